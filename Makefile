@@ -1,0 +1,27 @@
+# The two commands a person needs: `make run` and `make test`. Both set the machine up first.
+PRESET ?= $(if $(CI),ci,default)
+BUILD_DIR := build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench clean
+
+deps:
+	@bash scripts/setup.sh
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR)
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS) --timeout 600
+
+bench: build
+	@bash scripts/bench.sh $(BUILD_DIR)
+
+clean:
+	@rm -rf $(BUILD_DIR)

@@ -1,0 +1,77 @@
+# Every third-party library the program uses, found once and exposed as targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+
+add_library(fw_asio INTERFACE)
+target_compile_definitions(fw_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(fw_asio INTERFACE Threads::Threads)
+add_library(fw::asio ALIAS fw_asio)
+
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xi)
+
+# whisper.cpp and ggml: a normal install when the system has one, else the private prefix that
+# scripts/sid-prefix.sh unpacks (its binaries need unstable's loader and libc, so every binary
+# that links fw::whisper gets that loader and a DT_RPATH into the prefix).
+set(FW_SID_PREFIX "${CMAKE_SOURCE_DIR}/.deps/sid" CACHE PATH "Private prefix with whisper.cpp, ggml and RNNoise")
+set(FW_SID_LIBDIR "${FW_SID_PREFIX}/usr/lib/x86_64-linux-gnu")
+add_library(fw_whisper_deps INTERFACE)
+pkg_check_modules(WHISPER IMPORTED_TARGET whisper)
+if(WHISPER_FOUND)
+  target_link_libraries(fw_whisper_deps INTERFACE PkgConfig::WHISPER)
+  target_compile_definitions(fw_whisper_deps INTERFACE FW_GGML_BACKEND_DIR="")
+else()
+  if(NOT EXISTS "${FW_SID_LIBDIR}/libwhisper.so")
+    message(FATAL_ERROR "whisper.cpp not found: run scripts/setup.sh (make deps) first")
+  endif()
+  target_include_directories(fw_whisper_deps SYSTEM INTERFACE "${FW_SID_PREFIX}/usr/include")
+  target_link_libraries(fw_whisper_deps INTERFACE
+    "${FW_SID_LIBDIR}/libwhisper.so" "${FW_SID_LIBDIR}/libggml.so" "${FW_SID_LIBDIR}/libggml-base.so")
+  target_link_options(fw_whisper_deps INTERFACE
+    "LINKER:--dynamic-linker=${FW_SID_PREFIX}/usr/lib64/ld-linux-x86-64.so.2"
+    "LINKER:--disable-new-dtags"
+    "LINKER:-rpath,${FW_SID_LIBDIR}"
+    "LINKER:--allow-shlib-undefined")
+  target_compile_definitions(fw_whisper_deps INTERFACE FW_GGML_BACKEND_DIR="${FW_SID_LIBDIR}/ggml/backends0")
+endif()
+add_library(fw::whisper_deps ALIAS fw_whisper_deps)
+
+# RNNoise: the prefix ships a static archive that links into any binary.
+add_library(fw_rnnoise INTERFACE)
+pkg_check_modules(RNNOISE IMPORTED_TARGET rnnoise)
+if(RNNOISE_FOUND)
+  target_link_libraries(fw_rnnoise INTERFACE PkgConfig::RNNOISE)
+else()
+  add_library(fw_rnnoise_static STATIC IMPORTED)
+  set_target_properties(fw_rnnoise_static PROPERTIES IMPORTED_LOCATION "${FW_SID_LIBDIR}/librnnoise.a")
+  target_link_libraries(fw_rnnoise INTERFACE fw_rnnoise_static m)
+  # Only rnnoise.h from the prefix: its other headers belong to the prefix's own libraries.
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/rnnoise-include")
+  file(COPY "${FW_SID_PREFIX}/usr/include/rnnoise.h" DESTINATION "${CMAKE_BINARY_DIR}/rnnoise-include")
+  target_include_directories(fw_rnnoise SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/rnnoise-include")
+endif()
+add_library(fw::rnnoise ALIAS fw_rnnoise)
+
+if(FW_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(FW_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+if(FW_BUILD_SHELL)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets WebEngineWidgets WebChannel)
+endif()

@@ -1,0 +1,41 @@
+# fw_add_module(NAME SOURCES ... [DEPS ...]): one static library per area of the core, named fw_NAME.
+# Headers are included from src/ ("services/database/database.h").
+function(fw_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(fw_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(fw_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(fw_${name} PUBLIC FW_EDITION="${FW_EDITION}")
+  target_link_libraries(fw_${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY FW_MODULES fw_${name})
+endfunction()
+
+# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest executable, registered with CTest.
+function(fw_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PRIVATE
+    FW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" FW_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# fw_add_bench(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable.
+function(fw_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${name} PRIVATE FW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+endfunction()
+
+# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+function(fw_add_subfolders dir)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()

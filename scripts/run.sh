@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Starts the application; without a display it starts a virtual one.
+set -euo pipefail
+build=${1:-build}
+app="$build/src/shell/ferrowhistle"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$app" "${@:2}"
+fi
+exec "$app" "${@:2}"

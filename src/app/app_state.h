@@ -1,0 +1,80 @@
+#pragma once
+// The one state record of the process. Every field is its own shared value with its own lock or
+// atomic, so a task can keep one field alive and holding one lock never blocks another field.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/guarded.h"
+
+namespace ferrowhistle::engine {
+class SpeechEngine;
+}
+namespace ferrowhistle::database {
+class Database;
+}
+namespace ferrowhistle::platform {
+class TrayIcon;
+}
+
+namespace ferrowhistle {
+
+// What is needed to load the main engine again after an idle unload.
+struct EngineReloadConfig {
+  std::optional<std::string> model_path;
+  std::optional<std::string> edition;
+  std::optional<std::string> language;
+};
+
+inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
+inline constexpr std::uint32_t kDefaultSampleRate = 48000;
+
+template <class T>
+using Shared = std::shared_ptr<Guarded<T>>;
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
+using EngineSlot = Shared<std::unique_ptr<engine::SpeechEngine>>;
+
+struct AppState {
+  EngineSlot engine;
+  EngineSlot finalizer_engine;
+  EngineSlot diarization_engine;
+  Shared<std::unique_ptr<database::Database>> db;
+  Shared<std::vector<float>> audio_buffer;
+  Shared<bool> is_recording;
+  Shared<std::uint32_t> sample_rate;
+  SharedFlag stop_requested;
+  SharedFlag system_recording;
+  Shared<std::string> live_typed_text;
+  SharedFlag auto_punctuate;
+  Shared<std::string> partial_text;
+  SharedCounter partial_samples;
+  Shared<std::string> streamed_text;
+  SharedCounter streamed_samples;
+  Shared<std::string> recording_shortcut;
+  Shared<std::shared_ptr<platform::TrayIcon>> tray_icon;
+  SharedCounter last_activity;
+  Shared<EngineReloadConfig> engine_reload;
+  std::shared_ptr<std::mutex> engine_load_lock;
+  SharedFlag idle_unload_disabled;
+
+  // Builds every field with its start value; reads FERROWHISTLE_DISABLE_IDLE_UNLOAD.
+  static std::unique_ptr<AppState> create();
+  ~AppState();
+
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+ private:
+  AppState() = default;
+};
+
+// The start value of idle_unload_disabled for a value of FERROWHISTLE_DISABLE_IDLE_UNLOAD
+// (nullptr when unset).
+bool idle_unload_disabled_from_env(const char* value);
+
+}  // namespace ferrowhistle

@@ -1,0 +1,65 @@
+#pragma once
+// Reading a command's arguments under their camelCase keys, with the page-visible error texts.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ferrowhistle::commands {
+
+// A call's arguments: normally a JSON object, sometimes a raw byte payload.
+using CallPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// An argument could not be read; what() is the text the page receives.
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CommandArgs {
+ public:
+  CommandArgs(std::string_view command, const CallPayload& payload) : command_(command), payload_(payload) {}
+
+  // A parameter that must be present: "command {} missing required key {}" when it is not.
+  template <class T>
+  T required(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr) throw ArgumentError(missing_key_text(key));
+    return convert<T>(key, *value);
+  }
+
+  // A parameter that may be missing or null.
+  template <class T>
+  std::optional<T> optional(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return convert<T>(key, *value);
+  }
+
+  std::string_view command() const { return command_; }
+
+ private:
+  // The value under key, or nullptr; throws for a bytes payload.
+  const nlohmann::json* find(std::string_view key) const;
+  std::string missing_key_text(std::string_view key) const;
+  std::string invalid_args_text(std::string_view key, std::string_view description) const;
+
+  template <class T>
+  T convert(std::string_view key, const nlohmann::json& value) const {
+    try {
+      return value.get<T>();
+    } catch (const nlohmann::json::exception& error) {
+      throw ArgumentError(invalid_args_text(key, describe(error)));
+    }
+  }
+  static std::string describe(const nlohmann::json::exception& error);
+
+  std::string_view command_;
+  const CallPayload& payload_;
+};
+
+}  // namespace ferrowhistle::commands

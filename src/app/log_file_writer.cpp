@@ -1,0 +1,107 @@
+#include "app/log_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ferrowhistle::log {
+namespace fs = std::filesystem;
+namespace {
+
+void write_all(int fd, std::string_view bytes, bool& ok) {
+  ok = true;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void chmod_regular_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec))) ::chmod(path.c_str(), 0600);
+}
+
+}  // namespace
+
+fs::path rotated_log_path(const fs::path& path, int n) { return fs::path(path.string() + "." + std::to_string(n)); }
+
+void rotate_log_file(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size < kLogRotateBytes) return;
+  const fs::path first = rotated_log_path(path, 1);
+  const fs::path second = rotated_log_path(path, 2);
+  fs::remove(second, ec);
+  fs::rename(first, second, ec);
+  fs::rename(path, first, ec);
+  chmod_regular_file(first);
+  chmod_regular_file(second);
+}
+
+int open_log_file(const fs::path& path, std::error_code& error) {
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), error);
+    if (error) return -1;
+    ::chmod(path.parent_path().c_str(), 0700);
+  }
+  rotate_log_file(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return -1;
+  }
+  while (::fchmod(fd, 0600) != 0 && errno == EINTR) {
+  }
+  error.clear();
+  return fd;
+}
+
+LogFileWriter::LogFileWriter(fs::path path, std::uint64_t bytes_written, int fd, Colour colour)
+    : path_(std::move(path)), bytes_written_(bytes_written), fd_(fd), colour_(colour) {}
+
+LogFileWriter::~LogFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogFileWriter::log(const spdlog::details::log_msg& record) { write_log_record(format_record(record, colour_)); }
+
+void LogFileWriter::flush() { std::lock_guard lock(mutex_); }
+
+void LogFileWriter::write_log_record(std::string_view bytes) {
+  bool ok = false;
+  write_all(STDERR_FILENO, bytes, ok);
+  std::lock_guard lock(mutex_);
+  if (bytes_written_ >= kLogRotateBytes) {
+    rotate_log_file(path_);
+    std::error_code error;
+    const int fd = open_log_file(path_, error);
+    if (fd >= 0) {
+      ::close(fd_);
+      fd_ = fd;
+      bytes_written_ = 0;
+    }
+  }
+  write_all(fd_, bytes, ok);
+  if (ok) bytes_written_ += bytes.size();
+}
+
+std::uint64_t LogFileWriter::bytes_written() {
+  std::lock_guard lock(mutex_);
+  return bytes_written_;
+}
+
+void StderrWriter::log(const spdlog::details::log_msg& record) {
+  bool ok = false;
+  write_all(STDERR_FILENO, format_record(record, colour_), ok);
+}
+
+}  // namespace ferrowhistle::log

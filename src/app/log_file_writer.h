@@ -1,0 +1,56 @@
+#pragma once
+// The log file sink: every record goes to standard error first, then is appended to the log
+// file under a lock, unbuffered. The file rotates when it has reached 5 MiB, keeping .1 and .2.
+#include <spdlog/sinks/sink.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "app/log_record.h"
+
+namespace ferrowhistle::log {
+
+constexpr std::uint64_t kLogRotateBytes = 5'242'880;
+
+std::filesystem::path rotated_log_path(const std::filesystem::path& path, int n);
+void rotate_log_file(const std::filesystem::path& path);
+// Gives an open descriptor (append, mode 0600) or the system error.
+int open_log_file(const std::filesystem::path& path, std::error_code& error);
+
+class LogFileWriter final : public spdlog::sinks::sink {
+ public:
+  LogFileWriter(std::filesystem::path path, std::uint64_t bytes_written, int fd, Colour colour);
+  ~LogFileWriter() override;
+
+  void log(const spdlog::details::log_msg& record) override;
+  void flush() override;
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+  void write_log_record(std::string_view bytes);
+  std::uint64_t bytes_written();
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path path_;
+  std::uint64_t bytes_written_;
+  int fd_;
+  Colour colour_;
+};
+
+// Standard error only, used when there is no log file.
+class StderrWriter final : public spdlog::sinks::sink {
+ public:
+  explicit StderrWriter(Colour colour) : colour_(colour) {}
+  void log(const spdlog::details::log_msg& record) override;
+  void flush() override {}
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+ private:
+  Colour colour_;
+};
+
+}  // namespace ferrowhistle::log

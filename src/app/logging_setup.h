@@ -1,0 +1,16 @@
+#pragma once
+// Start-up of the diagnostics: removes the old log location, opens the log file under the log
+// folder (or logs to standard error only) and installs the logger.
+#include <filesystem>
+#include <optional>
+
+namespace ferrowhistle::log {
+
+// Colour style from FERROWHISTLE_LOG_STYLE: "always", "never", anything else automatic.
+enum class Style { Auto, Always, Never };
+Style style_from_env(const char* value);
+
+// log_path: the log file to use, or nothing for standard error only.
+void setup_logging(const std::optional<std::filesystem::path>& log_path);
+
+}  // namespace ferrowhistle::log

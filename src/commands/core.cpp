@@ -1,0 +1,47 @@
+// Settings that the pages mirror into the core.
+#include <chrono>
+
+#include "app/app_state.h"
+#include "app/core_flags.h"
+#include "app/log.h"
+#include "commands/families.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::core"};
+
+std::uint64_t unix_seconds_now() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return now.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+CommandResult set_idle_unload_enabled(CommandContext& context, const CommandArgs& args) {
+  const bool enabled = args.required<bool>("enabled");
+  context.state.idle_unload_disabled->store(!enabled);
+  if (enabled) context.state.last_activity->store(unix_seconds_now());
+  kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
+  return null_answer();
+}
+
+CommandResult set_legal_citations_enabled(CommandContext&, const CommandArgs& args) {
+  const bool enabled = args.required<bool>("enabled");
+  flags::legal_citations_enabled.store(enabled);
+  kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
+  return null_answer();
+}
+
+CommandResult set_auto_paste_enabled(CommandContext&, const CommandArgs& args) {
+  flags::auto_paste_enabled.store(args.required<bool>("enabled"), std::memory_order_release);
+  return null_answer();
+}
+
+}  // namespace
+
+void register_core_commands(CommandRegistry& registry) {
+  registry.add("set_idle_unload_enabled", set_idle_unload_enabled);
+  registry.add("set_legal_citations_enabled", set_legal_citations_enabled);
+  registry.add("set_auto_paste_enabled", set_auto_paste_enabled);
+}
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,10 @@
+#pragma once
+// One registration function per command family.
+#include "app/dispatcher.h"
+
+namespace ferrowhistle::commands {
+
+void register_core_commands(CommandRegistry& registry);
+void register_windows_engine_commands(CommandRegistry& registry);
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,14 @@
+#include "commands/registry.h"
+
+#include "commands/families.h"
+
+namespace ferrowhistle::commands {
+
+CommandRegistry build_command_registry() {
+  CommandRegistry registry;
+  register_core_commands(registry);
+  register_windows_engine_commands(registry);
+  return registry;
+}
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,21 @@
+#pragma once
+// The edition is a build constant (FW_EDITION); it decides identifiers and tables.
+#include <string_view>
+
+namespace ferrowhistle::edition {
+
+#ifndef FW_EDITION
+#define FW_EDITION "insurance"
+#endif
+
+constexpr std::string_view kEdition = FW_EDITION;
+
+constexpr std::string_view bundle_identifier() {
+  if (kEdition == "general") return "com.ferrowhistle.desktop";
+  if (kEdition == "legal") return "com.ferrowhistle.legal";
+  if (kEdition == "healthcare") return "com.ferrowhistle.healthcare";
+  if (kEdition == "finance") return "com.ferrowhistle.finance";
+  return "com.ferrowhistle.insurance";
+}
+
+}  // namespace ferrowhistle::edition

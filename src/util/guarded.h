@@ -1,0 +1,44 @@
+#pragma once
+// A value that can only be reached while its own mutex is held.
+#include <mutex>
+#include <utility>
+
+namespace ferrowhistle {
+
+template <class T>
+class Guarded {
+ public:
+  class Handle {
+   public:
+    Handle(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  template <class... Args>
+  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  Handle lock() { return Handle(mutex_, value_); }
+
+  // Copies the value out under the lock.
+  T get() {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  std::mutex mutex_;
+  T value_;
+};
+
+}  // namespace ferrowhistle
