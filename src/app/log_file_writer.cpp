@@ -65,8 +65,8 @@ int open_log_file(const fs::path& path, std::error_code& error) {
   return fd;
 }
 
-LogFileWriter::LogFileWriter(fs::path path, std::uint64_t bytes_written, int fd, Colour colour)
-    : path_(std::move(path)), bytes_written_(bytes_written), fd_(fd), colour_(colour) {}
+LogFileWriter::LogFileWriter(fs::path path, std::uint64_t bytes_written, int fd, Colour colour, int echo_fd)
+    : path_(std::move(path)), bytes_written_(bytes_written), fd_(fd), colour_(colour), echo_fd_(echo_fd) {}
 
 LogFileWriter::~LogFileWriter() {
   if (fd_ >= 0) ::close(fd_);
@@ -78,7 +78,7 @@ void LogFileWriter::flush() { std::lock_guard lock(mutex_); }
 
 void LogFileWriter::write_log_record(std::string_view bytes) {
   bool ok = false;
-  write_all(STDERR_FILENO, bytes, ok);
+  if (echo_fd_ >= 0) write_all(echo_fd_, bytes, ok);
   std::lock_guard lock(mutex_);
   if (bytes_written_ >= kLogRotateBytes) {
     rotate_log_file(path_);

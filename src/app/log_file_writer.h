@@ -21,7 +21,9 @@ int open_log_file(const std::filesystem::path& path, std::error_code& error);
 
 class LogFileWriter final : public spdlog::sinks::sink {
  public:
-  LogFileWriter(std::filesystem::path path, std::uint64_t bytes_written, int fd, Colour colour);
+  // echo_fd: where each record goes first (standard error; -1 for nowhere).
+  LogFileWriter(std::filesystem::path path, std::uint64_t bytes_written, int fd, Colour colour,
+                int echo_fd = 2);
   ~LogFileWriter() override;
 
   void log(const spdlog::details::log_msg& record) override;
@@ -38,6 +40,7 @@ class LogFileWriter final : public spdlog::sinks::sink {
   std::uint64_t bytes_written_;
   int fd_;
   Colour colour_;
+  int echo_fd_;
 };
 
 // Standard error only, used when there is no log file.

@@ -1,0 +1,130 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/task_runtime.h"
+#include "commands/registry.h"
+#include "platform/memory/memory_shell.h"
+
+using namespace ferrowhistle;
+using namespace ferrowhistle::commands;
+
+namespace {
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() : state_(AppState::create()), runtime_(2, 2) {}
+
+  // Dispatches a call and waits for its one answer; nullopt when the name was not handled.
+  std::optional<CommandAnswer> call(Dispatcher& dispatcher, std::string name, CallPayload args) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    const bool handled = dispatcher.dispatch(
+        CommandCall{std::move(name), std::move(args), [answered](CommandAnswer a) { answered->set_value(std::move(a)); }});
+    if (!handled) return std::nullopt;
+    return future.get();
+  }
+  std::optional<CommandAnswer> call(std::string name, nlohmann::json args) {
+    Dispatcher dispatcher(context(), build_command_registry());
+    return call(dispatcher, std::move(name), CallPayload(std::move(args)));
+  }
+  CommandContext context() { return CommandContext{*state_, shell_, runtime_}; }
+
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  TaskRuntime runtime_;
+};
+
+TEST(CommandTableTest, HasEveryNameOnceWithTheInlineCount) {
+  const auto& table = command_table();
+  std::set<std::string_view> names;
+  std::size_t inline_count = 0;
+  for (const auto& spec : table) {
+    names.insert(spec.name);
+    inline_count += spec.mode == CommandMode::Inline;
+    EXPECT_GE(spec.name.size(), kShortestCommandName);
+    EXPECT_LE(spec.name.size(), kLongestCommandName);
+  }
+  EXPECT_EQ(names.size(), 134u);
+  EXPECT_EQ(inline_count, 18u);
+}
+
+TEST(CommandTableTest, MatchesNamesByteForByteWithinTheLengthBounds) {
+  EXPECT_NE(find_command("list_packs"), nullptr);                       // 10 bytes
+  EXPECT_NE(find_command("add_spelled_words_to_dictionary"), nullptr);  // 31 bytes
+  EXPECT_EQ(find_command("Get_dictionary"), nullptr);
+  EXPECT_EQ(find_command("get_dictionary "), nullptr);
+  EXPECT_EQ(find_command("list_pack"), nullptr);                          // 9 bytes
+  EXPECT_EQ(find_command("add_spelled_words_to_dictionaryx"), nullptr);  // 32 bytes
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsUseThePageTexts) {
+  const struct {
+    CallPayload args;
+    std::string expected;
+  } cases[] = {
+      {nlohmann::json::object(), "command set_idle_unload_enabled missing required key enabled"},
+      {nlohmann::json{{"enabled", "yes"}},
+       "invalid args `enabled` for command `set_idle_unload_enabled`: type must be boolean, but is string"},
+      {std::vector<std::uint8_t>{1, 2},
+       "command set_idle_unload_enabled expected a value for key enabled but the IPC call used a bytes payload"},
+  };
+  Dispatcher dispatcher(context(), build_command_registry());
+  for (const auto& c : cases) {
+    const auto answer = call(dispatcher, "set_idle_unload_enabled", c.args);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->body, c.expected);
+  }
+}
+
+TEST_F(DispatcherTest, InlineCommandAnswersBeforeDispatchReturns) {
+  Dispatcher dispatcher(context(), build_command_registry());
+  std::optional<CommandAnswer> answer;
+  ASSERT_TRUE(dispatcher.dispatch(
+      {"set_idle_unload_enabled", nlohmann::json{{"enabled", true}}, [&](CommandAnswer a) { answer = std::move(a); }}));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->body, "null");
+  EXPECT_FALSE(state_->idle_unload_disabled->load());
+  EXPECT_GT(state_->last_activity->load(), 0u);
+}
+
+TEST_F(DispatcherTest, TaskCommandRunsOffTheCallingThread) {
+  CommandRegistry registry;
+  std::thread::id body_thread;
+  registry.add("list_packs", [&](CommandContext&, const CommandArgs&) -> CommandResult {
+    body_thread = std::this_thread::get_id();
+    return json_answer(nlohmann::json::array());
+  });
+  Dispatcher dispatcher(context(), std::move(registry));
+  const auto answer = call(dispatcher, "list_packs", nlohmann::json::object());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, "[]");
+  EXPECT_NE(body_thread, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, UnknownAndNotYetProvidedNamesAreNotHandled) {
+  EXPECT_FALSE(call("no_such_command_here", nlohmann::json::object()).has_value());
+  EXPECT_FALSE(call("Set_idle_unload_enabled", nlohmann::json::object()).has_value());
+  EXPECT_FALSE(call("list_packs", nlohmann::json::object()).has_value()) << "its family is not built yet";
+}
+
+TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
+  const auto answer = call("set_windows_engine_force_cpu", nlohmann::json{{"forceCpu", true}});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->body, "The processor setting is only available on Windows");
+  const auto status = call("get_windows_engine_status", nlohmann::json::object());
+  EXPECT_EQ(status->body,
+            R"({"supported":false,"ready":false,"uses_gpu":false,"gpu_name":null,"model":"","force_cpu":false,)"
+            R"("turbo_eligible":false,"upgrade_target":"","upgrade_state":"idle","upgrade_progress":0.0,)"
+            R"("upgrade_downloaded_bytes":0,"upgrade_total_bytes":null,"upgrade_error":null,"reason":"",)"
+            R"("gpu_too_slow":false,"engine_line":""})");
+}
+
+}  // namespace
