@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/core_flags.h"
+#include "app/hotkey_markers.h"
 #include "app/log.h"
 #include "commands/families.h"
 
@@ -36,12 +37,20 @@ CommandResult set_auto_paste_enabled(CommandContext&, const CommandArgs& args) {
   return null_answer();
 }
 
+CommandResult get_hotkey_conflicts(CommandContext& context, const CommandArgs&) {
+  const std::string shortcut = context.state.recording_shortcut->get();
+  const auto folder = hotkeys::hotkey_markers_dir();
+  if (!folder) return json_answer(nlohmann::json::array());
+  return json_answer(hotkeys::find_hotkey_conflicts(*folder, shortcut, hotkeys::system_conflict_probe()));
+}
+
 }  // namespace
 
 void register_core_commands(CommandRegistry& registry) {
   registry.add("set_idle_unload_enabled", set_idle_unload_enabled);
   registry.add("set_legal_citations_enabled", set_legal_citations_enabled);
   registry.add("set_auto_paste_enabled", set_auto_paste_enabled);
+  registry.add("get_hotkey_conflicts", get_hotkey_conflicts);
 }
 
 }  // namespace ferrowhistle::commands

@@ -18,4 +18,13 @@ constexpr std::string_view bundle_identifier() {
   return "com.ferrowhistle.insurance";
 }
 
+// The product name of the shell configuration.
+constexpr std::string_view product_name() {
+  if (kEdition == "legal") return "Ferrowhistle Legal";
+  if (kEdition == "healthcare") return "Ferrowhistle Healthcare";
+  if (kEdition == "finance") return "Ferrowhistle Finance";
+  if (kEdition == "insurance") return "Ferrowhistle Insurance";
+  return "Ferrowhistle";
+}
+
 }  // namespace ferrowhistle::edition

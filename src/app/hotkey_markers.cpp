@@ -1,0 +1,226 @@
+#include "app/hotkey_markers.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/paths.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::hotkeys {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint64_t kStaleSeconds = 121;
+constexpr std::uint64_t kFreshSeconds = 20;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_unicode_space(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  while (!text.empty()) {
+    const auto d = utf8::decode(text, 0);
+    if (!d.valid || !is_unicode_space(d.scalar)) break;
+    text.remove_prefix(d.length);
+  }
+  while (!text.empty()) {
+    // Step back over continuation bytes to the start of the last character.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const auto d = utf8::decode(text, start);
+    if (!d.valid || start + d.length != text.size() || !is_unicode_space(d.scalar)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
+std::uint64_t age(std::uint64_t now, std::uint64_t heartbeat) { return heartbeat > now ? 0 : now - heartbeat; }
+
+template <class T>
+bool read_unsigned(const nlohmann::json& value, T& out) {
+  if (!value.is_number_unsigned()) return false;
+  const auto number = value.get<std::uint64_t>();
+  if (number > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(number);
+  return true;
+}
+
+}  // namespace
+
+std::string marker_json(const Marker& marker) {
+  nlohmann::ordered_json json;
+  json["pid"] = marker.pid;
+  json["product"] = marker.product;
+  json["hotkey"] = marker.hotkey;
+  json["heartbeat"] = marker.heartbeat;
+  return json.dump();
+}
+
+std::optional<Marker> parse_marker(std::string_view text) {
+  // Duplicate members must make the file unreadable, so count them while parsing.
+  std::set<std::string> seen_at_top;
+  bool duplicate = false;
+  const auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && !seen_at_top.insert(parsed.get<std::string>()).second) {
+      duplicate = true;
+    }
+    return true;
+  };
+  nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), callback, false);
+  if (json.is_discarded() || duplicate) return std::nullopt;
+  Marker marker;
+  if (json.is_array()) {
+    if (json.size() != 4 || !json[1].is_string() || !json[2].is_string()) return std::nullopt;
+    if (!read_unsigned(json[0], marker.pid) || !read_unsigned(json[3], marker.heartbeat)) return std::nullopt;
+    marker.product = json[1].get<std::string>();
+    marker.hotkey = json[2].get<std::string>();
+    return marker;
+  }
+  if (!json.is_object()) return std::nullopt;
+  const auto pid = json.find("pid");
+  const auto product = json.find("product");
+  const auto hotkey = json.find("hotkey");
+  const auto heartbeat = json.find("heartbeat");
+  if (pid == json.end() || product == json.end() || hotkey == json.end() || heartbeat == json.end()) {
+    return std::nullopt;
+  }
+  if (!product->is_string() || !hotkey->is_string()) return std::nullopt;
+  if (!read_unsigned(*pid, marker.pid) || !read_unsigned(*heartbeat, marker.heartbeat)) return std::nullopt;
+  marker.product = product->get<std::string>();
+  marker.hotkey = hotkey->get<std::string>();
+  return marker;
+}
+
+std::string parse_marker_hotkey(std::string_view shortcut) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= shortcut.size()) {
+    const std::size_t plus = std::min(shortcut.find('+', start), shortcut.size());
+    const std::string_view piece = trim_unicode_space(shortcut.substr(start, plus - start));
+    if (!piece.empty()) pieces.push_back(piece);
+    start = plus + 1;
+  }
+  if (pieces.empty()) return "";
+  std::string key = ascii_lower(pieces.back());
+  if (key == "spacebar") key = "space";
+  std::set<std::string> modifiers;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const std::string word = ascii_lower(pieces[i]);
+    if (word == "cmd" || word == "win" || word == "meta" || word == "super" || word == "command" ||
+        word == "cmdorctrl" || word == "commandorcontrol") {
+      modifiers.insert("super");
+    } else if (word == "ctrl" || word == "control") {
+      modifiers.insert("ctrl");
+    } else if (word == "alt" || word == "option") {
+      modifiers.insert("alt");
+    } else if (word == "shift") {
+      modifiers.insert("shift");
+    }
+  }
+  std::string out;
+  for (const auto& modifier : modifiers) out += modifier + "+";
+  return out + key;
+}
+
+std::optional<fs::path> hotkey_markers_dir() { return platform::paths::shared_hotkeys_folder(); }
+
+void write_hotkey_marker(const fs::path& folder, const Marker& marker) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return;
+  const fs::path temporary = folder / (std::to_string(marker.pid) + ".tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << marker_json(marker);
+    out.flush();
+    if (!out) return;
+  }
+  fs::rename(temporary, folder / (std::to_string(marker.pid) + ".json"), error);
+}
+
+void remove_hotkey_marker() {
+  if (const auto folder = hotkey_markers_dir()) {
+    std::error_code ignored;
+    fs::remove(*folder / (std::to_string(::getpid()) + ".json"), ignored);
+  }
+}
+
+void write_hotkey_marker_loop(std::shared_ptr<Guarded<std::string>> recording_shortcut, std::string product) {
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  for (;;) {
+    const std::string shortcut = recording_shortcut->get();
+    if (const auto folder = hotkey_markers_dir()) {
+      write_hotkey_marker(*folder, Marker{pid, product, shortcut, unix_seconds_now()});
+    }
+    std::this_thread::sleep_for(kHeartbeatInterval);
+  }
+}
+
+std::uint64_t unix_seconds_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+ConflictProbe system_conflict_probe() {
+  return ConflictProbe{static_cast<std::uint32_t>(::getpid()), unix_seconds_now, [](std::uint32_t pid) {
+                         // Only a single positive pid names one process: 0 and negative values
+                         // would probe whole process groups.
+                         if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+                         return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+                       }};
+}
+
+std::vector<std::string> find_hotkey_conflicts(const fs::path& folder, std::string_view own_shortcut,
+                                               const ConflictProbe& probe) {
+  std::error_code error;
+  fs::directory_iterator listing(folder, error);
+  if (error) return {};
+  const std::uint64_t now = probe.now_seconds();
+  std::vector<Marker> kept;
+  for (const auto& entry : listing) {
+    const fs::path& path = entry.path();
+    const std::string name = path.filename().string();
+    if (name.size() <= 5 || !name.ends_with(".json")) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    const auto marker = parse_marker(content.str());
+    if (!marker) continue;
+    if (now != 0 && age(now, marker->heartbeat) >= kStaleSeconds) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+      continue;
+    }
+    kept.push_back(*marker);
+  }
+  const std::uint64_t now_again = probe.now_seconds();
+  const std::string own = parse_marker_hotkey(own_shortcut);
+  std::set<std::string> products;
+  for (const auto& marker : kept) {
+    if (marker.pid == probe.own_pid || age(now_again, marker.heartbeat) > kFreshSeconds) continue;
+    if (!probe.process_alive(marker.pid) || parse_marker_hotkey(marker.hotkey) != own) continue;
+    products.insert(marker.product);
+  }
+  return {products.begin(), products.end()};
+}
+
+}  // namespace ferrowhistle::hotkeys

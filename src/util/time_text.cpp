@@ -1,0 +1,33 @@
+#include "util/time_text.h"
+
+#include <fmt/format.h>
+
+namespace ferrowhistle::time_text {
+
+std::string rfc3339_utc(Nanotime time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss<nanoseconds> clock{time - day};
+  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                 clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+  const long long nanos = clock.subseconds().count();
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      text += fmt::format(".{:03}", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      text += fmt::format(".{:06}", nanos / 1'000);
+    } else {
+      text += fmt::format(".{:09}", nanos);
+    }
+  }
+  text += "+00:00";
+  return text;
+}
+
+std::string now_rfc3339_utc() {
+  return rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+}
+
+}  // namespace ferrowhistle::time_text

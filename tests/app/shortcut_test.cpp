@@ -1,0 +1,52 @@
+#include "app/shortcut.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrowhistle::shortcuts;
+
+TEST(ShortcutTest, ParsesModifiersAndKeysCaseInsensitively) {
+  const auto reference = parse_shortcut("CommandOrControl+Shift+Space");
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->modifiers, kCommand | kShift);
+  EXPECT_EQ(reference->key, "space");
+  for (const char* same : {"cmd+shift+space", "Command+Shift+Space", "SHIFT+META+SPACE", "super+shift+Space"}) {
+    EXPECT_EQ(parse_shortcut(same), reference) << same;
+  }
+  EXPECT_EQ(parse_shortcut("Meta+Space"), parse_shortcut("Cmd+Space"));
+  EXPECT_EQ(parse_shortcut("Cmd+A+B")->key, "b");
+  EXPECT_EQ(parse_shortcut("Cmd+Enter"), parse_shortcut("Cmd+Return"));
+  EXPECT_EQ(parse_shortcut("Ctrl+Alt+F12")->modifiers, kControl | kOption);
+  EXPECT_EQ(parse_shortcut("Shift+A")->key, "a");
+  EXPECT_EQ(parse_shortcut("Cmd+`")->key, "backquote");
+  EXPECT_EQ(parse_shortcut("Cmd+\\")->key, "backslash");
+}
+
+TEST(ShortcutTest, RefusesWithThePageTexts) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "Empty shortcut string"},
+      {"A", "At least one modifier key is required"},
+      {"Cmd+Shift", "No key specified in shortcut"},
+      {"Shift", "No key specified in shortcut"},
+      {"Cmd+Fn+K", "Unknown key: fn"},
+      {"Cmd++K", "Unknown key: "},
+      {"Cmd+F13", "Unknown key: f13"},
+      {"Cmd+F0", "Unknown key: f0"},
+      {"Cmd+Home", "Unknown key: home"},
+      {"Cmd+ Space", "Unknown key:  space"},
+      {"Cmd+\xC3\x89", "Unknown key: \xC3\xA9"},  // É is lower-cased in the message
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_shortcut(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error) << c.text;
+  }
+}
+
+TEST(ShortcutTest, DisplayFormNamesModifiersTheMacWay) {
+  EXPECT_EQ(display_shortcut("CommandOrControl+Shift+Space"), "Cmd+Shift+Space");
+  EXPECT_EQ(display_shortcut("ctrl+ALT+x"), "Ctrl+Option+x");
+  EXPECT_EQ(display_shortcut("Cmd++K"), "Cmd++K");
+}
