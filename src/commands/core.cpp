@@ -41,7 +41,7 @@ CommandResult get_hotkey_conflicts(CommandContext& context, const CommandArgs&) 
   const std::string shortcut = context.state.recording_shortcut->get();
   const auto folder = hotkeys::hotkey_markers_dir();
   if (!folder) return json_answer(nlohmann::json::array());
-  return json_answer(hotkeys::find_hotkey_conflicts(*folder, shortcut, hotkeys::system_conflict_probe()));
+  return json_answer(nlohmann::json(hotkeys::find_hotkey_conflicts(*folder, shortcut, hotkeys::system_conflict_probe())));
 }
 
 }  // namespace
