@@ -4,15 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/global_shortcuts.h"
+
 namespace ferrowhistle::shortcuts {
 
-enum Modifier : unsigned { kCommand = 1, kControl = 2, kOption = 4, kShift = 8 };
-
-struct Shortcut {
-  unsigned modifiers = 0;
-  std::string key;  // canonical key name: "a".."z", "0".."9", "f1".."f12", "space", "return", "minus", ...
-  bool operator==(const Shortcut&) const = default;
-};
+using platform::kCommand;
+using platform::kControl;
+using platform::kOption;
+using platform::kShift;
+// The parsed value is what the global-shortcut facility takes.
+using Shortcut = platform::KeyChord;
 
 // Errors: "Empty shortcut string", "Unknown key: {}", "No key specified in shortcut",
 // "At least one modifier key is required".

@@ -1,0 +1,30 @@
+#pragma once
+// The desktop's global-shortcut facility: system-wide key chords bound to handlers.
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace ferrowhistle::platform {
+
+enum Modifier : unsigned { kCommand = 1, kControl = 2, kOption = 4, kShift = 8 };
+
+struct KeyChord {
+  unsigned modifiers = 0;
+  std::string key;  // canonical key name: "a".."z", "0".."9", "f1".."f12", "space", "return", "minus", ...
+  bool operator==(const KeyChord&) const = default;
+};
+
+enum class KeyState { Pressed, Released };
+
+class GlobalShortcuts {
+ public:
+  using Handler = std::function<void(const KeyChord&, KeyState)>;
+  virtual ~GlobalShortcuts() = default;
+  // The error is the facility's own text (for example when another program holds the chord).
+  virtual std::expected<void, std::string> register_chord(const KeyChord& chord, Handler handler) = 0;
+  virtual std::expected<void, std::string> unregister_chord(const KeyChord& chord) = 0;
+  virtual bool is_registered(const KeyChord& chord) = 0;
+  virtual void unregister_all() = 0;
+};
+
+}  // namespace ferrowhistle::platform

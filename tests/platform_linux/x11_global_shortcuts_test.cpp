@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+// X11's macros (None, Status, ...) must come after GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "platform/linux/x11_global_shortcuts.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "xvfb.h"
+
+using namespace ferrowhistle::platform;
+
+namespace {
+
+// Types a chord through XTest on its own connection, as a user's keyboard would.
+void type_chord(const std::string& display_name, const std::vector<const char*>& keys) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  std::vector<KeyCode> codes;
+  for (const char* key : keys) codes.push_back(XKeysymToKeycode(display, XStringToKeysym(key)));
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<KeyState> seen;
+  const KeyChord chord{kCommand | kShift, "space"};
+  ASSERT_TRUE(shortcuts->register_chord(chord, [&](const KeyChord& fired, KeyState state) {
+    EXPECT_EQ(fired, chord);
+    std::lock_guard lock(mutex);
+    seen.push_back(state);
+    changed.notify_all();
+  }));
+  EXPECT_TRUE(shortcuts->is_registered(chord));
+  EXPECT_FALSE(shortcuts->register_chord(chord, {})) << "a chord is registered once";
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen[0], KeyState::Pressed);
+    EXPECT_EQ(seen[1], KeyState::Released);
+  }
+
+  // A chord without Shift is not ours.
+  type_chord(server.display(), {"Control_L", "space"});
+  ASSERT_TRUE(shortcuts->unregister_chord(chord));
+  EXPECT_FALSE(shortcuts->is_registered(chord));
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto first = X11GlobalShortcuts::open(server.display().c_str());
+  auto second = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_TRUE(first && second);
+  const KeyChord chord{kControl | kOption, "f12"};
+  ASSERT_TRUE(first->register_chord(chord, [](const KeyChord&, KeyState) {}));
+  const auto refused = second->register_chord(chord, [](const KeyChord&, KeyState) {});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(second->is_registered(chord));
+}
+
+}  // namespace
