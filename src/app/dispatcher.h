@@ -15,6 +15,7 @@ struct AppState;
 class TaskRuntime;
 namespace platform {
 class Shell;
+struct Platform;
 }
 }  // namespace ferrowhistle
 
@@ -43,11 +44,12 @@ struct CommandCall {
   Responder respond;
 };
 
-// What a body can reach: the state, the shell and the runtime.
+// What a body can reach: the state, the shell, the runtime and the desktop's other facilities.
 struct CommandContext {
   AppState& state;
   platform::Shell& shell;
   TaskRuntime& runtime;
+  platform::Platform* platform = nullptr;
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&, const CommandArgs&)>;

@@ -6,5 +6,6 @@ namespace ferrowhistle::commands {
 
 void register_core_commands(CommandRegistry& registry);
 void register_windows_engine_commands(CommandRegistry& registry);
+void register_paste_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

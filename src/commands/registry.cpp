@@ -8,6 +8,7 @@ CommandRegistry build_command_registry() {
   CommandRegistry registry;
   register_core_commands(registry);
   register_windows_engine_commands(registry);
+  register_paste_commands(registry);
   return registry;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// The desktop's running applications: which one is in front, and bringing one to the front.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ferrowhistle::platform {
+
+struct RunningApp {
+  std::string name;  // as the desktop shows it
+  std::int64_t pid = 0;
+};
+
+class DesktopApps {
+ public:
+  virtual ~DesktopApps() = default;
+  // Never blocks for long; safe from any thread.
+  virtual std::optional<RunningApp> frontmost() = 0;
+  virtual bool is_running(std::int64_t pid) = 0;
+  // Asks the desktop to bring the application's window to the front; does not wait.
+  virtual void activate(std::int64_t pid) = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Running applications for tests: the front application is set by the test; activation moves it.
+#include <mutex>
+#include <vector>
+
+#include "platform/desktop_apps.h"
+
+namespace ferrowhistle::platform {
+
+class MemoryDesktopApps final : public DesktopApps {
+ public:
+  std::optional<RunningApp> frontmost() override;
+  bool is_running(std::int64_t pid) override;
+  void activate(std::int64_t pid) override;
+
+  void launch(RunningApp app);
+  void quit(std::int64_t pid);
+  void bring_to_front(std::optional<std::int64_t> pid);
+  // When false, activation requests are ignored (an application that refuses the focus).
+  void set_activation_works(bool works);
+  int activation_requests() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RunningApp> running_;
+  std::optional<std::int64_t> front_;
+  bool activation_works_ = true;
+  int activation_requests_ = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,156 @@
+#include "services/paste/paste_targets.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/log.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::paste"};
+constexpr int kActivationChecks = 30;
+constexpr std::chrono::milliseconds kActivationPoll{20};
+constexpr std::chrono::milliseconds kTrackerInterval{400};
+
+std::string unicode_lower(std::string_view text) {
+  icu::UnicodeString value =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  value.toLower(icu::Locale::getRoot());
+  std::string out;
+  value.toUTF8String(out);
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty()) {
+    const auto d = utf8::decode(text, 0);
+    if (!d.valid || !is_white_space(d.scalar)) break;
+    text.remove_prefix(d.length);
+  }
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const auto d = utf8::decode(text, start);
+    if (!d.valid || start + d.length != text.size() || !is_white_space(d.scalar)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+PasteTargetState& paste_target_state() {
+  static PasteTargetState state;
+  return state;
+}
+
+bool is_own_app_name(std::string_view name) {
+  const std::string lower = ascii_lower(trim(name));
+  if (lower == "ferrowhistle" || lower == "ferrowhistle.exe") return true;
+  for (std::string_view prefix : {"ferrowhistle ", "ferrowhistle healthcare", "ferrowhistle legal",
+                                  "ferrowhistle finance", "ferrowhistle insurance"}) {
+    if (lower.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+std::string overlay_app_name_json(const std::optional<std::string>& name) {
+  if (!name) return "null";
+  const std::string_view trimmed = trim(*name);
+  if (trimmed.empty() || is_own_app_name(trimmed)) return "null";
+  try {
+    return nlohmann::json(std::string(trimmed)).dump();
+  } catch (const nlohmann::json::exception&) {
+    return "null";
+  }
+}
+
+std::optional<TargetApp> frontmost_app(platform::DesktopApps& apps) {
+  const auto front = apps.frontmost();
+  if (!front) return std::nullopt;
+  std::string name = utf8::sanitize(front->name);
+  if (name.empty() || front->pid == ::getpid()) return std::nullopt;
+  if (unicode_lower(name).find("ferrowhistle") != std::string::npos) return std::nullopt;
+  return TargetApp{std::move(name), front->pid};
+}
+
+std::optional<TargetApp> stored_previous_app(PasteTargetState& state) { return state.previous_app.get(); }
+
+void set_previous_app(const std::optional<TargetApp>& app, PasteTargetState& state) {
+  state.previous_app_name.set(app ? std::optional<std::string>(app->name) : std::nullopt);
+  state.previous_app.set(app);
+}
+
+std::optional<std::string> remember_previous_app(platform::DesktopApps& apps, PasteTargetState& state) {
+  std::optional<TargetApp> app = frontmost_app(apps);
+  if (!app) app = state.last_external_app.get();
+  set_previous_app(app, state);
+  if (!app) return std::nullopt;
+  return app->name;
+}
+
+PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
+                                      const std::optional<TargetApp>& last, bool live_typed) {
+  if (live_typed && start) return {start, "start app, live typed text is there"};
+  if (const auto* app = std::get_if<TargetApp>(&stop)) return {*app, "app in front at stop"};
+  if (start && std::holds_alternative<NotSeen>(stop)) return {start, "start app, no stop target seen"};
+  if (start && std::holds_alternative<OwnOrNone>(stop)) return {start, "start app, Ferrowhistle was in front at stop"};
+  if (!start && last) return {last, "last app used"};
+  return {std::nullopt, "no app known"};
+}
+
+void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, const Sleeper& sleep) {
+  if (target.pid <= 0) return false;
+  if (!apps.is_running(target.pid)) {
+    kLog.warn("activate_target: '{}' (pid {}) is no longer running", target.name, target.pid);
+    return false;
+  }
+  apps.activate(target.pid);
+  for (int check = 0; check < kActivationChecks; ++check) {
+    const auto front = apps.frontmost();
+    if (front && front->pid == target.pid) {
+      kLog.debug("Activated paste target: {}", target.name);
+      return true;
+    }
+    sleep(kActivationPoll);
+  }
+  kLog.warn("activate_target: '{}' did not come to the front", target.name);
+  return false;
+}
+
+void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state) {
+  const auto app = frontmost_app(apps);
+  if (!app) return;
+  auto last = state.last_external_app.lock();
+  if (*last != app) *last = app;
+}
+
+void track_paste_target(platform::DesktopApps& apps) {
+  for (;;) {
+    track_paste_target_once(apps);
+    std::this_thread::sleep_for(kTrackerInterval);
+  }
+}
+
+}  // namespace ferrowhistle::paste

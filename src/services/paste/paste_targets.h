@@ -1,0 +1,68 @@
+#pragma once
+// Where dictated text goes: the application the user was working in. Keeps the process-wide
+// paste-target slots, the tracker of the last other application in front, the choice of the
+// target at paste time and its activation.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/desktop_apps.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::paste {
+
+struct TargetApp {
+  std::string name;
+  std::int64_t pid = 0;
+  bool operator==(const TargetApp&) const = default;
+};
+
+// What the recording shortcut saw when it stopped the take.
+struct NotSeen {
+  bool operator==(const NotSeen&) const = default;
+};
+struct OwnOrNone {
+  bool operator==(const OwnOrNone&) const = default;
+};
+using StopTarget = std::variant<NotSeen, OwnOrNone, TargetApp>;
+
+struct PasteTargetState {
+  Guarded<std::optional<TargetApp>> previous_app;
+  Guarded<std::optional<std::string>> previous_app_name;
+  Guarded<StopTarget> stop_target{NotSeen{}};
+  Guarded<std::optional<TargetApp>> last_external_app;
+  Guarded<std::optional<std::string>> last_paste_app;
+};
+
+// The process-wide slots.
+PasteTargetState& paste_target_state();
+
+struct PasteTargetChoice {
+  std::optional<TargetApp> target;
+  std::string reason;
+};
+
+bool is_own_app_name(std::string_view name);
+std::string overlay_app_name_json(const std::optional<std::string>& name);
+
+std::optional<TargetApp> frontmost_app(platform::DesktopApps& apps);
+std::optional<TargetApp> stored_previous_app(PasteTargetState& state = paste_target_state());
+void set_previous_app(const std::optional<TargetApp>& app, PasteTargetState& state = paste_target_state());
+std::optional<std::string> remember_previous_app(platform::DesktopApps& apps,
+                                                 PasteTargetState& state = paste_target_state());
+PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
+                                      const std::optional<TargetApp>& last, bool live_typed);
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+void sleep_for(std::chrono::milliseconds duration);
+// Brings the target to the front; true when it is in front when the call returns (up to ~0.6 s).
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, const Sleeper& sleep = sleep_for);
+
+// One pass of the "paste-target-tracker" thread, and the thread's body (every 400 ms, forever).
+void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state = paste_target_state());
+[[noreturn]] void track_paste_target(platform::DesktopApps& apps);
+
+}  // namespace ferrowhistle::paste

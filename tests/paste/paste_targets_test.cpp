@@ -1,0 +1,107 @@
+#include "services/paste/paste_targets.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/memory/memory_desktop_apps.h"
+
+using namespace ferrowhistle::paste;
+using ferrowhistle::platform::MemoryDesktopApps;
+
+namespace {
+
+const TargetApp kNotes{"Notes", 301};
+const TargetApp kMail{"Mail", 302};
+const TargetApp kEditor{"Editor", 303};
+
+TEST(PasteTargetTest, OwnNamesAreTrimmedAndCaseFolded) {
+  const struct {
+    const char* name;
+    bool own;
+  } cases[] = {
+      {"Ferrowhistle", true},         {"  FERROWHISTLE  ", true},   {"ferrowhistle.exe", true},
+      {"Ferrowhistle Insurance", true}, {"Ferrowhistle Beta", true}, {"Ferrowhistle2", false},
+      {"Notes", false},               {"My Ferrowhistle", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_own_app_name(c.name), c.own) << c.name;
+  EXPECT_EQ(overlay_app_name_json(std::string("   ")), "null");
+  EXPECT_EQ(overlay_app_name_json(std::nullopt), "null");
+  EXPECT_EQ(overlay_app_name_json(std::string(" Notes ")), "\"Notes\"");
+  EXPECT_EQ(overlay_app_name_json(std::string("ferrowhistle legal")), "null");
+}
+
+TEST(PasteTargetTest, FrontmostRefusesThisProgramAndNamesContainingTheProduct) {
+  MemoryDesktopApps apps;
+  apps.launch({"Notes", 301});
+  apps.launch({"Ferrowhistle2", 400});
+  apps.launch({"Own window", ::getpid()});
+  apps.launch({"", 401});
+  apps.bring_to_front(301);
+  EXPECT_EQ(frontmost_app(apps), kNotes);
+  for (std::int64_t pid : {400, static_cast<int>(::getpid()), 401}) {
+    apps.bring_to_front(pid);
+    EXPECT_FALSE(frontmost_app(apps)) << pid;
+  }
+}
+
+TEST(PasteTargetTest, RememberFallsBackToTheTrackersLastApplication) {
+  PasteTargetState state;
+  MemoryDesktopApps apps;
+  apps.launch({"Notes", 301});
+  apps.launch({"Ferrowhistle Insurance", 500});
+  apps.bring_to_front(301);
+  track_paste_target_once(apps, state);
+  apps.bring_to_front(500);
+  track_paste_target_once(apps, state);
+  EXPECT_EQ(state.last_external_app.get(), kNotes);
+  EXPECT_EQ(remember_previous_app(apps, state), "Notes");
+  EXPECT_EQ(state.previous_app_name.get(), "Notes");
+
+  PasteTargetState empty;
+  EXPECT_FALSE(remember_previous_app(apps, empty));
+  EXPECT_FALSE(empty.previous_app.get());
+}
+
+TEST(PasteTargetTest, ChoiceTable) {
+  const struct {
+    std::optional<TargetApp> start;
+    StopTarget stop;
+    std::optional<TargetApp> last;
+    bool live_typed;
+    std::optional<TargetApp> target;
+    const char* reason;
+  } cases[] = {
+      {kNotes, kMail, kEditor, true, kNotes, "start app, live typed text is there"},
+      {std::nullopt, kMail, kEditor, true, kMail, "app in front at stop"},
+      {kNotes, kMail, kEditor, false, kMail, "app in front at stop"},
+      {kNotes, NotSeen{}, kEditor, false, kNotes, "start app, no stop target seen"},
+      {kNotes, OwnOrNone{}, kEditor, false, kNotes, "start app, Ferrowhistle was in front at stop"},
+      {std::nullopt, OwnOrNone{}, kEditor, false, kEditor, "last app used"},
+      {std::nullopt, NotSeen{}, std::nullopt, false, std::nullopt, "no app known"},
+  };
+  for (const auto& c : cases) {
+    const auto choice = choose_paste_target(c.start, c.stop, c.last, c.live_typed);
+    EXPECT_EQ(choice.target, c.target) << c.reason;
+    EXPECT_EQ(choice.reason, c.reason);
+  }
+}
+
+TEST(PasteTargetTest, ActivationWaitsForTheTargetAndGivesUpAfterThirtyChecks) {
+  MemoryDesktopApps apps;
+  apps.launch({"Notes", 301});
+  int sleeps = 0;
+  const Sleeper count_sleeps = [&](std::chrono::milliseconds) { ++sleeps; };
+  EXPECT_TRUE(activate_target(apps, kNotes, count_sleeps));
+  EXPECT_EQ(sleeps, 0);
+
+  apps.bring_to_front(std::nullopt);
+  apps.set_activation_works(false);
+  EXPECT_FALSE(activate_target(apps, kNotes, count_sleeps));
+  EXPECT_EQ(sleeps, 30);
+
+  EXPECT_FALSE(activate_target(apps, TargetApp{"Gone", 0}, count_sleeps));
+  EXPECT_FALSE(activate_target(apps, kMail, count_sleeps)) << "not running";
+  EXPECT_EQ(apps.activation_requests(), 2);
+}
+
+}  // namespace
