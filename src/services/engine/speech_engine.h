@@ -1,12 +1,93 @@
 #pragma once
-// The speech engine interface. The full interface is filled in with the engine's records and
-// errors; the core's state only needs the type.
+// The one interface through which every speech engine is reached. AppState keeps engines as
+// std::unique_ptr<SpeechEngine>; callers hold the slot's lock for a whole call, so an engine
+// serves one call at a time.
+//
+// Audio is mono 32-bit float in [-1, 1] at 16000 Hz, one contiguous read-only slice; an empty
+// slice is allowed everywhere. A failed operation answers the display text of an EngineFailure
+// and leaves the engine usable.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/engine/engine_error.h"
 
 namespace ferrowhistle::engine {
+
+// Milliseconds from the start of the audio; producers keep end_ms > start_ms.
+struct TimedSegment {
+  std::string text;
+  std::uint64_t start_ms = 0;
+  std::uint64_t end_ms = 0;
+};
+
+struct SpeakerTurn {
+  std::uint64_t start_ms = 0;
+  std::uint64_t end_ms = 0;
+  std::uint32_t speaker = 0;
+};
+
+// One block of transcript text spoken by one speaker.
+struct SpeakerSegment {
+  std::uint32_t speaker = 0;
+  std::string text;
+};
+
+// Result of a speaker-turn recognition pass: the full text and its per-speaker blocks.
+struct SpeakerTranscript {
+  std::string text;
+  std::vector<SpeakerSegment> segments;
+};
+
+// Value or the display text of an EngineFailure.
+template <class T>
+using EngineResult = std::expected<T, std::string>;
+
+using Samples = std::span<const float>;
+
+// Progress fraction 0.0..1.0 and an optional status text. Borrowed for one call and invoked on
+// the thread that runs the pass, which waits for it to return.
+using ProgressReporter = std::function<void(float fraction, std::optional<std::string_view> status)>;
 
 class SpeechEngine {
  public:
   virtual ~SpeechEngine() = default;
+
+  // Recognition operations only read the engine; every pass keeps nothing for the next one.
+  virtual EngineResult<std::string> transcribe(Samples samples) const = 0;
+  virtual EngineResult<std::string> transcribe_light(Samples samples) const = 0;
+  // previous_text: what was recognised just before this audio, used to prime the decoder.
+  virtual EngineResult<std::string> transcribe_with_context(
+      Samples samples, std::optional<std::string_view> previous_text) const = 0;
+  virtual EngineResult<std::string> transcribe_fast_with_context(
+      Samples samples, std::optional<std::string_view> previous_text) const = 0;
+  virtual EngineResult<std::string> transcribe_final(Samples samples) const = 0;
+  virtual EngineResult<std::vector<TimedSegment>> transcribe_timestamped(Samples samples) const = 0;
+  virtual EngineResult<SpeakerTranscript> transcribe_with_speakers(Samples samples) const = 0;
+  virtual EngineResult<std::vector<SpeakerTurn>> detect_speaker_turns(Samples samples) const = 0;
+  virtual EngineResult<std::string> transcribe_with_progress(
+      Samples samples, const ProgressReporter& progress) const = 0;
+
+  // Settings kept between calls; callers hold the slot's lock for these too.
+  // language: as the pages send it ("en" by default, "auto" or blank asks for detection).
+  virtual void set_language(std::string language) = 0;
+  // The comma-separated prompt term list; absent clears it.
+  virtual void set_prompt_terms(std::optional<std::string> terms) = 0;
+  // Expected number of speakers; absent means automatic.
+  virtual void set_speaker_count(std::optional<std::uint32_t> count) = 0;
+
+  virtual bool is_ready() const = 0;
+  virtual bool supports_transcription() const = 0;
+  // Characters of the initial prompt the beam-search passes would use now; absent for engines
+  // that build no prompt.
+  virtual std::optional<std::size_t> prompt_char_count() const = 0;
+  virtual std::string name() const = 0;
+  virtual std::string model_id() const = 0;
 };
 
 }  // namespace ferrowhistle::engine

@@ -1,0 +1,110 @@
+#include "app/recording_shortcut.h"
+
+#include "app/app_state.h"
+#include "app/core_flags.h"
+#include "app/log.h"
+#include "app/task_runtime.h"
+#include "platform/global_shortcuts.h"
+#include "platform/shell.h"
+#include "services/paste/paste_targets.h"
+
+namespace ferrowhistle {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::app::recording_shortcut"};
+
+void emit_to_every_window(platform::Shell& shell, std::string_view event, const nlohmann::json& payload) {
+  try {
+    shell.emit_all(event, payload);
+  } catch (const std::exception&) {
+    // A window that cannot be reached changes nothing about the take.
+  }
+}
+
+}  // namespace
+
+RecordingShortcut::RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                                     platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
+    : state_(state), shell_(shell), shortcuts_(shortcuts), apps_(apps), runtime_(runtime), actions_(std::move(actions)) {}
+
+std::expected<void, std::string> RecordingShortcut::register_shortcut(const shortcuts::Shortcut& shortcut) {
+  auto registered = shortcuts_.register_chord(
+      shortcut, [this](const platform::KeyChord& chord, platform::KeyState key_state) {
+        on_recording_shortcut(chord, key_state);
+      });
+  if (!registered) return std::unexpected("Failed to register shortcut: " + registered.error());
+  return {};
+}
+
+void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platform::KeyState key_state) {
+  if (key_state != platform::KeyState::Pressed) return;
+  runtime_.spawn([this] { toggle_recording_from_hotkey(); });
+}
+
+void RecordingShortcut::toggle_recording_from_hotkey() {
+  auto& targets = paste::paste_target_state();
+  if (state_.is_recording->get()) {
+    const auto front = paste::frontmost_app(apps_);
+    const auto start = paste::stored_previous_app();
+    kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
+              start ? start->name : "none");
+    targets.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
+    kLog.info("[Hotkey] Stopping recording...");
+    state_.stop_requested->store(true, std::memory_order_release);
+    emit_to_every_window(shell_, "global-toggle-recording", nullptr);
+    if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
+    return;
+  }
+  if (flags::take_processing.load(std::memory_order_acquire)) {
+    kLog.info("[Hotkey] Ignored: previous take is still processing");
+    return;
+  }
+  targets.stop_target.set(paste::NotSeen{});
+  if (const auto name = paste::remember_previous_app(apps_)) {
+    kLog.info("[Paste target] start: {}", *name);
+  } else {
+    kLog.info("[Paste target] start: none known");
+  }
+  kLog.info("[Hotkey] Starting recording natively from the shortcut");
+  const auto started = actions_.start_recording ? actions_.start_recording()
+                                                : std::expected<void, std::string>(std::unexpected(
+                                                      std::string("Audio recorder not initialized")));
+  if (!started) {
+    kLog.error("[Hotkey] Failed to start recording: {}", started.error());
+    emit_to_every_window(shell_, "global-recording-error", started.error());
+    return;
+  }
+  kLog.info("[Hotkey] Recording started successfully");
+  if (actions_.show_overlay) (void)actions_.show_overlay();
+  emit_to_every_window(shell_, "global-recording-started", nullptr);
+}
+
+std::expected<void, std::string> RecordingShortcut::change_global_shortcut(std::string_view text) {
+  const auto wanted = shortcuts::parse_shortcut(text);
+  if (!wanted) return std::unexpected(wanted.error());
+  const std::string old_text = state_.recording_shortcut->get();
+  const auto old = shortcuts::parse_shortcut(old_text);
+  if (old && *old == *wanted && shortcuts_.is_registered(*old)) {
+    state_.recording_shortcut->set(std::string(text));
+    return {};
+  }
+  if (old) (void)shortcuts_.unregister_chord(*old);
+  const auto registered = register_shortcut(*wanted);
+  if (registered) {
+    state_.recording_shortcut->set(std::string(text));
+    kLog.info("Global shortcut changed to: {}", text);
+    return {};
+  }
+  kLog.warn("Shortcut change to {} failed: {}", text, registered.error());
+  if (old) {
+    if (const auto restored = register_shortcut(*old)) {
+      kLog.info("Restored previous shortcut: {}", old_text);
+    } else {
+      kLog.error("Could not restore previous shortcut {}: {}", old_text, restored.error());
+    }
+  }
+  return std::unexpected("That shortcut could not be registered. It may be in use by another app. " +
+                         shortcuts::display_shortcut(old_text) + " is still active.");
+}
+
+}  // namespace ferrowhistle

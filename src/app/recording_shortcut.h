@@ -1,0 +1,52 @@
+#pragma once
+// The recording shortcut: its registration with the global-shortcut facility, the start/stop
+// toggle that runs on each press, and replacing the shortcut at run time.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/shortcut.h"
+
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+namespace platform {
+class Shell;
+class GlobalShortcuts;
+class DesktopApps;
+}  // namespace platform
+
+// What the toggle needs of dictation and of the overlay; filled in by their owners.
+struct RecordingActions {
+  // Starts a take for the system-wide path with automatic punctuation; the error is for the user.
+  std::function<std::expected<void, std::string>()> start_recording;
+  // Releases the microphone if the take is still recording 10 seconds later.
+  std::function<void()> spawn_stop_watchdog;
+  std::function<std::expected<void, std::string>()> show_overlay;
+};
+
+class RecordingShortcut {
+ public:
+  RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
+
+  // "Failed to register shortcut: {}" when the facility refuses.
+  std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
+  // Runs on the facility's thread: only spawns the toggle for a press.
+  void on_recording_shortcut(const shortcuts::Shortcut& shortcut, platform::KeyState state);
+  // One press: stop a running take, ignore the press while a take is processed, or start one.
+  void toggle_recording_from_hotkey();
+  // The body of change_global_shortcut.
+  std::expected<void, std::string> change_global_shortcut(std::string_view text);
+
+ private:
+  AppState& state_;
+  platform::Shell& shell_;
+  platform::GlobalShortcuts& shortcuts_;
+  platform::DesktopApps& apps_;
+  TaskRuntime& runtime_;
+  RecordingActions actions_;
+};
+
+}  // namespace ferrowhistle

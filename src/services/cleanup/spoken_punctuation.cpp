@@ -1,0 +1,610 @@
+#include "services/cleanup/spoken_punctuation.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "services/cleanup/break_phrases.h"
+#include "services/cleanup/spoken_formatting.h"
+#include "services/cleanup/text_ops.h"
+#include "services/cleanup/unicode_chars.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+struct SpokenMark {
+  std::string_view phrase;
+  std::string_view mark;
+  bool capitalize_next;
+};
+
+constexpr std::string_view kSpacedEmDash = " \xE2\x80\x94 ";
+constexpr std::string_view kSpacedEnDash = " \xE2\x80\x93 ";
+
+// Tried in this order at each position: longer phrases first where one contains another.
+constexpr std::array<SpokenMark, 51> kSpokenMarks{{
+    {"new paragraph", "\n\n", true},   {"next paragraph", "\n\n", true},
+    {"new line", "\n", true},          {"next line", "\n", true},
+    {"line break", "\n", false},       {"new sentence", ". ", true},
+    {"next sentence", ". ", true},     {"end of sentence", ". ", true},
+    {"period", ".", true},             {"full stop", ".", true},
+    {"dot", ".", false},               {"comma", ",", false},
+    {"question mark", "?", true},      {"exclamation point", "!", true},
+    {"exclamation mark", "!", true},   {"colon", ":", false},
+    {"semicolon", ";", false},         {"semi colon", ";", false},
+    {"em dash", kSpacedEmDash, false}, {"en dash", kSpacedEnDash, false},
+    {"dash", kSpacedEmDash, false},    {"hyphen", "-", false},
+    {"open quote", "\"", false},       {"begin quote", "\"", false},
+    {"close quote", "\"", false},      {"end quote", "\"", false},
+    {"open single quote", "'", false}, {"close single quote", "'", false},
+    {"open parenthesis", "(", false},  {"close parenthesis", ")", false},
+    {"left paren", "(", false},        {"right paren", ")", false},
+    {"open bracket", "[", false},      {"close bracket", "]", false},
+    {"ellipsis", "...", false},        {"dot dot dot", "...", false},
+    {"ampersand", "&", false},         {"at sign", "@", false},
+    {"hashtag", "#", false},           {"hash sign", "#", false},
+    {"dollar sign", "$", false},       {"percent sign", "%", false},
+    {"percent", "%", false},           {"forward slash", "/", false},
+    {"slash", "/", false},             {"backslash", "\\", false},
+    {"asterisk", "*", false},          {"underscore", "_", false},
+    {"plus sign", "+", false},         {"equals sign", "=", false},
+    {"apostrophe", "'", false},
+}};
+
+template <std::size_t N>
+using Words = std::array<std::string_view, N>;
+
+constexpr Words<39> kLeadingDeterminers{
+    "the", "a", "an", "this", "that", "these", "those", "each", "every", "any", "no", "some", "its",
+    "his", "her", "their", "our", "your", "my", "one", "per", "same", "first", "second", "third",
+    "last", "whole", "entire", "short", "long", "given", "specified", "certain", "such",
+    "another", "which", "what", "whose", "of"};
+
+constexpr Words<46> kLeadingLinkWords{
+    "at", "with", "from", "for", "to", "by", "in", "on", "into", "via", "using", "called",
+    "named", "about", "like", "and", "or", "is", "was", "are", "were", "be", "been", "being",
+    "use", "uses", "used", "type", "types", "insert", "inserts", "add", "adds", "says", "said",
+    "means", "plus", "than", "not", "as", "vs", "versus", "either", "neither", "nor", "but"};
+
+constexpr Words<56> kTrailingNouns{
+    "of", "in", "for", "from", "to", "and", "or", "ends", "ended", "end", "begins", "began",
+    "starts", "started", "is", "was", "will", "has", "had", "expires", "expired", "runs", "ran",
+    "lasts", "lasted", "during", "after", "before", "cancer", "polyp", "polyps", "wall",
+    "resection", "mass", "lesion", "biopsy", "cleanse", "cam", "board", "item", "items", "cost",
+    "costs", "rate", "rates", "increase", "decrease", "change", "growth", "share", "point",
+    "points", "symbol", "key", "mark", "sign"};
+
+constexpr Words<30> kTrailingNames{
+    "character", "characters", "char", "chars", "separator", "separators", "delimiter",
+    "delimiters", "escape", "sequence", "product", "products", "team", "teams", "inc", "llc",
+    "ltd", "corp", "company", "group", "studio", "studios", "app", "brand", "store", "account",
+    "project", "software", "are", "were"};
+
+constexpr Words<70> kTimePeriodWords{
+    "trial", "grace", "waiting", "probation", "probationary", "policy", "reporting", "billing",
+    "payment", "notice", "cooling", "elimination", "washout", "recovery", "incubation",
+    "postpartum", "postoperative", "perioperative", "refractory", "menstrual", "time", "day",
+    "week", "month", "year", "hour", "minute", "days", "weeks", "months", "years", "hours",
+    "minutes", "quarter", "fiscal", "accounting", "lookback", "observation", "review", "audit",
+    "transition", "interim", "initial", "extended", "coverage", "benefit", "contract", "lease",
+    "rental", "holding", "vesting", "lockup", "lock-up", "blackout", "comment", "discovery",
+    "statutory", "limitations", "prior", "current", "following", "same", "reference",
+    "measurement", "performance", "construction", "warranty", "guarantee", "retention", "tax"};
+
+constexpr Words<13> kAnatomicalColonWords{
+    "left", "right", "upper", "lower", "distal", "proximal", "sigmoid", "spastic", "ascending",
+    "irritable", "redundant", "descending", "transverse"};
+
+constexpr Words<13> kClauseConjunctions{"or",   "so",     "not",     "and",    "but",
+                                        "who",  "nor",    "that",    "than",   "which",
+                                        "rather", "because", "instead"};
+
+constexpr Words<19> kLabelWords{"re",  "cc",   "ps",   "to",   "dx",   "rx",    "hx",
+                                "tx",  "sx",   "bcc",  "fyi",  "attn", "from",  "date",
+                                "note", "plan", "cc'd", "notes", "subject"};
+
+constexpr Words<4> kCommandForcingWords{"colon", "comma", "period", "semicolon"};
+
+// Phrases that stay words when a lowercase trailing noun follows ("colon cancer", "dash board").
+constexpr Words<19> kNextWordRulePhrases{
+    "dot", "dash", "comma", "colon", "slash", "period", "hyphen", "percent", "hashtag",
+    "new line", "next line", "line break", "new paragraph", "next paragraph", "ellipsis",
+    "asterisk", "ampersand", "apostrophe", "underscore"};
+
+constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line",
+                                      "next line"};
+
+template <std::size_t N>
+bool contains(const Words<N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_word_char(char32_t ch) { return is_alphanumeric(ch); }
+
+bool first_char_is_lowercase(std::string_view text) {
+  return !text.empty() && is_lowercase(char_at(text, 0).ch);
+}
+
+std::string_view strip_non_word(std::string_view text) {
+  const auto other = [](char32_t ch) { return !is_word_char(ch); };
+  const std::size_t begin = skip_forward(text, 0, other);
+  const std::size_t end = skip_backward(text, text.size(), other);
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+std::string_view strip_non_word_end(std::string_view text) {
+  return text.substr(0, skip_backward(text, text.size(), [](char32_t ch) { return !is_word_char(ch); }));
+}
+
+bool is_one_of(char ch, std::string_view set) { return set.find(ch) != std::string_view::npos; }
+
+std::size_t skip_bytes(std::string_view text, std::size_t pos, std::string_view set) {
+  while (pos < text.size() && is_one_of(text[pos], set)) ++pos;
+  return pos;
+}
+
+// The text before a position ends a clause or line: trailing whitespace that holds a line feed,
+// or one of the clause marks before it. An empty text counts as a boundary when asked to.
+bool after_boundary(std::string_view before, std::string_view marks, bool empty_counts) {
+  const std::string_view trimmed = trim_end_whitespace(before);
+  if (trimmed.empty()) return empty_counts;
+  if (before.substr(trimmed.size()).find('\n') != std::string_view::npos) return true;
+  return is_one_of(trimmed.back(), marks);
+}
+
+constexpr std::string_view kClauseMarks = "\n!,.:;?";
+
+// --- run-together and misheard break commands ---------------------------------------
+
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+struct FoundBreak {
+  Span span;
+  LineBreakMatch match;
+};
+
+bool hyphen_edged(std::string_view word) { return word.front() == '-' || word.back() == '-'; }
+
+std::vector<Span> cut_break_words(std::string_view text) {
+  std::vector<Span> words;
+  const auto word_or_hyphen = [](char32_t ch) { return ch == U'-' || is_word_char(ch); };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = skip_forward(text, pos, word_or_hyphen);
+    if (end > pos) {
+      words.push_back({pos, end});
+      pos = end;
+    } else {
+      pos = char_at(text, pos).end();
+    }
+  }
+  return words;
+}
+
+std::vector<FoundBreak> find_break_commands(std::string_view text) {
+  const std::vector<Span> words = cut_break_words(text);
+  const auto word_at = [&](std::size_t k) {
+    return text.substr(words[k].begin, words[k].end - words[k].begin);
+  };
+  std::vector<FoundBreak> found;
+  for (std::size_t k = 0; k < words.size();) {
+    const std::string_view word = word_at(k);
+    if (hyphen_edged(word)) {
+      ++k;
+      continue;
+    }
+    if (k + 1 < words.size()) {
+      const std::string_view gap = text.substr(words[k].end, words[k + 1].begin - words[k].end);
+      const std::string_view next = word_at(k + 1);
+      if (gap.find_first_not_of(' ') == std::string_view::npos && !hyphen_edged(next)) {
+        if (const auto match = match_line_break_phrase(word, next)) {
+          found.push_back({{words[k].begin, words[k + 1].end}, *match});
+          k += 2;
+          continue;
+        }
+      }
+    }
+    if (const auto match = match_line_break_phrase(word, std::nullopt)) {
+      found.push_back({words[k], *match});
+    }
+    ++k;
+  }
+  return found;
+}
+
+// Decides whether a group of adjacent break commands was meant as commands.
+bool group_is_command(std::string_view text, std::span<const FoundBreak> group) {
+  const std::size_t begin = group.front().span.begin;
+  const std::size_t end = group.back().span.end;
+  const std::string_view before = text.substr(0, begin);
+  const std::string_view after = text.substr(end);
+  const bool boundary = after_boundary(before, kClauseMarks, true);
+
+  std::optional<std::string> previous;  // P
+  if (!boundary) previous = to_lower_full(strip_non_word(last_whitespace_word(before)));
+  std::optional<std::string> next;      // N
+  std::string_view next_written;
+  if (!after.empty() && after.front() == ' ') {
+    next_written = first_whitespace_word(after.substr(1));
+    if (!next_written.empty()) next = to_lower_full(strip_non_word_end(next_written));
+  }
+
+  const bool forced = (previous && contains(kCommandForcingWords, *previous)) ||
+                      ascii_istarts_with(text.substr(begin), "nu ");
+  const bool lowercase_start = !before.empty() && !boundary && first_char_is_lowercase(text.substr(begin));
+  const bool next_starts_low =
+      after_boundary(before, "\n!.?", true) && next &&
+      (first_char_is_lowercase(next_written) || (next_written.front() >= '0' && next_written.front() <= '9'));
+  const bool previous_starts_low = !boundary && first_char_is_lowercase(last_whitespace_word(before));
+  const std::string_view rest = trim_start_whitespace(after);
+  bool clause_end = rest.empty() || is_one_of(rest.front(), "!.?");
+  if (!clause_end && rest.front() == ',') {
+    const std::string word = to_lower_full(strip_non_word_end(first_whitespace_word(rest.substr(1))));
+    clause_end = contains(kClauseConjunctions, word);
+  }
+
+  if (!forced && (lowercase_start ||
+                  (group.size() == 1 && (next_starts_low || (clause_end && previous_starts_low))))) {
+    return false;
+  }
+  if (previous && (contains(kLeadingDeterminers, *previous) || contains(kLeadingLinkWords, *previous))) {
+    return false;
+  }
+  if (next && (contains(kTrailingNouns, *next) || contains(kTrailingNames, *next))) return false;
+  if (!after.empty()) {
+    const char32_t following = char_at(after, 0).ch;
+    if (following == U'\'' || following == U'-' || following == U'/' || following == U'@' ||
+        following == U'_' || following == U'\u2019') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string normalize_fused_break_commands(std::string_view text) {
+  const std::vector<FoundBreak> found = find_break_commands(text);
+  const bool any_variant = std::any_of(found.begin(), found.end(), [](const FoundBreak& f) {
+    return f.match.kind == LineBreakKind::Variant;
+  });
+  if (!any_variant) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t copied = 0;
+  for (std::size_t first = 0; first < found.size();) {
+    std::size_t last = first + 1;
+    while (last < found.size()) {
+      const std::string_view gap =
+          text.substr(found[last - 1].span.end, found[last].span.begin - found[last - 1].span.end);
+      if (!trim_start_whitespace(gap).empty()) break;
+      ++last;
+    }
+    const std::span<const FoundBreak> group(found.data() + first, last - first);
+    if (group_is_command(text, group)) {
+      for (const FoundBreak& f : group) {
+        if (f.match.kind != LineBreakKind::Variant) continue;
+        out.append(text.substr(copied, f.span.begin - copied));
+        out.append(f.match.phrase);
+        copied = f.span.end;
+      }
+    }
+    first = last;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// --- label words fused with a mark, misheard commas before a break ------------------
+
+// A misheard "comma" counts only when a break command follows it.
+bool break_command_follows(std::string_view rest) {
+  const std::size_t start = skip_forward(rest, 0, [](char32_t ch) { return ch == U',' || is_whitespace(ch); });
+  WordReader reader(rest.substr(start), 2);
+  const std::optional<std::string> first = next_normalized_word(reader);
+  if (!first) return false;
+  std::string joined = *first;
+  if (const std::optional<std::string> second = next_normalized_word(reader)) joined += " " + *second;
+  return contains(kPlainBreakPhrases, joined) || match_line_break_phrase(*first, std::nullopt).has_value();
+}
+
+std::string split_fused_label_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t copied = 0;
+  const auto word_end_from = [&](std::size_t pos) {
+    pos = char_at(text, pos).end();
+    return skip_forward(text, pos, [](char32_t ch) { return ch == U'\'' || is_word_char(ch); });
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const CharAt c = char_at(text, pos);
+    if (!is_word_char(c.ch)) {
+      pos = c.end();
+      continue;
+    }
+    const std::size_t end = word_end_from(pos);
+    const std::string_view word = text.substr(pos, end - pos);
+    // The longest form handled here is a label word plus "period" (13 bytes).
+    if (word.size() > 13) {
+      pos = end;
+      continue;
+    }
+    const std::string lower = ascii_lowercase(word);
+
+    std::optional<std::string> replacement;
+    std::size_t span_end = end;
+    for (const std::string_view suffix : {"colon", "comma", "period"}) {
+      if (lower.size() > suffix.size() && lower.ends_with(suffix) &&
+          contains(kLabelWords, std::string_view(lower).substr(0, lower.size() - suffix.size()))) {
+        replacement = std::string(word.substr(0, word.size() - suffix.size())) + " " + std::string(suffix);
+        break;
+      }
+    }
+    if (!replacement) {
+      bool misheard = lower == "kamaa" || lower == "kama";
+      if (!misheard && lower == "kham") {
+        const std::size_t letter = skip_bytes(text, end, " ");
+        if (letter > end && letter < text.size() && (text[letter] == 'a' || text[letter] == 'A') &&
+            word_end_from(letter) == letter + 1) {
+          misheard = true;
+          span_end = letter + 1;
+        }
+      }
+      if (misheard && break_command_follows(text.substr(span_end))) replacement = "comma";
+    }
+    if (replacement) {
+      out.append(text.substr(copied, pos - copied));
+      out.append(*replacement);
+      copied = span_end;
+    }
+    pos = span_end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// --- the marks themselves ------------------------------------------------------------
+
+class MarkScanner {
+ public:
+  explicit MarkScanner(std::string_view in) : in_(in) { out_.reserve(in.size()); }
+
+  std::string run() {
+    std::size_t pos = 0;
+    while (pos < in_.size()) {
+      if (const std::optional<std::size_t> next = try_command(pos)) {
+        pos = *next;
+      } else {
+        pos = copy_char(pos);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  struct Context {
+    std::optional<std::string> previous;  // P
+    std::string before_previous;          // the word before P
+    bool boundary = false;
+  };
+
+  Context context_at(std::size_t pos) const {
+    Context ctx;
+    const std::string_view before = in_.substr(0, pos);
+    const std::string_view word = last_whitespace_word(before);
+    if (!word.empty()) {
+      const auto other = [](char32_t ch) { return ch != U'-' && !is_word_char(ch); };
+      const std::size_t b = skip_forward(word, 0, other);
+      const std::size_t e = skip_backward(word, word.size(), other);
+      ctx.previous = to_lower_full(b < e ? word.substr(b, e - b) : std::string_view{});
+      const std::size_t word_begin = static_cast<std::size_t>(word.data() - in_.data());
+      ctx.before_previous = to_lower_full(strip_non_word(last_whitespace_word(in_.substr(0, word_begin))));
+    }
+    ctx.boundary = after_boundary(before, kClauseMarks, false);
+    return ctx;
+  }
+
+  // "the waiting period ended": a time-period word before "period" and a lowercase continuation.
+  bool period_used_as_word(std::size_t end) const {
+    std::size_t pos = skip_bytes(in_, end, " ");
+    if (pos < in_.size() && (in_[pos] == ',' || in_[pos] == ';')) pos = skip_bytes(in_, pos + 1, " ");
+    const std::string_view rest = in_.substr(pos);
+    if (rest.empty()) return false;
+    for (const std::string_view phrase : kPlainBreakPhrases) {
+      if (ascii_istarts_with(rest, phrase)) return false;
+    }
+    return first_char_is_lowercase(rest);
+  }
+
+  bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
+    const std::size_t end = pos + entry.phrase.size();
+    if (ctx.previous && !ctx.boundary) {
+      const std::string& p = *ctx.previous;
+      if (contains(kLeadingDeterminers, p) &&
+          !(p == "no" && (ctx.before_previous == "wait" || ctx.before_previous == "weight"))) {
+        return false;
+      }
+      if (entry.phrase == "colon" && contains(kAnatomicalColonWords, p)) return false;
+      if (entry.phrase == "period" && contains(kTimePeriodWords, p) && period_used_as_word(end)) {
+        return false;
+      }
+    }
+    if (contains(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
+      const std::string_view following = first_whitespace_word(in_.substr(end));
+      if (first_char_is_lowercase(following) &&
+          contains(kTrailingNouns, to_lower_full(strip_non_word_end(following)))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::optional<std::size_t> try_command(std::size_t pos) {
+    if (!is_ascii_letter(in_[pos]) || (pos > 0 && is_ascii_alnum(in_[pos - 1]))) return std::nullopt;
+    std::optional<Context> ctx;
+    const char initial = ascii_lower(in_[pos]);
+    for (const SpokenMark& entry : kSpokenMarks) {
+      if (entry.phrase.front() != initial) continue;
+      const std::size_t end = pos + entry.phrase.size();
+      if (end > in_.size() || !ascii_iequals(in_.substr(pos, entry.phrase.size()), entry.phrase)) {
+        continue;
+      }
+      if (end < in_.size() && is_ascii_alnum(in_[end])) continue;
+      if (!ctx) ctx = context_at(pos);
+      if (!accepted(entry, pos, *ctx)) continue;
+      return execute(entry, end);
+    }
+    return std::nullopt;
+  }
+
+  std::size_t execute(const SpokenMark& entry, std::size_t end) {
+    const std::string_view phrase = entry.phrase;
+    if (phrase == "dot" || phrase == "period" || phrase == "full stop") {
+      if (const std::optional<std::size_t> next = dot_series(end)) return *next;
+    }
+    if (entry.mark.size() == 1 && is_one_of(entry.mark[0], ".,?!:;") && phrase != "dot") {
+      return sentence_mark(entry, end);
+    }
+    if (entry.mark.front() == '\n') return line_break(entry, end);
+    return other_mark(entry, end);
+  }
+
+  // Removes trailing characters of `set`, never into what the last command protected.
+  void trim_output(std::string_view set) {
+    while (out_.size() > floor_ && is_one_of(out_.back(), set)) out_.pop_back();
+  }
+
+  // A space before the rest of the line, unless the input ends or a line feed follows.
+  std::size_t skip_after_mark(std::size_t end) {
+    const std::size_t pos = skip_bytes(in_, end, "\t ,.:;");
+    if (pos < in_.size() && in_[pos] != '\n') out_ += ' ';
+    return pos;
+  }
+
+  // "period period period" -> "...".
+  std::optional<std::size_t> dot_series(std::size_t end) {
+    std::size_t count = 1;
+    std::size_t last_end = end;
+    for (bool more = true; more;) {
+      more = false;
+      const std::size_t pos = skip_bytes(in_, last_end, "\t ,-.");
+      for (const std::string_view word : {"period", "full stop", "dot"}) {
+        const std::size_t word_end = pos + word.size();
+        if (ascii_istarts_with(in_.substr(pos), word) &&
+            (word_end == in_.size() || !is_ascii_alnum(in_[word_end]))) {
+          ++count;
+          last_end = word_end;
+          more = true;
+          break;
+        }
+      }
+    }
+    if (count < 3) return std::nullopt;
+    trim_output("\t ,.");
+    out_ += "...";
+    floor_ = out_.size();
+    capitalize_ = false;
+    return skip_after_mark(last_end);
+  }
+
+  std::size_t sentence_mark(const SpokenMark& entry, std::size_t end) {
+    trim_output("\t ,");
+    // A later sentence mark may still replace this one ("yes comma period" -> "yes.").
+    floor_ = out_.size();
+    if (!out_.ends_with(entry.mark)) out_ += entry.mark;
+    capitalize_ = entry.capitalize_next;
+    return skip_after_mark(end);
+  }
+
+  // "Dear Anna," keeps its comma before a break; other trailing commas go.
+  static bool salutation_comma(std::string_view line) {
+    const std::string_view trimmed = line.substr(0, line.find_last_not_of("\t ") + 1);
+    if (trimmed.empty() || trimmed.back() != ',') return false;
+    std::size_t words = 0;
+    std::string_view first;
+    for (std::size_t pos = 0; pos < trimmed.size();) {
+      const std::string_view word = first_whitespace_word(trimmed.substr(pos));
+      if (word.empty()) break;
+      if (words++ == 0) first = word;
+      pos = static_cast<std::size_t>(word.data() - trimmed.data()) + word.size();
+    }
+    return words >= 2 && words <= 5 && ascii_lowercase(strip_non_word(first)) == "dear";
+  }
+
+  std::size_t line_break(const SpokenMark& entry, std::size_t end) {
+    const std::size_t line_start = out_.rfind('\n');
+    const std::string_view line =
+        std::string_view(out_).substr(line_start == std::string::npos ? 0 : line_start + 1);
+    trim_output(salutation_comma(line) ? "\t " : "\t ,");
+    out_ += entry.mark;
+    floor_ = out_.size();
+    capitalize_ = entry.capitalize_next;
+    return skip_bytes(in_, end, "\t ,.:;");
+  }
+
+  std::size_t other_mark(const SpokenMark& entry, std::size_t end) {
+    if (entry.phrase == "dot") trim_output("\t ,");
+    const bool spaced_dash = entry.mark == kSpacedEmDash || entry.mark == kSpacedEnDash;
+    if (!spaced_dash && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
+    out_ += entry.mark;
+    floor_ = out_.size();
+    if (!is_one_of(entry.mark.back(), " \"'([\n")) {
+      const std::string_view rest = in_.substr(end);
+      if (!trim_start_whitespace(rest).empty()) out_ += ' ';
+    }
+    if (entry.capitalize_next) {
+      const std::size_t pos = skip_bytes(in_, end, " ");
+      if (pos < in_.size()) {
+        const CharAt c = char_at(in_, pos);
+        if (is_alphabetic(c.ch)) {
+          push_mapped_chars(out_, upper_mapping(c.ch));
+          return c.end();
+        }
+      }
+      return pos;
+    }
+    return (end < in_.size() && in_[end] == ' ') ? end + 1 : end;
+  }
+
+  std::size_t copy_char(std::size_t pos) {
+    const CharAt c = char_at(in_, pos);
+    if (capitalize_ && !is_whitespace(c.ch)) {
+      capitalize_ = false;
+      if (is_alphabetic(c.ch)) {
+        push_mapped_chars(out_, upper_mapping(c.ch));
+        return c.end();
+      }
+    }
+    out_.append(in_.substr(pos, c.len));
+    return c.end();
+  }
+
+  std::string_view in_;
+  std::string out_;
+  bool capitalize_ = false;
+  std::size_t floor_ = 0;
+};
+
+std::string punctuate(std::string_view text, const vocabulary::WordLists* lexicon) {
+  if (text.empty()) return {};
+  if (!utf8::is_valid(text)) return punctuate(utf8::sanitize(text), lexicon);
+  const std::string fused = split_fused_label_marks(normalize_fused_break_commands(text));
+  if (fused.empty()) return {};
+  const std::string marked = MarkScanner(fused).run();
+  return lexicon ? apply_spoken_formatting(marked, *lexicon) : apply_spoken_formatting(marked);
+}
+
+}  // namespace
+
+std::string apply_spoken_punctuation(std::string_view text) { return punctuate(text, nullptr); }
+
+std::string apply_spoken_punctuation(std::string_view text, const vocabulary::WordLists& lexicon) {
+  return punctuate(text, &lexicon);
+}
+
+}  // namespace ferrowhistle::cleanup

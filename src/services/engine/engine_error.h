@@ -1,0 +1,29 @@
+#pragma once
+// The error type of the engine layer. Engines hand errors across the interface as their display
+// text, already formatted, so callers can embed or show it unchanged.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace ferrowhistle::engine {
+
+enum class EngineError {
+  ModelLoad,
+  Transcription,
+  InvalidAudio,
+  NotInitialized,
+};
+
+// One engine failure: its kind and the detail that its display text carries.
+struct EngineFailure {
+  EngineError kind;
+  std::string detail;  // ignored for NotInitialized
+
+  std::string display() const;
+  std::unexpected<std::string> unexpected() const { return std::unexpected(display()); }
+};
+
+// Display text of a failure of `kind` with `detail`.
+std::string display(EngineError kind, std::string_view detail = {});
+
+}  // namespace ferrowhistle::engine

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "services/engine/sentences.h"
+#include "services/engine/text_classes.h"
+
+namespace ferrowhistle::engine {
+namespace {
+
+TEST(EngineTextClassesTest, WordForms) {
+  const struct {
+    const char* word;
+    const char* normalized;
+    const char* key;
+  } cases[] = {
+      {"Hello,", "hello", "hello"},
+      {"don't", "don't", "dont"},
+      {"'quoted'", "'quoted", "quoted"},  // only the end loses punctuation
+      {"?!.", "", ""},
+      {"3.5", "3.5", "35"},
+      {"A1-B2)", "a1-b2)", "a1b2"},
+      {"ÉCOLE!", "école", "cole"},  // keys drop non-ASCII letters
+      {"ΣΟΦΟΣ.", "σοφος", ""},      // context-aware final sigma
+      {"İstanbul", "i\u0307stanbul", "stanbul"},
+      {"STRASSE", "strasse", "strasse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(normalize_word(c.word), c.normalized);
+    EXPECT_EQ(alnum_word_key(c.word), c.key);
+  }
+}
+
+TEST(EngineTextClassesTest, UnicodeWhitespaceSplitsAndTrims) {
+  const std::string text = "\u3000 one\u00A0two\u2028three\tfour\u0085 \u202F";
+  EXPECT_EQ(split_words(text), (std::vector<std::string_view>{"one", "two", "three", "four"}));
+  EXPECT_EQ(trim(text), "one\u00A0two\u2028three\tfour");
+  EXPECT_EQ(trim_end(text), "\u3000 one\u00A0two\u2028three\tfour");
+  // Not White_Space: a zero-width space belongs to its word.
+  EXPECT_EQ(split_words("a\u200Bb c").size(), 2u);
+}
+
+TEST(EngineTextClassesTest, SplitSentences) {
+  using Slices = std::vector<std::string_view>;
+  const struct {
+    const char* text;
+    Slices expected;
+  } cases[] = {
+      {"Pay 3.5 dollars. Then go.", {"Pay 3.5 dollars. ", "Then go."}},
+      {"He said \"Stop!\" Then left", {"He said \"Stop!\" ", "Then left"}},
+      {"(Really?) Yes.", {"(Really?) ", "Yes."}},
+      {"Wait... what?!  Ok", {"Wait... ", "what?!  ", "Ok"}},
+      {"v1.2.3 is out", {"v1.2.3 is out"}},
+      {"End 5.", {"End 5."}},
+      {".5 is half", {".", "5 is half"}},
+      {"a.b", {"a.", "b"}},
+      {"no terminator", {"no terminator"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(split_sentences(c.text), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::engine
