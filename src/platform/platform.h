@@ -5,11 +5,17 @@ namespace ferrowhistle::platform {
 class Shell;
 class GlobalShortcuts;
 class DesktopApps;
+class Dialogs;
+class LaunchAtLogin;
+class Accessibility;
 
 struct Platform {
   Shell* shell = nullptr;
   GlobalShortcuts* shortcuts = nullptr;
   DesktopApps* apps = nullptr;
+  Dialogs* dialogs = nullptr;
+  LaunchAtLogin* launch_at_login = nullptr;
+  Accessibility* accessibility = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

@@ -1,7 +1,7 @@
 // Whole texts through every step of the filter, with the edition flag and the window flag.
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/hallucination_filter.h"
 
@@ -63,16 +63,16 @@ TEST(EngineHallucinationFilterTest, ComposedTexts) {
       {"The adjuster called. Okay.", false, false, "The adjuster called. Okay."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.text << " window=" << c.window_continues
+    SCOPED_TRACE(::testing::Message() << c.text << " window=" << c.window_continues
                                     << " healthcare=" << c.healthcare);
-    engine_test::LogCapture log;
+    ferrowhistle::testing::LogCapture log;
     HealthcareEdition edition(c.healthcare);
     EXPECT_EQ(filter_hallucinations(c.text, c.window_continues), c.expected);
   }
 }
 
 TEST(EngineHallucinationFilterTest, LogsEachRemoval) {
-  engine_test::LogCapture log;
+  ferrowhistle::testing::LogCapture log;
   filter_hallucinations(
       "The claim was filed on Monday. The claim was filed on Monday. Please call me back back "
       "back back today. Thanks for watching!",

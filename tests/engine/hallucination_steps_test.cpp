@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "services/engine/hallucination_steps.h"
 #include "services/engine/silence_phrases.h"
 
@@ -22,7 +22,7 @@ void run_table(const std::function<std::string(std::string_view)>& step,
                const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    engine_test::LogCapture log;
+    ferrowhistle::testing::LogCapture log;
     EXPECT_EQ(step(c.input), c.expected);
     EXPECT_EQ(log.text(), c.log);
   }

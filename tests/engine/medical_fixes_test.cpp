@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "services/engine/medical_fixes.h"
 
 namespace ferrowhistle::engine {
@@ -31,7 +31,7 @@ TEST(EngineMedicalFixesTest, AppliesWholeWordFixes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    engine_test::LogCapture log;
+    ferrowhistle::testing::LogCapture log;
     EXPECT_EQ(apply_medical_repeat_fixes(c.text), c.expected);
     EXPECT_TRUE(log.lines().empty());
   }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "services/engine/repetition_stripping.h"
 
 namespace ferrowhistle::engine {
@@ -44,7 +44,7 @@ TEST(EngineRepetitionStrippingTest, StripsRepeatsAndFalseStartsInOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    engine_test::LogCapture log;
+    ferrowhistle::testing::LogCapture log;
     EXPECT_EQ(strip_repeats_and_false_starts(c.line), c.expected);
     EXPECT_EQ(log.text(), c.log);
   }
@@ -63,7 +63,7 @@ TEST(EngineRepetitionStrippingTest, WorksLineByLine) {
       {"go home\ngo home\ngo home\ngo home", "go home\ngo home\ngo home\ngo home"},
       {"well well well well\r\nok", "well\nok"},  // a carriage return is whitespace
   };
-  engine_test::LogCapture quiet;
+  ferrowhistle::testing::LogCapture quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(strip_repetitions_per_line(c.text), c.expected);
@@ -71,7 +71,7 @@ TEST(EngineRepetitionStrippingTest, WorksLineByLine) {
 }
 
 TEST(EngineRepetitionStrippingTest, LogsUnderTheWhisperEngineTarget) {
-  engine_test::LogCapture log;
+  ferrowhistle::testing::LogCapture log;
   strip_repetitions_per_line("no no no no");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].target, "ferrowhistle::services::whisper_engine");

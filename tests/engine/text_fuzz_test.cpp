@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/hallucination_filter.h"
 #include "services/engine/medical_fixes.h"
@@ -57,12 +57,12 @@ std::string random_text(std::mt19937& rng) {
 std::size_t lines_of(std::string_view text) { return std::count(text.begin(), text.end(), '\n'); }
 
 TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
-  engine_test::LogCapture quiet;  // keep removals out of the test output
+  ferrowhistle::testing::LogCapture quiet;  // keep removals out of the test output
   std::mt19937 rng(20240611);
   const bool previous = healthcare_edition_active.load();
   for (int iteration = 0; iteration < 4000; ++iteration) {
     const std::string text = random_text(rng);
-    SCOPED_TRACE(testing::Message() << "iteration " << iteration);
+    SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
     healthcare_edition_active = iteration % 2 == 0;
 
     for (const bool window_continues : {false, true}) {

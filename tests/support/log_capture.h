@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ferrowhistle::engine_test {
+namespace ferrowhistle::testing {
 
 struct LogLine {
   std::string target;
@@ -62,4 +62,4 @@ class LogCapture {
   std::shared_ptr<spdlog::logger> previous_;
 };
 
-}  // namespace ferrowhistle::engine_test
+}  // namespace ferrowhistle::testing

@@ -1,0 +1,209 @@
+#include "app/setup.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/crash_log.h"
+#include "app/hotkey_markers.h"
+#include "app/log.h"
+#include "app/periodic.h"
+#include "app/recording_shortcut.h"
+#include "app/shortcut.h"
+#include "app/task_runtime.h"
+#include "platform/desktop_services.h"
+#include "platform/global_shortcuts.h"
+#include "platform/platform.h"
+#include "platform/shell.h"
+#include "services/diarization/temp_audio.h"
+#include "util/edition.h"
+
+namespace ferrowhistle {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::app::setup"};
+constexpr log::Logger kRetiredLog{"ferrowhistle::services::retired_polish"};
+constexpr log::Logger kTempAudioLog{"ferrowhistle::services::pyannote_diarization_engine"};
+constexpr auto kWakeTick = std::chrono::seconds(15);
+constexpr auto kBackupFirstDelay = std::chrono::seconds(120);
+constexpr auto kBackupPeriod = std::chrono::seconds(3600);
+
+void register_recording_shortcut(SetupEnvironment& environment) {
+  const auto shortcut = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
+  (void)environment.platform.shortcuts->unregister_chord(shortcut);
+  if (const auto registered = environment.recording_shortcut.register_shortcut(shortcut); !registered) {
+    kLog.warn("[SETUP] Could not register the recording shortcut (may be in use by another app): {}",
+              registered.error());
+  } else {
+    kLog.info("[SETUP] Global recording shortcut registered");
+  }
+}
+
+void register_quick_recall_shortcut(SetupEnvironment& environment) {
+  if (!environment.platform.shell->window_exists(platform::kRecallWindow) || !environment.show_quick_recall) {
+    kLog.warn("[SETUP] No recall window in this build; Quick Recall shortcut not registered");
+    return;
+  }
+  kLog.info("[SETUP] Registering recall shortcut...");
+  const auto shortcut = *shortcuts::parse_shortcut(kQuickRecallShortcut);
+  (void)environment.platform.shortcuts->unregister_chord(shortcut);
+  if (const auto registered = environment.platform.shortcuts->register_chord(shortcut, environment.show_quick_recall);
+      !registered) {
+    kLog.warn("[SETUP] Could not register the Quick Recall shortcut: {}", registered.error());
+  } else {
+    kLog.info("[SETUP] Quick Recall shortcut registered");
+  }
+}
+
+void prepare_temp_audio(const fs::path& data_folder) {
+  const auto folder = diarization::prepare_private_temp_audio_dir(data_folder);
+  if (!folder) {
+    kTempAudioLog.warn("Could not prepare private temp audio directory: {}", folder.error());
+    return;
+  }
+  diarization::remember_private_temp_audio_dir(*folder);
+  diarization::remove_stale_pyannote_temp_files(*folder);
+}
+
+bool launched_at_login(const std::vector<std::string>& arguments) {
+  for (const auto& argument : arguments) {
+    if (argument == "--autostart") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string setup_error_message(std::string_view details) {
+  return "Ferrowhistle could not finish starting.\n\n"
+         "Check that your disk has free space and that your user account can write to the Ferrowhistle app data "
+         "folder, then open Ferrowhistle again. Your saved dictations are not deleted.\n\n"
+         "Details: " +
+         std::string(details);
+}
+
+std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
+  auto& platform = environment.platform;
+  kLog.info("[SETUP] Starting setup hook...");
+
+  if (environment.resource_folder) {
+    kLog.info("Setting GGML_METAL_PATH_RESOURCES to {}", environment.resource_folder->string());
+    ::setenv("GGML_METAL_PATH_RESOURCES", environment.resource_folder->c_str(), 1);
+  }
+  if (environment.app_data_folder) {
+    std::thread([folder = *environment.app_data_folder] { delete_retired_polish_model(folder); }).detach();
+  }
+  std::thread([shortcut = environment.state.recording_shortcut] {
+    hotkeys::write_hotkey_marker_loop(shortcut, std::string(edition::product_name()));
+  }).detach();
+
+  kLog.info("[SETUP] Creating system tray...");
+  if (environment.create_tray) {
+    if (auto tray = environment.create_tray(); !tray) return tray;
+  }
+
+  register_recording_shortcut(environment);
+  register_quick_recall_shortcut(environment);
+  if (environment.start_paste_target_tracker) environment.start_paste_target_tracker();
+
+  kLog.info("[SETUP] Initializing database...");
+  if (!environment.app_data_folder) {
+    return std::unexpected(std::string("Could not find the app data folder: no home folder"));
+  }
+  kLog.info("[SETUP] App data dir: {}", environment.app_data_folder->string());
+  prepare_temp_audio(*environment.app_data_folder);
+  diarization::remove_stale_pyannote_temp_files(fs::temp_directory_path());
+  if (environment.ensure_database) {
+    if (auto opened = environment.ensure_database(); !opened) return opened;
+  }
+  kLog.info("[SETUP] Database initialized");
+
+  if (launched_at_login(environment.arguments)) {
+    kLog.info("[SETUP] Launched at login: starting in the tray, main window hidden");
+  } else {
+    kLog.info("[SETUP] Showing main window...");
+    if (platform.shell->window_exists(platform::kMainWindow)) {
+      platform.shell->show_window(platform::kMainWindow);
+      platform.shell->focus_window(platform::kMainWindow);
+    }
+  }
+  if (platform.launch_at_login != nullptr) {
+    if (const auto enabled = platform.launch_at_login->is_enabled(); enabled && *enabled) {
+      if (const auto refreshed = platform.launch_at_login->enable(); !refreshed) {
+        kLog.warn("[SETUP] Could not refresh the launch at login item: {}", refreshed.error());
+      }
+    }
+  }
+  for (const auto window : {platform::kOverlayWindow, platform::kRecallWindow}) {
+    if (platform.shell->window_exists(window)) platform.shell->hide_window(window);
+  }
+  if (platform.accessibility != nullptr && platform.accessibility->is_trusted()) {
+    kLog.info("Accessibility permission: GRANTED");
+  } else {
+    kLog.warn("Accessibility permission: NOT GRANTED — text insertion into other apps will not work");
+  }
+
+  if (environment.start_idle_unload) environment.start_idle_unload();
+  watch_system_wake(environment);
+  auto_backup_scheduler(environment);
+  kLog.info("[SETUP] Setup complete!");
+  return {};
+}
+
+void run_setup_guarded(SetupEnvironment& environment) {
+  const auto result = setup_app(environment);
+  if (result) {
+    kLog.info("[SETUP] Returning Ok from setup");
+    return;
+  }
+  kLog.error("[SETUP] FATAL ERROR: {}", result.error());
+  crash_log::append_record("SETUP ERROR: " + result.error());
+  if (environment.platform.shortcuts != nullptr) environment.platform.shortcuts->unregister_all();
+  if (environment.platform.dialogs != nullptr) {
+    environment.platform.dialogs->show_error(std::string(kSetupErrorTitle), setup_error_message(result.error()));
+  }
+}
+
+void delete_retired_polish_model(const fs::path& app_data_folder) {
+  constexpr std::string_view retired[] = {"Phi-4-mini-instruct-Q4_K_M.gguf", "qwen2.5-3b-instruct-q4_k_m.gguf",
+                                          "qwen2.5-0.5b-instruct-q4_k_m.gguf"};
+  std::uintmax_t total = 0;
+  for (const std::string_view name : retired) {
+    for (const std::string_view suffix : {"", ".part", ".verified"}) {
+      const std::string file_name = std::string(name) + std::string(suffix);
+      const fs::path path = app_data_folder / "models" / file_name;
+      std::error_code error;
+      if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
+      const auto size = fs::file_size(path, error);
+      if (!fs::remove(path, error) || error) {
+        kRetiredLog.warn("Could not delete the old AI polish model file {}: {}", file_name, error.message());
+        continue;
+      }
+      total += size;
+      kRetiredLog.info("AI polish was removed: deleted its model file {} ({:.1f} MB freed)", file_name,
+                       static_cast<double>(size) / 1e6);
+    }
+  }
+  if (total > 0) kRetiredLog.info("AI polish model cleanup freed {:.2f} GB", static_cast<double>(total) / 1e9);
+}
+
+void watch_system_wake(SetupEnvironment& environment) {
+  auto detector = std::make_shared<WakeDetector>(std::chrono::system_clock::now());
+  platform::Shell* shell = environment.platform.shell;
+  run_periodic(environment.runtime.io_context(), std::chrono::seconds(0), kWakeTick, [detector, shell] {
+    if (detector->woke(std::chrono::system_clock::now())) shell->emit_all("system-wake", nullptr);
+  });
+}
+
+void auto_backup_scheduler(SetupEnvironment& environment) {
+  auto enabled = environment.auto_backup_enabled;
+  auto backup = environment.run_automatic_backup;
+  if (!enabled || !backup) return;
+  TaskRuntime* runtime = &environment.runtime;
+  run_periodic(runtime->io_context(), kBackupFirstDelay, kBackupPeriod, [enabled, backup, runtime] {
+    if (enabled()) runtime->spawn_blocking(backup);
+  });
+}
+
+}  // namespace ferrowhistle

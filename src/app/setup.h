@@ -1,0 +1,52 @@
+#pragma once
+// The setup step: brings the started program into its working state, once, on the main thread.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/global_shortcuts.h"
+
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+class RecordingShortcut;
+namespace platform {
+struct Platform;
+}
+
+struct SetupEnvironment {
+  AppState& state;
+  TaskRuntime& runtime;
+  platform::Platform& platform;
+  RecordingShortcut& recording_shortcut;
+  std::vector<std::string> arguments;  // after the program path
+  std::optional<std::filesystem::path> resource_folder;
+  std::optional<std::filesystem::path> app_data_folder;
+
+  // Filled by the areas that own them; an empty hook is a part this build does not have yet.
+  std::function<std::expected<void, std::string>()> create_tray;  // menu, icon, stored in the state
+  std::function<void(const platform::KeyChord&, platform::KeyState)> show_quick_recall;
+  std::function<void()> start_paste_target_tracker;
+  std::function<std::expected<void, std::string>()> ensure_database;
+  std::function<void()> start_idle_unload;
+  std::function<void()> run_automatic_backup;
+  std::function<bool()> auto_backup_enabled;
+};
+
+inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";
+inline constexpr std::string_view kSetupErrorTitle = "Ferrowhistle could not start";
+
+std::expected<void, std::string> setup_app(SetupEnvironment& environment);
+// Runs setup_app; a failure is logged, written to the crash log, shown in a dialog, and the
+// program keeps running without global shortcuts.
+void run_setup_guarded(SetupEnvironment& environment);
+std::string setup_error_message(std::string_view details);
+
+void delete_retired_polish_model(const std::filesystem::path& app_data_folder);
+void watch_system_wake(SetupEnvironment& environment);
+void auto_backup_scheduler(SetupEnvironment& environment);
+
+}  // namespace ferrowhistle

@@ -1,0 +1,241 @@
+#include "platform/linux/audio_input_portaudio.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ferrowhistle::platform {
+namespace {
+
+// Pa_Initialize and Pa_Terminate are reference-counted by PortAudio itself; one of these per
+// host keeps the count for everything the host handed out.
+class PortAudioLibrary {
+ public:
+  static std::expected<std::shared_ptr<PortAudioLibrary>, std::string> open() {
+    const PaError error = Pa_Initialize();
+    if (error != paNoError) return std::unexpected(std::string(Pa_GetErrorText(error)));
+    return std::shared_ptr<PortAudioLibrary>(new PortAudioLibrary());
+  }
+  ~PortAudioLibrary() { Pa_Terminate(); }
+  PortAudioLibrary(const PortAudioLibrary&) = delete;
+  PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
+
+ private:
+  PortAudioLibrary() = default;
+};
+
+std::string error_text(PaError error) { return Pa_GetErrorText(error); }
+
+std::optional<PaSampleFormat> portaudio_format(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::F32: return paFloat32;
+    case SampleFormat::I32: return paInt32;
+    case SampleFormat::I16: return paInt16;
+    case SampleFormat::I8: return paInt8;
+    case SampleFormat::U8: return paUInt8;
+    default: return std::nullopt;
+  }
+}
+
+// The rates probed for each format and channel count; ranges are built from the ones accepted.
+constexpr std::array<std::uint32_t, 10> kProbeRates{8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 192000};
+constexpr std::array<SampleFormat, 5> kProbeFormats{SampleFormat::F32, SampleFormat::I32, SampleFormat::I16,
+                                                   SampleFormat::I8, SampleFormat::U8};
+
+template <class T>
+SampleBuffer typed_buffer(const void* input, std::size_t count) {
+  return std::span<const T>(static_cast<const T*>(input), count);
+}
+
+struct CallbackTarget {
+  SampleFormat format = SampleFormat::F32;
+  std::size_t channels = 1;
+  DataCallback on_data;
+  ErrorCallback on_error;
+  // Set while the program itself stops the stream, so only a stop by the layer is an error.
+  std::atomic<bool> stopping{false};
+};
+
+int on_portaudio_input(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                       PaStreamCallbackFlags, void* user) {
+  auto* target = static_cast<CallbackTarget*>(user);
+  if (input == nullptr || frames == 0) return paContinue;
+  const std::size_t count = static_cast<std::size_t>(frames) * target->channels;
+  switch (target->format) {
+    case SampleFormat::F32: target->on_data(typed_buffer<float>(input, count)); break;
+    case SampleFormat::I32: target->on_data(typed_buffer<std::int32_t>(input, count)); break;
+    case SampleFormat::I16: target->on_data(typed_buffer<std::int16_t>(input, count)); break;
+    case SampleFormat::I8: target->on_data(typed_buffer<std::int8_t>(input, count)); break;
+    case SampleFormat::U8: target->on_data(typed_buffer<std::uint8_t>(input, count)); break;
+    default: break;
+  }
+  return paContinue;
+}
+
+// PortAudio has no error callback of its own: a stream that ends without being asked to (the
+// device went away, the sound server died) is reported through this.
+void on_portaudio_finished(void* user) {
+  auto* target = static_cast<CallbackTarget*>(user);
+  if (!target->stopping.load() && target->on_error) target->on_error("the input stream stopped unexpectedly");
+}
+
+class PortAudioStream final : public AudioInputStream {
+ public:
+  PortAudioStream(std::shared_ptr<PortAudioLibrary> library, std::unique_ptr<CallbackTarget> target)
+      : library_(std::move(library)), target_(std::move(target)) {}
+  ~PortAudioStream() override {
+    // Closing aborts a running stream and waits for its callback to return.
+    if (stream_ == nullptr) return;
+    target_->stopping = true;
+    Pa_CloseStream(stream_);
+  }
+
+  PaStream** handle() { return &stream_; }
+  CallbackTarget* target() { return target_.get(); }
+
+  std::expected<void, std::string> play() override {
+    if (Pa_IsStreamActive(stream_) == 1) return {};
+    // A stream the layer stopped by itself must be stopped properly before it can start again.
+    if (Pa_IsStreamStopped(stream_) == 0) pause();
+    target_->stopping = false;
+    const PaError error = Pa_StartStream(stream_);
+    if (error != paNoError) return std::unexpected(error_text(error));
+    return {};
+  }
+
+  std::expected<void, std::string> pause() override {
+    if (Pa_IsStreamStopped(stream_) == 1) return {};
+    target_->stopping = true;
+    const PaError error = Pa_StopStream(stream_);
+    if (error != paNoError) return std::unexpected(error_text(error));
+    return {};
+  }
+
+ private:
+  std::shared_ptr<PortAudioLibrary> library_;
+  std::unique_ptr<CallbackTarget> target_;
+  PaStream* stream_ = nullptr;
+};
+
+class PortAudioDevice final : public AudioInputDevice {
+ public:
+  PortAudioDevice(std::shared_ptr<PortAudioLibrary> library, PaDeviceIndex index)
+      : library_(std::move(library)), index_(index) {}
+
+  std::expected<std::string, std::string> name() const override {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    if (info == nullptr || info->name == nullptr) return std::unexpected(std::string("the device is not available"));
+    return std::string(info->name);
+  }
+
+  std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const override {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+    std::vector<std::uint16_t> channel_counts;
+    for (int channels : {1, 2, info->maxInputChannels}) {
+      if (channels < 1 || channels > info->maxInputChannels) continue;
+      const auto count = static_cast<std::uint16_t>(channels);
+      if (std::ranges::find(channel_counts, count) == channel_counts.end()) channel_counts.push_back(count);
+    }
+    std::vector<SupportedInputConfigRange> ranges;
+    for (SampleFormat format : kProbeFormats) {
+      for (std::uint16_t channels : channel_counts) {
+        const PaStreamParameters parameters{index_, channels, *portaudio_format(format),
+                                            info->defaultLowInputLatency, nullptr};
+        std::optional<SupportedInputConfigRange> range;
+        for (std::uint32_t rate : kProbeRates) {
+          if (Pa_IsFormatSupported(&parameters, nullptr, rate) != paFormatIsSupported) continue;
+          if (!range) range = SupportedInputConfigRange{channels, rate, rate, format};
+          range->max_sample_rate = rate;
+        }
+        if (range) ranges.push_back(*range);
+      }
+    }
+    return ranges;
+  }
+
+  std::expected<InputConfig, std::string> default_input_config() const override {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    if (info == nullptr || info->maxInputChannels < 1) {
+      return std::unexpected(std::string("the device has no input configuration"));
+    }
+    // Sound servers report dozens of channels for their virtual devices; dictation needs at most two.
+    const auto channels = static_cast<std::uint16_t>(std::min(info->maxInputChannels, 2));
+    return InputConfig{static_cast<std::uint32_t>(info->defaultSampleRate), channels, SampleFormat::F32};
+  }
+
+  std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(
+      const StreamConfig& config, SampleFormat format, DataCallback on_data, ErrorCallback on_error) override {
+    const auto pa_format = portaudio_format(format);
+    if (!pa_format) {
+      return std::unexpected("sample format " + std::string(sample_format_name(format)) +
+                             " is not supported by PortAudio");
+    }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+    if (config.channels == 0) return std::unexpected(std::string("a stream needs at least one channel"));
+    auto target = std::make_unique<CallbackTarget>();
+    target->format = format;
+    target->channels = config.channels;
+    target->on_data = std::move(on_data);
+    target->on_error = std::move(on_error);
+    auto stream = std::make_unique<PortAudioStream>(library_, std::move(target));
+    const PaStreamParameters parameters{index_, config.channels, *pa_format, info->defaultLowInputLatency, nullptr};
+    const PaError error = Pa_OpenStream(stream->handle(), &parameters, nullptr, config.sample_rate,
+                                        paFramesPerBufferUnspecified, paNoFlag, on_portaudio_input, stream->target());
+    if (error != paNoError) return std::unexpected(error_text(error));
+    Pa_SetStreamFinishedCallback(*stream->handle(), on_portaudio_finished);
+    return stream;
+  }
+
+ private:
+  std::shared_ptr<PortAudioLibrary> library_;
+  PaDeviceIndex index_;
+};
+
+class PortAudioHost final : public AudioInputHost {
+ public:
+  explicit PortAudioHost(std::shared_ptr<PortAudioLibrary> library) : library_(std::move(library)) {}
+
+  std::string name() const override {
+    const PaHostApiInfo* info = Pa_GetHostApiInfo(Pa_GetDefaultHostApi());
+    return info != nullptr && info->name != nullptr ? info->name : "PortAudio";
+  }
+
+  std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const override {
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count < 0) return std::unexpected(error_text(count));
+    std::vector<std::shared_ptr<AudioInputDevice>> devices;
+    for (PaDeviceIndex index = 0; index < count; ++index) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+      if (info != nullptr && info->maxInputChannels > 0) {
+        devices.push_back(std::make_shared<PortAudioDevice>(library_, index));
+      }
+    }
+    return devices;
+  }
+
+  std::shared_ptr<AudioInputDevice> default_input_device() const override {
+    const PaDeviceIndex index = Pa_GetDefaultInputDevice();
+    if (index == paNoDevice) return nullptr;
+    return std::make_shared<PortAudioDevice>(library_, index);
+  }
+
+ private:
+  std::shared_ptr<PortAudioLibrary> library_;
+};
+
+}  // namespace
+
+std::expected<std::shared_ptr<AudioInputHost>, std::string> make_portaudio_input_host() {
+  auto library = PortAudioLibrary::open();
+  if (!library) return std::unexpected(library.error());
+  return std::make_shared<PortAudioHost>(*std::move(library));
+}
+
+}  // namespace ferrowhistle::platform

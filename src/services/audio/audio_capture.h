@@ -1,0 +1,108 @@
+#pragma once
+// The capture thread owns the open input stream; everyone else steers it through a command
+// channel. AudioCapture is the handle to that thread, and audio_capture_handle the process-wide
+// slot that holds at most one of them. Samples never cross the channel: the stream's data
+// callback appends them to the take buffer while recording.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/audio_input.h"
+#include "services/audio/audio_error.h"
+#include "services/audio/channel.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::audio {
+
+// Success, or the layer's error text.
+using CaptureReply = std::expected<void, std::string>;
+
+struct StartCommand {
+  OneshotSender<CaptureReply> reply;
+};
+struct PauseCommand {};
+struct ShutdownCommand {};
+using CaptureCommand = std::variant<StartCommand, PauseCommand, ShutdownCommand>;
+using CommandSender = Sender<CaptureCommand>;
+using CommandReceiver = Receiver<CaptureCommand>;
+
+// How long a start waits for the thread's answer, and an opener for the thread to be ready.
+inline constexpr std::chrono::seconds kStartWait{5};
+inline constexpr std::chrono::seconds kOpenWait{10};
+
+inline constexpr std::string_view kStartTimedOutText = "the microphone did not start in time";
+inline constexpr std::string_view kThreadStoppedText = "audio capture thread stopped";
+inline constexpr std::string_view kOpenTimedOutText = "the input device did not open in time";
+
+// Everything the capture thread is given when it is spawned.
+struct CaptureThreadSetup {
+  OneshotSender<CaptureReply> ready_tx;
+  CommandReceiver command_rx;
+  std::shared_ptr<platform::AudioInputDevice> device;
+  platform::StreamConfig config;
+  Shared<bool> is_recording;
+  Shared<std::vector<float>> audio_buffer;
+  std::uint16_t channels = 0;
+  platform::SampleFormat format = platform::SampleFormat::F32;
+};
+
+// The thread body: builds the stream (paused), reports ready, then serves commands until
+// Shutdown or until every sender is gone, and destroys the stream.
+void run_audio_capture_thread(CaptureThreadSetup setup);
+
+// Handle to one capture thread. Move-only; destroying it is drop_audio_capture: Shutdown is sent
+// and the thread joined.
+struct AudioCapture {
+  std::optional<CommandSender> command_tx;
+  std::string device_name;
+  std::optional<std::string> missing_device;
+  std::thread capture_thread;  // not joinable once taken
+  std::uint32_t sample_rate = 0;
+
+  AudioCapture(CommandSender command_tx, std::string device_name, std::optional<std::string> missing_device,
+               std::thread capture_thread, std::uint32_t sample_rate);
+  AudioCapture(AudioCapture&& other) noexcept;
+  AudioCapture& operator=(AudioCapture&& other) noexcept;
+  AudioCapture(const AudioCapture&) = delete;
+  AudioCapture& operator=(const AudioCapture&) = delete;
+  ~AudioCapture();
+
+ private:
+  void shut_down() noexcept;
+};
+
+void drop_audio_capture(AudioCapture capture);
+
+// Asks the thread to start the stream and waits up to `wait` (monotonic) for its answer. On a
+// time-out the late answer is refused and a Pause is queued behind the Start.
+std::expected<void, AudioFailure> start_capture_and_wait(const CommandSender& command_tx,
+                                                         std::chrono::steady_clock::duration wait = kStartWait);
+
+// What a device opener has decided before the thread is spawned.
+struct CaptureOpening {
+  std::shared_ptr<platform::AudioInputDevice> device;
+  platform::StreamConfig config;
+  platform::SampleFormat format = platform::SampleFormat::F32;
+  std::string device_name;
+  std::optional<std::string> missing_device;
+};
+
+// Spawns the capture thread for `opening` and waits up to `ready_wait` for it to report ready.
+// A thread that fails to build its stream is joined; one that does not answer in time is
+// detached and ends by itself when it finds its channel closed.
+std::expected<AudioCapture, AudioFailure> launch_capture_thread(
+    CaptureOpening opening, Shared<bool> is_recording, Shared<std::vector<float>> audio_buffer,
+    std::chrono::steady_clock::duration ready_wait = kOpenWait);
+
+// The process-wide slot of the capture handle, locked.
+using AudioCaptureSlot = Guarded<std::optional<AudioCapture>>;
+AudioCaptureSlot::Handle lock_audio_capture_handle();
+
+}  // namespace ferrowhistle::audio

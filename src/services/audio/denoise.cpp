@@ -1,0 +1,49 @@
+#include "services/audio/denoise.h"
+
+#include <rnnoise.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "app/log.h"
+
+namespace ferrowhistle::audio {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::audio"};
+constexpr std::size_t kFrame = 480;
+constexpr float kPcmScale = 32767.0f;
+
+struct DenoiseStateDeleter {
+  void operator()(DenoiseState* state) const { rnnoise_destroy(state); }
+};
+
+}  // namespace
+
+std::vector<float> denoise_48k(std::span<const float> samples) {
+  const std::size_t n = samples.size();
+  std::vector<float> out;
+  if (n == 0) return out;
+  out.reserve(n);
+  const std::unique_ptr<DenoiseState, DenoiseStateDeleter> state(rnnoise_create(nullptr));
+  std::array<float, kFrame> input{};
+  std::array<float, kFrame> output{};
+  const std::size_t frames = (n + kFrame - 1) / kFrame;
+  for (std::size_t k = 0; k < frames; ++k) {
+    const std::size_t start = k * kFrame;
+    const std::size_t length = std::min(kFrame, n - start);
+    input.fill(0.0f);
+    for (std::size_t i = 0; i < length; ++i) input[i] = samples[start + i] * kPcmScale;
+    rnnoise_process_frame(state.get(), output.data(), input.data());
+    if (k == 0) {
+      out.insert(out.end(), length, 0.0f);
+      continue;
+    }
+    for (std::size_t i = 0; i < length; ++i) out.push_back(std::clamp(output[i] / kPcmScale, -1.0f, 1.0f));
+  }
+  kLog.debug("Denoised {} samples ({} frames)", out.size(), frames);
+  return out;
+}
+
+}  // namespace ferrowhistle::audio

@@ -1,0 +1,43 @@
+#pragma once
+// The signal chain a take goes through before recognition: optional noise suppression at
+// 48 kHz, resampling to 16 kHz, an 80 Hz high-pass with level normalisation, and trimming of the
+// silence around the speech. Every step takes samples and returns new ones; none keeps state.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ferrowhistle::audio {
+
+// The 80 Hz high-pass (audio-EQ-cookbook biquad at 16 kHz, Q = 1/sqrt(2)), normalised by a0.
+struct HighpassCoefficients {
+  float b0, b1, b2, a1, a2;
+};
+HighpassCoefficients highpass_coefficients();
+
+inline constexpr float kTargetRms = 0.1f;
+inline constexpr float kSilentRms = 1e-8f;
+
+// High-pass filter, then scale to an RMS of 0.1 (clamped to [-1, 1]); near-silence is left as
+// filtered.
+std::vector<float> highpass_and_normalize(std::span<const float> samples);
+
+// Sample range [start, end) of the speech in 16 kHz samples with 50 ms of lead and tail, or
+// nullopt when no 10 ms frame holds speech.
+struct SpeechBounds {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples);
+
+// The stretch of `samples` that find_speech_bounds marks; empty when there is no speech.
+std::vector<float> trim_silence_vad(std::span<const float> samples);
+
+// The whole chain; the error is "Resampling failed: {}" with the resampler's display text.
+std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples,
+                                                                     std::uint32_t rate, bool denoise);
+
+}  // namespace ferrowhistle::audio

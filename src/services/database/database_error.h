@@ -1,0 +1,27 @@
+#pragma once
+// The error of the whole storage layer. Commands put their own sentence around display().
+#include <string>
+
+namespace ferrowhistle::database {
+
+enum class DatabaseErrorKind {
+  Connection,  // opening and configuring the connection
+  Query,       // a statement or a row that could not be read
+  NotFound,    // a missing record
+};
+
+struct DatabaseError {
+  DatabaseErrorKind kind;
+  std::string detail;
+
+  static DatabaseError connection(std::string detail) { return {DatabaseErrorKind::Connection, std::move(detail)}; }
+  static DatabaseError query(std::string detail) { return {DatabaseErrorKind::Query, std::move(detail)}; }
+  static DatabaseError not_found(std::string detail) { return {DatabaseErrorKind::NotFound, std::move(detail)}; }
+
+  // "Database connection error: {}", "Query error: {}" or "Record not found: {}".
+  std::string display() const;
+
+  friend bool operator==(const DatabaseError&, const DatabaseError&) = default;
+};
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,36 @@
+#pragma once
+// Reading record members from parsed JSON with the reader's error texts ("missing field `x`",
+// "duplicate field `x`", "invalid type: ..., expected ...").
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrowhistle::database::json_fields {
+
+template <class T>
+using FieldResult = std::expected<T, std::string>;
+
+std::string missing_field(std::string_view name);
+std::string duplicate_field(std::string_view name);
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+
+// The first of names that the object held more than once, as a duplicate-field error.
+FieldResult<void> check_duplicates(const std::vector<std::string>& repeated, std::initializer_list<std::string_view> names);
+
+FieldResult<std::string> as_string(const nlohmann::json& value);
+FieldResult<bool> as_bool(const nlohmann::json& value);
+FieldResult<std::int64_t> as_i64(const nlohmann::json& value);
+FieldResult<std::uint32_t> as_u32(const nlohmann::json& value);
+FieldResult<std::uint64_t> as_u64(const nlohmann::json& value);
+FieldResult<double> as_f64(const nlohmann::json& value);
+FieldResult<std::vector<std::string>> as_string_list(const nlohmann::json& value);
+
+// A stored list column: a JSON array of strings with nothing but white space after it; any other
+// text reads as the empty list.
+std::vector<std::string> lenient_string_list(std::string_view text);
+
+}  // namespace ferrowhistle::database::json_fields

@@ -1,0 +1,116 @@
+#include "services/database/list_queries.h"
+
+#include "app/log.h"
+#include "services/database/records_read.h"
+#include "services/database/row_readers.h"
+#include "services/dictionary/stable_ids.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::database"};
+
+// Runs sql and maps every row with read_row; the first failure ends the whole read.
+template <class ReadRow>
+auto collect(Database& db, std::string_view sql, ReadRow read_row)
+    -> Result<std::vector<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
+  using Record = typename std::invoke_result_t<ReadRow, const Statement&>::value_type;
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  std::vector<Record> records;
+  while (true) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return records;
+    auto record = read_row(*statement);
+    if (!record) return std::unexpected(record.error());
+    records.push_back(std::move(*record));
+  }
+}
+
+Result<std::pair<std::string, std::string>> read_text_pair(const Statement& row) {
+  auto first = row.text(0);
+  if (!first) return std::unexpected(first.error());
+  auto second = row.text(1);
+  if (!second) return std::unexpected(second.error());
+  return std::pair(std::move(*first), std::move(*second));
+}
+
+constexpr std::string_view kEditionCategories[] = {"legal", "healthcare", "finance", "insurance"};
+
+bool is_preloaded_edition_id(std::string_view id) {
+  for (std::string_view category : kEditionCategories) {
+    if (dictionary::is_stable_dictionary_id(id, category)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::vector<DictionaryTerm>> list_dictionary_terms(Database& db) {
+  return collect(db,
+                 "SELECT id, term, alternatives, category, use_in_prompt, COALESCE(specialty, 'general'), created_at, "
+                 "COALESCE(user_modified, 0), COALESCE(vocab_set, '') FROM dictionary ORDER BY term ASC",
+                 read_dictionary_term_row);
+}
+
+Result<std::vector<DictionaryTerm>> list_user_dictionary_terms(Database& db) {
+  auto terms = list_dictionary_terms(db);
+  if (!terms) return terms;
+  std::erase_if(*terms, [](const DictionaryTerm& term) { return !term.user_modified && is_preloaded_edition_id(term.id); });
+  return terms;
+}
+
+Result<std::vector<DeletedPreloadedTerm>> list_dictionary_tombstones(Database& db) {
+  return collect(db, "SELECT id, category FROM dictionary_tombstones ORDER BY id", read_tombstone_row);
+}
+
+Result<std::vector<ExpanderSnippet>> list_expander_snippets(Database& db) {
+  return collect(db,
+                 "SELECT id, trigger, expansion, category, case_sensitive, enabled, created_at, spoken_name "
+                 "FROM expander_snippets ORDER BY trigger ASC",
+                 read_expander_snippet_row);
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> list_seeded_shortcuts(Database& db) {
+  return collect(db, "SELECT set_name, key FROM preload_seeded WHERE kind = 'shortcut' ORDER BY set_name, key",
+                 read_text_pair);
+}
+
+Result<std::vector<VoiceCommand>> read_voice_command_rows(Database& db) {
+  auto rows = collect(db,
+                      "SELECT id, phrase, steps, enabled, created_at, updated_at FROM voice_commands "
+                      "ORDER BY created_at, id",
+                      read_voice_command_row);
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<VoiceCommand> commands;
+  commands.reserve(rows->size());
+  for (VoiceCommandRow& row : *rows) {
+    auto steps = parse_voice_command_steps(row.steps_json);
+    if (!steps) {
+      kLog.warn("Voice command {} skipped: steps do not parse ({})", row.command.id, steps.error());
+      continue;
+    }
+    row.command.steps = std::move(*steps);
+    commands.push_back(std::move(row.command));
+  }
+  return commands;
+}
+
+Result<std::vector<VocabSet>> query_vocab_sets(Database& db) {
+  return collect(db,
+                 "SELECT s.name, s.active, (SELECT COUNT(*) FROM dictionary d WHERE d.vocab_set = s.name) "
+                 "FROM vocab_sets s ORDER BY s.name COLLATE NOCASE ASC",
+                 read_vocab_set_row);
+}
+
+Result<std::vector<PackSummary>> list_vocab_packs(Database& db) {
+  return collect(db,
+                 "SELECT id, name, edition, sets, created_at, imported_at, "
+                 "(SELECT COUNT(*) FROM dictionary WHERE pack_id = p.id), "
+                 "(SELECT COUNT(*) FROM expander_snippets WHERE pack_id = p.id) "
+                 "FROM vocab_packs p ORDER BY imported_at DESC",
+                 read_vocab_pack_row);
+}
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,64 @@
+#include "services/database/open_database.h"
+
+#include <mutex>
+
+#include "app/app_state.h"
+#include "app/log.h"
+#include "platform/paths.h"
+#include "services/database/private_files.h"
+#include "services/database/schema.h"
+#include "services/database/word_count.h"
+#include "services/dictionary/learned_targets_migration.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::database"};
+
+}  // namespace
+
+Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path) {
+  auto db = Database::open(path);
+  if (!db) return db;
+  if (auto registered = register_word_count(**db); !registered) return std::unexpected(registered.error());
+  if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
+  kLog.info("Database initialized");
+  dictionary::run_learned_targets_migration(**db);
+  return db;
+}
+
+std::expected<void, std::string> ensure_database(AppState& state) {
+  return ensure_database(state, platform::paths::app_data_folder());
+}
+
+std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder) {
+  if (*state.db->lock()) return {};
+
+  // Two first calls opening and migrating the same file at once can trip each other (both see a
+  // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
+  // stays free for commands meanwhile.
+  static std::mutex opening;
+  std::lock_guard opening_turn(opening);
+  if (*state.db->lock()) return {};
+
+  if (!folder) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
+  if (auto created = create_private_folder(*folder); !created) {
+    return std::unexpected("Failed to create app data dir: " + created.error());
+  }
+  const std::filesystem::path path = *folder / kDatabaseFileName;
+  kLog.info("Opening database at {}", path.string());
+  // Created owner-only before SQLite opens it; SQLite gives its journal files the same mode.
+  if (auto prepared = prepare_private_file(path); !prepared) {
+    kLog.warn("Could not restrict access to {}: {}", path.string(), prepared.error());
+  }
+  auto db = open_database(path);
+  if (!db) return std::unexpected("Failed to initialize database: " + db.error().display());
+
+  auto slot = state.db->lock();
+  if (*slot) return {};  // another caller stored its connection first; ours closes here
+  kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
+  *slot = std::move(*db);
+  return {};
+}
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,111 @@
+#include "services/database/records_read.h"
+
+#include "services/database/json_fields.h"
+#include "util/json_text.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+using namespace json_fields;
+
+// Reads a required member into target with the given converter.
+template <class T, class Convert>
+FieldResult<void> required_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
+  const auto it = object.find(std::string(name));
+  if (it == object.end()) return std::unexpected(missing_field(name));
+  auto value = convert(*it);
+  if (!value) return std::unexpected(value.error());
+  target = std::move(*value);
+  return {};
+}
+
+template <class T, class Convert>
+FieldResult<void> optional_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
+  if (object.find(std::string(name)) == object.end()) return {};
+  return required_member(object, name, target, convert);
+}
+
+}  // namespace
+
+std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value,
+                                                                          const std::vector<std::string>& repeated) {
+  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct TranscriptionRecord"));
+  if (auto unique = check_duplicates(repeated, {"id", "text", "source", "duration_ms", "audio_length_secs", "created_at",
+                                                "updated_at", "is_favorite", "tags", "target_app"});
+      !unique) {
+    return std::unexpected(unique.error());
+  }
+  TranscriptionRecord record;
+  FieldResult<void> steps[] = {
+      required_member(value, "id", record.id, as_string),
+      required_member(value, "text", record.text, as_string),
+      required_member(value, "source", record.source, as_string),
+      required_member(value, "duration_ms", record.duration_ms, as_i64),
+      required_member(value, "audio_length_secs", record.audio_length_secs, as_f64),
+      required_member(value, "created_at", record.created_at, as_string),
+      required_member(value, "updated_at", record.updated_at, as_string),
+      required_member(value, "is_favorite", record.is_favorite, as_bool),
+      required_member(value, "tags", record.tags, as_string_list),
+      optional_member(value, "target_app", record.target_app, as_string),
+  };
+  for (auto& step : steps) {
+    if (!step) return std::unexpected(step.error());
+  }
+  return record;
+}
+
+std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::string_view text) {
+  auto document = json_text::parse_document(text);
+  if (!document) return std::unexpected(document.error());
+  return read_transcription_record(document->value, document->duplicates_at(""));
+}
+
+std::expected<VoiceCommandStep, std::string> read_voice_command_step(const nlohmann::json& value,
+                                                                     const std::vector<std::string>& repeated) {
+  if (!value.is_object()) return std::unexpected(invalid_type(value, "internally tagged enum VoiceCommandStep"));
+  if (auto unique = check_duplicates(repeated, {"type"}); !unique) return std::unexpected(unique.error());
+  std::string type;
+  if (auto read = required_member(value, "type", type, as_string); !read) return std::unexpected(read.error());
+
+  FieldResult<void> read;
+  if (type == "text") {
+    TextStep step;
+    if (read = check_duplicates(repeated, {"text"}); read) read = required_member(value, "text", step.text, as_string);
+    if (read) return step;
+  } else if (type == "key") {
+    KeyStep step;
+    if (read = check_duplicates(repeated, {"key", "times"}); read) read = required_member(value, "key", step.key, as_string);
+    if (read) read = optional_member(value, "times", step.times, as_u32);
+    if (read) return step;
+  } else if (type == "wait") {
+    WaitStep step;
+    if (read = check_duplicates(repeated, {"ms"}); read) read = required_member(value, "ms", step.ms, as_u64);
+    if (read) return step;
+  } else if (type == "shortcut") {
+    ShortcutStep step;
+    if (read = check_duplicates(repeated, {"trigger"}); read) {
+      read = required_member(value, "trigger", step.trigger, as_string);
+    }
+    if (read) return step;
+  } else {
+    return std::unexpected("unknown variant `" + type + "`, expected one of `text`, `key`, `wait`, `shortcut`");
+  }
+  return std::unexpected(read.error());
+}
+
+std::expected<std::vector<VoiceCommandStep>, std::string> parse_voice_command_steps(std::string_view text) {
+  auto document = json_text::parse_document(text);
+  if (!document) return std::unexpected(document.error());
+  const nlohmann::json& value = document->value;
+  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<VoiceCommandStep> steps;
+  steps.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto step = read_voice_command_step(value[i], document->duplicates_at("/" + std::to_string(i)));
+    if (!step) return std::unexpected(step.error());
+    steps.push_back(std::move(*step));
+  }
+  return steps;
+}
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,232 @@
+#include "services/database/schema.h"
+
+#include <vector>
+
+#include "app/log.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::database"};
+
+enum class OnFailure { Fatal, Ignored };
+
+struct SchemaStep {
+  std::string_view sql;
+  OnFailure on_failure;
+};
+
+constexpr std::string_view kCoreTables =
+    "CREATE TABLE IF NOT EXISTS transcriptions (id TEXT PRIMARY KEY, text TEXT NOT NULL, source TEXT NOT NULL, "
+    "duration_ms INTEGER NOT NULL, audio_length_secs REAL NOT NULL, created_at TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL, is_favorite INTEGER DEFAULT 0, tags TEXT DEFAULT '[]');"
+    "CREATE INDEX IF NOT EXISTS idx_created_at ON transcriptions(created_at);"
+    "CREATE INDEX IF NOT EXISTS idx_is_favorite ON transcriptions(is_favorite);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS transcriptions_fts USING fts5(text, content='transcriptions', "
+    "content_rowid='rowid');"
+    "CREATE TRIGGER IF NOT EXISTS transcriptions_ai AFTER INSERT ON transcriptions BEGIN "
+    "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;"
+    "CREATE TRIGGER IF NOT EXISTS transcriptions_ad AFTER DELETE ON transcriptions BEGIN "
+    "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); END;"
+    "CREATE TRIGGER IF NOT EXISTS transcriptions_au AFTER UPDATE ON transcriptions BEGIN "
+    "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); "
+    "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;"
+    "CREATE TABLE IF NOT EXISTS dictionary (id TEXT PRIMARY KEY, term TEXT NOT NULL, alternatives TEXT DEFAULT '[]', "
+    "category TEXT DEFAULT 'general', use_in_prompt INTEGER DEFAULT 1, specialty TEXT DEFAULT 'general', "
+    "created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_dict_category ON dictionary(category);"
+    "CREATE TABLE IF NOT EXISTS expander_snippets (id TEXT PRIMARY KEY, trigger TEXT NOT NULL UNIQUE, "
+    "expansion TEXT NOT NULL, category TEXT DEFAULT 'general', case_sensitive INTEGER DEFAULT 1, "
+    "enabled INTEGER DEFAULT 1, created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_expander_trigger ON expander_snippets(trigger);";
+
+constexpr std::string_view kCorrectionCandidates =
+    "CREATE TABLE IF NOT EXISTS correction_candidates (id INTEGER PRIMARY KEY AUTOINCREMENT, original TEXT NOT NULL, "
+    "corrected TEXT NOT NULL, occurrence_count INTEGER DEFAULT 1, auto_added INTEGER DEFAULT 0, "
+    "created_at TEXT DEFAULT (datetime('now')), updated_at TEXT DEFAULT (datetime('now')));"
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_correction_original ON correction_candidates(original COLLATE NOCASE);";
+
+constexpr std::string_view kPreloadTables =
+    "CREATE TABLE IF NOT EXISTS dictionary_tombstones (id TEXT PRIMARY KEY, category TEXT NOT NULL, "
+    "created_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS preload_seeded (kind TEXT NOT NULL, set_name TEXT NOT NULL, key TEXT NOT NULL, "
+    "PRIMARY KEY (kind, set_name, key));"
+    "CREATE TABLE IF NOT EXISTS fw_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
+constexpr std::string_view kDictionaryVersion =
+    "CREATE TABLE IF NOT EXISTS dictionary_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO dictionary_version (id, version) VALUES (1, 0);"
+    "CREATE TRIGGER IF NOT EXISTS dictionary_version_insert AFTER INSERT ON dictionary BEGIN "
+    "UPDATE dictionary_version SET version = version + 1 WHERE id = 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS dictionary_version_update AFTER UPDATE ON dictionary BEGIN "
+    "UPDATE dictionary_version SET version = version + 1 WHERE id = 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS dictionary_version_delete AFTER DELETE ON dictionary BEGIN "
+    "UPDATE dictionary_version SET version = version + 1 WHERE id = 1; END;";
+
+constexpr std::string_view kAuditLog =
+    "CREATE TABLE IF NOT EXISTS audit_log (id TEXT PRIMARY KEY, event_type TEXT NOT NULL, engine TEXT NOT NULL, "
+    "edition TEXT NOT NULL, audio_source TEXT NOT NULL, audio_duration_secs REAL, word_count INTEGER, "
+    "model_path TEXT NOT NULL, network_status TEXT NOT NULL DEFAULT 'no_outbound', app_version TEXT NOT NULL, "
+    "os_version TEXT NOT NULL, checksum TEXT NOT NULL, created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_audit_created_at ON audit_log(created_at);"
+    "CREATE INDEX IF NOT EXISTS idx_audit_event_type ON audit_log(event_type);";
+
+// The order is part of the file format: an older file gains its columns in this order.
+constexpr SchemaStep kSteps[] = {
+    {kCoreTables, OnFailure::Fatal},
+    {"ALTER TABLE transcriptions ADD COLUMN target_app TEXT DEFAULT '';", OnFailure::Ignored},
+    {"CREATE INDEX IF NOT EXISTS idx_target_app ON transcriptions(target_app);", OnFailure::Fatal},
+    {"ALTER TABLE dictionary ADD COLUMN specialty TEXT DEFAULT 'general';", OnFailure::Ignored},
+    {"CREATE INDEX IF NOT EXISTS idx_dict_specialty ON dictionary(specialty);", OnFailure::Ignored},
+    {kCorrectionCandidates, OnFailure::Fatal},
+    {kPreloadTables, OnFailure::Fatal},
+    {"ALTER TABLE dictionary ADD COLUMN user_modified INTEGER DEFAULT 0;", OnFailure::Ignored},
+    {"ALTER TABLE dictionary ADD COLUMN vocab_set TEXT NOT NULL DEFAULT '';", OnFailure::Ignored},
+    {"CREATE TABLE IF NOT EXISTS vocab_sets (name TEXT PRIMARY KEY, active INTEGER NOT NULL DEFAULT 1, "
+     "created_at TEXT NOT NULL);",
+     OnFailure::Fatal},
+    {"CREATE TABLE IF NOT EXISTS voice_commands (id TEXT PRIMARY KEY, phrase TEXT NOT NULL, steps TEXT NOT NULL, "
+     "enabled INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);",
+     OnFailure::Fatal},
+    {"ALTER TABLE dictionary ADD COLUMN pack_id TEXT NOT NULL DEFAULT '';", OnFailure::Ignored},
+    {"ALTER TABLE expander_snippets ADD COLUMN pack_id TEXT NOT NULL DEFAULT '';", OnFailure::Ignored},
+    {"CREATE TABLE IF NOT EXISTS vocab_packs (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+     "edition TEXT NOT NULL DEFAULT '', sets TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL DEFAULT '', "
+     "imported_at TEXT NOT NULL);",
+     OnFailure::Fatal},
+    {"ALTER TABLE preload_seeded ADD COLUMN snippet_id TEXT;", OnFailure::Ignored},
+    {"ALTER TABLE preload_seeded ADD COLUMN seeded_expansion TEXT;", OnFailure::Ignored},
+    {"ALTER TABLE preload_seeded ADD COLUMN seeded_category TEXT;", OnFailure::Ignored},
+    {"ALTER TABLE preload_seeded ADD COLUMN seeded_case INTEGER;", OnFailure::Ignored},
+    {"ALTER TABLE preload_seeded ADD COLUMN seeded_enabled INTEGER;", OnFailure::Ignored},
+    {"ALTER TABLE preload_seeded ADD COLUMN seeded_spoken_name TEXT;", OnFailure::Ignored},
+    {kDictionaryVersion, OnFailure::Fatal},
+    {kAuditLog, OnFailure::Fatal},
+};
+
+Result<bool> has_column(Database& db, std::string_view pragma_query) {
+  auto statement = db.prepare(pragma_query);
+  if (!statement) return std::unexpected(statement.error());
+  return statement->step();
+}
+
+constexpr BuiltinSpokenName kBuiltinSpokenNames[] = {
+    {"/soap", "soap note", "Subjective:\n\nObjective:\n\nAssessment:\n\nPlan:\n"},
+    {"/hpi", "history of present illness",
+     "History of Present Illness:\nThe patient is a {age}-year-old {sex} who presents with {chief_complaint}. "
+     "Onset was {onset}. The condition is described as {quality} in nature, rated {severity}/10 in severity. "
+     "{aggravating_factors} aggravate the condition, while {relieving_factors} provide relief. "
+     "Associated symptoms include {associated_symptoms}."},
+    {"/ros", "review of systems",
+     "Review of Systems:\nGeneral: No fever, chills, or weight changes.\n"
+     "HEENT: No headache, vision changes, or hearing loss.\n"
+     "Cardiovascular: No chest pain, palpitations, or edema.\n"
+     "Respiratory: No cough, dyspnea, or wheezing.\n"
+     "GI: No nausea, vomiting, diarrhea, or abdominal pain.\n"
+     "GU: No dysuria, frequency, or hematuria.\n"
+     "Musculoskeletal: No joint pain or swelling.\n"
+     "Neurological: No numbness, tingling, or weakness.\n"
+     "Psychiatric: No depression or anxiety."},
+    {"/pe", "physical exam",
+     "Physical Examination:\nVitals: See flowsheet.\n"
+     "General: Alert and oriented, no acute distress.\n"
+     "HEENT: Normocephalic, atraumatic. PERRLA. Oropharynx clear.\n"
+     "Neck: Supple, no lymphadenopathy.\n"
+     "Cardiovascular: Regular rate and rhythm, no murmurs.\n"
+     "Lungs: Clear to auscultation bilaterally.\n"
+     "Abdomen: Soft, non-tender, non-distended, normoactive bowel sounds.\n"
+     "Extremities: No edema, pulses intact.\n"
+     "Skin: Warm, dry, intact."},
+    {"/vitals", "vitals", "Vitals: BP {bp}, HR {hr}, RR {rr}, Temp {temp}, SpO2 {spo2}%, Weight {weight}."},
+    {"/rx", "prescription",
+     "Medication: {medication}\nDose: {dose}\nRoute: {route}\nFrequency: {frequency}\nDuration: {duration}\n"
+     "Refills: {refills}\nInstructions: {instructions}"},
+    {"/datenote", "date of service", "Date of Service: %date%\nProvider: {provider_name}\nPatient: {patient_name}\nMRN: {mrn}"},
+};
+
+}  // namespace
+
+std::span<const BuiltinSpokenName> builtin_spoken_names() { return kBuiltinSpokenNames; }
+
+Status number_audit_log_rows(Database& db) {
+  auto highest = query_int64(db, "SELECT COALESCE(MAX(seq), 0) FROM audit_log");
+  if (!highest) return std::unexpected(highest.error());
+  std::vector<std::int64_t> rowids;
+  {
+    auto select = db.prepare("SELECT rowid FROM audit_log WHERE seq IS NULL ORDER BY created_at ASC, rowid ASC");
+    if (!select) return std::unexpected(select.error());
+    while (true) {
+      auto row = select->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto rowid = select->int64(0);
+      if (!rowid) return std::unexpected(rowid.error());
+      rowids.push_back(*rowid);
+    }
+  }
+  auto update = db.prepare("UPDATE audit_log SET seq = ?1 WHERE rowid = ?2");
+  if (!update) return std::unexpected(update.error());
+  for (std::size_t k = 0; k < rowids.size(); ++k) {
+    update->reset();
+    if (auto bound = update->bind_int64(1, *highest + 1 + static_cast<std::int64_t>(k)); !bound) return bound;
+    if (auto bound = update->bind_int64(2, rowids[k]); !bound) return bound;
+    if (auto done = update->run(); !done) return done;
+  }
+  return {};
+}
+
+Status migrate_audit_log_seq(Database& db) {
+  auto present = has_column(db, "SELECT 1 FROM pragma_table_info('audit_log') WHERE name = 'seq'");
+  if (!present) return std::unexpected(present.error());
+  if (!*present) {
+    if (auto added = db.execute("ALTER TABLE audit_log ADD COLUMN seq INTEGER;"); !added) return added;
+  }
+  auto unnumbered = query_int64(db, "SELECT COUNT(*) FROM audit_log WHERE seq IS NULL");
+  if (!unnumbered) return std::unexpected(unnumbered.error());
+  if (*unnumbered > 0) {
+    if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) return begun;
+    if (auto numbered = number_audit_log_rows(db); !numbered) {
+      (void)db.execute("ROLLBACK");
+      return numbered;
+    }
+    if (auto committed = db.execute("COMMIT"); !committed) {
+      (void)db.execute("ROLLBACK");
+      return committed;
+    }
+    kLog.info("Audit log: assigned sequence numbers to {} entries", *unnumbered);
+  }
+  return db.execute("CREATE INDEX IF NOT EXISTS idx_audit_seq ON audit_log(seq);");
+}
+
+Status migrate_snippet_spoken_names(Database& db) {
+  auto present = has_column(db, "SELECT 1 FROM pragma_table_info('expander_snippets') WHERE name = 'spoken_name'");
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+  if (auto added = db.execute("ALTER TABLE expander_snippets ADD COLUMN spoken_name TEXT NOT NULL DEFAULT '';");
+      !added) {
+    return added;
+  }
+  for (const BuiltinSpokenName& entry : kBuiltinSpokenNames) {
+    // A failed fill only leaves that shortcut without a spoken name.
+    auto update = db.prepare(
+        "UPDATE expander_snippets SET spoken_name = ?1 WHERE trigger = ?2 AND expansion = ?3 AND spoken_name = ''");
+    if (!update) continue;
+    if (!update->bind_text(1, entry.spoken_name) || !update->bind_text(2, entry.trigger) ||
+        !update->bind_text(3, entry.expansion)) {
+      continue;
+    }
+    (void)update->run();
+  }
+  return {};
+}
+
+Status apply_schema(Database& db) {
+  for (const SchemaStep& step : kSteps) {
+    auto done = db.execute(step.sql);
+    if (!done && step.on_failure == OnFailure::Fatal) return done;
+  }
+  if (auto numbered = migrate_audit_log_seq(db); !numbered) return numbered;
+  return migrate_snippet_spoken_names(db);
+}
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,31 @@
+#pragma once
+// The schema of the database file and the steps that bring an older file up to date. The steps
+// run on every start: creations are conditional, column additions may fail harmlessly, and the
+// two data migrations check for their column first.
+#include <span>
+#include <string_view>
+
+#include "services/database/database.h"
+
+namespace ferrowhistle::database {
+
+// Runs every step in order; the first failing fatal step ends the run with its Query error.
+Status apply_schema(Database& db);
+
+// Numbers audit entries that have no seq yet (after the highest number, oldest first, ties by
+// rowid) and adds the seq column and its index when missing.
+Status migrate_audit_log_seq(Database& db);
+Status number_audit_log_rows(Database& db);
+
+// Adds expander_snippets.spoken_name; in the run that adds it, gives the built-in shortcuts whose
+// trigger and expansion are unchanged their spoken name.
+Status migrate_snippet_spoken_names(Database& db);
+
+struct BuiltinSpokenName {
+  std::string_view trigger;
+  std::string_view spoken_name;
+  std::string_view expansion;
+};
+std::span<const BuiltinSpokenName> builtin_spoken_names();
+
+}  // namespace ferrowhistle::database

@@ -1,0 +1,53 @@
+#include "services/database/word_count.h"
+
+#include <sqlite3.h>
+
+#include "util/utf8.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+void word_count_function(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) {
+    sqlite3_result_int64(context, 0);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  const int size = sqlite3_value_bytes(arguments[0]);
+  if (bytes == nullptr) {
+    sqlite3_result_int64(context, 0);
+    return;
+  }
+  sqlite3_result_int64(context, count_words(std::string_view(bytes, static_cast<std::size_t>(size))));
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::int64_t count_words(std::string_view text) {
+  std::int64_t words = 0;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded decoded = utf8::decode(text, pos);
+    // An invalid sequence decodes as U+FFFD, which is a word character.
+    const bool space = decoded.valid && is_unicode_white_space(decoded.scalar);
+    if (!space && !in_word) ++words;
+    in_word = !space;
+    pos += decoded.length;
+  }
+  return words;
+}
+
+Status register_word_count(Database& db) {
+  if (sqlite3_create_function_v2(db.handle(), "fw_word_count", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 word_count_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(DatabaseError::connection(db.error_message()));
+  }
+  return {};
+}
+
+}  // namespace ferrowhistle::database

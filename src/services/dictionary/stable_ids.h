@@ -1,0 +1,9 @@
+#pragma once
+// Ids of preloaded edition terms: the category, "-", then 16 hexadecimal digits.
+#include <string_view>
+
+namespace ferrowhistle::dictionary {
+
+bool is_stable_dictionary_id(std::string_view id, std::string_view category);
+
+}  // namespace ferrowhistle::dictionary

@@ -1,0 +1,175 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/periodic.h"
+#include "app/recording_shortcut.h"
+#include "app/task_runtime.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_desktop_services.h"
+#include "platform/memory/memory_global_shortcuts.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using namespace ferrowhistle;
+
+namespace {
+
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest()
+      : state_(AppState::create()),
+        runtime_(1, 1),
+        platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_},
+        recording_(*state_, shell_, shortcuts_, apps_, runtime_, {}),
+        folder_(fs::temp_directory_path() / ("fw-setup-" + std::to_string(::getpid()))) {
+    fs::remove_all(folder_);
+    saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+    ::unsetenv("TEMP");
+  }
+  ~SetupTest() override {
+    runtime_.stop();
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(folder_);
+  }
+
+  SetupEnvironment environment(std::vector<std::string> arguments = {}) {
+    SetupEnvironment env{*state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt,
+                         folder_ / "data"};
+    env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
+    env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
+    env.ensure_database = [this]() -> std::expected<void, std::string> {
+      steps_.push_back("database");
+      return database_result_;
+    };
+    env.start_idle_unload = [this] { steps_.push_back("idle-unload"); };
+    return env;
+  }
+
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  platform::MemoryGlobalShortcuts shortcuts_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryDialogs dialogs_;
+  platform::MemoryLaunchAtLogin launch_at_login_;
+  platform::MemoryAccessibility accessibility_;
+  TaskRuntime runtime_;
+  platform::Platform platform_;
+  RecordingShortcut recording_;
+  fs::path folder_;
+  std::optional<std::string> saved_tmpdir_;
+  std::vector<std::string> steps_;
+  std::expected<void, std::string> database_result_;
+};
+
+TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
+  ferrowhistle::testing::LogCapture log;
+  launch_at_login_.enabled = true;
+  auto env = environment();
+  ASSERT_TRUE(setup_app(env));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tracker", "database", "idle-unload"}));
+  EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
+  EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+V")));
+  EXPECT_TRUE(shell_.is_window_visible(platform::kMainWindow));
+  EXPECT_FALSE(shell_.is_window_visible(platform::kOverlayWindow));
+  EXPECT_EQ(launch_at_login_.enable_calls, 1);
+  EXPECT_TRUE(fs::is_directory(folder_ / "data" / "tmp-audio"));
+  const std::string text = log.text();
+  const auto at = [&](std::string_view line) { return text.find(line); };
+  EXPECT_LT(at("[SETUP] Starting setup hook..."), at("[SETUP] Global recording shortcut registered"));
+  EXPECT_LT(at("[SETUP] Quick Recall shortcut registered"), at("[SETUP] Initializing database..."));
+  EXPECT_LT(at("[SETUP] Database initialized"), at("[SETUP] Showing main window..."));
+  EXPECT_LT(at("Accessibility permission: GRANTED"), at("[SETUP] Setup complete!"));
+}
+
+TEST_F(SetupTest, LaunchedAtLoginKeepsTheMainWindowHidden) {
+  auto env = environment({"--autostart"});
+  ASSERT_TRUE(setup_app(env));
+  EXPECT_FALSE(shell_.is_window_visible(platform::kMainWindow));
+  EXPECT_EQ(launch_at_login_.enable_calls, 0) << "an item that is off stays off";
+}
+
+TEST_F(SetupTest, HeldShortcutAndMissingRecallWindowOnlyWarn) {
+  ferrowhistle::testing::LogCapture log;
+  shortcuts_.refuse(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space"));
+  shell_.remove_window(platform::kRecallWindow);
+  auto env = environment();
+  ASSERT_TRUE(setup_app(env));
+  EXPECT_NE(log.text().find("[SETUP] Could not register the recording shortcut (may be in use by another app): "),
+            std::string::npos);
+  EXPECT_NE(log.text().find("[SETUP] No recall window in this build; Quick Recall shortcut not registered"),
+            std::string::npos);
+  EXPECT_EQ(steps_.front(), "tracker");
+}
+
+TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {
+  database_result_ = std::unexpected(std::string("Failed to initialize database: disk full"));
+  auto env = environment();
+  run_setup_guarded(env);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tracker", "database"}));
+  EXPECT_FALSE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].title, "Ferrowhistle could not start");
+  EXPECT_TRUE(dialogs_.shown()[0].message.ends_with("\n\nDetails: Failed to initialize database: disk full"));
+  std::ifstream crash(folder_ / "ferrowhistle-crash.log");
+  std::string line;
+  std::getline(crash, line);
+  EXPECT_EQ(line, "SETUP ERROR: Failed to initialize database: disk full");
+}
+
+TEST(RetiredPolishModelTest, DeletesPartialDownloadsAndReportsTheSize) {
+  const fs::path data = fs::temp_directory_path() / ("fw-retired-" + std::to_string(::getpid()));
+  fs::create_directories(data / "models");
+  std::ofstream(data / "models" / "qwen2.5-3b-instruct-q4_k_m.gguf.part") << std::string(1'250'000, 'x');
+  std::ofstream(data / "models" / "ggml-base.bin") << "keep";
+  ferrowhistle::testing::LogCapture log;
+  delete_retired_polish_model(data);
+  EXPECT_FALSE(fs::exists(data / "models" / "qwen2.5-3b-instruct-q4_k_m.gguf.part"));
+  EXPECT_TRUE(fs::exists(data / "models" / "ggml-base.bin"));
+  EXPECT_EQ(log.text(),
+            "AI polish was removed: deleted its model file qwen2.5-3b-instruct-q4_k_m.gguf.part (1.2 MB freed)\n"
+            "AI polish model cleanup freed 0.00 GB");
+  log.clear();
+  delete_retired_polish_model(data);
+  EXPECT_EQ(log.text(), "");
+  fs::remove_all(data);
+}
+
+TEST(WakeDetectorTest, OnlyAForwardJumpOfMoreThanAMinuteCounts) {
+  using namespace std::chrono;
+  const system_clock::time_point start{seconds(1'000'000)};
+  WakeDetector detector(start);
+  EXPECT_FALSE(detector.woke(start + seconds(15)));
+  EXPECT_FALSE(detector.woke(start + seconds(75))) << "exactly 60 s";
+  EXPECT_TRUE(detector.woke(start + seconds(135) + nanoseconds(1)));
+  EXPECT_FALSE(detector.woke(start + seconds(100))) << "clock set back";
+  EXPECT_TRUE(detector.woke(start + minutes(6)));
+  EXPECT_FALSE(detector.woke(start + minutes(6) + seconds(15)));
+}
+
+TEST(PeriodicTest, FirstTickAfterTheDelayThenEveryPeriod) {
+  asio::io_context io;
+  std::vector<std::chrono::steady_clock::time_point> ticks;
+  const auto start = std::chrono::steady_clock::now();
+  run_periodic(io, std::chrono::milliseconds(30), std::chrono::milliseconds(10), [&] {
+    ticks.push_back(std::chrono::steady_clock::now());
+    if (ticks.size() == 3) io.stop();
+  });
+  io.run();
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_GE(ticks[0] - start, std::chrono::milliseconds(30));
+  EXPECT_GE(ticks[2] - ticks[1], std::chrono::milliseconds(10));
+}
+
+}  // namespace

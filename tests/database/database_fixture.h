@@ -1,0 +1,130 @@
+#pragma once
+// Shared pieces of the store tests: a temporary folder, a freshly opened database file in it,
+// and a capture of log records.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "services/database/database.h"
+#include "services/database/open_database.h"
+
+namespace ferrowhistle::database::testing {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fw-db-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct LoggedLine {
+  spdlog::level::level_enum level;
+  std::string target;
+  std::string message;
+};
+
+// Collects every record while alive, in place of the default logger.
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<Sink>()), previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+
+  std::vector<LoggedLine> lines() const {
+    std::lock_guard lock(sink_->lines_mutex);
+    return sink_->lines;
+  }
+  bool contains(spdlog::level::level_enum level, const std::string& message) const {
+    for (const auto& line : lines()) {
+      if (line.level == level && line.message == message) return true;
+    }
+    return false;
+  }
+  std::size_t count_containing(const std::string& fragment) const {
+    std::size_t count = 0;
+    for (const auto& line : lines()) count += line.message.find(fragment) != std::string::npos;
+    return count;
+  }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      std::lock_guard lock(lines_mutex);
+      lines.push_back({msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
+                       std::string(msg.payload.begin(), msg.payload.end())});
+    }
+    void flush_() override {}
+    mutable std::mutex lines_mutex;
+    std::vector<LoggedLine> lines;
+  };
+  std::shared_ptr<Sink> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+inline std::unique_ptr<Database> open_fresh(const std::filesystem::path& file) {
+  auto db = open_database(file);
+  if (!db) throw std::runtime_error(db.error().display());
+  return std::move(*db);
+}
+
+inline void exec(Database& db, const std::string& sql) {
+  auto done = db.execute(sql);
+  ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().display();
+}
+
+inline std::int64_t scalar(Database& db, const std::string& sql) {
+  auto value = query_int64(db, sql);
+  if (!value) throw std::runtime_error(sql + ": " + value.error().display());
+  return *value;
+}
+
+inline std::vector<std::string> texts(Database& db, const std::string& sql) {
+  std::vector<std::string> values;
+  auto statement = db.prepare(sql);
+  if (!statement) throw std::runtime_error(sql + ": " + statement.error().display());
+  while (*statement->step()) values.push_back(*statement->text(0));
+  return values;
+}
+
+inline std::vector<std::string> column_names(Database& db, const std::string& table) {
+  return texts(db, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
+}
+
+// The schema and every row of every table as text, for before/after comparisons.
+inline std::string dump_file(Database& db) {
+  std::string out;
+  for (const auto& sql : texts(db, "SELECT type || ' ' || name || ': ' || COALESCE(sql, '') FROM sqlite_master ORDER BY type, name")) {
+    out += sql + "\n";
+  }
+  for (const auto& table : texts(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                     "AND name NOT LIKE 'transcriptions_fts%' ORDER BY name")) {
+    std::string select = "SELECT 'row'";
+    for (const auto& column : column_names(db, table)) select += " || '|' || quote(" + column + ")";
+    for (const auto& row : texts(db, select + " FROM " + table + " ORDER BY rowid")) out += table + " " + row + "\n";
+  }
+  return out;
+}
+
+}  // namespace ferrowhistle::database::testing
