@@ -6,6 +6,11 @@
 #include "app/hotkey_markers.h"
 #include "app/log.h"
 #include "commands/families.h"
+#include "platform/desktop_services.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+#include <unistd.h>
 
 namespace ferrowhistle::commands {
 namespace {
@@ -37,6 +42,31 @@ CommandResult set_auto_paste_enabled(CommandContext&, const CommandArgs& args) {
   return null_answer();
 }
 
+CommandResult check_startup_accessibility(CommandContext& context, const CommandArgs& args) {
+  const bool onboarding_complete = args.required<bool>("onboardingComplete");
+  const bool first_call = !flags::startup_prompt_done.exchange(true);
+  platform::Accessibility* accessibility = context.platform ? context.platform->accessibility : nullptr;
+  bool trusted = accessibility != nullptr && accessibility->is_trusted();
+  if (first_call) {
+    const bool deferred = !onboarding_complete;
+    kLog.info("Startup Accessibility prompt deferred: {}", deferred);
+    if (!trusted && !deferred && accessibility != nullptr) trusted = accessibility->request_prompt();
+  }
+  return json_answer(nlohmann::json(trusted));
+}
+
+// On this desktop there is no application bundle: the running executable is started again with
+// the same arguments, and a failure is reported instead of quitting.
+CommandResult restart_after_update(CommandContext&, const CommandArgs&) {
+  const auto executable = platform::current_executable();
+  if (!executable) return std::unexpected("Failed to resolve current executable: " + executable.error());
+  kLog.info("Update restart: launching {} and exiting without C++ finalizers", executable->string());
+  if (const auto launched = platform::relaunch(*executable); !launched) {
+    return std::unexpected("Failed to relaunch app bundle " + executable->string() + ": " + launched.error());
+  }
+  ::_exit(0);
+}
+
 CommandResult get_hotkey_conflicts(CommandContext& context, const CommandArgs&) {
   const std::string shortcut = context.state.recording_shortcut->get();
   const auto folder = hotkeys::hotkey_markers_dir();
@@ -51,6 +81,8 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add("set_legal_citations_enabled", set_legal_citations_enabled);
   registry.add("set_auto_paste_enabled", set_auto_paste_enabled);
   registry.add("get_hotkey_conflicts", get_hotkey_conflicts);
+  registry.add("check_startup_accessibility", check_startup_accessibility);
+  registry.add("restart_after_update", restart_after_update);
 }
 
 }  // namespace ferrowhistle::commands

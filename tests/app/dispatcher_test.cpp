@@ -128,3 +128,43 @@ TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
 }
 
 }  // namespace
+
+#include "app/core_flags.h"
+#include "platform/memory/memory_desktop_services.h"
+#include "platform/platform.h"
+
+namespace {
+
+class StartupAccessibilityTest : public DispatcherTest {
+ protected:
+  StartupAccessibilityTest() {
+    flags::startup_prompt_done.store(false);
+    platform_.accessibility = &accessibility_;
+  }
+  std::string check(bool onboarding_complete) {
+    CommandContext with_platform{*state_, shell_, runtime_, &platform_};
+    Dispatcher dispatcher(with_platform, build_command_registry());
+    return call(dispatcher, "check_startup_accessibility", nlohmann::json{{"onboardingComplete", onboarding_complete}})
+        ->body;
+  }
+  platform::MemoryAccessibility accessibility_;
+  platform::Platform platform_;
+};
+
+TEST_F(StartupAccessibilityTest, PromptOnlyOnAFirstCallAfterOnboarding) {
+  accessibility_.trusted = false;
+  EXPECT_EQ(check(false), "false");
+  EXPECT_EQ(check(true), "false");
+  EXPECT_EQ(accessibility_.prompts, 0) << "the first call was before onboarding";
+}
+
+TEST_F(StartupAccessibilityTest, FirstCallAfterOnboardingPromptsOnce) {
+  accessibility_.trusted = false;
+  EXPECT_EQ(check(true), "false");
+  EXPECT_EQ(check(true), "false");
+  EXPECT_EQ(accessibility_.prompts, 1);
+  accessibility_.trusted = true;
+  EXPECT_EQ(check(true), "true");
+}
+
+}  // namespace
