@@ -1,0 +1,43 @@
+// One bare whisper_full_with_state pass over 30 seconds of audio with the tiny model: the
+// baseline that the engine's own wrapper is measured against.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tools/speech_samples.h"
+#include "tools/whisper_support.h"
+
+namespace ferrowhistle::test {
+namespace {
+
+constexpr double kClipSeconds = 30.0;
+constexpr int kThreads = 4;
+
+void BM_WhisperFullPass30s(benchmark::State& bench) {
+  const WhisperContext ctx = load_whisper_model(FW_TINY_MODEL_PATH);
+  const WhisperState state(ctx ? whisper_init_state(ctx.get()) : nullptr);
+  if (!state) {
+    bench.SkipWithError("the tiny model did not load");
+    return;
+  }
+  // Synthetic voice keeps the input identical on every machine.
+  const std::vector<float> samples = synthetic_speech(kClipSeconds);
+  const whisper_full_params params = quiet_full_params(kThreads);
+  int segments = 0;
+  for (auto _ : bench) {
+    if (whisper_full_with_state(ctx.get(), state.get(), params, samples.data(),
+                                static_cast<int>(samples.size())) != 0) {
+      bench.SkipWithError("whisper_full_with_state failed");
+      return;
+    }
+    segments = whisper_full_n_segments_from_state(state.get());
+    benchmark::DoNotOptimize(segments);
+  }
+  bench.counters["segments"] = segments;
+  bench.counters["threads"] = kThreads;
+}
+BENCHMARK(BM_WhisperFullPass30s)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace ferrowhistle::test

@@ -1,0 +1,119 @@
+// Loads the generated tiny model through the real whisper.cpp and runs recognition passes on it:
+// proves that the private prefix, its loader and the model layout work on this machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/run_quietly.h"
+#include "tools/speech_samples.h"
+#include "tools/temp_folder.h"
+#include "tools/whisper_support.h"
+
+namespace ferrowhistle::test {
+namespace {
+
+// whisper.cpp decodes in 30-second windows and reports times in centiseconds; a window may
+// start anywhere before the end of the audio, so no time can lie beyond audio + one window.
+constexpr std::int64_t kWindowCentiseconds = 3000;
+
+struct ExpectedShape {
+  int n_vocab;
+  int n_audio_layer;
+  bool multilingual;
+};
+
+void expect_shape(whisper_context* ctx, const ExpectedShape& shape) {
+  EXPECT_EQ(whisper_model_n_vocab(ctx), shape.n_vocab);
+  EXPECT_EQ(whisper_model_n_audio_ctx(ctx), 1500);
+  EXPECT_EQ(whisper_model_n_audio_state(ctx), 64);
+  EXPECT_EQ(whisper_model_n_audio_head(ctx), 2);
+  EXPECT_EQ(whisper_model_n_audio_layer(ctx), shape.n_audio_layer);
+  EXPECT_EQ(whisper_model_n_text_ctx(ctx), 448);
+  EXPECT_EQ(whisper_model_n_text_state(ctx), 64);
+  EXPECT_EQ(whisper_model_n_text_head(ctx), 2);
+  EXPECT_EQ(whisper_model_n_text_layer(ctx), 1);
+  EXPECT_EQ(whisper_model_n_mels(ctx), 80);
+  EXPECT_EQ(whisper_model_ftype(ctx), 1);
+  EXPECT_EQ(whisper_is_multilingual(ctx) != 0, shape.multilingual);
+}
+
+TEST(WhisperSmokeTest, LoadsTheGeneratedModel) {
+  const WhisperContext ctx = load_whisper_model(FW_TINY_MODEL_PATH);
+  ASSERT_NE(ctx, nullptr) << WhisperLog::instance().text();
+  expect_shape(ctx.get(), {.n_vocab = 51864, .n_audio_layer = 1, .multilingual = false});
+}
+
+TEST(WhisperSmokeTest, GeneratorVariantsLoad) {
+  struct Variant {
+    std::vector<std::string> flags;
+    ExpectedShape shape;
+  };
+  const std::vector<Variant> variants = {
+      {{"--audio-layers", "2"}, {.n_vocab = 51864, .n_audio_layer = 2, .multilingual = false}},
+      {{"--multilingual"}, {.n_vocab = 51865, .n_audio_layer = 1, .multilingual = true}},
+  };
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.flags.front());
+    const std::string path = (folder.path() / "variant.bin").string();
+    std::vector<std::string> args = {FW_MAKE_TINY_MODEL, "--output", path};
+    args.insert(args.end(), variant.flags.begin(), variant.flags.end());
+    ASSERT_TRUE(run_quietly(args));
+    const WhisperContext ctx = load_whisper_model(path);
+    ASSERT_NE(ctx, nullptr) << WhisperLog::instance().text();
+    expect_shape(ctx.get(), variant.shape);
+  }
+}
+
+struct Clip {
+  const char* name;
+  std::vector<float> (*make)();
+};
+
+void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
+
+class RecognitionPassTest : public ::testing::TestWithParam<Clip> {};
+
+TEST_P(RecognitionPassTest, CompletesWithWellFormedSegments) {
+  const std::vector<float> samples = GetParam().make();
+  const WhisperContext ctx = load_whisper_model(FW_TINY_MODEL_PATH);
+  ASSERT_NE(ctx, nullptr) << WhisperLog::instance().text();
+  const WhisperState state(whisper_init_state(ctx.get()));
+  ASSERT_NE(state, nullptr) << WhisperLog::instance().text();
+
+  const int rc = whisper_full_with_state(ctx.get(), state.get(), quiet_full_params(2), samples.data(),
+                                         static_cast<int>(samples.size()));
+  ASSERT_EQ(rc, 0) << WhisperLog::instance().text();
+
+  const int segments = whisper_full_n_segments_from_state(state.get());
+  EXPECT_GE(segments, 0);
+  const auto latest_end = static_cast<std::int64_t>(samples.size()) * 100 / kSpeechSampleRate + kWindowCentiseconds;
+  std::int64_t previous_end = 0;
+  for (int i = 0; i < segments; ++i) {
+    const std::int64_t t0 = whisper_full_get_segment_t0_from_state(state.get(), i);
+    const std::int64_t t1 = whisper_full_get_segment_t1_from_state(state.get(), i);
+    EXPECT_GE(t0, 0) << "segment " << i;
+    EXPECT_LE(t0, t1) << "segment " << i;
+    EXPECT_LE(t1, latest_end) << "segment " << i;
+    EXPECT_GE(t0, previous_end) << "segment " << i;
+    EXPECT_NE(whisper_full_get_segment_text_from_state(state.get(), i), nullptr);
+    previous_end = t1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhisperSmoke, RecognitionPassTest,
+    ::testing::Values(
+        Clip{"speech",
+             [] { return speech_or_synthetic("Please note the claim number and the date of the accident.", 3.5); }},
+        Clip{"silence", [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); }},
+        // Below whisper.cpp's 100 ms minimum: nothing is decoded, and that is not an error.
+        Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }}),
+    [](const ::testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ferrowhistle::test
