@@ -1,0 +1,136 @@
+#include "services/cleanup/punctuation_cleanup.h"
+
+#include <array>
+#include <utility>
+
+#include "services/cleanup/text_edits.h"
+#include "services/cleanup/text_ops.h"
+#include "services/cleanup/unicode_chars.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAcronyms{{
+    {"usa", "USA"}, {"uk", "UK"},     {"api", "API"},   {"apis", "APIs"}, {"ai", "AI"},
+    {"cpu", "CPU"}, {"gpu", "GPU"},   {"html", "HTML"}, {"css", "CSS"},   {"url", "URL"},
+    {"urls", "URLs"}, {"http", "HTTP"}, {"https", "HTTPS"}, {"sql", "SQL"}, {"pdf", "PDF"},
+    {"pdfs", "PDFs"}, {"ui", "UI"},   {"ux", "UX"},
+}};
+
+constexpr std::array<std::string_view, 20> kNumberWords{
+    "one",   "two",   "six",    "ten",    "four",   "five",   "nine",   "half",    "three",  "seven",
+    "eight", "forty", "fifty",  "point",  "eleven", "twelve", "twenty", "thirty",  "fifteen", "hundred"};
+
+bool is_sentence_end(char32_t ch) { return ch == '\n' || ch == '!' || ch == '.' || ch == '?'; }
+
+// Removes spaces next to line feeds (after runs of spaces were collapsed, at most one each side).
+void drop_spaces_around_line_feeds(std::string& text) {
+  while (text.find(" \n") != std::string::npos || text.find("\n ") != std::string::npos) {
+    replace_all(text, " \n", "\n");
+    replace_all(text, "\n ", "\n");
+  }
+}
+
+void capitalize_pronoun_i(std::string& text) {
+  for (std::size_t pos = text.find('i'); pos != std::string::npos; pos = text.find('i', pos + 1)) {
+    if (pos + 1 < text.size() && is_alphanumeric(char_at(text, pos + 1).ch)) continue;
+    if (pos > 0) {
+      const char32_t before = char_before(text, pos).ch;
+      if (before == U'\'' || is_alphanumeric(before)) continue;
+    }
+    text[pos] = 'I';
+  }
+}
+
+std::string fix_acronyms(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::string word;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const CharAt c = char_at(text, pos);
+    if (is_alphanumeric(c.ch)) {
+      word.append(text.substr(pos, c.len));
+    } else {
+      fix_acronym_case(word, out);
+      out.append(text.substr(pos, c.len));
+    }
+    pos = c.end();
+  }
+  fix_acronym_case(word, out);
+  return out;
+}
+
+std::string capitalize_sentences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  bool capitalize = true;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const CharAt c = char_at(text, pos);
+    pos = c.end();
+    if (capitalize && is_alphabetic(c.ch)) {
+      push_mapped_chars(out, upper_mapping(c.ch));
+      capitalize = false;
+      continue;
+    }
+    out.append(text.substr(c.pos, c.len));
+    if (is_sentence_end(c.ch)) {
+      capitalize = true;
+    } else if (c.ch != U' ') {
+      capitalize = false;
+    }
+  }
+  return out;
+}
+
+std::string clean(std::string text, bool english) {
+  if (text.empty()) return text;
+  collapse_space_runs(text);
+  drop_spaces_around_line_feeds(text);
+  for (const std::string_view mark : {",", ".", "!", "?", ";", ":"}) {
+    replace_all(text, std::string(" ") + std::string(mark), mark);
+  }
+  capitalize_pronoun_i(text);
+  if (english) text = fix_acronyms(text);
+  text = capitalize_sentences(text);
+
+  trim_whitespace(text);
+  if (text.size() > 20 && is_alphanumeric(char_before(text, text.size()).ch)) {
+    text.push_back('.');
+  }
+  return text;
+}
+
+}  // namespace
+
+void fix_acronym_case(std::string& word, std::string& output) {
+  if (word.empty()) return;
+  if (word.size() <= 5) {
+    const std::string lower = to_lower_full(word);
+    for (const auto& [spoken, written] : kAcronyms) {
+      if (lower == spoken) {
+        output.append(written);
+        word.clear();
+        return;
+      }
+    }
+  }
+  output.append(word);
+  word.clear();
+}
+
+bool parse_number_word(std::string_view word) {
+  const std::string lower = ascii_lowercase(trim_to_alphanumeric(word));
+  if (lower.empty()) return false;
+  for (const std::string_view number : kNumberWords) {
+    if (lower == number) return true;
+  }
+  return false;
+}
+
+std::string clean_punctuation_and_caps(std::string_view text, bool english) {
+  if (utf8::is_valid(text)) return clean(std::string(text), english);
+  return clean(utf8::sanitize(text), english);
+}
+
+}  // namespace ferrowhistle::cleanup

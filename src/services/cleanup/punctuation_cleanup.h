@@ -1,0 +1,22 @@
+#pragma once
+// The last spacing and casing pass: no space before punctuation or around line breaks, the
+// pronoun "I", known acronyms in capitals (English takes only), a capital at every sentence start
+// and a full stop at the end of a longer text.
+#include <string>
+#include <string_view>
+
+namespace ferrowhistle::cleanup {
+
+// Never fails; an empty text gives an empty text. Invalid UTF-8 comes out as U+FFFD.
+std::string clean_punctuation_and_caps(std::string_view text, bool english);
+
+// Appends `word` to `output`, in its table form when it is a known acronym ("urls" -> "URLs"),
+// and empties `word`.
+void fix_acronym_case(std::string& word, std::string& output);
+
+// Whether the word (punctuation at its ends ignored, ASCII case ignored) is one of the spoken
+// number words that mark a quantity: one ... twelve, fifteen, twenty ... fifty, hundred, half,
+// point.
+bool parse_number_word(std::string_view word);
+
+}  // namespace ferrowhistle::cleanup

@@ -1,0 +1,145 @@
+#include "services/cleanup/replacement_engine.h"
+
+#include <algorithm>
+
+#include "services/cleanup/text_ops.h"
+#include "services/cleanup/unicode_chars.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+struct Occurrence {
+  std::size_t start;
+  std::size_t end;
+};
+
+// A text character's caseless form: ASCII by A-Z to a-z, U+0080..U+00BF unchanged, the rest by
+// the full lowercase mapping, final sigma taken as sigma.
+CaseMapping fold_char(char32_t ch) {
+  if (ch < 0x80) return {{(ch >= 'A' && ch <= 'Z') ? ch + 32 : ch}, 1};
+  if (ch < 0xC0) return {{ch}, 1};
+  CaseMapping lower = lower_mapping(ch);
+  for (std::size_t i = 0; i < lower.size; ++i) {
+    if (lower.chars[i] == U'\u03C2') lower.chars[i] = U'\u03C3';
+  }
+  return lower;
+}
+
+// First occurrence, at or after byte `from`, of the folded needle in the text folded character by
+// character. The occurrence ends after the last text character used.
+std::optional<Occurrence> find_folded(std::string_view text, const std::u32string& needle,
+                                      std::size_t from) {
+  for (std::size_t start = from; start < text.size(); start = char_at(text, start).end()) {
+    std::size_t matched = 0;
+    std::size_t pos = start;
+    bool agrees = true;
+    while (agrees && matched < needle.size() && pos < text.size()) {
+      const CharAt c = char_at(text, pos);
+      const CaseMapping folded = fold_char(c.ch);
+      for (std::size_t k = 0; k < folded.size && matched < needle.size(); ++k, ++matched) {
+        if (folded.chars[k] != needle[matched]) {
+          agrees = false;
+          break;
+        }
+      }
+      pos = c.end();
+    }
+    if (agrees && matched == needle.size()) return Occurrence{start, pos};
+  }
+  return std::nullopt;
+}
+
+bool whole_word(std::string_view text, Occurrence occurrence) {
+  if (occurrence.end == occurrence.start) return false;
+  if (occurrence.end < text.size() && is_alphanumeric(char_at(text, occurrence.end).ch)) return false;
+  if (occurrence.start > 0 && is_alphanumeric(char_before(text, occurrence.start).ch)) return false;
+  return true;
+}
+
+std::string replace_words(std::string_view text, std::string_view from, std::string_view to,
+                          bool case_sensitive) {
+  std::string out;
+  if (from.empty()) return std::string(text);
+
+  enum class Mode { Exact, AsciiCaseless, UnicodeCaseless };
+  const Mode mode = case_sensitive                          ? Mode::Exact
+                    : (is_ascii(text) && is_ascii(from)) ? Mode::AsciiCaseless
+                                                          : Mode::UnicodeCaseless;
+  const std::u32string folded_from =
+      mode == Mode::UnicodeCaseless ? fold_case_chars(from) : std::u32string();
+
+  const auto find_from = [&](std::size_t pos) -> std::optional<Occurrence> {
+    switch (mode) {
+      case Mode::Exact: {
+        const std::size_t at = text.find(from, pos);
+        if (at == std::string_view::npos) return std::nullopt;
+        return Occurrence{at, at + from.size()};
+      }
+      case Mode::AsciiCaseless: {
+        const auto at = find_ascii_caseless(text.substr(pos), from);
+        if (!at) return std::nullopt;
+        return Occurrence{pos + *at, pos + *at + from.size()};
+      }
+      case Mode::UnicodeCaseless:
+        return find_folded(text, folded_from, pos);
+    }
+    return std::nullopt;
+  };
+
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::optional<Occurrence> found = find_from(pos);
+    if (!found) break;
+    if (whole_word(text, *found)) {
+      out.append(text.substr(pos, found->start - pos));
+      out.append(to);
+      pos = found->end;
+    } else {
+      // Keep the first character only, so that an occurrence starting inside this one is found.
+      const std::size_t next = char_at(text, found->start).end();
+      out.append(text.substr(pos, next - pos));
+      pos = next;
+    }
+  }
+  if (pos < text.size()) out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::string_view needle) {
+  if (!is_ascii(needle)) {
+    const std::size_t at = haystack.find(needle);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at;
+  }
+  if (haystack.size() < needle.size()) return std::nullopt;
+  if (needle.empty()) return 0;
+  const char first_lower = ascii_lower(needle[0]);
+  const std::size_t last_start = haystack.size() - needle.size();
+  for (std::size_t start = 0; start <= last_start; ++start) {
+    if (ascii_lower(haystack[start]) != first_lower) continue;
+    std::size_t i = 1;
+    while (i < needle.size() && ascii_lower(haystack[start + i]) == ascii_lower(needle[i])) ++i;
+    if (i == needle.size()) return start;
+  }
+  return std::nullopt;
+}
+
+std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to,
+                               bool case_sensitive) {
+  if (utf8::is_valid(text) && utf8::is_valid(from) && utf8::is_valid(to)) {
+    return replace_words(text, from, to, case_sensitive);
+  }
+  return replace_words(utf8::sanitize(text), utf8::sanitize(from), utf8::sanitize(to),
+                       case_sensitive);
+}
+
+}  // namespace ferrowhistle::cleanup

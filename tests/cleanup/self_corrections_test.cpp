@@ -1,0 +1,91 @@
+#include "services/cleanup/self_corrections.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+struct Case {
+  const char* text;
+  const char* expected;
+};
+
+TEST(CollapseSelfCorrections, CommaTriggersKeepTheCorrection) {
+  const Case cases[] = {
+      {"I'll call you Tuesday, no wait, Wednesday", "I'll call you Wednesday"},
+      {"Send it to John, no, wait, to Mary", "Send it to Mary"},
+      {"The dose is 5 mg, wait no, 10 mg", "The dose is 10 mg"},
+      {"The dose is 5 mg, wait, no, 10 mg", "The dose is 10 mg"},
+      {"Tuesday wait no Wednesday", "Tuesday wait no Wednesday"},
+      {"Tuesday, no wait, Wednesday", "Tuesday, no wait, Wednesday"},
+      {"I'll call you Tuesday, No Wait, Wednesday", "I'll call you Wednesday"},
+      {"call me later, no wait, ", "call me later, no wait,"},
+      {"call me later, no wait, ...", "call me later, no wait, ..."},
+      {"send the red one, no wait, blue", "send the red one, no wait, blue"},
+      // The repeated word is looked for only among the clause's last six words.
+      {"to a b c d e f, no wait, to g", "to a b c d e f, no wait, to g"},
+      {"to b c d e f, no wait, to g", "to g"},
+      // The clause starts after the last clause mark before the trigger.
+      {"Yes. I met Ann Smith, no wait, Ann Jones", "Yes. I met Ann Jones"},
+      {"first the cat, then the dog, no wait, the bird", "first the cat, then the bird"},
+      // A decimal point is not a clause end: the number stays whole.
+      {"The dose is 2.5 mg, wait no, 5 mg", "The dose is 5 mg"},
+      {"Done. 5 mg, wait no, 10 mg", "Done. 10 mg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
+TEST(CollapseSelfCorrections, DosesCorrectedWithoutCommas) {
+  const Case cases[] = {
+      {"Give 5 weight no 10 mg", "Give 10 mg"},
+      {"Take 5 mg wait no 10 mg", "Take 10 mg"},
+      // Spoken quantities get the comma form, but only digits let the comma trigger collapse it.
+      {"Take five mg no wait ten mg", "Take five mg, no wait, ten mg"},
+      {"Take 2.5 mg wait no 5 mg daily", "Take 5 mg daily"},
+      {"the weight no longer matters", "the weight no longer matters"},
+      {"Take mg wait no 10 mg", "Take mg wait no 10 mg"},
+      {"5 wait no", "5 wait no"},
+      {"5 wait,, no 10", "5 wait,, no 10"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
+TEST(CollapseSelfCorrections, RestartPhrasesRetractTheSentence) {
+  const Case cases[] = {
+      {"We met Tuesday. Scratch that. We met Monday.", "We met Monday."},
+      {"I went home, scratch that, I stayed in.", "I stayed in."},
+      {"Intro. We met Tuesday. scratch that. We met Monday.", "Intro. We met Monday."},
+      {"We met Tuesday. Let me start over! We met Monday.", "We met Monday."},
+      {"We met Tuesday. scratch that", "We met Tuesday. scratch that"},
+      {"We met Tuesday. scratch that more", "We met Tuesday. scratch that more"},
+      {"We met Tuesday. scratch that? no", "We met Tuesday. scratch that? no"},
+      {"We met Tuesday. scratch that.", ""},
+      // The kept part loses its trailing white space, line feeds included.
+      {"One.\nTwo scratch that. Three", "One. Three"},
+      {"itscratch that. x", "itscratch that. x"},
+      {"Give 2.5 mg scratch that. Give 3 mg.", "Give 3 mg."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
+TEST(CollapseSelfCorrections, SpacingIsNormalisedAlways) {
+  const Case cases[] = {
+      {"", ""},
+      {"  a   b  ", "a b"},
+      {"line one\nline  two", "line one\nline two"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
+TEST(CollapseSelfCorrections, Helpers) {
+  EXPECT_TRUE(gap_is_separator("a , b", 1, 4));
+  EXPECT_TRUE(gap_is_separator("a b", 1, 2));
+  EXPECT_FALSE(gap_is_separator("a,b", 1, 2));
+  EXPECT_FALSE(gap_is_separator("a ,, b", 1, 5));
+  EXPECT_FALSE(gap_is_separator("a - b", 1, 4));
+  EXPECT_EQ(normalize_alnum_lower("(Ärger!)"), "ärger");
+  EXPECT_EQ(normalize_alnum_lower("..."), "");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::cleanup
