@@ -24,6 +24,16 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xi)
 
+# pkg-config names the system's libm by full path; next to the private prefix (which has its own
+# libm) that makes CMake warn about an unsafe runtime search path. Plain -lm resolves the same way.
+foreach(pkg PORTAUDIO SOXR SNDFILE FFMPEG WEBRTC_APM)
+  get_target_property(fw_libs PkgConfig::${pkg} INTERFACE_LINK_LIBRARIES)
+  if(fw_libs)
+    list(TRANSFORM fw_libs REPLACE ".*/libm\\.so$" "m")
+    set_target_properties(PkgConfig::${pkg} PROPERTIES INTERFACE_LINK_LIBRARIES "${fw_libs}")
+  endif()
+endforeach()
+
 # whisper.cpp and ggml: a normal install when the system has one, else the private prefix that
 # scripts/sid-prefix.sh unpacks (its binaries need unstable's loader and libc, so every binary
 # that links fw::whisper gets that loader and a DT_RPATH into the prefix).

@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include <atomic>
+
 #include "app/crash_log.h"
 #include "app/log.h"
 #include "app/task_runtime.h"
@@ -13,13 +15,19 @@ constexpr log::Logger kLog{"ferrowhistle::app::dispatcher"};
 JsonText json_answer(const nlohmann::ordered_json& value) { return {json_text::dump(value)}; }
 JsonText json_answer(const nlohmann::json& value) { return {json_text::dump(nlohmann::ordered_json(value))}; }
 
-void CommandRegistry::add(std::string_view name, CommandBody body) {
+CommandRegistry::Entry& CommandRegistry::entry_for(std::string_view name) {
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) crash_log::panic("command body registered for a name outside the command table");
-  bodies_[spec->name] = std::move(body);
+  return bodies_[spec->name] = Entry{};
 }
 
-const CommandBody* CommandRegistry::find(std::string_view name) const {
+void CommandRegistry::add(std::string_view name, CommandBody body) { entry_for(name).body = std::move(body); }
+
+void CommandRegistry::add_deferred(std::string_view name, DeferredBody body) {
+  entry_for(name).deferred = std::move(body);
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
   const auto it = bodies_.find(name);
   return it == bodies_.end() ? nullptr : &it->second;
 }
@@ -30,30 +38,48 @@ Dispatcher::Dispatcher(CommandContext context, CommandRegistry registry)
 bool Dispatcher::dispatch(CommandCall call) {
   const CommandSpec* spec = find_command(call.name);
   if (spec == nullptr) return false;
-  const CommandBody* body = registry_.find(spec->name);
-  if (body == nullptr) return false;
+  const CommandRegistry::Entry* entry = registry_.find(spec->name);
+  if (entry == nullptr) return false;
   if (spec->mode == CommandMode::Inline) {
-    run(*body, call);
+    run(*entry, call);
   } else {
-    context_.runtime.spawn([this, body, call = std::move(call)] { run(*body, call); });
+    context_.runtime.spawn([this, entry, call = std::move(call)] { run(*entry, call); });
   }
   return true;
 }
 
-void Dispatcher::run(const CommandBody& body, const CommandCall& call) {
-  CommandAnswer answer;
+namespace {
+
+CommandAnswer to_answer(CommandResult result) {
+  return result ? CommandAnswer{true, std::move(result->text)} : CommandAnswer{false, std::move(result.error())};
+}
+
+// Answers a call exactly once, whichever thread replies first.
+Reply reply_once(const Responder& respond) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [respond, answered](CommandResult result) {
+    if (!answered->exchange(true)) respond(to_answer(std::move(result)));
+  };
+}
+
+}  // namespace
+
+void Dispatcher::run(const CommandRegistry::Entry& entry, const CommandCall& call) {
+  const Reply reply = reply_once(call.respond);
   try {
     const CommandArgs args(call.name, call.args);
-    CommandResult result = body(context_, args);
-    answer = result ? CommandAnswer{true, std::move(result->text)} : CommandAnswer{false, std::move(result.error())};
+    if (entry.deferred) {
+      entry.deferred(context_, args, reply);
+    } else {
+      reply(entry.body(context_, args));
+    }
   } catch (const ArgumentError& error) {
-    answer = {false, error.what()};
+    reply(std::unexpected(std::string(error.what())));
   } catch (const std::exception& error) {
     // A body must answer with a sentence; an escaped exception is a fault worth logging.
     kLog.error("command {} failed: {}", call.name, error.what());
-    answer = {false, error.what()};
+    reply(std::unexpected(std::string(error.what())));
   }
-  call.respond(std::move(answer));
 }
 
 }  // namespace ferrowhistle::commands

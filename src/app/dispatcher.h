@@ -13,6 +13,7 @@
 namespace ferrowhistle {
 struct AppState;
 class TaskRuntime;
+class RecordingShortcut;
 namespace platform {
 class Shell;
 struct Platform;
@@ -50,20 +51,33 @@ struct CommandContext {
   platform::Shell& shell;
   TaskRuntime& runtime;
   platform::Platform* platform = nullptr;
+  RecordingShortcut* recording_shortcut = nullptr;
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&, const CommandArgs&)>;
 
+// A body that answers later, from any thread: it reads its arguments before it returns, hands its
+// work elsewhere (the blocking pool) and calls the reply once when done. Inline commands whose
+// work is long use it so that the thread delivering page calls is not held.
+using Reply = std::function<void(CommandResult)>;
+using DeferredBody = std::function<void(CommandContext&, const CommandArgs&, Reply)>;
+
 // The bodies that exist in this build; a table name without a body answers like an unknown name.
 class CommandRegistry {
  public:
+  struct Entry {
+    CommandBody body;
+    DeferredBody deferred;
+  };
   // name must be in the command table (a programming error otherwise).
   void add(std::string_view name, CommandBody body);
-  const CommandBody* find(std::string_view name) const;
+  void add_deferred(std::string_view name, DeferredBody body);
+  const Entry* find(std::string_view name) const;
   std::size_t size() const { return bodies_.size(); }
 
  private:
-  std::unordered_map<std::string_view, CommandBody> bodies_;
+  Entry& entry_for(std::string_view name);
+  std::unordered_map<std::string_view, Entry> bodies_;
 };
 
 class Dispatcher {
@@ -73,7 +87,7 @@ class Dispatcher {
   bool dispatch(CommandCall call);
 
  private:
-  void run(const CommandBody& body, const CommandCall& call);
+  void run(const CommandRegistry::Entry& entry, const CommandCall& call);
 
   CommandContext context_;
   CommandRegistry registry_;

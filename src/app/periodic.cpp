@@ -31,6 +31,13 @@ void run_periodic(asio::io_context& io, std::chrono::steady_clock::duration firs
   std::make_shared<Periodic>(io, period, std::move(tick))->arm(first_delay);
 }
 
+void run_after(asio::io_context& io, std::chrono::steady_clock::duration delay, std::function<void()> work) {
+  auto timer = std::make_shared<asio::steady_timer>(io, delay);
+  timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {
+    if (!error) work();
+  });
+}
+
 bool WakeDetector::woke(std::chrono::system_clock::time_point now) {
   const auto elapsed = now - previous_;
   previous_ = now;

@@ -11,6 +11,9 @@ namespace ferrowhistle {
 void run_periodic(asio::io_context& io, std::chrono::steady_clock::duration first_delay,
                   std::chrono::steady_clock::duration period, std::function<void()> tick);
 
+// Runs `work` once on the runtime after `delay`.
+void run_after(asio::io_context& io, std::chrono::steady_clock::duration delay, std::function<void()> work);
+
 // Tells whether the wall clock jumped forward by more than a minute between two ticks.
 class WakeDetector {
  public:

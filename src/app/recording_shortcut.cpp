@@ -13,7 +13,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::app::recording_shortcut"};
 
-void emit_to_every_window(platform::Shell& shell, std::string_view event, const nlohmann::json& payload) {
+void emit_to_every_window(platform::Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
   try {
     shell.emit_all(event, payload);
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/core_flags.h"
 #include "app/hotkey_markers.h"
+#include "app/recording_shortcut.h"
 #include "app/log.h"
 #include "commands/families.h"
 #include "platform/desktop_services.h"
@@ -67,6 +68,17 @@ CommandResult restart_after_update(CommandContext&, const CommandArgs&) {
   ::_exit(0);
 }
 
+CommandResult change_global_shortcut(CommandContext& context, const CommandArgs& args) {
+  const auto text = args.required<std::string>("shortcutStr");
+  if (context.recording_shortcut == nullptr) {
+    return std::unexpected(std::string("Global shortcuts are not available on this desktop."));
+  }
+  if (auto changed = context.recording_shortcut->change_global_shortcut(text); !changed) {
+    return std::unexpected(changed.error());
+  }
+  return null_answer();
+}
+
 CommandResult get_hotkey_conflicts(CommandContext& context, const CommandArgs&) {
   const std::string shortcut = context.state.recording_shortcut->get();
   const auto folder = hotkeys::hotkey_markers_dir();
@@ -83,6 +95,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add("get_hotkey_conflicts", get_hotkey_conflicts);
   registry.add("check_startup_accessibility", check_startup_accessibility);
   registry.add("restart_after_update", restart_after_update);
+  registry.add("change_global_shortcut", change_global_shortcut);
 }
 
 }  // namespace ferrowhistle::commands

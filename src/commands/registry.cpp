@@ -9,6 +9,9 @@ CommandRegistry build_command_registry() {
   register_core_commands(registry);
   register_windows_engine_commands(registry);
   register_paste_commands(registry);
+  register_audio_commands(registry);
+  register_library_commands(registry);
+  register_audit_commands(registry);
   return registry;
 }
 

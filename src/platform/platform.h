@@ -8,6 +8,8 @@ class DesktopApps;
 class Dialogs;
 class LaunchAtLogin;
 class Accessibility;
+class AudioInputHost;
+class FolderOpener;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -16,6 +18,8 @@ struct Platform {
   Dialogs* dialogs = nullptr;
   LaunchAtLogin* launch_at_login = nullptr;
   Accessibility* accessibility = nullptr;
+  AudioInputHost* audio = nullptr;
+  FolderOpener* folders = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

@@ -168,3 +168,25 @@ TEST_F(StartupAccessibilityTest, FirstCallAfterOnboardingPromptsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DispatcherTest, DeferredInlineBodyAnswersOnceFromTheBlockingPool) {
+  CommandRegistry registry;
+  registry.add_deferred("verify_audit_chain", [](CommandContext& context, const CommandArgs& args, Reply reply) {
+    const auto limit = args.optional<int>("limit").value_or(1);
+    context.runtime.spawn_blocking([reply, limit] {
+      reply(json_answer(nlohmann::json(limit)));
+      reply(std::unexpected(std::string("a second answer is ignored")));
+    });
+  });
+  Dispatcher dispatcher(context(), std::move(registry));
+  const auto answer = call(dispatcher, "verify_audit_chain", nlohmann::json{{"limit", 3}});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->body, "3");
+  const auto bad = call(dispatcher, "verify_audit_chain", nlohmann::json{{"limit", "x"}});
+  EXPECT_FALSE(bad->ok) << "an argument error answers before any work is handed off";
+}
+
+}  // namespace

@@ -26,7 +26,7 @@ class SetupTest : public ::testing::Test {
   SetupTest()
       : state_(AppState::create()),
         runtime_(1, 1),
-        platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_},
+        platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
         recording_(*state_, shell_, shortcuts_, apps_, runtime_, {}),
         folder_(fs::temp_directory_path() / ("fw-setup-" + std::to_string(::getpid()))) {
     fs::remove_all(folder_);
@@ -46,7 +46,7 @@ class SetupTest : public ::testing::Test {
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
     SetupEnvironment env{*state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt,
-                         folder_ / "data"};
+                         folder_ / "data", {}, {}, {}, {}, {}, {}, {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
     env.ensure_database = [this]() -> std::expected<void, std::string> {

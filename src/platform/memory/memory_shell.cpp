@@ -5,12 +5,12 @@ namespace ferrowhistle::platform {
 MemoryShell::MemoryShell()
     : windows_{std::string(kMainWindow), std::string(kOverlayWindow), std::string(kRecallWindow)} {}
 
-void MemoryShell::emit_all(std::string_view event, const nlohmann::json& payload) {
+void MemoryShell::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(mutex_);
   events_.push_back({"", std::string(event), payload});
 }
 
-void MemoryShell::emit_to(std::string_view window, std::string_view event, const nlohmann::json& payload) {
+void MemoryShell::emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(mutex_);
   events_.push_back({std::string(window), std::string(event), payload});
 }
@@ -46,7 +46,18 @@ bool MemoryShell::is_window_visible(std::string_view window) {
 
 void MemoryShell::focus_window(std::string_view window) {
   std::lock_guard lock(mutex_);
+  focused_ = window;
   operations_.push_back({std::string(window), "focus", ""});
+}
+
+bool MemoryShell::window_has_focus(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  return focused_ == window && visible_.contains(window);
+}
+
+void MemoryShell::drop_focus() {
+  std::lock_guard lock(mutex_);
+  focused_.clear();
 }
 
 std::vector<MemoryShell::Event> MemoryShell::events() {

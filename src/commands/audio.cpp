@@ -1,0 +1,152 @@
+// Input devices and the other audio settings as the pages see them.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/core_flags.h"
+#include "app/log.h"
+#include "commands/families.h"
+#include "platform/audio_input.h"
+#include "platform/open_folder.h"
+#include "platform/platform.h"
+#include "services/audio/audio_capture.h"
+#include "services/audio/input_devices.h"
+#include "services/dictation/untranscribed_takes.h"
+#include "services/engine/speech_engine.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::audio"};
+
+constexpr std::string_view kRecordingText = "Cannot change audio device while recording";
+constexpr std::string_view kNotConnectedText =
+    "That microphone is not connected. Connect it, or choose another microphone or System Default.";
+
+// Stands in when the desktop offers no audio input layer: no devices can be listed or opened.
+class NoAudioInput final : public platform::AudioInputHost {
+ public:
+  std::string name() const override { return "none"; }
+  std::expected<std::vector<std::shared_ptr<platform::AudioInputDevice>>, std::string> input_devices()
+      const override {
+    return std::unexpected(std::string("no audio input layer"));
+  }
+  std::shared_ptr<platform::AudioInputDevice> default_input_device() const override { return nullptr; }
+};
+
+const platform::AudioInputHost& audio_host(const CommandContext& context) {
+  static const NoAudioInput none;
+  if (context.platform != nullptr && context.platform->audio != nullptr) return *context.platform->audio;
+  return none;
+}
+
+nlohmann::ordered_json status_json(const audio::AudioInputStatus& status) {
+  nlohmann::ordered_json json;
+  json["active_device"] = status.active_device;
+  json["missing_device"] = status.missing_device ? nlohmann::ordered_json(*status.missing_device) : nullptr;
+  return json;
+}
+
+CommandResult check_audio_available(CommandContext& context, const CommandArgs&) {
+  auto names = audio::list_input_device_names(audio_host(context));
+  return json_answer(nlohmann::json(names.has_value() && !names->empty()));
+}
+
+CommandResult get_default_audio_device(CommandContext& context, const CommandArgs&) {
+  auto name = audio::default_input_device_name(audio_host(context));
+  if (!name) return std::unexpected("Failed to get default device: " + name.error().display());
+  return json_answer(nlohmann::json(*name));
+}
+
+CommandResult list_audio_devices(CommandContext& context, const CommandArgs&) {
+  const auto& host = audio_host(context);
+  auto names = audio::list_input_device_names(host);
+  if (!names) return std::unexpected("Failed to list devices: " + names.error().display());
+  const auto default_name = audio::default_input_device_name(host);
+  nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+  for (const std::string& name : *names) {
+    nlohmann::ordered_json device;
+    device["name"] = name;
+    device["is_default"] = default_name.has_value() && *default_name == name;
+    devices.push_back(std::move(device));
+  }
+  return json_answer(devices);
+}
+
+CommandResult get_audio_input_status(CommandContext&, const CommandArgs&) {
+  return json_answer(status_json(audio::audio_input_status()));
+}
+
+CommandResult set_audio_device(CommandContext& context, const CommandArgs& args) {
+  const auto name = args.required<std::string>("deviceName");
+  AppState& state = context.state;
+  if (*state.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
+  kLog.info("Switching audio device to: {}", name);
+
+  // Opening may take seconds; the current device keeps serving takes meanwhile.
+  auto opened = audio::open_input_device(audio_host(context), name, state.audio_buffer, state.is_recording);
+  if (!opened) return std::unexpected("Could not open that microphone: " + opened.error().display());
+  std::optional<audio::AudioCapture> fresh(std::move(*opened));
+  if (fresh->missing_device) {
+    fresh.reset();
+    return std::unexpected(std::string(kNotConnectedText));
+  }
+
+  {
+    auto handle = audio::lock_audio_capture_handle();
+    // A take that started while the device was opening records on the previous device, which
+    // must stay until the take ends. A start waiting for this lock proceeds on the new device.
+    if (!*state.is_recording->lock()) {
+      // A stopped take still being processed keeps the rate it was recorded at; every take
+      // records its own rate when it starts.
+      if (!flags::take_processing.load()) state.sample_rate->set(fresh->sample_rate);
+      audio::record_audio_input_status(*fresh);
+      std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
+      previous.reset();  // shut down and joined before another take can reach the slot
+      kLog.info("Audio device switched successfully");
+      return null_answer();
+    }
+  }
+  fresh.reset();
+  return std::unexpected(std::string(kRecordingText));
+}
+
+CommandResult set_whisper_language(CommandContext& context, const CommandArgs& args) {
+  auto language = args.required<std::string>("language");
+  kLog.info("Setting language to: {}", language);
+  {
+    auto engine = context.state.engine->lock();
+    if (*engine) (*engine)->set_language(language);
+  }
+  context.state.engine_reload->lock()->language = std::move(language);
+  return null_answer();
+}
+
+CommandResult reveal_untranscribed_takes(CommandContext& context, const CommandArgs&) {
+  auto folder = dictation::untranscribed_takes_dir();
+  if (!folder) return std::unexpected(folder.error());
+  if (context.platform == nullptr || context.platform->folders == nullptr) {
+    return std::unexpected(std::string("Could not open the folder: no file manager is available"));
+  }
+  if (auto opened = context.platform->folders->open_folder(*folder); !opened) {
+    return std::unexpected("Could not open the folder: " + opened.error());
+  }
+  return null_answer();
+}
+
+}  // namespace
+
+void register_audio_commands(CommandRegistry& registry) {
+  registry.add("check_audio_available", check_audio_available);
+  registry.add("get_default_audio_device", get_default_audio_device);
+  registry.add("list_audio_devices", list_audio_devices);
+  registry.add("get_audio_input_status", get_audio_input_status);
+  registry.add("set_audio_device", set_audio_device);
+  registry.add("set_whisper_language", set_whisper_language);
+  registry.add("reveal_untranscribed_takes", reveal_untranscribed_takes);
+}
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,4 @@
+// Process entry.
+#include "shell/run.h"
+
+int main(int argc, char** argv) { ferrowhistle::shell::run(argc, argv); }

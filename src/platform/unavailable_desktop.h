@@ -1,0 +1,35 @@
+#pragma once
+// What the core gets when the desktop offers no such facility (no X display, for example):
+// every request fails plainly instead of pretending to work.
+#include "platform/desktop_apps.h"
+#include "platform/desktop_services.h"
+#include "platform/global_shortcuts.h"
+
+namespace ferrowhistle::platform {
+
+class UnavailableGlobalShortcuts final : public GlobalShortcuts {
+ public:
+  std::expected<void, std::string> register_chord(const KeyChord&, Handler) override {
+    return std::unexpected(std::string("global shortcuts are not available on this display"));
+  }
+  std::expected<void, std::string> unregister_chord(const KeyChord&) override {
+    return std::unexpected(std::string("the shortcut is not registered"));
+  }
+  bool is_registered(const KeyChord&) override { return false; }
+  void unregister_all() override {}
+};
+
+class UnavailableDesktopApps final : public DesktopApps {
+ public:
+  std::optional<RunningApp> frontmost() override { return std::nullopt; }
+  bool is_running(std::int64_t) override { return false; }
+  void activate(std::int64_t) override {}
+};
+
+class UnavailableAccessibility final : public Accessibility {
+ public:
+  bool is_trusted() override { return false; }
+  bool request_prompt() override { return false; }
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,142 @@
+#include "services/audio/input_devices.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "app/log.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::audio {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::audio"};
+
+Guarded<AudioInputStatus>& status_slot() {
+  static auto* slot = new Guarded<AudioInputStatus>();
+  return *slot;
+}
+
+// The device's name as a debug value: Ok("name") or Err("layer text").
+std::string debug_name(const platform::AudioInputDevice& device) {
+  auto name = device.name();
+  if (name) return fmt::format("Ok({:?})", *name);
+  return fmt::format("Err({:?})", name.error());
+}
+
+std::optional<platform::InputConfig> preferred_config(
+    const std::vector<platform::SupportedInputConfigRange>& ranges) {
+  for (const auto& range : ranges) {
+    if (range.format == platform::SampleFormat::F32 && range.channels <= 2 &&
+        range.min_sample_rate <= kPreferredCaptureRate && range.max_sample_rate >= kPreferredCaptureRate) {
+      return platform::InputConfig{kPreferredCaptureRate, range.channels, platform::SampleFormat::F32};
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<platform::InputConfig, AudioFailure> capture_config(const platform::AudioInputDevice& device) {
+  if (auto ranges = device.supported_input_configs()) {
+    if (auto preferred = preferred_config(*ranges)) {
+      kLog.info("Using preferred 48kHz capture config");
+      return *preferred;
+    }
+    kLog.info("48kHz not available, using device default");
+  }
+  auto fallback = device.default_input_config();
+  if (!fallback) return std::unexpected(AudioFailure{AudioError::DeviceConfig, fallback.error()});
+  return *fallback;
+}
+
+}  // namespace
+
+AudioInputStatus audio_input_status() { return status_slot().get(); }
+
+void record_audio_input_status(const AudioCapture& capture) {
+  status_slot().set(AudioInputStatus{capture.device_name, capture.missing_device});
+}
+
+std::expected<std::vector<std::string>, AudioFailure> list_input_device_names(const platform::AudioInputHost& host) {
+  auto devices = host.input_devices();
+  if (!devices) return std::unexpected(AudioFailure{AudioError::DeviceConfig, devices.error()});
+  std::vector<std::string> names;
+  for (const auto& device : *devices) {
+    if (auto name = device->name()) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::expected<std::string, AudioFailure> default_input_device_name(const platform::AudioInputHost& host) {
+  auto device = host.default_input_device();
+  if (!device) return std::unexpected(AudioFailure{AudioError::NoInputDevice, {}});
+  auto name = device->name();
+  if (!name) return std::unexpected(AudioFailure{AudioError::DeviceConfig, name.error()});
+  return *name;
+}
+
+std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::AudioInputHost& host,
+                                                                std::optional<std::string_view> requested) {
+  CaptureOpening opening;
+  if (requested && !requested->empty()) {
+    auto devices = host.input_devices();
+    if (!devices) return std::unexpected(AudioFailure{AudioError::DeviceConfig, devices.error()});
+    for (const auto& device : *devices) {
+      auto name = device->name();
+      if (name && *name == *requested) {
+        opening.device = device;
+        break;
+      }
+    }
+    if (opening.device) {
+      kLog.info("Found requested audio device");
+    } else {
+      kLog.warn("Selected input device not found, using the system default");
+      opening.missing_device = std::string(*requested);
+    }
+  }
+  if (!opening.device) opening.device = host.default_input_device();
+  if (!opening.device) return std::unexpected(AudioFailure{AudioError::NoInputDevice, {}});
+
+  opening.device_name = opening.device->name().value_or(std::string());
+  auto config = capture_config(*opening.device);
+  if (!config) return std::unexpected(config.error());
+  opening.config = platform::StreamConfig{config->sample_rate, config->channels};
+  opening.format = config->format;
+  kLog.info("Audio device: {}, {} Hz, {} ch, {}", debug_name(*opening.device), config->sample_rate,
+            config->channels, platform::sample_format_name(config->format));
+  return opening;
+}
+
+std::expected<AudioCapture, AudioFailure> open_input_device(const platform::AudioInputHost& host,
+                                                            std::optional<std::string_view> requested,
+                                                            Shared<std::vector<float>> audio_buffer,
+                                                            Shared<bool> is_recording,
+                                                            std::chrono::steady_clock::duration ready_wait) {
+  auto opening = choose_input_device(host, requested);
+  if (!opening) return std::unexpected(opening.error());
+  return launch_capture_thread(std::move(*opening), std::move(is_recording), std::move(audio_buffer), ready_wait);
+}
+
+void log_audio_device_info(const platform::AudioInputHost& host) {
+  kLog.info("=== Audio Device Debug Info ===");
+  kLog.info("Host: {}", host.name());
+  if (auto device = host.default_input_device(); !device) {
+    kLog.warn("No default input device found!");
+  } else {
+    if (auto name = device->name()) kLog.info("Default input device: {}", *name);
+    if (auto config = device->default_input_config()) {
+      kLog.info("  Sample rate: {} Hz", config->sample_rate);
+      kLog.info("  Channels: {}", config->channels);
+      kLog.info("  Sample format: {}", platform::sample_format_name(config->format));
+    }
+  }
+  kLog.info("All input devices:");
+  if (auto devices = host.input_devices()) {
+    for (std::size_t position = 0; position < devices->size(); ++position) {
+      if (auto name = (*devices)[position]->name()) kLog.info("  [{}] {}", position, *name);
+    }
+  }
+  kLog.info("=== End Audio Debug ===");
+}
+
+}  // namespace ferrowhistle::audio

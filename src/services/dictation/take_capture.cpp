@@ -1,0 +1,18 @@
+#include "services/dictation/take_capture.h"
+
+#include "app/app_state.h"
+#include "services/audio/audio_capture.h"
+
+namespace ferrowhistle::dictation {
+
+std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state) {
+  auto handle = audio::lock_audio_capture_handle();
+  if (!handle->has_value() || !(*handle)->command_tx) return std::unexpected(NoCaptureHandle{});
+  state.sample_rate->set((*handle)->sample_rate);
+  if (auto started = audio::start_capture_and_wait(*(*handle)->command_tx); !started) {
+    return std::unexpected(started.error());
+  }
+  return {};
+}
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,24 @@
+#pragma once
+// Switching the microphone on for a take on the capture that is open now.
+#include <expected>
+#include <variant>
+
+#include "services/audio/audio_error.h"
+
+namespace ferrowhistle {
+struct AppState;
+}
+
+namespace ferrowhistle::dictation {
+
+// No input device has been opened yet.
+struct NoCaptureHandle {};
+using TakeCaptureFailure = std::variant<NoCaptureHandle, audio::AudioFailure>;
+
+// Under the capture-handle lock: records the open capture's rate as the take's rate in
+// `sample_rate`, then starts its stream and waits for it (at most 5 s). Holding the lock across
+// both keeps a device switch from slipping in between, so the take is always processed at the
+// rate of the device that recorded it.
+std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state);
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,149 @@
+#include "services/library/activity.h"
+
+#include "services/library/rows.h"
+#include "services/library/statistics.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+using database::Statement;
+
+constexpr std::string_view kWindow =
+    "created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc')";
+
+Result<DailyActivity> read_daily(const Statement& row) {
+  auto date = row.text(0);
+  if (!date) return std::unexpected(date.error());
+  auto words = row.int64(1);
+  if (!words) return std::unexpected(words.error());
+  auto sessions = row.int64(2);
+  if (!sessions) return std::unexpected(sessions.error());
+  auto secs = row.real(3);
+  if (!secs) return std::unexpected(secs.error());
+  return DailyActivity{std::move(*date), *words, *sessions, *secs};
+}
+
+Result<HourlyActivity> read_hourly(const Statement& row) {
+  auto date = row.text(0);
+  if (!date) return std::unexpected(date.error());
+  auto hour = row.int64(1);
+  if (!hour) return std::unexpected(hour.error());
+  auto words = row.int64(2);
+  if (!words) return std::unexpected(words.error());
+  auto sessions = row.int64(3);
+  if (!sessions) return std::unexpected(sessions.error());
+  auto secs = row.real(4);
+  if (!secs) return std::unexpected(secs.error());
+  return HourlyActivity{std::move(*date), *hour, *words, *sessions, *secs};
+}
+
+Result<AppUsage> read_app(const Statement& row) {
+  auto app = row.text(0);
+  if (!app) return std::unexpected(app.error());
+  auto words = row.int64(1);
+  if (!words) return std::unexpected(words.error());
+  auto sessions = row.int64(2);
+  if (!sessions) return std::unexpected(sessions.error());
+  return AppUsage{std::move(*app), *words, *sessions};
+}
+
+template <class Reader>
+auto query_window(Database& db, const std::string& sql, std::int64_t days_back, Reader reader)
+    -> decltype(collect_rows(std::declval<Statement&>(), reader)) {
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, days_back_modifier(days_back)); !bound) return std::unexpected(bound.error());
+  return collect_rows(*statement, reader);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const DailyActivity& day) {
+  json = nlohmann::ordered_json{{"date", day.date},
+                                {"word_count", day.word_count},
+                                {"session_count", day.session_count},
+                                {"recording_secs", day.recording_secs}};
+}
+
+void to_json(nlohmann::ordered_json& json, const HourlyActivity& hour) {
+  json = nlohmann::ordered_json{{"date", hour.date},
+                                {"hour", hour.hour},
+                                {"word_count", hour.word_count},
+                                {"session_count", hour.session_count},
+                                {"recording_secs", hour.recording_secs}};
+}
+
+void to_json(nlohmann::ordered_json& json, const AppUsage& app) {
+  json = nlohmann::ordered_json{
+      {"app_name", app.app_name}, {"word_count", app.word_count}, {"session_count", app.session_count}};
+}
+
+void to_json(nlohmann::ordered_json& json, const HistoryStats& stats) {
+  json = nlohmann::ordered_json{{"total_count", stats.total_count},
+                                {"total_words", stats.total_words},
+                                {"total_duration_ms", stats.total_duration_ms},
+                                {"favorites_count", stats.favorites_count}};
+}
+
+Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optional<std::int32_t> days) {
+  const std::int64_t n = days ? window_offset_days(*days) : 364;
+  return query_window(db,
+                      std::string("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(fw_word_count(text)), 0) "
+                                  "as words, COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
+                                  "FROM transcriptions WHERE ") +
+                          std::string(kWindow) + " GROUP BY d ORDER BY d ASC",
+                      n, read_daily);
+}
+
+Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optional<std::int32_t> days) {
+  const std::int64_t n = days ? window_offset_days(*days) : 0;
+  return query_window(db,
+                      std::string("SELECT DATE(created_at, 'localtime') as d, CAST(strftime('%H', created_at, "
+                                  "'localtime') AS INTEGER) as h, COALESCE(SUM(fw_word_count(text)), 0) as words, "
+                                  "COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
+                                  "FROM transcriptions WHERE ") +
+                          std::string(kWindow) + " GROUP BY d, h ORDER BY d ASC, h ASC",
+                      n, read_hourly);
+}
+
+Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int32_t> days,
+                                           std::optional<std::int32_t> limit) {
+  constexpr std::string_view kSelect =
+      "SELECT COALESCE(target_app, 'Unknown') as app, COALESCE(SUM(fw_word_count(text)), 0) as words, "
+      "COUNT(*) as sessions FROM transcriptions WHERE ";
+  const std::int64_t max_groups = limit.value_or(5);
+  std::string sql(kSelect);
+  if (days) {
+    sql += std::string(kWindow) + " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2";
+  } else {
+    sql += "target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?1";
+  }
+  auto statement = db.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (days) {
+    if (auto bound = statement->bind_text(1, days_back_modifier(window_offset_days(*days))); !bound) {
+      return std::unexpected(bound.error());
+    }
+  }
+  if (auto bound = statement->bind_int64(days ? 2 : 1, max_groups); !bound) return std::unexpected(bound.error());
+  return collect_rows(*statement, read_app);
+}
+
+Result<HistoryStats> get_history_stats(Database& db) {
+  HistoryStats stats;
+  auto count = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions");
+  if (!count) return std::unexpected(count.error());
+  auto duration = database::query_int64(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcriptions");
+  if (!duration) return std::unexpected(duration.error());
+  auto favorites = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1");
+  if (!favorites) return std::unexpected(favorites.error());
+  auto words = database::query_int64(db, "SELECT COALESCE(SUM(fw_word_count(text)), 0) FROM transcriptions");
+  if (!words) return std::unexpected(words.error());
+  stats.total_count = *count;
+  stats.total_duration_ms = *duration;
+  stats.favorites_count = *favorites;
+  stats.total_words = *words;
+  return stats;
+}
+
+}  // namespace ferrowhistle::library

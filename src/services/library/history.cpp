@@ -1,0 +1,46 @@
+#include "services/library/history.h"
+
+#include <nlohmann/json.hpp>
+
+#include "services/database/row_readers.h"
+#include "services/library/rows.h"
+#include "util/json_text.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+// ON CONFLICT ... DO UPDATE rather than INSERT OR REPLACE: REPLACE deletes the old row without
+// running the delete trigger, which leaves stale full-text entries behind.
+constexpr std::string_view kUpsert =
+    "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
+    "is_favorite, tags, target_app) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+    "ON CONFLICT(id) DO UPDATE SET text = excluded.text, source = excluded.source, "
+    "duration_ms = excluded.duration_ms, audio_length_secs = excluded.audio_length_secs, "
+    "created_at = excluded.created_at, updated_at = excluded.updated_at, is_favorite = excluded.is_favorite, "
+    "tags = excluded.tags, target_app = excluded.target_app";
+
+}  // namespace
+
+Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
+  const std::string tags = json_text::dump(nlohmann::ordered_json(record.tags));
+  auto statement = db.prepare(kUpsert);
+  if (!statement) return std::unexpected(statement.error());
+  for (auto bound : {statement->bind_text(1, record.id), statement->bind_text(2, record.text),
+                     statement->bind_text(3, record.source), statement->bind_int64(4, record.duration_ms),
+                     statement->bind_real(5, record.audio_length_secs), statement->bind_text(6, record.created_at),
+                     statement->bind_text(7, record.updated_at), statement->bind_int64(8, record.is_favorite ? 1 : 0),
+                     statement->bind_text(9, tags), statement->bind_text(10, record.target_app)}) {
+    if (!bound) return bound;
+  }
+  return statement->run();
+}
+
+Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit) {
+  auto statement = db.prepare(std::string("SELECT ") + std::string(database::kTranscriptionColumns) +
+                              " FROM transcriptions ORDER BY created_at DESC LIMIT ?1");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_int64(1, limit); !bound) return std::unexpected(bound.error());
+  return collect_rows(*statement, database::read_transcription_row);
+}
+
+}  // namespace ferrowhistle::library

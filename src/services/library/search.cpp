@@ -1,0 +1,110 @@
+#include "services/library/search.h"
+
+#include "services/database/row_readers.h"
+#include "services/library/rows.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void append_fts_string(std::string& out, std::string_view content, bool prefix) {
+  if (content.empty()) return;
+  if (!out.empty()) out.push_back(' ');
+  out.push_back('"');
+  for (char c : content) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  if (prefix) out.push_back('*');
+}
+
+}  // namespace
+
+std::string fts_query_from_text(std::string_view text) {
+  std::string query;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_blank(text[i])) {
+      ++i;
+      continue;
+    }
+    if (text[i] == '"') {
+      const std::size_t closing = text.find('"', i + 1);
+      if (closing != std::string_view::npos) {
+        const std::string_view phrase = text.substr(i + 1, closing - i - 1);
+        i = closing + 1;
+        const bool prefix = i < text.size() && text[i] == '*';
+        while (i < text.size() && text[i] == '*') ++i;
+        append_fts_string(query, phrase, prefix);
+        continue;
+      }
+      // A lone quote is an ordinary character of its word.
+    }
+    std::size_t end = i;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    bool prefix = false;
+    while (word.size() > 1 && word.back() == '*') {
+      word.remove_suffix(1);
+      prefix = true;
+    }
+    if (word == "*") continue;
+    append_fts_string(query, word, prefix);
+  }
+  return query;
+}
+
+Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text, std::int32_t limit) {
+  auto statement = db.prepare(
+      "SELECT t.id, t.text, t.source, t.duration_ms, t.audio_length_secs, t.created_at, t.updated_at, t.is_favorite, "
+      "t.tags, COALESCE(t.target_app, '') FROM transcriptions t JOIN transcriptions_fts fts ON t.rowid = fts.rowid "
+      "WHERE transcriptions_fts MATCH ?1 ORDER BY rank LIMIT ?2");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
+  return collect_rows(*statement, database::read_transcription_row);
+}
+
+Result<bool> toggle_favorite(Database& db, std::string_view id, std::string_view now) {
+  auto update = db.prepare("UPDATE transcriptions SET is_favorite = NOT is_favorite, updated_at = ?2 WHERE id = ?1");
+  if (!update) return std::unexpected(update.error());
+  if (auto bound = update->bind_text(1, id); !bound) return std::unexpected(bound.error());
+  if (auto bound = update->bind_text(2, now); !bound) return std::unexpected(bound.error());
+  if (auto ran = update->run(); !ran) return std::unexpected(ran.error());
+
+  auto select = db.prepare("SELECT is_favorite FROM transcriptions WHERE id = ?1");
+  if (!select) return std::unexpected(select.error());
+  if (auto bound = select->bind_text(1, id); !bound) return std::unexpected(bound.error());
+  auto row = select->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(database::DatabaseError::query("Query returned no rows"));
+  auto value = select->int64(0);
+  if (!value) return std::unexpected(value.error());
+  return *value != 0;
+}
+
+Result<bool> delete_transcription(Database& db, std::string_view id) {
+  auto statement = db.prepare("DELETE FROM transcriptions WHERE id = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, id); !bound) return std::unexpected(bound.error());
+  if (auto ran = statement->run(); !ran) return std::unexpected(ran.error());
+  return db.changes() > 0;
+}
+
+Result<std::int64_t> delete_transcriptions(Database& db, std::span<const std::string> ids) {
+  if (ids.empty()) return 0;
+  std::string placeholders;
+  for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+  auto statement = db.prepare("DELETE FROM transcriptions WHERE id IN (" + placeholders + ")");
+  if (!statement) return std::unexpected(statement.error());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (auto bound = statement->bind_text(static_cast<int>(i + 1), ids[i]); !bound) return std::unexpected(bound.error());
+  }
+  if (auto ran = statement->run(); !ran) return std::unexpected(ran.error());
+  return db.changes();
+}
+
+}  // namespace ferrowhistle::library

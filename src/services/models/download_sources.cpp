@@ -1,0 +1,177 @@
+#include "services/models/download_sources.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/log.h"
+#include "embed/model_catalog_config.h"
+
+namespace ferrowhistle::models {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::model_catalog"};
+
+bool is_hex(std::string_view text, std::size_t length) {
+  return text.size() == length && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// An https base address; the program appends its own fixed paths to it.
+std::expected<std::string, std::string> read_address(const nlohmann::json& parent, std::string_view key) {
+  const auto it = parent.find(key);
+  if (it == parent.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::unexpected(fmt::format("{} must be a text", key));
+  std::string address = it->get<std::string>();
+  while (address.ends_with('/')) address.pop_back();
+  if (address.empty()) return address;
+  constexpr std::string_view kScheme = "https://";
+  const std::string_view rest = std::string_view(address).substr(std::min(address.size(), kScheme.size()));
+  if (!address.starts_with(kScheme) || rest.empty() || rest.front() == '/' ||
+      rest.find_first_of("?#@ \t\r\n\\") != std::string_view::npos) {
+    return std::unexpected(fmt::format("{} must be an https address without query or user", key));
+  }
+  return address;
+}
+
+std::expected<std::string, std::string> read_text(const nlohmann::json& parent, std::string_view key) {
+  const auto it = parent.find(key);
+  if (it == parent.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::unexpected(fmt::format("{} must be a text", key));
+  return it->get<std::string>();
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+std::optional<fs::path> executable_folder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return self.parent_path();
+}
+
+DownloadSources parsed_or_empty(std::string_view text, const std::string& origin) {
+  auto parsed = parse_download_sources(text);
+  if (!parsed) {
+    kLog.error("Model download configuration {} is not usable: {}", origin, parsed.error());
+    return {};
+  }
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+std::optional<std::string> DownloadSources::digest_of(std::string_view file_name) const {
+  const auto it = sha256.find(file_name);
+  if (it == sha256.end() || it->second.empty()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> DownloadSources::server_model_url(std::string_view file_name) const {
+  if (download_server.empty()) return std::nullopt;
+  return fmt::format("{}/models/whisper/{}", download_server, file_name);
+}
+
+std::optional<std::string> DownloadSources::hub_model_url(std::string_view file_name) const {
+  if (hub_address.empty() || hub_owner.empty() || hub_commit.empty()) return std::nullopt;
+  return fmt::format("{}/{}/whisper.cpp/resolve/{}/{}", hub_address, hub_owner, hub_commit, file_name);
+}
+
+std::optional<std::string> DownloadSources::speaker_label_package_url() const {
+  if (download_server.empty()) return std::nullopt;
+  return fmt::format("{}/models/pyannote-sidecar-v2.tgz", download_server);
+}
+
+std::expected<DownloadSources, std::string> parse_download_sources(std::string_view json_text) {
+  const nlohmann::json document = nlohmann::json::parse(json_text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) return std::unexpected("not a JSON object");
+
+  DownloadSources sources;
+  auto server = read_address(document, "download_server");
+  if (!server) return std::unexpected(server.error());
+  sources.download_server = std::move(*server);
+
+  if (const auto hub = document.find("model_hub"); hub != document.end() && !hub->is_null()) {
+    if (!hub->is_object()) return std::unexpected("model_hub must be an object");
+    auto address = read_address(*hub, "address");
+    if (!address) return std::unexpected("model_hub." + address.error());
+    auto owner = read_text(*hub, "owner");
+    if (!owner) return std::unexpected("model_hub." + owner.error());
+    auto commit = read_text(*hub, "commit");
+    if (!commit) return std::unexpected("model_hub." + commit.error());
+    if (owner->find_first_of("/?#%\\ ") != std::string::npos || *owner == "." || *owner == "..") {
+      return std::unexpected("model_hub.owner must be one path segment");
+    }
+    if (!commit->empty() && !is_hex(*commit, 40)) {
+      return std::unexpected("model_hub.commit must be 40 hexadecimal digits");
+    }
+    sources.hub_address = std::move(*address);
+    sources.hub_owner = std::move(*owner);
+    sources.hub_commit = lower_ascii(std::move(*commit));
+  }
+
+  if (const auto digests = document.find("sha256"); digests != document.end() && !digests->is_null()) {
+    if (!digests->is_object()) return std::unexpected("sha256 must be an object");
+    for (const auto& [name, value] : digests->items()) {
+      if (!value.is_string()) return std::unexpected(fmt::format("sha256.{} must be a text", name));
+      const std::string digest = value.get<std::string>();
+      if (!digest.empty() && !is_hex(digest, 64)) {
+        return std::unexpected(fmt::format("sha256.{} must be 64 hexadecimal digits", name));
+      }
+      sources.sha256.emplace(name, lower_ascii(digest));
+    }
+  }
+  return sources;
+}
+
+DownloadSources load_download_sources() {
+  if (const char* named = std::getenv(std::string(kCatalogEnvironmentVariable).c_str()); named && *named) {
+    const fs::path path(named);
+    const auto text = read_file(path);
+    if (!text) {
+      kLog.error("Model download configuration {} cannot be read", path.string());
+      return {};
+    }
+    return parsed_or_empty(*text, path.string());
+  }
+  if (const auto folder = executable_folder()) {
+    const fs::path beside = *folder / kCatalogFileName;
+    std::error_code error;
+    if (fs::exists(beside, error)) {
+      if (const auto text = read_file(beside)) return parsed_or_empty(*text, beside.string());
+      kLog.error("Model download configuration {} cannot be read", beside.string());
+      return {};
+    }
+  }
+  return parsed_or_empty(embed::model_catalog_config(), "built into the program");
+}
+
+const DownloadSources& download_sources() {
+  static const DownloadSources sources = load_download_sources();
+  return sources;
+}
+
+}  // namespace ferrowhistle::models

@@ -1,0 +1,446 @@
+#include "services/models/model_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "services/models/download_status.h"
+#include "services/models/model_catalog.h"
+#include "services/models/partial_file.h"
+#include "services/models/sha256_file.h"
+
+namespace ferrowhistle::models {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::model_catalog"};
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+std::string optional_text(const std::optional<std::uint64_t>& value) {
+  return value ? fmt::format("Some({})", *value) : std::string("None");
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::uint64_t> content_length(const HttpResponseHead& head) {
+  const auto value = head.header("content-length");
+  return value ? parse_u64(trim(*value)) : std::nullopt;
+}
+
+// "bytes 100-199/200": the total after the last "/".
+std::optional<std::uint64_t> content_range_total(const HttpResponseHead& head) {
+  const auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  const auto slash = value->rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return parse_u64(trim(value->substr(slash + 1)));
+}
+
+// "bytes 100-199/200": the first byte, when the header has that form.
+std::optional<std::uint64_t> content_range_start(const HttpResponseHead& head) {
+  const auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  std::string_view text = trim(*value);
+  if (!text.starts_with("bytes")) return std::nullopt;
+  text = trim(text.substr(5));
+  const auto dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return parse_u64(text.substr(0, dash));
+}
+
+// The length a 416 answer names: "bytes */N" (white space allowed after "bytes").
+std::optional<std::uint64_t> unsatisfied_range_length(const HttpResponseHead& head) {
+  const auto value = head.header("content-range");
+  if (!value) return std::nullopt;
+  std::string_view text = trim(*value);
+  if (!text.starts_with("bytes")) return std::nullopt;
+  text = trim(text.substr(5));
+  if (!text.starts_with("*/")) return std::nullopt;
+  return parse_u64(text.substr(2));
+}
+
+float fraction(std::uint64_t downloaded, std::uint64_t total) {
+  if (total == 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(downloaded) / static_cast<double>(total));
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// What one download works with; shared by its attempts.
+struct Job {
+  platform::Shell& shell;
+  const DownloadRequest& request;
+  const DownloadSettings& settings;
+  std::string digest;
+  std::string_view kind_label;
+  fs::path partial;
+
+  void progress(std::uint64_t downloaded, std::optional<std::uint64_t> total, std::string status,
+                float value) const {
+    report_download_progress(shell, downloaded, total, std::move(status), request.step, value, settings.now());
+  }
+};
+
+// Receives one response into the partial file.
+class BodyWriter final : public HttpReceiver {
+ public:
+  BodyWriter(const Job& job, std::uint64_t resume_from, std::optional<std::string> saved_validator)
+      : job_(job), resume_from_(resume_from), saved_validator_(std::move(saved_validator)) {}
+  ~BodyWriter() override { close_file(); }
+
+  bool on_head(const HttpResponseHead& head) override {
+    head_seen_ = true;
+    bool resuming = resume_from_ > 0;
+    if (resuming) {
+      if (head.status == 206) {
+        if (!accept_partial_content(head)) return false;
+        total_ = content_range_total(head);
+      } else if (head.status == 416) {
+        handle_unsatisfiable(head);
+        return false;
+      } else if (head.status >= 400) {
+        failure_ = fmt::format("Connection failed: HTTP status {}", head.status);
+        return false;
+      } else {
+        kLog.warn("Server did not support resume (status {}), restarting download", head.status);
+        resuming = false;
+      }
+    } else if (head.status >= 400) {
+      failure_ = fmt::format("Connection failed: HTTP status {}", head.status);
+      return false;
+    }
+    if (!resuming) {
+      total_ = content_length(head);
+      save_validator(job_.partial, response_validator(head));
+    }
+    kLog.info("Download started, total_size: {}, resuming: {}, offset: {}", optional_text(total_), resuming,
+              resuming ? resume_from_ : 0);
+    const int flags = resuming ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    fd_ = ::open(job_.partial.c_str(), flags, 0666);
+    if (fd_ < 0) {
+      failure_ = resuming ? fmt::format("Failed to open partial file: {}", std::strerror(errno))
+                          : fmt::format("Failed to create local speech asset file: {}", std::strerror(errno));
+      return false;
+    }
+    downloaded_ = resuming ? resume_from_ : 0;
+    last_progress_ = job_.settings.now();
+    return true;
+  }
+
+  bool on_chunk(std::span<const char> bytes) override {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure_ = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+        return false;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    downloaded_ += bytes.size();
+    const auto now = job_.settings.now();
+    if (now - last_progress_ >= kProgressInterval) {
+      if (total_) {
+        const float value = fraction(downloaded_, *total_);
+        job_.progress(downloaded_, total_, downloading_status(job_.kind_label, downloaded_, *total_, value), value);
+      } else {
+        job_.progress(downloaded_, std::nullopt, downloading_status(job_.kind_label, downloaded_), 0.0f);
+      }
+      last_progress_ = now;
+    }
+    return true;
+  }
+
+  // Flushes the file to the disk so that a verified rename never exposes missing data.
+  std::optional<std::string> close_file() {
+    if (fd_ < 0) return std::nullopt;
+    std::optional<std::string> error;
+    if (::fsync(fd_) != 0) error = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+    if (::close(fd_) != 0 && !error) {
+      error = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+    }
+    fd_ = -1;
+    return error;
+  }
+
+  bool head_seen() const { return head_seen_; }
+  bool already_complete() const { return already_complete_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+  std::uint64_t downloaded() const { return downloaded_; }
+  std::optional<std::uint64_t> total() const { return total_; }
+
+ private:
+  // A 206 must continue the very file the partial holds, at the very byte asked for.
+  bool accept_partial_content(const HttpResponseHead& head) {
+    if (const auto start = content_range_start(head); start && *start != resume_from_) {
+      remove_partial(job_.partial);
+      failure_ = fmt::format("Server resumed at byte {} instead of {}; starting over", *start, resume_from_);
+      return false;
+    }
+    if (const auto validator = response_validator(head); validator && validator != saved_validator_) {
+      remove_partial(job_.partial);
+      failure_ = "Server file changed since the partial download; starting over";
+      return false;
+    }
+    return true;
+  }
+
+  void handle_unsatisfiable(const HttpResponseHead& head) {
+    const auto length = unsatisfied_range_length(head);
+    if (length && *length == resume_from_) {
+      kLog.info("Saved partial download is already complete ({} bytes); finishing it", resume_from_);
+      already_complete_ = true;
+      downloaded_ = resume_from_;
+      return;
+    }
+    remove_partial(job_.partial);
+    failure_ = fmt::format("Saved partial download ({} bytes) does not match the server file ({}); starting over",
+                           resume_from_, optional_text(length));
+  }
+
+  const Job& job_;
+  std::uint64_t resume_from_;
+  std::optional<std::string> saved_validator_;
+  int fd_ = -1;
+  bool head_seen_ = false;
+  bool already_complete_ = false;
+  std::optional<std::string> failure_;
+  std::uint64_t downloaded_ = 0;
+  std::optional<std::uint64_t> total_;
+  DownloadClock::time_point last_progress_{};
+};
+
+FinishResult run_attempt(const Job& job, const std::string& url) {
+  std::uint64_t resume_from = file_size_of(job.partial).value_or(0);
+  std::optional<std::string> validator;
+  if (resume_from > 0) {
+    validator = read_validator(job.partial);
+    if (!validator) {
+      // Without the server file's validator a resume could splice two versions together.
+      kLog.info("Partial download ({} bytes) has no saved validator; starting over", resume_from);
+      remove_partial(job.partial);
+      resume_from = 0;
+    } else {
+      kLog.info("Found partial download ({} bytes), will attempt resume", resume_from);
+    }
+  }
+  kLog.info("Downloading local speech asset from {}... (resume_from={})", url, resume_from);
+  job.progress(resume_from, std::nullopt,
+               resume_from > 0 ? resuming_status(job.kind_label, resume_from) : connecting_status(job.kind_label),
+               -1.0f);
+
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (resume_from > 0) {
+    headers.emplace_back("Range", fmt::format("bytes={}-", resume_from));
+    headers.emplace_back("If-Range", *validator);
+  }
+  BodyWriter writer(job, resume_from, validator);
+  const auto transfer = http_get(url, headers, writer, job.settings.http);
+  const auto close_error = writer.close_file();
+
+  if (writer.failure()) return {FinishKind::AttemptFailed, *writer.failure()};
+  if (!writer.already_complete()) {
+    if (!transfer) {
+      return {FinishKind::AttemptFailed, writer.head_seen()
+                                             ? fmt::format("Download interrupted: {}", transfer.error())
+                                             : fmt::format("Connection failed: {}", transfer.error())};
+    }
+    if (close_error) return {FinishKind::AttemptFailed, *close_error};
+    if (writer.total() && writer.downloaded() != *writer.total()) {
+      return {FinishKind::AttemptFailed,
+              fmt::format("Download incomplete: got {} bytes, expected {}", writer.downloaded(), *writer.total())};
+    }
+  }
+  return finish_partial_download(job.shell,
+                                 {job.request.file_name, job.partial, job.request.destination, writer.downloaded(),
+                                  job.request.min_size_bytes, job.request.step, job.digest, url},
+                                 job.settings);
+}
+
+std::vector<std::string> mirror_urls(const DownloadRequest& request, const DownloadSources& sources) {
+  std::vector<std::optional<std::string>> candidates;
+  if (request.explicit_url) {
+    candidates.push_back(request.explicit_url);
+  } else {
+    if (find_catalog_entry(request.file_name, sources)) candidates.push_back(sources.server_model_url(request.file_name));
+    candidates.push_back(sources.hub_model_url(request.file_name));
+  }
+  std::vector<std::string> urls;
+  for (auto& candidate : candidates) {
+    if (candidate) urls.push_back(std::move(*candidate));
+  }
+  return urls;
+}
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+DownloadSettings default_download_settings() {
+  DownloadSettings settings;
+  settings.sources = download_sources();
+  settings.sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); };
+  return settings;
+}
+
+void report_download_progress(platform::Shell& shell, std::uint64_t downloaded_bytes,
+                              std::optional<std::uint64_t> total_bytes, std::string status,
+                              std::optional<DownloadStep> step, float progress, DownloadClock::time_point now) {
+  diarization::emit_download_progress(shell, downloaded_bytes, total_bytes, std::move(status), step, "downloading",
+                                      progress, now);
+}
+
+FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& input,
+                                     const DownloadSettings& settings) {
+  if (input.downloaded_bytes < input.min_size_bytes) {
+    remove_partial(input.partial);
+    return {FinishKind::AttemptFailed, fmt::format("Downloaded file too small ({} bytes, expected >= {})",
+                                                   input.downloaded_bytes, input.min_size_bytes)};
+  }
+  // The digest is checked on the partial file, before it replaces anything.
+  const std::uint64_t size = file_size_of(input.partial).value_or(0);
+  diarization::emit_download_progress(shell, size, size, std::string(kVerifyingStatus), input.step, "verifying", -1.0f,
+                                      settings.now());
+  const auto digest = sha256_file(input.partial);
+  if (!digest || *digest != input.expected_sha256) {
+    remove_partial(input.partial);
+    const std::string outcome =
+        digest ? fmt::format("Ok(\"{}\")", *digest) : fmt::format("Err(\"{}\")", digest.error());
+    std::string error = fmt::format("{} from {} failed its checksum ({})", input.file_name, input.source_url, outcome);
+    kLog.warn("{}", error);
+    return {FinishKind::ChecksumFailed, std::move(error)};
+  }
+  std::error_code error;
+  fs::rename(input.partial, input.destination, error);
+  if (error) return {FinishKind::AttemptFailed, fmt::format("Failed to rename completed download: {}", error.message())};
+  save_validator(input.partial, std::nullopt);
+  sync_folder(input.destination.parent_path());
+  kLog.info("Local speech asset downloaded successfully: {} bytes", input.downloaded_bytes);
+  diarization::emit_download_progress(shell, size, size, std::string(complete_status(input.file_name)), input.step,
+                                      "downloading", 1.0f, settings.now());
+  return {FinishKind::Done, {}};
+}
+
+std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
+                                                      const DownloadSettings& settings) {
+  const auto refuse = [] { return std::unexpected(std::string(kDownloadFailedMessage)); };
+  if (!plain_file_name(request.file_name)) {
+    kLog.error("Refusing to download \"{}\": not a plain file name", request.file_name);
+    return refuse();
+  }
+  const auto digest = settings.sources.digest_of(request.file_name);
+  if (!digest) {
+    kLog.error("Refusing to download {}: no SHA-256 digest is configured for it", request.file_name);
+    return refuse();
+  }
+  std::vector<std::string> mirrors;
+  for (auto& url : mirror_urls(request, settings.sources)) {
+    if (url_allowed(url, settings.http)) {
+      mirrors.push_back(std::move(url));
+    } else {
+      kLog.error("Refusing to download {} from {}: only https addresses are allowed", request.file_name, url);
+    }
+  }
+  if (mirrors.empty()) {
+    kLog.error("Refusing to download {}: no download address is configured for it", request.file_name);
+    return refuse();
+  }
+
+  const Job job{shell, request, settings, *digest, download_kind_label(request.file_name),
+                partial_path_for(request.destination)};
+  std::string last_error;
+  for (std::size_t index = 0; index < mirrors.size(); ++index) {
+    const std::string& url = mirrors[index];
+    kLog.info("Downloading {} from candidate {}/{}: {}", request.file_name, index + 1, mirrors.size(), url);
+    if (index > 0 && file_size_of(job.partial)) {
+      if (const auto error = remove_partial(job.partial)) {
+        kLog.warn("Could not remove stale .part file {} before switching mirrors: {}", job.partial.string(),
+                  error.message());
+      } else {
+        kLog.info("Discarded partial download from previous mirror before retrying {}", request.file_name);
+      }
+    }
+    bool checksum_failed = false;
+    for (unsigned attempt = 1; attempt <= kAttemptsPerMirror; ++attempt) {
+      FinishResult result = run_attempt(job, url);
+      if (result.kind == FinishKind::Done) return {};
+      last_error = std::move(result.error);
+      if (result.kind == FinishKind::ChecksumFailed) {
+        checksum_failed = true;
+        break;
+      }
+      kLog.warn("Download attempt {}/{} from {} failed: {}", attempt, kAttemptsPerMirror, url, last_error);
+      if (attempt == kAttemptsPerMirror) break;
+      const std::chrono::seconds pause{5 * attempt};
+      const auto saved = file_size_of(job.partial).value_or(0);
+      if (saved > 0) {
+        job.progress(saved, std::nullopt, paused_status(pause.count(), saved, attempt + 1, kAttemptsPerMirror), -1.0f);
+      } else {
+        job.progress(0, std::nullopt,
+                     retry_connecting_status(job.kind_label, pause.count(), attempt + 1, kAttemptsPerMirror), -1.0f);
+      }
+      if (settings.sleep) settings.sleep(pause);
+    }
+    if (!checksum_failed && index + 1 < mirrors.size()) {
+      kLog.info("Falling back to next mirror for {} after {} failed attempts", request.file_name, kAttemptsPerMirror);
+    }
+  }
+  kLog.error("Download failed after {} mirror(s): last error: {}", mirrors.size(), last_error);
+  return refuse();
+}
+
+std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request) {
+  static const DownloadSettings settings = default_download_settings();
+  return download_model_asset(shell, request, settings);
+}
+
+std::expected<void, std::string> run_download_task(platform::Shell& shell, DownloadContext context,
+                                                   const DownloadRequest& request, const DownloadSettings& settings) {
+  context.eta_baseline.reset();
+  const diarization::ScopedDownloadContext scope(std::move(context));
+  return download_model_asset(shell, request, settings);
+}
+
+std::expected<fs::path, std::string> download_if_missing(platform::Shell& shell, std::string_view file_name,
+                                                         const fs::path& folder, DownloadContext context,
+                                                         std::uint64_t min_size_bytes,
+                                                         const DownloadSettings& settings) {
+  const fs::path destination = folder / file_name;
+  std::error_code error;
+  if (plain_file_name(file_name) && fs::is_regular_file(destination, error)) return destination;
+  DownloadRequest request{std::string(file_name), destination, std::nullopt, min_size_bytes, std::nullopt};
+  auto result = run_download_task(shell, std::move(context), request, settings);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return destination;
+}
+
+}  // namespace ferrowhistle::models

@@ -1,0 +1,101 @@
+#pragma once
+// The one downloader of large assets (speech models, the speaker-label package): mirrors in
+// order, three attempts per mirror with growing pauses, resume of a ".part" file by byte range,
+// length and SHA-256 checks of the ".part" file before it replaces anything, and progress events
+// for the pages. It blocks its thread for the whole download; callers decide whether a download
+// is needed and create the destination folder.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/shell.h"
+#include "services/diarization/download_context.h"
+#include "services/diarization/download_progress.h"
+#include "services/models/download_sources.h"
+#include "services/models/http_get.h"
+
+namespace ferrowhistle::models {
+
+using diarization::DownloadClock;
+using diarization::DownloadContext;
+using diarization::DownloadStep;
+
+inline constexpr std::string_view kDownloadFailedMessage =
+    "Download failed. Please check your internet connection and try again.";
+inline constexpr unsigned kAttemptsPerMirror = 3;
+// Smallest speech model file accepted.
+inline constexpr std::uint64_t kSpeechModelMinBytes = 1'000'000;
+
+struct DownloadRequest {
+  std::string file_name;
+  std::filesystem::path destination;
+  // The only mirror when set (the speaker-label package); otherwise the catalog decides.
+  std::optional<std::string> explicit_url;
+  std::uint64_t min_size_bytes = 0;
+  std::optional<DownloadStep> step;
+};
+
+struct DownloadSettings {
+  DownloadSources sources;
+  HttpOptions http;
+  std::function<DownloadClock::time_point()> now = [] { return DownloadClock::now(); };
+  std::function<void(std::chrono::seconds)> sleep;  // the pause before a retry
+};
+
+// The configuration in force, the real clock and a plain sleep of the thread.
+DownloadSettings default_download_settings();
+
+// Downloads request.file_name to request.destination. Every asset needs a configured SHA-256
+// digest; the destination is replaced only by a ".part" file of the right length and digest.
+// The error is always kDownloadFailedMessage; the reasons go to the log.
+std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
+                                                      const DownloadSettings& settings);
+std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request);
+
+// One progress event with state "downloading" (remaining time added while measurable).
+void report_download_progress(platform::Shell& shell, std::uint64_t downloaded_bytes,
+                              std::optional<std::uint64_t> total_bytes, std::string status,
+                              std::optional<DownloadStep> step, float progress,
+                              DownloadClock::time_point now = DownloadClock::now());
+
+// The completion of an attempt whose body is in the partial file.
+struct FinishInput {
+  std::string_view file_name;
+  std::filesystem::path partial;
+  std::filesystem::path destination;
+  std::uint64_t downloaded_bytes = 0;
+  std::uint64_t min_size_bytes = 0;
+  std::optional<DownloadStep> step;
+  std::string_view expected_sha256;
+  std::string_view source_url;  // named in the checksum error
+};
+enum class FinishKind { Done, AttemptFailed, ChecksumFailed };
+struct FinishResult {
+  FinishKind kind = FinishKind::Done;
+  std::string error;
+};
+// Checks the minimum size and the digest of the partial file, then renames it over the
+// destination. A file failing either check is deleted; the destination is left as it was.
+FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& input,
+                                     const DownloadSettings& settings);
+
+// A download task's body: runs the download with the thread's context set to `context` and
+// removes the context afterwards. Reporting the outcome is the caller's business.
+std::expected<void, std::string> run_download_task(platform::Shell& shell, DownloadContext context,
+                                                   const DownloadRequest& request, const DownloadSettings& settings);
+
+// folder/file_name when it is there already (files get there only verified); otherwise downloads
+// it as a catalog asset (no explicit URL) inside `context` and gives the verified path.
+std::expected<std::filesystem::path, std::string> download_if_missing(platform::Shell& shell,
+                                                                      std::string_view file_name,
+                                                                      const std::filesystem::path& folder,
+                                                                      DownloadContext context,
+                                                                      std::uint64_t min_size_bytes,
+                                                                      const DownloadSettings& settings);
+
+}  // namespace ferrowhistle::models

@@ -1,0 +1,45 @@
+#pragma once
+// The Quick Recall palette's native side: when it was last shown, and the focus rule that hides
+// it when it loses focus (after a short grace period, so the shortcut's own focus change does not
+// close it again at once).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/global_shortcuts.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle {
+class TaskRuntime;
+namespace platform {
+class Shell;
+class DesktopApps;
+}  // namespace platform
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::ui {
+
+inline constexpr std::chrono::milliseconds kRecallGrace{300};
+inline constexpr std::chrono::milliseconds kRecallSecondLook{350};
+
+struct RecallShown {
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> shown_at;
+  std::atomic<std::uint64_t> generation{0};
+};
+
+// The process-wide show time and counter.
+RecallShown& recall_shown();
+std::uint64_t mark_recall_shown(RecallShown& recall = recall_shown());
+
+// Handler of the Quick Recall shortcut: acts on the key press only.
+void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, platform::KeyState key_state);
+
+// The recall window lost focus. `after` runs a delayed check (on the task runtime in the program).
+using Delayed = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+void on_recall_focus_lost(platform::Shell& shell, const Delayed& after, RecallShown& recall = recall_shown(),
+                          std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+void recall_focus_check(platform::Shell& shell, std::uint64_t generation, RecallShown& recall = recall_shown());
+
+}  // namespace ferrowhistle::ui

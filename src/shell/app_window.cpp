@@ -1,0 +1,117 @@
+#include "shell/app_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "shell/page_scheme.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+// Qt's web channel client, put into every page before its own scripts run so that the pages'
+// bridge module finds QWebChannel and qt.webChannelTransport.
+QWebEngineScript channel_client_script() {
+  QFile file(":/qtwebchannel/qwebchannel.js");
+  QString source;
+  if (file.open(QIODevice::ReadOnly)) source = QString::fromUtf8(file.readAll());
+  QWebEngineScript script;
+  script.setName("ferrowhistle-web-channel");
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+Qt::WindowFlags window_flags(const WindowDefinition& definition) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (definition.skip_taskbar) flags = Qt::Tool;
+  if (!definition.decorations) flags |= Qt::FramelessWindowHint;
+  if (definition.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (!definition.shadow) flags |= Qt::NoDropShadowWindowHint;
+  return flags;
+}
+
+}  // namespace
+
+AppPage::AppPage(QWebEngineProfile* profile, LinkOpener open_link, QObject* parent)
+    : QWebEnginePage(profile, parent), open_link_(std::move(open_link)) {
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) { open_link_(request.requestedUrl()); });
+}
+
+bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+  if (url.scheme() == kPageScheme) return true;
+  if (type == NavigationTypeLinkClicked && is_main_frame) open_link_(url);
+  return false;
+}
+
+AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* profile, PageBridge::CallHandler calls,
+                     AppPage::LinkOpener open_link, EventHandler events)
+    : QWebEngineView(static_cast<QWidget*>(nullptr)),
+      definition_(definition),
+      page_(new AppPage(profile, std::move(open_link), this)),
+      channel_(new QWebChannel(this)),
+      bridge_(new PageBridge(definition.label, std::move(calls), this)),
+      events_(std::move(events)) {
+  setWindowFlags(window_flags(definition_));
+  setWindowTitle(QString::fromStdString(definition_.title));
+  resize(definition_.size.width, definition_.size.height);
+  if (!definition_.resizable) setFixedSize(definition_.size.width, definition_.size.height);
+  if (definition_.minimum_size) setMinimumSize(definition_.minimum_size->width, definition_.minimum_size->height);
+  if (!definition_.focus_on_create) setAttribute(Qt::WA_ShowWithoutActivating);
+  if (definition_.transparent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    page_->setBackgroundColor(Qt::transparent);
+  }
+  page_->scripts().insert(channel_client_script());
+  channel_->registerObject("bridge", bridge_);
+  page_->setWebChannel(channel_);
+  setPage(page_);
+}
+
+AppWindow::~AppWindow() {
+  // The page goes before the view and the profile it belongs to.
+  setPage(nullptr);
+  delete page_;
+}
+
+void AppWindow::load_page() { page_->load(page_url(QString::fromStdString(definition_.page))); }
+
+void AppWindow::present() {
+  if (!placed_) {
+    placed_ = true;
+    if (definition_.position) {
+      move(definition_.position->x, definition_.position->y);
+    } else if (definition_.centred) {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+      }
+    }
+  }
+  show();
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+  if (events_(definition_.label, WindowEvent::CloseRequested)) {
+    event->ignore();
+    return;
+  }
+  QWebEngineView::closeEvent(event);
+}
+
+void AppWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    events_(definition_.label, WindowEvent::FocusLost);
+  }
+  QWebEngineView::changeEvent(event);
+}
+
+}  // namespace ferrowhistle::shell

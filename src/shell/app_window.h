@@ -1,0 +1,63 @@
+#pragma once
+// One of the program's windows: a web view showing an embedded page, with the page's bridge on
+// its own web channel.
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+#include "shell/app_context.h"
+#include "shell/page_bridge.h"
+#include "shell/window_events.h"
+
+class QWebChannel;
+class QWebEngineProfile;
+
+namespace ferrowhistle::shell {
+
+// Keeps a page on the embedded pages: links elsewhere are handed to the desktop when they are in
+// the opening scope and refused otherwise; new windows are never opened inside the program.
+class AppPage final : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  using LinkOpener = std::function<void(const QUrl&)>;
+  AppPage(QWebEngineProfile* profile, LinkOpener open_link, QObject* parent);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+
+ private:
+  LinkOpener open_link_;
+};
+
+class AppWindow final : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  using EventHandler = std::function<bool(const std::string& label, WindowEvent event)>;
+
+  AppWindow(const WindowDefinition& definition, QWebEngineProfile* profile, PageBridge::CallHandler calls,
+            AppPage::LinkOpener open_link, EventHandler events);
+  ~AppWindow() override;
+
+  const std::string& label() const { return definition_.label; }
+  PageBridge& bridge() { return *bridge_; }
+  void load_page();
+  // Shows the window where its definition places it.
+  void present();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  WindowDefinition definition_;
+  AppPage* page_;
+  QWebChannel* channel_;
+  PageBridge* bridge_;
+  EventHandler events_;
+  bool placed_ = false;
+};
+
+}  // namespace ferrowhistle::shell

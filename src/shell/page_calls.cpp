@@ -1,0 +1,45 @@
+#include "shell/page_calls.h"
+
+#include <fmt/format.h>
+
+#include "app/dispatcher.h"
+#include "shell/page_bridge.h"
+#include "shell/shell_plugins.h"
+#include "shell/test_hooks.h"
+
+namespace ferrowhistle::shell {
+
+PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell,
+                     TaskRuntime& runtime, std::function<bool(std::string_view window)> close_window)
+    : dispatcher_(dispatcher),
+      plugins_(plugins),
+      shell_(shell),
+      runtime_(runtime),
+      close_window_(std::move(close_window)) {}
+
+void PageCalls::handle(PageBridge& page, int call_id, const QString& command, const QString& args_json) {
+  std::string name = command.toStdString();
+  nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
+  if (args.is_discarded()) {
+    page.answer(call_id, false, fmt::format("command {} was called with arguments that are not JSON", name));
+    return;
+  }
+
+  std::optional<commands::CommandAnswer> answer;
+  if (name.starts_with(kPluginCallPrefix)) {
+    answer = plugins_.handle_call(name, args);
+  } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
+    answer = handle_test_call(name, args, shell_, runtime_, close_window_);
+  } else {
+    // Task commands answer later from a worker thread; PageBridge::answer queues to the GUI.
+    commands::CommandCall call{name, std::move(args),
+                               [&page, call_id](commands::CommandAnswer result) {
+                                 page.answer(call_id, result.ok, std::move(result.body));
+                               }};
+    if (dispatcher_.dispatch(std::move(call))) return;
+  }
+  if (!answer) answer = commands::CommandAnswer{false, fmt::format("command {} not found", name)};
+  page.answer(call_id, answer->ok, std::move(answer->body));
+}
+
+}  // namespace ferrowhistle::shell

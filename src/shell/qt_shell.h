@@ -1,0 +1,38 @@
+#pragma once
+// The core's view of the desktop shell, implemented with Qt. Callable from any thread: window
+// work and page delivery happen on the GUI thread.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace ferrowhistle::shell {
+
+class AppWindow;
+
+class QtShell final : public platform::Shell {
+ public:
+  // The windows are fixed for the life of the process and outlive the shell's users.
+  explicit QtShell(std::map<std::string, AppWindow*, std::less<>> windows);
+
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
+  bool eval_script(std::string_view window, std::string_view script) override;
+  bool window_exists(std::string_view window) override;
+  void show_window(std::string_view window) override;
+  void hide_window(std::string_view window) override;
+  bool is_window_visible(std::string_view window) override;
+  void focus_window(std::string_view window) override;
+  bool window_has_focus(std::string_view window) override;
+
+ private:
+  AppWindow* find(std::string_view window) const;
+
+  std::map<std::string, AppWindow*, std::less<>> windows_;
+};
+
+// Runs work on the GUI thread: at once when called there, else queued.
+void on_gui_thread(std::function<void()> work);
+
+}  // namespace ferrowhistle::shell

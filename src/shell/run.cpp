@@ -1,0 +1,42 @@
+#include "shell/run.h"
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/crash_log.h"
+#include "app/logging_setup.h"
+#include "commands/registry.h"
+#include "platform/paths.h"
+#include "shell/context_thread.h"
+#include "shell/setup_step.h"
+#include "shell/shell_app.h"
+
+namespace ferrowhistle::shell {
+
+void run(int argc, char** argv) {
+  crash_log::install_panic_hook();
+  log::setup_logging(platform::paths::log_file());
+
+  ShellBuilder builder;
+  builder.manage(AppState::create())
+      .on_window_event(handle_window_event)
+      .invoke_handler(commands::build_command_registry())
+      .setup(run_setup_guarded);
+
+  std::optional<AppContext> context;
+  const auto made = run_on_thread("fw-app-context", kContextThreadStack, [&context] { context = create_app_context(); });
+  if (!made) {
+    std::fprintf(stderr, "Ferrowhistle: the application context could not be created: %s\n", made.error().c_str());
+    crash_log::panic("failed to create the application context: " + made.error());
+  }
+
+  std::unique_ptr<ShellApp> app;
+  try {
+    app = builder.build(argc, argv, std::move(*context));
+  } catch (const std::exception& error) {
+    crash_log::panic(std::string("error while building the application: ") + error.what());
+  }
+  app->run(handle_run_event);
+}
+
+}  // namespace ferrowhistle::shell

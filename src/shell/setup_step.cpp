@@ -1,0 +1,40 @@
+#include "shell/setup_step.h"
+
+#include <QCoreApplication>
+
+#include <thread>
+
+#include "app/setup.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "services/database/open_database.h"
+#include "services/paste/paste_targets.h"
+#include "services/ui/quick_recall.h"
+
+namespace ferrowhistle::shell {
+
+void run_setup_guarded(ShellServices& services) {
+  platform::Platform& platform = services.platform;
+  SetupEnvironment environment{services.state,
+                               services.runtime,
+                               platform,
+                               services.recording_shortcut,
+                               services.arguments,
+                               std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()),
+                               platform::paths::app_data_folder(),
+                               {}, {}, {}, {}, {}, {}, {}};
+  environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
+    ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
+  };
+  environment.start_paste_target_tracker = [&platform] {
+    std::thread tracker([apps = platform.apps] { paste::track_paste_target(*apps); });
+    pthread_setname_np(tracker.native_handle(), "paste-target-tr");
+    tracker.detach();
+  };
+  environment.ensure_database = [&services]() -> std::expected<void, std::string> {
+    return database::ensure_database(services.state);
+  };
+  ferrowhistle::run_setup_guarded(environment);
+}
+
+}  // namespace ferrowhistle::shell

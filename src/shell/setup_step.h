@@ -1,0 +1,28 @@
+#pragma once
+// The setup step as the shell runs it: gathers what the core's setup needs from the shell and
+// the desktop, then runs it once on the main thread before the event loop starts.
+#include <string>
+#include <vector>
+
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+class RecordingShortcut;
+namespace platform {
+struct Platform;
+}
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::shell {
+
+struct ShellServices {
+  AppState& state;
+  TaskRuntime& runtime;
+  platform::Platform& platform;
+  RecordingShortcut& recording_shortcut;
+  std::vector<std::string> arguments;  // after the program path
+};
+
+void run_setup_guarded(ShellServices& services);
+
+}  // namespace ferrowhistle::shell

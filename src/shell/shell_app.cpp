@@ -1,0 +1,246 @@
+#include "shell/shell_app.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/log.h"
+#include "app/periodic.h"
+#include "app/recording_shortcut.h"
+#include "app/task_runtime.h"
+#include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/x11_accessibility.h"
+#include "platform/linux/x11_desktop_apps.h"
+#include "platform/linux/x11_global_shortcuts.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/unavailable_desktop.h"
+#include "shell/app_window.h"
+#include "shell/exit_signals.h"
+#include "shell/page_calls.h"
+#include "shell/page_scheme.h"
+#include "shell/qt_dialogs.h"
+#include "shell/qt_shell.h"
+#include "shell/shell_plugins.h"
+#include "shell/test_hooks.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::shell"};
+
+// Blocking work (model loads, recognition, downloads) holds its thread for long stretches.
+constexpr unsigned kBlockingThreads = 32;
+
+std::filesystem::path executable_path() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return path;
+  return QCoreApplication::applicationFilePath().toStdString();
+}
+
+// Local storage of the pages persists in the application data folder; without a home folder the
+// pages run without persistence.
+QWebEngineProfile* make_profile(const AppContext& context, QObject* parent) {
+  const auto data = platform::paths::app_data_folder();
+  if (!data) return new QWebEngineProfile(parent);
+  auto* profile = new QWebEngineProfile(QString::fromStdString(context.identifier), parent);
+  profile->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
+  if (const auto cache = platform::paths::cache_folder()) {
+    profile->setCachePath(QString::fromStdString((*cache / context.identifier / "webview").string()));
+  }
+  return profile;
+}
+
+// The desktop's facilities on X11; without a display each one fails plainly.
+template <class Wanted, class Real, class Fallback>
+std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
+  if (auto real = Real::open()) return real;
+  kLog.warn("no X display: {} unavailable", what);
+  return std::make_unique<Fallback>();
+}
+
+}  // namespace
+
+struct ShellBuilder::Parts {
+  std::unique_ptr<AppState> state;
+  WindowEventHandler window_events;
+  std::optional<commands::CommandRegistry> registry;
+  SetupHandler setup;
+};
+
+struct ShellApp::Parts {
+  std::vector<std::string> arguments;  // after the program path, as given
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<TaskRuntime> runtime;
+  QWebEngineProfile* profile = nullptr;  // owned by the application
+  std::vector<std::unique_ptr<AppWindow>> windows;
+  std::unique_ptr<QtShell> shell;
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
+  std::unique_ptr<platform::DesktopApps> apps;
+  std::unique_ptr<platform::Accessibility> accessibility;
+  QtDialogs dialogs;
+  std::shared_ptr<platform::AudioInputHost> audio;
+  platform::XdgFolderOpener folders;
+  platform::Platform platform;
+  std::unique_ptr<RecordingShortcut> recording_shortcut;
+  std::unique_ptr<commands::Dispatcher> dispatcher;
+  std::unique_ptr<ShellPlugins> plugins;
+  std::unique_ptr<PageCalls> calls;
+  SetupHandler setup;
+
+  ~Parts() {
+    // Workers may still answer into the windows: stop them first; pages go before the profile.
+    if (runtime) runtime->stop();
+    calls.reset();
+    windows.clear();
+    delete profile;
+  }
+};
+
+ShellBuilder::ShellBuilder() : parts_(std::make_unique<Parts>()) {}
+ShellBuilder::~ShellBuilder() = default;
+ShellBuilder::ShellBuilder(ShellBuilder&&) noexcept = default;
+
+ShellBuilder& ShellBuilder::manage(std::unique_ptr<AppState> state) {
+  parts_->state = std::move(state);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::on_window_event(WindowEventHandler handler) {
+  parts_->window_events = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::invoke_handler(commands::CommandRegistry registry) {
+  parts_->registry = std::move(registry);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setup(SetupHandler handler) {
+  parts_->setup = std::move(handler);
+  return *this;
+}
+
+std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext context) {
+  if (!parts_->state || !parts_->registry) throw std::runtime_error("the shell has no state or no invoke handler");
+  auto app = std::make_unique<ShellApp::Parts>();
+  for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
+
+  register_page_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(context.identifier));
+  app->application = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  app->state = std::move(parts_->state);
+  app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
+  app->profile = make_profile(context, nullptr);
+  app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
+
+  ShellApp::Parts* raw = app.get();
+  const LinkOpener links;
+  std::map<std::string, AppWindow*, std::less<>> by_label;
+  for (const WindowDefinition& definition : context.windows) {
+    auto window = std::make_unique<AppWindow>(
+        definition, app->profile,
+        [raw](PageBridge& page, int call_id, const QString& command, const QString& args) {
+          raw->calls->handle(page, call_id, command, args);
+        },
+        [links](const QUrl& url) { links.open(url); },
+        [raw, handler = parts_->window_events](const std::string& label, WindowEvent event) {
+          const ui::Delayed after = [raw](std::chrono::milliseconds delay, std::function<void()> work) {
+            run_after(raw->runtime->io_context(), delay, std::move(work));
+          };
+          return handler && handler(*raw->shell, after, label, event);
+        });
+    by_label.emplace(definition.label, window.get());
+    app->windows.push_back(std::move(window));
+  }
+  app->shell = std::make_unique<QtShell>(std::move(by_label));
+  // The plugins, in their order: shell (opening links within the opening scope); dialog; file
+  // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
+  // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,
+  // updater and global-shortcut plugins take their places here as the features that use them
+  // are built.
+  app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
+      links,
+      LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
+      ProcessControl{},
+  });
+  app->shortcuts =
+      open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts, platform::UnavailableGlobalShortcuts>("global shortcuts");
+  app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>("the front application");
+  app->accessibility =
+      open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>("synthetic keys");
+  if (auto audio = platform::make_portaudio_input_host()) {
+    app->audio = std::move(*audio);
+  } else {
+    kLog.warn("audio input unavailable: {}", audio.error());
+  }
+  app->platform = platform::Platform{app->shell.get(), app->shortcuts.get(),     app->apps.get(),
+                                     &app->dialogs,    &app->plugins->autostart, app->accessibility.get(),
+                                     app->audio.get(), &app->folders};
+  // Dictation and the overlay fill in the toggle's actions when they are built.
+  app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
+                                                                *app->runtime, RecordingActions{});
+  app->dispatcher = std::make_unique<commands::Dispatcher>(
+      commands::CommandContext{*app->state, *app->shell, *app->runtime, &app->platform, app->recording_shortcut.get()},
+      std::move(*parts_->registry));
+  std::function<bool(std::string_view)> close_window;
+  if (test_hooks_enabled()) {
+    kLog.warn("test hooks are enabled (FERROWHISTLE_TEST_HOOKS)");
+    close_window = [raw](std::string_view label) {
+      for (auto& window : raw->windows) {
+        if (window->label() != label) continue;
+        window->close();  // false when the window refused to close, as the program's windows do
+        return true;
+      }
+      return false;
+    };
+  }
+  app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
+                                           std::move(close_window));
+  app->setup = std::move(parts_->setup);
+
+  install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
+  for (auto& window : app->windows) window->load_page();
+  return std::unique_ptr<ShellApp>(new ShellApp(std::move(app)));
+}
+
+ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+ShellApp::~ShellApp() = default;
+
+void ShellApp::run(RunEventHandler handler) {
+  if (parts_->setup) {
+    ShellServices services{*parts_->state, *parts_->runtime, parts_->platform, *parts_->recording_shortcut,
+                           parts_->arguments};
+    parts_->setup(services);
+  }
+  const int code = QApplication::exec();
+  handler(RunEvent{RunEventKind::Exit, code});
+
+  // A restart: shut down in order, then start the program again with the same arguments.
+  const QString program = QString::fromStdString(executable_path().string());
+  QStringList arguments;
+  for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
+  if (!QProcess::startDetached(program, arguments)) {
+    kLog.error("could not start {} again after the restart request", program.toStdString());
+  }
+  parts_.reset();
+  std::exit(0);
+}
+
+}  // namespace ferrowhistle::shell

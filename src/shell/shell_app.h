@@ -1,0 +1,63 @@
+#pragma once
+// The desktop shell: a builder that collects the plugins, the managed state and the handlers, and
+// the application it builds, which owns the Qt application, the windows and the core's runtime.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "shell/app_context.h"
+#include "shell/run_events.h"
+#include "shell/setup_step.h"
+#include "shell/window_events.h"
+
+namespace ferrowhistle {
+struct AppState;
+}
+
+namespace ferrowhistle::shell {
+
+using SetupHandler = std::function<void(ShellServices& services)>;
+using WindowEventHandler =
+    std::function<bool(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event)>;
+using RunEventHandler = std::function<void(const RunEvent& event)>;
+
+class ShellApp;
+
+class ShellBuilder {
+ public:
+  ShellBuilder();
+  ~ShellBuilder();
+  ShellBuilder(ShellBuilder&&) noexcept;
+
+  // The one state record of the program; commands reach it through their context.
+  ShellBuilder& manage(std::unique_ptr<AppState> state);
+  ShellBuilder& on_window_event(WindowEventHandler handler);
+  // The dispatcher over these command bodies becomes the invoke handler.
+  ShellBuilder& invoke_handler(commands::CommandRegistry registry);
+  ShellBuilder& setup(SetupHandler handler);
+
+  // Creates the Qt application and the windows; throws std::runtime_error when that fails.
+  std::unique_ptr<ShellApp> build(int& argc, char** argv, AppContext context);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+class ShellApp {
+ public:
+  ~ShellApp();
+  // Runs the setup step, then the event loop; ends the process.
+  [[noreturn]] void run(RunEventHandler handler);
+
+ private:
+  friend class ShellBuilder;
+  struct Parts;
+  explicit ShellApp(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ferrowhistle::shell

@@ -1,0 +1,38 @@
+#pragma once
+// Test-only calls, for the end-to-end tests of the shell; off unless FERROWHISTLE_TEST_HOOKS=1.
+//   "test:emit_event" {event, payload, window?}: the core emits the event from a worker thread,
+//   to one window or to all, as any background task would.
+//   "test:close_window" {window}: asks the window to close, as its close button would.
+//   "test:window_visible" {window}: whether the shell reports the window as visible.
+//   "test:eval_script" {window, script}: the core runs script in the window's page from a worker
+//   thread, as the overlay's driver does.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "app/dispatcher.h"
+
+namespace ferrowhistle {
+class TaskRuntime;
+namespace platform {
+class Shell;
+}
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::shell {
+
+inline constexpr std::string_view kTestCallPrefix = "test:";
+
+bool test_hooks_enabled();
+
+// Closes a window the way the desktop does; false when there is no such window.
+using WindowCloser = std::function<bool(std::string_view window)>;
+
+// The answer to a test call, or nothing when no such call exists.
+std::optional<commands::CommandAnswer> handle_test_call(std::string_view name, const nlohmann::json& args,
+                                                        platform::Shell& shell, TaskRuntime& runtime,
+                                                        const WindowCloser& close_window);
+
+}  // namespace ferrowhistle::shell

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/core_flags.h"
+#include "app/dispatcher.h"
+#include "app/task_runtime.h"
+#include "audio/levelled_log_capture.h"
+#include "commands/families.h"
+#include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_open_folder.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
+#include "services/audio/audio_capture.h"
+#include "services/audio/input_devices.h"
+#include "services/dictation/take_capture.h"
+#include "services/engine/speech_engine.h"
+#include "tools/temp_folder.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::InputConfig;
+using platform::MemoryAudioDeviceScript;
+using platform::SampleFormat;
+
+constexpr auto kPatience = 5s;
+constexpr std::string_view kNotConnected =
+    "That microphone is not connected. Connect it, or choose another microphone or System Default.";
+
+MemoryAudioDeviceScript mic(std::string name, std::uint32_t rate = 48000) {
+  // A device that offers float samples at 48 kHz opens there; any other rate is its default.
+  if (rate == 48000) return {.name = std::move(name)};
+  return {.name = std::move(name),
+          .input_configs = std::vector<platform::SupportedInputConfigRange>{{1, rate, rate, SampleFormat::I16}},
+          .default_config = InputConfig{rate, 1, SampleFormat::I16}};
+}
+
+// An engine that only remembers the language it was given.
+class LanguageEngine final : public engine::SpeechEngine {
+ public:
+  explicit LanguageEngine(std::string* language) : language_(language) {}
+  engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
+                                                            std::optional<std::string_view>) const override {
+    return "";
+  }
+  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
+                                                                 std::optional<std::string_view>) const override {
+    return "";
+  }
+  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
+                                                             const engine::ProgressReporter&) const override {
+    return "";
+  }
+  void set_language(std::string language) override { *language_ = std::move(language); }
+  void set_prompt_terms(std::optional<std::string>) override {}
+  void set_speaker_count(std::optional<std::uint32_t>) override {}
+  bool is_ready() const override { return true; }
+  bool supports_transcription() const override { return true; }
+  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
+  std::string name() const override { return "language"; }
+  std::string model_id() const override { return "none"; }
+
+ private:
+  std::string* language_;
+};
+
+class AudioCommandsTest : public ::testing::Test {
+ protected:
+  AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) {
+    register_audio_commands(registry_);
+    platform_.shell = &shell_;
+    platform_.audio = &host_;
+    platform_.folders = &opener_;
+  }
+  ~AudioCommandsTest() override { *audio::lock_audio_capture_handle() = std::nullopt; }
+
+  CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
+    CommandContext context{*state_, shell_, runtime_, &platform_};
+    const CallPayload payload(std::move(args));
+    return registry_.find(name)->body(context, CommandArgs(name, payload));
+  }
+  CommandResult switch_to(const std::string& name) { return call("set_audio_device", {{"deviceName", name}}); }
+
+  std::string ok(CommandResult result) {
+    EXPECT_TRUE(result.has_value()) << result.error();
+    return result ? result->text : result.error();
+  }
+  std::string handle_device() {
+    auto handle = audio::lock_audio_capture_handle();
+    return handle->has_value() ? (*handle)->device_name : "<none>";
+  }
+
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  TaskRuntime runtime_;
+  platform::MemoryAudioHost host_;
+  platform::MemoryFolderOpener opener_;
+  platform::Platform platform_;
+  CommandRegistry registry_;
+};
+
+TEST_F(AudioCommandsTest, DeviceQuestionsAndTheirErrorTexts) {
+  struct Case {
+    std::string label;
+    std::function<void(platform::MemoryAudioHost&)> setup;
+    std::string command;
+    bool ok;
+    std::string answer;
+  };
+  const auto two_built_ins = [](platform::MemoryAudioHost& host) {
+    host.add_device(mic("Webcam"));
+    host.set_default(host.add_device(mic("Built-in")));
+    host.add_device(mic("Built-in"));
+  };
+  const auto list_fails = [](platform::MemoryAudioHost& host) {
+    host.set_default(host.add_device(mic("Built-in")));
+    host.set_list_error("enumeration failed");
+  };
+  const auto no_default = [](platform::MemoryAudioHost& host) { host.add_device(mic("Webcam")); };
+  const auto unnamed_default = [](platform::MemoryAudioHost& host) {
+    host.add_device(mic("Webcam"));
+    host.set_default(host.add_device({.name = std::unexpected(std::string("no name"))}));
+  };
+  const std::vector<Case> cases{
+      {"devices present", two_built_ins, "check_audio_available", true, "true"},
+      {"list unreadable is not an error", list_fails, "check_audio_available", true, "false"},
+      {"no devices", [](platform::MemoryAudioHost&) {}, "check_audio_available", true, "false"},
+      {"default name", two_built_ins, "get_default_audio_device", true, "\"Built-in\""},
+      {"no default", no_default, "get_default_audio_device", false,
+       "Failed to get default device: No input device available"},
+      {"default unnamed", unnamed_default, "get_default_audio_device", false,
+       "Failed to get default device: Failed to get device config: no name"},
+      {"every device named like the default is marked", two_built_ins, "list_audio_devices", true,
+       R"([{"name":"Webcam","is_default":false},{"name":"Built-in","is_default":true},)"
+       R"({"name":"Built-in","is_default":true}])"},
+      {"no default: none marked", unnamed_default, "list_audio_devices", true,
+       R"([{"name":"Webcam","is_default":false}])"},
+      {"list unreadable", list_fails, "list_audio_devices", false,
+       "Failed to list devices: Failed to get device config: enumeration failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::MemoryAudioHost host;
+    c.setup(host);
+    platform_.audio = &host;
+    const auto result = call(c.command);
+    ASSERT_EQ(result.has_value(), c.ok);
+    EXPECT_EQ(result ? result->text : result.error(), c.answer);
+  }
+}
+
+TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevice) {
+  testing::LevelledLogCapture logs;
+  auto built_in = host_.add_device(mic("Built-in"));
+  host_.set_default(built_in);
+  auto headset = host_.add_device(mic("Headset", 44100));
+
+  EXPECT_EQ(ok(switch_to("")), "null");
+  EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
+  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+
+  EXPECT_EQ(ok(switch_to("Headset")), "null");
+  EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Headset","missing_device":null})");
+  EXPECT_EQ(handle_device(), "Headset");
+  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+  EXPECT_TRUE(built_in->streams().at(0)->snapshot().destroyed);  // the old thread was shut down
+  EXPECT_TRUE(logs.has(spdlog::level::info, "Switching audio device to: Headset"));
+  EXPECT_TRUE(logs.has(spdlog::level::info, "Audio device switched successfully"));
+
+  // The next take starts on the new device and is processed at its rate.
+  state_->sample_rate->set(48000);
+  ASSERT_TRUE(dictation::start_take_capture(*state_).has_value());
+  EXPECT_TRUE(headset->streams().at(0)->snapshot().running);
+  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+}
+
+TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
+  auto built_in = host_.add_device(mic("Built-in"));
+  host_.set_default(built_in);
+  auto headset = host_.add_device({.name = std::string("Headset"), .build_error = std::string("device busy")});
+  ASSERT_EQ(ok(switch_to("Built-in")), "null");
+  const std::string status = R"({"active_device":"Built-in","missing_device":null})";
+
+  // A microphone that is not connected: the default is opened for the attempt, then closed.
+  EXPECT_EQ(switch_to("USB Mic").error(), kNotConnected);
+  ASSERT_EQ(built_in->streams().size(), 2u);
+  EXPECT_FALSE(built_in->streams()[0]->snapshot().destroyed);
+  EXPECT_TRUE(built_in->streams()[1]->snapshot().destroyed);
+
+  EXPECT_EQ(switch_to("Headset").error(), "Could not open that microphone: Stream error: device busy");
+
+  *state_->is_recording->lock() = true;
+  EXPECT_EQ(switch_to("").error(), "Cannot change audio device while recording");
+  EXPECT_EQ(built_in->streams().size(), 2u);  // nothing was opened
+  *state_->is_recording->lock() = false;
+
+  EXPECT_EQ(ok(call("get_audio_input_status")), status);
+  EXPECT_EQ(handle_device(), "Built-in");
+}
+
+// A take that starts while the new device is being opened keeps the old device and its rate.
+TEST_F(AudioCommandsTest, TakeStartedDuringTheSwitchStaysOnItsDevice) {
+  testing::LevelledLogCapture logs;
+  auto built_in = host_.add_device(mic("Built-in"));
+  host_.set_default(built_in);
+  auto headset = host_.add_device(mic("Headset", 44100));
+  headset->update_script([](MemoryAudioDeviceScript& script) { script.build_delay = 200ms; });
+  ASSERT_EQ(ok(switch_to("Built-in")), "null");
+
+  built_in->hold_play();
+  auto switching = std::async(std::launch::async, [&] { return switch_to("Headset"); });
+  ASSERT_TRUE(logs.wait_for(spdlog::level::info, "Switching audio device to: Headset"));
+  // The take's start, as the start command does it: flag first, then the microphone.
+  *state_->is_recording->lock() = true;
+  auto starting = std::async(std::launch::async, [&] { return dictation::start_take_capture(*state_); });
+  ASSERT_NE(headset->wait_for_stream(kPatience), nullptr);
+  built_in->release_play();
+
+  ASSERT_TRUE(starting.get().has_value());
+  EXPECT_EQ(switching.get().error(), "Cannot change audio device while recording");
+  EXPECT_EQ(handle_device(), "Built-in");
+  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+  EXPECT_TRUE(built_in->streams().at(0)->snapshot().running);
+  EXPECT_TRUE(headset->streams().at(0)->wait_until([](const auto& s) { return s.destroyed; }, kPatience));
+  EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
+  *state_->is_recording->lock() = false;
+}
+
+// A stopped take still being processed keeps the rate it was recorded at.
+TEST_F(AudioCommandsTest, SwitchDuringProcessingLeavesTheTakesRate) {
+  host_.set_default(host_.add_device(mic("Built-in")));
+  host_.add_device(mic("Headset", 44100));
+  ASSERT_EQ(ok(switch_to("")), "null");
+  flags::take_processing = true;
+  EXPECT_EQ(ok(switch_to("Headset")), "null");
+  flags::take_processing = false;
+  EXPECT_EQ(handle_device(), "Headset");
+  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+}
+
+TEST_F(AudioCommandsTest, LanguageReachesTheEngineAndItsReloadSettings) {
+  EXPECT_EQ(ok(call("set_whisper_language", {{"language", "fr"}})), "null");
+  EXPECT_EQ(state_->engine_reload->get().language, "fr");
+
+  std::string engine_language;
+  *state_->engine->lock() = std::make_unique<LanguageEngine>(&engine_language);
+  EXPECT_EQ(ok(call("set_whisper_language", {{"language", "de"}})), "null");
+  EXPECT_EQ(engine_language, "de");
+  EXPECT_EQ(state_->engine_reload->get().language, "de");
+}
+
+class RevealTakesTest : public AudioCommandsTest {
+ protected:
+  void SetUp() override {
+    if (const char* value = std::getenv("XDG_DATA_HOME")) saved_ = value;
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::optional<std::string> saved_;
+  test::TempFolder temp_;
+};
+
+TEST_F(RevealTakesTest, OpensThePrivateFolderOrSaysWhyNot) {
+  ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
+  const auto folder = temp_.path() / std::string(edition::bundle_identifier()) / "Recordings not transcribed";
+  EXPECT_EQ(ok(call("reveal_untranscribed_takes")), "null");
+  EXPECT_EQ(opener_.opened(), std::vector<std::filesystem::path>{folder});
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  opener_.set_failure("No such file or directory");
+  EXPECT_EQ(call("reveal_untranscribed_takes").error(), "Could not open the folder: No such file or directory");
+
+  // The folder's own error reaches the page unchanged.
+  opener_.set_failure(std::nullopt);
+  std::ofstream(temp_.path() / "file") << "x";
+  ::setenv("XDG_DATA_HOME", (temp_.path() / "file").c_str(), 1);
+  const auto blocked = temp_.path() / "file" / std::string(edition::bundle_identifier()) / "Recordings not transcribed";
+  EXPECT_EQ(call("reveal_untranscribed_takes").error(), "could not create " + blocked.string() + ": Not a directory");
+  EXPECT_EQ(opener_.opened().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,58 @@
+#include "services/dictation/take_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/app_state.h"
+#include "platform/memory/memory_audio_input.h"
+#include "services/audio/audio_capture.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TakeCaptureTest : public ::testing::Test {
+ protected:
+  void TearDown() override { *audio::lock_audio_capture_handle() = std::nullopt; }
+
+  std::shared_ptr<platform::MemoryAudioDevice> open(std::uint32_t rate, platform::MemoryAudioDeviceScript script = {}) {
+    auto device = host_.add_device(std::move(script));
+    auto capture = audio::launch_capture_thread(
+        audio::CaptureOpening{device, {rate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
+        state_->is_recording, state_->audio_buffer);
+    EXPECT_TRUE(capture.has_value());
+    if (capture) *audio::lock_audio_capture_handle() = std::move(*capture);
+    return device;
+  }
+
+  std::unique_ptr<AppState> state_ = AppState::create();
+  platform::MemoryAudioHost host_;
+};
+
+TEST_F(TakeCaptureTest, NoOpenDeviceIsReported) {
+  const auto started = start_take_capture(*state_);
+  ASSERT_FALSE(started.has_value());
+  EXPECT_TRUE(std::holds_alternative<NoCaptureHandle>(started.error()));
+}
+
+// The take's rate is the rate of the capture it started on, not whatever was stored before.
+TEST_F(TakeCaptureTest, TheTakeRecordsTheRateOfItsCapture) {
+  auto device = open(44100);
+  ASSERT_EQ(state_->sample_rate->get(), 48000u);
+  ASSERT_TRUE(start_take_capture(*state_).has_value());
+  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+  EXPECT_TRUE(device->streams().at(0)->snapshot().running);
+}
+
+TEST_F(TakeCaptureTest, AStreamThatCannotStartGivesTheAudioError) {
+  open(48000, {.play_error = std::string("no signal")});
+  const auto started = start_take_capture(*state_);
+  ASSERT_FALSE(started.has_value());
+  ASSERT_TRUE(std::holds_alternative<audio::AudioFailure>(started.error()));
+  EXPECT_EQ(std::get<audio::AudioFailure>(started.error()).display(), "Stream error: no signal");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::dictation

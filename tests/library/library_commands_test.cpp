@@ -1,0 +1,141 @@
+// The library commands as the pages call them, through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/task_runtime.h"
+#include "commands/families.h"
+#include "library_fixture.h"
+#include "platform/memory/memory_shell.h"
+#include "services/library/export_file.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+class LibraryCommandsTest : public ::testing::Test {
+ protected:
+  LibraryCommandsTest() : state_(AppState::create()), runtime_(2, 2) {
+    library::testing::use_fixed_zone();
+    CommandRegistry registry;
+    register_library_commands(registry);
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+  }
+
+  void open_database() { state_->db->set(database::testing::open_fresh(temp_.path() / "ferrowhistle.db")); }
+
+  CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
+                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    return future.get();
+  }
+  std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    const CommandAnswer answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+  std::string failed(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    const CommandAnswer answer = call(name, std::move(args));
+    EXPECT_FALSE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+
+  static nlohmann::json record_json(std::string id, std::string text, std::string created_at) {
+    return {{"id", id},           {"text", text},     {"source", "microphone"}, {"duration_ms", 1500},
+            {"audio_length_secs", 1.5}, {"created_at", created_at}, {"updated_at", created_at},
+            {"is_favorite", false}, {"tags", nlohmann::json::array()}};
+  }
+
+  database::testing::TempFolder temp_;
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  TaskRuntime runtime_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+TEST_F(LibraryCommandsTest, EveryStoreCommandNeedsTheDatabase) {
+  const std::pair<const char*, nlohmann::json> calls[] = {
+      {"get_transcription_history", {}},
+      {"save_transcription", {{"record", record_json("a", "x", "2024-01-01T00:00:00+00:00")}}},
+      {"search_transcriptions", {{"query", "x"}}},
+      {"toggle_favorite", {{"id", "a"}}},
+      {"delete_transcription", {{"id", "a"}}},
+      {"delete_multiple_transcriptions", {{"ids", {"a"}}}},
+      {"get_dashboard_stats", {}},
+      {"get_today_stats", {}},
+      {"get_previous_period_stats", {{"days", 7}}},
+      {"get_daily_activity", {}},
+      {"get_hourly_activity", {}},
+      {"get_top_apps", {}},
+      {"get_history_stats", {}},
+  };
+  for (const auto& [name, args] : calls) {
+    EXPECT_EQ(failed(name, args.is_null() ? nlohmann::json::object() : args), "Database not initialized") << name;
+  }
+}
+
+TEST_F(LibraryCommandsTest, SaveListSearchAndToggleAnswerTheirJson) {
+  open_database();
+  auto record = record_json("r1", "claim form filed", "2024-01-01T10:00:00+00:00");
+  record["target_app"] = "Mail";
+  EXPECT_EQ(ok("save_transcription", {{"record", record}}), "null");
+  ok("save_transcription", {{"record", record_json("r2", "second", "2024-01-02T10:00:00+00:00")}});
+
+  EXPECT_EQ(ok("get_transcription_history", {{"limit", 1}}),
+            "[{\"id\":\"r2\",\"text\":\"second\",\"source\":\"microphone\",\"duration_ms\":1500,\"audio_length_secs\":1.5,"
+            "\"created_at\":\"2024-01-02T10:00:00+00:00\",\"updated_at\":\"2024-01-02T10:00:00+00:00\","
+            "\"is_favorite\":false,\"tags\":[],\"target_app\":\"\"}]");
+  EXPECT_EQ(nlohmann::json::parse(ok("get_transcription_history", {{"limit", nullptr}})).size(), 2u);
+  EXPECT_EQ(ok("get_transcription_history", {{"limit", 0}}), "[]");
+
+  const auto found = nlohmann::json::parse(ok("search_transcriptions", {{"query", "claim's"}}));
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "form"}}))[0]["target_app"], "Mail");
+
+  EXPECT_EQ(ok("toggle_favorite", {{"id", "r1"}}), "true");
+  EXPECT_EQ(failed("toggle_favorite", {{"id", "zz"}}), "Failed to toggle favorite: Query error: Query returned no rows");
+  EXPECT_EQ(ok("delete_multiple_transcriptions", {{"ids", {"r1", "r1", "nope"}}}), "1");
+  EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "true");
+  EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "false");
+}
+
+TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
+  open_database();
+  auto incomplete = record_json("r1", "x", "2024-01-01T00:00:00+00:00");
+  incomplete.erase("tags");
+  EXPECT_EQ(failed("save_transcription", {{"record", incomplete}}),
+            "invalid args `record` for command `save_transcription`: missing field `tags`");
+  EXPECT_EQ(failed("get_previous_period_stats"), "command get_previous_period_stats missing required key days");
+  EXPECT_EQ(failed("search_transcriptions", {{"query", ""}}).rfind("Search failed: Query error: fts5: syntax error", 0), 0u);
+
+  database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions_fts");
+  EXPECT_EQ(failed("save_transcription", {{"record", record_json("r9", "x", "2024-01-01T00:00:00+00:00")}})
+                .rfind("Failed to save: Query error: ", 0),
+            0u);
+  database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions");
+  EXPECT_EQ(failed("get_history_stats", {}), "Failed to get stats: Query error: no such table: transcriptions");
+  EXPECT_EQ(failed("get_dashboard_stats", {}).rfind("Failed to get dashboard stats: Query error: ", 0), 0u);
+}
+
+TEST_F(LibraryCommandsTest, StatisticsAnswersKeepTheirMemberOrder) {
+  open_database();
+  EXPECT_EQ(ok("get_today_stats"), "{\"words\":0,\"sessions\":0,\"time_saved_minutes\":0.0}");
+  EXPECT_EQ(ok("get_previous_period_stats", {{"days", 2147483647}}),
+            "{\"total_words\":0,\"total_sessions\":0,\"total_recording_secs\":0.0,\"average_wpm\":0.0,"
+            "\"time_saved_minutes\":0.0}");
+  EXPECT_EQ(ok("get_top_apps", {{"days", -2147483647 - 1}, {"limit", 3}}), "[]");
+  EXPECT_EQ(ok("get_daily_activity", {{"days", 7}}), "[]");
+}
+
+TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
+  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.pdf"}, {"content", ""}}), library::kExportExtensionMessage);
+  EXPECT_EQ(failed("write_export_file", {{"path", "/proc/x.json"}, {"content", ""}}),
+            "Save the export in your Downloads, Desktop or Documents folder.");
+  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.json"}}), "command write_export_file missing required key content");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,75 @@
+// The shell's pieces that need no running event loop: window events, the restart path of the run
+// events, the context thread and the application context.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
+
+#include "app/core_flags.h"
+#include "platform/memory/memory_shell.h"
+#include "shell/app_context.h"
+#include "shell/context_thread.h"
+#include "shell/run_events.h"
+#include "shell/window_events.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+using platform::MemoryShell;
+
+TEST(WindowEvents, ClosingAProgramWindowHidesItInstead) {
+  for (const char* label : {"main", "overlay", "recall"}) {
+    MemoryShell shell;
+    shell.show_window(label);
+    EXPECT_TRUE(handle_window_event(shell, {}, label, WindowEvent::CloseRequested)) << label;
+    EXPECT_FALSE(shell.is_window_visible(label)) << label;
+    EXPECT_TRUE(shell.window_exists(label)) << label;
+  }
+}
+
+TEST(WindowEvents, OtherWindowsAndOtherEventsAreLeftToTheShell) {
+  MemoryShell shell;
+  EXPECT_FALSE(handle_window_event(shell, {}, "settings", WindowEvent::CloseRequested));
+  EXPECT_FALSE(handle_window_event(shell, {}, "Main", WindowEvent::CloseRequested));
+  EXPECT_FALSE(handle_window_event(shell, {}, "main", WindowEvent::FocusLost));
+  EXPECT_TRUE(shell.operations().empty());
+}
+
+TEST(RunEvents, ARestartRequestLetsTheShellShutDownAndRelaunch) {
+  flags::restart_requested.store(false);
+  handle_run_event({RunEventKind::ExitRequested, kRestartExitCode});
+  EXPECT_TRUE(flags::restart_requested.load());
+  // The exit event after it returns (instead of ending the process) and clears the request.
+  handle_run_event({RunEventKind::Exit, kRestartExitCode});
+  EXPECT_FALSE(flags::restart_requested.load());
+}
+
+TEST(ContextThread, RunsTheWorkOnANamedThreadWithTheRequestedStack) {
+  std::size_t stack = 0;
+  char name[16] = {};
+  const auto result = run_on_thread("fw-app-context-thread", kContextThreadStack, [&] {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GE(stack, kContextThreadStack);
+  EXPECT_STREQ(name, "fw-app-context-");
+}
+
+TEST(ContextThread, ReportsAFailureOfTheWork) {
+  const auto result = run_on_thread("fw-ctx", kContextThreadStack, [] { throw std::runtime_error("no pages"); });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "no pages");
+}
+
+TEST(AppContext, RefusesToStartWithoutItsEmbeddedPages) {
+  // This test program embeds no pages.
+  EXPECT_THROW(create_app_context(), std::runtime_error);
+  EXPECT_EQ(product_name(), "Ferrowhistle Insurance");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::shell
