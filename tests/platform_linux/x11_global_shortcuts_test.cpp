@@ -80,3 +80,50 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 }
 
 }  // namespace
+
+#include "app/app_state.h"
+#include "app/recording_shortcut.h"
+#include "app/shortcut.h"
+#include "app/task_runtime.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_shell.h"
+
+namespace {
+
+TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+  auto state = ferrowhistle::AppState::create();
+  MemoryShell shell;
+  MemoryDesktopApps apps;
+  ferrowhistle::TaskRuntime runtime(1, 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int starts = 0;
+  ferrowhistle::RecordingActions actions;
+  actions.start_recording = [&]() -> std::expected<void, std::string> {
+    state->is_recording->set(true);
+    std::lock_guard lock(mutex);
+    ++starts;
+    changed.notify_all();
+    return {};
+  };
+  ferrowhistle::RecordingShortcut recording(*state, shell, *shortcuts, apps, runtime, actions);
+  ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return starts == 1; }));
+  }
+  // The second press asks the page to stop the take.
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  for (int i = 0; i < 500 && !state->stop_requested->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  runtime.stop();
+  EXPECT_TRUE(state->stop_requested->load());
+  EXPECT_EQ(starts, 1);
+}
+
+}  // namespace
