@@ -32,6 +32,15 @@ std::int64_t count_words(std::string_view text) {
   std::int64_t words = 0;
   bool in_word = false;
   for (std::size_t pos = 0; pos < text.size();) {
+    // Most dictation is ASCII: skip the decoder for it (the statistics sum over every row).
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      const bool space = byte == 0x20 || (byte >= 0x09 && byte <= 0x0D);
+      if (!space && !in_word) ++words;
+      in_word = !space;
+      ++pos;
+      continue;
+    }
     const utf8::Decoded decoded = utf8::decode(text, pos);
     // An invalid sequence decodes as U+FFFD, which is a word character.
     const bool space = decoded.valid && is_unicode_white_space(decoded.scalar);
