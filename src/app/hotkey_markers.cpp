@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "util/text_case.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::hotkeys {
@@ -22,35 +23,8 @@ namespace {
 constexpr std::uint64_t kStaleSeconds = 121;
 constexpr std::uint64_t kFreshSeconds = 20;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
-bool is_unicode_space(char32_t c) {
-  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
-std::string_view trim_unicode_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto d = utf8::decode(text, 0);
-    if (!d.valid || !is_unicode_space(d.scalar)) break;
-    text.remove_prefix(d.length);
-  }
-  while (!text.empty()) {
-    // Step back over continuation bytes to the start of the last character.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto d = utf8::decode(text, start);
-    if (!d.valid || start + d.length != text.size() || !is_unicode_space(d.scalar)) break;
-    text.remove_suffix(d.length);
-  }
-  return text;
-}
 
 std::uint64_t age(std::uint64_t now, std::uint64_t heartbeat) { return heartbeat > now ? 0 : now - heartbeat; }
 
@@ -114,16 +88,16 @@ std::string parse_marker_hotkey(std::string_view shortcut) {
   std::size_t start = 0;
   while (start <= shortcut.size()) {
     const std::size_t plus = std::min(shortcut.find('+', start), shortcut.size());
-    const std::string_view piece = trim_unicode_space(shortcut.substr(start, plus - start));
+    const std::string_view piece = utf8::trim_white_space(shortcut.substr(start, plus - start));
     if (!piece.empty()) pieces.push_back(piece);
     start = plus + 1;
   }
   if (pieces.empty()) return "";
-  std::string key = ascii_lower(pieces.back());
+  std::string key = text_case::ascii_lower(pieces.back());
   if (key == "spacebar") key = "space";
   std::set<std::string> modifiers;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const std::string word = ascii_lower(pieces[i]);
+    const std::string word = text_case::ascii_lower(pieces[i]);
     if (word == "cmd" || word == "win" || word == "meta" || word == "super" || word == "command" ||
         word == "cmdorctrl" || word == "commandorcontrol") {
       modifiers.insert("super");

@@ -1,7 +1,6 @@
 #include "app/shortcut.h"
+#include "util/text_case.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <array>
 #include <utility>
@@ -9,21 +8,7 @@
 namespace ferrowhistle::shortcuts {
 namespace {
 
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  value.toLower(icu::Locale::getRoot());
-  std::string out;
-  value.toUTF8String(out);
-  return out;
-}
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 unsigned modifier_for(std::string_view word) {
   constexpr std::array<std::pair<std::string_view, unsigned>, 13> words = {{
@@ -77,7 +62,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t plus = std::min(text.find('+', start), text.size());
-    const std::string piece = unicode_lower(text.substr(start, plus - start));
+    const std::string piece = text_case::unicode_lower(text.substr(start, plus - start));
     if (const unsigned modifier = modifier_for(piece); modifier != 0) {
       shortcut.modifiers |= modifier;
     } else if (std::string key = key_for(piece); !key.empty()) {
@@ -93,7 +78,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
 }
 
 std::string normalize_modifier_name(std::string_view piece) {
-  const std::string lower = ascii_lower(piece);
+  const std::string lower = text_case::ascii_lower(piece);
   if (lower == "cmd" || lower == "meta" || lower == "super" || lower == "command" || lower == "cmdorctrl" ||
       lower == "commandorcontrol") {
     return "Cmd";

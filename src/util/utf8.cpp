@@ -90,4 +90,26 @@ std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars) {
   return pos;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const Decoded d = decode(text, 0);
+    if (!d.valid || !is_white_space(d.scalar)) break;
+    text.remove_prefix(d.length);
+  }
+  while (!text.empty()) {
+    // Step back over continuation bytes to the start of the last character.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const Decoded d = decode(text, start);
+    if (!d.valid || start + d.length != text.size() || !is_white_space(d.scalar)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
 }  // namespace ferrowhistle::utf8

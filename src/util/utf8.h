@@ -27,5 +27,9 @@ std::string sanitize(std::string_view text);
 std::size_t scalar_count(std::string_view text);
 // Byte length of the longest prefix holding at most max_scalars scalar values.
 std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars);
+// Unicode's White_Space property.
+bool is_white_space(char32_t c);
+// The text without White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace ferrowhistle::utf8

@@ -23,10 +23,7 @@ void word_count_function(sqlite3_context* context, int, sqlite3_value** argument
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_unicode_white_space(char32_t c) { return utf8::is_white_space(c); }
 
 std::int64_t count_words(std::string_view text) {
   std::int64_t words = 0;

@@ -1,13 +1,12 @@
 #include "services/paste/paste_targets.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/log.h"
+#include "util/text_case.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::paste {
@@ -18,43 +17,9 @@ constexpr int kActivationChecks = 30;
 constexpr std::chrono::milliseconds kActivationPoll{20};
 constexpr std::chrono::milliseconds kTrackerInterval{400};
 
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString value =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  value.toLower(icu::Locale::getRoot());
-  std::string out;
-  value.toUTF8String(out);
-  return out;
-}
 
-bool is_white_space(char32_t c) {
-  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    const auto d = utf8::decode(text, 0);
-    if (!d.valid || !is_white_space(d.scalar)) break;
-    text.remove_prefix(d.length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto d = utf8::decode(text, start);
-    if (!d.valid || start + d.length != text.size() || !is_white_space(d.scalar)) break;
-    text.remove_suffix(d.length);
-  }
-  return text;
-}
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -64,7 +29,7 @@ PasteTargetState& paste_target_state() {
 }
 
 bool is_own_app_name(std::string_view name) {
-  const std::string lower = ascii_lower(trim(name));
+  const std::string lower = text_case::ascii_lower(utf8::trim_white_space(name));
   if (lower == "ferrowhistle" || lower == "ferrowhistle.exe") return true;
   for (std::string_view prefix : {"ferrowhistle ", "ferrowhistle healthcare", "ferrowhistle legal",
                                   "ferrowhistle finance", "ferrowhistle insurance"}) {
@@ -75,7 +40,7 @@ bool is_own_app_name(std::string_view name) {
 
 std::string overlay_app_name_json(const std::optional<std::string>& name) {
   if (!name) return "null";
-  const std::string_view trimmed = trim(*name);
+  const std::string_view trimmed = utf8::trim_white_space(*name);
   if (trimmed.empty() || is_own_app_name(trimmed)) return "null";
   try {
     return nlohmann::json(std::string(trimmed)).dump();
@@ -89,7 +54,7 @@ std::optional<TargetApp> frontmost_app(platform::DesktopApps& apps) {
   if (!front) return std::nullopt;
   std::string name = utf8::sanitize(front->name);
   if (name.empty() || front->pid == ::getpid()) return std::nullopt;
-  if (unicode_lower(name).find("ferrowhistle") != std::string::npos) return std::nullopt;
+  if (text_case::unicode_lower(name).find("ferrowhistle") != std::string::npos) return std::nullopt;
   return TargetApp{std::move(name), front->pid};
 }
 
