@@ -1,14 +1,12 @@
 #include "app/shortcut.h"
-#include "util/text_case.h"
-
 
 #include <array>
 #include <utility>
 
+#include "util/text_case.h"
+
 namespace ferrowhistle::shortcuts {
 namespace {
-
-
 
 unsigned modifier_for(std::string_view word) {
   constexpr std::array<std::pair<std::string_view, unsigned>, 13> words = {{

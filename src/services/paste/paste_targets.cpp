@@ -17,10 +17,6 @@ constexpr int kActivationChecks = 30;
 constexpr std::chrono::milliseconds kActivationPoll{20};
 constexpr std::chrono::milliseconds kTrackerInterval{400};
 
-
-
-
-
 }  // namespace
 
 PasteTargetState& paste_target_state() {

@@ -1,0 +1,34 @@
+#pragma once
+// What a recognition pass reads back from the library, and the speaker numbering built from the
+// speaker-turn marks. Kept apart from the library calls so the rules can be checked directly.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/engine/speech_engine.h"
+
+namespace ferrowhistle::whisper {
+
+struct DecodedSegment {
+  std::string text;             // valid UTF-8, trimmed; may be empty
+  std::uint64_t start_ms = 0;   // within [0, audio length]
+  std::uint64_t end_ms = 0;     // within [0, audio length]
+  bool speaker_turn_next = false;  // the speaker changes after this segment
+  int tokens = 0;
+};
+
+// Library time (hundredths of a second) in milliseconds, negatives as 0 and never past the audio.
+std::uint64_t segment_time_ms(std::int64_t centiseconds, std::uint64_t audio_ms);
+
+// The non-empty texts joined with one space.
+std::string join_segment_texts(const std::vector<DecodedSegment>& segments);
+
+// Texts numbered 1 and 2 by the turn marks, neighbours of one speaker merged.
+std::vector<engine::SpeakerSegment> speaker_segments(const std::vector<DecodedSegment>& segments);
+// Timed turns numbered the same way; turns without length are dropped, neighbours merged.
+std::vector<engine::SpeakerTurn> speaker_turns(const std::vector<DecodedSegment>& segments);
+
+std::uint32_t highest_speaker(const std::vector<engine::SpeakerSegment>& segments);
+std::uint32_t highest_speaker(const std::vector<engine::SpeakerTurn>& turns);
+
+}  // namespace ferrowhistle::whisper

@@ -1,0 +1,49 @@
+#pragma once
+// Choosing the back end for a model load. A GPU attempt that crashes the process must not crash
+// every later launch too: a guard file is written just before the attempt and removed after it,
+// so a guard found at start means the previous attempt never finished, and the GPU then stays
+// off for this installation (the marker file) until a forced GPU start succeeds.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/engine/engine_error.h"
+
+namespace ferrowhistle::whisper {
+
+struct BackendChoice {
+  std::string backend;    // "metal" or "cpu"
+  std::string engine_id;  // "whisper-metal" or "whisper-cpu"
+  std::int32_t device = 0;
+  bool use_gpu = false;
+};
+
+BackendChoice gpu_backend_choice();
+BackendChoice cpu_backend_choice();
+
+inline constexpr std::string_view kProbeGuardFile = "whisper_gpu_probe.guard";
+inline constexpr std::string_view kGpuDisabledFile = "whisper_gpu_disabled.txt";
+inline constexpr std::string_view kUnfinishedProbeText =
+    "Previous launch did not complete GPU initialization; forcing CPU fallback.";
+inline constexpr const char* kDisableGpuVariable = "FERROWHISTLE_DISABLE_GPU";
+inline constexpr const char* kForceGpuVariable = "FERROWHISTLE_FORCE_GPU";
+
+// Set when the value is exactly "1" or "true" in any ASCII letter case.
+bool env_switch_set(const char* name);
+
+// The folder of the probe files: runtime/whisper in the application-data folder.
+std::optional<std::filesystem::path> default_probe_folder();
+
+// Creates an engine with one back end; on success the caller's callable keeps it.
+using BackendAttempt = std::function<std::expected<void, engine::EngineFailure>(const BackendChoice&)>;
+
+// Tries the GPU when the switches and the probe files allow it, then the CPU. Without a data
+// folder no file is read or written. The result is the CPU attempt's when the GPU was not used.
+std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<std::filesystem::path>& data_folder,
+                                                             const BackendAttempt& attempt);
+
+}  // namespace ferrowhistle::whisper

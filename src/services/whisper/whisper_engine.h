@@ -1,0 +1,128 @@
+#pragma once
+// The speech engine on a whisper.cpp model. The engine keeps only the loaded model context and
+// its settings; every pass makes its own decoding state and frees it before returning.
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/engine/speech_engine.h"
+#include "services/whisper/decoded_segments.h"
+#include "services/whisper/gpu_probe.h"
+#include "services/whisper/pass_settings.h"
+#include "services/whisper/prompt_terms.h"
+#include "services/whisper/whisper_handles.h"
+
+namespace ferrowhistle::whisper {
+
+using engine::EngineFailure;
+using engine::Samples;
+
+template <class T>
+using PassResult = std::expected<T, EngineFailure>;
+
+inline constexpr int kSampleRate = 16000;
+
+// Prompt caps of the passes, in characters.
+inline constexpr std::size_t kWholePassPromptCap = 24000;
+inline constexpr std::size_t kLightPassPromptCap = 8000;
+inline constexpr std::size_t kBeamPassPromptCap = 32000;
+
+enum class Sampling { Greedy, BeamSearch };
+
+// How one pass decodes.
+struct PassSpec {
+  Sampling sampling = Sampling::Greedy;
+  ThreadShare threads = ThreadShare::All;
+  bool no_timestamps = true;
+  bool single_segment = false;
+  bool speaker_turns = false;  // tinydiarize
+  bool word_split_segments = false;  // segments of at most 90 characters, split between words
+  bool english_only = false;   // "en" whatever the model and the engine's language
+  std::optional<std::string> prompt = std::nullopt;
+};
+
+// The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call
+// that uses them.
+whisper_full_params pass_parameters(const PassSpec& spec, int threads, const char* language, const char* prompt);
+
+class WhisperEngine final : public engine::SpeechEngine {
+ public:
+  WhisperEngine(const BackendChoice& choice, ContextHandle context);
+
+  engine::EngineResult<std::string> transcribe(Samples samples) const override;
+  engine::EngineResult<std::string> transcribe_light(Samples samples) const override;
+  engine::EngineResult<std::string> transcribe_with_context(Samples samples,
+                                                            std::optional<std::string_view> previous_text) const override;
+  engine::EngineResult<std::string> transcribe_fast_with_context(
+      Samples samples, std::optional<std::string_view> previous_text) const override;
+  engine::EngineResult<std::string> transcribe_final(Samples samples) const override;
+  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(Samples samples) const override;
+  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(Samples samples) const override;
+  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(Samples samples) const override;
+  engine::EngineResult<std::string> transcribe_with_progress(Samples samples,
+                                                             const engine::ProgressReporter& progress) const override;
+
+  void set_language(std::string language) override { language_ = std::move(language); }
+  void set_prompt_terms(std::optional<std::string> terms) override { prompt_terms_ = std::move(terms); }
+  void set_speaker_count(std::optional<std::uint32_t>) override {}
+
+  bool is_ready() const override { return true; }
+  bool supports_transcription() const override { return true; }
+  std::optional<std::size_t> prompt_char_count() const override;
+  std::string name() const override { return "whisper"; }
+  std::string model_id() const override { return engine_id_; }
+
+  const std::string& language() const { return language_; }
+  const std::string& backend() const { return backend_; }
+  const std::string& engine_id() const { return engine_id_; }
+  const std::optional<std::string>& prompt_terms() const { return prompt_terms_; }
+  bool small_model() const { return small_model_; }
+  bool multilingual() const;
+
+  // The processors the thread counts are taken from (the machine's by default). Tests and
+  // benchmarks pin it so that runs repeat.
+  void set_processor_count(unsigned processors) { processors_ = std::max(processors, 1U); }
+
+  // The light single-segment pass with its error kept: the warm-up needs the failure itself.
+  PassResult<std::string> light_pass(Samples samples) const;
+  // Beam-search pass over one window of a long recording, primed with the previous text.
+  PassResult<std::string> transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
+                                                bool window_continues) const;
+  // Timestamped pass over one window starting `offset_ms` into the recording; segments centred
+  // before `drop_before_ms` are left to the window before.
+  PassResult<std::vector<engine::TimedSegment>> transcribe_timestamped_chunk(Samples samples,
+                                                                             std::optional<std::string_view> previous_text,
+                                                                             std::uint64_t offset_ms,
+                                                                             std::uint64_t drop_before_ms,
+                                                                             bool window_continues) const;
+  // One pass of the library over all samples, its segments read back.
+  PassResult<std::vector<DecodedSegment>> run_pass(Samples samples, const PassSpec& spec) const;
+
+ private:
+  PromptSource prompt_source() const { return {prompt_terms_, small_model_}; }
+  PassResult<std::string> text_pass(Samples samples, PassSpec spec, bool window_continues) const;
+
+  std::string language_ = "en";
+  std::string backend_;
+  std::string engine_id_;
+  std::optional<std::string> prompt_terms_;
+  ContextHandle context_;
+  bool small_model_ = false;
+  unsigned processors_ = configured_processor_count();
+};
+
+// Loads the model with `choice`, builds the engine and warms it up on one second of silence.
+PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path, const BackendChoice& choice);
+
+// Loads the model on the GPU when the switches and the probe files in `data_folder` allow it,
+// else (or when that fails) on the CPU. No data folder: no probe file is read or written.
+PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
+                                                               const std::optional<std::filesystem::path>& data_folder);
+
+}  // namespace ferrowhistle::whisper

@@ -1,0 +1,63 @@
+#include "services/whisper/whisper_library.h"
+
+#include <ggml-backend.h>
+#include <ggml.h>
+#include <whisper.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "services/engine/engine_log.h"
+
+namespace ferrowhistle::whisper {
+namespace {
+
+using engine::kWhisperLog;
+
+// The libraries chat at info level while loading; that belongs in our debug level.
+log::Level program_level(ggml_log_level level) {
+  switch (level) {
+    case GGML_LOG_LEVEL_ERROR:
+      return log::Level::err;
+    case GGML_LOG_LEVEL_WARN:
+      return log::Level::warn;
+    case GGML_LOG_LEVEL_DEBUG:
+      return log::Level::trace;
+    default:
+      return log::Level::debug;
+  }
+}
+
+// The libraries write a record in pieces (CONT continues the previous one); one line of ours per
+// finished line of theirs.
+void route_library_log(ggml_log_level level, const char* text, void*) {
+  thread_local std::string pending;
+  thread_local log::Level pending_level = log::Level::debug;
+  if (text == nullptr) return;
+  if (pending.empty() && level != GGML_LOG_LEVEL_CONT) pending_level = program_level(level);
+  pending += text;
+  if (pending.empty() || pending.back() != '\n') return;
+  std::string_view line(pending);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty() && log::enabled(pending_level)) log::emit(kWhisperLog.target(), pending_level, line);
+  pending.clear();
+}
+
+}  // namespace
+
+void prepare_whisper_library() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    whisper_log_set(&route_library_log, nullptr);
+    ggml_log_set(&route_library_log, nullptr);
+    constexpr std::string_view backend_dir = FW_GGML_BACKEND_DIR;
+    if (backend_dir.empty()) {
+      ggml_backend_load_all();
+    } else {
+      ggml_backend_load_all_from_path(backend_dir.data());
+    }
+  });
+}
+
+}  // namespace ferrowhistle::whisper

@@ -1,0 +1,262 @@
+// The engine on the real whisper.cpp with the generated tiny model. Its weights are noise, so the
+// recognised words mean nothing: the tests check what the engine promises about structure
+// (times inside the audio, trimmed and valid text, speaker numbers) and its errors.
+#include "services/whisper/whisper_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/log_capture.h"
+#include "tools/run_quietly.h"
+#include "tools/speech_samples.h"
+#include "tools/temp_folder.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::whisper {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kPinnedProcessors = 4;
+
+void expect_clean_text(const std::string& text) {
+  EXPECT_TRUE(utf8::is_valid(text)) << text;
+  EXPECT_EQ(text.find("  "), std::string::npos) << text;
+  if (!text.empty()) {
+    EXPECT_NE(text.front(), ' ') << text;
+    EXPECT_NE(text.back(), ' ') << text;
+  }
+}
+
+std::uint64_t audio_ms(const std::vector<float>& samples) { return samples.size() * 1000 / kSampleRate; }
+
+// The model generator writes variants and damaged copies next to the test's temp folder.
+std::string make_model(const fs::path& folder, std::string_view name, std::vector<std::string> flags) {
+  const std::string path = (folder / name).string();
+  std::vector<std::string> args = {FW_MAKE_TINY_MODEL, "--output", path};
+  args.insert(args.end(), flags.begin(), flags.end());
+  EXPECT_TRUE(test::run_quietly(args)) << name;
+  return path;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+class WhisperEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::unsetenv(kForceGpuVariable);
+    const ScopedEnv cpu(kDisableGpuVariable, "1");
+    auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+    if (loaded) {
+      engine_ = std::move(*loaded);
+      engine_->set_processor_count(kPinnedProcessors);
+    } else {
+      load_error_ = loaded.error().display();
+    }
+    speech_ = new std::vector<float>(
+        test::speech_or_synthetic("Please note the claim number and the date of the accident.", 3.5));
+  }
+  static void TearDownTestSuite() {
+    engine_.reset();
+    delete speech_;
+    speech_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(engine_) << load_error_; }
+
+  static const WhisperEngine& engine() { return *engine_; }
+  static const std::vector<float>& speech() { return *speech_; }
+
+  static inline std::unique_ptr<WhisperEngine> engine_;
+  static inline std::string load_error_;
+  static inline std::vector<float>* speech_ = nullptr;
+};
+
+TEST_F(WhisperEngineTest, LoadsOnTheCpuAsASmallEnglishModel) {
+  EXPECT_EQ(engine().name(), "whisper");
+  EXPECT_EQ(engine().model_id(), "whisper-cpu");
+  EXPECT_EQ(engine().backend(), "cpu");
+  EXPECT_EQ(engine().language(), "en");
+  EXPECT_EQ(engine().prompt_terms(), std::nullopt);
+  EXPECT_TRUE(engine().small_model()) << "one audio layer";
+  EXPECT_FALSE(engine().multilingual());
+  EXPECT_TRUE(engine().is_ready());
+  EXPECT_TRUE(engine().supports_transcription());
+}
+
+TEST_F(WhisperEngineTest, TextPassesGiveTrimmedValidText) {
+  struct Pass {
+    const char* name;
+    engine::EngineResult<std::string> (*run)(const WhisperEngine&, engine::Samples);
+  };
+  const std::vector<Pass> passes = {
+      {"transcribe", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe(s); }},
+      {"transcribe_light", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_light(s); }},
+      {"transcribe_fast_with_context",
+       [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_fast_with_context(s, "the claim was filed"); }},
+  };
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.name);
+    const auto text = pass.run(engine(), speech());
+    ASSERT_TRUE(text.has_value()) << text.error();
+    expect_clean_text(*text);
+  }
+}
+
+TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
+  const auto segments = engine().run_pass(speech(), {.no_timestamps = false});
+  ASSERT_TRUE(segments.has_value()) << segments.error().display();
+  ASSERT_FALSE(segments->empty()) << "the tiny model decodes something from speech; without it nothing is checked";
+  std::uint64_t previous_start = 0;
+  for (const DecodedSegment& segment : *segments) {
+    EXPECT_LE(segment.start_ms, segment.end_ms);
+    EXPECT_LE(segment.end_ms, audio_ms(speech()));
+    EXPECT_GE(segment.start_ms, previous_start);
+    EXPECT_GE(segment.tokens, 0);
+    expect_clean_text(segment.text);
+    previous_start = segment.start_ms;
+  }
+
+  const auto timed = engine().transcribe_timestamped(speech());
+  ASSERT_TRUE(timed.has_value()) << timed.error();
+  for (const engine::TimedSegment& segment : *timed) {
+    EXPECT_LT(segment.start_ms, segment.end_ms);
+    EXPECT_LE(segment.end_ms, audio_ms(speech()));
+    EXPECT_FALSE(segment.text.empty());
+    expect_clean_text(segment.text);
+  }
+}
+
+TEST_F(WhisperEngineTest, SpeakerPassesNumberSpeakersOneAndTwo) {
+  const auto turns = engine().detect_speaker_turns(speech());
+  ASSERT_TRUE(turns.has_value()) << turns.error();
+  for (std::size_t i = 0; i < turns->size(); ++i) {
+    const engine::SpeakerTurn& turn = (*turns)[i];
+    EXPECT_LT(turn.start_ms, turn.end_ms);
+    EXPECT_LE(turn.end_ms, audio_ms(speech()));
+    EXPECT_TRUE(turn.speaker == 1 || turn.speaker == 2);
+    if (i > 0) {
+      EXPECT_NE(turn.speaker, (*turns)[i - 1].speaker) << "neighbours of one speaker are merged";
+    }
+  }
+}
+
+TEST_F(WhisperEngineTest, EmptyAudioAnswersAtOnceWithoutALogLine) {
+  testing::LogCapture log;
+  const engine::Samples none;
+  EXPECT_EQ(engine().transcribe(none), "");
+  EXPECT_EQ(engine().transcribe_light(none), "");
+  EXPECT_EQ(engine().transcribe_with_context(none, "earlier"), "");
+  EXPECT_EQ(engine().transcribe_fast_with_context(none, std::nullopt), "");
+  EXPECT_EQ(engine().transcribe_final(none), "");
+  EXPECT_EQ(engine().transcribe_with_progress(none, [](float, std::optional<std::string_view>) { FAIL(); }), "");
+  EXPECT_TRUE(engine().transcribe_timestamped(none)->empty());
+  EXPECT_TRUE(engine().detect_speaker_turns(none)->empty());
+  const auto speakers = engine().transcribe_with_speakers(none);
+  EXPECT_TRUE(speakers->text.empty());
+  EXPECT_TRUE(speakers->segments.empty());
+  EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
+  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  WhisperEngine& engine = **loaded;
+  EXPECT_EQ(engine.prompt_char_count(), 0u);
+  engine.set_prompt_terms(std::string(kBuiltinPromptTerms) + ", Überweisung");
+  EXPECT_EQ(engine.prompt_char_count(), 217u + 2 + 11);
+  engine.set_prompt_terms(std::nullopt);
+  EXPECT_EQ(engine.prompt_char_count(), 0u) << "still a present value";
+  engine.set_language("auto");
+  EXPECT_EQ(engine.language(), "auto");
+}
+
+TEST(WhisperEngineLoadTest, GpuRequestWithProbeFilesLeavesNoGuard) {
+  ::unsetenv(kDisableGpuVariable);
+  ::unsetenv(kForceGpuVariable);
+  const test::TempFolder temp;
+  const fs::path folder = temp.path() / "runtime" / "whisper";
+  testing::LogCapture log;
+  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, folder);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  // This machine has no GPU; whisper.cpp serves the GPU request on the CPU by itself.
+  EXPECT_EQ((*loaded)->model_id(), "whisper-metal");
+  EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));
+  EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile));
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Loading Whisper model from " FW_TINY_MODEL_PATH), std::string::npos);
+  EXPECT_NE(text.find("Whisper backend selected: metal [whisper-metal] (gpu=true, device=0)"), std::string::npos);
+  EXPECT_NE(text.find("Warming up Whisper engine (metal)..."), std::string::npos);
+  EXPECT_NE(text.find("ms via metal"), std::string::npos);
+}
+
+TEST(WhisperEngineLoadTest, EncoderDepthDecidesTheSmallModel) {
+  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::TempFolder temp;
+  struct Case {
+    const char* layers;
+    bool small;
+  };
+  for (const Case c : {Case{"12", true}, Case{"13", false}}) {
+    SCOPED_TRACE(c.layers);
+    const std::string path = make_model(temp.path(), "layers.bin", {"--audio-layers", c.layers});
+    auto loaded = load_whisper_engine(path, std::nullopt);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+    EXPECT_EQ((*loaded)->small_model(), c.small);
+  }
+}
+
+TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError) {
+  const ScopedEnv cpu(kForceGpuVariable, "1");  // the GPU would be tried, but never is for a bad file
+  const test::TempFolder temp;
+  const fs::path folder = temp.path() / "probe";
+
+  const std::string missing = (temp.path() / "no-such-model.bin").string();
+  auto result = load_whisper_engine(missing, folder);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, engine::EngineError::ModelLoad);
+  EXPECT_EQ(result.error().display(), "Failed to load model: Model file not found: " + missing);
+
+  const auto full_size = fs::file_size(FW_TINY_MODEL_PATH);
+  const std::vector<std::pair<std::string, std::uintmax_t>> cuts = {
+      {"inside the header", 20}, {"before the first tensor", 300000}, {"inside the last tensor", full_size - 100}};
+  for (const auto& [where, size] : cuts) {
+    SCOPED_TRACE(where);
+    const std::string path = make_model(temp.path(), "cut.bin", {"--truncate", std::to_string(size)});
+    result = load_whisper_engine(path, folder);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+  }
+
+  const std::string padded = make_model(temp.path(), "padded.bin", {});
+  std::ofstream(padded, std::ios::binary | std::ios::app) << "trailing bytes";
+  result = load_whisper_engine(padded, folder);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
+
+  EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile)) << "a bad file must not turn the GPU off";
+  EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));
+}
+
+TEST(WhisperEngineLoadTest, APathWithANulByteIsRefused) {
+  const std::string path("model\0.bin", 10);
+  const auto result = create_whisper_engine(path, cpu_backend_choice());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(),
+            "Failed to load model: A null byte was detected in a user-provided string. Index: 5");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::whisper
