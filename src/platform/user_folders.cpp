@@ -1,11 +1,10 @@
 #include "platform/user_folders.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/shell_assignments.h"
 
 namespace ferrowhistle::platform::user_folders {
 namespace {
@@ -24,13 +23,6 @@ FolderNames names_of(UserFolder which) {
   return {"", ""};
 }
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 // Normal form without a trailing separator, so "/home/a/" and "/home/a" compare equal.
 path normal(const path& folder) {
   path out = folder.lexically_normal();
@@ -46,35 +38,19 @@ std::optional<std::string> read_user_dirs(const path& home) {
   } else {
     config = home / ".config";
   }
-  std::ifstream in(config / "user-dirs.dirs", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return read_text_file(config / "user-dirs.dirs");
 }
 
 }  // namespace
 
 std::optional<path> folder_from_user_dirs(std::string_view content, std::string_view key, const path& home) {
   std::optional<path> found;
-  std::size_t start = 0;
-  while (start <= content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    const std::string_view line = trim(content.substr(start, end - start));
-    start = end + 1;
-    if (line.empty() || line.front() == '#') continue;
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos || trim(line.substr(0, equals)) != key) continue;
+  for (const auto& assignment : shell_assignments(content)) {
+    if (assignment.name != key) continue;
     // The file's own format: "$HOME/Name" or an absolute path, always in double quotes.
-    std::string_view value = trim(line.substr(equals + 1));
+    const std::string_view value = assignment.value;
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
-    value = value.substr(1, value.size() - 2);
-    std::string expanded;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\' && i + 1 < value.size()) ++i;
-      expanded.push_back(value[i]);
-    }
+    const std::string expanded = unquote_shell_value(value);
     path folder;
     if (expanded.starts_with("$HOME")) {
       const std::string rest = expanded.substr(5);
