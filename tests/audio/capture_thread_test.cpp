@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/levelled_log_capture.h"
+#include "support/log_capture.h"
 #include "platform/memory/memory_audio_input.h"
 #include "services/audio/audio_capture.h"
 
@@ -45,7 +45,7 @@ class CaptureThreadTest : public ::testing::Test {
     return stream.wait_until(condition, kPatience);
   }
 
-  testing::LevelledLogCapture logs_;
+  ferrowhistle::testing::LogCapture logs_;
   platform::MemoryAudioHost host_;
   Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
   Shared<std::vector<float>> audio_buffer_ = std::make_shared<Guarded<std::vector<float>>>();
@@ -79,8 +79,8 @@ TEST_F(CaptureThreadTest, MicrophoneStaysClosedUntilTheFirstStart) {
     EXPECT_TRUE(deliver(*stream, {0.5f}));
     *is_recording_->lock() = false;
   }
-  EXPECT_TRUE(logs_.has(info, "Audio capture thread started"));
-  EXPECT_TRUE(logs_.has(info, "Audio stream started"));
+  EXPECT_TRUE(logs_.contains(info, "Audio capture thread started"));
+  EXPECT_TRUE(logs_.contains(info, "Audio stream started"));
 }
 
 TEST_F(CaptureThreadTest, PauseAndResumeBetweenTakes) {
@@ -135,7 +135,7 @@ TEST_F(CaptureThreadTest, SlowStartWithinTheWaitSucceeds) {
   auto capture = open(device);
   ASSERT_TRUE(capture.has_value());
   EXPECT_TRUE(start_capture_and_wait(*capture->command_tx, kPatience).has_value());
-  EXPECT_FALSE(logs_.has(warn, "Audio stream started after the caller timed out; pausing it"));
+  EXPECT_FALSE(logs_.contains(warn, "Audio stream started after the caller timed out; pausing it"));
 }
 
 TEST_F(CaptureThreadTest, LayerFailuresReachTheCaller) {
@@ -146,14 +146,14 @@ TEST_F(CaptureThreadTest, LayerFailuresReachTheCaller) {
     auto started = start_capture_and_wait(*capture->command_tx);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error(), AudioFailure(AudioError::Stream, "device busy"));
-    EXPECT_TRUE(logs_.has(err, "Failed to start stream: device busy"));
+    EXPECT_TRUE(logs_.contains(err, "Failed to start stream: device busy"));
   }
   {
     auto device = add_device({.build_error = "format rejected"});
     auto capture = open(device);
     ASSERT_FALSE(capture.has_value());
     EXPECT_EQ(capture.error(), AudioFailure(AudioError::Stream, "format rejected"));
-    EXPECT_TRUE(logs_.has(err, "Failed to build stream: format rejected"));
+    EXPECT_TRUE(logs_.contains(err, "Failed to build stream: format rejected"));
   }
   {
     // A stream that cannot be paused after the build would keep the microphone open.
@@ -184,7 +184,7 @@ TEST_F(CaptureThreadTest, StreamErrorIsLoggedAndChangesNothing) {
   *is_recording_->lock() = true;
   deliver(*stream, {0.25f});
   stream->raise_error("device unplugged");
-  EXPECT_TRUE(logs_.has(err, "Audio stream error: device unplugged"));
+  EXPECT_TRUE(logs_.contains(err, "Audio stream error: device unplugged"));
   EXPECT_TRUE(is_recording_->get());
   EXPECT_TRUE(stream->snapshot().running);
   EXPECT_THAT(audio_buffer_->get(), ::testing::ElementsAre(0.25f));
@@ -202,7 +202,7 @@ TEST_F(CaptureThreadTest, ShutdownWhileRecordingDestroysTheStream) {
   drop_audio_capture(std::move(*capture));  // returns once the thread has been joined
   EXPECT_TRUE(stream->snapshot().destroyed);
   EXPECT_FALSE(deliver(*stream, {0.7f}));
-  EXPECT_TRUE(logs_.has(info, "Audio capture thread shutting down"));
+  EXPECT_TRUE(logs_.contains(info, "Audio capture thread shutting down"));
   EXPECT_THAT(audio_buffer_->get(), ::testing::ElementsAre(0.5f, -0.5f));
 }
 

@@ -2,8 +2,6 @@
 // Shared pieces of the store tests: a temporary folder, a freshly opened database file in it,
 // and a capture of log records.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "services/database/database.h"
 #include "services/database/open_database.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::database::testing {
 
@@ -36,52 +35,8 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-struct LoggedLine {
-  spdlog::level::level_enum level;
-  std::string target;
-  std::string message;
-};
-
-// Collects every record while alive, in place of the default logger.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<Sink>()), previous_(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-
-  std::vector<LoggedLine> lines() const {
-    std::lock_guard lock(sink_->lines_mutex);
-    return sink_->lines;
-  }
-  bool contains(spdlog::level::level_enum level, const std::string& message) const {
-    for (const auto& line : lines()) {
-      if (line.level == level && line.message == message) return true;
-    }
-    return false;
-  }
-  std::size_t count_containing(const std::string& fragment) const {
-    std::size_t count = 0;
-    for (const auto& line : lines()) count += line.message.find(fragment) != std::string::npos;
-    return count;
-  }
-
- private:
-  struct Sink : spdlog::sinks::base_sink<std::mutex> {
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-      std::lock_guard lock(lines_mutex);
-      lines.push_back({msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
-                       std::string(msg.payload.begin(), msg.payload.end())});
-    }
-    void flush_() override {}
-    mutable std::mutex lines_mutex;
-    std::vector<LoggedLine> lines;
-  };
-  std::shared_ptr<Sink> sink_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using LoggedLine = ferrowhistle::testing::LogLine;
+using LogCapture = ferrowhistle::testing::LogCapture;
 
 inline std::unique_ptr<Database> open_fresh(const std::filesystem::path& file) {
   auto db = open_database(file);
