@@ -9,6 +9,7 @@
 #include "app/core_flags.h"
 #include "app/log.h"
 #include "commands/families.h"
+#include "commands/platform_access.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
@@ -25,23 +26,6 @@ constexpr log::Logger kLog{"ferrowhistle::commands::audio"};
 constexpr std::string_view kRecordingText = "Cannot change audio device while recording";
 constexpr std::string_view kNotConnectedText =
     "That microphone is not connected. Connect it, or choose another microphone or System Default.";
-
-// Stands in when the desktop offers no audio input layer: no devices can be listed or opened.
-class NoAudioInput final : public platform::AudioInputHost {
- public:
-  std::string name() const override { return "none"; }
-  std::expected<std::vector<std::shared_ptr<platform::AudioInputDevice>>, std::string> input_devices()
-      const override {
-    return std::unexpected(std::string("no audio input layer"));
-  }
-  std::shared_ptr<platform::AudioInputDevice> default_input_device() const override { return nullptr; }
-};
-
-const platform::AudioInputHost& audio_host(const CommandContext& context) {
-  static const NoAudioInput none;
-  if (context.platform != nullptr && context.platform->audio != nullptr) return *context.platform->audio;
-  return none;
-}
 
 nlohmann::ordered_json status_json(const audio::AudioInputStatus& status) {
   nlohmann::ordered_json json;

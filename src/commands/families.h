@@ -10,5 +10,6 @@ void register_paste_commands(CommandRegistry& registry);
 void register_audio_commands(CommandRegistry& registry);
 void register_library_commands(CommandRegistry& registry);
 void register_audit_commands(CommandRegistry& registry);
+void register_engine_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

@@ -12,6 +12,7 @@ CommandRegistry build_command_registry() {
   register_audio_commands(registry);
   register_library_commands(registry);
   register_audit_commands(registry);
+  register_engine_commands(registry);
   return registry;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the core gets when the desktop offers no such facility (no X display, for example):
 // every request fails plainly instead of pretending to work.
+#include "platform/audio_input.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/global_shortcuts.h"
@@ -30,6 +31,15 @@ class UnavailableAccessibility final : public Accessibility {
  public:
   bool is_trusted() override { return false; }
   bool request_prompt() override { return false; }
+};
+
+class UnavailableAudioInput final : public AudioInputHost {
+ public:
+  std::string name() const override { return "none"; }
+  std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const override {
+    return std::unexpected(std::string("no audio input layer"));
+  }
+  std::shared_ptr<AudioInputDevice> default_input_device() const override { return nullptr; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -11,7 +11,7 @@
 #include "app/core_flags.h"
 #include "app/dispatcher.h"
 #include "app/task_runtime.h"
-#include "audio/levelled_log_capture.h"
+#include "support/log_capture.h"
 #include "commands/families.h"
 #include "platform/memory/memory_audio_input.h"
 #include "platform/memory/memory_open_folder.h"
@@ -171,7 +171,7 @@ TEST_F(AudioCommandsTest, DeviceQuestionsAndTheirErrorTexts) {
 }
 
 TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevice) {
-  testing::LevelledLogCapture logs;
+  ferrowhistle::testing::LogCapture logs;
   auto built_in = host_.add_device(mic("Built-in"));
   host_.set_default(built_in);
   auto headset = host_.add_device(mic("Headset", 44100));
@@ -185,8 +185,8 @@ TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevic
   EXPECT_EQ(handle_device(), "Headset");
   EXPECT_EQ(state_->sample_rate->get(), 44100u);
   EXPECT_TRUE(built_in->streams().at(0)->snapshot().destroyed);  // the old thread was shut down
-  EXPECT_TRUE(logs.has(spdlog::level::info, "Switching audio device to: Headset"));
-  EXPECT_TRUE(logs.has(spdlog::level::info, "Audio device switched successfully"));
+  EXPECT_TRUE(logs.contains(spdlog::level::info, "Switching audio device to: Headset"));
+  EXPECT_TRUE(logs.contains(spdlog::level::info, "Audio device switched successfully"));
 
   // The next take starts on the new device and is processed at its rate.
   state_->sample_rate->set(48000);
@@ -221,7 +221,7 @@ TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
 
 // A take that starts while the new device is being opened keeps the old device and its rate.
 TEST_F(AudioCommandsTest, TakeStartedDuringTheSwitchStaysOnItsDevice) {
-  testing::LevelledLogCapture logs;
+  ferrowhistle::testing::LogCapture logs;
   auto built_in = host_.add_device(mic("Built-in"));
   host_.set_default(built_in);
   auto headset = host_.add_device(mic("Headset", 44100));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/levelled_log_capture.h"
+#include "support/log_capture.h"
 #include "platform/memory/memory_audio_input.h"
 
 namespace ferrowhistle::audio {
@@ -23,13 +23,13 @@ MemoryAudioDeviceScript device(std::string name, Ranges ranges = {{1, 8000, 4800
   return {.name = std::move(name), .input_configs = std::move(ranges), .default_config = fallback};
 }
 
-std::vector<std::string> messages(const testing::LevelledLogCapture& logs) {
+std::vector<std::string> messages(const ferrowhistle::testing::LogCapture& logs) {
   std::vector<std::string> out;
-  for (const auto& record : logs.records()) out.push_back(record.message);
+  for (const auto& line : logs.lines()) out.push_back(line.message);
   return out;
 }
 
-bool logged(const testing::LevelledLogCapture& logs, const std::string& message) {
+bool logged(const ferrowhistle::testing::LogCapture& logs, const std::string& message) {
   const auto all = messages(logs);
   return std::find(all.begin(), all.end(), message) != all.end();
 }
@@ -100,7 +100,7 @@ TEST(InputDeviceSelectionTest, DeviceAndConfigurationTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    testing::LevelledLogCapture logs;
+    ferrowhistle::testing::LogCapture logs;
     platform::MemoryAudioHost host;
     std::vector<std::shared_ptr<platform::MemoryAudioDevice>> devices;
     for (const auto& script : c.devices) devices.push_back(host.add_device(script));
@@ -166,7 +166,7 @@ TEST(AudioDeviceInfoTest, ReportsTheDefaultAndEveryDeviceByPosition) {
   host.set_default(host.add_device(device("Built-in", {}, {44100, 2, SampleFormat::I16})));
   host.add_device(device("Headset"));
   {
-    testing::LevelledLogCapture logs;
+    ferrowhistle::testing::LogCapture logs;
     log_audio_device_info(host);
     EXPECT_EQ(messages(logs), (std::vector<std::string>{
                                   "=== Audio Device Debug Info ===",
@@ -183,12 +183,12 @@ TEST(AudioDeviceInfoTest, ReportsTheDefaultAndEveryDeviceByPosition) {
   }
   host.set_default(nullptr);
   host.set_list_error("enumeration failed");
-  testing::LevelledLogCapture logs;
+  ferrowhistle::testing::LogCapture logs;
   log_audio_device_info(host);
   EXPECT_EQ(messages(logs), (std::vector<std::string>{"=== Audio Device Debug Info ===", "Host: Memory",
                                                       "No default input device found!", "All input devices:",
                                                       "=== End Audio Debug ==="}));
-  EXPECT_TRUE(logs.has(spdlog::level::warn, "No default input device found!"));
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "No default input device found!"));
 }
 
 }  // namespace

@@ -1,36 +1,34 @@
-// The recognition of a finished recording: beam search over the whole take when it fits one
-// decode window, and timestamped segments. Longer recordings are cut into overlapping windows
-// whose texts are joined at the seams; the window passes here are what that builds on.
-#include <fmt/format.h>
-
+// The recognition of whole recordings: the beam-search and timestamped passes over one window,
+// and the operations that run them over a recording of any length (chunked_recognition.h).
 #include "services/engine/engine_log.h"
 #include "services/engine/hallucination_filter.h"
 #include "services/engine/text_classes.h"
+#include "services/whisper/chunked_recognition.h"
 #include "services/whisper/whisper_engine.h"
 
 namespace ferrowhistle::whisper {
 namespace {
 
-using engine::EngineError;
 using engine::kWhisperLog;
 
-constexpr std::size_t kWindowSamples = 480000;             // 30 s
-constexpr std::size_t kTimestampedSinglePassSamples = 1440000;  // 90 s
 constexpr std::size_t kChunkPromptTail = 200;
-constexpr std::uint64_t kSegmentMarginMs = 5000;
 
-double seconds_of(Samples samples) { return static_cast<double>(samples.size()) / kSampleRate; }
-
-// Until windowed recognition is in place a recording longer than one pass is refused rather than
-// cut short.
-EngineFailure too_long_for_one_pass() {
-  return {EngineError::Transcription, "recordings longer than one decode window are not supported yet"};
+template <class T>
+engine::EngineResult<T> to_engine_result(WindowResult<T> result) {
+  if (!result) return result.error().unexpected();
+  return std::move(*result);
 }
 
 PassSpec beam_window_spec(const PromptSource& source, std::optional<std::string_view> previous_text) {
   return {.sampling = Sampling::BeamSearch,
           .no_timestamps = false,
           .prompt = compose_chunk_prompt(source, previous_text, kBeamPassPromptCap, kChunkPromptTail)};
+}
+
+WindowTextPass beam_window_pass(const WhisperEngine& engine) {
+  return [&engine](Samples window, std::optional<std::string_view> previous_text, bool window_continues) {
+    return engine.transcribe_chunk_beam(window, previous_text, window_continues);
+  };
 }
 
 }  // namespace
@@ -57,46 +55,31 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
   const std::uint64_t window_ms = static_cast<std::uint64_t>(samples.size()) * 1000 / kSampleRate;
   std::vector<engine::TimedSegment> kept;
   for (const DecodedSegment& segment : *decoded) {
-    const bool at_window_end = window_continues && segment.end_ms + kSegmentMarginMs >= window_ms;
+    const bool at_window_end = segment_at_window_end(window_continues, segment.end_ms, window_ms);
     std::string text(engine::trim(engine::filter_hallucinations(segment.text, at_window_end)));
     if (text.empty()) continue;
-    const std::uint64_t start = segment.start_ms + offset_ms;
-    const std::uint64_t end = segment.end_ms + offset_ms;
-    if (end <= start || start + (end - start) / 2 < drop_before_ms) continue;
-    kept.push_back({std::move(text), start, end});
+    auto placed = place_window_segment(std::move(text), segment.start_ms, segment.end_ms, offset_ms, drop_before_ms);
+    if (placed) kept.push_back(std::move(*placed));
   }
   kWhisperLog.info("Timestamped chunk transcribed: {} segments", kept.size());
   return kept;
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_final(Samples samples) const {
-  if (samples.empty()) return std::string();
-  if (samples.size() > kWindowSamples) return too_long_for_one_pass().unexpected();
-  kWhisperLog.info("Final transcription: single pass ({:.1f}s)", seconds_of(samples));
-  auto text = transcribe_chunk_beam(samples, std::nullopt, false);
-  if (!text) return text.error().unexpected();
-  return std::move(*text);
+  return to_engine_result(recognise_final(samples, beam_window_pass(*this)));
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_progress(Samples samples,
                                                                           const engine::ProgressReporter& progress) const {
-  if (samples.empty()) return std::string();
-  if (samples.size() > kWindowSamples) return too_long_for_one_pass().unexpected();
-  kWhisperLog.info("Progress transcription: beam-search single pass ({:.1f}s)", seconds_of(samples));
-  if (progress) progress(0.5f, "Transcribing...");
-  auto text = transcribe_chunk_beam(samples, std::nullopt, false);
-  if (!text) return text.error().unexpected();
-  if (progress) progress(1.0f, std::nullopt);
-  return std::move(*text);
+  return to_engine_result(recognise_with_progress(samples, beam_window_pass(*this), progress));
 }
 
 engine::EngineResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestamped(Samples samples) const {
-  if (samples.empty()) return std::vector<engine::TimedSegment>{};
-  if (samples.size() > kTimestampedSinglePassSamples) return too_long_for_one_pass().unexpected();
-  kWhisperLog.info("Timestamped transcription: single pass ({:.1f}s)", seconds_of(samples));
-  auto segments = transcribe_timestamped_chunk(samples, std::nullopt, 0, 0, false);
-  if (!segments) return segments.error().unexpected();
-  return std::move(*segments);
+  return to_engine_result(recognise_timestamped(
+      samples, [this](Samples window, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
+                      std::uint64_t drop_before_ms, bool window_continues) {
+        return transcribe_timestamped_chunk(window, previous_text, offset_ms, drop_before_ms, window_continues);
+      }));
 }
 
 }  // namespace ferrowhistle::whisper

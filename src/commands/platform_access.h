@@ -1,0 +1,11 @@
+#pragma once
+// The desktop facilities as command bodies reach them.
+#include "app/dispatcher.h"
+#include "platform/audio_input.h"
+
+namespace ferrowhistle::commands {
+
+// The audio input layer, or one that lists and opens nothing when the desktop has none.
+const platform::AudioInputHost& audio_host(const CommandContext& context);
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,236 @@
+#include "services/engine_init/engine_init.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "app/core_flags.h"
+#include "app/log.h"
+#include "platform/paths.h"
+#include "services/audio/audio_capture.h"
+#include "services/audio/input_devices.h"
+#include "services/audit/audit_writer.h"
+#include "services/diarization/download_progress.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/engine/edition_flags.h"
+#include "services/whisper/prompt_term_queries.h"
+#include "services/whisper/prompt_terms.h"
+#include "services/whisper/whisper_engine.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::engine_init {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
+
+using InitResult = std::expected<void, std::string>;
+
+// Serialises whole initialisations: two at once would download into the same partial file and
+// race for the engine and the microphone.
+std::mutex& engine_init_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::uint64_t unix_seconds_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+struct Settings {
+  std::string edition;
+  std::string language;
+};
+
+bool already_initialized(AppState& state, const Settings& settings) {
+  if (!*state.engine->lock()) return false;
+  if (!audio::lock_audio_capture_handle()->has_value()) return false;
+  const EngineReloadConfig reload = state.engine_reload->get();
+  return reload.edition == settings.edition && reload.language == settings.language;
+}
+
+std::expected<EngineFolders, std::string> resolve_folders(const EngineInitServices& services) {
+  auto resource = services.resource_folder ? services.resource_folder()
+                                           : std::expected<fs::path, std::string>(bundle_resource_folder());
+  if (!resource) return std::unexpected("Failed to get resource dir: " + resource.error());
+  const auto app_data = services.app_data_folder ? services.app_data_folder() : platform::paths::app_data_folder();
+  if (!app_data) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
+  return EngineFolders{std::move(*resource), *app_data};
+}
+
+std::expected<void, std::string> create_models_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected("Failed to create models dir: " + error.message());
+  return {};
+}
+
+// The preferred model fetched into the models folder. The outer error is a task that did not run
+// to its end; the inner result is the downloader's, after the outcome event went to the pages.
+using FetchResult = std::expected<std::expected<fs::path, std::string>, std::string>;
+
+FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::path& models_folder) {
+  // A download while an engine is loaded does not hold the user up: the pages show it quietly.
+  const bool background = static_cast<bool>(*services.state.engine->lock());
+  const fs::path destination = models_folder / kPreferredModelFile;
+  const models::DownloadSettings settings =
+      services.download_settings ? *services.download_settings : models::default_download_settings();
+
+  std::expected<void, std::string> result;
+  try {
+    result = services.runtime
+                 .run_blocking([&] {
+                   return speech_engine_download_task(services.shell, kPreferredModelFile, destination, background,
+                                                      settings);
+                 })
+                 .get();
+  } catch (const std::exception& error) {
+    return std::unexpected(fmt::format("Download task failed: {}", error.what()));
+  }
+  diarization::report_download_outcome(services.shell, kSpeechEngineKind, kSpeechEngineLabel, background, result);
+  if (!result) return std::expected<fs::path, std::string>(std::unexpected(std::move(result.error())));
+  return std::expected<fs::path, std::string>(destination);
+}
+
+// The model file to load: the preferred one when it is on disk or can be downloaded, else the best
+// cached one.
+std::expected<CachedModel, std::string> choose_model(const EngineInitServices& services, const EngineFolders& folders) {
+  const std::optional<CachedModel> cached = find_cached_model(folders);
+  if (cached && cached->file_name == kPreferredModelFile) return *cached;
+
+  const fs::path models_folder = folders.app_data_models();
+  if (auto created = create_models_folder(models_folder); !created) return std::unexpected(created.error());
+
+  if (cached) {
+    // Another initialisation may have finished the download since the search.
+    std::error_code error;
+    fs::path preferred = models_folder / kPreferredModelFile;
+    if (fs::is_regular_file(preferred, error)) return CachedModel{std::move(preferred), kPreferredModelFile};
+  }
+
+  FetchResult fetched = fetch_preferred_model(services, models_folder);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  if (*fetched) return CachedModel{std::move(**fetched), kPreferredModelFile};
+  if (!cached) return std::unexpected(std::move(fetched->error()));
+  kLog.warn("Preferred Whisper model {} unavailable, falling back to cached {}: {}", kPreferredModelFile,
+            cached->file_name, fetched->error());
+  return *cached;
+}
+
+// The engine's prompt-term text from the dictionary, or the built-in names alone.
+std::string engine_prompt_text(AppState& state) {
+  std::optional<std::string> computed;
+  {
+    auto db = state.db->lock();
+    if (*db) {
+      auto terms = whisper::compute_engine_prompt_terms(**db);
+      if (terms && !terms->empty()) computed = std::move(*terms);
+    }
+  }
+  return computed ? std::move(*computed) : whisper::build_whisper_prompt({});
+}
+
+// Puts the freshly opened microphone in place of the previous one.
+void install_capture(AppState& state, audio::AudioCapture capture) {
+  std::optional<audio::AudioCapture> fresh(std::move(capture));
+  {
+    auto handle = audio::lock_audio_capture_handle();
+    // A take that started meanwhile records on the previous device, which must stay until the
+    // take ends; the new engine is used either way.
+    if (!handle->has_value() || !*state.is_recording->lock()) {
+      // A stopped take still being processed keeps the rate it was recorded at.
+      if (!flags::take_processing.load()) state.sample_rate->set(fresh->sample_rate);
+      audio::record_audio_input_status(*fresh);
+      std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
+      previous.reset();  // shut down and joined before another take can reach the slot
+      return;
+    }
+  }
+  kLog.warn("A take is recording; keeping its microphone open instead of the newly opened one");
+  fresh.reset();
+}
+
+InitResult initialize_locked(const EngineInitServices& services, const Settings& settings,
+                             const std::optional<std::string>& device_name) {
+  AppState& state = services.state;
+  if (already_initialized(state, settings)) {
+    kLog.info("Transcription engine already initialized: edition={}, language={}; skipping duplicate init",
+              settings.edition, settings.language);
+    state.last_activity->store(unix_seconds_now());
+    return {};
+  }
+  kLog.info("Initializing transcription engine: edition={}, language={}, engine=whisper", settings.edition,
+            settings.language);
+
+  auto folders = resolve_folders(services);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  auto model = choose_model(services, *folders);
+  if (!model) return std::unexpected(std::move(model.error()));
+
+  const std::string model_path = model->path.string();
+  kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
+  diarization::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
+                                      "downloading", -1.0f);
+  auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
+  if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
+  std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
+  kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
+
+  engine->set_language(settings.language);
+  engine->set_prompt_terms(engine_prompt_text(state));
+  std::unique_ptr<engine::SpeechEngine> previous;
+  {
+    auto slot = state.engine->lock();
+    previous = std::exchange(*slot, std::move(engine));
+  }
+  previous.reset();
+  state.last_activity->store(unix_seconds_now());
+  state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
+
+  audit::append_audit_entry(state.db, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
+
+  audio::log_audio_device_info(services.audio);
+  std::optional<std::string_view> requested;
+  if (device_name) requested = *device_name;
+  auto opened = audio::open_input_device(services.audio, requested, state.audio_buffer, state.is_recording);
+  if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
+  install_capture(state, std::move(*opened));
+
+  kLog.info("Transcription engine initialized successfully");
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,
+                                                             const fs::path& destination, bool background,
+                                                             const models::DownloadSettings& settings) {
+  diarization::DownloadContext context{std::string(kSpeechEngineLabel), std::string(kSpeechEngineKind), background,
+                                       std::nullopt};
+  const models::DownloadRequest request{std::string(file_name), destination, std::nullopt,
+                                        models::kSpeechModelMinBytes, std::nullopt};
+  return models::run_download_task(shell, std::move(context), request, settings);
+}
+
+std::expected<void, std::string> initialize_engine(const EngineInitServices& services, const EngineInitRequest& request) {
+  const Settings settings{request.edition.value_or(std::string(kDefaultEdition)),
+                          request.language.value_or(std::string(kDefaultLanguage))};
+
+  auto category = dictionary::ensure_edition_dictionary(services.state.db, settings.edition, "initialize_engine",
+                                                        services.bundle_identifier);
+  if (!category) return std::unexpected(std::move(category.error()));
+  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+
+  const std::lock_guard lock(engine_init_lock());
+  return initialize_locked(services, settings, request.device_name);
+}
+
+}  // namespace ferrowhistle::engine_init

@@ -1,0 +1,29 @@
+#include "services/engine_init/model_files.h"
+
+#include <system_error>
+
+namespace ferrowhistle::engine_init {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> bundle_resource_folder() {
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.message());
+  return executable.parent_path() / kResourceFolderName;
+}
+
+std::optional<CachedModel> find_cached_model(const EngineFolders& folders) {
+  const fs::path resource_models = folders.resource_models();
+  const fs::path app_data_models = folders.app_data_models();
+  for (std::string_view name : kCachedModelCandidates) {
+    for (const fs::path* folder : {&resource_models, &app_data_models}) {
+      std::error_code error;
+      fs::path candidate = *folder / name;
+      if (fs::is_regular_file(candidate, error)) return CachedModel{std::move(candidate), name};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace ferrowhistle::engine_init

@@ -1,0 +1,45 @@
+#pragma once
+// Which speech model file the engine starts with, and the folders it is looked for in. Models
+// shipped with the program (the resource folder) are preferred over downloaded ones.
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ferrowhistle::engine_init {
+
+inline constexpr std::string_view kPreferredModelFile = "ggml-large-v3-turbo.bin";
+
+// Models already on disk that the engine may start with, best first.
+inline constexpr std::array<std::string_view, 6> kCachedModelCandidates{
+    "ggml-large-v3-turbo.bin", "ggml-large-v3-turbo-q5_0.bin", "ggml-large-v3.bin",
+    "ggml-large-v3.en.bin",    "ggml-medium.en.bin",           "ggml-base.en.bin",
+};
+
+inline constexpr std::string_view kModelsFolderName = "models";
+inline constexpr std::string_view kResourceFolderName = "resources";
+
+struct EngineFolders {
+  std::filesystem::path resource_folder;
+  std::filesystem::path app_data_folder;
+
+  std::filesystem::path resource_models() const { return resource_folder / kModelsFolderName; }
+  std::filesystem::path app_data_models() const { return app_data_folder / kModelsFolderName; }
+  // Where the GPU probe keeps its guard and marker files.
+  std::filesystem::path probe_folder() const { return app_data_folder / "runtime" / "whisper"; }
+};
+
+// The program's resource folder: "resources" beside the executable (an installed program keeps
+// its shipped models in <resource folder>/models). The error is the system's text.
+std::expected<std::filesystem::path, std::string> bundle_resource_folder();
+
+// Each candidate in order, first in the resource folder, then in the application data folder.
+struct CachedModel {
+  std::filesystem::path path;
+  std::string_view file_name;
+};
+std::optional<CachedModel> find_cached_model(const EngineFolders& folders);
+
+}  // namespace ferrowhistle::engine_init

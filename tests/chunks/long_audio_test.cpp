@@ -1,0 +1,144 @@
+// Three minutes of speech through the real whisper.cpp with the generated tiny model, in windows.
+// The model's weights are noise, so the words mean nothing: the test follows the windows, the
+// progress the pages would see, the import cancel and the shape of the results.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/memory/memory_shell.h"
+#include "services/dictation/cancel_state.h"
+#include "services/whisper/chunk_progress.h"
+#include "services/whisper/whisper_engine.h"
+#include "support/log_capture.h"
+#include "tools/speech_samples.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::whisper {
+namespace {
+
+constexpr unsigned kPinnedProcessors = 4;
+constexpr std::size_t kThreeMinutes = 180 * kSampleRate;  // 7 windows
+
+std::vector<float> three_minutes_of_speech() {
+  const std::vector<float> sentence = test::speech_or_synthetic(
+      "The adjuster inspected the roof on Tuesday and found hail damage on the north side. "
+      "The policyholder asked when the claim payment would arrive.",
+      9.0);
+  std::vector<float> audio;
+  audio.reserve(kThreeMinutes);
+  const std::vector<float> pause(kSampleRate / 2, 0.0f);
+  while (audio.size() < kThreeMinutes) {
+    audio.insert(audio.end(), sentence.begin(), sentence.end());
+    audio.insert(audio.end(), pause.begin(), pause.end());
+  }
+  audio.resize(kThreeMinutes);
+  return audio;
+}
+
+std::size_t count_lines(const std::string& log, std::string_view prefix) {
+  std::size_t count = 0;
+  for (std::size_t pos = log.find(prefix); pos != std::string::npos; pos = log.find(prefix, pos + 1)) ++count;
+  return count;
+}
+
+class ChunkLongAudioTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv(kDisableGpuVariable, "1", 1);
+    auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+    ::unsetenv(kDisableGpuVariable);
+    if (loaded) {
+      engine_ = std::move(*loaded);
+      engine_->set_processor_count(kPinnedProcessors);
+    } else {
+      load_error_ = loaded.error().display();
+    }
+    audio_ = new std::vector<float>(three_minutes_of_speech());
+  }
+  static void TearDownTestSuite() {
+    engine_.reset();
+    delete audio_;
+    audio_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(engine_) << load_error_; }
+  void TearDown() override { dictation::end_file_import(); }
+
+  static const WhisperEngine& engine() { return *engine_; }
+  static const std::vector<float>& audio() { return *audio_; }
+
+ private:
+  static inline std::unique_ptr<WhisperEngine> engine_;
+  static inline std::string load_error_;
+  static inline std::vector<float>* audio_ = nullptr;
+};
+
+TEST_F(ChunkLongAudioTest, ProgressPassRunsSevenWindowsWithEventsInOrder) {
+  platform::MemoryShell shell;
+  std::vector<std::pair<float, std::string>> reports;
+  testing::LogCapture log;
+  engine::EngineResult<std::string> text;
+  {
+    const ScopedChunkProgressSink sink(shell, 0.1f, 0.9f);
+    text = engine().transcribe_with_progress(audio(), [&](float fraction, std::optional<std::string_view> status) {
+      reports.emplace_back(fraction, status ? std::string(*status) : std::string("-"));
+    });
+  }
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_TRUE(utf8::is_valid(*text));
+  EXPECT_EQ(text->find("  "), std::string::npos);
+
+  ASSERT_EQ(reports.size(), 8U);
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_FLOAT_EQ(reports[k].first, (static_cast<float>(k) + 0.5f) / 7.0f);
+    EXPECT_EQ(reports[k].second, "Processing chunk " + std::to_string(k + 1) + "/7...");
+  }
+  EXPECT_EQ(reports.back(), (std::pair<float, std::string>{1.0f, "-"}));
+
+  const auto events = shell.events();
+  ASSERT_EQ(events.size(), 8U);
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto& payload = events[k].payload;
+    EXPECT_EQ(events[k].name, "transcription-chunk");
+    EXPECT_EQ(payload["index"], std::min<std::size_t>(k + 1, 7));
+    EXPECT_EQ(payload["count"], 7);
+    EXPECT_EQ(payload["done_units"], 30.0 * static_cast<double>(k));
+    EXPECT_EQ(payload["current_units"], k < 7 ? 30.0 : 0.0);
+    EXPECT_EQ(payload["total_units"], 210.0);
+    EXPECT_FLOAT_EQ(payload["floor"].get<float>(), 0.1f);
+    EXPECT_FLOAT_EQ(payload["ceil"].get<float>(), 0.9f);
+  }
+  EXPECT_EQ(count_lines(log.text(), "Final chunk transcribed:"), 7U);
+  EXPECT_NE(log.text().find("Progress transcription: beam-search chunked (180.0s, 7 chunks, 5s overlap)"),
+            std::string::npos);
+}
+
+TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree) {
+  dictation::begin_file_import();
+  const dictation::FileImportThreadMark mark;
+  testing::LogCapture log;
+  const auto text = engine().transcribe_with_progress(audio(), [](float, std::optional<std::string_view> status) {
+    if (status == "Processing chunk 2/7...") dictation::request_file_import_cancel();
+  });
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "Transcription failed: Import cancelled.");
+  EXPECT_EQ(count_lines(log.text(), "Final chunk transcribed:"), 2U);
+}
+
+TEST_F(ChunkLongAudioTest, TimestampedPassKeepsSegmentsInsideTheRecording) {
+  // 100 s: past the 90 s of one timestamped pass, four windows.
+  const engine::Samples recording = std::span(audio()).first(100 * kSampleRate);
+  testing::LogCapture log;
+  const auto segments = engine().transcribe_timestamped(recording);
+  ASSERT_TRUE(segments) << segments.error();
+  for (const auto& segment : *segments) {
+    EXPECT_LT(segment.start_ms, segment.end_ms);
+    EXPECT_LE(segment.end_ms, 100000U);
+    EXPECT_TRUE(utf8::is_valid(segment.text));
+    EXPECT_FALSE(segment.text.empty());
+  }
+  EXPECT_EQ(count_lines(log.text(), "Timestamped chunk transcribed:"), 4U);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::whisper

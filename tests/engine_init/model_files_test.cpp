@@ -1,0 +1,65 @@
+// Which model file on disk the engine starts with.
+#include "services/engine_init/model_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "tools/temp_folder.h"
+
+namespace ferrowhistle::engine_init {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FindCachedModelTest, EarlierCandidateFirstThenShippedBeforeDownloaded) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> shipped;      // in the resource folder's models
+    std::vector<std::string> downloaded;   // in the application data folder's models
+    std::vector<std::string> directories;  // folders named like a model, in the downloaded place
+    std::optional<std::string> expected;   // "shipped/<file>" or "downloaded/<file>"
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, {}, std::nullopt},
+      {"same file in both", {"ggml-base.en.bin"}, {"ggml-base.en.bin"}, {}, "shipped/ggml-base.en.bin"},
+      {"earlier candidate downloaded", {"ggml-base.en.bin"}, {"ggml-large-v3-turbo-q5_0.bin"}, {},
+       "downloaded/ggml-large-v3-turbo-q5_0.bin"},
+      {"preferred downloaded", {"ggml-medium.en.bin"}, {"ggml-large-v3-turbo.bin"}, {},
+       "downloaded/ggml-large-v3-turbo.bin"},
+      {"outside the catalog", {}, {"ggml-large-v3.en.bin", "ggml-medium.en.bin"}, {}, "downloaded/ggml-large-v3.en.bin"},
+      {"catalog files that are no candidates", {"ggml-medium.bin", "ggml-small.en.bin"}, {"ggml-base.bin"}, {},
+       std::nullopt},
+      {"a folder is no model", {}, {"ggml-base.en.bin"}, {"ggml-large-v3-turbo.bin"}, "downloaded/ggml-base.en.bin"},
+  };
+  for (const Case& c : cases) {
+    const test::TempFolder temp;
+    const EngineFolders folders{temp.path() / "resources", temp.path() / "data"};
+    fs::create_directories(folders.resource_models());
+    fs::create_directories(folders.app_data_models());
+    for (const auto& name : c.shipped) std::ofstream(folders.resource_models() / name) << "model";
+    for (const auto& name : c.downloaded) std::ofstream(folders.app_data_models() / name) << "model";
+    for (const auto& name : c.directories) fs::create_directories(folders.app_data_models() / name);
+
+    const auto found = find_cached_model(folders);
+    if (!c.expected) {
+      EXPECT_FALSE(found.has_value()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(found.has_value()) << c.name;
+    const bool shipped = c.expected->starts_with("shipped/");
+    const std::string file = c.expected->substr(c.expected->find('/') + 1);
+    EXPECT_EQ(found->path, (shipped ? folders.resource_models() : folders.app_data_models()) / file) << c.name;
+    EXPECT_EQ(found->file_name, file) << c.name;
+  }
+}
+
+TEST(EngineFoldersTest, ProbeFilesLiveUnderTheApplicationData) {
+  const EngineFolders folders{"/opt/fw/resources", "/home/u/.local/share/com.ferrowhistle.insurance"};
+  EXPECT_EQ(folders.probe_folder(), fs::path("/home/u/.local/share/com.ferrowhistle.insurance/runtime/whisper"));
+  EXPECT_EQ(folders.resource_models(), fs::path("/opt/fw/resources/models"));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::engine_init
