@@ -1,17 +1,26 @@
 #include "shell/setup_step.h"
 
-#include <QCoreApplication>
-
 #include <thread>
 
 #include "app/setup.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "services/database/open_database.h"
+#include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
 #include "services/ui/quick_recall.h"
 
 namespace ferrowhistle::shell {
+namespace {
+
+// The same folder the engine looks in for shipped models.
+std::optional<std::filesystem::path> resource_folder() {
+  auto folder = engine_init::bundle_resource_folder();
+  if (!folder) return std::nullopt;
+  return *folder;
+}
+
+}  // namespace
 
 void run_setup_guarded(ShellServices& services) {
   platform::Platform& platform = services.platform;
@@ -20,7 +29,7 @@ void run_setup_guarded(ShellServices& services) {
                                platform,
                                services.recording_shortcut,
                                services.arguments,
-                               std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()),
+                               resource_folder(),
                                platform::paths::app_data_folder(),
                                {}, {}, {}, {}, {}, {}, {}};
   environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
