@@ -1,10 +1,12 @@
 #include "platform/linux/x11_accessibility.h"
-
 #include <X11/Xlib.h>
+
+#include "platform/linux/x11_errors.h"
 
 namespace ferrowhistle::platform {
 
 std::unique_ptr<X11Accessibility> X11Accessibility::open(const char* display_name) {
+  x11_errors::install();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) return nullptr;
   int opcode = 0, event = 0, error = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/utf8.h"
+#include "platform/linux/x11_errors.h"
 
 namespace ferrowhistle::platform {
 
@@ -71,6 +72,8 @@ struct X11DesktopApps::Connection {
 
 std::unique_ptr<X11DesktopApps> X11DesktopApps::open(const char* display_name) {
   auto connection = std::make_unique<Connection>();
+  // A window can close between two property reads: its BadWindow must not end the program.
+  x11_errors::install();
   connection->display = XOpenDisplay(display_name);
   if (connection->display == nullptr) return nullptr;
   Display* d = connection->display;

@@ -15,17 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/x11_errors.h"
+
 namespace ferrowhistle::platform {
 namespace {
-
-// X reports grab failures asynchronously through the process-wide error handler; only the
-// shortcut thread makes requests that can fail this way, and it checks right after XSync.
-std::atomic<int> g_last_x_error{0};
-
-int record_x_error(Display*, XErrorEvent* event) {
-  g_last_x_error.store(event->error_code);
-  return 0;
-}
 
 unsigned x11_modifiers(unsigned modifiers) {
   unsigned mask = 0;
@@ -137,12 +130,13 @@ struct X11GlobalShortcuts::Impl {
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
     if (keycode == 0) return std::unexpected("no key on this keyboard produces " + chord.key);
     const unsigned mask = x11_modifiers(chord.modifiers);
-    g_last_x_error.store(0);
+    (void)x11_errors::take_error(display);
     for (unsigned variant : kLockVariants) {
       XGrabKey(display, keycode, mask | variant, root, False, GrabModeAsync, GrabModeAsync);
     }
     XSync(display, False);
-    if (g_last_x_error.load() != 0) {
+    // A grab held by another client fails asynchronously with BadAccess.
+    if (x11_errors::take_error(display) != 0) {
       for (unsigned variant : kLockVariants) XUngrabKey(display, keycode, mask | variant, root);
       XSync(display, False);
       return std::unexpected(std::string("the shortcut is held by another program"));
@@ -171,7 +165,7 @@ std::unique_ptr<X11GlobalShortcuts> X11GlobalShortcuts::open(const char* display
     XCloseDisplay(impl->display);
     return nullptr;
   }
-  XSetErrorHandler(record_x_error);
+  x11_errors::install();
   // Without detectable auto-repeat a held chord would look like a stream of presses.
   XkbSetDetectableAutoRepeat(impl->display, True, nullptr);
   impl->root = DefaultRootWindow(impl->display);
