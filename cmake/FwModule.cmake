@@ -6,7 +6,6 @@ function(fw_add_module name)
   target_include_directories(fw_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(fw_${name} PUBLIC FW_EDITION="${FW_EDITION}")
   target_link_libraries(fw_${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY FW_MODULES fw_${name})
 endfunction()
 
 # fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...]): one GoogleTest

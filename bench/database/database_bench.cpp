@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "services/database/records_json.h"
 #include "services/database/row_readers.h"
 
@@ -63,7 +63,7 @@ void BM_Insert100kTranscriptions(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const auto folder = make_temp_folder();
-    auto db = open_database(folder / "ferrowhistle.db");
+    auto db = storage::open_database(folder / "ferrowhistle.db");
     if (!db) std::abort();
     state.ResumeTiming();
     insert_rows(**db, kRows);
@@ -82,7 +82,7 @@ class FullLibrary : public benchmark::Fixture {
     if (db_) return;
     spdlog::set_level(spdlog::level::warn);
     folder_ = make_temp_folder();
-    auto db = open_database(folder_ / "ferrowhistle.db");
+    auto db = storage::open_database(folder_ / "ferrowhistle.db");
     if (!db) std::abort();
     db_ = std::move(*db);
     insert_rows(*db_, kRows);

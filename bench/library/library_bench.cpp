@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
 #include "services/library/search.h"
@@ -45,7 +45,7 @@ struct Library {
 
   Library() : folder(make_temp_folder()) {
     spdlog::set_level(spdlog::level::warn);
-    auto opened = database::open_database(folder / "ferrowhistle.db");
+    auto opened = storage::open_database(folder / "ferrowhistle.db");
     if (!opened) std::abort();
     db = std::move(*opened);
     std::mt19937 random(7);

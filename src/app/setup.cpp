@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/crash_log.h"
-#include "app/hotkey_markers.h"
-#include "app/log.h"
-#include "app/periodic.h"
-#include "app/recording_shortcut.h"
-#include "app/shortcut.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/crash_log.h"
+#include "services/shortcuts/hotkey_markers.h"
+#include "core/log.h"
+#include "core/periodic.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
+#include "core/task_runtime.h"
 #include "platform/desktop_services.h"
 #include "platform/global_shortcuts.h"
 #include "platform/platform.h"

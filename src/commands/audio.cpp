@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
-#include "app/core_flags.h"
-#include "app/log.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/log.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
 #include "platform/audio_input.h"

@@ -1,11 +1,11 @@
 // The audit log view: the list, its summary, the export data and the chain verification.
 #include <functional>
 
-#include "app/app_state.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "commands/families.h"
 #include "services/audit/audit_log.h"
-#include "services/database/open_database.h"
+#include "services/database/database_error.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -18,7 +18,7 @@ using AuditWork = std::function<CommandResult()>;
 
 
 template <class Work>
-AuditWork under_database(const Shared<std::unique_ptr<Database>>& slot, Work work) {
+AuditWork under_database(const DatabaseSlot& slot, Work work) {
   return [slot, work]() -> CommandResult {
     using Value = typename std::invoke_result_t<Work, Database&>::value_type;
     std::optional<Value> value;

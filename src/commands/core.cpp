@@ -1,11 +1,11 @@
 // Settings that the pages mirror into the core.
 #include <chrono>
 
-#include "app/app_state.h"
-#include "app/core_flags.h"
-#include "app/hotkey_markers.h"
-#include "app/recording_shortcut.h"
-#include "app/log.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "core/log.h"
 #include "commands/families.h"
 #include "platform/desktop_services.h"
 #include "platform/platform.h"

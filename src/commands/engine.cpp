@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
 #include "platform/audio_input.h"

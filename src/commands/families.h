@@ -1,6 +1,6 @@
 #pragma once
 // One registration function per command family.
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 namespace ferrowhistle::commands {
 

@@ -3,10 +3,10 @@
 
 #include <type_traits>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "commands/families.h"
 #include "platform/user_folders.h"
-#include "services/database/open_database.h"
+#include "services/database/database_error.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/library/activity.h"

@@ -1,5 +1,5 @@
 // The paste target as the pages see it.
-#include "app/log.h"
+#include "core/log.h"
 #include "commands/families.h"
 #include "platform/platform.h"
 #include "services/paste/paste_targets.h"

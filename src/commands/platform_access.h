@@ -1,6 +1,6 @@
 #pragma once
 // The desktop facilities as command bodies reach them.
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "platform/audio_input.h"
 
 namespace ferrowhistle::commands {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 namespace ferrowhistle::commands {
 

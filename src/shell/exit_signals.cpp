@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::shell {
 namespace {

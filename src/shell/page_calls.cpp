@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/page_bridge.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"

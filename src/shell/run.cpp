@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "app/crash_log.h"
-#include "app/logging_setup.h"
+#include "core/app_state.h"
+#include "core/crash_log.h"
+#include "core/logging_setup.h"
 #include "commands/registry.h"
 #include "platform/paths.h"
 #include "shell/context_thread.h"

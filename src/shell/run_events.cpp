@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "app/core_flags.h"
-#include "app/hotkey_markers.h"
-#include "app/log.h"
+#include "core/core_flags.h"
+#include "services/shortcuts/hotkey_markers.h"
+#include "core/log.h"
 
 namespace ferrowhistle::shell {
 namespace {

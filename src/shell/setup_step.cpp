@@ -5,7 +5,7 @@
 #include "app/setup.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
 #include "services/ui/quick_recall.h"
@@ -41,7 +41,7 @@ void run_setup_guarded(ShellServices& services) {
     tracker.detach();
   };
   environment.ensure_database = [&services]() -> std::expected<void, std::string> {
-    return database::ensure_database(services.state);
+    return storage::ensure_database(services.state);
   };
   ferrowhistle::run_setup_guarded(environment);
 }

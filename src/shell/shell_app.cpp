@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/log.h"
-#include "app/periodic.h"
-#include "app/recording_shortcut.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/log.h"
+#include "core/periodic.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/x11_accessibility.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/app_context.h"
 #include "shell/run_events.h"
 #include "shell/setup_step.h"

@@ -4,7 +4,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/link_scope.h"
 #include "shell/qt_shell.h"
 #include "shell/run_events.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/launch_at_login.h"
 
 class QUrl;

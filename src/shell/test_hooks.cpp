@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/task_runtime.h"
+#include "core/task_runtime.h"
 #include "platform/shell.h"
 
 namespace ferrowhistle::shell {

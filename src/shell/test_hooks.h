@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 namespace ferrowhistle {
 class TaskRuntime;

@@ -1,6 +1,6 @@
 #include "shell/window_events.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/shell.h"
 
 namespace ferrowhistle::shell {

@@ -1,8 +1,8 @@
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 
 using namespace ferrowhistle;
 

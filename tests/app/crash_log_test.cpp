@@ -1,4 +1,4 @@
-#include "app/crash_log.h"
+#include "core/crash_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

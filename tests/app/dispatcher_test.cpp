@@ -1,12 +1,12 @@
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "commands/registry.h"
 #include "platform/memory/memory_shell.h"
 
@@ -129,7 +129,7 @@ TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
 
 }  // namespace
 
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 #include "platform/memory/memory_desktop_services.h"
 #include "platform/platform.h"
 

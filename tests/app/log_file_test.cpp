@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/log_file_writer.h"
-#include "app/log_record.h"
+#include "core/log_file_writer.h"
+#include "core/log_record.h"
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle::log;

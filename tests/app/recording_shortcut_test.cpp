@@ -1,13 +1,13 @@
-#include "app/recording_shortcut.h"
+#include "services/shortcuts/recording_shortcut.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/core_flags.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/task_runtime.h"
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_global_shortcuts.h"
 #include "platform/memory/memory_shell.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_state.h"
-#include "app/periodic.h"
-#include "app/recording_shortcut.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/periodic.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "core/task_runtime.h"
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_desktop_services.h"
 #include "platform/memory/memory_global_shortcuts.h"

@@ -1,4 +1,4 @@
-#include "app/shortcut.h"
+#include "services/shortcuts/shortcut.h"
 
 #include <gtest/gtest.h>
 

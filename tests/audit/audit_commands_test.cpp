@@ -3,9 +3,9 @@
 
 #include <future>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "commands/dispatcher.h"
+#include "core/task_runtime.h"
 #include "commands/families.h"
 #include "database/database_fixture.h"
 #include "platform/memory/memory_shell.h"

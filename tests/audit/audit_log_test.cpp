@@ -4,7 +4,7 @@
 #include <limits>
 #include <regex>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "database/database_fixture.h"
 #include "platform/os_version.h"
 #include "services/audit/audit_log.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 #include "rewrite_case.h"
 #include "services/context_rules/citation_tokens.h"
 

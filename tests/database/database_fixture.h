@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "services/database/database.h"
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "support/log_capture.h"
 
 namespace ferrowhistle::database::testing {
@@ -39,7 +39,7 @@ using LoggedLine = ferrowhistle::testing::LogLine;
 using LogCapture = ferrowhistle::testing::LogCapture;
 
 inline std::unique_ptr<Database> open_fresh(const std::filesystem::path& file) {
-  auto db = open_database(file);
+  auto db = storage::open_database(file);
   if (!db) throw std::runtime_error(db.error().display());
   return std::move(*db);
 }

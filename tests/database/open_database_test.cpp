@@ -1,11 +1,11 @@
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "database_fixture.h"
 #include "services/database/meta.h"
 
@@ -29,7 +29,7 @@ class EnsureDatabaseTest : public ::testing::Test {
 TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
   const auto folder = temp_.path() / "share" / "com.ferrowhistle.insurance";
   LogCapture log;
-  ASSERT_TRUE(ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
   ASSERT_TRUE(*state_->db->lock() != nullptr);
   const auto path = folder / "ferrowhistle.db";
   EXPECT_TRUE(log.contains(spdlog::level::info, "Opening database at " + path.string()));
@@ -39,7 +39,7 @@ TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
 
   Database* first = state_->db->lock()->get();
   const auto lines_before = log.lines().size();
-  ASSERT_TRUE(ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
   EXPECT_EQ(state_->db->lock()->get(), first);
   EXPECT_EQ(log.lines().size(), lines_before) << "a second call returns at once and logs nothing";
 }
@@ -47,7 +47,7 @@ TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
 TEST_F(EnsureDatabaseTest, FolderAndFileAreOwnerOnly) {
   const auto folder = temp_.path() / "new-parent" / "app";
   const mode_t previous = ::umask(022);
-  const auto result = ensure_database(*state_, folder);
+  const auto result = storage::ensure_database(*state_, folder);
   ::umask(previous);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -63,30 +63,30 @@ TEST_F(EnsureDatabaseTest, ExistingWideFolderAndFileAreNarrowed) {
     auto db = open_fresh(folder / "ferrowhistle.db");
   }
   ::chmod((folder / "ferrowhistle.db").c_str(), 0644);
-  ASSERT_TRUE(ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(folder / "ferrowhistle.db"), 0600u);
 }
 
 TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
-  EXPECT_EQ(ensure_database(*state_, std::nullopt).error(), "Failed to get app data dir: unknown path");
+  EXPECT_EQ(storage::ensure_database(*state_, std::nullopt).error(), "Failed to get app data dir: unknown path");
 
   const auto blocker = temp_.path() / "file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   std::fclose(f);
-  EXPECT_EQ(ensure_database(*state_, blocker / "app").error(), "Failed to create app data dir: Not a directory");
+  EXPECT_EQ(storage::ensure_database(*state_, blocker / "app").error(), "Failed to create app data dir: Not a directory");
 
   const auto folder = temp_.path() / "app";
   std::filesystem::create_directories(folder);
   f = std::fopen((folder / "ferrowhistle.db").c_str(), "w");
   std::fputs("definitely not an SQLite file, but long enough to be looked at as one...........", f);
   std::fclose(f);
-  EXPECT_EQ(ensure_database(*state_, folder).error(),
+  EXPECT_EQ(storage::ensure_database(*state_, folder).error(),
             "Failed to initialize database: Query error: file is not a database");
   EXPECT_EQ(*state_->db->lock(), nullptr);
 
   std::filesystem::remove(folder / "ferrowhistle.db");
-  EXPECT_TRUE(ensure_database(*state_, folder).has_value()) << "a later call tries again from the start";
+  EXPECT_TRUE(storage::ensure_database(*state_, folder).has_value()) << "a later call tries again from the start";
 }
 
 TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
@@ -94,7 +94,7 @@ TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
   std::vector<std::thread> callers;
   std::vector<bool> results(4);
   for (int i = 0; i < 4; ++i) {
-    callers.emplace_back([&, i] { results[i] = ensure_database(*state_, folder).has_value(); });
+    callers.emplace_back([&, i] { results[i] = storage::ensure_database(*state_, folder).has_value(); });
   }
   for (auto& caller : callers) caller.join();
   for (bool ok : results) EXPECT_TRUE(ok);

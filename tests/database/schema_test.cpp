@@ -232,7 +232,7 @@ TEST_F(SchemaTest, FatalStepFailureReportsTheQueryError) {
     std::fputs("this is not a database file, just some text that is long enough to fill a header......", garbage);
     std::fclose(garbage);
   }
-  auto db = open_database(file());
+  auto db = storage::open_database(file());
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error(), DatabaseError::query("file is not a database"));
   EXPECT_EQ(db.error().display(), "Query error: file is not a database");

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/core_flags.h"
-#include "app/dispatcher.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "commands/dispatcher.h"
+#include "core/task_runtime.h"
 #include "support/log_capture.h"
 #include "commands/families.h"
 #include "platform/memory/memory_audio_input.h"

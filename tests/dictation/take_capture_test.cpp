@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/memory/memory_audio_input.h"
 #include "services/audio/audio_capture.h"
 

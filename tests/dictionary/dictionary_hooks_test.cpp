@@ -3,7 +3,7 @@
 #include "database/database_fixture.h"
 #include "services/database/meta.h"
 #include "services/dictionary/learned_targets_migration.h"
-#include "services/dictionary/stable_ids.h"
+#include "services/database/stable_ids.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -30,7 +30,7 @@ TEST(StableDictionaryId, CategoryHyphenAndSixteenHexDigits) {
       {"", "insurance", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_stable_dictionary_id(c.id, c.category), c.stable) << c.id << " / " << c.category;
+    EXPECT_EQ(database::is_stable_dictionary_id(c.id, c.category), c.stable) << c.id << " / " << c.category;
   }
 }
 

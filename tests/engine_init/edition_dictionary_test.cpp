@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "support/log_capture.h"
 #include "tools/temp_folder.h"
 
@@ -40,7 +40,7 @@ std::string outcome(const std::expected<std::optional<std::string>, std::string>
 class EnsureEditionDictionaryTest : public ::testing::Test {
  protected:
   void open() {
-    auto db = database::open_database(temp_.path() / "ferrowhistle.db");
+    auto db = storage::open_database(temp_.path() / "ferrowhistle.db");
     ASSERT_TRUE(db.has_value()) << db.error().display();
     state_->db->set(std::move(*db));
   }

@@ -9,7 +9,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "models/loopback_http_server.h"
 #include "platform/memory/memory_audio_input.h"
@@ -19,7 +19,7 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_log.h"
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "services/engine/edition_flags.h"
 #include "services/models/sha256_file.h"
 #include "services/whisper/prompt_terms.h"
@@ -78,7 +78,7 @@ class EngineInitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
     ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
-    auto opened = database::ensure_database(*state_, app_data_);
+    auto opened = storage::ensure_database(*state_, app_data_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 

@@ -81,10 +81,10 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 
 }  // namespace
 
-#include "app/app_state.h"
-#include "app/recording_shortcut.h"
-#include "app/shortcut.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
+#include "core/task_runtime.h"
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_shell.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 #include "platform/memory/memory_shell.h"
 #include "shell/app_context.h"
 #include "shell/context_thread.h"

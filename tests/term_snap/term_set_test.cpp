@@ -10,7 +10,7 @@
 #include "services/cleanup/term_index_loader.h"
 #include "services/cleanup/term_set.h"
 #include "services/database/meta.h"
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 #include "term_snap/snap_fixture.h"
 
 namespace ferrowhistle::cleanup {
@@ -105,7 +105,7 @@ class TermIndexLoader : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "fw-snap-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    auto db = database::open_database(folder_ / "ferrowhistle.db");
+    auto db = storage::open_database(folder_ / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
     slot_ = std::make_unique<DatabaseSlot>(std::move(*db));
   }

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
-#include "services/database/open_database.h"
+#include "core/app_state.h"
+#include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
 #include "tools/temp_folder.h"
 
@@ -17,7 +17,7 @@ class PromptTermQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty());
-    const auto opened = database::ensure_database(*state_, temp_.path() / "app");
+    const auto opened = storage::ensure_database(*state_, temp_.path() / "app");
     ASSERT_TRUE(opened.has_value()) << opened.error();
     db_ = state_->db->lock()->get();
     ASSERT_NE(db_, nullptr);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/audio/capture_callbacks.h"
 
 namespace ferrowhistle::audio {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/audio_input.h"
 #include "services/audio/audio_error.h"
 #include "services/audio/channel.h"

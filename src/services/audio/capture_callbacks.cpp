@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::audio {
 namespace {

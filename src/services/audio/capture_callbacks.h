@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/audio_input.h"
 
 namespace ferrowhistle::audio {

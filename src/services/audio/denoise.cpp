@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::audio {
 namespace {

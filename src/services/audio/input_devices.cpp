@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::audio {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "platform/audio_input.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/audio_error.h"

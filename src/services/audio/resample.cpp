@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::audio {
 namespace {

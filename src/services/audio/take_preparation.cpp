@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/audio/denoise.h"
 #include "services/audio/resample.h"
 #include "services/audio/voice_activity.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::audit {
 namespace {

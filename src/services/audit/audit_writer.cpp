@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/os_version.h"
 #include "services/audit/edition_state.h"
 #include "util/time_text.h"
@@ -96,7 +96,7 @@ std::expected<AuditLogEntry, DatabaseError> write_audit_entry(database::Database
   return entry;
 }
 
-void append_audit_entry(const Shared<std::unique_ptr<database::Database>>& db, std::string_view event_type,
+void append_audit_entry(const DatabaseSlot& db, std::string_view event_type,
                         std::string_view edition, std::string_view audio_source, std::optional<double> duration_secs,
                         std::optional<std::int64_t> word_count) {
   // Recorded before the connection is looked at, so the edition is kept even without a database.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "services/audit/audit_entry.h"
 #include "services/database/database.h"
 
@@ -36,7 +36,7 @@ std::expected<AuditLogEntry, database::DatabaseError> write_audit_entry(database
 
 // The writer the pipelines call: resolves the edition, locks the connection and writes the entry.
 // Never fails towards the caller; a missing connection or a failed write is logged.
-void append_audit_entry(const Shared<std::unique_ptr<database::Database>>& db, std::string_view event_type,
+void append_audit_entry(const DatabaseSlot& db, std::string_view event_type,
                         std::string_view edition, std::string_view audio_source, std::optional<double> duration_secs,
                         std::optional<std::int64_t> word_count);
 

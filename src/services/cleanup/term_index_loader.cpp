@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/database/list_queries.h"
 #include "services/database/meta.h"
 #include "services/vocabulary/ascii_words.h"

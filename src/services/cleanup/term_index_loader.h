@@ -12,7 +12,7 @@
 
 namespace ferrowhistle::cleanup {
 
-using DatabaseSlot = Guarded<std::unique_ptr<database::Database>>;
+using DatabaseSlot = Guarded<std::shared_ptr<database::Database>>;
 
 // Changes with every insert, update or delete of a dictionary row.
 struct DictionaryState {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "services/cleanup/unicode_chars.h"
-#include "services/dictionary/stable_ids.h"
+#include "services/database/stable_ids.h"
 #include "services/vocabulary/ascii_words.h"
 
 namespace ferrowhistle::cleanup {
@@ -56,7 +56,7 @@ void add_lowercase_words(std::string_view text, vocabulary::WordSet& set) {
 
 std::optional<std::string_view> preloaded_category_of(std::string_view id) {
   for (std::string_view category : kEditionCategories) {
-    if (dictionary::is_stable_dictionary_id(id, category)) return category;
+    if (database::is_stable_dictionary_id(id, category)) return category;
   }
   return std::nullopt;
 }

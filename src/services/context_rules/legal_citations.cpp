@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 #include "services/context_rules/case_citations.h"
 #include "services/context_rules/citation_tokens.h"
 #include "services/context_rules/text_edits.h"

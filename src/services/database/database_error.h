@@ -1,8 +1,12 @@
 #pragma once
 // The error of the whole storage layer. Commands put their own sentence around display().
 #include <string>
+#include <string_view>
 
 namespace ferrowhistle::database {
+
+// What a command answers when no connection has been stored yet.
+inline constexpr std::string_view kNotInitialized = "Database not initialized";
 
 enum class DatabaseErrorKind {
   Connection,  // opening and configuring the connection

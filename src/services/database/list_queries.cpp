@@ -1,9 +1,9 @@
 #include "services/database/list_queries.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/database/records_read.h"
 #include "services/database/row_readers.h"
-#include "services/dictionary/stable_ids.h"
+#include "services/database/stable_ids.h"
 
 namespace ferrowhistle::database {
 namespace {
@@ -40,7 +40,7 @@ constexpr std::string_view kEditionCategories[] = {"legal", "healthcare", "finan
 
 bool is_preloaded_edition_id(std::string_view id) {
   for (std::string_view category : kEditionCategories) {
-    if (dictionary::is_stable_dictionary_id(id, category)) return true;
+    if (database::is_stable_dictionary_id(id, category)) return true;
   }
   return false;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::database {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::diarization {
 namespace {

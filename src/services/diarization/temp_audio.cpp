@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::diarization {
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "app/log.h"
-#include "services/database/open_database.h"
+#include "core/log.h"
+#include "services/database/database_error.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -57,7 +57,7 @@ database::Result<std::int64_t> count_dictionary_tombstones(database::Database& d
 }
 
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
-    const Shared<std::unique_ptr<database::Database>>& db, std::optional<std::string_view> edition,
+    const DatabaseSlot& db, std::optional<std::string_view> edition,
     std::string_view label, std::string_view bundle_identifier) {
   std::optional<std::string> category = edition_category(edition, bundle_identifier);
   if (!category) return std::nullopt;
@@ -89,7 +89,7 @@ std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary
 }
 
 std::expected<std::optional<std::string>, std::string> recover_missing_edition_dictionary(
-    const Shared<std::unique_ptr<database::Database>>&, const std::string& category, std::string_view label) {
+    const DatabaseSlot&, const std::string& category, std::string_view label) {
   static_assert(!kEmbeddedEditionDictionariesAvailable, "recover from the embedded terms once they are built in");
   kLog.warn("{}: {} dictionary is empty and no embedded {} dictionary is available in this build; continuing without "
             "preloaded terms",

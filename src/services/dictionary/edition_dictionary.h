@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "services/database/database.h"
 #include "util/edition.h"
 
@@ -26,7 +26,7 @@ database::Result<std::int64_t> count_dictionary_tombstones(database::Database& d
 // category with rows or tombstones counts as present; an empty one is recovered from the
 // embedded edition dictionary (see recover_missing_edition_dictionary).
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
-    const Shared<std::unique_ptr<database::Database>>& db, std::optional<std::string_view> edition,
+    const DatabaseSlot& db, std::optional<std::string_view> edition,
     std::string_view label, std::string_view bundle_identifier = edition::bundle_identifier());
 
 // Whether this build carries the embedded dictionaries the preloaded rows come from.
@@ -36,6 +36,6 @@ inline constexpr bool kEmbeddedEditionDictionariesAvailable = false;
 // only logs that nothing could be restored and answers the category, letting the caller go on
 // without preloaded terms rather than refusing to work at all.
 std::expected<std::optional<std::string>, std::string> recover_missing_edition_dictionary(
-    const Shared<std::unique_ptr<database::Database>>& db, const std::string& category, std::string_view label);
+    const DatabaseSlot& db, const std::string& category, std::string_view label);
 
 }  // namespace ferrowhistle::dictionary

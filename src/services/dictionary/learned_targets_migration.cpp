@@ -1,6 +1,6 @@
 #include "services/dictionary/learned_targets_migration.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/database/meta.h"
 
 namespace ferrowhistle::dictionary {

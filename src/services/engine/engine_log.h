@@ -1,7 +1,7 @@
 #pragma once
 // The text filters report their removals in the whisper engine's log, since they run inside its
 // recognition passes.
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle::engine {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/core_flags.h"
-#include "app/log.h"
+#include "core/core_flags.h"
+#include "core/log.h"
 #include "platform/paths.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
@@ -186,7 +186,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 
   engine->set_language(settings.language);
   engine->set_prompt_terms(engine_prompt_text(state));
-  std::unique_ptr<engine::SpeechEngine> previous;
+  std::shared_ptr<engine::SpeechEngine> previous;
   {
     auto slot = state.engine->lock();
     previous = std::exchange(*slot, std::move(engine));

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "app/task_runtime.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "platform/audio_input.h"
 #include "platform/shell.h"
 #include "services/engine_init/model_files.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "embed/model_catalog_config.h"
 
 namespace ferrowhistle::models {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/models/download_status.h"
 #include "services/models/model_catalog.h"
 #include "services/models/partial_file.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "util/text_case.h"
 #include "util/utf8.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/context_rules/rule_words.h"
 #include "services/context_rules/unicode_chars.h"
 #include "services/term_snap/single_word_snap.h"

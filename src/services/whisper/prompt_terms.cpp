@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "services/engine/text_classes.h"
 #include "util/guarded.h"
 #include "util/utf8.h"

@@ -1,8 +1,8 @@
-#include "app/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <asio/post.hpp>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ferrowhistle {
 namespace {

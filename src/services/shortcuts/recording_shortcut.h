@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shortcut.h"
+#include "services/shortcuts/shortcut.h"
 
 namespace ferrowhistle {
 struct AppState;

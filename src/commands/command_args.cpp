@@ -1,4 +1,4 @@
-#include "app/command_args.h"
+#include "commands/command_args.h"
 
 #include <fmt/format.h>
 

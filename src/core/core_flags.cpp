@@ -1,4 +1,4 @@
-#include "app/core_flags.h"
+#include "core/core_flags.h"
 
 namespace ferrowhistle::flags {
 

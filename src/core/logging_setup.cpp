@@ -1,4 +1,4 @@
-#include "app/logging_setup.h"
+#include "core/logging_setup.h"
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/log_file_writer.h"
+#include "core/log_file_writer.h"
 
 namespace ferrowhistle::log {
 

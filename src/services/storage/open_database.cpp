@@ -1,23 +1,29 @@
-#include "services/database/open_database.h"
+#include "services/storage/open_database.h"
 
 #include <mutex>
 
-#include "app/app_state.h"
-#include "app/log.h"
+#include "core/app_state.h"
+#include "core/log.h"
 #include "platform/paths.h"
 #include "services/database/private_files.h"
 #include "services/database/schema.h"
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
 
-namespace ferrowhistle::database {
+namespace ferrowhistle::storage {
 namespace {
+
+using database::Database;
+using database::create_private_folder;
+using database::prepare_private_file;
+using database::register_word_count;
+using database::apply_schema;
 
 constexpr log::Logger kLog{"ferrowhistle::services::database"};
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path) {
+database::Result<std::unique_ptr<database::Database>> open_database(const std::filesystem::path& path) {
   auto db = Database::open(path);
   if (!db) return db;
   if (auto registered = register_word_count(**db); !registered) return std::unexpected(registered.error());
@@ -61,4 +67,4 @@ std::expected<void, std::string> ensure_database(AppState& state, const std::opt
   return {};
 }
 
-}  // namespace ferrowhistle::database
+}  // namespace ferrowhistle::storage

@@ -1,4 +1,4 @@
-#include "app/shortcut.h"
+#include "services/shortcuts/shortcut.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/crash_log.h"
+#include "core/crash_log.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -37,13 +37,15 @@ template <class T>
 using Shared = std::shared_ptr<Guarded<T>>;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
-using EngineSlot = Shared<std::unique_ptr<engine::SpeechEngine>>;
+// Shared pointers, so that this layer never needs the complete engine or store types.
+using EngineSlot = Shared<std::shared_ptr<engine::SpeechEngine>>;
+using DatabaseSlot = Shared<std::shared_ptr<database::Database>>;
 
 struct AppState {
   EngineSlot engine;
   EngineSlot finalizer_engine;
   EngineSlot diarization_engine;
-  Shared<std::unique_ptr<database::Database>> db;
+  DatabaseSlot db;
   Shared<std::vector<float>> audio_buffer;
   Shared<bool> is_recording;
   Shared<std::uint32_t> sample_rate;

@@ -1,4 +1,4 @@
-#include "app/periodic.h"
+#include "core/periodic.h"
 
 #include <asio/steady_timer.hpp>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/hotkey_markers.h"
+#include "services/shortcuts/hotkey_markers.h"
 
 #include <signal.h>
 #include <unistd.h>

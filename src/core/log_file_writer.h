@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/log_record.h"
+#include "core/log_record.h"
 
 namespace ferrowhistle::log {
 

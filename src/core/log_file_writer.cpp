@@ -1,4 +1,4 @@
-#include "app/log_file_writer.h"
+#include "core/log_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

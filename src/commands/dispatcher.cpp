@@ -1,10 +1,10 @@
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <atomic>
 
-#include "app/crash_log.h"
-#include "app/log.h"
-#include "app/task_runtime.h"
+#include "core/crash_log.h"
+#include "core/log.h"
+#include "core/task_runtime.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::commands {

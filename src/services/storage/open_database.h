@@ -12,14 +12,13 @@ namespace ferrowhistle {
 struct AppState;
 }
 
-namespace ferrowhistle::database {
+namespace ferrowhistle::storage {
 
 inline constexpr std::string_view kDatabaseFileName = "ferrowhistle.db";
-inline constexpr std::string_view kNotInitialized = "Database not initialized";
 
 // Opens the file, registers fw_word_count, brings the schema up to date and runs the one-time
 // learned-targets migration. A failing fatal step closes the connection again.
-Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path);
+database::Result<std::unique_ptr<database::Database>> open_database(const std::filesystem::path& path);
 
 // Opens the database of this build's application-data folder once per process and stores it in
 // state.db; returns at once when a connection is stored. The error is the page's text.
@@ -27,4 +26,4 @@ std::expected<void, std::string> ensure_database(AppState& state);
 // The same with the application-data folder given (nothing: no home folder).
 std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder);
 
-}  // namespace ferrowhistle::database
+}  // namespace ferrowhistle::storage

@@ -1,11 +1,9 @@
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-#include "services/database/database.h"
-#include "services/engine/speech_engine.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle {
@@ -36,10 +34,10 @@ bool idle_unload_disabled_from_env(const char* value) {
 
 std::unique_ptr<AppState> AppState::create() {
   std::unique_ptr<AppState> state(new AppState());
-  state->engine = shared<std::unique_ptr<engine::SpeechEngine>>();
-  state->finalizer_engine = shared<std::unique_ptr<engine::SpeechEngine>>();
-  state->diarization_engine = shared<std::unique_ptr<engine::SpeechEngine>>();
-  state->db = shared<std::unique_ptr<database::Database>>();
+  state->engine = shared<std::shared_ptr<engine::SpeechEngine>>();
+  state->finalizer_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
+  state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
+  state->db = shared<std::shared_ptr<database::Database>>();
   state->audio_buffer = shared<std::vector<float>>();
   state->is_recording = shared<bool>(false);
   state->sample_rate = shared<std::uint32_t>(kDefaultSampleRate);

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/command_args.h"
-#include "app/command_table.h"
+#include "commands/command_args.h"
+#include "commands/command_table.h"
 
 namespace ferrowhistle {
 struct AppState;

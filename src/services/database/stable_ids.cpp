@@ -1,6 +1,6 @@
-#include "services/dictionary/stable_ids.h"
+#include "services/database/stable_ids.h"
 
-namespace ferrowhistle::dictionary {
+namespace ferrowhistle::database {
 namespace {
 
 constexpr std::size_t kHexDigits = 16;
@@ -18,4 +18,4 @@ bool is_stable_dictionary_id(std::string_view id, std::string_view category) {
   return true;
 }
 
-}  // namespace ferrowhistle::dictionary
+}  // namespace ferrowhistle::database

@@ -1,4 +1,4 @@
-#include "app/log_record.h"
+#include "core/log_record.h"
 
 #include <chrono>
 #include <ctime>
