@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/cleanup/term_set.h"
+#include "services/term_snap/dictionary_index.h"
 #include "services/term_snap/snap_lexicon.h"
 #include "services/term_snap/term_snap.h"
 #include "services/vocabulary/word_tests.h"
@@ -93,7 +93,7 @@ const Fixture& fixture() {
 }
 
 std::shared_ptr<term_snap::TermSnapIndex> new_index() {
-  return cleanup::make_term_snap_index(fixture().rows, "healthcare", "");
+  return term_snap::make_term_snap_index(fixture().rows, "healthcare", "");
 }
 
 void BM_WordPhoneticIndexBuild(benchmark::State& state) {

@@ -10,7 +10,7 @@
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/library/activity.h"
-#include "services/library/export_file.h"
+#include "services/exports/export_file.h"
 #include "services/library/history.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
@@ -128,7 +128,7 @@ CommandResult write_export_file(CommandContext&, const CommandArgs& args) {
   const auto path = args.required<std::string>("path");
   const auto content = args.required<std::string>("content");
   const auto allowed = platform::user_folders::export_folders();
-  if (auto written = library::write_export_file(path, content, allowed); !written) {
+  if (auto written = exports::write_export_file(path, content, allowed); !written) {
     return std::unexpected(written.error());
   }
   return null_answer();

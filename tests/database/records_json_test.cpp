@@ -70,7 +70,7 @@ TEST(RecordsJson, SmallRecordsGolden) {
   EXPECT_EQ(to_json_text(DeletedPreloadedTerm{"legal-00000000000000ff", "legal"}),
             R"({"id":"legal-00000000000000ff","category":"legal"})");
   EXPECT_EQ(to_json_text(SeededShortcut{"Core", "/addr"}), R"({"set_name":"Core","trigger":"/addr"})");
-  EXPECT_EQ(to_json_text(PackSummary{"p1", "Team", "insurance", {"A"}, "c", "i", 0, 4}),
+  EXPECT_EQ(to_json_text(PackSummary{{"p1", "Team", "insurance", {"A"}, "c", "i"}, 0, 4}),
             R"({"id":"p1","name":"Team","edition":"insurance","sets":["A"],"created_at":"c","imported_at":"i",)"
             R"("term_count":0,"shortcut_count":4})");
 }
@@ -95,7 +95,7 @@ TEST(RecordsJson, BackupUserDataLeavesOutAbsentAndEmptyOptionalMembers) {
 
   data.vocab_sets = {VocabSet{"A", true, 2}};
   data.voice_commands = {VoiceCommand{"v", "p", {}, false, "c", "u"}};
-  data.packs = {BackupPack{"p", "Pack", "", {"A"}, "c", "i", {{"term", "A"}, {"other", ""}}, {"/x"}}};
+  data.packs = {BackupPack{{"p", "Pack", "", {"A"}, "c", "i"}, {{"term", "A"}, {"other", ""}}, {"/x"}}};
   EXPECT_EQ(to_json_text(data),
             R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"shortcuts_seeded":[],"learned_corrections":[],)"
             R"("vocab_sets":[{"name":"A","active":true,"term_count":2}],)"

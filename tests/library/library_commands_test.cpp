@@ -9,7 +9,7 @@
 #include "commands/families.h"
 #include "library_fixture.h"
 #include "platform/memory/memory_shell.h"
-#include "services/library/export_file.h"
+#include "services/exports/export_file.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -131,7 +131,7 @@ TEST_F(LibraryCommandsTest, StatisticsAnswersKeepTheirMemberOrder) {
 }
 
 TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
-  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.pdf"}, {"content", ""}}), library::kExportExtensionMessage);
+  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.pdf"}, {"content", ""}}), exports::kExportExtensionMessage);
   EXPECT_EQ(failed("write_export_file", {{"path", "/proc/x.json"}, {"content", ""}}),
             "Save the export in your Downloads, Desktop or Documents folder.");
   EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.json"}}), "command write_export_file missing required key content");

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/memory/memory_shell.h"
-#include "services/diarization/download_context.h"
-#include "services/diarization/download_progress.h"
+#include "services/models/download_context.h"
+#include "services/models/download_progress.h"
 #include "support/log_capture.h"
 #include "util/json_text.h"
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::models {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,4 +204,4 @@ TEST(ModelDownloadProgressJson, OutcomeGoldenText) {
 }
 
 }  // namespace
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::models

@@ -333,7 +333,7 @@ TEST_F(DownloadTest, MirrorsDependOnTheFileName) {
   ASSERT_TRUE(models::download_model_asset(shell_, request_for("ggml-large-v3.bin"), settings));
   auto package = request_for("pyannote-sidecar-v2.tgz");
   package.explicit_url = server.url("/models/pyannote-sidecar-v2.tgz");
-  package.step = diarization::DownloadStep{1, 1};
+  package.step = models::DownloadStep{1, 1};
   ASSERT_TRUE(models::download_model_asset(shell_, package, settings));
 
   const auto requests = server.requests();
@@ -359,7 +359,7 @@ TEST_F(DownloadTest, DownloadTaskCarriesItsContextAndTimeEstimate) {
 
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, destination(kModel));
-  EXPECT_FALSE(diarization::current_download_context());
+  EXPECT_FALSE(models::current_download_context());
   bool saw_estimate = false;
   for (const auto& payload : payloads()) {
     EXPECT_EQ(payload.at("kind"), "speech-engine");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/cleanup/term_set.h"
+#include "services/term_snap/dictionary_index.h"
 #include "services/term_snap/snap_lexicon.h"
 #include "services/vocabulary/word_lists.h"
 
@@ -55,8 +55,8 @@ inline database::DictionaryTerm term_row(std::string term, std::string category 
   return row;
 }
 
-inline cleanup::TermIndexSources fixture_sources() {
-  cleanup::TermIndexSources sources;
+inline term_snap::TermIndexSources fixture_sources() {
+  term_snap::TermIndexSources sources;
   sources.lexicon = &fixture_lexicon();
   return sources;
 }
@@ -67,7 +67,7 @@ inline std::shared_ptr<TermSnapIndex> index_of(const std::vector<std::string_vie
                                                std::string_view specialty = "") {
   std::vector<database::DictionaryTerm> rows;
   for (std::string_view term : terms) rows.push_back(term_row(std::string(term)));
-  return cleanup::make_term_snap_index(rows, edition, specialty, fixture_sources());
+  return term_snap::make_term_snap_index(rows, edition, specialty, fixture_sources());
 }
 
 // A row description as a test name: letters and digits kept, every other run becomes "_".

@@ -7,14 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "services/cleanup/term_index_loader.h"
 #include "services/cleanup/term_set.h"
+#include "services/term_snap/dictionary_index_cache.h"
 #include "services/database/meta.h"
 #include "services/storage/open_database.h"
 #include "term_snap/snap_fixture.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
+
+using namespace term_snap;
+using Connection = Guarded<std::shared_ptr<database::Database>>;
 
 using term_snap::testing::fixture_sources;
 using term_snap::testing::term_row;
@@ -107,7 +110,7 @@ class TermIndexLoader : public ::testing::Test {
     folder_ = pattern;
     auto db = storage::open_database(folder_ / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
-    slot_ = std::make_unique<DatabaseSlot>(std::move(*db));
+    slot_ = std::make_shared<Connection>(std::move(*db));
   }
   void TearDown() override {
     slot_.reset();
@@ -127,33 +130,33 @@ class TermIndexLoader : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
-  std::unique_ptr<DatabaseSlot> slot_;
+  DatabaseSlot slot_;
 };
 
 TEST_F(TermIndexLoader, SharesOneIndexUntilTheDictionaryChanges) {
   add_term("a", "kelvanur", "general");
   const auto sources = fixture_sources();
-  const auto first = load_term_snap_index(*slot_, "insurance", sources);
+  const auto first = load_term_snap_index(slot_, "insurance", sources);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->term_words.contains("kelvanur"));
-  EXPECT_EQ(load_term_snap_index(*slot_, "insurance", sources), first);
+  EXPECT_EQ(load_term_snap_index(slot_, "insurance", sources), first);
 
   add_term("b", "zentovar", "general");
-  const auto second = load_term_snap_index(*slot_, "insurance", sources);
+  const auto second = load_term_snap_index(slot_, "insurance", sources);
   ASSERT_TRUE(second);
   EXPECT_NE(second, first);
   EXPECT_TRUE(second->term_words.contains("zentovar"));
   exec("UPDATE dictionary SET term = 'zentovart' WHERE id = 'b'");  // same count and max rowid
-  const auto third = load_term_snap_index(*slot_, "insurance", sources);
+  const auto third = load_term_snap_index(slot_, "insurance", sources);
   EXPECT_NE(third, second);
   EXPECT_TRUE(third->term_words.contains("zentovart"));
-  EXPECT_NE(load_term_snap_index(*slot_, "legal", sources), third);  // another edition
+  EXPECT_NE(load_term_snap_index(slot_, "legal", sources), third);  // another edition
 }
 
 TEST_F(TermIndexLoader, HealthcareReadsTheChosenSpecialty) {
   add_term("a", "kelvanur", "general");
   const auto sources = fixture_sources();
-  const auto before = load_term_snap_index(*slot_, "healthcare", sources);
+  const auto before = load_term_snap_index(slot_, "healthcare", sources);
   ASSERT_TRUE(before);
   EXPECT_TRUE(before->drug_guard);
   EXPECT_FALSE(before->preferred_terms);
@@ -161,7 +164,7 @@ TEST_F(TermIndexLoader, HealthcareReadsTheChosenSpecialty) {
     auto db = slot_->lock();
     ASSERT_TRUE(database::set_meta_value(**db, "healthcare_specialty", "cardiology"));
   }
-  const auto after = load_term_snap_index(*slot_, "healthcare", sources);
+  const auto after = load_term_snap_index(slot_, "healthcare", sources);
   ASSERT_TRUE(after);
   EXPECT_NE(after, before);
   EXPECT_TRUE(after->preferred_terms);
@@ -172,15 +175,15 @@ TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
   add_term("a", "kelvanur", "general", "off");
   add_term("b", "zentovar", "general", "on");
   add_term("c", "metformin", "user-owned");
-  const auto index = load_term_snap_index(*slot_, "insurance", fixture_sources());
+  const auto index = load_term_snap_index(slot_, "insurance", fixture_sources());
   ASSERT_TRUE(index);
   EXPECT_FALSE(index->term_words.contains("kelvanur"));
   EXPECT_TRUE(index->term_words.contains("zentovar"));
   EXPECT_TRUE(index->term_words.contains("metformin"));
-  EXPECT_EQ(load_dictionary_term_set(*slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
+  EXPECT_EQ(load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
 
-  EXPECT_EQ(load_term_snap_index(*slot_, std::nullopt, fixture_sources()), nullptr);
-  DatabaseSlot empty;
+  EXPECT_EQ(load_term_snap_index(slot_, std::nullopt, fixture_sources()), nullptr);
+  const DatabaseSlot empty = std::make_shared<Connection>();
   EXPECT_EQ(load_term_snap_index(empty, "insurance", fixture_sources()), nullptr);
   EXPECT_TRUE(load_dictionary_term_set(empty).empty());
 }

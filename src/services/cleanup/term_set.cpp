@@ -1,99 +1,15 @@
 #include "services/cleanup/term_set.h"
 
-#include <algorithm>
-#include <array>
-#include <optional>
 #include <vector>
 
 #include "services/cleanup/unicode_chars.h"
-#include "services/database/stable_ids.h"
-#include "services/vocabulary/ascii_words.h"
+#include "services/database/database.h"
+#include "services/database/list_queries.h"
+#include "services/dictionary/dictionary_state.h"
 
 namespace ferrowhistle::cleanup {
-namespace {
 
 using database::DictionaryTerm;
-using term_snap::TermSnapIndex;
-using term_snap::TermWordMap;
-using term_snap::WordsByLength;
-
-constexpr std::array<std::string_view, 4> kEditionCategories{"legal", "healthcare", "finance",
-                                                             "insurance"};
-// Shorter words are too common to snap to.
-constexpr std::size_t kMinSnapWordBytes = 6;
-
-bool has_capital_after_first(std::string_view run) {
-  return run.size() > 1 &&
-         std::any_of(run.begin() + 1, run.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-// "McBurney" keeps its capitals; "Aspirin" is stored as "aspirin".
-std::string display_spelling(std::string_view run, const std::string& lower) {
-  return has_capital_after_first(run) ? std::string(run) : lower;
-}
-
-void add_snap_words(std::string_view text, TermWordMap& words) {
-  vocabulary::for_each_ascii_word(text, [&](std::string_view run) {
-    if (run.size() < kMinSnapWordBytes) return;
-    std::string lower = vocabulary::ascii_lowercase(run);
-    if (words.contains(lower)) return;
-    std::string spelling = display_spelling(run, lower);
-    words.emplace(std::move(lower), std::move(spelling));
-  });
-}
-
-WordsByLength group_by_length(const TermWordMap& words) {
-  WordsByLength groups;
-  for (const auto& [word, spelling] : words) groups[word.size()].push_back(word);
-  for (auto& [length, group] : groups) std::ranges::sort(group);
-  return groups;
-}
-
-void add_lowercase_words(std::string_view text, vocabulary::WordSet& set) {
-  vocabulary::for_each_ascii_word(
-      text, [&](std::string_view run) { set.insert(vocabulary::ascii_lowercase(run)); });
-}
-
-std::optional<std::string_view> preloaded_category_of(std::string_view id) {
-  for (std::string_view category : kEditionCategories) {
-    if (database::is_stable_dictionary_id(id, category)) return category;
-  }
-  return std::nullopt;
-}
-
-bool is_edition_category(std::string_view category) {
-  return std::ranges::any_of(kEditionCategories, [&](std::string_view edition) {
-    return vocabulary::equals_ignoring_ascii_case(category, edition);
-  });
-}
-
-// Each loader runs at most once per edition category per collection.
-class KnownAlternatives {
- public:
-  explicit KnownAlternatives(const TermIndexSources& sources) : sources_(sources) {}
-
-  bool contains(std::string_view category, const std::string& id, const std::string& lower) {
-    return in(preloaded_, sources_.preloaded_alternatives, category, id, lower) ||
-           in(retired_, sources_.retired_alternatives, category, id, lower);
-  }
-
- private:
-  using Cache = std::unordered_map<std::string, AlternativesById>;
-  static bool in(Cache& cache, const AlternativesLoader& loader, std::string_view category,
-                 const std::string& id, const std::string& lower) {
-    if (!loader) return false;
-    auto it = cache.find(std::string(category));
-    if (it == cache.end()) it = cache.emplace(std::string(category), loader(category)).first;
-    const auto entry = it->second.find(id);
-    return entry != it->second.end() && entry->second.contains(lower);
-  }
-
-  const TermIndexSources& sources_;
-  Cache preloaded_;
-  Cache retired_;
-};
-
-}  // namespace
 
 vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> terms) {
   vocabulary::WordSet set;
@@ -114,71 +30,17 @@ vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> te
   return set;
 }
 
-void collect_user_pairs(std::span<const DictionaryTerm> terms, const TermIndexSources& sources,
-                        vocabulary::PhraseMap& pairs) {
-  KnownAlternatives known(sources);
-  for (const DictionaryTerm& term : terms) {
-    const auto category = preloaded_category_of(term.id);
-    if (category && !term.user_modified) continue;  // the program applies these itself
-    for (const std::string& alternative : term.alternatives) {
-      std::string lower = to_lower_full(alternative);
-      if (category && known.contains(*category, term.id, lower)) continue;
-      pairs.emplace(std::move(lower), term.term);
-    }
+vocabulary::WordSet load_dictionary_term_set(const DatabaseSlot& slot) {
+  std::vector<DictionaryTerm> terms;
+  {
+    auto db = slot->lock();
+    if (!*db) return {};
+    auto own = database::list_user_dictionary_terms(**db);
+    if (own) own = dictionary::keep_active_sets(**db, std::move(*own));
+    if (!own) return {};
+    terms = std::move(*own);
   }
-}
-
-std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const DictionaryTerm> terms,
-                                                     const TermIndexSources& sources) {
-  auto index = std::make_shared<TermSnapIndex>();
-  index->lexicon = sources.lexicon;
-  for (const DictionaryTerm& term : terms) {
-    add_lowercase_words(term.term, index->known_term_words);
-    add_lowercase_words(term.term, index->term_and_alternative_words);
-    add_snap_words(term.term, index->term_words);
-  }
-  for (const DictionaryTerm& term : terms) {
-    for (const std::string& alternative : term.alternatives) {
-      add_lowercase_words(alternative, index->term_and_alternative_words);
-    }
-  }
-  index->term_words_by_length = group_by_length(index->term_words);
-  collect_user_pairs(terms, sources, index->alternative_phrases);
-  return index;
-}
-
-std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTerm> active_terms,
-                                                    std::string_view edition,
-                                                    std::string_view specialty,
-                                                    const TermIndexSources& sources) {
-  std::vector<DictionaryTerm> kept;
-  std::vector<DictionaryTerm> set_aside;
-  for (const DictionaryTerm& term : active_terms) {
-    if (vocabulary::equals_ignoring_ascii_case(term.category, edition) ||
-        !is_edition_category(term.category)) {
-      kept.push_back(term);
-    } else {
-      set_aside.push_back(term);
-    }
-  }
-  auto index = build_term_snap_index(kept, sources);
-
-  const bool healthcare = vocabulary::equals_ignoring_ascii_case(edition, "healthcare");
-  if (healthcare && !specialty.empty() &&
-      !vocabulary::equals_ignoring_ascii_case(specialty, "general")) {
-    const auto& core = index->lists().specialty_core_terms();
-    if (const auto it = core.find(specialty); it != core.end()) {
-      TermWordMap preferred;
-      for (const std::string& term : it->second) add_snap_words(term, preferred);
-      if (!preferred.empty()) {
-        index->preferred_words_by_length = group_by_length(preferred);
-        index->preferred_terms = std::move(preferred);
-      }
-    }
-  }
-  index->drug_guard = healthcare;
-  collect_user_pairs(set_aside, sources, index->alternative_phrases);
-  return index;
+  return build_dictionary_term_set(terms);
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -124,14 +124,20 @@ struct SeededShortcut {
   friend bool operator==(const SeededShortcut&, const SeededShortcut&) = default;
 };
 
-// One imported team pack as listed, with what it still has in the tables.
-struct PackSummary {
+// What identifies an imported team pack, in the order its records write it.
+struct PackHeader {
   std::string id;
   std::string name;
   std::string edition;
   std::vector<std::string> sets;
   std::string created_at;
   std::string imported_at;
+
+  friend bool operator==(const PackHeader&, const PackHeader&) = default;
+};
+
+// One imported team pack as listed, with what it still has in the tables.
+struct PackSummary : PackHeader {
   std::uint64_t term_count = 0;
   std::uint64_t shortcut_count = 0;
 
@@ -139,13 +145,7 @@ struct PackSummary {
 };
 
 // One imported team pack with its contents, as the backup carries it.
-struct BackupPack {
-  std::string id;
-  std::string name;
-  std::string edition;
-  std::vector<std::string> sets;
-  std::string created_at;
-  std::string imported_at;
+struct BackupPack : PackHeader {
   std::vector<std::pair<std::string, std::string>> terms;  // term and its vocab_set
   std::vector<std::string> shortcuts;                       // triggers
 

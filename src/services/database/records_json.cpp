@@ -101,7 +101,9 @@ void to_json(ordered_json& json, const SeededShortcut& shortcut) {
   json["trigger"] = shortcut.trigger;
 }
 
-void to_json(ordered_json& json, const PackSummary& pack) {
+namespace {
+
+void write_pack_header(ordered_json& json, const PackHeader& pack) {
   json = ordered_json::object();
   json["id"] = pack.id;
   json["name"] = pack.name;
@@ -109,18 +111,18 @@ void to_json(ordered_json& json, const PackSummary& pack) {
   json["sets"] = pack.sets;
   json["created_at"] = pack.created_at;
   json["imported_at"] = pack.imported_at;
+}
+
+}  // namespace
+
+void to_json(ordered_json& json, const PackSummary& pack) {
+  write_pack_header(json, pack);
   json["term_count"] = pack.term_count;
   json["shortcut_count"] = pack.shortcut_count;
 }
 
 void to_json(ordered_json& json, const BackupPack& pack) {
-  json = ordered_json::object();
-  json["id"] = pack.id;
-  json["name"] = pack.name;
-  json["edition"] = pack.edition;
-  json["sets"] = pack.sets;
-  json["created_at"] = pack.created_at;
-  json["imported_at"] = pack.imported_at;
+  write_pack_header(json, pack);
   ordered_json terms = ordered_json::array();
   for (const auto& [term, vocab_set] : pack.terms) terms.push_back(ordered_json::array({term, vocab_set}));
   json["terms"] = std::move(terms);

@@ -15,7 +15,7 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_writer.h"
-#include "services/diarization/download_progress.h"
+#include "services/models/download_progress.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/edition_flags.h"
 #include "services/whisper/prompt_term_queries.h"
@@ -95,7 +95,7 @@ FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::
   } catch (const std::exception& error) {
     return std::unexpected(fmt::format("Download task failed: {}", error.what()));
   }
-  diarization::report_download_outcome(services.shell, kSpeechEngineKind, kSpeechEngineLabel, background, result);
+  models::report_download_outcome(services.shell, kSpeechEngineKind, kSpeechEngineLabel, background, result);
   if (!result) return std::expected<fs::path, std::string>(std::unexpected(std::move(result.error())));
   return std::expected<fs::path, std::string>(destination);
 }
@@ -177,7 +177,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 
   const std::string model_path = model->path.string();
   kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
-  diarization::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
+  models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
                                       "downloading", -1.0f);
   auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
   if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
@@ -213,7 +213,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,
                                                              const fs::path& destination, bool background,
                                                              const models::DownloadSettings& settings) {
-  diarization::DownloadContext context{std::string(kSpeechEngineLabel), std::string(kSpeechEngineKind), background,
+  models::DownloadContext context{std::string(kSpeechEngineLabel), std::string(kSpeechEngineKind), background,
                                        std::nullopt};
   const models::DownloadRequest request{std::string(file_name), destination, std::nullopt,
                                         models::kSpeechModelMinBytes, std::nullopt};

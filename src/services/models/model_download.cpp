@@ -315,7 +315,7 @@ DownloadSettings default_download_settings() {
 void report_download_progress(platform::Shell& shell, std::uint64_t downloaded_bytes,
                               std::optional<std::uint64_t> total_bytes, std::string status,
                               std::optional<DownloadStep> step, float progress, DownloadClock::time_point now) {
-  diarization::emit_download_progress(shell, downloaded_bytes, total_bytes, std::move(status), step, "downloading",
+  models::emit_download_progress(shell, downloaded_bytes, total_bytes, std::move(status), step, "downloading",
                                       progress, now);
 }
 
@@ -328,7 +328,7 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
   }
   // The digest is checked on the partial file, before it replaces anything.
   const std::uint64_t size = file_size_of(input.partial).value_or(0);
-  diarization::emit_download_progress(shell, size, size, std::string(kVerifyingStatus), input.step, "verifying", -1.0f,
+  models::emit_download_progress(shell, size, size, std::string(kVerifyingStatus), input.step, "verifying", -1.0f,
                                       settings.now());
   const auto digest = sha256_file(input.partial);
   if (!digest || *digest != input.expected_sha256) {
@@ -345,7 +345,7 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
   save_validator(input.partial, std::nullopt);
   sync_folder(input.destination.parent_path());
   kLog.info("Local speech asset downloaded successfully: {} bytes", input.downloaded_bytes);
-  diarization::emit_download_progress(shell, size, size, std::string(complete_status(input.file_name)), input.step,
+  models::emit_download_progress(shell, size, size, std::string(complete_status(input.file_name)), input.step,
                                       "downloading", 1.0f, settings.now());
   return {FinishKind::Done, {}};
 }
@@ -426,7 +426,7 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
 std::expected<void, std::string> run_download_task(platform::Shell& shell, DownloadContext context,
                                                    const DownloadRequest& request, const DownloadSettings& settings) {
   context.eta_baseline.reset();
-  const diarization::ScopedDownloadContext scope(std::move(context));
+  const models::ScopedDownloadContext scope(std::move(context));
   return download_model_asset(shell, request, settings);
 }
 

@@ -14,16 +14,16 @@
 #include <string_view>
 
 #include "platform/shell.h"
-#include "services/diarization/download_context.h"
-#include "services/diarization/download_progress.h"
+#include "services/models/download_context.h"
+#include "services/models/download_progress.h"
 #include "services/models/download_sources.h"
 #include "services/models/http_get.h"
 
 namespace ferrowhistle::models {
 
-using diarization::DownloadClock;
-using diarization::DownloadContext;
-using diarization::DownloadStep;
+using models::DownloadClock;
+using models::DownloadContext;
+using models::DownloadStep;
 
 inline constexpr std::string_view kDownloadFailedMessage =
     "Download failed. Please check your internet connection and try again.";

@@ -1,9 +1,9 @@
-#include "services/diarization/download_context.h"
+#include "services/models/download_context.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::models {
 namespace {
 
 thread_local std::optional<DownloadContext> t_context;
@@ -35,4 +35,4 @@ std::optional<std::uint64_t> estimate_download_eta(std::uint64_t downloaded_byte
   return static_cast<std::uint64_t>(std::ceil(static_cast<double>(remaining) / rate));
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::models

@@ -1,4 +1,4 @@
-#include "services/diarization/download_progress.h"
+#include "services/models/download_progress.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::models {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::download_progress"};
@@ -115,4 +115,4 @@ void report_download_outcome(platform::Shell& shell, std::string_view kind, std:
   (void)emit_model_download_progress(shell, payload);
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::models

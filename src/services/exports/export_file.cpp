@@ -1,4 +1,4 @@
-#include "services/library/export_file.h"
+#include "services/exports/export_file.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "services/packs/export_destination.h"
+#include "services/exports/export_destination.h"
 
-namespace ferrowhistle::library {
+namespace ferrowhistle::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
                                                    std::span<const fs::path> allowed_folders) {
   if (!has_export_extension(file)) return std::unexpected(std::string(kExportExtensionMessage));
   fs::path folder;
-  if (auto refused = packs::resolve_export_folder(file, allowed_folders, folder)) return std::unexpected(*refused);
+  if (auto refused = exports::resolve_export_folder(file, allowed_folders, folder)) return std::unexpected(*refused);
 
   const std::string name = file.filename().string();
   auto created = create_temporary(folder, name);
@@ -94,4 +94,4 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
   return {};
 }
 
-}  // namespace ferrowhistle::library
+}  // namespace ferrowhistle::exports

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace ferrowhistle::packs {
+namespace ferrowhistle::exports {
 
 inline constexpr std::string_view kChooseFolder = "Choose a folder for the export.";
 inline constexpr std::string_view kOutsideAllowedFolders = "Save the export in your Downloads, Desktop or Documents folder.";
@@ -24,4 +24,4 @@ std::optional<std::string> resolve_export_folder(const std::filesystem::path& fi
                                                  std::span<const std::filesystem::path> allowed_folders,
                                                  std::filesystem::path& resolved_folder);
 
-}  // namespace ferrowhistle::packs
+}  // namespace ferrowhistle::exports

@@ -1,8 +1,8 @@
-#include "services/packs/export_destination.h"
+#include "services/exports/export_destination.h"
 
 #include <system_error>
 
-namespace ferrowhistle::packs {
+namespace ferrowhistle::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,4 +51,4 @@ std::optional<std::string> check_export_destination(const fs::path& file, std::s
   return resolve_export_folder(file, allowed_folders, ignored);
 }
 
-}  // namespace ferrowhistle::packs
+}  // namespace ferrowhistle::exports

@@ -1,4 +1,4 @@
-#include "services/library/export_file.h"
+#include "services/exports/export_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,9 +9,9 @@
 
 #include "database/database_fixture.h"
 #include "platform/user_folders.h"
-#include "services/packs/export_destination.h"
+#include "services/exports/export_destination.h"
 
-namespace ferrowhistle::library {
+namespace ferrowhistle::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ class ExportFileTest : public ::testing::Test {
 };
 
 TEST_F(ExportFileTest, DestinationTable) {
-  const std::string outside(packs::kOutsideAllowedFolders);
+  const std::string outside(exports::kOutsideAllowedFolders);
   const struct {
     fs::path file;
     std::string error;
@@ -72,9 +72,9 @@ TEST_F(ExportFileTest, DestinationTable) {
       {home() / "Downloads-x" / "x.json", outside},           // a name that only starts like Downloads
       {home() / "x.json", outside},
       {"/tmp/x.json", outside},
-      {home() / "Downloads" / "keys.json", std::string(packs::kChooseOtherName)},  // the file is a link
+      {home() / "Downloads" / "keys.json", std::string(exports::kChooseOtherName)},  // the file is a link
       {home() / "Downloads" / "nowhere" / "x.json", "Could not open the chosen folder: No such file or directory"},
-      {"x.json", std::string(packs::kChooseFolder)},
+      {"x.json", std::string(exports::kChooseFolder)},
       {home() / "Downloads" / "library.pdf", std::string(kExportExtensionMessage)},
       {home() / "Downloads" / ".json", std::string(kExportExtensionMessage)},
       {home() / "Downloads" / "..", std::string(kExportExtensionMessage)},
@@ -87,11 +87,11 @@ TEST_F(ExportFileTest, DestinationTable) {
 }
 
 TEST_F(ExportFileTest, CheckAloneWritesNothing) {
-  EXPECT_EQ(packs::check_export_destination(home() / "Downloads" / "a.json", allowed_), std::nullopt);
+  EXPECT_EQ(check_export_destination(home() / "Downloads" / "a.json", allowed_), std::nullopt);
   EXPECT_FALSE(fs::exists(home() / "Downloads" / "a.json"));
   const std::vector<fs::path> none;
-  EXPECT_EQ(packs::check_export_destination(home() / "Downloads" / "a.json", none),
-            std::string(packs::kOutsideAllowedFolders));
+  EXPECT_EQ(check_export_destination(home() / "Downloads" / "a.json", none),
+            std::string(exports::kOutsideAllowedFolders));
 }
 
 TEST_F(ExportFileTest, WritesReplaceWholeFilesAndLeaveNoTemporaries) {
@@ -173,4 +173,4 @@ TEST(UserFoldersTest, ExportFoldersFallBackToEnglishNamesUnderHome) {
 }
 
 }  // namespace
-}  // namespace ferrowhistle::library
+}  // namespace ferrowhistle::exports

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/shell.h"
-#include "services/diarization/download_context.h"
+#include "services/models/download_context.h"
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::models {
 
 inline constexpr std::string_view kModelDownloadProgressEvent = "model-download-progress";
 // What the pages show for any failed download; the detailed reason only goes to the log.
@@ -62,4 +62,4 @@ void emit_download_progress(platform::Shell& shell, std::uint64_t downloaded_byt
 void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label,
                              bool background, const std::expected<void, std::string>& result);
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::models

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::models {
 
 using DownloadClock = std::chrono::steady_clock;
 
@@ -44,4 +44,4 @@ std::optional<std::uint64_t> estimate_download_eta(std::uint64_t downloaded_byte
                                                    std::optional<std::uint64_t> total_bytes,
                                                    DownloadClock::time_point now = DownloadClock::now());
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::models

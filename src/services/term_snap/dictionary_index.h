@@ -1,0 +1,48 @@
+#pragma once
+// The term index of the dictionary that the term snap and the correction pairs read, built from
+// rows already read; dictionary_index_cache.h reads them from the database.
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "services/database/records.h"
+#include "services/term_snap/term_snap_index.h"
+#include "services/vocabulary/word_sets.h"
+
+namespace ferrowhistle::term_snap {
+
+// Lowercased alternatives by term id, for the preloaded terms of one edition category.
+using AlternativesById = std::unordered_map<std::string, vocabulary::WordSet>;
+using AlternativesLoader = std::function<AlternativesById(std::string_view category)>;
+
+// What the index builder needs beyond the rows. The two loaders name the alternatives the program
+// already applies on its own (the embedded edition dictionary and the retired-alternatives table):
+// a user-modified preloaded term contributes only its other alternatives. An empty loader knows
+// none, so such a term then contributes all of them.
+struct TermIndexSources {
+  AlternativesLoader preloaded_alternatives;
+  AlternativesLoader retired_alternatives;
+  const SnapLexicon* lexicon = &embedded_snap_lexicon();
+};
+
+// Term words, their lengths, the known words and the alternative phrases of the given terms.
+// No specialty words; not a healthcare index.
+std::shared_ptr<TermSnapIndex> build_term_snap_index(
+    std::span<const database::DictionaryTerm> terms, const TermIndexSources& sources = {});
+
+// Adds (lowercased alternative -> term) for the alternatives the user owns; a phrase already
+// present keeps its first term.
+void collect_user_pairs(std::span<const database::DictionaryTerm> terms,
+                        const TermIndexSources& sources, vocabulary::PhraseMap& pairs);
+
+// The whole index of an edition from the active rows (no database): the rows of the edition's own
+// category or of no edition category give the words; the other editions' rows give only their
+// user-owned alternatives; a healthcare specialty other than "general" gives the preferred words.
+std::shared_ptr<TermSnapIndex> make_term_snap_index(
+    std::span<const database::DictionaryTerm> active_terms, std::string_view edition,
+    std::string_view specialty, const TermIndexSources& sources = {});
+
+}  // namespace ferrowhistle::term_snap

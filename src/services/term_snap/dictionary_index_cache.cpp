@@ -1,0 +1,82 @@
+#include "services/term_snap/dictionary_index_cache.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "services/dictionary/dictionary_state.h"
+#include "services/database/meta.h"
+#include "services/vocabulary/ascii_words.h"
+
+namespace ferrowhistle::term_snap {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::term_snap"};
+
+using database::Database;
+using database::DictionaryTerm;
+
+struct CacheKey {
+  std::string edition;
+  const void* slot = nullptr;
+  std::string specialty;
+  dictionary::DictionaryState state;
+  friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+struct TermIndexCache {
+  std::mutex mutex;
+  std::optional<CacheKey> key;
+  std::shared_ptr<const TermSnapIndex> index;
+};
+
+TermIndexCache& term_snap_index_cache() {
+  static TermIndexCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const TermSnapIndex> load_term_snap_index(
+    const DatabaseSlot& slot, std::optional<std::string_view> edition, const TermIndexSources& sources) {
+  if (!edition) return nullptr;
+  CacheKey key{std::string(*edition), slot.get(), {}, {}};
+  std::vector<DictionaryTerm> terms;
+  {
+    auto db = slot->lock();
+    if (!*db) return nullptr;
+    auto state = dictionary::read_dictionary_state(**db);
+    if (!state) {
+      kLog.warn("Term index: dictionary state unreadable: {}", state.error().display());
+      return nullptr;
+    }
+    key.state = *state;
+    if (vocabulary::equals_ignoring_ascii_case(*edition, "healthcare")) {
+      auto specialty = database::get_meta_value(**db, "healthcare_specialty");
+      if (specialty && *specialty) key.specialty = std::move(**specialty);
+    }
+    {
+      auto& cache = term_snap_index_cache();
+      std::lock_guard lock(cache.mutex);
+      if (cache.key == key) return cache.index;
+    }
+    auto active = dictionary::load_active_dictionary_terms(**db);
+    if (!active) {
+      kLog.warn("Term index: dictionary rows unreadable: {}", active.error().display());
+      return nullptr;
+    }
+    terms = std::move(*active);
+  }
+
+  std::shared_ptr<const TermSnapIndex> index =
+      make_term_snap_index(terms, key.edition, key.specialty, sources);
+  auto& cache = term_snap_index_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.key = std::move(key);
+  cache.index = index;
+  return index;
+}
+
+}  // namespace ferrowhistle::term_snap
