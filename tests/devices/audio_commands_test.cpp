@@ -21,7 +21,7 @@
 #include "services/audio/input_devices.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::commands {

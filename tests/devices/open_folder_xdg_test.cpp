@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::dictation {
 namespace {

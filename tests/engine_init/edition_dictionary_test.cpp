@@ -6,7 +6,7 @@
 
 #include "services/storage/open_database.h"
 #include "support/log_capture.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::dictionary {
 namespace {

@@ -25,7 +25,7 @@
 #include "services/whisper/prompt_terms.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::engine_init {
 namespace {

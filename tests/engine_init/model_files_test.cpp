@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::engine_init {
 namespace {

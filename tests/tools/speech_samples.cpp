@@ -1,7 +1,7 @@
 #include "speech_samples.h"
 
 #include "run_quietly.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <cmath>

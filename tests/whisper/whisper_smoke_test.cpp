@@ -9,7 +9,7 @@
 
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 #include "tools/whisper_support.h"
 
 namespace ferrowhistle::test {

@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "support/log_capture.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::whisper {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::whisper {
 namespace {

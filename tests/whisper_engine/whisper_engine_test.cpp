@@ -12,7 +12,7 @@
 #include "support/log_capture.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
-#include "tools/temp_folder.h"
+#include "support/temp_folder.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
