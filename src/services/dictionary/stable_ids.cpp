@@ -1,0 +1,46 @@
+#include "services/dictionary/stable_ids.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+#include "util/siphash.h"
+
+namespace ferrowhistle::dictionary {
+namespace {
+
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+constexpr std::string_view kSeparator = "\xff";
+
+void fnv1a(std::uint64_t& hash, std::string_view bytes) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kFnvPrime;
+  }
+}
+
+std::string with_category(std::string_view category, std::uint64_t hash) {
+  return fmt::format("{}-{:016x}", category, hash);
+}
+
+}  // namespace
+
+std::string stable_dictionary_id(std::string_view term, std::string_view category) {
+  std::uint64_t hash = kFnvOffsetBasis;
+  fnv1a(hash, term);
+  fnv1a(hash, kSeparator);
+  fnv1a(hash, category);
+  return with_category(category, hash);
+}
+
+std::string legacy_dictionary_id(std::string_view term, std::string_view category) {
+  siphash::Hasher hasher({}, 1, 3);
+  hasher.update(term);
+  hasher.update(kSeparator);
+  hasher.update(category);
+  hasher.update(kSeparator);
+  return with_category(category, hasher.finish());
+}
+
+}  // namespace ferrowhistle::dictionary
