@@ -30,6 +30,10 @@ bool correction_row_order(const DictionaryTerm& a, const DictionaryTerm& b) {
 }
 
 std::vector<CorrectionPair> build_correction_pairs(std::vector<DictionaryTerm> rows) {
+  return build_correction_pairs(std::move(rows), retired_alternatives_of);
+}
+
+std::vector<CorrectionPair> build_correction_pairs(std::vector<DictionaryTerm> rows, const RetiredLookup& retired_of) {
   std::stable_sort(rows.begin(), rows.end(), correction_row_order);
   std::vector<CorrectionPair> pairs;
   std::unordered_set<std::string> used;
@@ -37,7 +41,7 @@ std::vector<CorrectionPair> build_correction_pairs(std::vector<DictionaryTerm> r
     const std::size_t term_chars = utf8::scalar_count(row.term);
     const std::string lower_term = text_case::unicode_lower(row.term);
     const std::unordered_set<std::string>* retired =
-        preloaded_edition_of(row.id) ? retired_alternatives_of(row.id) : nullptr;
+        preloaded_edition_of(row.id) ? retired_of(row.id) : nullptr;
     for (const std::string& alternative : row.alternatives) {
       if (alternative.empty()) continue;
       const std::size_t chars = utf8::scalar_count(alternative);

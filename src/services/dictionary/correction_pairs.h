@@ -3,7 +3,10 @@
 // clean-up chain applies to every recognised text.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "services/database/records.h"
@@ -27,6 +30,11 @@ bool correction_row_order(const database::DictionaryTerm& a, const database::Dic
 // fragment of a clearly longer term, one retired for the row's preloaded id, and one an earlier
 // row already claimed (ignoring case).
 std::vector<CorrectionPair> build_correction_pairs(std::vector<database::DictionaryTerm> rows);
+
+// The retired alternatives of a stable id, or nullptr (retired_alternatives_of in the program).
+using RetiredLookup = std::function<const std::unordered_set<std::string>*(std::string_view stable_id)>;
+std::vector<CorrectionPair> build_correction_pairs(std::vector<database::DictionaryTerm> rows,
+                                                   const RetiredLookup& retired_of);
 
 // [[alternative, term], ...]
 nlohmann::ordered_json correction_pairs_json(const std::vector<CorrectionPair>& pairs);

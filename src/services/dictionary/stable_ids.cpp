@@ -9,16 +9,8 @@
 namespace ferrowhistle::dictionary {
 namespace {
 
-constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr std::string_view kSeparator = "\xff";
-
-void fnv1a(std::uint64_t& hash, std::string_view bytes) {
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= kFnvPrime;
-  }
-}
 
 std::string with_category(std::string_view category, std::uint64_t hash) {
   return fmt::format("{}-{:016x}", category, hash);
@@ -26,12 +18,16 @@ std::string with_category(std::string_view category, std::uint64_t hash) {
 
 }  // namespace
 
+std::uint64_t fnv1a_64(std::string_view bytes, std::uint64_t hash) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
 std::string stable_dictionary_id(std::string_view term, std::string_view category) {
-  std::uint64_t hash = kFnvOffsetBasis;
-  fnv1a(hash, term);
-  fnv1a(hash, kSeparator);
-  fnv1a(hash, category);
-  return with_category(category, hash);
+  return with_category(category, fnv1a_64(category, fnv1a_64(kSeparator, fnv1a_64(term))));
 }
 
 std::string legacy_dictionary_id(std::string_view term, std::string_view category) {
