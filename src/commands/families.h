@@ -11,5 +11,6 @@ void register_audio_commands(CommandRegistry& registry);
 void register_library_commands(CommandRegistry& registry);
 void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
+void register_dictionary_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

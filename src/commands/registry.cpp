@@ -13,6 +13,7 @@ CommandRegistry build_command_registry() {
   register_library_commands(registry);
   register_audit_commands(registry);
   register_engine_commands(registry);
+  register_dictionary_commands(registry);
   return registry;
 }
 

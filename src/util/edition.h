@@ -1,5 +1,6 @@
 #pragma once
 // The edition is a build constant (FW_EDITION); it decides identifiers and tables.
+#include <array>
 #include <string_view>
 
 namespace ferrowhistle::edition {
@@ -17,6 +18,9 @@ constexpr std::string_view bundle_identifier() {
   if (kEdition == "finance") return "com.ferrowhistle.finance";
   return "com.ferrowhistle.insurance";
 }
+
+// The editions with a preloaded dictionary, in the order their ids and word lists are tested.
+inline constexpr std::array<std::string_view, 4> kDictionaryEditions{"legal", "healthcare", "finance", "insurance"};
 
 // The product name of the shell configuration.
 constexpr std::string_view product_name() {

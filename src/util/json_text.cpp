@@ -126,19 +126,6 @@ void append_value(std::string& out, const Json& value) {
   }
 }
 
-std::string pointer_token(std::string_view key) {
-  std::string token;
-  for (char c : key) {
-    if (c == '~') {
-      token.append("~0");
-    } else if (c == '/') {
-      token.append("~1");
-    } else {
-      token.push_back(c);
-    }
-  }
-  return token;
-}
 
 // Follows the parser's events to know where each object sits and which names it repeats.
 class DuplicateTracker {
@@ -249,6 +236,20 @@ std::string dump(const nlohmann::ordered_json& value) {
   std::string out;
   append_value(out, value);
   return out;
+}
+
+std::string pointer_token(std::string_view key) {
+  std::string token;
+  for (char c : key) {
+    if (c == '~') {
+      token.append("~0");
+    } else if (c == '/') {
+      token.append("~1");
+    } else {
+      token.push_back(c);
+    }
+  }
+  return token;
 }
 
 const std::vector<std::string>& ParsedDocument::duplicates_at(const std::string& pointer) const {

@@ -33,6 +33,9 @@ struct ParsedDocument {
   const std::vector<std::string>& duplicates_at(const std::string& pointer) const;
 };
 
+// A member name as one JSON pointer token ("~" and "/" escaped).
+std::string pointer_token(std::string_view key);
+
 // Parses a whole document (only white space may follow it); the error is the reader's message.
 std::expected<ParsedDocument, std::string> parse_document(std::string_view text);
 

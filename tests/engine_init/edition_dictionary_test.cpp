@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "services/dictionary/edition_terms.h"
+#include "services/dictionary/preloaded_seeding.h"
 #include "services/storage/open_database.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -84,11 +88,25 @@ TEST_F(EnsureEditionDictionaryTest, RowsOrTombstonesCountAsPresent) {
       << log_.text();
 }
 
-TEST_F(EnsureEditionDictionaryTest, EmptyCategoryIsReportedAndTheCallerGoesOn) {
+TEST_F(EnsureEditionDictionaryTest, EmptyCategoryIsSeededFromTheEmbeddedTerms) {
   open();
   EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
-  EXPECT_NE(log_.text().find("no embedded healthcare dictionary is available in this build"), std::string::npos)
+  const auto embedded = load_preloaded_dictionary("healthcare");
+  ASSERT_TRUE(embedded.has_value());
+  {
+    auto db = state_->db->lock();
+    EXPECT_EQ(*count_dictionary_terms(**db, "healthcare"), static_cast<std::int64_t>(embedded->size()));
+  }
+  const std::string expected = fmt::format("(existing=0, final={0}, expected=Some({0}))", embedded->size());
+  EXPECT_NE(log_.text().find("initialize_engine: healthcare dictionary was missing at runtime and recovered from "
+                             "embedded terms " + expected),
+            std::string::npos)
       << log_.text();
+
+  // Present now: the next check only verifies.
+  log_.clear();
+  EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
+  EXPECT_NE(log_.text().find("initialize_engine: verified healthcare dictionary"), std::string::npos) << log_.text();
 }
 
 TEST_F(EnsureEditionDictionaryTest, UnreadableCountsNameTheCategory) {

@@ -175,10 +175,10 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(audio::audio_input_status().active_device, "Memory Microphone");
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
   // The preferred model was on disk: nothing was downloaded, and the insurance build checked its
-  // dictionary for the "general" edition.
+  // dictionary for the "general" edition and seeded it from the embedded terms.
   EXPECT_FALSE(engine::healthcare_edition_active.load());
   EXPECT_FALSE(outcome_event().has_value());
-  EXPECT_TRUE(logged("initialize_engine: insurance dictionary is empty"));
+  EXPECT_TRUE(logged("initialize_engine: insurance dictionary was missing at runtime and recovered"));
 
   // The one progress event of a load without a download carries no download context.
   const auto events = progress_events();

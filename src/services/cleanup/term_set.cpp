@@ -4,8 +4,7 @@
 
 #include "services/cleanup/unicode_chars.h"
 #include "services/database/database.h"
-#include "services/database/list_queries.h"
-#include "services/dictionary/dictionary_state.h"
+#include "services/whisper/prompt_term_queries.h"
 
 namespace ferrowhistle::cleanup {
 
@@ -35,8 +34,7 @@ vocabulary::WordSet load_dictionary_term_set(const DatabaseSlot& slot) {
   {
     auto db = slot->lock();
     if (!*db) return {};
-    auto own = database::list_user_dictionary_terms(**db);
-    if (own) own = dictionary::keep_active_sets(**db, std::move(*own));
+    auto own = whisper::load_prompt_terms(**db);
     if (!own) return {};
     terms = std::move(*own);
   }

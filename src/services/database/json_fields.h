@@ -29,6 +29,24 @@ FieldResult<std::uint64_t> as_u64(const nlohmann::json& value);
 FieldResult<double> as_f64(const nlohmann::json& value);
 FieldResult<std::vector<std::string>> as_string_list(const nlohmann::json& value);
 
+// Reads a required member into target with the given converter.
+template <class T, class Convert>
+FieldResult<void> required_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
+  const auto it = object.find(std::string(name));
+  if (it == object.end()) return std::unexpected(missing_field(name));
+  auto value = convert(*it);
+  if (!value) return std::unexpected(value.error());
+  target = std::move(*value);
+  return {};
+}
+
+// Like required_member; a missing member leaves target as it is.
+template <class T, class Convert>
+FieldResult<void> optional_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
+  if (object.find(std::string(name)) == object.end()) return {};
+  return required_member(object, name, target, convert);
+}
+
 // A stored list column: a JSON array of strings with nothing but white space after it; any other
 // text reads as the empty list.
 std::vector<std::string> lenient_string_list(std::string_view text);

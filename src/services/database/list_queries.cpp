@@ -1,5 +1,7 @@
 #include "services/database/list_queries.h"
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "services/database/records_read.h"
 #include "services/database/row_readers.h"
@@ -36,28 +38,21 @@ Result<std::pair<std::string, std::string>> read_text_pair(const Statement& row)
   return std::pair(std::move(*first), std::move(*second));
 }
 
-constexpr std::string_view kEditionCategories[] = {"legal", "healthcare", "finance", "insurance"};
-
-bool is_preloaded_edition_id(std::string_view id) {
-  for (std::string_view category : kEditionCategories) {
-    if (database::is_stable_dictionary_id(id, category)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
+Result<std::vector<DictionaryTerm>> collect_dictionary_terms(Database& db, std::string_view sql) {
+  return collect(db, sql, read_dictionary_term_row);
+}
+
 Result<std::vector<DictionaryTerm>> list_dictionary_terms(Database& db) {
-  return collect(db,
-                 "SELECT id, term, alternatives, category, use_in_prompt, COALESCE(specialty, 'general'), created_at, "
-                 "COALESCE(user_modified, 0), COALESCE(vocab_set, '') FROM dictionary ORDER BY term ASC",
-                 read_dictionary_term_row);
+  return collect_dictionary_terms(
+      db, fmt::format("SELECT {} FROM dictionary ORDER BY term ASC", kDictionaryTermColumns));
 }
 
 Result<std::vector<DictionaryTerm>> list_user_dictionary_terms(Database& db) {
   auto terms = list_dictionary_terms(db);
   if (!terms) return terms;
-  std::erase_if(*terms, [](const DictionaryTerm& term) { return !term.user_modified && is_preloaded_edition_id(term.id); });
+  std::erase_if(*terms, [](const DictionaryTerm& term) { return !term.user_modified && preloaded_edition_of(term.id).has_value(); });
   return terms;
 }
 

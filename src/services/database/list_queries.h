@@ -10,6 +10,19 @@
 
 namespace ferrowhistle::database {
 
+// The nine columns of a dictionary row in read_dictionary_term_row's order.
+inline constexpr std::string_view kDictionaryTermColumns =
+    "id, term, alternatives, category, use_in_prompt, COALESCE(specialty, 'general'), created_at, "
+    "COALESCE(user_modified, 0), COALESCE(vocab_set, '')";
+
+// Keeps the dictionary rows of no vocabulary set or of an active one; every reader that feeds
+// recognition or clean-up applies it. A set name without a vocab_sets row does not pass.
+inline constexpr std::string_view kActiveSetFilter =
+    "(COALESCE(vocab_set, '') = '' OR vocab_set IN (SELECT name FROM vocab_sets WHERE active = 1))";
+
+// Runs a dictionary query that selects kDictionaryTermColumns; the first failing row fails it all.
+Result<std::vector<DictionaryTerm>> collect_dictionary_terms(Database& db, std::string_view sql);
+
 // Ordered by term in byte order.
 Result<std::vector<DictionaryTerm>> list_dictionary_terms(Database& db);
 // The terms a user owns: changed ones, and every one whose id is not a stable preloaded id of the

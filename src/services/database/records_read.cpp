@@ -4,28 +4,8 @@
 #include "util/json_text.h"
 
 namespace ferrowhistle::database {
-namespace {
 
 using namespace json_fields;
-
-// Reads a required member into target with the given converter.
-template <class T, class Convert>
-FieldResult<void> required_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
-  const auto it = object.find(std::string(name));
-  if (it == object.end()) return std::unexpected(missing_field(name));
-  auto value = convert(*it);
-  if (!value) return std::unexpected(value.error());
-  target = std::move(*value);
-  return {};
-}
-
-template <class T, class Convert>
-FieldResult<void> optional_member(const nlohmann::json& object, std::string_view name, T& target, Convert convert) {
-  if (object.find(std::string(name)) == object.end()) return {};
-  return required_member(object, name, target, convert);
-}
-
-}  // namespace
 
 std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value,
                                                                           const std::vector<std::string>& repeated) {

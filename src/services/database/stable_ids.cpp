@@ -1,5 +1,7 @@
 #include "services/database/stable_ids.h"
 
+#include "util/edition.h"
+
 namespace ferrowhistle::database {
 namespace {
 
@@ -16,6 +18,13 @@ bool is_stable_dictionary_id(std::string_view id, std::string_view category) {
     if (!is_ascii_hex(c)) return false;
   }
   return true;
+}
+
+std::optional<std::string_view> preloaded_edition_of(std::string_view id) {
+  for (std::string_view edition : edition::kDictionaryEditions) {
+    if (is_stable_dictionary_id(id, edition)) return edition;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ferrowhistle::database

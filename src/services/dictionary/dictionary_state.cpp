@@ -1,8 +1,8 @@
 #include "services/dictionary/dictionary_state.h"
 
+#include <fmt/format.h>
+
 #include <string>
-#include <unordered_set>
-#include <utility>
 
 #include "services/database/list_queries.h"
 
@@ -29,24 +29,14 @@ database::Result<DictionaryState> read_dictionary_state(Database& db) {
   return DictionaryState{*version, *count, *rowid};
 }
 
-database::Result<std::vector<DictionaryTerm>> keep_active_sets(Database& db,
-                                                               std::vector<DictionaryTerm> terms) {
-  auto sets = database::query_vocab_sets(db);
-  if (!sets) return std::unexpected(sets.error());
-  std::unordered_set<std::string> active;
-  for (const auto& set : *sets) {
-    if (set.active) active.insert(set.name);
-  }
-  std::erase_if(terms, [&](const DictionaryTerm& term) {
-    return !term.vocab_set.empty() && !active.contains(term.vocab_set);
-  });
-  return terms;
+database::Status bump_dictionary_version(Database& db) {
+  return db.execute("UPDATE dictionary_version SET version = version + 1 WHERE id = 1");
 }
 
 database::Result<std::vector<DictionaryTerm>> load_active_dictionary_terms(Database& db) {
-  auto terms = database::list_dictionary_terms(db);
-  if (!terms) return terms;
-  return keep_active_sets(db, std::move(*terms));
+  static const std::string sql = fmt::format("SELECT {} FROM dictionary WHERE {} ORDER BY term ASC",
+                                             database::kDictionaryTermColumns, database::kActiveSetFilter);
+  return database::collect_dictionary_terms(db, sql);
 }
 
 }  // namespace ferrowhistle::dictionary

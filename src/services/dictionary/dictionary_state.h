@@ -1,5 +1,6 @@
 #pragma once
-// What the dictionary holds now, as the caches of its readers see it.
+// What the dictionary holds now, as the caches of its readers see it, and the reads and the
+// version step that keep those caches honest.
 #include <cstdint>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 namespace ferrowhistle::dictionary {
 
-// Changes with every insert, update or delete of a dictionary row.
+// Changes with every insert, update or delete of a dictionary row (and with every explicit bump).
 struct DictionaryState {
   std::int64_t version = 0;
   std::int64_t row_count = 0;
@@ -16,14 +17,14 @@ struct DictionaryState {
   friend bool operator==(const DictionaryState&, const DictionaryState&) = default;
 };
 
+// The highest version, the number of rows and the highest rowid, in one query (0 when empty).
 database::Result<DictionaryState> read_dictionary_state(database::Database& db);
 
-// Keeps the rows of no vocabulary set or of an active set.
-database::Result<std::vector<database::DictionaryTerm>> keep_active_sets(
-    database::Database& db, std::vector<database::DictionaryTerm> terms);
+// Advances the version for a change that alters which terms are active without touching a row
+// (a set switched, created or deleted).
+database::Status bump_dictionary_version(database::Database& db);
 
 // Every row of no vocabulary set or of an active one, ordered by term.
-database::Result<std::vector<database::DictionaryTerm>> load_active_dictionary_terms(
-    database::Database& db);
+database::Result<std::vector<database::DictionaryTerm>> load_active_dictionary_terms(database::Database& db);
 
 }  // namespace ferrowhistle::dictionary

@@ -1,17 +1,21 @@
 #include "services/dictionary/edition_dictionary.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "services/database/database_error.h"
+#include "services/dictionary/edition_terms.h"
+#include "services/dictionary/preloaded_seeding.h"
+#include "services/dictionary/recognition_context.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
-
-constexpr std::array<std::string_view, 4> kEditionCategories{"healthcare", "legal", "finance", "insurance"};
 
 struct BundleCategory {
   std::string_view bundle_identifier;
@@ -24,21 +28,56 @@ constexpr std::array<BundleCategory, 4> kBundleCategories{{
     {"com.ferrowhistle.healthcare", "healthcare"},
 }};
 
-database::Result<std::int64_t> count_rows(database::Database& db, std::string_view sql, std::string_view category) {
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  if (auto bound = statement->bind_text(1, category); !bound) return std::unexpected(std::move(bound.error()));
-  auto row = statement->step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return std::unexpected(database::DatabaseError::query("COUNT gave no row"));
-  return statement->int64(0);
+// Runs one step under the database lock; the error text is "{prefix}: {database error}".
+template <class T, class Step>
+std::expected<T, std::string> locked_step(const DatabaseSlot& db, std::string_view prefix, Step step) {
+  auto connection = db->lock();
+  if (!*connection) return std::unexpected(std::string(database::kNotInitialized));
+  database::Result<T> result = step(**connection);
+  if (!result) return std::unexpected(fmt::format("{}: {}", prefix, result.error().display()));
+  return std::move(*result);
+}
+
+std::expected<std::int64_t, std::string> count_terms(const DatabaseSlot& db, std::string_view prefix,
+                                                     std::string_view category) {
+  return locked_step<std::int64_t>(
+      db, prefix, [&](database::Database& connection) { return count_dictionary_terms(connection, category); });
+}
+
+std::expected<std::int64_t, std::string> seed_terms(const DatabaseSlot& db, std::string_view category,
+                                                    const std::vector<database::DictionaryTerm>& terms) {
+  return locked_step<std::int64_t>(
+      db, fmt::format("Failed to load embedded {} dictionary", category),
+      [&](database::Database& connection) { return seed_preloaded_dictionary(connection, category, terms); });
+}
+
+std::expected<std::optional<std::string>, std::string> recover_edition_dictionary(const DatabaseSlot& db,
+                                                                                   const std::string& category,
+                                                                                   std::string_view label) {
+  auto terms = load_preloaded_dictionary(category);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  auto upserted = seed_terms(db, category, *terms);
+  if (!upserted) return std::unexpected(std::move(upserted.error()));
+  auto final_count = count_terms(db, fmt::format("Failed to verify {} dictionary count", category), category);
+  if (!final_count) return std::unexpected(std::move(final_count.error()));
+
+  kLog.warn("Runtime dictionary recovery for {}: existing=0, loaded_embedded={}, final={}, expected={}", category,
+            *upserted, *final_count, terms->size());
+  if (*final_count == 0) {
+    return std::unexpected(fmt::format("Embedded {} dictionary recovery completed with zero terms", category));
+  }
+  kLog.error(
+      "{}: {} dictionary was missing at runtime and recovered from embedded terms (existing=0, final={}, "
+      "expected=Some({}))",
+      label, category, *final_count, terms->size());
+  return category;
 }
 
 }  // namespace
 
 std::optional<std::string> edition_category(std::optional<std::string_view> edition, std::string_view bundle_identifier) {
   if (edition) {
-    for (std::string_view category : kEditionCategories) {
+    for (std::string_view category : edition::kDictionaryEditions) {
       if (*edition == category) return std::string(category);
     }
   }
@@ -48,14 +87,6 @@ std::optional<std::string> edition_category(std::optional<std::string_view> edit
   return std::nullopt;
 }
 
-database::Result<std::int64_t> count_dictionary_terms(database::Database& db, std::string_view category) {
-  return count_rows(db, "SELECT COUNT(*) FROM dictionary WHERE category = ?1", category);
-}
-
-database::Result<std::int64_t> count_dictionary_tombstones(database::Database& db, std::string_view category) {
-  return count_rows(db, "SELECT COUNT(*) FROM dictionary_tombstones WHERE category = ?1", category);
-}
-
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
     const DatabaseSlot& db, std::optional<std::string_view> edition,
     std::string_view label, std::string_view bundle_identifier) {
@@ -63,38 +94,62 @@ std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary
   if (!category) return std::nullopt;
 
   // The lock is taken per count so that other commands may run in between.
-  std::int64_t terms = 0;
-  {
-    auto connection = db->lock();
-    if (!*connection) return std::unexpected(std::string(database::kNotInitialized));
-    auto counted = count_dictionary_terms(**connection, *category);
-    if (!counted) return std::unexpected("Failed to count " + *category + " dictionary terms: " + counted.error().display());
-    terms = *counted;
-  }
-  std::int64_t tombstones = 0;
-  {
-    auto connection = db->lock();
-    if (!*connection) return std::unexpected(std::string(database::kNotInitialized));
-    auto counted = count_dictionary_tombstones(**connection, *category);
-    if (!counted) return std::unexpected("Failed to count deleted " + *category + " terms: " + counted.error().display());
-    tombstones = *counted;
-  }
+  auto terms = count_terms(db, fmt::format("Failed to count {} dictionary terms", *category), *category);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  auto tombstones = locked_step<std::int64_t>(
+      db, fmt::format("Failed to count deleted {} terms", *category),
+      [&](database::Database& connection) { return count_dictionary_tombstones(connection, *category); });
+  if (!tombstones) return std::unexpected(std::move(tombstones.error()));
 
-  // Tombstones alone count as present: a user who deleted every preloaded term keeps it that way.
-  if (terms != 0 || tombstones != 0) {
-    kLog.info("{}: verified {} dictionary with {} terms", label, *category, terms);
+  if (*terms != 0 || *tombstones != 0) {
+    kLog.info("{}: verified {} dictionary with {} terms", label, *category, *terms);
     return category;
   }
-  return recover_missing_edition_dictionary(db, *category, label);
+  return recover_edition_dictionary(db, *category, label);
 }
 
-std::expected<std::optional<std::string>, std::string> recover_missing_edition_dictionary(
-    const DatabaseSlot&, const std::string& category, std::string_view label) {
-  static_assert(!kEmbeddedEditionDictionariesAvailable, "recover from the embedded terms once they are built in");
-  kLog.warn("{}: {} dictionary is empty and no embedded {} dictionary is available in this build; continuing without "
-            "preloaded terms",
-            label, category, category);
-  return category;
+std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& state, std::string_view category) {
+  auto terms = load_preloaded_dictionary(category);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  const std::size_t expected = terms->size();
+
+  auto existing = count_terms(state.db, fmt::format("Failed to count {} dictionary terms", category), category);
+  if (!existing) return std::unexpected(std::move(existing.error()));
+  auto upserted = seed_terms(state.db, category, *terms);
+  if (!upserted) return std::unexpected(std::move(upserted.error()));
+
+  struct Counts {
+    std::int64_t final_count = 0;
+    std::int64_t deleted = 0;
+  };
+  // The recount and the tombstones under one lock.
+  auto counts = [&]() -> std::expected<Counts, std::string> {
+    auto connection = state.db->lock();
+    if (!*connection) return std::unexpected(std::string(database::kNotInitialized));
+    auto final_count = count_dictionary_terms(**connection, category);
+    if (!final_count) {
+      return std::unexpected(
+          fmt::format("Failed to verify {} dictionary count: {}", category, final_count.error().display()));
+    }
+    auto deleted = count_dictionary_tombstones(**connection, category);
+    if (!deleted) {
+      return std::unexpected(fmt::format("Failed to count deleted {} terms: {}", category, deleted.error().display()));
+    }
+    return Counts{*final_count, *deleted};
+  }();
+  if (!counts) return std::unexpected(std::move(counts.error()));
+
+  kLog.info("Embedded {} dictionary ensured: existing={}, upserted={}, final={}, expected={}", category, *existing,
+            *upserted, counts->final_count, expected);
+  if (counts->final_count == 0 && counts->deleted == 0) {
+    return std::unexpected(fmt::format("Embedded {} dictionary preload completed with zero terms", category));
+  }
+  if (static_cast<std::size_t>(counts->final_count + counts->deleted) < expected) {
+    kLog.warn("Embedded {} dictionary is still incomplete after preload: final={} expected={}", category,
+              counts->final_count, expected);
+  }
+  rebuild_recognition_context_after(state, "Preloaded dictionary");
+  return counts->final_count;
 }
 
 }  // namespace ferrowhistle::dictionary

@@ -1,15 +1,14 @@
 #pragma once
-// The check that an edition never works with an empty dictionary: the recording, file
-// transcription and engine-start commands run it before they begin.
+// Keeping an edition's preloaded dictionary in the database: the start-up command that seeds it,
+// and the check that the recording, file transcription and engine-start commands run so that an
+// edition never works with an empty dictionary.
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app_state.h"
-#include "services/database/database.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::dictionary {
@@ -18,24 +17,17 @@ namespace ferrowhistle::dictionary {
 // "legal", "finance" or "insurance", else the one the bundle identifier names, else none.
 std::optional<std::string> edition_category(std::optional<std::string_view> edition, std::string_view bundle_identifier);
 
-// Rows of the category (user-added rows of that category included), and its tombstones.
-database::Result<std::int64_t> count_dictionary_terms(database::Database& db, std::string_view category);
-database::Result<std::int64_t> count_dictionary_tombstones(database::Database& db, std::string_view category);
-
 // Answers the category it examined (none for the general edition) or a text for the page. A
-// category with rows or tombstones counts as present; an empty one is recovered from the
-// embedded edition dictionary (see recover_missing_edition_dictionary).
+// category with rows or tombstones counts as present (a user who deleted every preloaded term
+// keeps it that way); an empty one is seeded again from the embedded dictionary. Rebuilds nothing
+// and sends no event.
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
     const DatabaseSlot& db, std::optional<std::string_view> edition,
     std::string_view label, std::string_view bundle_identifier = edition::bundle_identifier());
 
-// Whether this build carries the embedded dictionaries the preloaded rows come from.
-inline constexpr bool kEmbeddedEditionDictionariesAvailable = false;
-
-// The recovery of an empty category. This build carries no embedded edition dictionary yet, so it
-// only logs that nothing could be restored and answers the category, letting the caller go on
-// without preloaded terms rather than refusing to work at all.
-std::expected<std::optional<std::string>, std::string> recover_missing_edition_dictionary(
-    const DatabaseSlot& db, const std::string& category, std::string_view label);
+// Seeds the category's embedded terms and answers its row count afterwards; then hands the new
+// prompt terms to the engine (a failure there is logged: the seeding is stored). Takes the
+// database lock separately for the count, the seeding and the recount.
+std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& state, std::string_view category);
 
 }  // namespace ferrowhistle::dictionary

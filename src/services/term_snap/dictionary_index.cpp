@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "services/database/stable_ids.h"
+#include "services/dictionary/edition_terms.h"
+#include "services/dictionary/retired_corrections.h"
 #include "services/vocabulary/ascii_words.h"
+#include "util/edition.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::term_snap {
@@ -14,8 +17,6 @@ namespace {
 
 using database::DictionaryTerm;
 
-constexpr std::array<std::string_view, 4> kEditionCategories{"legal", "healthcare", "finance",
-                                                             "insurance"};
 // Shorter words are too common to snap to.
 constexpr std::size_t kMinSnapWordBytes = 6;
 
@@ -51,15 +52,8 @@ void add_lowercase_words(std::string_view text, vocabulary::WordSet& set) {
       text, [&](std::string_view run) { set.insert(vocabulary::ascii_lowercase(run)); });
 }
 
-std::optional<std::string_view> preloaded_category_of(std::string_view id) {
-  for (std::string_view category : kEditionCategories) {
-    if (database::is_stable_dictionary_id(id, category)) return category;
-  }
-  return std::nullopt;
-}
-
 bool is_edition_category(std::string_view category) {
-  return std::ranges::any_of(kEditionCategories, [&](std::string_view edition) {
+  return std::ranges::any_of(edition::kDictionaryEditions, [&](std::string_view edition) {
     return vocabulary::equals_ignoring_ascii_case(category, edition);
   });
 }
@@ -92,11 +86,30 @@ class KnownAlternatives {
 
 }  // namespace
 
+AlternativesById embedded_preloaded_alternatives(std::string_view category) {
+  AlternativesById known;
+  auto terms = dictionary::load_preloaded_dictionary(category);
+  if (!terms) return known;
+  for (const DictionaryTerm& term : *terms) {
+    auto& alternatives = known[term.id];
+    for (const std::string& alternative : term.alternatives) alternatives.insert(text_case::unicode_lower(alternative));
+  }
+  return known;
+}
+
+AlternativesById embedded_retired_alternatives(std::string_view category) {
+  AlternativesById known;
+  for (auto& [id, alternatives] : dictionary::load_retired_corrections(category)) {
+    known[id].insert(alternatives.begin(), alternatives.end());
+  }
+  return known;
+}
+
 void collect_user_pairs(std::span<const DictionaryTerm> terms, const TermIndexSources& sources,
                         vocabulary::PhraseMap& pairs) {
   KnownAlternatives known(sources);
   for (const DictionaryTerm& term : terms) {
-    const auto category = preloaded_category_of(term.id);
+    const auto category = database::preloaded_edition_of(term.id);
     if (category && !term.user_modified) continue;  // the program applies these itself
     for (const std::string& alternative : term.alternatives) {
       std::string lower = text_case::unicode_lower(alternative);

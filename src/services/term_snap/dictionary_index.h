@@ -18,13 +18,19 @@ namespace ferrowhistle::term_snap {
 using AlternativesById = std::unordered_map<std::string, vocabulary::WordSet>;
 using AlternativesLoader = std::function<AlternativesById(std::string_view category)>;
 
+// The lowercased alternatives of the embedded edition dictionary of the category, by stable id
+// (none when it cannot be loaded).
+AlternativesById embedded_preloaded_alternatives(std::string_view category);
+// The retired alternatives of the category, by stable id.
+AlternativesById embedded_retired_alternatives(std::string_view category);
+
 // What the index builder needs beyond the rows. The two loaders name the alternatives the program
-// already applies on its own (the embedded edition dictionary and the retired-alternatives table):
+// already applies on its own (the embedded edition dictionary) or never applies (the retired ones):
 // a user-modified preloaded term contributes only its other alternatives. An empty loader knows
 // none, so such a term then contributes all of them.
 struct TermIndexSources {
-  AlternativesLoader preloaded_alternatives;
-  AlternativesLoader retired_alternatives;
+  AlternativesLoader preloaded_alternatives = embedded_preloaded_alternatives;
+  AlternativesLoader retired_alternatives = embedded_retired_alternatives;
   const SnapLexicon* lexicon = &embedded_snap_lexicon();
 };
 

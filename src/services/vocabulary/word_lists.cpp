@@ -9,6 +9,7 @@
 #include "services/vocabulary/ascii_words.h"
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/list_text.h"
+#include "util/edition.h"
 
 namespace ferrowhistle::vocabulary {
 namespace {
@@ -37,9 +38,6 @@ constexpr std::array<SuffixRule, 12> kEnglishSuffixRules{{
 constexpr std::array<std::string_view, 22> kSuffixSwaps{
     "ations", "ation", "ating", "ated", "ates", "ate", "ator", "ants", "ant", "ance", "ions",
     "ion",    "ive",   "ing",   "ed",   "es",   "s",   "al",   "ic",  "ical", "ity", "ism"};
-
-constexpr std::array<std::string_view, 4> kEditionCategories{"legal", "healthcare", "finance",
-                                                             "insurance"};
 
 constexpr std::size_t kMinSuffixStem = 3;
 
@@ -137,7 +135,7 @@ const WordSet& WordLists::preloaded_term_words() const {
   return impl_->preloaded_term_words.get([this] {
     WordSet words;
     if (!impl_->sources.preloaded_terms) return words;
-    for (std::string_view category : kEditionCategories) {
+    for (std::string_view category : edition::kDictionaryEditions) {
       auto terms = impl_->sources.preloaded_terms(category);
       if (!terms) continue;  // a dictionary that fails to load contributes nothing
       for (const std::string& term : *terms) add_lowercase_words(term, words);

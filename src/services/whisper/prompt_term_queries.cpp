@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "services/database/row_readers.h"
+#include "services/database/list_queries.h"
 #include "services/whisper/prompt_terms.h"
 
 namespace ferrowhistle::whisper {
@@ -14,39 +14,27 @@ namespace {
 using database::DictionaryTerm;
 using database::Result;
 
-constexpr std::string_view kUserTermsQuery =
-    "SELECT id, term, alternatives, category, use_in_prompt, COALESCE(specialty, 'general'), created_at, "
-    "COALESCE(user_modified, 0), COALESCE(vocab_set, '') FROM dictionary "
-    "WHERE (COALESCE(user_modified, 0) = 1 OR NOT (id LIKE 'legal-%' OR id LIKE 'healthcare-%' OR "
-    "id LIKE 'finance-%' OR id LIKE 'insurance-%')) "
-    "AND (COALESCE(vocab_set, '') = '' OR vocab_set IN (SELECT name FROM vocab_sets WHERE active = 1)) "
-    "ORDER BY term ASC";
+// Rows the user added or changed: changed rows, and rows whose id names no edition.
+const std::string& user_terms_query() {
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM dictionary WHERE (COALESCE(user_modified, 0) = 1 OR NOT (id LIKE 'legal-%' OR "
+      "id LIKE 'healthcare-%' OR id LIKE 'finance-%' OR id LIKE 'insurance-%')) AND {} ORDER BY term ASC",
+      database::kDictionaryTermColumns, database::kActiveSetFilter);
+  return sql;
+}
 
-constexpr std::string_view kPromptTermsQuery =
-    "SELECT id, term, alternatives, category, use_in_prompt, COALESCE(specialty, 'general'), created_at, "
-    "COALESCE(user_modified, 0), COALESCE(vocab_set, '') FROM dictionary "
-    "WHERE use_in_prompt = 1 "
-    "AND (COALESCE(vocab_set, '') = '' OR vocab_set IN (SELECT name FROM vocab_sets WHERE active = 1)) "
-    "ORDER BY term ASC";
-
-// Rows in query order; the first row that cannot be read ends the read with its error.
-Result<std::vector<DictionaryTerm>> collect_terms(database::Database& db, std::string_view sql) {
-  auto statement = db.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  std::vector<DictionaryTerm> terms;
-  while (true) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return terms;
-    auto term = database::read_dictionary_term_row(*statement);
-    if (!term) return std::unexpected(term.error());
-    terms.push_back(std::move(*term));
-  }
+const std::string& prompt_terms_query() {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM dictionary WHERE use_in_prompt = 1 AND {} ORDER BY term ASC",
+                  database::kDictionaryTermColumns, database::kActiveSetFilter);
+  return sql;
 }
 
 }  // namespace
 
-Result<std::vector<DictionaryTerm>> load_prompt_terms(database::Database& db) { return collect_terms(db, kUserTermsQuery); }
+Result<std::vector<DictionaryTerm>> load_prompt_terms(database::Database& db) {
+  return database::collect_dictionary_terms(db, user_terms_query());
+}
 
 std::expected<std::string, std::string> compute_engine_prompt_terms(database::Database& db) {
   auto user_terms = load_prompt_terms(db);
@@ -54,7 +42,7 @@ std::expected<std::string, std::string> compute_engine_prompt_terms(database::Da
   std::unordered_set<std::string> user_ids;
   for (const DictionaryTerm& term : *user_terms) user_ids.insert(term.id);
 
-  auto prompt_rows = collect_terms(db, kPromptTermsQuery);
+  auto prompt_rows = database::collect_dictionary_terms(db, prompt_terms_query());
   if (!prompt_rows) return std::unexpected(fmt::format("Failed to get prompt terms: {}", prompt_rows.error().display()));
   std::string small_model_text(kBuiltinPromptTerms);
   for (const DictionaryTerm& term : *prompt_rows) {

@@ -1,0 +1,84 @@
+// The dictionary family: vocabulary sets, the preloaded edition dictionary, the correction pairs
+// and the hand-over of the dictionary's prompt terms to the engine.
+#include <fmt/format.h>
+
+#include "commands/families.h"
+#include "core/app_state.h"
+#include "services/database/database_error.h"
+#include "services/database/records_json.h"
+#include "services/dictionary/correction_pairs.h"
+#include "services/dictionary/dictionary_state.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/dictionary/recognition_context.h"
+#include "services/dictionary/vocab_sets.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
+  auto sets = dictionary::list_vocab_sets(context.state);
+  if (!sets) return std::unexpected(std::move(sets.error()));
+  return json_answer(nlohmann::ordered_json(*sets));
+}
+
+CommandResult create_vocab_set(CommandContext& context, const CommandArgs& args) {
+  const auto name = args.required<std::string>("name");
+  auto created = dictionary::create_vocab_set(context.state, context.shell, name);
+  if (!created) return std::unexpected(std::move(created.error()));
+  return json_answer(nlohmann::ordered_json(*created));
+}
+
+CommandResult set_vocab_set_active(CommandContext& context, const CommandArgs& args) {
+  const auto name = args.required<std::string>("name");
+  const auto active = args.required<bool>("active");
+  if (auto switched = dictionary::switch_vocab_set(context.state, context.shell, name, active); !switched) {
+    return std::unexpected(std::move(switched.error()));
+  }
+  return null_answer();
+}
+
+CommandResult delete_vocab_set(CommandContext& context, const CommandArgs& args) {
+  const auto name = args.required<std::string>("name");
+  auto deleted = dictionary::delete_vocab_set(context.state, context.shell, name);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult refresh_recognition_context(CommandContext& context, const CommandArgs&) {
+  auto text = dictionary::rebuild_recognition_context(context.state);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return json_answer(nlohmann::ordered_json(*text));
+}
+
+CommandResult ensure_preloaded_dictionary(CommandContext& context, const CommandArgs& args) {
+  const auto category = args.required<std::string>("category");
+  auto count = dictionary::ensure_preloaded_dictionary(context.state, category);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return json_answer(nlohmann::ordered_json(*count));
+}
+
+CommandResult get_dictionary_corrections(CommandContext& context, const CommandArgs&) {
+  std::vector<dictionary::CorrectionPair> pairs;
+  {
+    auto db = context.state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    auto rows = dictionary::load_active_dictionary_terms(**db);
+    if (!rows) return std::unexpected(fmt::format("Failed to get corrections: {}", rows.error().display()));
+    pairs = dictionary::build_correction_pairs(std::move(*rows));
+  }
+  return json_answer(dictionary::correction_pairs_json(pairs));
+}
+
+}  // namespace
+
+void register_dictionary_commands(CommandRegistry& registry) {
+  registry.add("list_vocab_sets", list_vocab_sets);
+  registry.add("create_vocab_set", create_vocab_set);
+  registry.add("set_vocab_set_active", set_vocab_set_active);
+  registry.add("delete_vocab_set", delete_vocab_set);
+  registry.add("refresh_recognition_context", refresh_recognition_context);
+  registry.add("ensure_preloaded_dictionary", ensure_preloaded_dictionary);
+  registry.add("get_dictionary_corrections", get_dictionary_corrections);
+}
+
+}  // namespace ferrowhistle::commands

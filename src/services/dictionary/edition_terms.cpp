@@ -1,0 +1,114 @@
+#include "services/dictionary/edition_terms.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "embed/finance_dictionary.h"
+#include "embed/healthcare_dictionary.h"
+#include "embed/insurance_dictionary.h"
+#include "embed/legal_dictionary.h"
+#include "services/database/json_fields.h"
+#include "services/dictionary/stable_ids.h"
+#include "util/json_text.h"
+#include "util/time_text.h"
+
+namespace ferrowhistle::dictionary {
+namespace {
+
+using namespace database::json_fields;
+
+struct EmbeddedText {
+  std::string_view category;
+  std::string_view (*text)() noexcept;
+};
+
+constexpr std::array<EmbeddedText, 4> kEmbeddedTexts{{
+    {"finance", embed::finance_dictionary},
+    {"healthcare", embed::healthcare_dictionary},
+    {"legal", embed::legal_dictionary},
+    {"insurance", embed::insurance_dictionary},
+}};
+
+FieldResult<BatchTermInput> read_batch_term_input(const nlohmann::json& value,
+                                                  const std::vector<std::string>& repeated) {
+  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct BatchTermInput"));
+  if (auto unique = check_duplicates(repeated, {"term", "alternatives", "category", "use_in_prompt", "specialty"});
+      !unique) {
+    return std::unexpected(unique.error());
+  }
+  BatchTermInput input;
+  FieldResult<void> steps[] = {
+      required_member(value, "term", input.term, as_string),
+      required_member(value, "alternatives", input.alternatives, as_string_list),
+      required_member(value, "category", input.category, as_string),
+      required_member(value, "use_in_prompt", input.use_in_prompt, as_bool),
+      optional_member(value, "specialty", input.specialty, as_string),
+  };
+  for (auto& step : steps) {
+    if (!step) return std::unexpected(step.error());
+  }
+  return input;
+}
+
+}  // namespace
+
+std::expected<std::vector<BatchTermInput>, std::string> parse_batch_term_inputs(std::string_view text) {
+  auto document = json_text::parse_document(text);
+  if (!document) return std::unexpected(document.error());
+  if (!document->value.is_array()) {
+    return std::unexpected(invalid_type(document->value, "a sequence"));
+  }
+  std::vector<BatchTermInput> inputs;
+  inputs.reserve(document->value.size());
+  for (std::size_t i = 0; i < document->value.size(); ++i) {
+    auto input = read_batch_term_input(document->value[i], document->duplicates_at("/" + std::to_string(i)));
+    if (!input) return std::unexpected(input.error());
+    inputs.push_back(std::move(*input));
+  }
+  return inputs;
+}
+
+std::optional<std::string_view> embedded_edition_dictionary(std::string_view category) {
+  for (const EmbeddedText& embedded : kEmbeddedTexts) {
+    if (embedded.category == category) return embedded.text();
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(
+    std::string_view category, std::string_view text) {
+  auto inputs = parse_batch_term_inputs(text);
+  if (!inputs) return std::unexpected(fmt::format("Failed to parse embedded {} dictionary: {}", category, inputs.error()));
+  std::vector<database::DictionaryTerm> terms;
+  terms.reserve(inputs->size());
+  for (BatchTermInput& input : *inputs) {
+    database::DictionaryTerm term;
+    term.id = stable_dictionary_id(input.term, input.category);
+    term.term = std::move(input.term);
+    term.alternatives = std::move(input.alternatives);
+    term.category = std::move(input.category);
+    term.use_in_prompt = input.use_in_prompt;
+    term.specialty = std::move(input.specialty);
+    term.created_at = time_text::now_rfc3339_utc();
+    terms.push_back(std::move(term));
+  }
+  return terms;
+}
+
+std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded_dictionary(std::string_view category) {
+  const auto text = embedded_edition_dictionary(category);
+  if (!text) return std::unexpected(fmt::format("Unknown preloaded dictionary category: {}", category));
+  return read_preloaded_dictionary(category, *text);
+}
+
+std::expected<std::vector<std::string>, std::string> load_preloaded_term_texts(std::string_view category) {
+  auto terms = load_preloaded_dictionary(category);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  std::vector<std::string> texts;
+  texts.reserve(terms->size());
+  for (database::DictionaryTerm& term : *terms) texts.push_back(std::move(term.term));
+  return texts;
+}
+
+}  // namespace ferrowhistle::dictionary

@@ -1,0 +1,45 @@
+#pragma once
+// The preloaded edition dictionaries compiled into the program: one JSON array of BatchTermInput
+// per edition category ("finance", "healthcare", "legal", "insurance").
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/database/records.h"
+
+namespace ferrowhistle::dictionary {
+
+// One term as the embedded dictionaries and batch additions give it.
+struct BatchTermInput {
+  std::string term;
+  std::vector<std::string> alternatives;
+  std::string category;
+  bool use_in_prompt = true;
+  std::string specialty = "general";
+
+  friend bool operator==(const BatchTermInput&, const BatchTermInput&) = default;
+};
+
+// A whole JSON array of BatchTermInput (white space around it allowed, nothing else). term,
+// alternatives, category and use_in_prompt are required, specialty optional, other members
+// ignored; a missing or repeated member fails the whole text with the reader's message.
+std::expected<std::vector<BatchTermInput>, std::string> parse_batch_term_inputs(std::string_view text);
+
+// The embedded text of an edition category (exact spelling), none for any other category.
+std::optional<std::string_view> embedded_edition_dictionary(std::string_view category);
+
+// The terms of a dictionary text as rows: stable ids, created now, not user-modified, in no set,
+// in file order. The error is "Failed to parse embedded {category} dictionary: {message}".
+std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(
+    std::string_view category, std::string_view text);
+
+// read_preloaded_dictionary of the embedded text; any other category fails with "Unknown
+// preloaded dictionary category: {category}". Parses the text on every call.
+std::expected<std::vector<database::DictionaryTerm>, std::string> load_preloaded_dictionary(std::string_view category);
+
+// Only the term texts of load_preloaded_dictionary, for the word lexicon.
+std::expected<std::vector<std::string>, std::string> load_preloaded_term_texts(std::string_view category);
+
+}  // namespace ferrowhistle::dictionary

@@ -1,0 +1,40 @@
+#include "services/dictionary/recognition_context.h"
+
+#include <optional>
+#include <utility>
+
+#include "core/log.h"
+#include "services/database/database_error.h"
+#include "services/engine/speech_engine.h"
+#include "services/whisper/prompt_term_queries.h"
+
+namespace ferrowhistle::dictionary {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
+
+}  // namespace
+
+std::expected<std::string, std::string> rebuild_recognition_context(AppState& state) {
+  std::string text;
+  {
+    auto db = state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    auto computed = whisper::compute_engine_prompt_terms(**db);
+    if (!computed) return std::unexpected(std::move(computed.error()));
+    text = std::move(*computed);
+  }
+  {
+    auto engine = state.engine->lock();
+    if (*engine) (*engine)->set_prompt_terms(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  }
+  return text;
+}
+
+void rebuild_recognition_context_after(AppState& state, std::string_view change) {
+  if (auto rebuilt = rebuild_recognition_context(state); !rebuilt) {
+    kLog.warn("{}: recognition context refresh failed: {}", change, rebuilt.error());
+  }
+}
+
+}  // namespace ferrowhistle::dictionary
