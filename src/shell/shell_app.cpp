@@ -33,6 +33,7 @@
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
+#include "shell/webview_diagnostics.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -138,6 +139,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   auto app = std::make_unique<ShellApp::Parts>();
   for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
 
+  prepare_webview_diagnostics();
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
