@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,6 +152,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_profile(context, nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
+  // The pages need only their own resources.
+  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;

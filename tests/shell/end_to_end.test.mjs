@@ -163,6 +163,40 @@ test('unknown commands and plugin commands outside the shell are rejected with t
   });
 });
 
+test('a page can read no local file and open no connection to another server', async () => {
+  let connections = 0;
+  const server = net.createServer((socket) => {
+    connections += 1;
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  try {
+    const outcome = await pages.main.evaluate(async (port) => {
+      const attempt = (work) => work().then(() => 'reached', () => 'refused');
+      const socket = () =>
+        new Promise((resolve, reject) => {
+          const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+          ws.onopen = resolve;
+          ws.onerror = reject;
+        });
+      return {
+        file: await attempt(() => fetch('file:///etc/hostname')),
+        http: await attempt(() => fetch(`http://127.0.0.1:${port}/`)),
+        websocket: await attempt(socket),
+      };
+    }, port);
+    assert.deepEqual(outcome, { file: 'refused', http: 'refused', websocket: 'refused' });
+    assert.equal(connections, 0);
+    const policy = await pages.main.evaluate(
+      () => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
+    );
+    assert.match(policy, /^default-src 'self';/);
+  } finally {
+    server.close();
+  }
+});
+
 test('events from the core reach every page, or only the page they are sent to', async () => {
   for (const page of Object.values(pages)) await record(page, ['system-wake', 'recall-shown']);
 
