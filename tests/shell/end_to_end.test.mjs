@@ -1,7 +1,7 @@
 // Starts the real program headless, attaches to its webview over the DevTools protocol and drives
 // the pages' bridge: commands through the dispatcher, events from the core, window closing and exit.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
@@ -195,6 +195,18 @@ test('a page can read no local file and open no connection to another server', a
   } finally {
     server.close();
   }
+});
+
+test('a FIFO among the running-instance markers holds nothing up', async () => {
+  const markers = path.join(home, 'data', 'Ferrowhistle-Shared', 'hotkeys');
+  mkdirSync(markers, { recursive: true });
+  execFileSync('mkfifo', [path.join(markers, '999999.json')]);
+  const [conflicts, status] = await Promise.all([
+    call(pages.main, 'get_hotkey_conflicts', {}),
+    call(pages.main, 'get_windows_engine_status', {}),
+  ]);
+  assert.deepEqual(conflicts, { ok: true, value: [] });
+  assert.equal(status.ok, true);
 });
 
 test('events from the core reach every page, or only the page they are sent to', async () => {
