@@ -197,6 +197,16 @@ test('a page can read no local file and open no connection to another server', a
   }
 });
 
+test('oversized arguments are refused with a sentence and the program keeps answering', async () => {
+  const answer = await pages.main.evaluate(() =>
+    window.__FERROWHISTLE__
+      .invoke('set_whisper_language', { language: 'x'.repeat(9 * 1024 * 1024) })
+      .then(() => 'accepted', (error) => error),
+  );
+  assert.match(answer, /^The arguments of command set_whisper_language are too long \(\d+ characters; at most 8388608\)\.$/);
+  assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
+});
+
 test('a FIFO among the running-instance markers holds nothing up', async () => {
   const markers = path.join(home, 'data', 'Ferrowhistle-Shared', 'hotkeys');
   mkdirSync(markers, { recursive: true });
