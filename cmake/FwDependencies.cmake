@@ -16,6 +16,8 @@ target_link_libraries(fw_asio INTERFACE Threads::Threads)
 add_library(fw::asio ALIAS fw_asio)
 
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# The libraries under PortAudio, for routing their messages into the log.
+pkg_check_modules(SOUND_SYSTEM REQUIRED IMPORTED_TARGET alsa jack)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)

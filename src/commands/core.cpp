@@ -6,6 +6,7 @@
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "core/log.h"
+#include "core/task_runtime.h"
 #include "commands/families.h"
 #include "platform/desktop_services.h"
 #include "platform/platform.h"
@@ -79,11 +80,19 @@ CommandResult change_global_shortcut(CommandContext& context, const CommandArgs&
   return null_answer();
 }
 
-CommandResult get_hotkey_conflicts(CommandContext& context, const CommandArgs&) {
-  const std::string shortcut = context.state.recording_shortcut->get();
-  const auto folder = hotkeys::hotkey_markers_dir();
-  if (!folder) return json_answer(nlohmann::json::array());
-  return json_answer(nlohmann::json(hotkeys::find_hotkey_conflicts(*folder, shortcut, hotkeys::system_conflict_probe())));
+// The scan reads files that any edition (or anyone able to write the shared folder) put there, so
+// it runs on the blocking pool: the thread delivering page calls never waits on the disk.
+void get_hotkey_conflicts(CommandContext& context, const CommandArgs&, Reply reply) {
+  std::string shortcut = context.state.recording_shortcut->get();
+  context.runtime.spawn_blocking([shortcut = std::move(shortcut), reply = std::move(reply)] {
+    const auto folder = hotkeys::hotkey_markers_dir();
+    if (!folder) {
+      reply(json_answer(nlohmann::json::array()));
+      return;
+    }
+    const auto products = hotkeys::find_hotkey_conflicts(*folder, shortcut, hotkeys::system_conflict_probe());
+    reply(json_answer(nlohmann::json(products)));
+  });
 }
 
 }  // namespace
@@ -92,7 +101,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add("set_idle_unload_enabled", set_idle_unload_enabled);
   registry.add("set_legal_citations_enabled", set_legal_citations_enabled);
   registry.add("set_auto_paste_enabled", set_auto_paste_enabled);
-  registry.add("get_hotkey_conflicts", get_hotkey_conflicts);
+  registry.add_deferred("get_hotkey_conflicts", get_hotkey_conflicts);
   registry.add("check_startup_accessibility", check_startup_accessibility);
   registry.add("restart_after_update", restart_after_update);
   registry.add("change_global_shortcut", change_global_shortcut);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,8 +19,10 @@ namespace {
 
 constexpr std::string_view kFileName = "ferrowhistle-crash.log";
 
-// Filled once by install_panic_hook so that the signal handlers need no allocation.
+// Filled once by install_panic_hook and set_private_folder so that the signal handlers need no
+// allocation.
 std::array<char, 4096> g_signal_path{};
+std::array<char, 4096> g_private_path{};
 std::atomic<bool> g_panic_recorded{false};
 
 // Writes decimal digits into out (no allocation); returns the end.
@@ -102,12 +105,29 @@ void write_fully(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Never follows a symlink planted at the predictable name, and keeps the file private.
-void append_to(const char* path, const char* data, std::size_t size) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  write_fully(fd, data, size);
+// Writes only into a private file of this user: never through a symlink planted at the
+// predictable name, never into another user's file or a second name of some other file, and
+// never blocks on a FIFO. Async-signal-safe.
+bool append_to(const char* path, const char* data, std::size_t size) {
+  if (path[0] == '\0') return false;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool trusted =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+  if (trusted) write_fully(fd, data, size);
   ::close(fd);
+  return trusted;
+}
+
+void copy_path(std::array<char, 4096>& target, std::string_view path) {
+  const std::size_t length = std::min(path.size(), target.size() - 1);
+  std::memcpy(target.data(), path.data(), length);
+  target[length] = '\0';
+}
+
+void append_record_to(const char* shared, const char* data, std::size_t size) {
+  if (!append_to(shared, data, size)) append_to(g_private_path.data(), data, size);
 }
 
 const char* signal_name(int signal) {
@@ -140,7 +160,7 @@ void on_fatal_signal(int signal) {
     std::memcpy(p, name, name_length);
     p += name_length;
     *p++ = '\n';
-    append_to(g_signal_path.data(), record, static_cast<std::size_t>(p - record));
+    append_record_to(g_signal_path.data(), record, static_cast<std::size_t>(p - record));
     *p++ = '\n';
     write_fully(STDERR_FILENO, record, static_cast<std::size_t>(p - record));
   }
@@ -204,14 +224,15 @@ std::string panic_description(const std::source_location& where, std::string_vie
 void append_record(std::string_view line) {
   std::string record(line);
   record.push_back('\n');
-  append_to(crash_log_path().c_str(), record.data(), record.size());
+  append_record_to(crash_log_path().c_str(), record.data(), record.size());
+}
+
+void set_private_folder(const std::filesystem::path& folder) {
+  copy_path(g_private_path, (folder / kFileName).string());
 }
 
 void install_panic_hook() {
-  const std::string path = crash_log_path();
-  const std::size_t length = std::min(path.size(), g_signal_path.size() - 1);
-  std::memcpy(g_signal_path.data(), path.data(), length);
-  g_signal_path[length] = '\0';
+  copy_path(g_signal_path, crash_log_path());
   std::set_terminate(on_terminate);
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;

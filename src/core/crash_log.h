@@ -1,7 +1,11 @@
 #pragma once
 // The crash log "ferrowhistle-crash.log" in the temporary folder: "PANIC at {}: {}" records from
 // the panic hook (terminate handler and fatal signals) and "SETUP ERROR: {}" from the setup step.
+// The temporary folder is shared with other users, who may have put something at that name first:
+// the file is written only when it is a regular file of this user with a single link, otherwise
+// the record goes to "ferrowhistle-crash.log" in the private folder (the log folder).
 #include <cstdint>
+#include <filesystem>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -16,6 +20,9 @@ std::string format_panic_time(std::int64_t unix_seconds, std::uint32_t nanosecon
 std::string panic_description(const std::source_location& where, std::string_view message);
 // Appends one line (a newline is added) to the crash log; failures are ignored.
 void append_record(std::string_view line);
+
+// The folder of the per-user crash log used when the shared one cannot be trusted.
+void set_private_folder(const std::filesystem::path& folder);
 
 // Terminate handler plus SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: each appends a panic record,
 // prints it to standard error and lets the process die as it would have.

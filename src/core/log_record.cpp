@@ -1,5 +1,7 @@
 #include "core/log_record.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -28,6 +30,27 @@ std::string_view level_colour(spdlog::level::level_enum level) {
   }
 }
 
+// The length of the message's first `limit` bytes, shortened to end on a whole UTF-8 character.
+std::size_t cut_point(std::string_view message, std::size_t limit) {
+  if (message.size() <= limit) return message.size();
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+void append_escaped(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == '\n') {
+    out += "\n    ";
+  } else if (c == '\r') {
+    out += "\\r";
+  } else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+    out += fmt::format("\\x{:02x}", byte);
+  } else {
+    out.push_back(c);
+  }
+}
+
 }  // namespace
 
 std::string format_record(const spdlog::details::log_msg& record, Colour colour) {
@@ -43,10 +66,9 @@ std::string format_record(const spdlog::details::log_msg& record, Colour colour)
   out.append(record.logger_name.data(), record.logger_name.size());
   out += "] ";
   const std::string_view message(record.payload.data(), record.payload.size());
-  for (char c : message) {
-    out.push_back(c);
-    if (c == '\n') out += "    ";
-  }
+  const std::size_t kept = cut_point(message, kMaxMessageBytes);
+  for (char c : message.substr(0, kept)) append_escaped(out, c);
+  if (kept < message.size()) out += fmt::format("... [{} more bytes cut]", message.size() - kept);
   out.push_back('\n');
   return out;
 }

@@ -10,10 +10,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include "core/log.h"
 #include "shell/page_scheme.h"
 
 namespace ferrowhistle::shell {
 namespace {
+
+constexpr log::Logger kPageLog{"ferrowhistle::shell::page"};
 
 // Qt's web channel client, put into every page before its own scripts run so that the pages'
 // bridge module finds QWebChannel and qt.webChannelTransport.
@@ -45,12 +48,30 @@ AppPage::AppPage(QWebEngineProfile* profile, LinkOpener open_link, QObject* pare
     : QWebEnginePage(profile, parent), open_link_(std::move(open_link)) {
   connect(this, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) { open_link_(request.requestedUrl()); });
+  connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    const std::string page = url().toString().toStdString();
+    if (ok) {
+      kPageLog.debug("Loaded {}", page);
+    } else {
+      kPageLog.warn("Could not load {}", page);
+    }
+  });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
   if (url.scheme() == kPageScheme) return true;
   if (type == NavigationTypeLinkClicked && is_main_frame) open_link_(url);
   return false;
+}
+
+void AppPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                      const QString& source) {
+  const std::string where = source.toStdString() + ":" + std::to_string(line);
+  if (level == ErrorMessageLevel) {
+    kPageLog.warn("{} ({})", message.toStdString(), where);
+  } else {
+    kPageLog.debug("{} ({})", message.toStdString(), where);
+  }
 }
 
 AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* profile, PageBridge::CallHandler calls,

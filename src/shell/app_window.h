@@ -26,6 +26,9 @@ class AppPage final : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  // Into the log: errors at warn level (a page that breaks shows up), the rest at debug.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
 
  private:
   LinkOpener open_link_;

@@ -9,6 +9,13 @@
 
 namespace ferrowhistle::shell {
 
+std::optional<std::string> oversized_arguments(std::string_view command, std::size_t argument_chars) {
+  const std::size_t limit = command == "write_export_file" ? kMaxExportArgumentChars : kMaxArgumentChars;
+  if (argument_chars <= limit) return std::nullopt;
+  return fmt::format("The arguments of command {} are too long ({} characters; at most {}).", command,
+                     argument_chars, limit);
+}
+
 PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell,
                      TaskRuntime& runtime, std::function<bool(std::string_view window)> close_window)
     : dispatcher_(dispatcher),
@@ -18,7 +25,16 @@ PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, pl
       close_window_(std::move(close_window)) {}
 
 void PageCalls::handle(PageBridge& page, int call_id, const QString& command, const QString& args_json) {
+  // Sizes are checked before anything is copied or parsed.
+  if (static_cast<std::size_t>(command.size()) > kMaxCommandNameChars) {
+    page.answer(call_id, false, std::string(kCommandNameTooLong));
+    return;
+  }
   std::string name = command.toStdString();
+  if (auto refusal = oversized_arguments(name, static_cast<std::size_t>(args_json.size()))) {
+    page.answer(call_id, false, std::move(*refusal));
+    return;
+  }
   nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
   if (args.is_discarded()) {
     page.answer(call_id, false, fmt::format("command {} was called with arguments that are not JSON", name));

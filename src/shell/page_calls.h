@@ -3,7 +3,10 @@
 // dispatcher, and is answered exactly once.
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace ferrowhistle {
@@ -20,6 +23,18 @@ namespace ferrowhistle::shell {
 
 class PageBridge;
 struct ShellPlugins;
+
+// What a page may send in one call, counted in characters of its text: far more than any command
+// needs, and a whole export's file content for write_export_file, but never enough to make the
+// core's copies of it exhaust memory.
+inline constexpr std::size_t kMaxCommandNameChars = 256;
+inline constexpr std::size_t kMaxArgumentChars = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxExportArgumentChars = 64 * 1024 * 1024;
+
+inline constexpr std::string_view kCommandNameTooLong = "The command name is too long.";
+
+// The refusal of a call to command whose arguments are longer than allowed, or nothing.
+std::optional<std::string> oversized_arguments(std::string_view command, std::size_t argument_chars);
 
 class PageCalls {
  public:

@@ -1,5 +1,6 @@
 #include "shell/page_scheme.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,9 @@ namespace ferrowhistle::shell {
 void register_page_scheme() {
   QWebEngineUrlScheme scheme(kPageScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                  QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+  // Not a local scheme: such pages could only load their own resources with local access, which
+  // reaches every file. Only the program's own views ever show these pages.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -63,6 +65,17 @@ QString page_content_type(const QString& resource) {
   return QMimeDatabase().mimeTypeForFile(resource, QMimeDatabase::MatchExtension).name();
 }
 
+QByteArray with_content_security_policy(const QByteArray& html) {
+  const QByteArray meta =
+      QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kPageContentSecurityPolicy + "\">";
+  const qsizetype head = html.indexOf("<head");
+  const qsizetype head_end = head < 0 ? -1 : html.indexOf('>', head);
+  if (head_end < 0) return meta + html;
+  QByteArray out = html;
+  out.insert(head_end + 1, meta);
+  return out;
+}
+
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
@@ -79,7 +92,15 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  job->reply(page_content_type(*resource).toUtf8(), file);
+  const QByteArray type = page_content_type(*resource).toUtf8();
+  if (!type.startsWith("text/html")) {
+    job->reply(type, file);
+    return;
+  }
+  auto* page = new QBuffer(job);
+  page->setData(with_content_security_policy(file->readAll()));
+  page->open(QIODevice::ReadOnly);
+  job->reply(type, page);
 }
 
 }  // namespace ferrowhistle::shell

@@ -15,7 +15,9 @@ namespace ferrowhistle::shell {
 
 void run(int argc, char** argv) {
   crash_log::install_panic_hook();
-  log::setup_logging(platform::paths::log_file());
+  const auto log_file = platform::paths::log_file();
+  if (log_file) crash_log::set_private_folder(log_file->parent_path());
+  log::setup_logging(log_file);
 
   ShellBuilder builder;
   builder.manage(AppState::create())

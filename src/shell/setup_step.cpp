@@ -41,7 +41,7 @@ void run_setup_guarded(ShellServices& services) {
     tracker.detach();
   };
   environment.ensure_database = [&services]() -> std::expected<void, std::string> {
-    return storage::ensure_database(services.state);
+    return storage::ensure_database(services.state, storage::DatabaseOpening::AtStartUp);
   };
   ferrowhistle::run_setup_guarded(environment);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
+#include "shell/webview_diagnostics.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -138,6 +140,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   auto app = std::make_unique<ShellApp::Parts>();
   for (int i = 1; i < argc; ++i) app->arguments.emplace_back(argv[i]);
 
+  prepare_webview_diagnostics();
   register_page_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
@@ -149,6 +152,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_profile(context, nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
+  // The pages need only their own resources.
+  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -99,6 +100,59 @@ TEST_F(CrashLogFolderTest, RecordsAreAppendedPrivatelyAndNeverThroughASymlink) {
   std::stringstream victim_content;
   victim_content << std::ifstream(victim).rdbuf();
   EXPECT_EQ(victim_content.str(), "keep");
+}
+
+TEST_F(CrashLogFolderTest, AFilePlantedAtTheSharedNameIsLeftAloneAndTheRecordGoesToThePrivateFolder) {
+  ::unsetenv("TEMP");
+  ::setenv("TMPDIR", (folder_ / "shared").c_str(), 1);
+  fs::create_directories(folder_ / "shared");
+  fs::create_directories(folder_ / "private");
+  set_private_folder(folder_ / "private");
+  const fs::path shared = folder_ / "shared" / "ferrowhistle-crash.log";
+  const fs::path private_log = folder_ / "private" / "ferrowhistle-crash.log";
+  const auto text = [](const fs::path& path) {
+    std::stringstream content;
+    content << std::ifstream(path).rdbuf();
+    return content.str();
+  };
+
+  struct Plant {
+    const char* name;
+    std::function<bool()> plant;  // false: cannot be planted here
+  };
+  const Plant plants[] = {
+      {"a file of another user",
+       [&] {
+         if (::geteuid() != 0) return false;
+         std::ofstream(shared) << "theirs\n";
+         return ::chown(shared.c_str(), 4242, 4242) == 0;
+       }},
+      {"a second link to another file",
+       [&] {
+         std::ofstream(folder_ / "shared" / "elsewhere") << "theirs\n";
+         fs::create_hard_link(folder_ / "shared" / "elsewhere", shared);
+         return true;
+       }},
+      {"a FIFO", [&] { return ::mkfifo(shared.c_str(), 0666) == 0; }},
+      {"a folder", [&] { return fs::create_directory(shared); }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    fs::remove_all(shared);
+    fs::remove(private_log);
+    if (!p.plant()) continue;
+    append_record("SETUP ERROR: planted");
+    EXPECT_EQ(text(private_log), "SETUP ERROR: planted\n");
+    if (fs::is_regular_file(shared)) {
+      EXPECT_EQ(text(shared), "theirs\n");
+    }
+  }
+
+  fs::remove_all(shared);
+  fs::remove(private_log);
+  append_record("SETUP ERROR: ours");
+  EXPECT_EQ(text(shared), "SETUP ERROR: ours\n");
+  EXPECT_FALSE(fs::exists(private_log)) << "a trustworthy shared file is used as before";
 }
 
 TEST(CrashLogDeathTest, PanicWritesARecordAndEndsTheProcess) {

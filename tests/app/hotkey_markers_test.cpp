@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle::hotkeys;
@@ -95,6 +98,36 @@ TEST_F(ConflictTest, MissingFolderGivesNothingAndCreatesNothing) {
   write_hotkey_marker(missing, {1, "p", "Cmd+K", 1});
   EXPECT_TRUE(fs::exists(missing / "1.json"));
   EXPECT_FALSE(fs::exists(missing / "1.tmp"));
+}
+
+TEST_F(ConflictTest, TheTemporaryIsNeverWrittenThroughALink) {
+  const fs::path victim = folder_ / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, folder_ / "7.tmp");
+  write_hotkey_marker(folder_, {7, "p", "Cmd+K", 1});
+  std::stringstream victim_content;
+  victim_content << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(victim_content.str(), "keep");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder_ / "7.json")));
+  std::stringstream marker;
+  marker << std::ifstream(folder_ / "7.json").rdbuf();
+  EXPECT_EQ(parse_marker(marker.str())->pid, 7u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "7.tmp")));
+}
+
+TEST_F(ConflictTest, FifosLinksAndOversizedFilesAmongTheMarkersAreSkippedWithoutWaiting) {
+  put({200, "Ferrowhistle Legal", "Cmd+Shift+Space", now_});
+  ASSERT_EQ(::mkfifo((folder_ / "300.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder_ / "301.json");
+  const std::string padded = R"({"pid":201,"product":"Padded","hotkey":"Cmd+Shift+Space","heartbeat":1000000})";
+  put_raw("201.json", padded + std::string(5000, ' '));
+  fs::create_symlink(folder_ / "200.json", folder_ / "202.json");
+  alive_.insert({201, 202});
+
+  EXPECT_EQ(find_hotkey_conflicts(folder_, "Cmd+Shift+Space", probe()), std::vector<std::string>{"Ferrowhistle Legal"});
+  for (const char* name : {"300.json", "301.json", "201.json", "202.json"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder_ / name))) << name << " is left in place";
+  }
 }
 
 TEST(HotkeyProbeTest, OnlySinglePositivePidsAreProbed) {

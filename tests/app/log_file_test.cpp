@@ -108,4 +108,32 @@ TEST(LogRecordTest, LayoutHasUtcSecondPaddedLevelTargetAndIndentedContinuations)
   EXPECT_NE(format_record(record, Colour::On).find("\x1b["), std::string::npos);
 }
 
+TEST(LogRecordTest, OutsideTextStaysOneRecordOfBoundedSize) {
+  const auto time = std::chrono::system_clock::from_time_t(1772356502);
+  const std::string head = "[2026-03-01T09:15:02Z WARN  ferrowhistle::app] ";
+  spdlog::details::log_msg record(time, spdlog::source_loc{}, "ferrowhistle::app", spdlog::level::warn,
+                                  "language \"en\r[2026-03-01T09:15:03Z INFO  forged] \x1b[2J\x7f\tx\"");
+  EXPECT_EQ(format_record(record, Colour::Off),
+            head + "language \"en\\r[2026-03-01T09:15:03Z INFO  forged] \\x1b[2J\\x7f\tx\"\n");
+
+  // A page-supplied value of 1 MB: cut on a character boundary ("é" is two bytes).
+  const std::string huge =
+      "language " + std::string(kMaxMessageBytes - 10, 'a') + "\xc3\xa9" + std::string(1'000'000, 'b');
+  record.payload = huge;
+  const std::string formatted = format_record(record, Colour::Off);
+  const std::size_t kept = kMaxMessageBytes - 1;
+  EXPECT_EQ(formatted, head + huge.substr(0, kept) + fmt::format("... [{} more bytes cut]\n", huge.size() - kept));
+}
+
+TEST_F(LogFileTest, ASingleHugeRecordCannotPushTheFileFarPastItsLimit) {
+  std::error_code error;
+  const int fd = open_log_file(log_path_, error);
+  ASSERT_GE(fd, 0) << error.message();
+  LogFileWriter writer(log_path_, 0, fd, Colour::Off, -1);
+  const std::string value(100 * 1024 * 1024, 'x');
+  spdlog::details::log_msg record(spdlog::source_loc{}, "ferrowhistle::app", spdlog::level::info, value);
+  writer.log(record);
+  EXPECT_LT(fs::file_size(log_path_), 2 * kMaxMessageBytes);
+}
+
 }  // namespace

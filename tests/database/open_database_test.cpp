@@ -44,6 +44,14 @@ TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
   EXPECT_EQ(log.lines().size(), lines_before) << "a second call returns at once and logs nothing";
 }
 
+TEST_F(EnsureDatabaseTest, TheStartUpOpeningIsNoMissingDatabase) {
+  const auto folder = temp_.path() / "app";
+  LogCapture log;
+  ASSERT_TRUE(storage::ensure_database(*state_, folder, storage::DatabaseOpening::AtStartUp).has_value());
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Database initialized"));
+  for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.message;
+}
+
 TEST_F(EnsureDatabaseTest, FolderAndFileAreOwnerOnly) {
   const auto folder = temp_.path() / "new-parent" / "app";
   const mode_t previous = ::umask(022);

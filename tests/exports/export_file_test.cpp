@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -124,6 +127,46 @@ TEST_F(ExportFileTest, AFailedWriteKeepsThePreviousFileWhole) {
   EXPECT_EQ(error, "Could not save the file: File too large");
   EXPECT_EQ(read_file(file), "previous export");
   EXPECT_EQ(folder_entries(home() / "Downloads"), (std::vector<std::string>{"escape", "keys.json", "library.txt"}));
+}
+
+TEST_F(ExportFileTest, AnExportThatDiesPartWayLeavesNothingInTheFolder) {
+  const fs::path folder = home() / "Documents";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed by SIGXFSZ part way through, like a crash in the middle of the write.
+    rlimit small{64 * 1024, 64 * 1024};
+    std::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)write_export_file(folder / "library.json", std::string(256 * 1024, 'x'), allowed_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"claims"}));
+}
+
+TEST_F(ExportFileTest, LeftoversOfInterruptedExportsAreRemovedByTheNextExport) {
+  const fs::path folder = home() / "Downloads";
+  const auto put = [&](const std::string& name, std::chrono::minutes age) {
+    std::ofstream(folder / name) << "partial library";
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+  };
+  put(".library.json.0123456789ab.part", std::chrono::minutes(90));  // ours, interrupted long ago
+  put(".notes.TXT.a1b2c3d4e5f6.part", std::chrono::minutes(2));      // ours, another export's name
+  put(".audit.csv.00aa11bb22cc.part", std::chrono::minutes(0));      // perhaps still being written
+  put(".photo.png.0123456789ab.part", std::chrono::minutes(90));     // not an export
+  put("movie.mkv.part", std::chrono::minutes(90));                    // some other program's
+  put(".library.json.0123456789.part", std::chrono::minutes(90));    // not our naming
+
+  EXPECT_EQ(write(folder / "library.json", "[]"), "");
+
+  EXPECT_EQ(folder_entries(folder),
+            (std::vector<std::string>{".audit.csv.00aa11bb22cc.part", ".library.json.0123456789.part",
+                                      ".photo.png.0123456789ab.part", "escape", "keys.json", "library.json",
+                                      "movie.mkv.part"}));
 }
 
 TEST_F(ExportFileTest, ADirectoryInTheWayIsReportedAndLeftAlone) {

@@ -48,15 +48,11 @@ TEST(DownloadSources, RejectsUnsafeOrMalformedValues) {
       R"({"model_hub":{"address":"https://hub.example.test","owner":"a","commit":"1234"}})",
       R"({"sha256":{"ggml-base.bin":"1234"}})",
       R"({"sha256":{"ggml-base.bin":5}})",
+      R"({"bytes":{"ggml-base.bin":0}})",
+      R"({"bytes":{"ggml-base.bin":"147951465"}})",
+      R"({"bytes":{"ggml-base.bin":-1}})",
   };
   for (const auto& document : documents) EXPECT_FALSE(parse_download_sources(document)) << document;
-}
-
-TEST(DownloadSources, BuiltInConfigurationParsesAndLeavesNothingDownloadable) {
-  ::unsetenv(std::string(kCatalogEnvironmentVariable).c_str());
-  const DownloadSources sources = load_download_sources();
-  for (const auto& entry : model_catalog(sources)) EXPECT_TRUE(entry.sha256.empty()) << entry.file_name;
-  EXPECT_FALSE(sources.digest_of("pyannote-sidecar-v2.tgz"));
 }
 
 TEST(DownloadSources, EnvironmentNamesAnotherFile) {

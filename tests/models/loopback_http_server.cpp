@@ -58,7 +58,11 @@ std::optional<std::string> RecordedRequest::header(const std::string& lower_case
   return it->second;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) { start(); }
+
+LoopbackHttpServer::LoopbackHttpServer(StreamingHandler handler) : streaming_(std::move(handler)) { start(); }
+
+void LoopbackHttpServer::start() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
@@ -139,6 +143,11 @@ void LoopbackHttpServer::answer(int connection) {
     std::lock_guard lock(mutex_);
     index = requests_.size();
     requests_.push_back(request);
+  }
+  if (streaming_) {
+    streaming_(request, index,
+               [this, connection](std::string_view bytes) { return !stop_ && send_all(connection, bytes); });
+    return;
   }
   const ScriptedResponse response = handler_(request, index);
 

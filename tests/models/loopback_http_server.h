@@ -39,7 +39,13 @@ class LoopbackHttpServer {
   // index counts requests from 0.
   using Handler = std::function<ScriptedResponse(const RecordedRequest& request, std::size_t index)>;
 
+  // Writes a whole answer itself, as slowly or as long as it likes: send gives false once the
+  // client has gone or the server is stopping.
+  using Sender = std::function<bool(std::string_view bytes)>;
+  using StreamingHandler = std::function<void(const RecordedRequest& request, std::size_t index, const Sender& send)>;
+
   explicit LoopbackHttpServer(Handler handler);
+  explicit LoopbackHttpServer(StreamingHandler handler);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -50,9 +56,11 @@ class LoopbackHttpServer {
 
  private:
   void serve();
+  void start();
   void answer(int connection);
 
   Handler handler_;
+  StreamingHandler streaming_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -1,7 +1,7 @@
 // Starts the real program headless, attaches to its webview over the DevTools protocol and drives
 // the pages' bridge: commands through the dispatcher, events from the core, window closing and exit.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
@@ -161,6 +161,62 @@ test('unknown commands and plugin commands outside the shell are rejected with t
     ok: false,
     error: 'not allowed to open file:///etc/passwd',
   });
+});
+
+test('a page can read no local file and open no connection to another server', async () => {
+  let connections = 0;
+  const server = net.createServer((socket) => {
+    connections += 1;
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  try {
+    const outcome = await pages.main.evaluate(async (port) => {
+      const attempt = (work) => work().then(() => 'reached', () => 'refused');
+      const socket = () =>
+        new Promise((resolve, reject) => {
+          const ws = new WebSocket(`ws://127.0.0.1:${port}/`);
+          ws.onopen = resolve;
+          ws.onerror = reject;
+        });
+      return {
+        file: await attempt(() => fetch('file:///etc/hostname')),
+        http: await attempt(() => fetch(`http://127.0.0.1:${port}/`)),
+        websocket: await attempt(socket),
+      };
+    }, port);
+    assert.deepEqual(outcome, { file: 'refused', http: 'refused', websocket: 'refused' });
+    assert.equal(connections, 0);
+    const policy = await pages.main.evaluate(
+      () => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
+    );
+    assert.match(policy, /^default-src 'self';/);
+  } finally {
+    server.close();
+  }
+});
+
+test('oversized arguments are refused with a sentence and the program keeps answering', async () => {
+  const answer = await pages.main.evaluate(() =>
+    window.__FERROWHISTLE__
+      .invoke('set_whisper_language', { language: 'x'.repeat(9 * 1024 * 1024) })
+      .then(() => 'accepted', (error) => error),
+  );
+  assert.match(answer, /^The arguments of command set_whisper_language are too long \(\d+ characters; at most 8388608\)\.$/);
+  assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
+});
+
+test('a FIFO among the running-instance markers holds nothing up', async () => {
+  const markers = path.join(home, 'data', 'Ferrowhistle-Shared', 'hotkeys');
+  mkdirSync(markers, { recursive: true });
+  execFileSync('mkfifo', [path.join(markers, '999999.json')]);
+  const [conflicts, status] = await Promise.all([
+    call(pages.main, 'get_hotkey_conflicts', {}),
+    call(pages.main, 'get_windows_engine_status', {}),
+  ]);
+  assert.deepEqual(conflicts, { ok: true, value: [] });
+  assert.equal(status.ok, true);
 });
 
 test('events from the core reach every page, or only the page they are sent to', async () => {

@@ -43,6 +43,15 @@ TEST(PageContentType, ServesScriptsAsJavaScriptSoModuleScriptsLoad) {
   EXPECT_EQ(page_content_type(":/ui/icon.svg").toStdString(), "image/svg+xml");
 }
 
+TEST(PageContentSecurityPolicy, GoesFirstIntoTheHeadOfEveryPage) {
+  const QByteArray meta = QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                          kPageContentSecurityPolicy + "\">";
+  EXPECT_EQ(with_content_security_policy("<html><head lang=\"en\"><script src=\"a.js\"></script></head></html>"),
+            "<html><head lang=\"en\">" + meta + "<script src=\"a.js\"></script></head></html>");
+  EXPECT_EQ(with_content_security_policy("<p>no head</p>"), meta + "<p>no head</p>");
+  EXPECT_TRUE(QByteArray(kPageContentSecurityPolicy).startsWith("default-src 'self';"));
+}
+
 TEST(PageUrl, NamesThePageUnderTheProgramsOwnOrigin) {
   EXPECT_EQ(page_url("overlay.html").toString().toStdString(), "ferrowhistle://app/overlay.html");
 }

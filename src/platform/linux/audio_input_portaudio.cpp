@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/sound_system_messages.h"
+
 namespace ferrowhistle::platform {
 namespace {
 
@@ -17,6 +19,7 @@ namespace {
 class PortAudioLibrary {
  public:
   static std::expected<std::shared_ptr<PortAudioLibrary>, std::string> open() {
+    route_sound_system_messages();
     const PaError error = Pa_Initialize();
     if (error != paNoError) return std::unexpected(std::string(Pa_GetErrorText(error)));
     return std::shared_ptr<PortAudioLibrary>(new PortAudioLibrary());

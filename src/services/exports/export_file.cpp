@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -28,17 +30,68 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A fresh file in folder that nobody else can have opened: O_EXCL on a random name.
-std::expected<std::pair<int, fs::path>, int> create_temporary(const fs::path& folder, const std::string& name) {
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::size_t kTemporaryHexDigits = 12;
+// An export takes well under this; a temporary this old was left by an export that ended early.
+constexpr auto kLeftoverAge = std::chrono::minutes(1);
+
+// ".<name>.<12 hex digits>.part", the name shortened so the whole stays within the file-name limit.
+fs::path temporary_name(const fs::path& folder, const std::string& name, std::string_view hex) {
+  return folder / fmt::format(".{}.{}{}", name.substr(0, 200), hex, kTemporarySuffix);
+}
+
+std::expected<std::string, int> random_hex() {
+  unsigned char random[kTemporaryHexDigits / 2];
+  if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(EIO);
+  std::string hex;
+  for (unsigned char byte : random) hex += fmt::format("{:02x}", byte);
+  return hex;
+}
+
+// A hidden temporary of an export to some file of this folder, by its name alone.
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < kTemporaryHexDigits + 3 || name[name.size() - kTemporaryHexDigits - 1] != '.') return false;
+  const std::string_view hex = name.substr(name.size() - kTemporaryHexDigits);
+  if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+  return has_export_extension(std::string(name.substr(1, name.size() - kTemporaryHexDigits - 2)));
+}
+
+// Temporaries of exports that never finished: regular files of this user, not written to lately.
+void remove_leftovers(const fs::path& folder) {
+  std::error_code error;
+  const auto stale_before = std::chrono::system_clock::now() - kLeftoverAge;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (!is_temporary_name(entry.path().filename().string())) continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (std::chrono::system_clock::from_time_t(info.st_mtime) > stale_before) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
+// A fresh named file in folder that nobody else can have opened: O_EXCL on a random name.
+std::expected<std::pair<int, fs::path>, int> create_named_temporary(const fs::path& folder, const std::string& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char random[6];
-    if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(EIO);
-    std::string suffix;
-    for (unsigned char byte : random) suffix += fmt::format("{:02x}", byte);
-    // Shortened so the temporary name stays within the file-name limit.
-    const fs::path temporary = folder / fmt::format(".{}.{}.part", name.substr(0, 200), suffix);
+    const auto hex = random_hex();
+    if (!hex) return std::unexpected(hex.error());
+    const fs::path temporary = temporary_name(folder, name, *hex);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{fd, temporary};
+    if (errno != EEXIST) return std::unexpected(errno);
+  }
+  return std::unexpected(EEXIST);
+}
+
+// Gives the finished unnamed file a fresh hidden name in folder, for the rename into place.
+std::expected<fs::path, int> link_unnamed(int fd, const fs::path& folder, const std::string& name) {
+  const std::string self = fmt::format("/proc/self/fd/{}", fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto hex = random_hex();
+    if (!hex) return std::unexpected(hex.error());
+    const fs::path temporary = temporary_name(folder, name, *hex);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return temporary;
     if (errno != EEXIST) return std::unexpected(errno);
   }
   return std::unexpected(EEXIST);
@@ -54,6 +107,34 @@ int write_all(int fd, std::string_view content) {
     content.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+int write_and_sync(int fd, std::string_view content) {
+  if (const int failure = write_all(fd, content); failure != 0) return failure;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The whole content, on disk, under a fresh hidden name in folder. It is written unnamed where the
+// file system allows it (a crash then leaves nothing behind) and named only once complete.
+std::expected<fs::path, int> complete_temporary(const fs::path& folder, const std::string& name,
+                                               std::string_view content) {
+  if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); fd >= 0) {
+    const int failure = write_and_sync(fd, content);
+    auto linked = failure != 0 ? std::unexpected(failure) : link_unnamed(fd, folder, name);
+    ::close(fd);
+    // Without /proc the file cannot get its name: write a named temporary instead.
+    if (linked || failure != 0) return linked;
+  }
+  auto created = create_named_temporary(folder, name);
+  if (!created) return std::unexpected(created.error());
+  const auto& [fd, temporary] = *created;
+  int failure = write_and_sync(fd, content);
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure);
+  }
+  return temporary;
 }
 
 }  // namespace
@@ -78,17 +159,13 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
   if (auto refused = exports::resolve_export_folder(file, allowed_folders, folder)) return std::unexpected(*refused);
 
   const std::string name = file.filename().string();
-  auto created = create_temporary(folder, name);
-  if (!created) return std::unexpected(save_error(created.error()));
-  const auto [fd, temporary] = *created;
-
-  int failure = write_all(fd, content);
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  remove_leftovers(folder);
+  const auto temporary = complete_temporary(folder, name, content);
+  if (!temporary) return std::unexpected(save_error(temporary.error()));
   // rename replaces a link that appeared since the check instead of writing through it.
-  if (failure == 0 && ::rename(temporary.c_str(), (folder / name).c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
+  if (::rename(temporary->c_str(), (folder / name).c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(temporary->c_str());
     return std::unexpected(save_error(failure));
   }
   return {};

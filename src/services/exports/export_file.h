@@ -16,8 +16,11 @@ inline constexpr std::string_view kExportExtensionMessage =
 bool has_export_extension(const std::filesystem::path& file);
 
 // Checks the extension, then the folder (see exports::check_export_destination), then writes
-// content. The bytes go to a new file beside the destination that is renamed over it once
-// complete, so a failed write never leaves a truncated or half-written export behind.
+// content. The bytes go to an unnamed file in the destination's folder that gets a name only once
+// complete and is then renamed over the destination, so neither a failed write nor a crash leaves
+// a truncated export or a visible temporary behind. Where the file system has no unnamed files a
+// hidden ".<name>.<12 hex digits>.part" stands in; such leftovers of an interrupted export, older
+// than a minute, are removed from the folder by the next export there.
 std::expected<void, std::string> write_export_file(const std::filesystem::path& file, std::string_view content,
                                                    std::span<const std::filesystem::path> allowed_folders);
 

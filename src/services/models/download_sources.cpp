@@ -90,6 +90,12 @@ std::optional<std::string> DownloadSources::digest_of(std::string_view file_name
   return it->second;
 }
 
+std::optional<std::uint64_t> DownloadSources::size_of(std::string_view file_name) const {
+  const auto it = bytes.find(file_name);
+  if (it == bytes.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> DownloadSources::server_model_url(std::string_view file_name) const {
   if (download_server.empty()) return std::nullopt;
   return fmt::format("{}/models/whisper/{}", download_server, file_name);
@@ -142,6 +148,16 @@ std::expected<DownloadSources, std::string> parse_download_sources(std::string_v
         return std::unexpected(fmt::format("sha256.{} must be 64 hexadecimal digits", name));
       }
       sources.sha256.emplace(name, lower_ascii(digest));
+    }
+  }
+
+  if (const auto sizes = document.find("bytes"); sizes != document.end() && !sizes->is_null()) {
+    if (!sizes->is_object()) return std::unexpected("bytes must be an object");
+    for (const auto& [name, value] : sizes->items()) {
+      if (!value.is_number_unsigned() || value.get<std::uint64_t>() == 0) {
+        return std::unexpected(fmt::format("bytes.{} must be a whole number above 0", name));
+      }
+      sources.bytes.emplace(name, value.get<std::uint64_t>());
     }
   }
   return sources;

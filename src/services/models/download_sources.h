@@ -6,9 +6,11 @@
 //
 //   {"download_server": "https://…",
 //    "model_hub": {"address": "https://…", "owner": "…", "commit": "<40 hex digits>"},
-//    "sha256": {"ggml-base.bin": "<64 hex digits>", "pyannote-sidecar-v2.tgz": "…"}}
+//    "sha256": {"ggml-base.bin": "<64 hex digits>", "pyannote-sidecar-v2.tgz": "…"},
+//    "bytes": {"ggml-base.bin": 147951465}}
 //
-// Empty texts mean "not configured".
+// Empty texts mean "not configured". A file with a size in "bytes" must have exactly that size.
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -26,9 +28,12 @@ struct DownloadSources {
   std::string hub_owner;        // one path segment
   std::string hub_commit;       // 40 lower-case hexadecimal digits
   std::map<std::string, std::string, std::less<>> sha256;  // file name -> 64 lower-case hex digits
+  std::map<std::string, std::uint64_t, std::less<>> bytes;  // file name -> exact size
 
   // The configured digest of a file name (exact match), or none.
   std::optional<std::string> digest_of(std::string_view file_name) const;
+  // The configured exact size of a file name, or none.
+  std::optional<std::uint64_t> size_of(std::string_view file_name) const;
   // <download server>/models/whisper/<file name>, or none without a server.
   std::optional<std::string> server_model_url(std::string_view file_name) const;
   // <hub>/<owner>/whisper.cpp/resolve/<commit>/<file name>, or none without a complete hub entry.
@@ -37,8 +42,9 @@ struct DownloadSources {
   std::optional<std::string> speaker_label_package_url() const;
 };
 
-// Reads a configuration document. Addresses must be https and digests 64 hexadecimal digits
-// (any case; kept in lower case); anything else is an error naming the member.
+// Reads a configuration document. Addresses must be https, digests 64 hexadecimal digits (any
+// case; kept in lower case) and sizes whole numbers above 0; anything else is an error naming the
+// member.
 std::expected<DownloadSources, std::string> parse_download_sources(std::string_view json_text);
 
 // Reads the configuration in force: the file named by the environment variable, else the file

@@ -121,17 +121,18 @@ bool url_allowed(const std::string& url, const HttpOptions& options) {
   return scheme_text == "http" && options.allow_loopback_http && is_loopback_host(host_text);
 }
 
-std::expected<void, std::string> http_get(const std::string& url,
-                                          const std::vector<std::pair<std::string, std::string>>& headers,
-                                          HttpReceiver& receiver, const HttpOptions& options) {
-  if (!url_allowed(url, options)) return std::unexpected(fmt::format("refusing to fetch {}: not an https address", url));
+std::expected<void, HttpError> http_get(const std::string& url,
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        HttpReceiver& receiver, const HttpOptions& options) {
+  const auto failed = [](std::string text) { return std::unexpected(HttpError{std::move(text)}); };
+  if (!url_allowed(url, options)) return failed(fmt::format("refusing to fetch {}: not an https address", url));
   EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return std::unexpected("cannot create an HTTP client");
+  if (!easy) return failed("cannot create an HTTP client");
 
   HeaderList list(nullptr, &curl_slist_free_all);
   for (const auto& [name, value] : headers) {
     curl_slist* grown = curl_slist_append(list.get(), fmt::format("{}: {}", name, value).c_str());
-    if (grown == nullptr) return std::unexpected("cannot build the request headers");
+    if (grown == nullptr) return failed("cannot build the request headers");
     list.release();
     list.reset(grown);
   }
@@ -151,9 +152,10 @@ std::expected<void, std::string> http_get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
-  // No overall deadline: a stall of idle_timeout seconds ends the transfer instead.
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_timeout.count()));
+  const auto min_rate = std::max<std::uint64_t>(1, options.min_bytes_per_second);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(min_rate));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(1, options.slow_window.count())));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(options.chunk_bytes));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
@@ -168,10 +170,11 @@ std::expected<void, std::string> http_get(const std::string& url,
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.head.status = status;
     transfer.head_delivered = true;
-    if (!receiver.on_head(transfer.head)) return std::unexpected("stopped by the receiver");
+    if (!receiver.on_head(transfer.head)) return failed("stopped by the receiver");
   }
   if (code != CURLE_OK) {
-    return std::unexpected(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    return std::unexpected(HttpError{std::move(text), code == CURLE_OPERATION_TIMEDOUT});
   }
   return {};
 }

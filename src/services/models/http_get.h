@@ -4,6 +4,7 @@
 // for it.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -17,8 +18,12 @@ namespace ferrowhistle::models {
 
 struct HttpOptions {
   std::chrono::seconds connect_timeout{30};
-  // Longest wait for the next bytes of a response.
-  std::chrono::seconds idle_timeout{300};
+  // A transfer slower than min_bytes_per_second on average over slow_window ends; a connection
+  // that stalls completely therefore ends after slow_window too.
+  std::chrono::seconds slow_window{300};
+  std::uint64_t min_bytes_per_second = 1024;
+  // The longest a whole transfer may take, however steadily it moves.
+  std::chrono::milliseconds deadline = std::chrono::hours(2);
   long max_redirects = 5;
   std::size_t chunk_bytes = 65'536;
   // Tests only: lets a plain-http URL on 127.0.0.0/8, localhost or [::1] through.
@@ -41,9 +46,15 @@ class HttpReceiver {
   virtual bool on_chunk(std::span<const char> bytes) = 0;
 };
 
-// Nothing when the transfer ran to its end (whatever the status), else the client's error text.
+struct HttpError {
+  std::string text;  // the client's error text
+  // Ended for being too slow or for reaching the deadline.
+  bool timed_out = false;
+};
+
+// Nothing when the transfer ran to its end (whatever the status), else the client's error.
 // A transfer ended by the receiver also gives an error; the receiver knows why.
-std::expected<void, std::string> http_get(const std::string& url,
+std::expected<void, HttpError> http_get(const std::string& url,
                                           const std::vector<std::pair<std::string, std::string>>& headers,
                                           HttpReceiver& receiver, const HttpOptions& options);
 

@@ -1,6 +1,7 @@
 #include "services/models/model_download.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -99,6 +100,17 @@ struct Job {
   std::string digest;
   std::string_view kind_label;
   fs::path partial;
+  std::optional<std::uint64_t> expected_size;  // exact, when configured
+
+  std::uint64_t size_limit() const { return expected_size.value_or(kMaxUnsizedDownloadBytes); }
+
+  // The failure when the folder lacks room for the rest of a file of `total` bytes.
+  std::optional<std::string> lacking_space(std::uint64_t total, std::uint64_t present) const {
+    if (!settings.free_space || total <= present) return std::nullopt;
+    const auto available = settings.free_space(request.destination.parent_path());
+    if (!available || *available >= total - present) return std::nullopt;
+    return fmt::format("Not enough disk space: {} bytes needed, {} available", total - present, *available);
+  }
 
   void progress(std::uint64_t downloaded, std::optional<std::uint64_t> total, std::string status,
                 float value) const {
@@ -134,10 +146,13 @@ class BodyWriter final : public HttpReceiver {
       failure_ = fmt::format("Connection failed: HTTP status {}", head.status);
       return false;
     }
-    if (!resuming) {
-      total_ = content_length(head);
-      save_validator(job_.partial, response_validator(head));
+    if (!resuming) total_ = content_length(head);
+    if (total_ && !acceptable_total(*total_)) return false;
+    if (const auto lacking = job_.lacking_space(total_.value_or(0), resuming ? resume_from_ : 0)) {
+      fail(FinishKind::NoDiskSpace, *lacking);
+      return false;
     }
+    if (!resuming) save_validator(job_.partial, response_validator(head));
     kLog.info("Download started, total_size: {}, resuming: {}, offset: {}", optional_text(total_), resuming,
               resuming ? resume_from_ : 0);
     const int flags = resuming ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
@@ -153,6 +168,12 @@ class BodyWriter final : public HttpReceiver {
   }
 
   bool on_chunk(std::span<const char> bytes) override {
+    if (downloaded_ + bytes.size() > job_.size_limit()) {
+      remove_partial(job_.partial);
+      fail(FinishKind::WrongSize,
+           fmt::format("Server sent more than the expected {} bytes; download stopped", job_.size_limit()));
+      return false;
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -192,10 +213,29 @@ class BodyWriter final : public HttpReceiver {
   bool head_seen() const { return head_seen_; }
   bool already_complete() const { return already_complete_; }
   const std::optional<std::string>& failure() const { return failure_; }
+  FinishKind failure_kind() const { return failure_kind_; }
   std::uint64_t downloaded() const { return downloaded_; }
   std::optional<std::uint64_t> total() const { return total_; }
 
  private:
+  void fail(FinishKind kind, std::string text) {
+    failure_kind_ = kind;
+    failure_ = std::move(text);
+  }
+
+  // The announced total must be the configured size, or stay within the ceiling without one. A
+  // server announcing another file is not asked again.
+  bool acceptable_total(std::uint64_t total) {
+    const bool fits = job_.expected_size ? total == *job_.expected_size : total <= job_.size_limit();
+    if (fits) return true;
+    remove_partial(job_.partial);
+    fail(FinishKind::WrongSize, job_.expected_size
+                                    ? fmt::format("Server file is {} bytes, expected {}", total, *job_.expected_size)
+                                    : fmt::format("Server file is {} bytes, more than the {} allowed", total,
+                                                  job_.size_limit()));
+    return false;
+  }
+
   // A 206 must continue the very file the partial holds, at the very byte asked for.
   bool accept_partial_content(const HttpResponseHead& head) {
     if (const auto start = content_range_start(head); start && *start != resume_from_) {
@@ -231,6 +271,7 @@ class BodyWriter final : public HttpReceiver {
   bool head_seen_ = false;
   bool already_complete_ = false;
   std::optional<std::string> failure_;
+  FinishKind failure_kind_ = FinishKind::AttemptFailed;
   std::uint64_t downloaded_ = 0;
   std::optional<std::uint64_t> total_;
   DownloadClock::time_point last_progress_{};
@@ -238,6 +279,16 @@ class BodyWriter final : public HttpReceiver {
 
 FinishResult run_attempt(const Job& job, const std::string& url) {
   std::uint64_t resume_from = file_size_of(job.partial).value_or(0);
+  if (resume_from > job.size_limit()) {
+    kLog.info("Partial download ({} bytes) is larger than the file; starting over", resume_from);
+    remove_partial(job.partial);
+    resume_from = 0;
+  }
+  if (job.expected_size) {
+    if (const auto lacking = job.lacking_space(*job.expected_size, resume_from)) {
+      return {FinishKind::NoDiskSpace, *lacking};
+    }
+  }
   std::optional<std::string> validator;
   if (resume_from > 0) {
     validator = read_validator(job.partial);
@@ -264,17 +315,20 @@ FinishResult run_attempt(const Job& job, const std::string& url) {
   const auto transfer = http_get(url, headers, writer, job.settings.http);
   const auto close_error = writer.close_file();
 
-  if (writer.failure()) return {FinishKind::AttemptFailed, *writer.failure()};
+  if (writer.failure()) return {writer.failure_kind(), *writer.failure()};
   if (!writer.already_complete()) {
     if (!transfer) {
-      return {FinishKind::AttemptFailed, writer.head_seen()
-                                             ? fmt::format("Download interrupted: {}", transfer.error())
-                                             : fmt::format("Connection failed: {}", transfer.error())};
+      const HttpError& error = transfer.error();
+      if (!writer.head_seen()) return {FinishKind::AttemptFailed, fmt::format("Connection failed: {}", error.text)};
+      return {error.timed_out ? FinishKind::TooSlow : FinishKind::AttemptFailed,
+              fmt::format("Download interrupted: {}", error.text)};
     }
     if (close_error) return {FinishKind::AttemptFailed, *close_error};
-    if (writer.total() && writer.downloaded() != *writer.total()) {
+    // A body of unknown length that ended early is measured against the configured size.
+    const auto expected = writer.total() ? writer.total() : job.expected_size;
+    if (expected && writer.downloaded() != *expected) {
       return {FinishKind::AttemptFailed,
-              fmt::format("Download incomplete: got {} bytes, expected {}", writer.downloaded(), *writer.total())};
+              fmt::format("Download incomplete: got {} bytes, expected {}", writer.downloaded(), *expected)};
     }
   }
   return finish_partial_download(job.shell,
@@ -304,6 +358,12 @@ bool plain_file_name(std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> free_disk_space(const fs::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
 
 DownloadSettings default_download_settings() {
   DownloadSettings settings;
@@ -375,9 +435,15 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
     return refuse();
   }
 
-  const Job job{shell, request, settings, *digest, download_kind_label(request.file_name),
-                partial_path_for(request.destination)};
+  const Job job{shell,
+                request,
+                settings,
+                *digest,
+                download_kind_label(request.file_name),
+                partial_path_for(request.destination),
+                settings.sources.size_of(request.file_name)};
   std::string last_error;
+  FinishKind last_kind = FinishKind::AttemptFailed;
   for (std::size_t index = 0; index < mirrors.size(); ++index) {
     const std::string& url = mirrors[index];
     kLog.info("Downloading {} from candidate {}/{}: {}", request.file_name, index + 1, mirrors.size(), url);
@@ -389,16 +455,25 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
         kLog.info("Discarded partial download from previous mirror before retrying {}", request.file_name);
       }
     }
-    bool checksum_failed = false;
+    bool mirror_rejected = false;
     for (unsigned attempt = 1; attempt <= kAttemptsPerMirror; ++attempt) {
       FinishResult result = run_attempt(job, url);
       if (result.kind == FinishKind::Done) return {};
       last_error = std::move(result.error);
+      last_kind = result.kind;
       if (result.kind == FinishKind::ChecksumFailed) {
-        checksum_failed = true;
+        mirror_rejected = true;
         break;
       }
       kLog.warn("Download attempt {}/{} from {} failed: {}", attempt, kAttemptsPerMirror, url, last_error);
+      if (result.kind == FinishKind::NoDiskSpace) {
+        kLog.error("Download of {} stopped: {}", request.file_name, last_error);
+        return refuse();
+      }
+      if (result.kind == FinishKind::WrongSize) {
+        mirror_rejected = true;
+        break;
+      }
       if (attempt == kAttemptsPerMirror) break;
       const std::chrono::seconds pause{5 * attempt};
       const auto saved = file_size_of(job.partial).value_or(0);
@@ -410,11 +485,13 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
       }
       if (settings.sleep) settings.sleep(pause);
     }
-    if (!checksum_failed && index + 1 < mirrors.size()) {
+    if (!mirror_rejected && index + 1 < mirrors.size()) {
       kLog.info("Falling back to next mirror for {} after {} failed attempts", request.file_name, kAttemptsPerMirror);
     }
   }
   kLog.error("Download failed after {} mirror(s): last error: {}", mirrors.size(), last_error);
+  // What a too slow or too long transfer left is not worth resuming from that server later.
+  if (last_kind == FinishKind::TooSlow) remove_partial(job.partial);
   return refuse();
 }
 

@@ -30,6 +30,8 @@ inline constexpr std::string_view kDownloadFailedMessage =
 inline constexpr unsigned kAttemptsPerMirror = 3;
 // Smallest speech model file accepted.
 inline constexpr std::uint64_t kSpeechModelMinBytes = 1'000'000;
+// Largest file accepted when the configuration gives no exact size for it.
+inline constexpr std::uint64_t kMaxUnsizedDownloadBytes = 4ull << 30;
 
 struct DownloadRequest {
   std::string file_name;
@@ -40,11 +42,16 @@ struct DownloadRequest {
   std::optional<DownloadStep> step;
 };
 
+// statvfs of the folder.
+std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& folder);
+
 struct DownloadSettings {
   DownloadSources sources;
   HttpOptions http;
   std::function<DownloadClock::time_point()> now = [] { return DownloadClock::now(); };
   std::function<void(std::chrono::seconds)> sleep;  // the pause before a retry
+  // Bytes free for an unprivileged writer in a folder; none when unknown (nothing is checked).
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space = free_disk_space;
 };
 
 // The configuration in force, the real clock and a plain sleep of the thread.
@@ -52,7 +59,11 @@ DownloadSettings default_download_settings();
 
 // Downloads request.file_name to request.destination. Every asset needs a configured SHA-256
 // digest; the destination is replaced only by a ".part" file of the right length and digest.
-// The error is always kDownloadFailedMessage; the reasons go to the log.
+// A download is bounded: it needs the disk space for the file before it starts, stops as soon as
+// a server announces or sends more than the configured size (kMaxUnsizedDownloadBytes without
+// one) and ends attempts that are too slow or too long (HttpOptions); a download that ends on
+// such a bound leaves no ".part" file. The error is always kDownloadFailedMessage; the reasons go
+// to the log.
 std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
                                                       const DownloadSettings& settings);
 std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request);
@@ -74,7 +85,8 @@ struct FinishInput {
   std::string_view expected_sha256;
   std::string_view source_url;  // named in the checksum error
 };
-enum class FinishKind { Done, AttemptFailed, ChecksumFailed };
+// ChecksumFailed and WrongSize end the mirror; NoDiskSpace ends the download; TooSlow is retried.
+enum class FinishKind { Done, AttemptFailed, ChecksumFailed, WrongSize, TooSlow, NoDiskSpace };
 struct FinishResult {
   FinishKind kind = FinishKind::Done;
   std::string error;

@@ -1,15 +1,15 @@
 #include "services/shortcuts/hotkey_markers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -22,9 +22,43 @@ namespace {
 
 constexpr std::uint64_t kStaleSeconds = 121;
 constexpr std::uint64_t kFreshSeconds = 20;
+// A marker is under 200 bytes; anything much larger is not one.
+constexpr std::size_t kMaxMarkerBytes = 4096;
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
-
+// The folder is shared by every edition, so what sits at a marker's name is not trusted: only a
+// regular file of at most kMaxMarkerBytes is read, without following a link or waiting on a FIFO.
+std::optional<std::string> read_marker_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= static_cast<off_t>(kMaxMarkerBytes)) {
+    std::string content(kMaxMarkerBytes + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0 && filled <= kMaxMarkerBytes) text = content.substr(0, filled);
+        break;
+      }
+      filled += static_cast<std::size_t>(n);
+      if (filled == content.size()) break;  // grew past the limit while being read
+    }
+  }
+  ::close(fd);
+  return text;
+}
 
 std::uint64_t age(std::uint64_t now, std::uint64_t heartbeat) { return heartbeat > now ? 0 : now - heartbeat; }
 
@@ -120,12 +154,16 @@ void write_hotkey_marker(const fs::path& folder, const Marker& marker) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return;
+  // A fresh file of our own: whatever sat at the name (an earlier temporary, or a link planted
+  // there) is removed, never written through.
   const fs::path temporary = folder / (std::to_string(marker.pid) + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << marker_json(marker);
-    out.flush();
-    if (!out) return;
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = write_all(fd, marker_json(marker));
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.c_str());
+    return;
   }
   fs::rename(temporary, folder / (std::to_string(marker.pid) + ".json"), error);
 }
@@ -174,10 +212,9 @@ std::vector<std::string> find_hotkey_conflicts(const fs::path& folder, std::stri
     const fs::path& path = entry.path();
     const std::string name = path.filename().string();
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const auto marker = parse_marker(content.str());
+    const auto content = read_marker_file(path);
+    if (!content) continue;
+    const auto marker = parse_marker(*content);
     if (!marker) continue;
     if (now != 0 && age(now, marker->heartbeat) >= kStaleSeconds) {
       std::error_code ignored;

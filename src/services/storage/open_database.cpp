@@ -33,11 +33,12 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   return db;
 }
 
-std::expected<void, std::string> ensure_database(AppState& state) {
-  return ensure_database(state, platform::paths::app_data_folder());
+std::expected<void, std::string> ensure_database(AppState& state, DatabaseOpening who) {
+  return ensure_database(state, platform::paths::app_data_folder(), who);
 }
 
-std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder) {
+std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder,
+                                                 DatabaseOpening who) {
   if (*state.db->lock()) return {};
 
   // Two first calls opening and migrating the same file at once can trip each other (both see a
@@ -62,7 +63,10 @@ std::expected<void, std::string> ensure_database(AppState& state, const std::opt
 
   auto slot = state.db->lock();
   if (*slot) return {};  // another caller stored its connection first; ours closes here
-  kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
+  // The setup step opening it is the normal start, not a database gone missing.
+  if (who == DatabaseOpening::OnDemand) {
+    kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
+  }
   *slot = std::move(*db);
   return {};
 }

@@ -1,0 +1,91 @@
+// The first start of the real program for a new user, on a virtual display of its own: the log
+// gets no warning or error, and the terminal shows nothing but the program's own log records
+// (the sound system's probing, Qt's and the webview's diagnostics included, at debug level).
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, test } from 'node:test';
+
+const appPath = process.env.FERROWHISTLE_APP;
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built program');
+assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+
+const STARTUP_MS = 60_000;
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-first-start-'));
+const logFile = path.join(home, '.local', 'state', 'ferrowhistle', 'logs', 'ferrowhistle.log');
+const children = [];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function exited(child) {
+  return child.exitCode !== null || child.signalCode !== null;
+}
+
+async function until(what, check, child, output) {
+  const deadline = Date.now() + STARTUP_MS;
+  for (;;) {
+    if (check()) return;
+    if (exited(child)) throw new Error(`the program ended while waiting for ${what}:\n${output()}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${output()}`);
+    await sleep(100);
+  }
+}
+
+// Starts Xvfb on a free display and gives its number.
+function startDisplay() {
+  const xvfb = spawn(xvfbPath, ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  children.push(xvfb);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb ended before it named its display')));
+  });
+}
+
+const readLog = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
+
+after(() => {
+  for (const child of children.reverse()) if (!exited(child)) child.kill('SIGKILL');
+  rmSync(home, { recursive: true, force: true });
+});
+
+test('a clean first start logs no warning or error and prints only its own log records', async () => {
+  const display = await startDisplay();
+  // What a new user's session has: a home folder and a display, no settings of ours.
+  const env = { PATH: process.env.PATH, HOME: home, DISPLAY: `:${display}`, SPDLOG_LEVEL: 'debug' };
+  // Chromium's sandbox refuses to run as root (containers, CI machines), as in scripts/run.sh.
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const app = spawn(appPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  children.push(app);
+  let output = '';
+  app.stdout.on('data', (data) => (output += data));
+  app.stderr.on('data', (data) => (output += data));
+  const appExit = new Promise((resolve) => app.once('exit', (code, signal) => resolve({ code, signal })));
+
+  await until('the setup step', () => readLog().includes('[SETUP] Returning Ok from setup'), app, () => output);
+  for (const page of ['index.html', 'overlay.html', 'recall.html']) {
+    await until(`the ${page} page`, () => readLog().includes(`Loaded ferrowhistle://app/${page}`), app, () => output);
+  }
+  // The main page's first call to the core and anything the pages report come after loading.
+  await sleep(2_000);
+  app.kill('SIGTERM');
+  assert.deepEqual(await appExit, { code: 0, signal: null });
+
+  const log = readLog();
+  const complaints = log.split('\n').filter((line) => /^\[\S+ (WARN |ERROR) /.test(line));
+  assert.deepEqual(complaints, [], log);
+  assert.match(log, /Clean exit/);
+
+  const record = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (TRACE|DEBUG|INFO |WARN |ERROR) ferrowhistle(::\w+)*\] /;
+  const foreign = output.split('\n').filter((line) => line !== '' && !record.test(line) && !line.startsWith('    '));
+  assert.deepEqual(foreign, [], output);
+  assert.match(output, /\[SETUP\] Setup complete!/);
+});

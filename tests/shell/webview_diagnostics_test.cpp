@@ -1,0 +1,45 @@
+// The webview keeps its own diagnostics off the terminal and renders in software without a GPU.
+#include "shell/webview_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "support/log_capture.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+TEST(WebviewChromiumFlags, QuietLoggingAndSoftwareRenderingAreAddedOnlyWhereMissing) {
+  struct Case {
+    const char* given;
+    bool gpu;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {"", true, "--log-level=3"},
+      {"", false, "--log-level=3 --disable-gpu"},
+      {"--no-sandbox --disable-gpu", false, "--no-sandbox --disable-gpu --log-level=3"},
+      {"--enable-logging --log-level=0", true, "--enable-logging --log-level=0"},
+      {"--log-level=1", false, "--log-level=1 --disable-gpu"},
+      {"--disable-gpu-compositing", false, "--disable-gpu-compositing --log-level=3 --disable-gpu"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(webview_chromium_flags(c.given, c.gpu), c.flags) << c.given;
+}
+
+TEST(QtMessages, GoToTheLogWithOnlyCriticalOnesAboveDebug) {
+  EXPECT_EQ(qt_message_level(QtDebugMsg), log::Level::debug);
+  EXPECT_EQ(qt_message_level(QtInfoMsg), log::Level::debug);
+  EXPECT_EQ(qt_message_level(QtWarningMsg), log::Level::debug);
+  EXPECT_EQ(qt_message_level(QtCriticalMsg), log::Level::warn);
+  EXPECT_EQ(qt_message_level(QtFatalMsg), log::Level::err);
+
+  testing::LogCapture log;
+  prepare_webview_diagnostics();
+  qWarning("QStandardPaths: XDG_RUNTIME_DIR not set");
+  qInstallMessageHandler(nullptr);
+  EXPECT_TRUE(log.contains(spdlog::level::debug, "QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::shell
