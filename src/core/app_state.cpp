@@ -1,9 +1,9 @@
 #include "core/app_state.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
+#include "util/text_case.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle {
@@ -23,12 +23,7 @@ bool idle_unload_disabled_from_env(const char* value) {
   if (value == nullptr) return true;
   std::string_view text(value);
   if (!utf8::is_valid(text)) return true;
-  const auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lowered = text::ascii_lowercase(text::trim_white_space(text));
   return lowered == "true" || lowered == "yes" || lowered == "1";
 }
 

@@ -1,7 +1,8 @@
 #include "platform/link_scope.h"
 
 #include <array>
-#include <cctype>
+
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::platform {
 
@@ -10,7 +11,7 @@ bool is_openable_link(std::string_view url) {
   for (std::string_view scheme : schemes) {
     if (!url.starts_with(scheme)) continue;
     for (char c : url.substr(scheme.size())) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') return true;
+      if (text::is_ascii_alnum(c) || c == '_') return true;
     }
     return false;
   }

@@ -3,22 +3,16 @@
 #include <map>
 
 #include "platform/shell_assignments.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<std::string> usable(const std::map<std::string, std::string, std::less<>>& fields, std::string_view key) {
   const auto it = fields.find(key);
   if (it == fields.end()) return std::nullopt;
-  const std::string_view value = trim(it->second);
+  const std::string_view value = text::trim_white_space(it->second);
   if (value.empty() || !utf8::is_valid(value)) return std::nullopt;
   return std::string(value);
 }

@@ -1,17 +1,11 @@
 #include "platform/shell_assignments.h"
+#include "util/trim.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace ferrowhistle::platform {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -21,18 +15,19 @@ std::vector<ShellAssignment> shell_assignments(std::string_view content) {
   while (start <= content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    const std::string_view line = trim(content.substr(start, end - start));
+    const std::string_view line = text::trim_white_space(content.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == '#') continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    assignments.push_back({trim(line.substr(0, equals)), trim(line.substr(equals + 1))});
+    assignments.push_back(
+        {text::trim_white_space(line.substr(0, equals)), text::trim_white_space(line.substr(equals + 1))});
   }
   return assignments;
 }
 
 std::string unquote_shell_value(std::string_view value) {
-  value = trim(value);
+  value = text::trim_white_space(value);
   if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) {
     return std::string(value);
   }

@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QString>
 
-#include <cctype>
 #include <stdexcept>
 
 #include "platform/shell.h"
 #include "util/edition.h"
+#include "util/text_case.h"
 
 namespace ferrowhistle::shell {
 
@@ -15,7 +15,7 @@ std::string product_name() {
   if (edition::kEdition == "general") return "Ferrowhistle";
   std::string name = "Ferrowhistle " + std::string(edition::kEdition);
   const std::size_t first = std::string("Ferrowhistle ").size();
-  name[first] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[first])));
+  name[first] = text::ascii_upper(name[first]);
   return name;
 }
 

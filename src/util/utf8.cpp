@@ -63,6 +63,13 @@ bool is_valid(std::string_view text) {
   return true;
 }
 
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string sanitize(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -90,26 +97,18 @@ std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars) {
   return pos;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const Decoded d = decode(text, 0);
-    if (!d.valid || !is_white_space(d.scalar)) break;
-    text.remove_prefix(d.length);
-  }
-  while (!text.empty()) {
-    // Step back over continuation bytes to the start of the last character.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+CharAt char_before(std::string_view text, std::size_t end) {
+  // Step back over at most three continuation bytes to a lead byte that decodes to exactly `end`.
+  for (std::size_t back = 2; back <= 4 && back <= end; ++back) {
+    const std::size_t start = end - back;
+    const unsigned char lead = static_cast<unsigned char>(text[start]);
+    if ((lead & 0xC0) == 0x80) continue;
     const Decoded d = decode(text, start);
-    if (!d.valid || start + d.length != text.size() || !is_white_space(d.scalar)) break;
-    text.remove_suffix(d.length);
+    if (d.valid && start + d.length == end) return {d.scalar, start, d.length};
+    break;
   }
-  return text;
+  const Decoded d = decode(text, end - 1);
+  return {d.length == 1 ? d.scalar : kReplacement, end - 1, 1};
 }
 
 }  // namespace ferrowhistle::utf8

@@ -10,7 +10,8 @@
 #include "services/cleanup/break_phrases.h"
 #include "services/cleanup/spoken_formatting.h"
 #include "services/cleanup/spoken_punctuation.h"
-#include "services/cleanup/text_ops.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -89,13 +90,13 @@ TEST(SpokenCommandsChain, RandomInputGivesValidText) {
     ASSERT_TRUE(utf8::is_valid(punctuated)) << i;
     ASSERT_TRUE(utf8::is_valid(chained)) << i;
     if (utf8::is_valid(input) && input.find("nospace") == std::string::npos &&
-        ascii_lowercase(input).find("nospace") == std::string::npos) {
+        text::ascii_lowercase(input).find("nospace") == std::string::npos) {
       ASSERT_EQ(split, input) << i;
     }
     WordReader reader(input, 3);
     while (const auto word = next_normalized_word(reader)) ASSERT_TRUE(utf8::is_valid(*word) || !utf8::is_valid(input));
-    (void)fold_case_chars(input);
-    (void)replace_char(input, U'a', "\xC3\xA9");
+    (void)text::fold_case_chars(input);
+    (void)text::replace_char(input, U'a', "\xC3\xA9");
   }
 }
 

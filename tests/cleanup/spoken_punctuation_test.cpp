@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cleanup/fixture_lexicon.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -101,8 +101,8 @@ TEST(SpokenPunctuation, CommandPhrasesAloneLeaveNoWordCharacters) {
     const std::string out = punctuate(phrase);
     bool word_char = false;
     for (std::size_t pos = 0; pos < out.size();) {
-      const CharAt c = char_at(out, pos);
-      word_char = word_char || is_alphanumeric(c.ch);
+      const utf8::CharAt c = utf8::char_at(out, pos);
+      word_char = word_char || text::is_alphanumeric(c.ch);
       pos = c.end();
     }
     EXPECT_FALSE(word_char) << phrase << " -> " << out;

@@ -6,14 +6,16 @@
 #include <random>
 #include <string>
 
-#include "support/log_capture.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/hallucination_filter.h"
 #include "services/engine/medical_fixes.h"
 #include "services/engine/repetition_stripping.h"
 #include "services/engine/sentences.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "support/log_capture.h"
+#include "util/trim.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::engine {
 namespace {
@@ -68,7 +70,7 @@ TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
     for (const bool window_continues : {false, true}) {
       const std::string filtered = filter_hallucinations(text, window_continues);
       ASSERT_TRUE(utf8::is_valid(filtered));
-      ASSERT_EQ(trim(filtered), filtered);
+      ASSERT_EQ(text::trim_white_space(filtered), filtered);
     }
 
     const std::string stripped = strip_repetitions_per_line(text);
@@ -84,7 +86,7 @@ TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
       joined.append(sentence);
     }
     ASSERT_EQ(joined, clean);
-    for (std::string_view word : split_words(clean)) ASSERT_TRUE(utf8::is_valid(normalize_word(word)));
+    for (std::string_view word : text::split_words(clean)) ASSERT_TRUE(utf8::is_valid(normalize_word(word)));
     quiet.clear();
   }
   healthcare_edition_active = previous;

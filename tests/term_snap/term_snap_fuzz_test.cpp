@@ -8,7 +8,7 @@
 
 #include "services/term_snap/term_snap.h"
 #include "term_snap/snap_fixture.h"
-#include "services/vocabulary/ascii_words.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::term_snap {
@@ -17,7 +17,7 @@ namespace {
 std::string without_ascii_letters(std::string_view text, bool window_gaps_too) {
   std::string out;
   for (char c : text) {
-    if (vocabulary::is_ascii_letter(c)) continue;
+    if (text::is_ascii_letter(c)) continue;
     if (window_gaps_too && (c == ' ' || c == '-' || c == '.')) continue;
     out.push_back(c);
   }

@@ -2,8 +2,11 @@
 
 #include <array>
 
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -37,15 +40,15 @@ std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first,
   // Every form starts with n or l once hyphens are ignored, so most words stop here.
   const std::size_t lead = first.find_first_not_of('-');
   if (lead == std::string_view::npos) return std::nullopt;
-  const char initial = ascii_lower(first[lead]);
+  const char initial = text::ascii_lower(first[lead]);
   if (initial != 'n' && initial != 'l') return std::nullopt;
-  const std::string a = ascii_lowercase(replace_char(first, U'-', ""));
+  const std::string a = text::ascii_lowercase(text::replace_char(first, U'-', ""));
   std::string b;
   if (second) {
     if (first.find('-') != std::string_view::npos || second->find('-') != std::string_view::npos) {
       return std::nullopt;
     }
-    b = ascii_lowercase(*second);
+    b = text::ascii_lowercase(*second);
     if (b.empty()) return std::nullopt;
   } else if (a.empty()) {
     return std::nullopt;
@@ -59,15 +62,15 @@ std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first,
 std::optional<std::string> next_normalized_word(WordReader& reader) {
   if (reader.reads_left_ == 0) return std::nullopt;
   const std::string_view text = reader.text_;
-  const std::size_t begin = skip_forward(text, reader.pos_, is_whitespace);
+  const std::size_t begin = utf8::skip_forward(text, reader.pos_, text::is_white_space);
   if (begin >= text.size()) {
     reader.pos_ = text.size();
     return std::nullopt;
   }
-  const std::size_t end = skip_forward(text, begin, [](char32_t ch) { return !is_whitespace(ch); });
+  const std::size_t end = utf8::skip_forward(text, begin, [](char32_t ch) { return !text::is_white_space(ch); });
   reader.pos_ = end;
   --reader.reads_left_;
-  return ascii_lowercase(trim_to_alphanumeric(text.substr(begin, end - begin)));
+  return text::ascii_lowercase(text::trim_to_alphanumeric(text.substr(begin, end - begin)));
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -37,14 +37,14 @@ std::size_t skip_spaces_tabs(std::string_view text, std::size_t pos) {
 }
 
 bool alnum_at(std::string_view text, std::size_t pos) {
-  return pos < text.size() && is_alphanumeric(char_at(text, pos).ch);
+  return pos < text.size() && text::is_alphanumeric(utf8::char_at(text, pos).ch);
 }
 
 // True when `prefix` (ASCII-lowercased) ends with the whole word.
 bool ends_with_word(std::string_view prefix, std::string_view word) {
   if (!prefix.ends_with(word)) return false;
   const std::size_t start = prefix.size() - word.size();
-  return start == 0 || !is_alphanumeric(char_before(prefix, start).ch);
+  return start == 0 || !text::is_alphanumeric(utf8::char_before(prefix, start).ch);
 }
 
 bool at_sentence_start(std::string_view text, std::string_view lower, std::size_t start) {
@@ -72,7 +72,7 @@ std::size_t stop_word_length(std::string_view lower, std::size_t pos) {
 // speech there.
 std::optional<std::size_t> command_end(std::string_view text, std::string_view lower,
                                        std::size_t start) {
-  if (start > 0 && is_alphanumeric(char_before(text, start).ch)) return std::nullopt;
+  if (start > 0 && text::is_alphanumeric(utf8::char_before(text, start).ch)) return std::nullopt;
   const auto first = letters_word_at(text, start);
   if (!first || first->lower != kScratch) return std::nullopt;
   if (!at_sentence_start(text, lower, start)) return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<std::size_t> command_end(std::string_view text, std::string_view l
   const auto second = letters_word_at(text, that_start);
   if (!second || second->lower != "that") return std::nullopt;
   if (second->end < text.size()) {
-    const char32_t next = char_at(text, second->end).ch;
+    const char32_t next = utf8::char_at(text, second->end).ch;
     if (next == U'\'' || next == U'-' || next == U'\u2019') return std::nullopt;
   }
 
@@ -101,7 +101,7 @@ std::optional<std::size_t> command_end(std::string_view text, std::string_view l
 }
 
 std::string rewrite_commands(std::string_view text) {
-  const std::string lower = ascii_lowercase(text);
+  const std::string lower = text::ascii_lowercase(text);
   if (lower.find(kScratch) == std::string::npos) return std::string(text);
 
   std::string out;
@@ -119,11 +119,11 @@ std::string rewrite_commands(std::string_view text) {
     out.append(text.substr(start, kScratch.size()));
     out.append(" that.");
     const std::size_t next = skip_spaces_tabs(text, *end);
-    if (next < text.size() && is_alphanumeric(char_at(text, next).ch)) {
+    if (next < text.size() && text::is_alphanumeric(utf8::char_at(text, next).ch)) {
       // A sentence follows the command: it starts with a capital.
       out.append(next > *end ? text.substr(*end, next - *end) : std::string_view(" "));
-      const CharAt c = char_at(text, next);
-      push_mapped_chars(out, upper_mapping(c.ch));
+      const utf8::CharAt c = utf8::char_at(text, next);
+      text::push_mapped_chars(out, text::upper_mapping(c.ch));
       copied = c.end();
     } else {
       copied = *end;
@@ -137,9 +137,9 @@ std::string rewrite_commands(std::string_view text) {
 }  // namespace
 
 std::optional<LettersWord> letters_word_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size() || !is_alphabetic(char_at(text, pos).ch)) return std::nullopt;
-  const std::size_t end = skip_forward(text, pos, is_alphabetic);
-  return LettersWord{to_lower_full(text.substr(pos, end - pos)), end};
+  if (pos >= text.size() || !text::is_alphabetic(utf8::char_at(text, pos).ch)) return std::nullopt;
+  const std::size_t end = utf8::skip_forward(text, pos, text::is_alphabetic);
+  return LettersWord{text::lowercase_full(text.substr(pos, end - pos)), end};
 }
 
 std::size_t skip_one_mark(std::string_view text, std::size_t pos) {

@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "services/cleanup/punctuation_cleanup.h"
-#include "services/cleanup/text_edits.h"
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -28,7 +30,7 @@ bool is_tight_punctuation(char ch) {
 
 // "mm" after a number is the unit millimetre ("5 mm", "five mm").
 bool follows_number(std::string_view before) {
-  const std::string_view word = last_whitespace_word(before);
+  const std::string_view word = text::last_white_space_word(before);
   for (const char ch : word) {
     if (ch >= '0' && ch <= '9') return true;
   }
@@ -36,8 +38,8 @@ bool follows_number(std::string_view before) {
 }
 
 std::string remove_occurrences(std::string_view text, std::string_view filler, bool phrase) {
-  const std::string lower_text = ascii_lowercase(text);
-  const std::string lower_filler = ascii_lowercase(filler);
+  const std::string lower_text = text::ascii_lowercase(text);
+  const std::string lower_filler = text::ascii_lowercase(filler);
   if (filler.empty() || lower_text.find(lower_filler) == std::string::npos) return std::string(text);
 
   std::string out;
@@ -48,9 +50,9 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
   const auto copy_up_to = [&](std::size_t end) {
     if (end <= copied) return;
     if (capitalize_at == copied) {
-      const CharAt c = char_at(text, copied);
-      if (is_lowercase(c.ch)) {
-        push_mapped_chars(out, upper_mapping(c.ch));
+      const utf8::CharAt c = utf8::char_at(text, copied);
+      if (text::is_lowercase(c.ch)) {
+        text::push_mapped_chars(out, text::upper_mapping(c.ch));
         copied = c.end();
       }
     }
@@ -65,8 +67,8 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
     const std::size_t match_end = match + lower_filler.size();
     search = match + 1;
     if (match < copied) continue;
-    if (match > 0 && is_ascii_alnum(text[match - 1])) continue;
-    if (match_end < text.size() && is_ascii_alnum(text[match_end])) continue;
+    if (match > 0 && text::is_ascii_alnum(text[match - 1])) continue;
+    if (match_end < text.size() && text::is_ascii_alnum(text[match_end])) continue;
     if (lower_filler == "mm" && follows_number(text.substr(0, match))) continue;
 
     copy_up_to(match);
@@ -108,17 +110,17 @@ std::string remove_all_fillers(std::string text) {
   }
   for (const std::string_view filler : kPhraseFillers) text = remove_occurrences(text, filler, true);
 
-  collapse_space_runs(text);
-  replace_all(text, " ,", ",");
-  replace_all(text, " .", ".");
+  text::collapse_space_runs(text);
+  text::replace_all(text, " ,", ",");
+  text::replace_all(text, " .", ".");
   while (text.starts_with(',')) {
     std::size_t start = 0;
     while (text.compare(start, 2, ", ") == 0) start += 2;
     while (start < text.size() && text[start] == ',') ++start;
     text.erase(0, start);
   }
-  replace_all(text, ",,", ",");
-  trim_whitespace(text);
+  text::replace_all(text, ",,", ",");
+  text = std::string(text::trim_white_space(text));
   return text;
 }
 

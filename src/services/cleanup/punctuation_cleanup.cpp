@@ -3,9 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "services/cleanup/text_edits.h"
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -27,17 +28,17 @@ bool is_sentence_end(char32_t ch) { return ch == '\n' || ch == '!' || ch == '.' 
 // Removes spaces next to line feeds (after runs of spaces were collapsed, at most one each side).
 void drop_spaces_around_line_feeds(std::string& text) {
   while (text.find(" \n") != std::string::npos || text.find("\n ") != std::string::npos) {
-    replace_all(text, " \n", "\n");
-    replace_all(text, "\n ", "\n");
+    text::replace_all(text, " \n", "\n");
+    text::replace_all(text, "\n ", "\n");
   }
 }
 
 void capitalize_pronoun_i(std::string& text) {
   for (std::size_t pos = text.find('i'); pos != std::string::npos; pos = text.find('i', pos + 1)) {
-    if (pos + 1 < text.size() && is_alphanumeric(char_at(text, pos + 1).ch)) continue;
+    if (pos + 1 < text.size() && text::is_alphanumeric(utf8::char_at(text, pos + 1).ch)) continue;
     if (pos > 0) {
-      const char32_t before = char_before(text, pos).ch;
-      if (before == U'\'' || is_alphanumeric(before)) continue;
+      const char32_t before = utf8::char_before(text, pos).ch;
+      if (before == U'\'' || text::is_alphanumeric(before)) continue;
     }
     text[pos] = 'I';
   }
@@ -48,8 +49,8 @@ std::string fix_acronyms(std::string_view text) {
   out.reserve(text.size());
   std::string word;
   for (std::size_t pos = 0; pos < text.size();) {
-    const CharAt c = char_at(text, pos);
-    if (is_alphanumeric(c.ch)) {
+    const utf8::CharAt c = utf8::char_at(text, pos);
+    if (text::is_alphanumeric(c.ch)) {
       word.append(text.substr(pos, c.len));
     } else {
       fix_acronym_case(word, out);
@@ -66,10 +67,10 @@ std::string capitalize_sentences(std::string_view text) {
   out.reserve(text.size() + 4);
   bool capitalize = true;
   for (std::size_t pos = 0; pos < text.size();) {
-    const CharAt c = char_at(text, pos);
+    const utf8::CharAt c = utf8::char_at(text, pos);
     pos = c.end();
-    if (capitalize && is_alphabetic(c.ch)) {
-      push_mapped_chars(out, upper_mapping(c.ch));
+    if (capitalize && text::is_alphabetic(c.ch)) {
+      text::push_mapped_chars(out, text::upper_mapping(c.ch));
       capitalize = false;
       continue;
     }
@@ -85,17 +86,17 @@ std::string capitalize_sentences(std::string_view text) {
 
 std::string clean(std::string text, bool english) {
   if (text.empty()) return text;
-  collapse_space_runs(text);
+  text::collapse_space_runs(text);
   drop_spaces_around_line_feeds(text);
   for (const std::string_view mark : {",", ".", "!", "?", ";", ":"}) {
-    replace_all(text, std::string(" ") + std::string(mark), mark);
+    text::replace_all(text, std::string(" ") + std::string(mark), mark);
   }
   capitalize_pronoun_i(text);
   if (english) text = fix_acronyms(text);
   text = capitalize_sentences(text);
 
-  trim_whitespace(text);
-  if (text.size() > 20 && is_alphanumeric(char_before(text, text.size()).ch)) {
+  text = std::string(text::trim_white_space(text));
+  if (text.size() > 20 && text::is_alphanumeric(utf8::char_before(text, text.size()).ch)) {
     text.push_back('.');
   }
   return text;
@@ -106,7 +107,7 @@ std::string clean(std::string text, bool english) {
 void fix_acronym_case(std::string& word, std::string& output) {
   if (word.empty()) return;
   if (word.size() <= 5) {
-    const std::string lower = to_lower_full(word);
+    const std::string lower = text::lowercase_full(word);
     for (const auto& [spoken, written] : kAcronyms) {
       if (lower == spoken) {
         output.append(written);
@@ -120,7 +121,7 @@ void fix_acronym_case(std::string& word, std::string& output) {
 }
 
 bool parse_number_word(std::string_view word) {
-  const std::string lower = ascii_lowercase(trim_to_alphanumeric(word));
+  const std::string lower = text::ascii_lowercase(text::trim_to_alphanumeric(word));
   if (lower.empty()) return false;
   for (const std::string_view number : kNumberWords) {
     if (lower == number) return true;

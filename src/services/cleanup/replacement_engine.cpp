@@ -1,18 +1,11 @@
 #include "services/cleanup/replacement_engine.h"
 
-#include <algorithm>
-
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
 
 struct Occurrence {
   std::size_t start;
@@ -21,10 +14,10 @@ struct Occurrence {
 
 // A text character's caseless form: ASCII by A-Z to a-z, U+0080..U+00BF unchanged, the rest by
 // the full lowercase mapping, final sigma taken as sigma.
-CaseMapping fold_char(char32_t ch) {
+text::CaseMapping fold_char(char32_t ch) {
   if (ch < 0x80) return {{(ch >= 'A' && ch <= 'Z') ? ch + 32 : ch}, 1};
   if (ch < 0xC0) return {{ch}, 1};
-  CaseMapping lower = lower_mapping(ch);
+  text::CaseMapping lower = text::lower_mapping(ch);
   for (std::size_t i = 0; i < lower.size; ++i) {
     if (lower.chars[i] == U'\u03C2') lower.chars[i] = U'\u03C3';
   }
@@ -35,13 +28,13 @@ CaseMapping fold_char(char32_t ch) {
 // character. The occurrence ends after the last text character used.
 std::optional<Occurrence> find_folded(std::string_view text, const std::u32string& needle,
                                       std::size_t from) {
-  for (std::size_t start = from; start < text.size(); start = char_at(text, start).end()) {
+  for (std::size_t start = from; start < text.size(); start = utf8::char_at(text, start).end()) {
     std::size_t matched = 0;
     std::size_t pos = start;
     bool agrees = true;
     while (agrees && matched < needle.size() && pos < text.size()) {
-      const CharAt c = char_at(text, pos);
-      const CaseMapping folded = fold_char(c.ch);
+      const utf8::CharAt c = utf8::char_at(text, pos);
+      const text::CaseMapping folded = fold_char(c.ch);
       for (std::size_t k = 0; k < folded.size && matched < needle.size(); ++k, ++matched) {
         if (folded.chars[k] != needle[matched]) {
           agrees = false;
@@ -57,8 +50,8 @@ std::optional<Occurrence> find_folded(std::string_view text, const std::u32strin
 
 bool whole_word(std::string_view text, Occurrence occurrence) {
   if (occurrence.end == occurrence.start) return false;
-  if (occurrence.end < text.size() && is_alphanumeric(char_at(text, occurrence.end).ch)) return false;
-  if (occurrence.start > 0 && is_alphanumeric(char_before(text, occurrence.start).ch)) return false;
+  if (occurrence.end < text.size() && text::is_alphanumeric(utf8::char_at(text, occurrence.end).ch)) return false;
+  if (occurrence.start > 0 && text::is_alphanumeric(utf8::char_before(text, occurrence.start).ch)) return false;
   return true;
 }
 
@@ -69,10 +62,10 @@ std::string replace_words(std::string_view text, std::string_view from, std::str
 
   enum class Mode { Exact, AsciiCaseless, UnicodeCaseless };
   const Mode mode = case_sensitive                          ? Mode::Exact
-                    : (is_ascii(text) && is_ascii(from)) ? Mode::AsciiCaseless
+                    : (utf8::is_ascii(text) && utf8::is_ascii(from)) ? Mode::AsciiCaseless
                                                           : Mode::UnicodeCaseless;
   const std::u32string folded_from =
-      mode == Mode::UnicodeCaseless ? fold_case_chars(from) : std::u32string();
+      mode == Mode::UnicodeCaseless ? text::fold_case_chars(from) : std::u32string();
 
   const auto find_from = [&](std::size_t pos) -> std::optional<Occurrence> {
     switch (mode) {
@@ -103,7 +96,7 @@ std::string replace_words(std::string_view text, std::string_view from, std::str
       pos = found->end;
     } else {
       // Keep the first character only, so that an occurrence starting inside this one is found.
-      const std::size_t next = char_at(text, found->start).end();
+      const std::size_t next = utf8::char_at(text, found->start).end();
       out.append(text.substr(pos, next - pos));
       pos = next;
     }
@@ -115,19 +108,19 @@ std::string replace_words(std::string_view text, std::string_view from, std::str
 }  // namespace
 
 std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::string_view needle) {
-  if (!is_ascii(needle)) {
+  if (!utf8::is_ascii(needle)) {
     const std::size_t at = haystack.find(needle);
     if (at == std::string_view::npos) return std::nullopt;
     return at;
   }
   if (haystack.size() < needle.size()) return std::nullopt;
   if (needle.empty()) return 0;
-  const char first_lower = ascii_lower(needle[0]);
+  const char first_lower = text::ascii_lower(needle[0]);
   const std::size_t last_start = haystack.size() - needle.size();
   for (std::size_t start = 0; start <= last_start; ++start) {
-    if (ascii_lower(haystack[start]) != first_lower) continue;
+    if (text::ascii_lower(haystack[start]) != first_lower) continue;
     std::size_t i = 1;
-    while (i < needle.size() && ascii_lower(haystack[start + i]) == ascii_lower(needle[i])) ++i;
+    while (i < needle.size() && text::ascii_lower(haystack[start + i]) == text::ascii_lower(needle[i])) ++i;
     if (i == needle.size()) return start;
   }
   return std::nullopt;

@@ -7,10 +7,12 @@
 
 #include "services/cleanup/punctuation_cleanup.h"
 #include "services/cleanup/replacement_engine.h"
-#include "services/cleanup/text_edits.h"
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -39,16 +41,16 @@ struct CorrectionToken {
 std::vector<CorrectionToken> correction_tokens(std::string_view text) {
   std::vector<CorrectionToken> tokens;
   for (std::size_t pos = 0; pos < text.size();) {
-    const CharAt c = char_at(text, pos);
-    if (!is_alphanumeric(c.ch)) {
+    const utf8::CharAt c = utf8::char_at(text, pos);
+    if (!text::is_alphanumeric(c.ch)) {
       pos = c.end();
       continue;
     }
     const std::size_t end =
-        skip_forward(text, pos, [](char32_t ch) { return ch == U'.' || is_alphanumeric(ch); });
+        utf8::skip_forward(text, pos, [](char32_t ch) { return ch == U'.' || text::is_alphanumeric(ch); });
     std::string_view word = text.substr(pos, end - pos);
     while (word.ends_with('.')) word.remove_suffix(1);
-    tokens.push_back({pos, end, to_lower_full(word)});
+    tokens.push_back({pos, end, text::lowercase_full(word)});
     pos = end;
   }
   return tokens;
@@ -72,7 +74,7 @@ bool is_wait_no_pair(std::string_view first, std::string_view second) {
 // "5 weight no 10" and "5 mg wait no 10 mg": a correction between two quantities said without
 // commas (the recogniser often hears "wait" as "weight") gets the comma form of the next step.
 std::string mark_dose_corrections(std::string_view text) {
-  const std::string lower = ascii_lowercase(text);
+  const std::string lower = text::ascii_lowercase(text);
   if (lower.find("wait") == std::string::npos && lower.find("weight") == std::string::npos) {
     return std::string(text);
   }
@@ -116,13 +118,12 @@ std::string mark_dose_corrections(std::string_view text) {
   return out;
 }
 
-bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // A full stop between two digits is a decimal point ("2.5 mg"), not the end of a clause or
 // sentence: taking it for one would cut the number in two.
 bool is_decimal_point(std::string_view text, std::size_t pos) {
-  return text[pos] == '.' && pos > 0 && pos + 1 < text.size() && is_ascii_digit(text[pos - 1]) &&
-         is_ascii_digit(text[pos + 1]);
+  return text[pos] == '.' && pos > 0 && pos + 1 < text.size() && text::is_ascii_digit(text[pos - 1]) &&
+         text::is_ascii_digit(text[pos + 1]);
 }
 
 bool is_clause_end(std::string_view text, std::size_t pos) {
@@ -133,10 +134,10 @@ bool is_clause_end(std::string_view text, std::size_t pos) {
 }
 
 bool starts_with_uppercase(std::string_view word) {
-  return !word.empty() && is_uppercase(char_at(word, 0).ch);
+  return !word.empty() && text::is_uppercase(utf8::char_at(word, 0).ch);
 }
 
-bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii_digit(word[0]); }
+bool starts_with_digit(std::string_view word) { return !word.empty() && text::is_ascii_digit(word[0]); }
 
 struct ClauseWord {
   std::size_t start;
@@ -145,12 +146,8 @@ struct ClauseWord {
 
 std::vector<ClauseWord> whitespace_words(std::string_view text, std::size_t offset) {
   std::vector<ClauseWord> words;
-  const auto not_space = [](char32_t ch) { return !is_whitespace(ch); };
-  for (std::size_t pos = skip_forward(text, 0, is_whitespace); pos < text.size();
-       pos = skip_forward(text, pos, is_whitespace)) {
-    const std::size_t end = skip_forward(text, pos, not_space);
-    words.push_back({offset + pos, text.substr(pos, end - pos)});
-    pos = end;
+  for (const std::string_view word : text::split_words(text)) {
+    words.push_back({offset + static_cast<std::size_t>(word.data() - text.data()), word});
   }
   return words;
 }
@@ -161,7 +158,7 @@ std::optional<std::size_t> correction_cut(std::string_view text, std::size_t mat
   std::size_t clause_start = match;
   while (clause_start > 0 && !is_clause_end(text, clause_start - 1)) --clause_start;
 
-  const std::string_view correction = first_whitespace_word(text.substr(end));
+  const std::string_view correction = text::first_white_space_word(text.substr(end));
   const std::string correction_key = normalize_alnum_lower(correction);
   const std::vector<ClauseWord> clause =
       whitespace_words(text.substr(clause_start, match - clause_start), clause_start);
@@ -188,7 +185,7 @@ std::optional<std::size_t> correction_cut(std::string_view text, std::size_t mat
 // Rewrites the text in place as text[..keep_end] without trailing white space, a space when
 // `space`, then text[resume..].
 void splice(std::string& text, std::size_t keep_end, std::size_t resume, bool space) {
-  const std::size_t kept = trim_end_whitespace(std::string_view(text).substr(0, keep_end)).size();
+  const std::size_t kept = text::trim_white_space_end(std::string_view(text).substr(0, keep_end)).size();
   if (space && resume > kept) {
     text[kept] = ' ';
     text.erase(kept + 1, resume - kept - 1);
@@ -211,7 +208,7 @@ std::string collapse_triggers(std::string text) {
         search = end;
         continue;
       }
-      const bool space = !trim_end_whitespace(std::string_view(text).substr(0, *cut)).empty();
+      const bool space = !text::trim_white_space_end(std::string_view(text).substr(0, *cut)).empty();
       splice(text, *cut, end, space);
       search = std::min(*cut, text.size());
     }
@@ -238,7 +235,7 @@ std::string retract_restarts(std::string text) {
       if (!found) break;
       const std::size_t match = search + *found;
       const std::size_t end = match + phrase.size();
-      const bool word_start = match == 0 || !is_alphanumeric(char_before(text, match).ch);
+      const bool word_start = match == 0 || !text::is_alphanumeric(utf8::char_before(text, match).ch);
       const bool command_mark = end < text.size() && (text[end] == '!' || text[end] == ',' ||
                                                       text[end] == '.' || text[end] == ';');
       if (!word_start || !command_mark) {
@@ -246,7 +243,7 @@ std::string retract_restarts(std::string text) {
         continue;
       }
       std::size_t start = after_last_sentence_end(text, match);
-      if (start > 0 && trim_start_whitespace(std::string_view(text).substr(start, match - start)).empty()) {
+      if (start > 0 && text::trim_white_space_start(std::string_view(text).substr(start, match - start)).empty()) {
         // The command follows a finished sentence: that sentence is what it retracts.
         start = after_last_sentence_end(text, start - 1);
       }
@@ -263,8 +260,8 @@ std::string collapse(std::string_view input) {
   std::string text = mark_dose_corrections(input);
   text = collapse_triggers(std::move(text));
   text = retract_restarts(std::move(text));
-  collapse_space_runs(text);
-  trim_whitespace(text);
+  text::collapse_space_runs(text);
+  text = std::string(text::trim_white_space(text));
   return text;
 }
 
@@ -289,11 +286,11 @@ std::string normalize_alnum_lower(std::string_view word) {
   std::string kept;
   kept.reserve(word.size());
   for (std::size_t pos = 0; pos < word.size();) {
-    const CharAt c = char_at(word, pos);
-    if (is_alphanumeric(c.ch)) kept.append(word.substr(pos, c.len));
+    const utf8::CharAt c = utf8::char_at(word, pos);
+    if (text::is_alphanumeric(c.ch)) kept.append(word.substr(pos, c.len));
     pos = c.end();
   }
-  return to_lower_full(kept);
+  return text::lowercase_full(kept);
 }
 
 std::string collapse_self_corrections(std::string_view text) {

@@ -4,8 +4,11 @@
 #include <array>
 #include <unordered_set>
 
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -54,27 +57,14 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view word
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-std::string_view trim(std::string_view text) { return trim_start_whitespace(trim_end_whitespace(text)); }
-
-std::vector<std::string_view> whitespace_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  const auto not_space = [](char32_t ch) { return !is_whitespace(ch); };
-  for (std::size_t pos = skip_forward(text, 0, is_whitespace); pos < text.size();
-       pos = skip_forward(text, pos, is_whitespace)) {
-    const std::size_t end = skip_forward(text, pos, not_space);
-    words.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return words;
-}
-
 // The non-empty lines of the text, each trimmed.
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view line = trim(text.substr(start, end == std::string_view::npos ? end : end - start));
+    const std::string_view line =
+        text::trim_white_space(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (!line.empty()) lines.push_back(line);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -108,21 +98,21 @@ bool begins_with_entry(const std::vector<std::string>& words, const std::array<s
 
 bool is_capital_letter(char32_t ch) {
   if (ch < 0x80) return ch >= 'A' && ch <= 'Z';
-  return ch >= 0xC0 && is_uppercase(ch) && is_alphabetic(ch);
+  return ch >= 0xC0 && text::is_uppercase(ch) && text::is_alphabetic(ch);
 }
 
 bool is_capitalised(std::string_view word) {
-  if (word.empty() || !is_capital_letter(char_at(word, 0).ch)) return false;
-  const std::size_t rest = char_at(word, 0).end();
-  const auto name_char = [](char32_t ch) { return ch == U'\'' || ch == U'-' || is_alphabetic(ch); };
-  return skip_forward(word, rest, name_char) == word.size();
+  if (word.empty() || !is_capital_letter(utf8::char_at(word, 0).ch)) return false;
+  const std::size_t rest = utf8::char_at(word, 0).end();
+  const auto name_char = [](char32_t ch) { return ch == U'\'' || ch == U'-' || text::is_alphabetic(ch); };
+  return utf8::skip_forward(word, rest, name_char) == word.size();
 }
 
 bool is_name(std::string_view word) {
   if (!is_capitalised(word)) return false;
-  for (std::size_t pos = char_at(word, 0).end(); pos < word.size();) {
-    const CharAt c = char_at(word, pos);
-    if (is_lowercase(c.ch)) return true;
+  for (std::size_t pos = utf8::char_at(word, 0).end(); pos < word.size();) {
+    const utf8::CharAt c = utf8::char_at(word, pos);
+    if (text::is_lowercase(c.ch)) return true;
     pos = c.end();
   }
   return false;
@@ -130,16 +120,17 @@ bool is_name(std::string_view word) {
 
 bool closing_line(std::string_view line) {
   const auto closing_tail = [](char32_t ch) {
-    return ch == U'!' || ch == U',' || ch == U'.' || is_whitespace(ch);
+    return ch == U'!' || ch == U',' || ch == U'.' || text::is_white_space(ch);
   };
-  const std::string_view stripped = trim(line.substr(0, skip_backward(line, line.size(), closing_tail)));
-  return contains(kSignOffClosings, to_lower_full(stripped));
+  const std::string_view stripped =
+      text::trim_white_space(line.substr(0, utf8::skip_backward(line, line.size(), closing_tail)));
+  return contains(kSignOffClosings, text::lowercase_full(stripped));
 }
 
 bool short_opener(std::string_view first_line, const std::vector<std::string>& first_words) {
   const std::size_t stop = first_line.find_first_of("!.?");
   const std::string_view sentence = first_line.substr(0, stop);
-  return whitespace_words(sentence).size() <= 3 && begins_with_entry(first_words, kShortOpeners);
+  return text::split_words(sentence).size() <= 3 && begins_with_entry(first_words, kShortOpeners);
 }
 
 bool body_addresses_reader(const std::vector<std::string_view>& lines) {
@@ -148,12 +139,12 @@ bool body_addresses_reader(const std::vector<std::string_view>& lines) {
     if (!body.empty()) body.push_back(' ');
     body.append(lines[i]);
   }
-  const std::string lower = to_lower_full(body);
-  const auto word_char = [](char32_t ch) { return ch == U'\'' || is_alphanumeric(ch); };
+  const std::string lower = text::lowercase_full(body);
+  const auto word_char = [](char32_t ch) { return ch == U'\'' || text::is_alphanumeric(ch); };
   for (std::size_t pos = 0; pos < lower.size();) {
-    const std::size_t end = skip_forward(lower, pos, word_char);
+    const std::size_t end = utf8::skip_forward(lower, pos, word_char);
     if (end == pos) {
-      pos = char_at(lower, pos).end();
+      pos = utf8::char_at(lower, pos).end();
       continue;
     }
     if (contains(kSecondPersonWords, std::string_view(lower).substr(pos, end - pos))) return true;
@@ -168,7 +159,7 @@ bool name_salutation(const std::vector<std::string_view>& lines,
   if (first.ends_with('.') || first.ends_with(':')) return false;
   std::string_view without_commas = first;
   while (without_commas.ends_with(',')) without_commas.remove_suffix(1);
-  const std::vector<std::string_view> names = whitespace_words(without_commas);
+  const std::vector<std::string_view> names = text::split_words(without_commas);
   if (names.empty() || names.size() > 2 || !all_name_like(names)) return false;
   if (!first_words.empty() && non_name_words().contains(first_words.front())) return false;
   return body_addresses_reader(lines);
@@ -183,14 +174,14 @@ bool is_letter(const std::vector<std::string_view>& lines) {
 }
 
 std::string format(std::string_view text) {
-  const std::string_view trimmed = trim_end_whitespace(text);
+  const std::string_view trimmed = text::trim_white_space_end(text);
   const std::size_t last_feed = trimmed.rfind('\n');
   if (last_feed == std::string_view::npos) return std::string(text);
 
-  const std::string_view last = trim(trimmed.substr(last_feed + 1));
+  const std::string_view last = text::trim_white_space(trimmed.substr(last_feed + 1));
   if (last.empty() || !last.ends_with('.') || last.ends_with("..")) return std::string(text);
-  const std::string_view closing = trim_end_whitespace(last.substr(0, last.size() - 1));
-  const std::vector<std::string_view> closing_words = whitespace_words(closing);
+  const std::string_view closing = text::trim_white_space_end(last.substr(0, last.size() - 1));
+  const std::vector<std::string_view> closing_words = text::split_words(closing);
   if (closing_words.empty() || closing_words.size() > 3) return std::string(text);
 
   const std::vector<std::string_view> lines = text_lines(trimmed);
@@ -198,7 +189,7 @@ std::string format(std::string_view text) {
 
   const bool names_only = std::all_of(closing_words.begin(), closing_words.end(), is_name) &&
                           !any_non_name_word(closing_words);
-  if (!contains(kSignOffClosings, to_lower_full(closing)) && !names_only) return std::string(text);
+  if (!contains(kSignOffClosings, text::lowercase_full(closing)) && !names_only) return std::string(text);
 
   // The full stop is the last character of the trimmed text; everything else stays.
   std::string out(text);
@@ -214,20 +205,20 @@ bool all_name_like(const std::vector<std::string_view>& words) {
 
 bool any_non_name_word(const std::vector<std::string_view>& words) {
   return std::any_of(words.begin(), words.end(), [](std::string_view word) {
-    return non_name_words().contains(to_lower_full(word));
+    return non_name_words().contains(text::lowercase_full(word));
   });
 }
 
 std::optional<std::string> next_clean_word(CleanWordReader& reader) {
   const std::string_view text = reader.text_;
-  const std::size_t start = skip_forward(text, reader.pos_, is_whitespace);
+  const std::size_t start = utf8::skip_forward(text, reader.pos_, text::is_white_space);
   if (start >= text.size()) {
     reader.pos_ = text.size();
     return std::nullopt;
   }
-  const std::size_t end = skip_forward(text, start, [](char32_t ch) { return !is_whitespace(ch); });
+  const std::size_t end = utf8::skip_forward(text, start, [](char32_t ch) { return !text::is_white_space(ch); });
   reader.pos_ = end;
-  return to_lower_full(trim_to_alphanumeric(text.substr(start, end - start)));
+  return text::lowercase_full(text::trim_to_alphanumeric(text.substr(start, end - start)));
 }
 
 std::string format_sign_off(std::string_view text) {

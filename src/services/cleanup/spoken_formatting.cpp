@@ -7,10 +7,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
 #include "services/vocabulary/word_lists.h"
 #include "services/vocabulary/word_tests.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -140,7 +142,7 @@ class Lexicon {
 // Same bytes after A-Z -> a-z; with comma_allowed one trailing "," is ignored.
 bool command_word(std::string_view word, std::string_view command, bool comma_allowed) {
   if (comma_allowed && word.ends_with(',')) word.remove_suffix(1);
-  return ascii_iequals(word, command);
+  return text::ascii_iequals(word, command);
 }
 
 bool ends_with_clause_punctuation(std::string_view word) {
@@ -149,40 +151,40 @@ bool ends_with_clause_punctuation(std::string_view word) {
   return last == '!' || last == ',' || last == '.' || last == ':' || last == ';' || last == '?';
 }
 
-std::string normalize_word(std::string_view word) { return to_lower_full(trim_to_alphanumeric(word)); }
+std::string normalize_word(std::string_view word) { return text::lowercase_full(text::trim_to_alphanumeric(word)); }
 
 bool starts_with_letter(std::string_view word) {
-  const std::size_t pos = skip_forward(word, 0, [](char32_t ch) { return !is_alphanumeric(ch); });
-  return pos < word.size() && is_alphabetic(char_at(word, pos).ch);
+  const std::size_t pos = utf8::skip_forward(word, 0, [](char32_t ch) { return !text::is_alphanumeric(ch); });
+  return pos < word.size() && text::is_alphabetic(utf8::char_at(word, pos).ch);
 }
 
 bool first_char_is(std::string_view word, bool (*test)(char32_t)) {
-  return !word.empty() && test(char_at(word, 0).ch);
+  return !word.empty() && test(utf8::char_at(word, 0).ch);
 }
 
 // The tail after the keyword when the word is the keyword followed only by non-alphanumerics.
 std::optional<std::string_view> match_keyword_with_punctuation(std::string_view word,
                                                                std::string_view keyword) {
-  if (!ascii_istarts_with(word, keyword)) return std::nullopt;
+  if (!text::ascii_istarts_with(word, keyword)) return std::nullopt;
   const std::string_view tail = word.substr(keyword.size());
-  const auto not_alnum = [](char32_t ch) { return !is_alphanumeric(ch); };
-  if (skip_forward(tail, 0, not_alnum) != tail.size()) return std::nullopt;
+  const auto not_alnum = [](char32_t ch) { return !text::is_alphanumeric(ch); };
+  if (utf8::skip_forward(tail, 0, not_alnum) != tail.size()) return std::nullopt;
   return tail;
 }
 
 std::string capitalize_first_letter(std::string_view word) {
-  const std::size_t pos = skip_forward(word, 0, [](char32_t ch) { return !is_alphabetic(ch); });
+  const std::size_t pos = utf8::skip_forward(word, 0, [](char32_t ch) { return !text::is_alphabetic(ch); });
   if (pos >= word.size()) return std::string(word);
-  const CharAt c = char_at(word, pos);
+  const utf8::CharAt c = utf8::char_at(word, pos);
   std::string out(word.substr(0, pos));
-  push_mapped_chars(out, upper_mapping(c.ch));
+  text::push_mapped_chars(out, text::upper_mapping(c.ch));
   out.append(word.substr(c.end()));
   return out;
 }
 
 bool has_lowercase_after_first(std::string_view word) {
   if (word.empty()) return false;
-  for (std::size_t i = char_at(word, 0).len; i < word.size(); ++i) {
+  for (std::size_t i = utf8::char_at(word, 0).len; i < word.size(); ++i) {
     if (word[i] >= 'a' && word[i] <= 'z') return true;
   }
   return false;
@@ -190,7 +192,7 @@ bool has_lowercase_after_first(std::string_view word) {
 
 bool all_ascii_letters(std::string_view text) {
   for (const char ch : text) {
-    if (!is_ascii_letter(ch)) return false;
+    if (!text::is_ascii_letter(ch)) return false;
   }
   return true;
 }
@@ -199,9 +201,9 @@ bool all_ascii_letters(std::string_view text) {
 bool letters_without_lowercase(std::string_view text, std::size_t min_letters) {
   std::size_t letters = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const CharAt c = char_at(text, pos);
-    if (is_lowercase(c.ch)) return false;
-    if (is_alphabetic(c.ch)) ++letters;
+    const utf8::CharAt c = utf8::char_at(text, pos);
+    if (text::is_lowercase(c.ch)) return false;
+    if (text::is_alphabetic(c.ch)) ++letters;
     pos = c.end();
   }
   return letters >= min_letters;
@@ -215,11 +217,11 @@ struct FormatToken {
 class Formatter {
  public:
   Formatter(std::string_view text, Lexicon lexicon) : lexicon_(lexicon) {
-    std::size_t pos = skip_forward(text, 0, is_whitespace);
+    std::size_t pos = utf8::skip_forward(text, 0, text::is_white_space);
     leading_ = text.substr(0, pos);
     while (pos < text.size()) {
-      const std::size_t word_end = skip_forward(text, pos, [](char32_t ch) { return !is_whitespace(ch); });
-      const std::size_t space_end = skip_forward(text, word_end, is_whitespace);
+      const std::size_t word_end = utf8::skip_forward(text, pos, [](char32_t ch) { return !text::is_white_space(ch); });
+      const std::size_t space_end = utf8::skip_forward(text, word_end, text::is_white_space);
       tokens_.push_back({std::string(text.substr(pos, word_end - pos)),
                          std::string(text.substr(word_end, space_end - word_end))});
       pos = space_end;
@@ -280,8 +282,8 @@ class Formatter {
   // ("type B no space c" -> "type bc").
   std::string letter_case_before_join(std::string_view left, std::string_view right,
                                       std::size_t k) const {
-    if (left.empty() || char_at(left, 0).len != left.size()) return std::string(left);
-    if (!is_uppercase(char_at(left, 0).ch) || !first_char_is(right, is_lowercase)) {
+    if (left.empty() || utf8::char_at(left, 0).len != left.size()) return std::string(left);
+    if (!text::is_uppercase(utf8::char_at(left, 0).ch) || !first_char_is(right, text::is_lowercase)) {
       return std::string(left);
     }
     if (k == 0 || line_break_after(k - 1)) return std::string(left);
@@ -290,12 +292,12 @@ class Formatter {
       const char last = previous.back();
       if (last == '!' || last == '.' || last == ':' || last == '?') return std::string(left);
     }
-    return to_lower_full(left);
+    return text::lowercase_full(left);
   }
 
   // "word-nospace next" / "word-no-space next" -> "wordnext".
   Step hyphenated_no_space(std::size_t i) {
-    const std::string lower = to_lower_full(word(i));
+    const std::string lower = text::lowercase_full(word(i));
     std::string_view ending;
     if (lower.size() > 8 && lower.ends_with("-nospace")) {
       ending = "-nospace";
@@ -305,7 +307,7 @@ class Formatter {
       return std::nullopt;
     }
     const std::string_view w = word(i);
-    if (w.size() <= ending.size() || !ascii_iequals(w.substr(w.size() - ending.size()), ending)) {
+    if (w.size() <= ending.size() || !text::ascii_iequals(w.substr(w.size() - ending.size()), ending)) {
       return std::nullopt;
     }
     if (line_break_after(i) || i + 1 >= n() || !starts_with_letter(word(i + 1))) return std::nullopt;
@@ -331,7 +333,7 @@ class Formatter {
     std::size_t opening = 0;
     if (command_word(word(i), "caps-on", true)) {
       opening = 1;
-    } else if (ascii_iequals(word(i), "caps") && !line_break_after(i) && i + 1 < n() &&
+    } else if (text::ascii_iequals(word(i), "caps") && !line_break_after(i) && i + 1 < n() &&
                command_word(word(i + 1), "on", true) && !line_break_after(i + 1)) {
       opening = 2;
     }
@@ -345,13 +347,13 @@ class Formatter {
       std::optional<std::string_view> tail = match_keyword_with_punctuation(word(k), "caps-off");
       if (tail) {
         closing = 1;
-      } else if (ascii_iequals(word(k), "caps") && k + 1 < n() && !line_break_after(k)) {
+      } else if (text::ascii_iequals(word(k), "caps") && k + 1 < n() && !line_break_after(k)) {
         tail = match_keyword_with_punctuation(word(k + 1), "off");
         if (tail) closing = 2;
       }
       if (closing == 0) continue;
       const std::string punctuation(*tail);
-      for (std::size_t j = s; j < k; ++j) tokens_[j].word = to_upper_full(tokens_[j].word);
+      for (std::size_t j = s; j < k; ++j) tokens_[j].word = text::uppercase_full(tokens_[j].word);
       if (!punctuation.empty() && !tokens_[k - 1].word.ends_with(punctuation)) {
         tokens_[k - 1].word += punctuation;
       }
@@ -368,7 +370,7 @@ class Formatter {
     std::size_t opening = 0;
     if (command_word(word(i), "all-caps", true)) {
       opening = 1;
-    } else if (ascii_iequals(word(i), "all") && !line_break_after(i) && i + 1 < n() &&
+    } else if (text::ascii_iequals(word(i), "all") && !line_break_after(i) && i + 1 < n() &&
                command_word(word(i + 1), "caps", true)) {
       opening = 2;
     }
@@ -381,7 +383,7 @@ class Formatter {
     if (!is_command_position(i, all_caps_preceding_words()) && !acronym_after_article(i, t)) {
       return std::nullopt;
     }
-    tokens_[t].word = to_upper_full(word(t));
+    tokens_[t].word = text::uppercase_full(word(t));
     if (!line_break_after(t) && !ends_with_clause_punctuation(word(t))) lower_spurious_capitals(t);
     erase(i, opening);
     return i + 1;
@@ -392,9 +394,9 @@ class Formatter {
     if (i == 0) return false;
     const std::string previous = normalize_word(word(i - 1));
     if (previous != "a" && previous != "an" && previous != "the") return false;
-    if (!letters_without_lowercase(trim_to_alphanumeric(word(t)), 2)) return false;
+    if (!letters_without_lowercase(text::trim_to_alphanumeric(word(t)), 2)) return false;
     if (line_break_after(t) || ends_with_clause_punctuation(word(t)) || t + 1 >= n()) return false;
-    return letters_without_lowercase(trim_to_alphanumeric(word(t + 1)), 1) ||
+    return letters_without_lowercase(text::trim_to_alphanumeric(word(t + 1)), 1) ||
            all_caps_time_words().contains(normalize_word(word(t + 1)));
   }
 
@@ -403,14 +405,14 @@ class Formatter {
   void lower_spurious_capitals(std::size_t t) {
     std::vector<std::size_t> collected;
     for (std::size_t j = t + 1; j < n(); ++j) {
-      const std::string c = ascii_lowercase(trim_to_alphanumeric(word(j)));
+      const std::string c = text::ascii_lowercase(text::trim_to_alphanumeric(word(j)));
       const bool qualifies = c.size() >= 5 && all_ascii_letters(c) &&
                              lexicon_.is_english_word(c) &&
                              !month_and_weekday_names().contains(c);
       if (!qualifies) return;
       collected.push_back(j);
       if (line_break_after(j) || ends_with_clause_punctuation(word(j)) || j + 1 == n()) {
-        for (const std::size_t k : collected) tokens_[k].word = to_lower_full(word(k));
+        for (const std::size_t k : collected) tokens_[k].word = text::lowercase_full(word(k));
         return;
       }
     }
@@ -421,11 +423,11 @@ class Formatter {
     if (i + 2 >= n() || line_break_after(i) || line_break_after(i + 1)) return std::nullopt;
     if (!command_word(word(i + 1), "space", true)) return std::nullopt;
     const std::string_view w = word(i);
-    if (w.size() != 3 || !is_ascii_letter(w[0]) || !ascii_iequals(w.substr(1), "no")) {
+    if (w.size() != 3 || !text::is_ascii_letter(w[0]) || !text::ascii_iequals(w.substr(1), "no")) {
       return std::nullopt;
     }
-    if (lexicon_.is_english_word(ascii_lowercase(w))) return std::nullopt;
-    if (!first_char_is(word(i + 2), is_alphabetic) ||
+    if (lexicon_.is_english_word(text::ascii_lowercase(w))) return std::nullopt;
+    if (!first_char_is(word(i + 2), text::is_alphabetic) ||
         no_space_following_words().contains(normalize_word(word(i + 2)))) {
       return std::nullopt;
     }
@@ -436,7 +438,7 @@ class Formatter {
 
   // "left no space right" -> "leftright".
   Step no_space(std::size_t i) {
-    if (i == 0 || !ascii_iequals(word(i), "no") || i + 2 >= n()) return std::nullopt;
+    if (i == 0 || !text::ascii_iequals(word(i), "no") || i + 2 >= n()) return std::nullopt;
     if (line_break_after(i - 1) || line_break_after(i) || line_break_after(i + 1)) {
       return std::nullopt;
     }
@@ -446,7 +448,7 @@ class Formatter {
     const std::string previous = normalize_word(word(i - 1));
     if (previous.empty() || no_space_preceding_words().contains(previous) ||
         no_space_following_words().contains(normalize_word(word(i + 2))) ||
-        !first_char_is(word(i + 2), is_alphanumeric)) {
+        !first_char_is(word(i + 2), text::is_alphanumeric)) {
       return std::nullopt;
     }
     join_into(i - 1, letter_case_before_join(word(i - 1), word(i + 2), i - 1), i + 2);
@@ -457,12 +459,12 @@ class Formatter {
   // "cap" run together with the next word: "capJohn" / "cap-John" -> "John".
   Step fused_cap(std::size_t i) {
     const std::string_view w = word(i);
-    const std::string_view c = trim_to_alphanumeric(w);
-    if (c.size() < 6 || !ascii_istarts_with(c, "cap")) return std::nullopt;
+    const std::string_view c = text::trim_to_alphanumeric(w);
+    if (c.size() < 6 || !text::ascii_istarts_with(c, "cap")) return std::nullopt;
     const bool hyphen = c[3] == '-';
     const std::string_view rest = c.substr(hyphen ? 4 : 3);
     if (rest.size() < 3 || !all_ascii_letters(rest)) return std::nullopt;
-    const std::string r = ascii_lowercase(rest);
+    const std::string r = text::ascii_lowercase(rest);
     if (cap_following_words().contains(r)) return std::nullopt;
     const bool exactly_three = rest.size() == 3;
     if (rest[0] >= 'A' && rest[0] <= 'Z') {
@@ -473,7 +475,7 @@ class Formatter {
     } else if (hyphen || exactly_three || !lexicon_.is_english_word(r)) {
       return std::nullopt;
     }
-    if (lexicon_.is_english_word(ascii_lowercase(replace_char(c, U'-', "")))) return std::nullopt;
+    if (lexicon_.is_english_word(text::ascii_lowercase(text::replace_char(c, U'-', "")))) return std::nullopt;
     const std::size_t begin = static_cast<std::size_t>(c.data() - w.data());
     tokens_[i].word = std::string(w.substr(0, begin)) + capitalize_first_letter(rest) +
                       std::string(w.substr(begin + c.size()));
@@ -500,7 +502,7 @@ class Formatter {
 };
 
 bool passes_formatting_gate(std::string_view text) {
-  const std::string lower = ascii_lowercase(text);
+  const std::string lower = text::ascii_lowercase(text);
   return lower.find("cap") != std::string::npos || lower.find("no space") != std::string::npos ||
          lower.find("nospace") != std::string::npos || lower.find("no-space") != std::string::npos;
 }
@@ -513,12 +515,12 @@ std::string format_text(std::string_view text, const vocabulary::WordLists* lexi
 
 // "nospace" -> "no space"; "email-nospace" -> "email no space"; "bnospace" -> "b no space".
 std::string split_token(std::string_view token, const Lexicon& lexicon) {
-  const auto not_alnum = [](char32_t ch) { return !is_alphanumeric(ch); };
-  const std::size_t head_end = skip_backward(token, token.size(), not_alnum);
+  const auto not_alnum = [](char32_t ch) { return !text::is_alphanumeric(ch); };
+  const std::size_t head_end = utf8::skip_backward(token, token.size(), not_alnum);
   if (head_end == 0) return std::string(token);
   const std::string_view head = token.substr(0, head_end);
   const std::string_view tail = token.substr(head_end);
-  const std::string lower = ascii_lowercase(head);
+  const std::string lower = text::ascii_lowercase(head);
   if (head.size() == 7 && lower == "nospace") return "no space" + std::string(tail);
   if (head.size() > 8 && lower.ends_with("-nospace")) {
     return std::string(head.substr(0, head.size() - 8)) + " no space" + std::string(tail);
@@ -528,7 +530,7 @@ std::string split_token(std::string_view token, const Lexicon& lexicon) {
     const bool prefix_ok =
         all_ascii_letters(prefix) &&
         (prefix.size() == 1 ||
-         (prefix.size() >= 3 && lexicon.is_english_word(ascii_lowercase(prefix))));
+         (prefix.size() >= 3 && lexicon.is_english_word(text::ascii_lowercase(prefix))));
     if (prefix_ok && !lexicon.is_english_word(lower)) {
       return std::string(prefix) + " no space" + std::string(tail);
     }
@@ -538,15 +540,15 @@ std::string split_token(std::string_view token, const Lexicon& lexicon) {
 
 std::string split_forms(std::string_view text, const vocabulary::WordLists* lexicon) {
   if (!utf8::is_valid(text)) return split_forms(utf8::sanitize(text), lexicon);
-  if (ascii_lowercase(text).find("nospace") == std::string::npos) return std::string(text);
+  if (text::ascii_lowercase(text).find("nospace") == std::string::npos) return std::string(text);
   const Lexicon words(lexicon);
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t space_end = skip_forward(text, pos, is_whitespace);
+    const std::size_t space_end = utf8::skip_forward(text, pos, text::is_white_space);
     out.append(text.substr(pos, space_end - pos));
     const std::size_t token_end =
-        skip_forward(text, space_end, [](char32_t ch) { return !is_whitespace(ch); });
+        utf8::skip_forward(text, space_end, [](char32_t ch) { return !text::is_white_space(ch); });
     if (token_end > space_end) out += split_token(text.substr(space_end, token_end - space_end), words);
     pos = token_end;
   }

@@ -9,9 +9,11 @@
 
 #include "services/cleanup/break_phrases.h"
 #include "services/cleanup/spoken_formatting.h"
-#include "services/cleanup/text_ops.h"
-#include "services/cleanup/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -123,21 +125,21 @@ bool contains(const Words<N>& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-bool is_word_char(char32_t ch) { return is_alphanumeric(ch); }
+bool is_word_char(char32_t ch) { return text::is_alphanumeric(ch); }
 
 bool first_char_is_lowercase(std::string_view text) {
-  return !text.empty() && is_lowercase(char_at(text, 0).ch);
+  return !text.empty() && text::is_lowercase(utf8::char_at(text, 0).ch);
 }
 
 std::string_view strip_non_word(std::string_view text) {
   const auto other = [](char32_t ch) { return !is_word_char(ch); };
-  const std::size_t begin = skip_forward(text, 0, other);
-  const std::size_t end = skip_backward(text, text.size(), other);
+  const std::size_t begin = utf8::skip_forward(text, 0, other);
+  const std::size_t end = utf8::skip_backward(text, text.size(), other);
   return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 std::string_view strip_non_word_end(std::string_view text) {
-  return text.substr(0, skip_backward(text, text.size(), [](char32_t ch) { return !is_word_char(ch); }));
+  return text.substr(0, utf8::skip_backward(text, text.size(), [](char32_t ch) { return !is_word_char(ch); }));
 }
 
 bool is_one_of(char ch, std::string_view set) { return set.find(ch) != std::string_view::npos; }
@@ -150,7 +152,7 @@ std::size_t skip_bytes(std::string_view text, std::size_t pos, std::string_view 
 // The text before a position ends a clause or line: trailing whitespace that holds a line feed,
 // or one of the clause marks before it. An empty text counts as a boundary when asked to.
 bool after_boundary(std::string_view before, std::string_view marks, bool empty_counts) {
-  const std::string_view trimmed = trim_end_whitespace(before);
+  const std::string_view trimmed = text::trim_white_space_end(before);
   if (trimmed.empty()) return empty_counts;
   if (before.substr(trimmed.size()).find('\n') != std::string_view::npos) return true;
   return is_one_of(trimmed.back(), marks);
@@ -176,12 +178,12 @@ std::vector<Span> cut_break_words(std::string_view text) {
   std::vector<Span> words;
   const auto word_or_hyphen = [](char32_t ch) { return ch == U'-' || is_word_char(ch); };
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = skip_forward(text, pos, word_or_hyphen);
+    const std::size_t end = utf8::skip_forward(text, pos, word_or_hyphen);
     if (end > pos) {
       words.push_back({pos, end});
       pos = end;
     } else {
-      pos = char_at(text, pos).end();
+      pos = utf8::char_at(text, pos).end();
     }
   }
   return words;
@@ -227,25 +229,25 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   const bool boundary = after_boundary(before, kClauseMarks, true);
 
   std::optional<std::string> previous;  // P
-  if (!boundary) previous = to_lower_full(strip_non_word(last_whitespace_word(before)));
+  if (!boundary) previous = text::lowercase_full(strip_non_word(text::last_white_space_word(before)));
   std::optional<std::string> next;      // N
   std::string_view next_written;
   if (!after.empty() && after.front() == ' ') {
-    next_written = first_whitespace_word(after.substr(1));
-    if (!next_written.empty()) next = to_lower_full(strip_non_word_end(next_written));
+    next_written = text::first_white_space_word(after.substr(1));
+    if (!next_written.empty()) next = text::lowercase_full(strip_non_word_end(next_written));
   }
 
   const bool forced = (previous && contains(kCommandForcingWords, *previous)) ||
-                      ascii_istarts_with(text.substr(begin), "nu ");
+                      text::ascii_istarts_with(text.substr(begin), "nu ");
   const bool lowercase_start = !before.empty() && !boundary && first_char_is_lowercase(text.substr(begin));
   const bool next_starts_low =
       after_boundary(before, "\n!.?", true) && next &&
       (first_char_is_lowercase(next_written) || (next_written.front() >= '0' && next_written.front() <= '9'));
-  const bool previous_starts_low = !boundary && first_char_is_lowercase(last_whitespace_word(before));
-  const std::string_view rest = trim_start_whitespace(after);
+  const bool previous_starts_low = !boundary && first_char_is_lowercase(text::last_white_space_word(before));
+  const std::string_view rest = text::trim_white_space_start(after);
   bool clause_end = rest.empty() || is_one_of(rest.front(), "!.?");
   if (!clause_end && rest.front() == ',') {
-    const std::string word = to_lower_full(strip_non_word_end(first_whitespace_word(rest.substr(1))));
+    const std::string word = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest.substr(1))));
     clause_end = contains(kClauseConjunctions, word);
   }
 
@@ -258,7 +260,7 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   }
   if (next && (contains(kTrailingNouns, *next) || contains(kTrailingNames, *next))) return false;
   if (!after.empty()) {
-    const char32_t following = char_at(after, 0).ch;
+    const char32_t following = utf8::char_at(after, 0).ch;
     if (following == U'\'' || following == U'-' || following == U'/' || following == U'@' ||
         following == U'_' || following == U'\u2019') {
       return false;
@@ -282,7 +284,7 @@ std::string normalize_fused_break_commands(std::string_view text) {
     while (last < found.size()) {
       const std::string_view gap =
           text.substr(found[last - 1].span.end, found[last].span.begin - found[last - 1].span.end);
-      if (!trim_start_whitespace(gap).empty()) break;
+      if (!text::trim_white_space_start(gap).empty()) break;
       ++last;
     }
     const std::span<const FoundBreak> group(found.data() + first, last - first);
@@ -304,7 +306,8 @@ std::string normalize_fused_break_commands(std::string_view text) {
 
 // A misheard "comma" counts only when a break command follows it.
 bool break_command_follows(std::string_view rest) {
-  const std::size_t start = skip_forward(rest, 0, [](char32_t ch) { return ch == U',' || is_whitespace(ch); });
+  const std::size_t start =
+      utf8::skip_forward(rest, 0, [](char32_t ch) { return ch == U',' || text::is_white_space(ch); });
   WordReader reader(rest.substr(start), 2);
   const std::optional<std::string> first = next_normalized_word(reader);
   if (!first) return false;
@@ -318,11 +321,11 @@ std::string split_fused_label_marks(std::string_view text) {
   out.reserve(text.size() + 8);
   std::size_t copied = 0;
   const auto word_end_from = [&](std::size_t pos) {
-    pos = char_at(text, pos).end();
-    return skip_forward(text, pos, [](char32_t ch) { return ch == U'\'' || is_word_char(ch); });
+    pos = utf8::char_at(text, pos).end();
+    return utf8::skip_forward(text, pos, [](char32_t ch) { return ch == U'\'' || is_word_char(ch); });
   };
   for (std::size_t pos = 0; pos < text.size();) {
-    const CharAt c = char_at(text, pos);
+    const utf8::CharAt c = utf8::char_at(text, pos);
     if (!is_word_char(c.ch)) {
       pos = c.end();
       continue;
@@ -334,7 +337,7 @@ std::string split_fused_label_marks(std::string_view text) {
       pos = end;
       continue;
     }
-    const std::string lower = ascii_lowercase(word);
+    const std::string lower = text::ascii_lowercase(word);
 
     std::optional<std::string> replacement;
     std::size_t span_end = end;
@@ -396,14 +399,15 @@ class MarkScanner {
   Context context_at(std::size_t pos) const {
     Context ctx;
     const std::string_view before = in_.substr(0, pos);
-    const std::string_view word = last_whitespace_word(before);
+    const std::string_view word = text::last_white_space_word(before);
     if (!word.empty()) {
       const auto other = [](char32_t ch) { return ch != U'-' && !is_word_char(ch); };
-      const std::size_t b = skip_forward(word, 0, other);
-      const std::size_t e = skip_backward(word, word.size(), other);
-      ctx.previous = to_lower_full(b < e ? word.substr(b, e - b) : std::string_view{});
+      const std::size_t b = utf8::skip_forward(word, 0, other);
+      const std::size_t e = utf8::skip_backward(word, word.size(), other);
+      ctx.previous = text::lowercase_full(b < e ? word.substr(b, e - b) : std::string_view{});
       const std::size_t word_begin = static_cast<std::size_t>(word.data() - in_.data());
-      ctx.before_previous = to_lower_full(strip_non_word(last_whitespace_word(in_.substr(0, word_begin))));
+      ctx.before_previous =
+          text::lowercase_full(strip_non_word(text::last_white_space_word(in_.substr(0, word_begin))));
     }
     ctx.boundary = after_boundary(before, kClauseMarks, false);
     return ctx;
@@ -416,7 +420,7 @@ class MarkScanner {
     const std::string_view rest = in_.substr(pos);
     if (rest.empty()) return false;
     for (const std::string_view phrase : kPlainBreakPhrases) {
-      if (ascii_istarts_with(rest, phrase)) return false;
+      if (text::ascii_istarts_with(rest, phrase)) return false;
     }
     return first_char_is_lowercase(rest);
   }
@@ -435,9 +439,9 @@ class MarkScanner {
       }
     }
     if (contains(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
-      const std::string_view following = first_whitespace_word(in_.substr(end));
+      const std::string_view following = text::first_white_space_word(in_.substr(end));
       if (first_char_is_lowercase(following) &&
-          contains(kTrailingNouns, to_lower_full(strip_non_word_end(following)))) {
+          contains(kTrailingNouns, text::lowercase_full(strip_non_word_end(following)))) {
         return false;
       }
     }
@@ -445,16 +449,16 @@ class MarkScanner {
   }
 
   std::optional<std::size_t> try_command(std::size_t pos) {
-    if (!is_ascii_letter(in_[pos]) || (pos > 0 && is_ascii_alnum(in_[pos - 1]))) return std::nullopt;
+    if (!text::is_ascii_letter(in_[pos]) || (pos > 0 && text::is_ascii_alnum(in_[pos - 1]))) return std::nullopt;
     std::optional<Context> ctx;
-    const char initial = ascii_lower(in_[pos]);
+    const char initial = text::ascii_lower(in_[pos]);
     for (const SpokenMark& entry : kSpokenMarks) {
       if (entry.phrase.front() != initial) continue;
       const std::size_t end = pos + entry.phrase.size();
-      if (end > in_.size() || !ascii_iequals(in_.substr(pos, entry.phrase.size()), entry.phrase)) {
+      if (end > in_.size() || !text::ascii_iequals(in_.substr(pos, entry.phrase.size()), entry.phrase)) {
         continue;
       }
-      if (end < in_.size() && is_ascii_alnum(in_[end])) continue;
+      if (end < in_.size() && text::is_ascii_alnum(in_[end])) continue;
       if (!ctx) ctx = context_at(pos);
       if (!accepted(entry, pos, *ctx)) continue;
       return execute(entry, end);
@@ -495,8 +499,8 @@ class MarkScanner {
       const std::size_t pos = skip_bytes(in_, last_end, "\t ,-.");
       for (const std::string_view word : {"period", "full stop", "dot"}) {
         const std::size_t word_end = pos + word.size();
-        if (ascii_istarts_with(in_.substr(pos), word) &&
-            (word_end == in_.size() || !is_ascii_alnum(in_[word_end]))) {
+        if (text::ascii_istarts_with(in_.substr(pos), word) &&
+            (word_end == in_.size() || !text::is_ascii_alnum(in_[word_end]))) {
           ++count;
           last_end = word_end;
           more = true;
@@ -528,12 +532,12 @@ class MarkScanner {
     std::size_t words = 0;
     std::string_view first;
     for (std::size_t pos = 0; pos < trimmed.size();) {
-      const std::string_view word = first_whitespace_word(trimmed.substr(pos));
+      const std::string_view word = text::first_white_space_word(trimmed.substr(pos));
       if (word.empty()) break;
       if (words++ == 0) first = word;
       pos = static_cast<std::size_t>(word.data() - trimmed.data()) + word.size();
     }
-    return words >= 2 && words <= 5 && ascii_lowercase(strip_non_word(first)) == "dear";
+    return words >= 2 && words <= 5 && text::ascii_lowercase(strip_non_word(first)) == "dear";
   }
 
   std::size_t line_break(const SpokenMark& entry, std::size_t end) {
@@ -555,14 +559,14 @@ class MarkScanner {
     floor_ = out_.size();
     if (!is_one_of(entry.mark.back(), " \"'([\n")) {
       const std::string_view rest = in_.substr(end);
-      if (!trim_start_whitespace(rest).empty()) out_ += ' ';
+      if (!text::trim_white_space_start(rest).empty()) out_ += ' ';
     }
     if (entry.capitalize_next) {
       const std::size_t pos = skip_bytes(in_, end, " ");
       if (pos < in_.size()) {
-        const CharAt c = char_at(in_, pos);
-        if (is_alphabetic(c.ch)) {
-          push_mapped_chars(out_, upper_mapping(c.ch));
+        const utf8::CharAt c = utf8::char_at(in_, pos);
+        if (text::is_alphabetic(c.ch)) {
+          text::push_mapped_chars(out_, text::upper_mapping(c.ch));
           return c.end();
         }
       }
@@ -572,11 +576,11 @@ class MarkScanner {
   }
 
   std::size_t copy_char(std::size_t pos) {
-    const CharAt c = char_at(in_, pos);
-    if (capitalize_ && !is_whitespace(c.ch)) {
+    const utf8::CharAt c = utf8::char_at(in_, pos);
+    if (capitalize_ && !text::is_white_space(c.ch)) {
       capitalize_ = false;
-      if (is_alphabetic(c.ch)) {
-        push_mapped_chars(out_, upper_mapping(c.ch));
+      if (text::is_alphabetic(c.ch)) {
+        text::push_mapped_chars(out_, text::upper_mapping(c.ch));
         return c.end();
       }
     }

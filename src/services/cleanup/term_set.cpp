@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "services/cleanup/unicode_chars.h"
 #include "services/database/database.h"
 #include "services/whisper/prompt_term_queries.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
 
@@ -16,14 +18,14 @@ vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> te
     const std::string_view text = term.term;
     std::size_t pos = 0;
     while (pos < text.size()) {
-      const CharAt c = char_at(text, pos);
-      if (!is_alphanumeric(c.ch) && c.ch != U'\'') {
+      const utf8::CharAt c = utf8::char_at(text, pos);
+      if (!text::is_alphanumeric(c.ch) && c.ch != U'\'') {
         pos = c.end();
         continue;
       }
       const std::size_t start = pos;
-      pos = skip_forward(text, pos, [](char32_t ch) { return is_alphanumeric(ch) || ch == U'\''; });
-      set.insert(to_lower_full(text.substr(start, pos - start)));
+      pos = utf8::skip_forward(text, pos, [](char32_t ch) { return text::is_alphanumeric(ch) || ch == U'\''; });
+      set.insert(text::lowercase_full(text.substr(start, pos - start)));
     }
   }
   return set;

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "services/context_rules/unicode_chars.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -83,13 +84,12 @@ bool is_party_abbreviation(std::string_view word) { return contains(kPartyAbbrev
 bool is_versus(std::string_view word) { return word == "v" || word == "vs" || word == "versus"; }
 
 bool starts_uppercase(const CitationText& ct, std::size_t i) {
-  const auto c = char_at(ct.text, ct[i].start);
-  return c && is_uppercase(*c);
+  return utf8::char_at_is(ct.text, ct[i].start, text::is_uppercase);
 }
 
 // First character an ASCII capital, an uppercase letter or an ASCII digit.
 bool is_capitalised(const CitationText& ct, std::size_t i) {
-  return is_ascii_digit(ct.text[ct[i].start]) || starts_uppercase(ct, i);
+  return text::is_ascii_digit(ct.text[ct[i].start]) || starts_uppercase(ct, i);
 }
 
 bool written_against_digits(const CitationText& ct, std::size_t i) {
@@ -112,7 +112,7 @@ std::optional<std::string> reporter_key_part(const CitationText& ct, std::size_t
   if (word == "four") return "4";
   if (word == "five") return "5";
   if ((word == "nd" || word == "rd") && written_against_digits(ct, i)) return "d";
-  if (word.size() <= 5 && std::all_of(word.begin(), word.end(), is_ascii_letter)) return word;
+  if (word.size() <= 5 && std::all_of(word.begin(), word.end(), text::is_ascii_letter)) return word;
   return std::nullopt;
 }
 
@@ -134,7 +134,7 @@ std::optional<ReporterMatch> reporter_at(const CitationText& ct, std::size_t p) 
     }
   }
   if (match && match->last == p && ct[p].text.size() == 1 &&
-      !is_ascii_upper(ct.text[ct[p].start])) {
+      !text::is_ascii_upper(ct.text[ct[p].start])) {
     return std::nullopt;
   }
   return match;
@@ -203,7 +203,7 @@ std::optional<Page> page_at(const CitationText& ct, std::size_t index) {
       }
     }
   }
-  if (!result.year && alphanumeric_at(ct.text, result.end)) return std::nullopt;
+  if (!result.year && utf8::char_at_is(ct.text, result.end, text::is_alphanumeric)) return std::nullopt;
   return result;
 }
 
@@ -232,10 +232,6 @@ bool is_elided_party_gap(std::string_view gap) {
   return true;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  return trim_white_space_end(trim_white_space_start(text));
-}
-
 // Builds the edit of a citation whose volume starts at token volume_index, or nothing.
 std::optional<TextEdit> case_citation_edit(const CitationText& ct, std::size_t volume_index,
                                            std::string_view volume, std::string_view form, const Page& page) {
@@ -243,7 +239,7 @@ std::optional<TextEdit> case_citation_edit(const CitationText& ct, std::size_t v
   if (v_index == 0) return std::nullopt;
   const auto volume_gap = ct.gap_after(v_index - 1);
   if (volume_gap.find('\n') != std::string_view::npos) return std::nullopt;
-  const auto trimmed = trim_white_space(volume_gap);
+  const auto trimmed = text::trim_white_space(volume_gap);
   if (!is_versus(ct[v_index - 1].text) && !(trimmed.empty() || trimmed == "," || trimmed == ".")) {
     return std::nullopt;
   }

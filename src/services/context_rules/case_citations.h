@@ -3,8 +3,8 @@
 // twenty three" -> "Smith v. Jones, 547 U.S. 123".
 #include <vector>
 
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/citation_tokens.h"
-#include "services/context_rules/text_edits.h"
 
 namespace ferrowhistle::context_rules {
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -65,24 +66,26 @@ std::vector<CitationToken> tokenize_citation_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto decoded = utf8::decode(text, pos);
-    const bool digit = is_ascii_digit(text[pos]);
-    const bool letter = !digit && decoded.valid && (is_ascii_letter(text[pos]) || is_alphabetic(decoded.scalar));
+    const bool digit = text::is_ascii_digit(text[pos]);
+    const bool letter =
+        !digit && decoded.valid && (text::is_ascii_letter(text[pos]) || text::is_alphabetic(decoded.scalar));
     if (!digit && !letter) {
       pos += decoded.length;
       continue;
     }
     const std::size_t start = pos;
     if (digit) {
-      while (pos < text.size() && is_ascii_digit(text[pos])) ++pos;
+      while (pos < text.size() && text::is_ascii_digit(text[pos])) ++pos;
       tokens.push_back({std::string(text.substr(start, pos - start)), start, pos, CitationTokenKind::digits});
       continue;
     }
-    while (pos < text.size() && !is_ascii_digit(text[pos])) {
+    while (pos < text.size() && !text::is_ascii_digit(text[pos])) {
       const auto next = utf8::decode(text, pos);
-      if (!next.valid || !(is_ascii_letter(text[pos]) || is_alphabetic(next.scalar))) break;
+      if (!next.valid || !(text::is_ascii_letter(text[pos]) || text::is_alphabetic(next.scalar))) break;
       pos += next.length;
     }
-    tokens.push_back({lowercase_full(text.substr(start, pos - start)), start, pos, CitationTokenKind::letters});
+    tokens.push_back(
+        {text::lowercase_each_char(text.substr(start, pos - start)), start, pos, CitationTokenKind::letters});
   }
   return tokens;
 }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "services/context_rules/text_edits.h"
-
 namespace ferrowhistle::context_rules {
 
 enum class CitationTokenKind { digits, letters };

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/context_rules/text_edits.h"
+#include "services/context_rules/phrase_fixes.h"
 
 namespace ferrowhistle::context_rules {
 

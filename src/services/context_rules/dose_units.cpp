@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -70,32 +71,32 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view word
 }
 
 bool is_split_unit_separator(char32_t c) {
-  return c == '(' || c == ')' || c == ',' || c == ';' || c == '/' || is_white_space(c);
+  return c == '(' || c == ')' || c == ',' || c == ';' || c == '/' || text::is_white_space(c);
 }
 
 bool is_split_unit_trailer(char32_t c) {
   return c == '(' || c == ')' || c == ',' || c == '.' || c == '/' || c == ':' || c == ';' ||
-         is_white_space(c);
+         text::is_white_space(c);
 }
 
 // Where a number written against a split unit ends, or npos.
 std::size_t split_point(std::string_view segment) {
   std::size_t end = segment.size();
   while (end > 0) {
-    const auto c = char_before(segment, end);
-    if (!c || *c == utf8::kReplacement || !is_split_unit_trailer(*c)) break;
-    end -= utf8::encode(*c).size();
+    const utf8::CharAt c = utf8::char_before(segment, end);
+    if (c.ch == utf8::kReplacement || !is_split_unit_trailer(c.ch)) break;
+    end = c.pos;
   }
   segment = segment.substr(0, end);
-  if (segment.empty() || !is_ascii_digit(segment[0])) return std::string_view::npos;
+  if (segment.empty() || !text::is_ascii_digit(segment[0])) return std::string_view::npos;
   std::size_t j = 0;
   int dots = 0;
-  while (j < segment.size() && (is_ascii_digit(segment[j]) || segment[j] == '.')) {
+  while (j < segment.size() && (text::is_ascii_digit(segment[j]) || segment[j] == '.')) {
     if (segment[j] == '.') ++dots;
     ++j;
   }
   if (j == segment.size() || segment[j - 1] == '.' || dots >= 2) return std::string_view::npos;
-  if (!contains(kSplitUnits, ascii_lowercase(segment.substr(j)))) return std::string_view::npos;
+  if (!contains(kSplitUnits, text::ascii_lowercase(segment.substr(j)))) return std::string_view::npos;
   return j;
 }
 
@@ -106,14 +107,14 @@ std::string_view strip_trailing_marks(std::string_view word) {
   return word;
 }
 
-std::string frequency_form(std::string_view word) { return ascii_lowercase(strip_trailing_marks(word)); }
+std::string frequency_form(std::string_view word) { return text::ascii_lowercase(strip_trailing_marks(word)); }
 
-bool starts_with_digit(std::string_view word) { return !word.empty() && is_ascii_digit(word[0]); }
+bool starts_with_digit(std::string_view word) { return !word.empty() && text::is_ascii_digit(word[0]); }
 
 // The part after the leading run of ASCII digits and full stops.
 std::string_view after_number(std::string_view word) {
   std::size_t i = 0;
-  while (i < word.size() && (is_ascii_digit(word[i]) || word[i] == '.')) ++i;
+  while (i < word.size() && (text::is_ascii_digit(word[i]) || word[i] == '.')) ++i;
   return word.substr(i);
 }
 
@@ -135,7 +136,7 @@ std::string process_dose_segment(std::string_view segment) {
   std::size_t core_end = 0;
   for (std::size_t pos = 0; pos < segment.size();) {
     const auto decoded = utf8::decode(segment, pos);
-    if (decoded.valid && is_alphanumeric(decoded.scalar)) {
+    if (decoded.valid && text::is_alphanumeric(decoded.scalar)) {
       if (core_start == std::string_view::npos) core_start = pos;
       core_end = pos + decoded.length;
     }
@@ -210,13 +211,13 @@ std::string process_dose_segment(std::string_view segment) {
 
 // Length of the sentence-break phrase at pos, or 0.
 std::size_t sentence_break_at(std::string_view text, std::size_t pos) {
-  if (!is_ascii_letter(text[pos])) return 0;
-  if (pos > 0 && is_ascii_alnum(text[pos - 1])) return 0;
+  if (!text::is_ascii_letter(text[pos])) return 0;
+  if (pos > 0 && text::is_ascii_alnum(text[pos - 1])) return 0;
   for (std::string_view phrase : kSentenceBreakPhrases) {
     if (pos + phrase.size() > text.size()) continue;
-    if (ascii_lowercase(text.substr(pos, phrase.size())) != phrase) continue;
+    if (text::ascii_lowercase(text.substr(pos, phrase.size())) != phrase) continue;
     const std::size_t end = pos + phrase.size();
-    if (end < text.size() && is_ascii_alnum(text[end])) continue;
+    if (end < text.size() && text::is_ascii_alnum(text[end])) continue;
     return phrase.size();
   }
   return 0;
@@ -280,7 +281,7 @@ std::string drop_dose_phrase_commas(std::string_view text) {
 }
 
 bool is_dose_unit_word(std::string_view word) {
-  return contains(kDoseUnitWords, ascii_lowercase(word));
+  return contains(kDoseUnitWords, text::ascii_lowercase(word));
 }
 
 bool is_frequency_word(std::span<const DoseSpan> words, std::size_t index) {
@@ -299,10 +300,10 @@ std::vector<std::string> collect_word_tokens(std::string_view phrase) {
   std::vector<std::string> tokens;
   std::size_t pos = 0;
   while (pos < phrase.size()) {
-    while (pos < phrase.size() && !is_ascii_alnum(phrase[pos])) ++pos;
+    while (pos < phrase.size() && !text::is_ascii_alnum(phrase[pos])) ++pos;
     const std::size_t start = pos;
-    while (pos < phrase.size() && is_ascii_alnum(phrase[pos])) ++pos;
-    if (pos > start) tokens.push_back(ascii_lowercase(phrase.substr(start, pos - start)));
+    while (pos < phrase.size() && text::is_ascii_alnum(phrase[pos])) ++pos;
+    if (pos > start) tokens.push_back(text::ascii_lowercase(phrase.substr(start, pos - start)));
   }
   return tokens;
 }
@@ -311,7 +312,7 @@ std::set<std::string> normalize_dose_units(std::string_view phrase) {
   std::set<std::string> units;
   for (const std::string& word : collect_word_tokens(phrase)) {
     std::size_t digits = 0;
-    while (digits < word.size() && is_ascii_digit(word[digits])) ++digits;
+    while (digits < word.size() && text::is_ascii_digit(word[digits])) ++digits;
     const bool after_digits = digits > 0 && digits < word.size();
     const std::string_view unit = after_digits ? std::string_view(word).substr(digits) : word;
     if (unit.size() > 16) continue;

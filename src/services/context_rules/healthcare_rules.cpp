@@ -2,11 +2,15 @@
 
 #include <vector>
 
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/dose_units.h"
+#include "services/context_rules/phrase_fixes.h"
 #include "services/context_rules/rule_words.h"
-#include "services/context_rules/text_edits.h"
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
 
@@ -48,7 +52,7 @@ bool is_terminal_mark(char c) { return c == '.' || c == ':' || c == ';' || c == 
 
 // The text after pos, leading whitespace removed, begins with . : ; ! or ?
 bool terminal_mark_follows(std::string_view text, std::size_t pos) {
-  const auto rest = trim_white_space_start(text.substr(pos));
+  const auto rest = text::trim_white_space_start(text.substr(pos));
   return !rest.empty() && is_terminal_mark(rest.front());
 }
 
@@ -80,12 +84,12 @@ std::string repair_decimal_commas(std::string_view text) {
   for (std::size_t at = text.find("0, "); at != std::string_view::npos; at = text.find("0, ", at + 1)) {
     if (at > 0) {
       if (text[at - 1] != ' ') continue;
-      const auto before = trim_white_space_end(text.substr(0, at - 1));
-      if (!before.empty() && (is_ascii_digit(before.back()) || before.back() == ',')) continue;
+      const auto before = text::trim_white_space_end(text.substr(0, at - 1));
+      if (!before.empty() && (text::is_ascii_digit(before.back()) || before.back() == ',')) continue;
     }
     const std::size_t digits_start = at + 3;
     std::size_t digits_end = digits_start;
-    while (digits_end < text.size() && is_ascii_digit(text[digits_end])) ++digits_end;
+    while (digits_end < text.size() && text::is_ascii_digit(text[digits_end])) ++digits_end;
     const std::size_t digits = digits_end - digits_start;
     if (digits < 1 || digits > 3 || digits_end >= text.size()) continue;
     bool repair = false;
@@ -94,9 +98,9 @@ std::string repair_decimal_commas(std::string_view text) {
     } else if (text[digits_end] == ' ') {
       const std::size_t unit_start = digits_end + 1;
       std::size_t unit_end = unit_start;
-      while (unit_end < text.size() && is_ascii_letter(text[unit_end])) ++unit_end;
-      repair = is_decimal_unit(ascii_lowercase(text.substr(unit_start, unit_end - unit_start))) &&
-               !alphanumeric_at(text, unit_end);
+      while (unit_end < text.size() && text::is_ascii_letter(text[unit_end])) ++unit_end;
+      repair = is_decimal_unit(text::ascii_lowercase(text.substr(unit_start, unit_end - unit_start))) &&
+               !utf8::char_at_is(text, unit_end, text::is_alphanumeric);
     }
     if (repair) edits.push_back({at + 1, at + 3, "."});
   }
@@ -123,9 +127,8 @@ std::string repair_febrile(std::string_view text) {
       continue;
     }
     if (!febrile_followers_hold(text, words, f)) continue;
-    const auto first = char_at(text, words[i].start);
-    edits.push_back({words[i].start, words[f].end,
-                     first && is_uppercase(*first) ? "Afebrile" : "afebrile"});
+    const bool capital = utf8::char_at_is(text, words[i].start, text::is_uppercase);
+    edits.push_back({words[i].start, words[f].end, capital ? "Afebrile" : "afebrile"});
   }
   return apply_text_edits(text, std::move(edits));
 }
@@ -162,7 +165,7 @@ std::string repair_succinate(std::string_view text) {
   const auto words = tokenize_dose_words(text);
   const std::size_t n = words.size();
   std::vector<TextEdit> edits;
-  auto trimmed_gap = [&](std::size_t i) { return trim_spaces(gap_after(text, words, i)); };
+  auto trimmed_gap = [&](std::size_t i) { return text::trim_spaces(gap_after(text, words, i)); };
   auto key = [&](std::size_t i) { return rule_key(words[i].text); };
   for (std::size_t d = 0; d + 1 < n; ++d) {
     if (!is_succinate_drug(key(d))) continue;

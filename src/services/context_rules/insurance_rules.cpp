@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/rule_words.h"
-#include "services/context_rules/text_edits.h"
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::context_rules {
 
@@ -38,8 +39,8 @@ std::string fix_waiver_wording(std::string_view text) {
     const std::string_view written = words[i].text;
     std::string replacement = written.front() == 'W' ? "Waiver" : "waiver";
     if (written.back() == 's' || written.back() == 'S') replacement += 's';
-    if (std::all_of(written.begin(), written.end(), is_ascii_upper)) {
-      for (char& c : replacement) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (std::all_of(written.begin(), written.end(), text::is_ascii_upper)) {
+      for (char& c : replacement) c = text::ascii_upper(c);
     }
     edits.push_back({words[i].start, words[i].end, std::move(replacement)});
   }

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "core/core_flags.h"
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/case_citations.h"
 #include "services/context_rules/citation_tokens.h"
-#include "services/context_rules/text_edits.h"
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -18,7 +19,7 @@ namespace {
 constexpr std::array<std::string_view, 8> kTriggers = {"rule", " v", "u.s", "usc", "u s", "cfr", "c f r", "c.f.r"};
 
 bool has_trigger(std::string_view text) {
-  const std::string lowered = lowercase_full(text);
+  const std::string lowered = text::lowercase_each_char(text);
   return std::any_of(kTriggers.begin(), kTriggers.end(),
                      [&](std::string_view trigger) { return lowered.find(trigger) != std::string::npos; });
 }
@@ -28,7 +29,7 @@ bool is_single_letter_token(const CitationText& ct, std::size_t i) {
 }
 
 bool title_is_separate(const CitationText& ct, std::size_t title_index) {
-  return title_index == 0 || !alphanumeric_before(ct.text, ct[title_index].start);
+  return title_index == 0 || !utf8::char_before_is(ct.text, ct[title_index].start, text::is_alphanumeric);
 }
 
 // Returns the index after the last token used when a statute citation starts its abbreviation
@@ -45,8 +46,7 @@ std::optional<std::size_t> statute_at(const CitationText& ct, std::size_t k, std
   if (combined == "usc") abbreviation = "U.S.C.";
   if (combined == "cfr") abbreviation = "C.F.R.";
   if (abbreviation.empty()) return std::nullopt;
-  const auto first = char_at(ct.text, ct[k].start);
-  if (!first || !is_uppercase(*first)) return std::nullopt;
+  if (!utf8::char_at_is(ct.text, ct[k].start, text::is_uppercase)) return std::nullopt;
 
   const auto title = number_ending_at(ct, k, 2);
   if (!title || !title_is_separate(ct, title->index)) return std::nullopt;
@@ -87,21 +87,21 @@ std::optional<std::size_t> statute_at(const CitationText& ct, std::size_t k, std
   if (!number) return std::nullopt;
   std::string section = number->digits;
   std::size_t next = number->index;
-  if (is_single_letter_token(ct, next) && is_ascii_letter(ct.written(next).front()) &&
+  if (is_single_letter_token(ct, next) && text::is_ascii_letter(ct.written(next).front()) &&
       ct.gap_after(next - 1).empty()) {
     section += ct.written(next);
     ++next;
   }
   if (next < ct.size() && ct[next].is_digits()) {
     const auto separator = ct.gap_after(next - 1);
-    const bool dot_ok = separator == "." && !alphanumeric_at(ct.text, ct[next].end);
+    const bool dot_ok = separator == "." && !utf8::char_at_is(ct.text, ct[next].end, text::is_alphanumeric);
     if (dot_ok || separator == "-") {
       section += separator;
       section += ct[next].text;
       ++next;
     }
   }
-  if (alphanumeric_at(ct.text, ct[next - 1].end)) return std::nullopt;
+  if (utf8::char_at_is(ct.text, ct[next - 1].end, text::is_alphanumeric)) return std::nullopt;
 
   std::string replacement = title->digits;
   replacement += ' ';
@@ -143,8 +143,8 @@ std::optional<std::size_t> rule_number_index(const CitationText& ct, std::size_t
 }
 
 std::string uppercase_letter(std::string_view letter) {
-  if (letter.size() == 1) return std::string(1, static_cast<char>(letter[0] >= 'a' && letter[0] <= 'z' ? letter[0] - 'a' + 'A' : letter[0]));
-  return uppercase_full(letter);
+  if (letter.size() == 1) return std::string(1, text::ascii_upper(letter[0]));
+  return text::uppercase_each_char(letter);
 }
 
 std::optional<std::size_t> rule_at(const CitationText& ct, std::size_t r, std::vector<TextEdit>& edits) {
@@ -179,8 +179,10 @@ std::optional<std::size_t> rule_at(const CitationText& ct, std::size_t r, std::v
   }
   if (subdivisions.empty() || (spaced && subdivisions.size() < 2)) return std::nullopt;
   const std::size_t end = ct[next - 1].end;
-  if (alphanumeric_at(ct.text, end)) return std::nullopt;
-  if (end < ct.text.size() && ct.text[end] == '-' && alphanumeric_at(ct.text, end + 1)) return std::nullopt;
+  if (utf8::char_at_is(ct.text, end, text::is_alphanumeric)) return std::nullopt;
+  if (end < ct.text.size() && ct.text[end] == '-' && utf8::char_at_is(ct.text, end + 1, text::is_alphanumeric)) {
+    return std::nullopt;
+  }
   if (spaced && (subdivisions.front() == "a" || subdivisions.front() == "i") &&
       !citation_may_end_at(ct.text, end)) {
     return std::nullopt;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/insurance_rules.h"
+#include "services/context_rules/phrase_fixes.h"
 #include "services/context_rules/rule_words.h"
-#include "services/context_rules/text_edits.h"
-#include "services/context_rules/unicode_chars.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -27,7 +28,7 @@ bool is_title_case(std::string_view word) {
   bool first = true;
   for (std::size_t pos = 0; pos < word.size();) {
     const auto decoded = utf8::decode(word, pos);
-    const bool upper = decoded.valid && is_uppercase(decoded.scalar);
+    const bool upper = decoded.valid && text::is_uppercase(decoded.scalar);
     if (first != upper) return false;
     first = false;
     pos += decoded.length;
@@ -36,7 +37,7 @@ bool is_title_case(std::string_view word) {
 }
 
 bool all_ascii_capitals(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_upper);
+  return !text.empty() && std::all_of(text.begin(), text.end(), text::is_ascii_upper);
 }
 
 }  // namespace

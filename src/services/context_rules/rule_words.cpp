@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "services/context_rules/unicode_chars.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -12,11 +14,11 @@ namespace {
 constexpr char32_t kRightSingleQuote = 0x2019;
 
 bool is_rule_word_char(char32_t c) {
-  return c == '\'' || c == '-' || c == kRightSingleQuote || is_alphanumeric(c);
+  return c == '\'' || c == '-' || c == kRightSingleQuote || text::is_alphanumeric(c);
 }
 
 bool is_dose_word_char(char32_t c) {
-  return c == '\'' || c == kRightSingleQuote || is_alphanumeric(c);
+  return c == '\'' || c == kRightSingleQuote || text::is_alphanumeric(c);
 }
 
 template <class IsWordChar>
@@ -34,8 +36,8 @@ std::vector<RuleWord> tokenize(std::string_view text, IsWordChar is_word_char, b
     const auto decoded = utf8::decode(text, pos);
     bool word_char = decoded.valid && is_word_char(decoded.scalar);
     if (!word_char && join_decimals && text[pos] == '.' && word_start != std::string_view::npos &&
-        pos > 0 && is_ascii_digit(text[pos - 1]) && pos + 1 < text.size() &&
-        is_ascii_digit(text[pos + 1])) {
+        pos > 0 && text::is_ascii_digit(text[pos - 1]) && pos + 1 < text.size() &&
+        text::is_ascii_digit(text[pos + 1])) {
       word_char = true;
     }
     if (word_char) {
@@ -60,7 +62,7 @@ std::vector<RuleWord> tokenize_dose_words(std::string_view text) {
 }
 
 std::string rule_key(std::string_view word) {
-  const std::string lowered = lowercase_full(word);
+  const std::string lowered = text::lowercase_each_char(word);
   static const std::string kQuote = utf8::encode(kRightSingleQuote);
   std::string key;
   key.reserve(lowered.size());
@@ -90,10 +92,15 @@ bool is_spaces_only(std::string_view gap) {
 }
 
 bool is_sentence_start(std::string_view text, std::size_t pos) {
-  const auto before = trim_white_space_end(text.substr(0, pos));
+  const auto before = text::trim_white_space_end(text.substr(0, pos));
   if (before.empty()) return true;
   const char last = before.back();
   return last == '\n' || last == '!' || last == '.' || last == '?';
+}
+
+bool is_decimal_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return text::is_ascii_digit(c) || c == '.'; });
 }
 
 }  // namespace ferrowhistle::context_rules

@@ -33,6 +33,9 @@ std::string_view gap_after(std::string_view text, const std::vector<RuleWord>& w
 // Every character is U+0020 (an empty gap counts too).
 bool is_spaces_only(std::string_view gap);
 
+// Non-empty, and every character an ASCII digit or ".".
+bool is_decimal_digits(std::string_view text);
+
 // The text before pos, trailing whitespace removed, is empty or ends with "\n", "!", "." or "?".
 bool is_sentence_start(std::string_view text, std::size_t pos);
 

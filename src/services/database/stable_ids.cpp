@@ -1,13 +1,12 @@
 #include "services/database/stable_ids.h"
 
 #include "util/edition.h"
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::database {
 namespace {
 
 constexpr std::size_t kHexDigits = 16;
-
-bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -15,7 +14,7 @@ bool is_stable_dictionary_id(std::string_view id, std::string_view category) {
   if (id.size() != category.size() + 1 + kHexDigits) return false;
   if (!id.starts_with(category) || id[category.size()] != '-') return false;
   for (char c : id.substr(category.size() + 1)) {
-    if (!is_ascii_hex(c)) return false;
+    if (!text::is_ascii_hex_digit(c)) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::database {
@@ -23,8 +24,6 @@ void word_count_function(sqlite3_context* context, int, sqlite3_value** argument
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t c) { return utf8::is_white_space(c); }
-
 std::int64_t count_words(std::string_view text) {
   std::int64_t words = 0;
   bool in_word = false;
@@ -40,7 +39,7 @@ std::int64_t count_words(std::string_view text) {
     }
     const utf8::Decoded decoded = utf8::decode(text, pos);
     // An invalid sequence decodes as U+FFFD, which is a word character.
-    const bool space = decoded.valid && is_unicode_white_space(decoded.scalar);
+    const bool space = decoded.valid && text::is_white_space(decoded.scalar);
     if (!space && !in_word) ++words;
     in_word = !space;
     pos += decoded.length;

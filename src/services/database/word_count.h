@@ -9,7 +9,6 @@
 namespace ferrowhistle::database {
 
 std::int64_t count_words(std::string_view text);
-bool is_unicode_white_space(char32_t c);
 
 // Registers fw_word_count on the connection (UTF-8, deterministic).
 Status register_word_count(Database& db);

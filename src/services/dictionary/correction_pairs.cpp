@@ -18,7 +18,7 @@ constexpr std::size_t kMaxExtraChars = 5;
 // A term this much longer than an alternative inside it would swallow ordinary text.
 constexpr std::size_t kFragmentMargin = 2;
 
-bool is_general(const DictionaryTerm& row) { return text_case::ascii_lower(row.specialty) == "general"; }
+bool is_general(const DictionaryTerm& row) { return text::ascii_lowercase(row.specialty) == "general"; }
 
 }  // namespace
 
@@ -39,14 +39,14 @@ std::vector<CorrectionPair> build_correction_pairs(std::vector<DictionaryTerm> r
   std::unordered_set<std::string> used;
   for (const DictionaryTerm& row : rows) {
     const std::size_t term_chars = utf8::scalar_count(row.term);
-    const std::string lower_term = text_case::unicode_lower(row.term);
+    const std::string lower_term = text::lowercase_full(row.term);
     const std::unordered_set<std::string>* retired =
         preloaded_edition_of(row.id) ? retired_of(row.id) : nullptr;
     for (const std::string& alternative : row.alternatives) {
       if (alternative.empty()) continue;
       const std::size_t chars = utf8::scalar_count(alternative);
       if (chars > term_chars + kMaxExtraChars) continue;
-      std::string lower = text_case::unicode_lower(alternative);
+      std::string lower = text::lowercase_full(alternative);
       if (term_chars > chars + kFragmentMargin && lower_term.find(lower) != std::string::npos) continue;
       if (retired != nullptr && retired->contains(lower)) continue;
       if (!used.insert(std::move(lower)).second) continue;

@@ -51,7 +51,7 @@ RetiredMap read_retired_corrections(std::string_view table_text, std::string_vie
   RetiredMap map;
   for (const Retired& record : read_edition_records(table_text, edition)) {
     auto& alternatives = map[stable_dictionary_id(record.term, edition)];
-    for (const std::string& alternative : record.alternatives) alternatives.insert(text_case::unicode_lower(alternative));
+    for (const std::string& alternative : record.alternatives) alternatives.insert(text::lowercase_full(alternative));
   }
   return map;
 }

@@ -7,6 +7,7 @@
 #include "services/database/list_queries.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
+#include "util/unicode_class.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -22,7 +23,7 @@ std::string collapse_white_space(std::string_view name) {
   bool pending_space = false;
   for (std::size_t pos = 0; pos < name.size();) {
     const utf8::Decoded decoded = utf8::decode(name, pos);
-    if (utf8::is_white_space(decoded.scalar)) {
+    if (text::is_white_space(decoded.scalar)) {
       pending_space = !out.empty();
     } else {
       if (pending_space) out.push_back(' ');

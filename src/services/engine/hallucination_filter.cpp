@@ -4,14 +4,15 @@
 #include "services/engine/hallucination_steps.h"
 #include "services/engine/medical_fixes.h"
 #include "services/engine/repetition_stripping.h"
-#include "services/engine/text_classes.h"
+#include "util/trim.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::engine {
 
 std::string filter_hallucinations(std::string_view decoded, bool window_continues) {
   const bool healthcare = healthcare_edition_active.load();
-  const std::string clean = valid_utf8(decoded);
-  std::string text(trim(clean));
+  const std::string clean = utf8::sanitize(decoded);
+  std::string text(text::trim_white_space(clean));
   if (text.empty()) return text;
 
   if (healthcare) text = apply_medical_repeat_fixes(text);

@@ -4,7 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "services/engine/text_classes.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::engine {
@@ -49,25 +50,14 @@ const std::vector<PreparedFix>& prepared_fixes() {
       return a.heard.size() > b.heard.size();
     });
     std::vector<PreparedFix> out;
-    for (const MedicalFix& fix : ordered) out.push_back({ascii_lowercase(fix.heard), fix.replacement});
+    for (const MedicalFix& fix : ordered) out.push_back({text::ascii_lowercase(fix.heard), fix.replacement});
     return out;
   }();
   return fixes;
 }
 
-bool alphanumeric_before(std::string_view text, std::size_t pos) {
-  if (pos == 0) return false;
-  std::size_t start = pos - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return is_alphanumeric(utf8::decode(text, start).scalar);
-}
-
-bool alphanumeric_at(std::string_view text, std::size_t pos) {
-  return pos < text.size() && is_alphanumeric(utf8::decode(text, pos).scalar);
-}
-
 std::string apply_fix(const std::string& text, const PreparedFix& fix) {
-  const std::string lowered = ascii_lowercase(text);
+  const std::string lowered = text::ascii_lowercase(text);
   std::size_t found = lowered.find(fix.heard_lower);
   if (found == std::string::npos) return text;
 
@@ -75,7 +65,8 @@ std::string apply_fix(const std::string& text, const PreparedFix& fix) {
   std::size_t copied = 0;
   while (found != std::string::npos) {
     const std::size_t end = found + fix.heard_lower.size();
-    if (!alphanumeric_before(text, found) && !alphanumeric_at(text, end)) {
+    if (!utf8::char_before_is(text, found, text::is_letter_or_decimal_digit) &&
+        !utf8::char_at_is(text, end, text::is_letter_or_decimal_digit)) {
       out.append(text, copied, found - copied);
       out.append(fix.replacement);
       copied = end;
@@ -94,7 +85,7 @@ std::string apply_fix(const std::string& text, const PreparedFix& fix) {
 std::span<const MedicalFix> medical_repeat_fixes() { return kFixes; }
 
 std::string apply_medical_repeat_fixes(std::string_view text) {
-  std::string out = valid_utf8(text);
+  std::string out = utf8::sanitize(text);
   for (const PreparedFix& fix : prepared_fixes()) out = apply_fix(out, fix);
   return out;
 }

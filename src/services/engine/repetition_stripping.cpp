@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "services/engine/engine_log.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::engine {
 
@@ -18,7 +21,7 @@ struct Line {
   std::vector<std::string_view> words;
   std::vector<std::size_t> ids;
 
-  explicit Line(std::string_view text) : words(split_words(text)) {
+  explicit Line(std::string_view text) : words(text::split_words(text)) {
     std::unordered_map<std::string, std::size_t> interned;
     ids.reserve(words.size());
     for (std::string_view word : words) {
@@ -99,7 +102,7 @@ std::optional<std::vector<std::string>> strip_long_run(const Line& line) {
       const std::string_view last_removed = line.words[r - 1];
       std::size_t q = last_removed.size();
       while (q > 0 && is_carried_punctuation(last_removed[q - 1])) --q;
-      if (!last_char_is(kept.back(), is_ascii_punctuation)) kept.back() += last_removed.substr(q);
+      if (!last_char_is(kept.back(), text::is_ascii_punctuation)) kept.back() += last_removed.substr(q);
       line.keep(kept, r, n);
       return kept;
     }
@@ -110,20 +113,20 @@ std::optional<std::vector<std::string>> strip_long_run(const Line& line) {
 }  // namespace
 
 std::string strip_repeats_and_false_starts(std::string_view line_text) {
-  std::string current = valid_utf8(line_text);
+  std::string current = utf8::sanitize(line_text);
   while (true) {
     const Line line(current);
     if (line.size() < 4) break;
     std::optional<std::vector<std::string>> kept = strip_repeated_phrase(line);
     if (!kept) kept = strip_long_run(line);
     if (!kept) break;
-    current = join_words(*kept);
+    current = text::join_words(*kept);
   }
   return current;
 }
 
 std::string strip_repetitions_per_line(std::string_view text) {
-  const std::string clean = valid_utf8(text);
+  const std::string clean = utf8::sanitize(text);
   const std::string_view view = clean;
   if (view.find('\n') == std::string_view::npos) return strip_repeats_and_false_starts(view);
 

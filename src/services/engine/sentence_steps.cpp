@@ -7,7 +7,8 @@
 #include "services/engine/engine_log.h"
 #include "services/engine/hallucination_steps.h"
 #include "services/engine/sentences.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::engine::filters {
 
@@ -39,7 +40,7 @@ std::string concatenated_end_trimmed(const std::vector<std::string_view>& senten
                                      std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out.append(sentences[i]);
-  return std::string(trim_end(out));
+  return std::string(text::trim_white_space_end(out));
 }
 
 bool starts_with_run_on_opener(const std::vector<std::string>& words) {
@@ -75,7 +76,7 @@ std::string drop_repeated_sentences(std::string_view text) {
   }
   if (dropped == 0) return std::string(text);
   kWhisperLog.info("Sentence dedup: dropped {} repeated sentences", dropped);
-  return std::string(trim_end(kept));
+  return std::string(text::trim_white_space_end(kept));
 }
 
 std::string strip_suspicious_tail_sentence(std::string_view text) {
@@ -84,8 +85,8 @@ std::string strip_suspicious_tail_sentence(std::string_view text) {
   const std::size_t terminator = text.substr(0, end).find_last_of(".!?");
   if (terminator == std::string_view::npos) return std::string(text);
 
-  const std::string_view head = trim(text.substr(0, terminator + 1));
-  const std::string_view tail = trim(text.substr(terminator + 1, end - terminator - 1));
+  const std::string_view head = text::trim_white_space(text.substr(0, terminator + 1));
+  const std::string_view tail = text::trim_white_space(text.substr(terminator + 1, end - terminator - 1));
   if (head.empty() || tail.empty()) return std::string(text);
 
   const std::vector<std::string> tail_words = normalized_words(tail);
@@ -158,7 +159,7 @@ std::string strip_echoed_final_sentence(std::string_view text) {
   }
   if (echoed < 4 || 10 * echoed < 6 * n) return std::string(text);
   kWhisperLog.info("Stripped a {}-word echo final sentence", n);
-  return std::string(trim_end(text.substr(0, last_start)));
+  return std::string(text::trim_white_space_end(text.substr(0, last_start)));
 }
 
 }  // namespace ferrowhistle::engine::filters

@@ -1,7 +1,9 @@
 #include "services/engine/sentences.h"
 
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::engine {
 
@@ -15,8 +17,8 @@ bool ends_sentence(std::string_view text, std::size_t pos) {
   const char c = text[pos];
   if (c == '!' || c == '?') return true;
   if (c != '.') return false;
-  const bool digit_before = pos > 0 && is_ascii_digit(text[pos - 1]);
-  const bool digit_after = pos + 1 < text.size() && is_ascii_digit(text[pos + 1]);
+  const bool digit_before = pos > 0 && text::is_ascii_digit(text[pos - 1]);
+  const bool digit_after = pos + 1 < text.size() && text::is_ascii_digit(text[pos + 1]);
   return !(digit_before && digit_after);
 }
 
@@ -35,7 +37,7 @@ std::vector<std::string_view> split_sentences(std::string_view text) {
     while (end < text.size() && is_sentence_closer(text[end])) ++end;
     while (end < text.size()) {
       const utf8::Decoded d = utf8::decode(text, end);
-      if (!is_whitespace(d.scalar)) break;
+      if (!text::is_white_space(d.scalar)) break;
       end += d.length;
     }
     sentences.push_back(text.substr(start, end - start));
@@ -47,7 +49,7 @@ std::vector<std::string_view> split_sentences(std::string_view text) {
 
 std::vector<std::string> key_list(std::string_view text) {
   std::vector<std::string> keys;
-  for (std::string_view word : split_words(text)) {
+  for (std::string_view word : text::split_words(text)) {
     std::string key = alnum_word_key(word);
     if (!key.empty()) keys.push_back(std::move(key));
   }
@@ -56,7 +58,7 @@ std::vector<std::string> key_list(std::string_view text) {
 
 std::vector<std::string> normalized_words(std::string_view text) {
   std::vector<std::string> words;
-  for (std::string_view word : split_words(text)) words.push_back(normalize_word(word));
+  for (std::string_view word : text::split_words(text)) words.push_back(normalize_word(word));
   return words;
 }
 

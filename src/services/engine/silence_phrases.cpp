@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "services/engine/text_classes.h"
+#include "util/text_case.h"
 
 namespace ferrowhistle::engine {
 
 std::vector<std::string> subtitle_credit_phrases(std::string_view domain) {
   if (domain.empty()) return {};
-  const std::string dotted = ascii_lowercase(domain);
+  const std::string dotted = text::ascii_lowercase(domain);
   std::string spaced = dotted;
   std::replace(spaced.begin(), spaced.end(), '.', ' ');
   return {

@@ -5,8 +5,11 @@
 #include "services/engine/engine_log.h"
 #include "services/engine/hallucination_steps.h"
 #include "services/engine/silence_phrases.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "util/text_case.h"
+#include "util/trim.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::engine::filters {
 
@@ -16,15 +19,6 @@ namespace {
 bool kept_as_outro(std::string_view phrase) {
   return phrase == "thank you" || phrase == "goodbye" || phrase == "good night" ||
          phrase == "okay" || phrase == "ok";
-}
-
-bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view end = text.substr(text.size() - suffix.size());
-  return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
 }
 
 std::size_t end_without(std::string_view text, std::string_view chars) {
@@ -37,7 +31,7 @@ std::size_t end_without(std::string_view text, std::string_view chars) {
 bool remove_one_outro(std::string& text) {
   const std::string_view before_end = std::string_view(text).substr(0, end_without(text, " !,.?"));
   for (const std::string& phrase : silence_phrases()) {
-    if (kept_as_outro(phrase) || !ends_with_ascii_nocase(before_end, phrase)) continue;
+    if (kept_as_outro(phrase) || !text::ascii_iends_with(before_end, phrase)) continue;
     const std::size_t start = before_end.size() - phrase.size();
     if (start == 0) {
       text.clear();
@@ -71,7 +65,7 @@ std::string strip_outro_phrases(std::string_view input) {
 }
 
 std::string strip_repeated_tail_words(std::string_view text) {
-  const std::vector<std::string_view> words = split_words(text);
+  const std::vector<std::string_view> words = text::split_words(text);
   const std::size_t n = words.size();
   if (n < 6) return std::string(text);
 
@@ -81,7 +75,7 @@ std::string strip_repeated_tail_words(std::string_view text) {
     normalized.push_back(normalize_word(word));
     keys.push_back(alnum_word_key(word));
   }
-  const bool ends_sentence = last_char_is(trim_end(text), is_sentence_terminator);
+  const bool ends_sentence = last_char_is(text::trim_white_space_end(text), is_sentence_terminator);
   const std::size_t max_length = std::min<std::size_t>(n / 2, 30);
 
   // First word of the sentence the tail of `length` words sits in.
@@ -137,14 +131,14 @@ std::string strip_repeated_tail_words(std::string_view text) {
 
   if (matched == 0) return std::string(text);
   kWhisperLog.info("Stripped {} repeated tail words (alnum/skip-leading matcher)", matched);
-  return join_words(std::vector<std::string_view>(words.begin(),
+  return text::join_words(std::vector<std::string_view>(words.begin(),
                                                   words.end() - static_cast<std::ptrdiff_t>(matched)));
 }
 
 std::string drop_whole_silence_phrase(std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   const std::string_view bare = trimmed.substr(0, end_without(trimmed, "!,.?"));
-  const std::string lowered = unicode_lowercase(bare);
+  const std::string lowered = text::lowercase_full(bare);
   const std::vector<std::string>& phrases = silence_phrases();
   if (std::find(phrases.begin(), phrases.end(), lowered) != phrases.end()) {
     kWhisperLog.info("Entire transcription was a known silence phrase ({} chars), dropped",

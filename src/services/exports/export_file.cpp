@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "services/exports/export_destination.h"
+#include "util/text_case.h"
 
 namespace ferrowhistle::exports {
 namespace {
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::string save_error(int code) { return "Could not save the file: " + system_error_text(code); }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 constexpr std::string_view kTemporarySuffix = ".part";
 constexpr std::size_t kTemporaryHexDigits = 12;
@@ -147,7 +139,7 @@ bool has_export_extension(const fs::path& file) {
   if (dot == std::string::npos || dot == 0) return false;
   const std::string_view extension = std::string_view(text).substr(dot + 1);
   for (std::string_view allowed : {"json", "csv", "txt", "md", "srt", "vtt"}) {
-    if (equals_ignoring_ascii_case(extension, allowed)) return true;
+    if (text::ascii_iequals(extension, allowed)) return true;
   }
   return false;
 }

@@ -13,6 +13,8 @@
 
 #include "core/log.h"
 #include "embed/model_catalog_config.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::models {
 namespace fs = std::filesystem;
@@ -21,16 +23,7 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::model_catalog"};
 
 bool is_hex(std::string_view text, std::size_t length) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+  return text.size() == length && std::all_of(text.begin(), text.end(), text::is_ascii_hex_digit);
 }
 
 // An https base address; the program appends its own fixed paths to it.
@@ -136,7 +129,7 @@ std::expected<DownloadSources, std::string> parse_download_sources(std::string_v
     }
     sources.hub_address = std::move(*address);
     sources.hub_owner = std::move(*owner);
-    sources.hub_commit = lower_ascii(std::move(*commit));
+    sources.hub_commit = text::ascii_lowercase(*commit);
   }
 
   if (const auto digests = document.find("sha256"); digests != document.end() && !digests->is_null()) {
@@ -147,7 +140,7 @@ std::expected<DownloadSources, std::string> parse_download_sources(std::string_v
       if (!digest.empty() && !is_hex(digest, 64)) {
         return std::unexpected(fmt::format("sha256.{} must be 64 hexadecimal digits", name));
       }
-      sources.sha256.emplace(name, lower_ascii(digest));
+      sources.sha256.emplace(name, text::ascii_lowercase(digest));
     }
   }
 

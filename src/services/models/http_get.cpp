@@ -1,4 +1,6 @@
 #include "services/models/http_get.h"
+#include "util/text_case.h"
+#include "util/trim.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -13,20 +15,6 @@ namespace {
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -71,7 +59,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     return bytes;
   }
-  if (trim(line).empty()) {
+  if (text::trim_white_space(line).empty()) {
     const bool interim = transfer.head.status < 200 || transfer.followed_redirect();
     if (!interim && !transfer.head_delivered) {
       transfer.head_delivered = true;
@@ -81,7 +69,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    transfer.head.headers[lower_ascii(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
+    transfer.head.headers[text::ascii_lowercase(text::trim_white_space(line.substr(0, colon)))] =
+        std::string(text::trim_white_space(line.substr(colon + 1)));
   }
   return bytes;
 }
@@ -112,8 +101,8 @@ bool url_allowed(const std::string& url, const HttpOptions& options) {
   char* host = nullptr;
   const bool have = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
                     curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
-  const std::string scheme_text = have ? lower_ascii(scheme) : "";
-  const std::string host_text = have ? lower_ascii(host) : "";
+  const std::string scheme_text = have ? text::ascii_lowercase(scheme) : "";
+  const std::string host_text = have ? text::ascii_lowercase(host) : "";
   curl_free(scheme);
   curl_free(host);
   if (!have || host_text.empty()) return false;

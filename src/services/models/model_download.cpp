@@ -18,6 +18,7 @@
 #include "services/models/model_catalog.h"
 #include "services/models/partial_file.h"
 #include "services/models/sha256_file.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::models {
 namespace fs = std::filesystem;
@@ -37,15 +38,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return value;
 }
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<std::uint64_t> content_length(const HttpResponseHead& head) {
   const auto value = head.header("content-length");
-  return value ? parse_u64(trim(*value)) : std::nullopt;
+  return value ? parse_u64(text::trim_white_space(*value)) : std::nullopt;
 }
 
 // "bytes 100-199/200": the total after the last "/".
@@ -54,16 +49,16 @@ std::optional<std::uint64_t> content_range_total(const HttpResponseHead& head) {
   if (!value) return std::nullopt;
   const auto slash = value->rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  return parse_u64(trim(value->substr(slash + 1)));
+  return parse_u64(text::trim_white_space(value->substr(slash + 1)));
 }
 
 // "bytes 100-199/200": the first byte, when the header has that form.
 std::optional<std::uint64_t> content_range_start(const HttpResponseHead& head) {
   const auto value = head.header("content-range");
   if (!value) return std::nullopt;
-  std::string_view text = trim(*value);
+  std::string_view text = text::trim_white_space(*value);
   if (!text.starts_with("bytes")) return std::nullopt;
-  text = trim(text.substr(5));
+  text = text::trim_white_space(text.substr(5));
   const auto dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   return parse_u64(text.substr(0, dash));
@@ -73,9 +68,9 @@ std::optional<std::uint64_t> content_range_start(const HttpResponseHead& head) {
 std::optional<std::uint64_t> unsatisfied_range_length(const HttpResponseHead& head) {
   const auto value = head.header("content-range");
   if (!value) return std::nullopt;
-  std::string_view text = trim(*value);
+  std::string_view text = text::trim_white_space(*value);
   if (!text.starts_with("bytes")) return std::nullopt;
-  text = trim(text.substr(5));
+  text = text::trim_white_space(text.substr(5));
   if (!text.starts_with("*/")) return std::nullopt;
   return parse_u64(text.substr(2));
 }

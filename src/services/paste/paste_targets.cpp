@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "util/text_case.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::paste {
@@ -25,7 +26,7 @@ PasteTargetState& paste_target_state() {
 }
 
 bool is_own_app_name(std::string_view name) {
-  const std::string lower = text_case::ascii_lower(utf8::trim_white_space(name));
+  const std::string lower = text::ascii_lowercase(text::trim_white_space(name));
   if (lower == "ferrowhistle" || lower == "ferrowhistle.exe") return true;
   for (std::string_view prefix : {"ferrowhistle ", "ferrowhistle healthcare", "ferrowhistle legal",
                                   "ferrowhistle finance", "ferrowhistle insurance"}) {
@@ -36,7 +37,7 @@ bool is_own_app_name(std::string_view name) {
 
 std::string overlay_app_name_json(const std::optional<std::string>& name) {
   if (!name) return "null";
-  const std::string_view trimmed = utf8::trim_white_space(*name);
+  const std::string_view trimmed = text::trim_white_space(*name);
   if (trimmed.empty() || is_own_app_name(trimmed)) return "null";
   try {
     return nlohmann::json(std::string(trimmed)).dump();
@@ -50,7 +51,7 @@ std::optional<TargetApp> frontmost_app(platform::DesktopApps& apps) {
   if (!front) return std::nullopt;
   std::string name = utf8::sanitize(front->name);
   if (name.empty() || front->pid == ::getpid()) return std::nullopt;
-  if (text_case::unicode_lower(name).find("ferrowhistle") != std::string::npos) return std::nullopt;
+  if (text::lowercase_full(name).find("ferrowhistle") != std::string::npos) return std::nullopt;
   return TargetApp{std::move(name), front->pid};
 }
 

@@ -14,7 +14,7 @@
 
 #include "platform/paths.h"
 #include "util/text_case.h"
-#include "util/utf8.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::hotkeys {
 namespace fs = std::filesystem;
@@ -122,16 +122,16 @@ std::string parse_marker_hotkey(std::string_view shortcut) {
   std::size_t start = 0;
   while (start <= shortcut.size()) {
     const std::size_t plus = std::min(shortcut.find('+', start), shortcut.size());
-    const std::string_view piece = utf8::trim_white_space(shortcut.substr(start, plus - start));
+    const std::string_view piece = text::trim_white_space(shortcut.substr(start, plus - start));
     if (!piece.empty()) pieces.push_back(piece);
     start = plus + 1;
   }
   if (pieces.empty()) return "";
-  std::string key = text_case::ascii_lower(pieces.back());
+  std::string key = text::ascii_lowercase(pieces.back());
   if (key == "spacebar") key = "space";
   std::set<std::string> modifiers;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const std::string word = text_case::ascii_lower(pieces[i]);
+    const std::string word = text::ascii_lowercase(pieces[i]);
     if (word == "cmd" || word == "win" || word == "meta" || word == "super" || word == "command" ||
         word == "cmdorctrl" || word == "commandorcontrol") {
       modifiers.insert("super");

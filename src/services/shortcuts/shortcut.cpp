@@ -60,7 +60,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t plus = std::min(text.find('+', start), text.size());
-    const std::string piece = text_case::unicode_lower(text.substr(start, plus - start));
+    const std::string piece = text::lowercase_full(text.substr(start, plus - start));
     if (const unsigned modifier = modifier_for(piece); modifier != 0) {
       shortcut.modifiers |= modifier;
     } else if (std::string key = key_for(piece); !key.empty()) {
@@ -76,7 +76,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
 }
 
 std::string normalize_modifier_name(std::string_view piece) {
-  const std::string lower = text_case::ascii_lower(piece);
+  const std::string lower = text::ascii_lowercase(piece);
   if (lower == "cmd" || lower == "meta" || lower == "super" || lower == "command" || lower == "cmdorctrl" ||
       lower == "commandorcontrol") {
     return "Cmd";

@@ -33,7 +33,7 @@ std::string display_spelling(std::string_view run, const std::string& lower) {
 void add_snap_words(std::string_view text, TermWordMap& words) {
   vocabulary::for_each_ascii_word(text, [&](std::string_view run) {
     if (run.size() < kMinSnapWordBytes) return;
-    std::string lower = vocabulary::ascii_lowercase(run);
+    std::string lower = text::ascii_lowercase(run);
     if (words.contains(lower)) return;
     std::string spelling = display_spelling(run, lower);
     words.emplace(std::move(lower), std::move(spelling));
@@ -49,12 +49,12 @@ WordsByLength group_by_length(const TermWordMap& words) {
 
 void add_lowercase_words(std::string_view text, vocabulary::WordSet& set) {
   vocabulary::for_each_ascii_word(
-      text, [&](std::string_view run) { set.insert(vocabulary::ascii_lowercase(run)); });
+      text, [&](std::string_view run) { set.insert(text::ascii_lowercase(run)); });
 }
 
 bool is_edition_category(std::string_view category) {
   return std::ranges::any_of(edition::kDictionaryEditions, [&](std::string_view edition) {
-    return vocabulary::equals_ignoring_ascii_case(category, edition);
+    return text::ascii_iequals(category, edition);
   });
 }
 
@@ -92,7 +92,7 @@ AlternativesById embedded_preloaded_alternatives(std::string_view category) {
   if (!terms) return known;
   for (const DictionaryTerm& term : *terms) {
     auto& alternatives = known[term.id];
-    for (const std::string& alternative : term.alternatives) alternatives.insert(text_case::unicode_lower(alternative));
+    for (const std::string& alternative : term.alternatives) alternatives.insert(text::lowercase_full(alternative));
   }
   return known;
 }
@@ -112,7 +112,7 @@ void collect_user_pairs(std::span<const DictionaryTerm> terms, const TermIndexSo
     const auto category = database::preloaded_edition_of(term.id);
     if (category && !term.user_modified) continue;  // the program applies these itself
     for (const std::string& alternative : term.alternatives) {
-      std::string lower = text_case::unicode_lower(alternative);
+      std::string lower = text::lowercase_full(alternative);
       if (category && known.contains(*category, term.id, lower)) continue;
       pairs.emplace(std::move(lower), term.term);
     }
@@ -145,7 +145,7 @@ std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTe
   std::vector<DictionaryTerm> kept;
   std::vector<DictionaryTerm> set_aside;
   for (const DictionaryTerm& term : active_terms) {
-    if (vocabulary::equals_ignoring_ascii_case(term.category, edition) ||
+    if (text::ascii_iequals(term.category, edition) ||
         !is_edition_category(term.category)) {
       kept.push_back(term);
     } else {
@@ -154,9 +154,9 @@ std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTe
   }
   auto index = build_term_snap_index(kept, sources);
 
-  const bool healthcare = vocabulary::equals_ignoring_ascii_case(edition, "healthcare");
+  const bool healthcare = text::ascii_iequals(edition, "healthcare");
   if (healthcare && !specialty.empty() &&
-      !vocabulary::equals_ignoring_ascii_case(specialty, "general")) {
+      !text::ascii_iequals(specialty, "general")) {
     const auto& core = index->lists().specialty_core_terms();
     if (const auto it = core.find(specialty); it != core.end()) {
       TermWordMap preferred;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/log.h"
-#include "services/dictionary/dictionary_state.h"
 #include "services/database/meta.h"
-#include "services/vocabulary/ascii_words.h"
+#include "services/dictionary/dictionary_state.h"
+#include "util/text_case.h"
 
 namespace ferrowhistle::term_snap {
 namespace {
@@ -53,7 +53,7 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(
       return nullptr;
     }
     key.state = *state;
-    if (vocabulary::equals_ignoring_ascii_case(*edition, "healthcare")) {
+    if (text::ascii_iequals(*edition, "healthcare")) {
       auto specialty = database::get_meta_value(**db, "healthcare_specialty");
       if (specialty && *specialty) key.specialty = std::move(**specialty);
     }

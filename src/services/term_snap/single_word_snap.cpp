@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "services/term_snap/snap_candidates.h"
-#include "services/vocabulary/ascii_words.h"
 #include "services/vocabulary/edit_distance.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
 
 namespace ferrowhistle::term_snap {
 namespace {
@@ -94,20 +95,6 @@ std::string joined(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t at = text.find(from, pos);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(pos, at - pos)).append(to);
-    pos = at + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 bool is_subsequence(std::string_view letters, std::string_view in) {
   std::size_t at = 0;
   for (char c : in) {
@@ -129,7 +116,7 @@ bool outcome_allows(const SuffixOutcome& outcome, std::string_view replacement) 
   if (std::holds_alternative<Free>(outcome)) return true;
   if (std::holds_alternative<Blocked>(outcome)) return false;
   const std::string_view ending = std::get<Ending>(outcome).ending;
-  const std::string lower = vocabulary::ascii_lowercase(replacement);
+  const std::string lower = text::ascii_lowercase(replacement);
   if (is_one_of(ending, kKeptEndings)) return lower.ends_with(ending);
   if (ending == "er" || ending == "ers") {
     return (lower.size() >= 2 && lower.ends_with("or")) ||
@@ -165,11 +152,12 @@ Analysis analyse_real_word(const WordLists& lists, std::string_view word) {
   }
   std::string running(word);
   for (const Respelling& pair : kBritishInfixRespellings) {
-    if (word.find(pair.british) != std::string_view::npos &&
-        is_english_or_inflected(lists, replace_all(word, pair.british, pair.american))) {
-      return {Blocked{}, false};
+    if (word.find(pair.british) != std::string_view::npos) {
+      std::string respelled(word);
+      text::replace_all(respelled, pair.british, pair.american);
+      if (is_english_or_inflected(lists, respelled)) return {Blocked{}, false};
     }
-    running = replace_all(running, pair.british, pair.american);
+    text::replace_all(running, pair.british, pair.american);
   }
   if (running != word && is_english_or_inflected(lists, running)) return {Blocked{}, false};
   return {Free{}, true};

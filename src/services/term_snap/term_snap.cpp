@@ -8,10 +8,11 @@
 
 #include "core/log.h"
 #include "services/context_rules/rule_words.h"
-#include "services/context_rules/unicode_chars.h"
 #include "services/term_snap/single_word_snap.h"
 #include "services/term_snap/snap_candidates.h"
-#include "services/vocabulary/ascii_words.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::term_snap {
 namespace {
@@ -26,25 +27,20 @@ constexpr std::array<std::string_view, 26> kSpokenLetterNames{
     "a",  "bee", "see", "dee", "ee", "ef",  "jee", "aitch", "i",        "jay", "kay", "el",  "em",
     "en", "o",   "pee", "kew", "ar", "es",  "tee", "you",   "vee", "dubleyou", "ex",  "why", "zee"};
 
-using vocabulary::ascii_lowercase;
-using vocabulary::is_ascii_letter;
-
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-
 bool has_capital_after_first(std::string_view token) {
-  return token.size() > 1 && std::any_of(token.begin() + 1, token.end(), is_ascii_upper);
+  return token.size() > 1 && std::any_of(token.begin() + 1, token.end(), text::is_ascii_upper);
 }
 
 std::vector<SnapToken> tokenize(std::string_view text) {
   std::vector<SnapToken> tokens;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!is_ascii_letter(text[i])) {
+    if (!text::is_ascii_letter(text[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    while (i < text.size() && is_ascii_letter(text[i])) ++i;
+    while (i < text.size() && text::is_ascii_letter(text[i])) ++i;
     tokens.push_back(SnapToken{start, i});
   }
   return tokens;
@@ -54,25 +50,22 @@ std::string_view token_text(std::string_view text, SnapToken token) {
   return text.substr(token.start, token.end - token.start);
 }
 
-bool alphanumeric_char(char32_t c) { return context_rules::is_alphanumeric(c); }
-
 // The word is not glued to letters, digits or joiners such as "-", "/", "@", "_" on either side.
 bool is_stand_alone(std::string_view text, SnapToken token) {
   bool after_free = true;
   if (token.end < text.size()) {
-    const char32_t next = *context_rules::char_at(text, token.end);
+    const char32_t next = utf8::char_at(text, token.end).ch;
     if (next == U'.') {
-      const auto after_dot = context_rules::char_at(text, token.end + 1);
-      after_free = !after_dot || !alphanumeric_char(*after_dot);
+      after_free = !utf8::char_at_is(text, token.end + 1, text::is_alphanumeric);
     } else {
-      after_free = !alphanumeric_char(next) && next != U'-' && next != U'/' && next != U'@' &&
+      after_free = !text::is_alphanumeric(next) && next != U'-' && next != U'/' && next != U'@' &&
                    next != U'_';
     }
   }
   bool before_free = true;
   if (token.start > 0) {
-    const char32_t prev = *context_rules::char_before(text, token.start);
-    before_free = !alphanumeric_char(prev) && prev != U'-' && prev != U'.' && prev != U'/' &&
+    const char32_t prev = utf8::char_before(text, token.start).ch;
+    before_free = !text::is_alphanumeric(prev) && prev != U'-' && prev != U'.' && prev != U'/' &&
                   prev != U'@' && prev != U'_';
   }
   return after_free && before_free;
@@ -149,7 +142,7 @@ class SnapPass {
     std::vector<std::string> words;
     words.reserve(size);
     for (std::size_t j = i; j < i + size; ++j) {
-      words.push_back(ascii_lowercase(token_text(text_, tokens_[j])));
+      words.push_back(text::ascii_lowercase(token_text(text_, tokens_[j])));
     }
     const std::string& first = words.front();
     if (first.size() == 2 || (first.size() > 2 && !may_snap(first))) return std::nullopt;
@@ -210,18 +203,18 @@ class SnapPass {
       const auto length = tokens_[j].end - tokens_[j].start;
       if (length >= tokens_[longest].end - tokens_[longest].start) longest = j;
     }
-    return is_ascii_upper(text_[tokens_[longest].start]) ? "X" : "x";
+    return text::is_ascii_upper(text_[tokens_[longest].start]) ? "X" : "x";
   }
 
   void append_single_word(std::string& out, SnapToken token) const {
     const std::string_view heard = token_text(text_, token);
     // Left over from a spoken formatting command ("capMeta"): not a word.
-    if (heard.size() > 3 && vocabulary::equals_ignoring_ascii_case(heard.substr(0, 3), "cap") &&
-        is_ascii_upper(heard[3])) {
+    if (heard.size() > 3 && text::ascii_iequals(heard.substr(0, 3), "cap") &&
+        text::is_ascii_upper(heard[3])) {
       out.append(heard);
       return;
     }
-    const std::string word = ascii_lowercase(heard);
+    const std::string word = text::ascii_lowercase(heard);
     const bool stand_alone =
         joining_ && !has_capital_after_first(heard) && is_stand_alone(text_, token);
     if (auto replacement = snap_inflected_word(index_, word, stand_alone)) {
@@ -247,33 +240,30 @@ std::string snap_terms(std::string_view text, const TermSnapIndex& index, bool e
 
 std::string match_heard_case(std::string_view heard, std::string_view replacement) {
   std::string out(replacement);
-  if (heard.size() >= 2 && std::ranges::all_of(heard, is_ascii_upper)) {
+  if (heard.size() >= 2 && std::ranges::all_of(heard, text::is_ascii_upper)) {
     for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      c = text::ascii_upper(c);
     }
     return out;
   }
-  if (!heard.empty() && is_ascii_upper(heard.front()) &&
-      std::ranges::none_of(replacement, is_ascii_upper) && !out.empty() && out[0] >= 'a' &&
-      out[0] <= 'z') {
-    out[0] = static_cast<char>(out[0] - 32);
+  if (!heard.empty() && text::is_ascii_upper(heard.front()) &&
+      std::ranges::none_of(replacement, text::is_ascii_upper) && !out.empty()) {
+    out[0] = text::ascii_upper(out[0]);
   }
   return out;
 }
 
 std::string matching_form_of_word(std::string_view text, SnapToken token) {
   const std::string_view word = token_text(text, token);
-  if (word.size() == 1 && is_ascii_upper(word[0]) && word[0] != 'A' && word[0] != 'I') {
+  if (word.size() == 1 && text::is_ascii_upper(word[0]) && word[0] != 'A' && word[0] != 'I') {
     return std::string(kSpokenLetterNames[static_cast<std::size_t>(word[0] - 'A')]);
   }
-  return ascii_lowercase(word);
+  return text::ascii_lowercase(word);
 }
 
 bool is_word_char_at(std::string_view text, std::size_t pos, Side side) {
-  const auto c = side == Side::Before ? context_rules::char_before(text, pos)
-                                      : context_rules::char_at(text, pos);
-  if (!c) return false;
-  return *c == U'-' || *c == U'\'' || context_rules::is_alphanumeric(*c);
+  const auto word_char = [](char32_t c) { return c == U'-' || c == U'\'' || text::is_alphanumeric(c); };
+  return side == Side::Before ? utf8::char_before_is(text, pos, word_char) : utf8::char_at_is(text, pos, word_char);
 }
 
 bool starts_with_vowel(std::string_view text) {

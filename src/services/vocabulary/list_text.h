@@ -3,23 +3,22 @@
 #include <cstddef>
 #include <string_view>
 
+#include "util/trim.h"
+
 namespace ferrowhistle::vocabulary {
 
 // Calls fn(std::string_view word) for each line of text, trimmed of surrounding white space;
 // empty lines and lines whose first character is "#" (notes) are skipped.
 template <class Fn>
 void for_each_list_word(std::string_view text, Fn&& fn) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    const std::size_t first = line.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of(kSpace) - first + 1);
-    if (line.front() == '#') continue;
+    line = text::trim_white_space(line);
+    if (line.empty() || line.front() == '#') continue;
     fn(line);
   }
 }

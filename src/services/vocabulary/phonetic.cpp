@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/vocabulary/ascii_words.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::vocabulary {
 namespace {
@@ -45,7 +46,7 @@ std::string letters_of(std::string_view word) {
   std::string w;
   w.reserve(word.size());
   for (char c : word) {
-    if (is_ascii_letter(c)) w.push_back(ascii_lower(c));
+    if (text::is_ascii_letter(c)) w.push_back(text::ascii_lower(c));
   }
   return w;
 }

@@ -10,6 +10,7 @@
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/list_text.h"
 #include "util/edition.h"
+#include "util/text_case.h"
 
 namespace ferrowhistle::vocabulary {
 namespace {
@@ -57,7 +58,7 @@ bool with_joined(std::string_view stem, std::string_view suffix, Fn&& fn) {
 }
 
 void add_lowercase_words(std::string_view text, WordSet& out) {
-  for_each_ascii_word(text, [&](std::string_view word) { out.insert(ascii_lowercase(word)); });
+  for_each_ascii_word(text, [&](std::string_view word) { out.insert(text::ascii_lowercase(word)); });
 }
 
 bool known_term_word(const TermWordView& view, std::string_view word) {
@@ -69,7 +70,7 @@ bool is_alternative_phrase_word(const TermWordView& view, std::string_view word)
   for (const auto& [phrase, term] : *view.alternative_phrases) {
     bool found = false;
     for_each_ascii_word(phrase, [&](std::string_view part) {
-      found = found || equals_ignoring_ascii_case(part, word);
+      found = found || text::ascii_iequals(part, word);
     });
     if (found) return true;
   }
@@ -197,10 +198,10 @@ bool WordLists::is_drug_name(std::string_view word) const {
   const WordViewSet& names = drug_names();
   std::array<char, 96> buffer;
   if (word.size() <= buffer.size()) {
-    for (std::size_t i = 0; i < word.size(); ++i) buffer[i] = ascii_lower(word[i]);
+    for (std::size_t i = 0; i < word.size(); ++i) buffer[i] = text::ascii_lower(word[i]);
     return names.contains(std::string_view(buffer.data(), word.size()));
   }
-  return names.contains(ascii_lowercase(word));
+  return names.contains(text::ascii_lowercase(word));
 }
 
 bool WordLists::is_specialty_term_word(std::string_view word) const {

@@ -4,10 +4,10 @@
 
 #include "services/dictation/cancel_state.h"
 #include "services/engine/engine_log.h"
-#include "services/engine/text_classes.h"
 #include "services/whisper/chunk_progress.h"
 #include "services/whisper/chunk_windows.h"
 #include "services/whisper/seam_merge.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
@@ -143,7 +143,7 @@ WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(Samples sa
     const std::uint64_t offset_ms = static_cast<std::uint64_t>(window.begin) * 1000 / 16000;
     const std::uint64_t drop_before_ms = k == 0 ? 0 : offset_ms + kWindowSegmentMarginMs;
     const std::optional<std::string_view> previous =
-        engine::trim(context).empty() ? std::nullopt : std::optional<std::string_view>(context);
+        text::trim_white_space(context).empty() ? std::nullopt : std::optional<std::string_view>(context);
     auto segments = pass(window_samples(samples, window), previous, offset_ms, drop_before_ms,
                          window.end < samples.size());
     if (!segments) {

@@ -7,7 +7,9 @@
 
 #include "platform/paths.h"
 #include "services/engine/engine_log.h"
-#include "services/engine/text_classes.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -58,7 +60,7 @@ bool gpu_disabled_by_probe_files(const fs::path& folder) {
   }
   if (!file_exists(marker)) return false;
   if (const auto reason = read_whole(marker)) {
-    kWhisperLog.warn("GPU backend disabled for this install: {}", engine::trim(engine::valid_utf8(*reason)));
+    kWhisperLog.warn("GPU backend disabled for this install: {}", text::trim_white_space(utf8::sanitize(*reason)));
   } else {
     kWhisperLog.warn("GPU backend disabled for this install");
   }
@@ -75,7 +77,7 @@ bool env_switch_set(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return false;
   const std::string_view text(value);
-  return text == "1" || engine::ascii_lowercase(text) == "true";
+  return text == "1" || text::ascii_lowercase(text) == "true";
 }
 
 std::optional<fs::path> default_probe_folder() {

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "services/engine/text_classes.h"
+#include "util/trim.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
 
@@ -24,7 +25,7 @@ int pass_thread_count(unsigned processors, ThreadShare share) {
 
 std::string pass_language(bool multilingual, std::string_view engine_language) {
   if (!multilingual) return "en";
-  if (engine::trim(engine::valid_utf8(engine_language)).empty()) return "auto";
+  if (text::trim_white_space(utf8::sanitize(engine_language)).empty()) return "auto";
   return std::string(engine_language);
 }
 

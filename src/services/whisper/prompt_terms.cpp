@@ -4,9 +4,11 @@
 #include <unordered_set>
 
 #include "core/log.h"
-#include "services/engine/text_classes.h"
 #include "util/guarded.h"
+#include "util/text_case.h"
+#include "util/trim.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -37,17 +39,17 @@ struct TermShape {
 };
 
 TermShape shape_of(const DictionaryTerm& term) {
-  const std::string_view trimmed = engine::trim(term.term);
-  return {prompt_term_score(term.term, term.alternatives.size()), engine::split_words(trimmed).size(),
+  const std::string_view trimmed = text::trim_white_space(term.term);
+  return {prompt_term_score(term.term, term.alternatives.size()), text::split_words(trimmed).size(),
           utf8::scalar_count(trimmed), utf8::scalar_count(term.term)};
 }
 
 }  // namespace
 
 std::uint32_t prompt_term_score(std::string_view term, std::size_t alternatives) {
-  const std::string_view t = engine::trim(term);
+  const std::string_view t = text::trim_white_space(term);
   const std::size_t chars = utf8::scalar_count(t);
-  const std::size_t words = engine::split_words(t).size();
+  const std::size_t words = text::split_words(t).size();
   std::uint32_t score = static_cast<std::uint32_t>(std::min<std::size_t>(chars, 40));
   if (alternatives > 0) score += 200 + 10 * static_cast<std::uint32_t>(std::min<std::size_t>(alternatives, 6));
   if (words >= 3) {
@@ -82,7 +84,7 @@ std::string build_whisper_prompt(const std::vector<DictionaryTerm>& terms) {
   }
   std::vector<const DictionaryTerm*> candidates;
   for (const DictionaryTerm& term : terms) {
-    if (!engine::trim(term.term).empty()) candidates.push_back(&term);
+    if (!text::trim_white_space(term.term).empty()) candidates.push_back(&term);
   }
   if (candidates.size() >= 2) sort_prompt_terms(candidates);
 
@@ -92,8 +94,8 @@ std::string build_whisper_prompt(const std::vector<DictionaryTerm>& terms) {
   std::size_t appended = 0;
   for (const DictionaryTerm* candidate : candidates) {
     if (appended >= kPromptTermLimit) break;
-    const std::string_view t = engine::trim(candidate->term);
-    if (!seen.insert(engine::unicode_lowercase(t)).second) continue;
+    const std::string_view t = text::trim_white_space(candidate->term);
+    if (!seen.insert(text::lowercase_full(t)).second) continue;
     const std::size_t t_chars = utf8::scalar_count(t);
     // A term that does not fit is skipped: shorter ones after it may still fit.
     if (text_chars + 2 + t_chars > kPromptCharLimit) continue;
@@ -109,7 +111,7 @@ std::string build_whisper_prompt(const std::vector<DictionaryTerm>& terms) {
 
 std::string cap_prompt_to_chars(std::string_view text, std::size_t cap) {
   if (cap == 0) return {};
-  const std::string_view trimmed = engine::trim(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   if (utf8::scalar_count(trimmed) <= cap) return std::string(trimmed);
 
   std::string result;
@@ -117,7 +119,7 @@ std::string cap_prompt_to_chars(std::string_view text, std::size_t cap) {
   std::size_t start = 0;
   while (start <= trimmed.size()) {
     const std::size_t comma = std::min(trimmed.find(',', start), trimmed.size());
-    const std::string_view item = engine::trim(trimmed.substr(start, comma - start));
+    const std::string_view item = text::trim_white_space(trimmed.substr(start, comma - start));
     start = comma + 1;
     if (item.empty()) continue;
     const std::size_t item_chars = utf8::scalar_count(item);
@@ -144,7 +146,7 @@ std::optional<std::string> build_initial_prompt(const PromptSource& source, std:
 
   std::string_view user_terms = std::string_view(*terms).substr(kBuiltinPromptTerms.size());
   user_terms.remove_prefix(std::min(user_terms.find_first_not_of(','), user_terms.size()));
-  user_terms = engine::trim(user_terms);
+  user_terms = text::trim_white_space(user_terms);
   if (user_terms.empty()) return small_terms;
 
   const std::size_t reserved = utf8::scalar_count(user_terms) + 2;
@@ -170,7 +172,7 @@ std::optional<std::string> compose_chunk_prompt(const PromptSource& source, std:
   if (!previous_text) return base;
   const std::size_t chars = utf8::scalar_count(*previous_text);
   const std::size_t skip = chars > tail ? utf8::prefix_bytes(*previous_text, chars - tail) : 0;
-  const std::string_view tail_text = engine::trim(previous_text->substr(skip));
+  const std::string_view tail_text = text::trim_white_space(previous_text->substr(skip));
   if (tail_text.empty()) return base;
   if (!base) return std::string(tail_text);
   *base += ' ';

@@ -1,15 +1,15 @@
 #include "services/whisper/seam_merge.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "services/engine/engine_log.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -17,37 +17,6 @@ namespace {
 using engine::kWhisperLog;
 
 constexpr std::size_t kSeamSearchWords = 40;
-
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
-
-bool is_alphabetic_or_numeric(char32_t c) {
-  if (is_alphabetic(c)) return true;
-  const auto type = u_charType(static_cast<UChar32>(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-// The character's full lowercase mapping, which may be several characters.
-void append_lowercase(std::u32string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return;
-  }
-  UChar source[2];
-  int32_t source_length = 0;
-  U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
-  UChar lowered[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
-  if (U_FAILURE(status)) {
-    out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
-    return;
-  }
-  for (int32_t i = 0; i < length;) {
-    UChar32 scalar = 0;
-    U16_NEXT_UNSAFE(lowered, i, scalar);
-    out.push_back(static_cast<char32_t>(scalar));
-  }
-}
 
 char32_t first_char(std::string_view word) { return word.empty() ? 0 : utf8::decode(word, 0).scalar; }
 
@@ -57,7 +26,7 @@ struct Words {
   std::vector<std::string_view> text;
   std::vector<std::optional<std::u32string>> keys;  // filled on first use
 
-  explicit Words(std::string_view source) : text(engine::split_words(source)), keys(text.size()) {}
+  explicit Words(std::string_view source) : text(text::split_words(source)), keys(text.size()) {}
   std::size_t size() const { return text.size(); }
   const std::u32string& key(std::size_t i) {
     if (!keys[i]) keys[i] = seam_word_key(text[i]);
@@ -99,17 +68,17 @@ std::optional<Overlap> best_overlap(Words& a, Words& b) {
 std::string join_ranges(const Words& a, std::size_t a_end, const Words& b, std::size_t b_begin) {
   std::vector<std::string_view> words(a.text.begin(), a.text.begin() + static_cast<std::ptrdiff_t>(a_end));
   words.insert(words.end(), b.text.begin() + static_cast<std::ptrdiff_t>(b_begin), b.text.end());
-  return engine::join_words(words);
+  return text::join_words(words);
 }
 
-bool has_letter(const std::u32string& key) { return std::any_of(key.begin(), key.end(), is_alphabetic); }
+bool has_letter(const std::u32string& key) { return std::any_of(key.begin(), key.end(), text::is_alphabetic); }
 
 // The last word of the text so far was cut at the window's end and comes again whole at the
 // start of the next text; it may sit one or two words back when the decoder added a fragment.
 std::optional<SeamJoin> join_cut_word(Words& a, Words& b) {
   const std::size_t p = a.size();
   if (ends_sentence(a.text[p - 1])) return std::nullopt;
-  if (u_hasBinaryProperty(static_cast<UChar32>(first_char(b.text[0])), UCHAR_LOWERCASE) == 0) return std::nullopt;
+  if (!text::is_lowercase(first_char(b.text[0]))) return std::nullopt;
   const std::u32string& first = b.key(0);
   if (first.size() < 4 || !has_letter(first)) return std::nullopt;
   for (std::size_t back = 2; back <= 3 && back <= p; ++back) {
@@ -157,15 +126,17 @@ std::u32string seam_word_key(std::string_view word) {
   for (std::size_t pos = 0; pos < word.size();) {
     const utf8::Decoded decoded = utf8::decode(word, pos);
     pos += decoded.length;
-    if (decoded.valid && is_alphabetic_or_numeric(decoded.scalar)) append_lowercase(key, decoded.scalar);
+    if (!decoded.valid || !text::is_alphanumeric(decoded.scalar)) continue;
+    const text::CaseMapping lower = text::lower_mapping(decoded.scalar);
+    key.append(lower.chars.begin(), lower.chars.begin() + static_cast<std::ptrdiff_t>(lower.size));
   }
   return key;
 }
 
 SeamJoin join_at_seam(std::string_view before, std::string_view after) {
-  const std::string_view b_text = engine::trim(after);
+  const std::string_view b_text = text::trim_white_space(after);
   if (b_text.empty()) return {std::string(before), 0};
-  const std::string_view a_text = engine::trim(before);
+  const std::string_view a_text = text::trim_white_space(before);
   if (a_text.empty()) return {std::string(b_text), 0};
 
   Words a(a_text);

@@ -4,7 +4,7 @@
 
 #include "services/engine/engine_log.h"
 #include "services/engine/hallucination_filter.h"
-#include "services/engine/text_classes.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
@@ -33,9 +33,9 @@ std::vector<DecodedSegment> read_segments(whisper_state* state, std::uint64_t au
   segments.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     const char* raw = whisper_full_get_segment_text_from_state(state, i);
-    const std::string text = engine::valid_utf8(raw != nullptr ? std::string_view(raw) : std::string_view());
+    const std::string text = utf8::sanitize(raw != nullptr ? std::string_view(raw) : std::string_view());
     segments.push_back({
-        .text = std::string(engine::trim(text)),
+        .text = std::string(text::trim_white_space(text)),
         .start_ms = segment_time_ms(whisper_full_get_segment_t0_from_state(state, i), audio_ms),
         .end_ms = segment_time_ms(whisper_full_get_segment_t1_from_state(state, i), audio_ms),
         .speaker_turn_next = whisper_full_get_segment_speaker_turn_next_from_state(state, i),

@@ -2,9 +2,9 @@
 // and the operations that run them over a recording of any length (chunked_recognition.h).
 #include "services/engine/engine_log.h"
 #include "services/engine/hallucination_filter.h"
-#include "services/engine/text_classes.h"
 #include "services/whisper/chunked_recognition.h"
 #include "services/whisper/whisper_engine.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -56,7 +56,7 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
   std::vector<engine::TimedSegment> kept;
   for (const DecodedSegment& segment : *decoded) {
     const bool at_window_end = segment_at_window_end(window_continues, segment.end_ms, window_ms);
-    std::string text(engine::trim(engine::filter_hallucinations(segment.text, at_window_end)));
+    std::string text(text::trim_white_space(engine::filter_hallucinations(segment.text, at_window_end)));
     if (text.empty()) continue;
     auto placed = place_window_segment(std::move(text), segment.start_ms, segment.end_ms, offset_ms, drop_before_ms);
     if (placed) kept.push_back(std::move(*placed));

@@ -80,15 +80,15 @@ TEST(EmbeddedEditionDictionaries, ParseWithUniqueStableIdsAndSafeAlternatives) {
     for (const database::DictionaryTerm& term : *terms) {
       EXPECT_EQ(term.category, edition);
       EXPECT_TRUE(ids.insert(term.id).second) << term.term;
-      EXPECT_TRUE(lower_terms.insert(text_case::unicode_lower(term.term)).second) << term.term;
+      EXPECT_TRUE(lower_terms.insert(text::lowercase_full(term.term)).second) << term.term;
       if (edition == "healthcare") {
         EXPECT_TRUE(specialties.contains(term.specialty)) << term.term << " " << term.specialty;
       }
       for (const std::string& alternative : term.alternatives) {
         // A common word as an alternative would rewrite ordinary speech.
-        EXPECT_FALSE(vocabulary::is_english_word(text_case::ascii_lower(alternative)))
+        EXPECT_FALSE(vocabulary::is_english_word(text::ascii_lowercase(alternative)))
             << alternative << " -> " << term.term;
-        EXPECT_NE(text_case::unicode_lower(alternative), text_case::unicode_lower(term.term)) << term.term;
+        EXPECT_NE(text::lowercase_full(alternative), text::lowercase_full(term.term)) << term.term;
       }
     }
   }

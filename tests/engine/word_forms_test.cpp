@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "services/engine/sentences.h"
-#include "services/engine/text_classes.h"
+#include "services/engine/word_forms.h"
 
 namespace ferrowhistle::engine {
 namespace {
 
-TEST(EngineTextClassesTest, WordForms) {
+TEST(EngineWordFormsTest, WordForms) {
   const struct {
     const char* word;
     const char* normalized;
@@ -30,16 +30,7 @@ TEST(EngineTextClassesTest, WordForms) {
   }
 }
 
-TEST(EngineTextClassesTest, UnicodeWhitespaceSplitsAndTrims) {
-  const std::string text = "\u3000 one\u00A0two\u2028three\tfour\u0085 \u202F";
-  EXPECT_EQ(split_words(text), (std::vector<std::string_view>{"one", "two", "three", "four"}));
-  EXPECT_EQ(trim(text), "one\u00A0two\u2028three\tfour");
-  EXPECT_EQ(trim_end(text), "\u3000 one\u00A0two\u2028three\tfour");
-  // Not White_Space: a zero-width space belongs to its word.
-  EXPECT_EQ(split_words("a\u200Bb c").size(), 2u);
-}
-
-TEST(EngineTextClassesTest, SplitSentences) {
+TEST(EngineWordFormsTest, SplitSentences) {
   using Slices = std::vector<std::string_view>;
   const struct {
     const char* text;

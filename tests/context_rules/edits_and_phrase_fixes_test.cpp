@@ -1,11 +1,12 @@
-#include "services/context_rules/text_edits.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "rewrite_case.h"
+#include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/context_rules.h"
+#include "services/context_rules/phrase_fixes.h"
+#include "services/context_rules/rule_words.h"
 
 namespace ferrowhistle::context_rules {
 namespace {
@@ -49,9 +50,7 @@ TEST(ContextPhraseFixes, TableSplitsBetweenEditions) {
   EXPECT_EQ(healthcare_phrase_fixes().back().correct, "bucket handle tear");
 }
 
-TEST(SpaceAndDigitHelpers, TrimOnlySpaces) {
-  EXPECT_EQ(trim_spaces("  , \t"), ", \t");
-  EXPECT_EQ(trim_spaces("   "), "");
+TEST(DigitHelpers, DecimalDigits) {
   EXPECT_TRUE(is_decimal_digits("12.5"));
   EXPECT_FALSE(is_decimal_digits(""));
   EXPECT_FALSE(is_decimal_digits("12mg"));

@@ -1,8 +1,8 @@
-#include "services/cleanup/text_edits.h"
+#include "util/text_replace.h"
 
-#include "services/cleanup/unicode_chars.h"
+#include "util/utf8.h"
 
-namespace ferrowhistle::cleanup {
+namespace ferrowhistle::text {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -21,6 +21,21 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
+std::string replace_char(std::string_view text, char32_t ch, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, pos);
+    if (d.valid && d.scalar == ch) {
+      out.append(replacement);
+    } else {
+      out.append(text.substr(pos, d.length));
+    }
+    pos += d.length;
+  }
+  return out;
+}
+
 void collapse_space_runs(std::string& text) {
   if (text.find("  ") == std::string::npos) return;
   std::string out;
@@ -32,10 +47,4 @@ void collapse_space_runs(std::string& text) {
   text = std::move(out);
 }
 
-void trim_whitespace(std::string& text) {
-  const std::string_view view = trim_start_whitespace(trim_end_whitespace(text));
-  if (view.size() == text.size()) return;
-  text = std::string(view);
-}
-
-}  // namespace ferrowhistle::cleanup
+}  // namespace ferrowhistle::text
