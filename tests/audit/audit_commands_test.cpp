@@ -7,7 +7,7 @@
 #include "commands/dispatcher.h"
 #include "core/task_runtime.h"
 #include "commands/families.h"
-#include "database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "platform/memory/memory_shell.h"
 #include "services/audit/audit_writer.h"
 

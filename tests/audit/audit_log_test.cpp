@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "core/app_state.h"
-#include "database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "platform/os_version.h"
 #include "services/audit/audit_log.h"
 #include "services/audit/audit_writer.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 #include "services/database/row_readers.h"
 
 namespace ferrowhistle::database {

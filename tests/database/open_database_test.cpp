@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 #include "services/database/meta.h"
 
 namespace ferrowhistle::database {

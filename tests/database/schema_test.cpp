@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 #include "services/database/word_count.h"
 
 namespace ferrowhistle::database {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "services/database/meta.h"
 #include "services/dictionary/learned_targets_migration.h"
 #include "services/database/stable_ids.h"

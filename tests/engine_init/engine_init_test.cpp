@@ -11,7 +11,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "models/loopback_http_server.h"
+#include "support/loopback_http_server.h"
 #include "platform/memory/memory_audio_input.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/paths.h"

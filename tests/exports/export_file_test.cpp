@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "platform/user_folders.h"
 #include "services/exports/export_destination.h"
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "database/database_fixture.h"
+#include "support/database_fixture.h"
 #include "services/database/records.h"
 #include "services/library/history.h"
 #include "util/time_text.h"

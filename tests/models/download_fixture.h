@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "models/loopback_http_server.h"
+#include "support/loopback_http_server.h"
 #include "platform/memory/memory_shell.h"
 #include "services/models/model_download.h"
 #include "support/log_capture.h"
