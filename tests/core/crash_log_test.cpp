@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace ferrowhistle::crash_log;
 
@@ -44,13 +46,11 @@ class CrashLogFolderTest : public ::testing::Test {
   void SetUp() override {
     saved_temp_ = read("TEMP");
     saved_tmpdir_ = read("TMPDIR");
-    folder_ = fs::temp_directory_path() / ("fw-crash-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
+    ASSERT_FALSE(folder_.empty());
   }
   void TearDown() override {
     restore("TEMP", saved_temp_);
     restore("TMPDIR", saved_tmpdir_);
-    fs::remove_all(folder_);
   }
   static std::optional<std::string> read(const char* name) {
     const char* value = std::getenv(name);
@@ -64,7 +64,8 @@ class CrashLogFolderTest : public ::testing::Test {
     }
   }
   std::optional<std::string> saved_temp_, saved_tmpdir_;
-  fs::path folder_;
+  ferrowhistle::test::TempFolder temp_;
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(CrashLogFolderTest, FolderComesFromTempThenTmpdirThenSlashTmp) {
@@ -102,8 +103,9 @@ TEST_F(CrashLogFolderTest, RecordsAreAppendedPrivatelyAndNeverThroughASymlink) {
 }
 
 TEST(CrashLogDeathTest, PanicWritesARecordAndEndsTheProcess) {
-  const fs::path folder = fs::temp_directory_path() / ("fw-panic-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const ferrowhistle::test::TempFolder temp;
+  const fs::path& folder = temp.path();
+  ASSERT_FALSE(folder.empty());
   EXPECT_DEATH(
       {
         ::unsetenv("TEMP");
@@ -116,7 +118,6 @@ TEST(CrashLogDeathTest, PanicWritesARecordAndEndsTheProcess) {
   content << std::ifstream(folder / "ferrowhistle-crash.log").rdbuf();
   EXPECT_NE(content.str().find("state missing"), std::string::npos);
   EXPECT_EQ(content.str().find("SIGABRT"), std::string::npos) << "one record per panic";
-  fs::remove_all(folder);
 }
 
 }  // namespace

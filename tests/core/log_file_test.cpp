@@ -7,6 +7,7 @@
 
 #include "core/log_file_writer.h"
 #include "core/log_record.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle::log;
@@ -15,13 +16,7 @@ namespace {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("fw-log-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    log_path_ = root_ / "Logs" / "ferrowhistle.log";
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_FALSE(root_.path().empty()); }
 
   static void write_file(const fs::path& path, std::size_t size, char fill) {
     fs::create_directories(path.parent_path());
@@ -37,8 +32,8 @@ class LogFileTest : public ::testing::Test {
     return static_cast<char>(in.get());
   }
 
-  fs::path root_;
-  fs::path log_path_;
+  ferrowhistle::test::TempFolder root_;
+  const fs::path log_path_ = root_.path() / "Logs" / "ferrowhistle.log";
 };
 
 TEST_F(LogFileTest, FileOfExactlyTheLimitRotatesAtOpenAndShiftsOlderCopies) {

@@ -3,7 +3,6 @@
 // and a capture of log records.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,27 +12,11 @@
 #include "services/database/database.h"
 #include "services/storage/open_database.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::database::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fw-db-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ferrowhistle::test::TempFolder;
 
 using LoggedLine = ferrowhistle::testing::LogLine;
 using LogCapture = ferrowhistle::testing::LogCapture;

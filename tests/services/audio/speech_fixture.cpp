@@ -1,11 +1,12 @@
 #include "speech_fixture.h"
 
+#include <fmt/format.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
+
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::testing {
 namespace {
@@ -38,8 +39,9 @@ std::pair<std::size_t, std::size_t> sound_extent(const std::vector<float>& sampl
 
 SpeechFixture build() {
   SpeechFixture f;
-  const fs::path dir = fs::temp_directory_path() / fmt::format("fw-audio-speech-{}", ::getpid());
-  fs::create_directories(dir);
+  const test::TempFolder temp;
+  const fs::path& dir = temp.path();
+  if (dir.empty()) return f;
   const auto p = [&](const char* name) { return (dir / name).string(); };
   const bool made =
       run(fmt::format("espeak-ng -v en-us -s 160 -w '{}' '{}'", p("voice.wav"), kSentence)) &&
@@ -63,8 +65,6 @@ SpeechFixture build() {
     f.tone_seconds = kToneSeconds;
     f.tone_amplitude = kToneAmplitude;
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return f;
 }
 

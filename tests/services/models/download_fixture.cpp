@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -38,18 +37,6 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-DownloadTest::DownloadTest() {
-  static std::atomic<int> counter{0};
-  folder_ = fs::temp_directory_path() / fmt::format("fw-models-test-{}-{}", ::getpid(), counter++);
-  fs::remove_all(folder_);
-  fs::create_directories(folder_);
-}
-
-DownloadTest::~DownloadTest() {
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
 }
 
 models::DownloadSettings DownloadTest::settings_for(const LoopbackHttpServer& server) {

@@ -13,6 +13,7 @@
 #include "platform/memory/memory_shell.h"
 #include "services/models/model_download.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::testing {
 
@@ -26,8 +27,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 class DownloadTest : public ::testing::Test {
  protected:
-  DownloadTest();
-  ~DownloadTest() override;
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
   models::DownloadSettings settings_for(const LoopbackHttpServer& server);
   models::DownloadRequest request_for(std::string file_name, std::uint64_t min_size = 1000) const;
@@ -37,7 +37,8 @@ class DownloadTest : public ::testing::Test {
   std::vector<std::string> statuses();
   std::vector<nlohmann::json> payloads();
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.path();
   platform::MemoryShell shell_;
   LogCapture logs_;
   std::vector<std::chrono::seconds> sleeps_;

@@ -60,7 +60,9 @@ TEST(DownloadSources, BuiltInConfigurationParsesAndLeavesNothingDownloadable) {
 }
 
 TEST(DownloadSources, EnvironmentNamesAnotherFile) {
-  const fs::path file = fs::temp_directory_path() / fmt::format("fw-catalog-{}.json", ::getpid());
+  const test::TempFolder temp;
+  ASSERT_FALSE(temp.path().empty());
+  const fs::path file = temp.path() / "catalog.json";
   testing::write_file(file, fmt::format(R"({{"sha256":{{"ggml-base.bin":"{}"}}}})", kDigest));
   ::setenv(std::string(kCatalogEnvironmentVariable).c_str(), file.c_str(), 1);
   EXPECT_TRUE(load_download_sources().digest_of("ggml-base.bin"));
@@ -70,7 +72,6 @@ TEST(DownloadSources, EnvironmentNamesAnotherFile) {
   EXPECT_FALSE(load_download_sources().digest_of("ggml-base.bin")) << "a broken file gives nothing";
   EXPECT_THAT(logs.text(), HasSubstr("sha256.ggml-base.bin must be 64 hexadecimal digits"));
   ::unsetenv(std::string(kCatalogEnvironmentVariable).c_str());
-  fs::remove(file);
 }
 
 TEST(ModelCatalog, SevenFilesInOrderWithConfiguredDigests) {

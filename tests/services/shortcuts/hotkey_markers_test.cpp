@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace ferrowhistle::hotkeys;
 
@@ -46,12 +48,7 @@ TEST(HotkeyMarkerTest, MarkerJsonIsCompactInOrderAndReadsLeniently) {
 
 class ConflictTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("fw-hotkeys-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
   void put(const Marker& marker) { write_hotkey_marker(folder_, marker); }
   void put_raw(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
@@ -59,7 +56,8 @@ class ConflictTest : public ::testing::Test {
     return ConflictProbe{100, [this] { return now_; }, [this](std::uint32_t pid) { return alive_.contains(pid); }};
   }
 
-  fs::path folder_;
+  ferrowhistle::test::TempFolder temp_;
+  const fs::path folder_ = temp_.path();
   std::uint64_t now_ = 1'000'000;
   std::set<std::uint32_t> alive_{100, 200, 201, 300, 400};
 };

@@ -2,7 +2,6 @@
 // reads a real database and keeps one index per dictionary state.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "services/database/meta.h"
 #include "services/storage/open_database.h"
 #include "snap_fixture.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -105,18 +105,12 @@ TEST(MakeTermSnapIndex, HealthcareSpecialty) {
 class TermIndexLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fw-snap-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    auto db = storage::open_database(folder_ / "ferrowhistle.db");
+    ASSERT_FALSE(folder_.path().empty());
+    auto db = storage::open_database(folder_.path() / "ferrowhistle.db");
     ASSERT_TRUE(db) << db.error().display();
     slot_ = std::make_shared<Connection>(std::move(*db));
   }
-  void TearDown() override {
-    slot_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { slot_.reset(); }
   void exec(const std::string& sql) {
     auto db = slot_->lock();
     auto status = (*db)->execute(sql);
@@ -129,7 +123,7 @@ class TermIndexLoader : public ::testing::Test {
          "', '2024-01-01T00:00:00+00:00', '" + vocab_set + "')");
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
   DatabaseSlot slot_;
 };
 
