@@ -2,15 +2,14 @@
 // no-space split early, spoken punctuation (which ends with the formatting pass) later.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
 #include "fixture_lexicon.h"
 #include "services/cleanup/break_phrases.h"
 #include "services/cleanup/spoken_formatting.h"
 #include "services/cleanup/spoken_punctuation.h"
 #include "services/cleanup/text_ops.h"
+#include "support/random_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -46,38 +45,18 @@ TEST(SpokenCommandsChain, ComposedDictations) {
 }
 
 // Random input, including invalid UTF-8, must never crash a pass and must come out valid.
-class RandomText {
- public:
-  explicit RandomText(unsigned seed) : engine_(seed) {}
-
-  std::string next() {
-    static const std::vector<std::string> pieces{
-        "cap", "caps", "on", "off", "caps-off.", "all", "no", "space", "nospace", "-nospace",
-        "capJohn", "comma", "period", "dot", "full stop", "new", "line", "newline", "nu",
-        "paragraph", "dear", "kamaa", "kham", "a", "the", "waiting", "colon", "dash", "open",
-        "quote", "Recolon", "wait", "\xC3\x9F", "\xC4\xB0", "\xCE\xA3", "\xF0\x9F\x98\x80",
-        "\xE2\x80\xA8", ",", ".", "'", "-", "\xE2\x80\x99", "1", "A"};
-    static const std::vector<std::string> gaps{" ", " ", " ", "  ", "\t", "\n", "", "\xC2\xA0"};
-    std::string text;
-    const int count = pick(0, 24);
-    for (int i = 0; i < count; ++i) {
-      if (pick(0, 9) == 0) {
-        for (int b = pick(1, 4); b > 0; --b) text.push_back(static_cast<char>(pick(0, 255)));
-      } else {
-        text += pieces[static_cast<std::size_t>(pick(0, static_cast<int>(pieces.size()) - 1))];
-      }
-      text += gaps[static_cast<std::size_t>(pick(0, static_cast<int>(gaps.size()) - 1))];
-    }
-    return text;
-  }
-
- private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
-  std::mt19937 engine_;
-};
+const test::RandomTextRecipe kRecipe{
+    .pieces = {"cap", "caps", "on", "off", "caps-off.", "all", "no", "space", "nospace", "-nospace", "capJohn",
+               "comma", "period", "dot", "full stop", "new", "line", "newline", "nu", "paragraph", "dear", "kamaa",
+               "kham", "a", "the", "waiting", "colon", "dash", "open", "quote", "Recolon", "wait", "\xC3\x9F",
+               "\xC4\xB0", "\xCE\xA3", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", ",", ".", "'", "-", "\xE2\x80\x99", "1",
+               "A"},
+    .gaps = {" ", " ", " ", "  ", "\t", "\n", "", "\xC2\xA0"},
+    .max_parts = 24,
+    .raw_bytes_percent = 10};
 
 TEST(SpokenCommandsChain, RandomInputGivesValidText) {
-  RandomText random(20240611u);
+  test::RandomText random(20240611u, kRecipe);
   for (int i = 0; i < 4000; ++i) {
     const std::string input = random.next();
     const std::string split = split_no_space_forms(input, fixture_lexicon());

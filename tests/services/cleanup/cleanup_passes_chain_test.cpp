@@ -3,7 +3,6 @@
 // punctuation and capitals, sign-off. Random input must never break any of them.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "services/cleanup/self_corrections.h"
 #include "services/cleanup/sign_offs.h"
 #include "services/cleanup/spoken_punctuation.h"
+#include "support/random_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
@@ -61,38 +61,17 @@ TEST(CleanupPassesChain, ComposedDictations) {
   for (const Case& c : cases) EXPECT_EQ(run_passes(c.spoken), c.written) << c.spoken;
 }
 
-class RandomText {
- public:
-  explicit RandomText(unsigned seed) : engine_(seed) {}
-
-  std::string next() {
-    static const std::vector<std::string> pieces{
-        "scratch", "that", "period", "full stop", "let me start over", "wait", "weight", "no",
-        "um", "uh", "mm", "you know", "basically", "5", "mg", "ten", "i", "usa", "urls", "Hi",
-        "Best regards", "Anna", "Mark", "you", "done", "\xC3\x9F", "\xC4\xB0", "\xCE\xA3",
-        "\xCF\x82", "\xF0\x9F\x98\x80", "\xE2\x80\x99", ",", ".", "!", "?", ";", ":", "'", "-",
-        "btw", "\xC3\x84rger", "A"};
-    static const std::vector<std::string> gaps{" ", " ", " ", "  ", "\t", "\n", "", ", ", ". "};
-    std::string text;
-    const int count = pick(0, 30);
-    for (int i = 0; i < count; ++i) {
-      if (pick(0, 7) == 0) {
-        for (int b = pick(1, 4); b > 0; --b) text.push_back(static_cast<char>(pick(0, 255)));
-      } else {
-        text += pieces[static_cast<std::size_t>(pick(0, static_cast<int>(pieces.size()) - 1))];
-      }
-      text += gaps[static_cast<std::size_t>(pick(0, static_cast<int>(gaps.size()) - 1))];
-    }
-    return text;
-  }
-
- private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
-  std::mt19937 engine_;
-};
+const test::RandomTextRecipe kRecipe{
+    .pieces = {"scratch", "that", "period", "full stop", "let me start over", "wait", "weight", "no", "um", "uh",
+               "mm", "you know", "basically", "5", "mg", "ten", "i", "usa", "urls", "Hi", "Best regards", "Anna",
+               "Mark", "you", "done", "\xC3\x9F", "\xC4\xB0", "\xCE\xA3", "\xCF\x82", "\xF0\x9F\x98\x80",
+               "\xE2\x80\x99", ",", ".", "!", "?", ";", ":", "'", "-", "btw", "\xC3\x84rger", "A"},
+    .gaps = {" ", " ", " ", "  ", "\t", "\n", "", ", ", ". "},
+    .max_parts = 30,
+    .raw_bytes_percent = 12};
 
 TEST(CleanupPassesChain, RandomInputGivesValidText) {
-  RandomText random(7351u);
+  test::RandomText random(7351u, kRecipe);
   for (int i = 0; i < 5000; ++i) {
     const std::string input = random.next();
     const std::string outputs[] = {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
+#include "support/random_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::context_rules {
@@ -35,49 +35,39 @@ constexpr std::array<std::string_view, 12> kSeeds = {
     "Defense Council of record barred by latches", "jury waver of subrogation"};
 
 // Inserts odd characters at random character boundaries of a seed sentence.
-std::string mutated_seed(std::mt19937& rng) {
-  std::uniform_int_distribution<std::size_t> seed(0, kSeeds.size() - 1);
-  std::uniform_int_distribution<std::size_t> odd(0, kOddCharacters.size() - 1);
-  std::uniform_int_distribution<int> count(0, 3);
-  std::string text(kSeeds[seed(rng)]);
-  for (int i = count(rng); i > 0; --i) {
-    std::uniform_int_distribution<std::size_t> at(0, text.size());
-    std::size_t pos = at(rng);
+std::string mutated_seed(test::RandomText& random) {
+  std::string text(kSeeds[static_cast<std::size_t>(random.pick(0, static_cast<int>(kSeeds.size()) - 1))]);
+  for (int i = random.pick(0, 3); i > 0; --i) {
+    auto pos = static_cast<std::size_t>(random.pick(0, static_cast<int>(text.size())));
     while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    const std::string_view extra = i % 2 ? kOddCharacters[odd(rng)] : std::string_view("\u0130 ");
+    const std::string_view extra =
+        i % 2 ? kOddCharacters[static_cast<std::size_t>(random.pick(0, static_cast<int>(kOddCharacters.size()) - 1))]
+              : std::string_view("\u0130 ");
     text.insert(pos, extra);
   }
   return text;
 }
 
-std::string random_text(std::mt19937& rng) {
-  if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) return mutated_seed(rng);
-  std::uniform_int_distribution<int> length(0, 24);
-  std::uniform_int_distribution<int> kind(0, 9);
-  std::uniform_int_distribution<std::size_t> fragment(0, kFragments.size() - 1);
-  std::uniform_int_distribution<std::size_t> odd(0, kOddCharacters.size() - 1);
-  std::uniform_int_distribution<int> scalar(0x20, 0x2FFF);
-  std::string text;
-  const int parts = length(rng);
-  for (int i = 0; i < parts; ++i) {
-    const int k = kind(rng);
-    if (k < 6) {
-      text += kFragments[fragment(rng)];
-    } else if (k < 8) {
-      text += kOddCharacters[odd(rng)];
-    } else {
-      char32_t c = static_cast<char32_t>(scalar(rng));
-      if (c >= 0xD800 && c <= 0xDFFF) c = 'x';
-      utf8::append(text, c);
-    }
+// Half of the texts are mutated seeds, half are fragments, odd characters and other scalar values.
+std::string random_text(test::RandomText& random) {
+  return random.pick(0, 1) == 0 ? mutated_seed(random) : random.next();
+}
+
+test::RandomTextRecipe recipe() {
+  test::RandomTextRecipe recipe;
+  recipe.scalar_percent = 20;
+  recipe.pieces.assign(kFragments.begin(), kFragments.end());
+  // The odd characters twice, so that they turn up about as often as the fragments' punctuation.
+  for (int twice = 0; twice < 2; ++twice) {
+    recipe.pieces.insert(recipe.pieces.end(), kOddCharacters.begin(), kOddCharacters.end());
   }
-  return text;
+  return recipe;
 }
 
 TEST(ContextRulesFuzz, EveryPassKeepsTextValid) {
-  std::mt19937 rng(20240613);
+  test::RandomText random(20240613, recipe());
   for (int iteration = 0; iteration < 4000; ++iteration) {
-    const std::string text = random_text(rng);
+    const std::string text = random_text(random);
     ASSERT_TRUE(utf8::is_valid(text));
     for (std::string_view edition : {"healthcare", "legal", "insurance"}) {
       const std::string out = apply_context_rules(text, edition);
@@ -93,12 +83,9 @@ TEST(ContextRulesFuzz, EveryPassKeepsTextValid) {
 }
 
 TEST(ContextRulesFuzz, InvalidBytesNeverCrash) {
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<int> length(0, 40);
+  test::RandomText bytes(7, {.pieces = {}, .gaps = {""}, .max_parts = 16, .raw_bytes_percent = 100});
   for (int iteration = 0; iteration < 2000; ++iteration) {
-    std::string text;
-    for (int i = length(rng); i > 0; --i) text.push_back(static_cast<char>(byte(rng)));
+    std::string text = bytes.next();
     text += " rule 12 b 6 v. Jones 5 U.S. 7 0, 5 mg";
     for (std::string_view edition : {"healthcare", "legal", "insurance"}) {
       (void)apply_context_rules(text, edition);

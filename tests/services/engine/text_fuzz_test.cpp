@@ -3,65 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
-#include "support/log_capture.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/hallucination_filter.h"
 #include "services/engine/medical_fixes.h"
 #include "services/engine/repetition_stripping.h"
 #include "services/engine/sentences.h"
 #include "services/engine/text_classes.h"
+#include "support/log_capture.h"
+#include "support/random_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::engine {
 namespace {
 
 // Pieces chosen so that repeats, sign-offs, numbers and terminators turn up often.
-const char* const kPieces[] = {
-    "the",   "roof",  "leaks",     "thanks for watching", "mellitus", "bibascular", "no",
-    "I",     "think", "Subscribe", "3.5",                 "you",      "ΣΟΦΟΣ",      "école",
-    "İ",     "水",    "🙂",        "a afebrile",          "okay",     "\"",         ")",
-    "'",     ".",     "!",         "?",                   ",",        "...",        "-",
-};
-const char* const kSpaces[] = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "\u00A0", "\u3000",
-                               "\u2028", ""};
-
-std::string random_text(std::mt19937& rng) {
-  std::uniform_int_distribution<int> length(0, 40);
-  std::uniform_int_distribution<int> choice(0, 99);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
-  std::uniform_int_distribution<std::size_t> space(0, std::size(kSpaces) - 1);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string text;
-  std::string last;
-  const int count = length(rng);
-  for (int i = 0; i < count; ++i) {
-    const int roll = choice(rng);
-    if (roll < 20 && !last.empty()) {
-      text += last;  // repeat the previous piece
-    } else if (roll < 28) {
-      // Raw bytes: stray continuation bytes, truncated sequences, surrogates, overlongs.
-      const int bytes = 1 + choice(rng) % 3;
-      for (int b = 0; b < bytes; ++b) text.push_back(static_cast<char>(byte(rng)));
-    } else {
-      last = kPieces[piece(rng)];
-      text += last;
-    }
-    text += kSpaces[space(rng)];
-  }
-  return text;
-}
+const test::RandomTextRecipe kRecipe{
+    .pieces = {"the", "roof", "leaks", "thanks for watching", "mellitus", "bibascular", "no", "I", "think",
+               "Subscribe", "3.5", "you", "ΣΟΦΟΣ", "école", "İ", "水", "🙂", "a afebrile", "okay", "\"", ")", "'",
+               ".", "!", "?", ",", "...", "-"},
+    .gaps = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "\u00A0", "\u3000", "\u2028", ""},
+    .max_parts = 40,
+    .raw_bytes_percent = 8,  // stray continuation bytes, truncated sequences, surrogates, overlongs
+    .repeat_percent = 20};
 
 std::size_t lines_of(std::string_view text) { return std::count(text.begin(), text.end(), '\n'); }
 
 TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
   ferrowhistle::testing::LogCapture quiet;  // keep removals out of the test output
-  std::mt19937 rng(20240611);
+  test::RandomText random(20240611, kRecipe);
   const bool previous = healthcare_edition_active.load();
   for (int iteration = 0; iteration < 4000; ++iteration) {
-    const std::string text = random_text(rng);
+    const std::string text = random.next();
     SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
     healthcare_edition_active = iteration % 2 == 0;
 

@@ -3,12 +3,12 @@
 // is taken, the single space, hyphen or ". " between its pieces.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "services/term_snap/term_snap.h"
 #include "snap_fixture.h"
 #include "services/vocabulary/ascii_words.h"
+#include "support/random_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::term_snap {
@@ -24,44 +24,16 @@ std::string without_ascii_letters(std::string_view text, bool window_gaps_too) {
   return out;
 }
 
-// Pieces that reach the interesting paths: term fragments, spelled letters, joiners.
-constexpr std::string_view kPieces[] = {
-    "metho", "trexate", "T", "zolamine", "fenobarbitol", "a", "moxicillin", "epipan", "EPIPAN",
-    "capMeta", "calibraters", "infectations", "leukaemia", "zorvolin", "B", "tre", "xate"};
-
-std::string random_text(std::mt19937& rng, bool valid_only) {
-  std::uniform_int_distribution<int> kind(0, 9);
-  std::uniform_int_distribution<int> length(0, 40);
-  std::string text;
-  const int parts = length(rng);
-  for (int i = 0; i < parts; ++i) {
-    switch (kind(rng)) {
-      case 0:
-      case 1:
-      case 2:
-        text += kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(rng)];
-        break;
-      case 3: text += " "; break;
-      case 4: text += std::string(1, " .-'/@_\n,!?"[std::uniform_int_distribution<int>(0, 11)(rng)]); break;
-      case 5: text += static_cast<char>(std::uniform_int_distribution<int>('a', 'z')(rng)); break;
-      case 6: text += static_cast<char>(std::uniform_int_distribution<int>('0', '9')(rng)); break;
-      case 7: {
-        // Any scalar value outside the surrogates.
-        char32_t scalar = std::uniform_int_distribution<char32_t>(0x80, 0x10FFFF)(rng);
-        if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xE9;
-        utf8::append(text, scalar);
-        break;
-      }
-      case 8: utf8::append(text, U"éßİ٣—’"[std::uniform_int_distribution<int>(0, 5)(rng)]); break;
-      default:
-        if (valid_only) {
-          text += " ";
-        } else {
-          text += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(rng));
-        }
-    }
-  }
-  return text;
+// Pieces that reach the interesting paths: term fragments, spelled letters, joiners; and gaps
+// that a joined window may or may not span.
+test::RandomTextRecipe recipe(bool valid_only) {
+  return {.pieces = {"metho", "trexate", "T", "zolamine", "fenobarbitol", "a", "moxicillin", "epipan", "EPIPAN",
+                     "capMeta", "calibraters", "infectations", "leukaemia", "zorvolin", "B", "tre", "xate", "q",
+                     "x", "7", "42", "é", "ß", "İ", "٣", "—", "’"},
+          .gaps = {"", "", "", " ", " ", " ", ".", "-", "'", "/", "@", "_", "\n", ",", "!", "?", ". "},
+          .max_parts = 40,
+          .raw_bytes_percent = valid_only ? 0 : 10,
+          .scalar_percent = 10};
 }
 
 TEST(TermSnapFuzz, RandomTextKeepsEverythingButLetterRuns) {
@@ -69,10 +41,11 @@ TEST(TermSnapFuzz, RandomTextKeepsEverythingButLetterRuns) {
                                         "amoxicillin", "EpiPen", "capmetra", "calibrators",
                                         "infestations", "zorvalin"},
                                        "healthcare", "cardiology");
-  std::mt19937 rng(20240611);
+  test::RandomText valid(20240611, recipe(true));
+  test::RandomText any(20240612, recipe(false));
   for (int round = 0; round < 3000; ++round) {
     const bool valid_only = round % 2 == 0;
-    const std::string input = random_text(rng, valid_only);
+    const std::string input = valid_only ? valid.next() : any.next();
     for (bool english : {true, false}) {
       const std::string output = snap_terms(input, *index, english);
       if (valid_only) {
