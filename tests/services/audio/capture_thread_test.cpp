@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "support/log_capture.h"
@@ -273,14 +276,36 @@ TEST(StartCaptureAndWaitTest, AnswersOfTheThread) {
   }
 }
 
+// The thread's own records are read after the drop without a lock: only the join makes that safe.
+TEST(DropAudioCaptureTest, ServingThreadIsToldToShutDownAndJoined) {
+  auto [tx, rx] = make_channel<CaptureCommand>();
+  std::vector<std::string> served;
+  std::thread serving([rx = std::move(rx), &served]() mutable {
+    while (auto command = rx.recv()) {
+      const bool shutdown = std::holds_alternative<ShutdownCommand>(*command);
+      served.push_back(shutdown ? "shutdown" : "pause");
+      if (shutdown) return;
+    }
+    served.push_back("channel closed");
+  });
+  ASSERT_TRUE(tx.send(PauseCommand{}));
+  drop_audio_capture(AudioCapture(std::move(tx), "serving", std::nullopt, std::move(serving), 48000));
+  EXPECT_EQ(served, (std::vector<std::string>{"pause", "shutdown"}));
+}
+
 TEST(DropAudioCaptureTest, ThreadThatAlreadyEndedIsJoinedAtOnce) {
   auto [tx, rx] = make_channel<CaptureCommand>();
-  std::thread ended([rx = std::move(rx)] {});
-  ended.join();
-  std::thread finished([] {});
-  AudioCapture capture(std::move(tx), "gone", std::nullopt, std::move(finished), 48000);
-  drop_audio_capture(std::move(capture));
-  SUCCEED();
+  std::promise<void> channel_closed;
+  bool finished = false;
+  std::thread ending([rx = std::move(rx), &channel_closed, &finished]() mutable {
+    { auto receiver = std::move(rx); }
+    channel_closed.set_value();
+    finished = true;
+  });
+  channel_closed.get_future().wait();
+  ASSERT_FALSE(tx.send(PauseCommand{})) << "the thread's receiver is gone";
+  drop_audio_capture(AudioCapture(std::move(tx), "gone", std::nullopt, std::move(ending), 48000));
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
