@@ -73,8 +73,11 @@ TEST_F(QuickRecallTest, ShowingAgainCancelsThePendingLook) {
   EXPECT_FALSE(shell_.is_window_visible(platform::kRecallWindow));
 }
 
+// A palette whose showing was never recorded has no grace period: it hides without a second look.
 TEST_F(QuickRecallTest, NeverShownPaletteHidesAtOnce) {
+  shell_.show_window(platform::kRecallWindow);
   ui::on_recall_focus_lost(shell_, after_, recall_);
+  EXPECT_FALSE(shell_.is_window_visible(platform::kRecallWindow));
   EXPECT_TRUE(pending_.empty());
 }
 
