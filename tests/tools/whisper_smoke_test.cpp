@@ -1,5 +1,6 @@
 // Loads the generated tiny model through the real whisper.cpp and runs recognition passes on it:
 // proves that the private prefix, its loader and the model layout work on this machine.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,7 +73,30 @@ TEST(WhisperSmokeTest, GeneratorVariantsLoad) {
 struct Clip {
   const char* name;
   std::vector<float> (*make)();
+  bool decoded;  // long enough for whisper.cpp to decode at all
 };
+
+struct Segment {
+  std::int64_t t0;
+  std::int64_t t1;
+  std::string text;
+  bool operator==(const Segment&) const = default;
+};
+
+void PrintTo(const Segment& segment, std::ostream* out) {
+  *out << segment.t0 << ".." << segment.t1 << " \"" << segment.text << "\"";
+}
+
+std::vector<Segment> segments_of(whisper_state* state) {
+  std::vector<Segment> segments;
+  for (int i = 0; i < whisper_full_n_segments_from_state(state); ++i) {
+    const char* text = whisper_full_get_segment_text_from_state(state, i);
+    EXPECT_NE(text, nullptr) << "segment " << i;
+    segments.push_back({whisper_full_get_segment_t0_from_state(state, i),
+                        whisper_full_get_segment_t1_from_state(state, i), text == nullptr ? "" : text});
+  }
+  return segments;
+}
 
 void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
 
@@ -85,34 +109,39 @@ TEST_P(RecognitionPassTest, CompletesWithWellFormedSegments) {
   const WhisperState state(whisper_init_state(ctx.get()));
   ASSERT_NE(state, nullptr) << WhisperLog::instance().text();
 
-  const int rc = whisper_full_with_state(ctx.get(), state.get(), quiet_full_params(2), samples.data(),
-                                         static_cast<int>(samples.size()));
-  ASSERT_EQ(rc, 0) << WhisperLog::instance().text();
-
-  const int segments = whisper_full_n_segments_from_state(state.get());
-  EXPECT_GE(segments, 0);
+  const auto run = [&] {
+    return whisper_full_with_state(ctx.get(), state.get(), quiet_full_params(2), samples.data(),
+                                   static_cast<int>(samples.size()));
+  };
+  ASSERT_EQ(run(), 0) << WhisperLog::instance().text();
+  const std::vector<Segment> segments = segments_of(state.get());
+  if (!GetParam().decoded) {
+    EXPECT_THAT(segments, ::testing::IsEmpty());
+    return;
+  }
   const auto latest_end = static_cast<std::int64_t>(samples.size()) * 100 / kSpeechSampleRate + kWindowCentiseconds;
   std::int64_t previous_end = 0;
-  for (int i = 0; i < segments; ++i) {
-    const std::int64_t t0 = whisper_full_get_segment_t0_from_state(state.get(), i);
-    const std::int64_t t1 = whisper_full_get_segment_t1_from_state(state.get(), i);
-    EXPECT_GE(t0, 0) << "segment " << i;
-    EXPECT_LE(t0, t1) << "segment " << i;
-    EXPECT_LE(t1, latest_end) << "segment " << i;
-    EXPECT_GE(t0, previous_end) << "segment " << i;
-    EXPECT_NE(whisper_full_get_segment_text_from_state(state.get(), i), nullptr);
-    previous_end = t1;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    EXPECT_GE(segments[i].t0, 0) << "segment " << i;
+    EXPECT_LE(segments[i].t0, segments[i].t1) << "segment " << i;
+    EXPECT_LE(segments[i].t1, latest_end) << "segment " << i;
+    EXPECT_GE(segments[i].t0, previous_end) << "segment " << i;
+    previous_end = segments[i].t1;
   }
+  // Greedy decoding on a fixed thread count repeats itself, also on a state that decoded before.
+  ASSERT_EQ(run(), 0) << WhisperLog::instance().text();
+  EXPECT_EQ(segments_of(state.get()), segments);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WhisperSmoke, RecognitionPassTest,
     ::testing::Values(
         Clip{"speech",
-             [] { return speech_or_synthetic("Please note the claim number and the date of the accident.", 3.5); }},
-        Clip{"silence", [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); }},
+             [] { return speech_or_synthetic("Please note the claim number and the date of the accident.", 3.5); },
+             true},
+        Clip{"silence", [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); }, true},
         // Below whisper.cpp's 100 ms minimum: nothing is decoded, and that is not an error.
-        Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }}),
+        Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }, false}),
     [](const ::testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
 
 }  // namespace
