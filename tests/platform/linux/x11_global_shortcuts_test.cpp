@@ -38,6 +38,7 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<KeyState> seen;
+  int markers = 0;
   const KeyChord chord{kCommand | kShift, "space"};
   ASSERT_TRUE(shortcuts->register_chord(chord, [&](const KeyChord& fired, KeyState state) {
     EXPECT_EQ(fired, chord);
@@ -48,22 +49,40 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   EXPECT_TRUE(shortcuts->is_registered(chord));
   EXPECT_FALSE(shortcuts->register_chord(chord, {})) << "a chord is registered once";
 
-  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
-  {
+  // Keys typed before the marker chord have been handled once the marker's press arrives: the
+  // typing connection syncs with the server before it closes, the server delivers the events in
+  // that order, and the listener handles them in order.
+  const KeyChord marker{kCommand, "f2"};
+  ASSERT_TRUE(shortcuts->register_chord(marker, [&](const KeyChord&, KeyState state) {
+    if (state != KeyState::Pressed) return;
+    std::lock_guard lock(mutex);
+    ++markers;
+    changed.notify_all();
+  }));
+  const auto seen_after_a_marker = [&] {
+    int expected = 0;
+    {
+      std::lock_guard lock(mutex);
+      expected = markers + 1;
+    }
+    type_chord(server.display(), {"Control_L", "F2"});
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= 2; }));
-    EXPECT_EQ(seen[0], KeyState::Pressed);
-    EXPECT_EQ(seen[1], KeyState::Released);
-  }
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return markers == expected; }));
+    return seen;
+  };
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  EXPECT_EQ(seen_after_a_marker(), (std::vector<KeyState>{KeyState::Pressed, KeyState::Released}));
 
   // A chord without Shift is not ours.
   type_chord(server.display(), {"Control_L", "space"});
+  EXPECT_EQ(seen_after_a_marker().size(), 2u);
+
+  // Nor is one that was unregistered.
   ASSERT_TRUE(shortcuts->unregister_chord(chord));
   EXPECT_FALSE(shortcuts->is_registered(chord));
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen_after_a_marker().size(), 2u);
 }
 
 TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
