@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <thread>
 
 #include "core/app_state.h"
@@ -92,8 +93,9 @@ TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
 TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
   const auto folder = temp_.path() / "app";
   std::vector<std::thread> callers;
-  std::vector<bool> results(4);
-  for (int i = 0; i < 4; ++i) {
+  // One bool object per caller: std::vector<bool> would pack all four into one shared word.
+  std::array<bool, 4> results{};
+  for (std::size_t i = 0; i < results.size(); ++i) {
     callers.emplace_back([&, i] { results[i] = storage::ensure_database(*state_, folder).has_value(); });
   }
   for (auto& caller : callers) caller.join();
