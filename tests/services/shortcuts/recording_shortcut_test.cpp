@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -52,7 +53,8 @@ class RecordingShortcutTest : public ::testing::Test {
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
   TaskRuntime runtime_;
-  int starts_ = 0, watchdogs_ = 0, overlays_ = 0;
+  // Counted on the runtime's threads when a key press arrives through the listener.
+  std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0;
 };
 
 TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
@@ -105,6 +107,7 @@ TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {
   for (int i = 0; i < 200 && starts_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   runtime_.stop();
   EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(watchdogs_, 0) << "a toggled release would have started the take, and the press stopped it";
 }
 
 TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
