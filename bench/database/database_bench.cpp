@@ -2,7 +2,6 @@
 // running) and listing the newest 100 the way the history view asks for them.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,17 +11,12 @@
 #include "services/storage/open_database.h"
 #include "services/database/records_json.h"
 #include "services/database/row_readers.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::database {
 namespace {
 
 constexpr int kRows = 100'000;
-
-std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fw-db-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
 
 std::string created_at(int i) {
   // One row a minute from 2024-01-01, so the order by created_at is the insertion order.
@@ -62,14 +56,14 @@ void BM_Insert100kTranscriptions(benchmark::State& state) {
   spdlog::set_level(spdlog::level::warn);
   for (auto _ : state) {
     state.PauseTiming();
-    const auto folder = make_temp_folder();
-    auto db = storage::open_database(folder / "ferrowhistle.db");
-    if (!db) std::abort();
-    state.ResumeTiming();
-    insert_rows(**db, kRows);
-    state.PauseTiming();
-    db->reset();
-    std::filesystem::remove_all(folder);
+    {
+      const test::TempFolder folder;
+      auto db = storage::open_database(folder.path() / "ferrowhistle.db");
+      if (!db) std::abort();
+      state.ResumeTiming();
+      insert_rows(**db, kRows);
+      state.PauseTiming();
+    }
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -81,15 +75,15 @@ class FullLibrary : public benchmark::Fixture {
   void SetUp(const benchmark::State&) override {
     if (db_) return;
     spdlog::set_level(spdlog::level::warn);
-    folder_ = make_temp_folder();
-    auto db = storage::open_database(folder_ / "ferrowhistle.db");
+    folder_ = std::make_unique<test::TempFolder>();
+    auto db = storage::open_database(folder_->path() / "ferrowhistle.db");
     if (!db) std::abort();
     db_ = std::move(*db);
     insert_rows(*db_, kRows);
   }
   // The file stays until the process ends; the fixture is shared by the list benchmarks.
+  static inline std::unique_ptr<test::TempFolder> folder_;
   static inline std::unique_ptr<Database> db_;
-  static inline std::filesystem::path folder_;
 };
 
 std::vector<TranscriptionRecord> newest(Database& db, int limit) {

@@ -3,7 +3,6 @@
 // 50 ms.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "services/library/history.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
+#include "support/temp_folder.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::library {
@@ -33,19 +33,13 @@ constexpr const char* kWords[] = {
     "repair", "shop", "rental", "car", "approved", "pending", "review", "notes", "customer", "called", "today",
     "don't", "we'll", "storm", "hail", "flood", "fire", "theft", "witness", "statement", "police", "report"};
 
-std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fw-library-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
-
 struct Library {
-  std::filesystem::path folder;
+  test::TempFolder folder;
   std::unique_ptr<database::Database> db;
 
-  Library() : folder(make_temp_folder()) {
+  Library() {
     spdlog::set_level(spdlog::level::warn);
-    auto opened = storage::open_database(folder / "ferrowhistle.db");
+    auto opened = storage::open_database(folder.path() / "ferrowhistle.db");
     if (!opened) std::abort();
     db = std::move(*opened);
     std::mt19937 random(7);
@@ -73,11 +67,6 @@ struct Library {
       if (!upsert_transcription(*db, record)) std::abort();
     }
     if (!db->execute("COMMIT")) std::abort();
-  }
-  ~Library() {
-    db.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

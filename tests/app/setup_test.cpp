@@ -15,6 +15,7 @@
 #include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle;
@@ -27,9 +28,7 @@ class SetupTest : public ::testing::Test {
       : state_(AppState::create()),
         runtime_(1, 1),
         platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
-        recording_(*state_, shell_, shortcuts_, apps_, runtime_, {}),
-        folder_(fs::temp_directory_path() / ("fw-setup-" + std::to_string(::getpid()))) {
-    fs::remove_all(folder_);
+        recording_(*state_, shell_, shortcuts_, apps_, runtime_, {}) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -41,7 +40,6 @@ class SetupTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(folder_);
   }
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
@@ -67,7 +65,8 @@ class SetupTest : public ::testing::Test {
   TaskRuntime runtime_;
   platform::Platform platform_;
   RecordingShortcut recording_;
-  fs::path folder_;
+  ferrowhistle::test::TempFolder temp_;
+  const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;
   std::vector<std::string> steps_;
   std::expected<void, std::string> database_result_;
@@ -129,7 +128,8 @@ TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {
 }
 
 TEST(RetiredPolishModelTest, DeletesPartialDownloadsAndReportsTheSize) {
-  const fs::path data = fs::temp_directory_path() / ("fw-retired-" + std::to_string(::getpid()));
+  const ferrowhistle::test::TempFolder temp;
+  const fs::path data = temp.path();
   fs::create_directories(data / "models");
   std::ofstream(data / "models" / "qwen2.5-3b-instruct-q4_k_m.gguf.part") << std::string(1'250'000, 'x');
   std::ofstream(data / "models" / "ggml-base.bin") << "keep";
@@ -143,7 +143,6 @@ TEST(RetiredPolishModelTest, DeletesPartialDownloadsAndReportsTheSize) {
   log.clear();
   delete_retired_polish_model(data);
   EXPECT_EQ(log.text(), "");
-  fs::remove_all(data);
 }
 
 TEST(WakeDetectorTest, OnlyAForwardJumpOfMoreThanAMinuteCounts) {

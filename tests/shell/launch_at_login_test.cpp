@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace ferrowhistle::shell {
 namespace {
 
@@ -34,13 +36,10 @@ TEST(DesktopExecLine, QuotesTheProgramAndEscapesWhatDesktopEntriesReserve) {
 
 class LaunchAtLoginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("fw-autostart-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
 
-  fs::path root_;
+  test::TempFolder temp_;
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(LaunchAtLoginTest, EnableWritesAnEntryThatStartsTheProgramWithTheAutostartArgument) {
@@ -71,7 +70,6 @@ TEST_F(LaunchAtLoginTest, EnableWritesAnEntryThatStartsTheProgramWithTheAutostar
 }
 
 TEST_F(LaunchAtLoginTest, FailuresAreReportedNotSwallowed) {
-  fs::create_directories(root_);
   std::ofstream(root_ / "autostart") << "a file where the folder should be";
   LaunchAtLogin blocked(root_ / "autostart" / "x.desktop", "/opt/fw/ferrowhistle", "Ferrowhistle");
   EXPECT_FALSE(blocked.enable().has_value());

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+// X11's macros (None, Status, ...) must come after GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "platform/linux/x11_global_shortcuts.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "xvfb.h"
+
+using namespace ferrowhistle::platform;
+
+namespace {
+
+// Types a chord through XTest on its own connection, as a user's keyboard would.
+void type_chord(const std::string& display_name, const std::vector<const char*>& keys) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  std::vector<KeyCode> codes;
+  for (const char* key : keys) codes.push_back(XKeysymToKeycode(display, XStringToKeysym(key)));
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<KeyState> seen;
+  int markers = 0;
+  const KeyChord chord{kCommand | kShift, "space"};
+  ASSERT_TRUE(shortcuts->register_chord(chord, [&](const KeyChord& fired, KeyState state) {
+    EXPECT_EQ(fired, chord);
+    std::lock_guard lock(mutex);
+    seen.push_back(state);
+    changed.notify_all();
+  }));
+  EXPECT_TRUE(shortcuts->is_registered(chord));
+  EXPECT_FALSE(shortcuts->register_chord(chord, {})) << "a chord is registered once";
+
+  // Keys typed before the marker chord have been handled once the marker's press arrives: the
+  // typing connection syncs with the server before it closes, the server delivers the events in
+  // that order, and the listener handles them in order.
+  const KeyChord marker{kCommand, "f2"};
+  ASSERT_TRUE(shortcuts->register_chord(marker, [&](const KeyChord&, KeyState state) {
+    if (state != KeyState::Pressed) return;
+    std::lock_guard lock(mutex);
+    ++markers;
+    changed.notify_all();
+  }));
+  const auto seen_after_a_marker = [&] {
+    int expected = 0;
+    {
+      std::lock_guard lock(mutex);
+      expected = markers + 1;
+    }
+    type_chord(server.display(), {"Control_L", "F2"});
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return markers == expected; }));
+    return seen;
+  };
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  EXPECT_EQ(seen_after_a_marker(), (std::vector<KeyState>{KeyState::Pressed, KeyState::Released}));
+
+  // A chord without Shift is not ours.
+  type_chord(server.display(), {"Control_L", "space"});
+  EXPECT_EQ(seen_after_a_marker().size(), 2u);
+
+  // Nor is one that was unregistered.
+  ASSERT_TRUE(shortcuts->unregister_chord(chord));
+  EXPECT_FALSE(shortcuts->is_registered(chord));
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  EXPECT_EQ(seen_after_a_marker().size(), 2u);
+}
+
+TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto first = X11GlobalShortcuts::open(server.display().c_str());
+  auto second = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_TRUE(first && second);
+  const KeyChord chord{kControl | kOption, "f12"};
+  ASSERT_TRUE(first->register_chord(chord, [](const KeyChord&, KeyState) {}));
+  const auto refused = second->register_chord(chord, [](const KeyChord&, KeyState) {});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(second->is_registered(chord));
+}
+
+}  // namespace
+
+#include "core/app_state.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_shell.h"
+
+namespace {
+
+TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+  auto state = ferrowhistle::AppState::create();
+  MemoryShell shell;
+  MemoryDesktopApps apps;
+  ferrowhistle::TaskRuntime runtime(1, 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int starts = 0;
+  ferrowhistle::RecordingActions actions;
+  actions.start_recording = [&]() -> std::expected<void, std::string> {
+    state->is_recording->set(true);
+    std::lock_guard lock(mutex);
+    ++starts;
+    changed.notify_all();
+    return {};
+  };
+  ferrowhistle::RecordingShortcut recording(*state, shell, *shortcuts, apps, runtime, actions);
+  ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
+
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return starts == 1; }));
+  }
+  // The second press asks the page to stop the take.
+  type_chord(server.display(), {"Control_L", "Shift_L", "space"});
+  for (int i = 0; i < 500 && !state->stop_requested->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  runtime.stop();
+  EXPECT_TRUE(state->stop_requested->load());
+  EXPECT_EQ(starts, 1);
+}
+
+}  // namespace

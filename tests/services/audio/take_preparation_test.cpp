@@ -1,0 +1,236 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "speech_fixture.h"
+#include "services/audio/denoise.h"
+#include "services/audio/resample.h"
+#include "services/audio/take_preparation.h"
+#include "services/audio/voice_activity.h"
+
+namespace ferrowhistle::audio {
+namespace {
+
+using testing::rms;
+using testing::speech_fixture;
+
+std::vector<float> sine(double frequency, double amplitude, std::size_t count, int rate) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+  }
+  return out;
+}
+
+std::size_t expected_length(std::size_t n, std::uint32_t rate) {
+  return static_cast<std::size_t>(std::llround(static_cast<double>(n) * 16000.0 / rate));
+}
+
+// --- resampling -------------------------------------------------------------------------------
+
+TEST(ResampleTest, OutputCoversTheWholeTake) {
+  struct Case {
+    std::size_t n;
+    std::uint32_t rate;
+  };
+  const Case cases[] = {{48000, 48000}, {47999, 48000}, {48001, 48000}, {1, 48000},    {2, 48000},
+                        {3, 48000},     {100000, 48000}, {44100, 44100}, {44101, 44100}, {12345, 44100},
+                        {8000, 8000},   {22050 * 3 + 7, 22050}, {96000, 96000}, {5, 11025}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " samples at " << c.rate << " Hz");
+    const std::vector<float> input(c.n, 0.25f);
+    for (auto* resample : {&resample_to_16k, &resample_to_16k_flush}) {
+      auto out = (*resample)(input, c.rate);
+      ASSERT_TRUE(out.has_value()) << out.error().display();
+      EXPECT_EQ(out->size(), expected_length(c.n, c.rate));
+    }
+  }
+}
+
+TEST(ResampleTest, SixteenKilohertzAndEmptyInputPassThrough) {
+  const std::vector<float> input{0.1f, -0.2f, 0.3f};
+  EXPECT_EQ(*resample_to_16k(input, 16000), input);
+  EXPECT_TRUE(resample_to_16k({}, 48000)->empty());
+  EXPECT_TRUE(resample_to_16k_flush({}, 44100)->empty());
+}
+
+TEST(ResampleTest, OutputIsTimeAligned) {
+  std::vector<float> input(48000, 0.0f);
+  input[24000] = 1.0f;
+  auto out = resample_to_16k(input, 48000);
+  ASSERT_TRUE(out.has_value());
+  const auto peak = std::max_element(out->begin(), out->end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  EXPECT_NEAR(static_cast<double>(peak - out->begin()), 8000.0, 1.0);
+}
+
+TEST(ResampleTest, InvalidRateIsAResamplingError) {
+  const std::vector<float> input(100, 0.1f);
+  auto out = resample_to_16k(input, 0);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, AudioError::Resampling);
+  EXPECT_THAT(out.error().display(), ::testing::StartsWith("Resampling error: "));
+
+  auto prepared = preprocess_take_audio(input, 0, true);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_THAT(prepared.error(), ::testing::StartsWith("Resampling failed: Resampling error: "));
+}
+
+// A take that ends mid-sound (a tone burst right up to the last sample) keeps its ending.
+TEST(ResampleTest, TheLastSoundOfTheTakeSurvives) {
+  const auto& f = speech_fixture();
+  ASSERT_FALSE(f.tone_ending.empty()) << "espeak-ng and sox are needed";
+  auto out = resample_to_16k(f.tone_ending, 48000);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), expected_length(f.tone_ending.size(), 48000));
+  const double tone_rms = f.tone_amplitude / std::numbers::sqrt2;
+  // The final 10 ms still carry the full tone.
+  EXPECT_NEAR(rms(*out, out->size() - 160, out->size()), tone_rms, tone_rms * 0.1);
+  // ... and the whole burst is there at full level.
+  const auto burst = static_cast<std::size_t>(f.tone_seconds * 16000);
+  EXPECT_NEAR(rms(*out, out->size() - burst + 16, out->size()), tone_rms, tone_rms * 0.05);
+}
+
+// --- denoise ----------------------------------------------------------------------------------
+
+TEST(DenoiseTest, LengthAndDiscardedFirstFrame) {
+  EXPECT_TRUE(denoise_48k({}).empty());
+  const auto input = sine(440.0, 0.3, 481, 48000);
+  const auto out = denoise_48k(input);
+  ASSERT_EQ(out.size(), 481u);
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 480, [](float v) { return v == 0.0f; }));
+  for (float v : out) EXPECT_LE(std::fabs(v), 1.0f);
+}
+
+TEST(DenoiseTest, LowersTheNoiseAroundRealSpeech) {
+  const auto& f = speech_fixture();
+  ASSERT_FALSE(f.padded.empty()) << "espeak-ng and sox are needed";
+  const auto out = denoise_48k(f.padded);
+  ASSERT_EQ(out.size(), f.padded.size());
+  // Noise-only stretch in the tail padding.
+  const std::size_t begin = static_cast<std::size_t>((f.speech_end + 0.5) * 48000);
+  const std::size_t end = begin + 24000;
+  EXPECT_LT(rms(out, begin, end), rms(f.padded, begin, end) / 4.0);  // at least 12 dB quieter
+  // The speech itself is kept.
+  const std::size_t s0 = static_cast<std::size_t>(f.speech_start * 48000);
+  const std::size_t s1 = static_cast<std::size_t>(f.speech_end * 48000);
+  EXPECT_GT(rms(out, s0, s1), rms(f.padded, s0, s1) * 0.5);
+}
+
+// --- high-pass and level ----------------------------------------------------------------------
+
+TEST(HighpassTest, CoefficientsAreTheSinglePrecisionCookbookValues) {
+  const auto c = highpass_coefficients();
+  EXPECT_EQ(c.b0, 0.978030503f);
+  EXPECT_EQ(c.b1, -1.95606101f);
+  EXPECT_EQ(c.b2, 0.978030503f);
+  EXPECT_EQ(-c.a1, 1.95557833f);
+  EXPECT_EQ(-c.a2, -0.956543684f);
+}
+
+TEST(HighpassTest, SilenceAndEmptyInput) {
+  EXPECT_TRUE(highpass_and_normalize({}).empty());
+  const std::vector<float> zeros(1000, 0.0f);
+  EXPECT_EQ(highpass_and_normalize(zeros), zeros);
+}
+
+TEST(HighpassTest, NormalisesToTheTargetLevelAndRemovesRumble) {
+  // 1 kHz passes and is brought to RMS 0.1 whatever its level.
+  for (double amplitude : {0.01, 0.8}) {
+    const auto out = highpass_and_normalize(sine(1000.0, amplitude, 16000, 16000));
+    EXPECT_NEAR(rms(out, 0, out.size()), 0.1, 1e-4);
+  }
+  // A 20 Hz rumble under a 1 kHz tone is mostly removed before the level is set.
+  auto mixed = sine(1000.0, 0.1, 32000, 16000);
+  const auto rumble = sine(20.0, 0.5, 32000, 16000);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] += rumble[i];
+  const auto out = highpass_and_normalize(mixed);
+  const auto reference = highpass_and_normalize(sine(1000.0, 0.1, 32000, 16000));
+  EXPECT_NEAR(rms(out, 16000, 32000), rms(reference, 16000, 32000), 0.01);
+}
+
+TEST(HighpassTest, LevelOfRealSpeech) {
+  const auto& f = speech_fixture();
+  ASSERT_FALSE(f.padded.empty());
+  const auto resampled = resample_to_16k(f.padded, 48000);
+  ASSERT_TRUE(resampled.has_value());
+  const auto out = highpass_and_normalize(*resampled);
+  EXPECT_NEAR(rms(out, 0, out.size()), 0.1, 1e-3);
+}
+
+// --- voice activity ---------------------------------------------------------------------------
+
+TEST(VoiceActivityTest, DetectorInterface) {
+  auto vad = VoiceActivityDetector::create();
+  ASSERT_NE(vad, nullptr);
+  EXPECT_EQ(vad->set_mode(0), 0);
+  EXPECT_EQ(vad->set_mode(3), 0);
+  EXPECT_EQ(vad->set_mode(4), -1);
+  EXPECT_EQ(vad->set_sample_rate(16000), 0);
+  EXPECT_EQ(vad->set_sample_rate(44100), -1);
+  const std::vector<std::int16_t> silence(160, 0);
+  EXPECT_EQ(vad->process(silence.data(), 160), 0);
+  EXPECT_EQ(vad->process(silence.data(), 159), -1);
+}
+
+TEST(TrimSilenceTest, NothingToKeep) {
+  EXPECT_TRUE(trim_silence_vad({}).empty());
+  EXPECT_TRUE(trim_silence_vad(std::vector<float>(159, 0.5f)).empty());  // no whole frame
+  EXPECT_TRUE(trim_silence_vad(std::vector<float>(16000, 0.0f)).empty());
+}
+
+struct KeptStretch {
+  double start = 0;  // seconds
+  double end = 0;
+};
+
+// Runs the chain step by step and checks that preprocess_take_audio gives the same samples.
+KeptStretch kept_stretch(const std::vector<float>& take, bool denoise) {
+  const auto source = denoise ? denoise_48k(take) : take;
+  const auto resampled = resample_to_16k(source, 48000);
+  EXPECT_TRUE(resampled.has_value());
+  const auto levelled = highpass_and_normalize(*resampled);
+  const auto bounds = find_speech_bounds(levelled);
+  EXPECT_TRUE(bounds.has_value());
+  if (!bounds) return {};
+  const auto prepared = preprocess_take_audio(take, 48000, denoise);
+  EXPECT_TRUE(prepared.has_value());
+  EXPECT_EQ(*prepared, std::vector<float>(levelled.begin() + static_cast<std::ptrdiff_t>(bounds->start),
+                                          levelled.begin() + static_cast<std::ptrdiff_t>(bounds->end)));
+  return {bounds->start / 16000.0, bounds->end / 16000.0};
+}
+
+// Speech padded with a second of silence before and 1.5 s after comes back as the speech with
+// its 50 ms lead. The end carries the detector's hang-over in its least aggressive mode on top of
+// the 50 ms tail: never cut, and the long silence after it is gone.
+TEST(TrimSilenceTest, RealSpeechIsTrimmedToTheSpeech) {
+  const auto& f = speech_fixture();
+  ASSERT_FALSE(f.silent_padded.empty()) << "espeak-ng and sox are needed";
+  for (const bool denoise : {false, true}) {
+    SCOPED_TRACE(denoise ? "denoised" : "as recorded");
+    const auto kept = kept_stretch(f.silent_padded, denoise);
+    EXPECT_NEAR(kept.start, f.speech_start - 0.05, 0.05);
+    EXPECT_GE(kept.end, f.speech_end + 0.04);
+    EXPECT_LE(kept.end, f.speech_end + 0.05 + 0.2);
+  }
+}
+
+// Under a noise floor the detector needs its first ~100 ms to adapt and calls them speech, so the
+// lead-in is kept; the speech is never cut and the silence after it is still trimmed.
+TEST(TrimSilenceTest, NoisyTakeKeepsAllSpeech) {
+  const auto& f = speech_fixture();
+  ASSERT_FALSE(f.padded.empty()) << "espeak-ng and sox are needed";
+  for (const bool denoise : {false, true}) {
+    SCOPED_TRACE(denoise ? "denoised" : "as recorded");
+    const auto kept = kept_stretch(f.padded, denoise);
+    EXPECT_LE(kept.start, f.speech_start - 0.04);
+    EXPECT_GE(kept.end, f.speech_end + 0.04);
+    EXPECT_LE(kept.end, f.speech_end + 0.05 + 0.2);
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::audio

@@ -1,0 +1,413 @@
+// The engine start as the page runs it: in a temporary home, with the generated tiny model, a
+// real database, a scripted microphone and, where a model is downloaded, a loopback server.
+#include "services/engine_init/engine_init.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+
+#include "commands/dispatcher.h"
+#include "commands/registry.h"
+#include "support/loopback_http_server.h"
+#include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "services/audio/audio_capture.h"
+#include "services/audio/input_devices.h"
+#include "services/audit/audit_log.h"
+#include "services/storage/open_database.h"
+#include "services/engine/edition_flags.h"
+#include "services/models/sha256_file.h"
+#include "services/whisper/prompt_terms.h"
+#include "services/whisper/whisper_engine.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::engine_init {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoopbackHttpServer;
+using testing::RecordedRequest;
+using testing::ScriptedResponse;
+
+constexpr std::string_view kDownloadFailed = "Download failed. Please check your internet connection and try again.";
+constexpr std::string_view kBaseModel = "ggml-base.en.bin";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "ok" or the error text.
+std::string outcome(const std::expected<void, std::string>& result) { return result ? "ok" : result.error(); }
+
+ScriptedResponse respond(int status, std::string body) {
+  ScriptedResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+class EngineInitTest : public ::testing::Test {
+ protected:
+  EngineInitTest() {
+    const fs::path home = temp_.path() / "home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    // No GPU here; the CPU path is the one that can run on every machine.
+    ::setenv(whisper::kDisableGpuVariable, "1", 1);
+    ::unsetenv(whisper::kForceGpuVariable);
+    app_data_ = platform::paths::app_data_folder().value_or(fs::path());
+    resources_ = temp_.path() / "bundle" / "resources";
+    microphone_ = audio_host_.add_device({});
+    audio_host_.set_default(microphone_);
+  }
+  ~EngineInitTest() override {
+    audio::lock_audio_capture_handle()->reset();
+    engine::healthcare_edition_active.store(false);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(app_data_.empty());
+    ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
+    auto opened = storage::ensure_database(*state_, app_data_);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+  }
+
+  EngineInitServices services() {
+    EngineInitServices services(*state_, shell_, runtime_, audio_host_);
+    services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
+    services.download_settings = settings_;
+    return services;
+  }
+  std::expected<void, std::string> init(std::optional<std::string> edition = std::nullopt,
+                                        std::optional<std::string> language = std::nullopt,
+                                        std::optional<std::string> device = std::nullopt) {
+    return initialize_engine(services(), {std::move(edition), std::move(language), std::move(device)});
+  }
+
+  fs::path models() const { return app_data_ / "models"; }
+  static fs::path place_model(const fs::path& folder, std::string_view name) {
+    fs::create_directories(folder);
+    fs::copy_file(FW_TINY_MODEL_PATH, folder / name, fs::copy_options::overwrite_existing);
+    return folder / name;
+  }
+  const whisper::WhisperEngine* loaded_engine() {
+    auto slot = state_->engine->lock();
+    return dynamic_cast<const whisper::WhisperEngine*>(slot->get());
+  }
+  std::vector<nlohmann::ordered_json> progress_events() {
+    std::vector<nlohmann::ordered_json> out;
+    for (const auto& event : shell_.events()) {
+      if (event.name == "model-download-progress") out.push_back(event.payload);
+    }
+    return out;
+  }
+  // The latest "done" or "failed" event.
+  std::optional<nlohmann::ordered_json> outcome_event() {
+    std::optional<nlohmann::ordered_json> last;
+    for (const auto& payload : progress_events()) {
+      if (payload.value("state", "") == "done" || payload.value("state", "") == "failed") last = payload;
+    }
+    return last;
+  }
+  int audit_entries(std::string_view event_type) {
+    auto db = state_->db->lock();
+    auto entries = audit::list_recent_audit_entries(**db, -1);
+    EXPECT_TRUE(entries.has_value());
+    int count = 0;
+    for (const auto& entry : entries.value_or(std::vector<audit::AuditLogEntry>{})) count += entry.event_type == event_type;
+    return count;
+  }
+  bool logged(std::string_view text) const { return log_.text().find(text) != std::string::npos; }
+
+  // Both mirrors on one loopback server, the preferred model's digest set to `digest`, pauses
+  // only recorded.
+  void serve_downloads(const LoopbackHttpServer& server, std::string digest) {
+    models::DownloadSettings settings;
+    settings.sources.download_server = server.url("");
+    settings.sources.hub_address = server.url("/hub");
+    settings.sources.hub_owner = "owner";
+    settings.sources.hub_commit = "0123456789abcdef0123456789abcdef01234567";
+    settings.sources.sha256[std::string(kPreferredModelFile)] = std::move(digest);
+    settings.http.allow_loopback_http = true;
+    settings.sleep = [this](std::chrono::seconds pause) { pauses_.push_back(pause); };
+    settings_ = std::move(settings);
+  }
+
+  test::TempFolder temp_;
+  fs::path app_data_;
+  fs::path resources_;
+  std::unique_ptr<AppState> state_ = AppState::create();
+  platform::MemoryShell shell_;
+  platform::MemoryAudioHost audio_host_;
+  std::shared_ptr<platform::MemoryAudioDevice> microphone_;
+  TaskRuntime runtime_{1, 2};
+  std::optional<models::DownloadSettings> settings_;
+  std::vector<std::chrono::seconds> pauses_;
+  testing::LogCapture log_;
+};
+
+TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
+  const fs::path model = place_model(models(), kPreferredModelFile);
+
+  ASSERT_EQ(outcome(init()), "ok") << log_.text();
+  const whisper::WhisperEngine* first = loaded_engine();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->language(), "en");
+  EXPECT_EQ(first->engine_id(), "whisper-cpu");
+  EXPECT_EQ(first->prompt_terms(), std::optional<std::string>(whisper::build_whisper_prompt({})));
+  const EngineReloadConfig reload = state_->engine_reload->get();
+  EXPECT_EQ(reload.model_path, std::optional<std::string>(model.string()));
+  EXPECT_EQ(reload.edition, std::optional<std::string>("general"));
+  EXPECT_EQ(reload.language, std::optional<std::string>("en"));
+  EXPECT_GT(state_->last_activity->load(), 0U);
+  EXPECT_EQ(state_->sample_rate->get(), 48000U);
+  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_EQ(audio::audio_input_status().active_device, "Memory Microphone");
+  EXPECT_EQ(audit_entries(kAuditEventType), 1);
+  // The preferred model was on disk: nothing was downloaded, and the insurance build checked its
+  // dictionary for the "general" edition and seeded it from the embedded terms.
+  EXPECT_FALSE(engine::healthcare_edition_active.load());
+  EXPECT_FALSE(outcome_event().has_value());
+  EXPECT_TRUE(logged("initialize_engine: insurance dictionary was missing at runtime and recovered"));
+
+  // The one progress event of a load without a download carries no download context.
+  const auto events = progress_events();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].dump(),
+            R"({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...",)"
+            R"("background":false})");
+
+  const std::string text = log_.text();
+  std::size_t at = 0;
+  const std::vector<std::string> lines = {
+      "Initializing transcription engine: edition=general, language=en, engine=whisper",
+      "Loading Whisper model from " + model.string() + " (selected=ggml-large-v3-turbo.bin)",
+      "Initialized Whisper backend: cpu [whisper-cpu]",
+      "=== Audio Device Debug Info ===",
+      "Transcription engine initialized successfully",
+  };
+  for (const std::string& line : lines) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+
+  // Same edition and language, another microphone named: skipped without touching anything.
+  state_->last_activity->store(0);
+  log_.clear();
+  fs::remove(model);
+  ASSERT_EQ(outcome(init("general", "en", "USB Headset")), "ok");
+  EXPECT_TRUE(logged("Transcription engine already initialized: edition=general, language=en; skipping duplicate init"));
+  EXPECT_GT(state_->last_activity->load(), 0U);
+  EXPECT_EQ(loaded_engine(), first);
+  EXPECT_EQ(audit_entries(kAuditEventType), 1);
+
+  // Without an open microphone the whole start runs again; "auto" is kept as it is.
+  place_model(models(), kPreferredModelFile);
+  audio::lock_audio_capture_handle()->reset();
+  ASSERT_EQ(outcome(init("general", "auto")), "ok");
+  const whisper::WhisperEngine* second = loaded_engine();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->language(), "auto");
+  EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("auto"));
+  EXPECT_EQ(audit_entries(kAuditEventType), 2);
+  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
+}
+
+TEST_F(EngineInitTest, ShippedModelIsUsedBeforeDownloadedOnes) {
+  const fs::path shipped = place_model(resources_ / "models", kPreferredModelFile);
+  place_model(models(), kPreferredModelFile);
+  ASSERT_EQ(outcome(init("healthcare")), "ok");
+  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(shipped.string()));
+  EXPECT_TRUE(engine::healthcare_edition_active.load());
+}
+
+TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
+  const fs::path cached = place_model(models(), kBaseModel);
+  LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
+  serve_downloads(server, std::string(64, 'a'));
+
+  ASSERT_EQ(outcome(init()), "ok") << log_.text();
+  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(cached.string()));
+  EXPECT_TRUE(logged("Preferred Whisper model ggml-large-v3-turbo.bin unavailable, falling back to cached "
+                     "ggml-base.en.bin: Download failed. Please check your internet connection and try again."));
+  EXPECT_EQ(server.requests().size(), 6U);  // three attempts on each mirror
+  EXPECT_EQ(pauses_.size(), 4U);
+  auto event = outcome_event();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ((*event)["state"], "failed");
+  EXPECT_EQ((*event)["kind"], "speech-engine");
+  EXPECT_EQ((*event)["label"], "speech engine");
+  EXPECT_EQ((*event)["background"], false);
+  // The attempts' own events came from the download's thread, with its context.
+  EXPECT_EQ(progress_events().front()["kind"], "speech-engine");
+
+  // With an engine loaded the next attempt runs in the background.
+  audio::lock_audio_capture_handle()->reset();
+  ASSERT_EQ(outcome(init()), "ok");
+  event = outcome_event();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ((*event)["background"], true);
+}
+
+TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
+  const std::string bytes = read_file(FW_TINY_MODEL_PATH);
+  const auto digest = models::sha256_file(FW_TINY_MODEL_PATH);
+  ASSERT_TRUE(digest.has_value());
+  LoopbackHttpServer server([&](const RecordedRequest& request, std::size_t) {
+    if (request.path == "/models/whisper/ggml-large-v3-turbo.bin") return respond(200, bytes);
+    return respond(404, "unknown");
+  });
+  serve_downloads(server, *digest);
+
+  ASSERT_EQ(outcome(init()), "ok") << log_.text();
+  const fs::path downloaded = models() / kPreferredModelFile;
+  EXPECT_EQ(read_file(downloaded), bytes);
+  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(downloaded.string()));
+  const auto event = outcome_event();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(event->dump(),
+            R"({"progress":1.0,"downloaded_bytes":0,"total_bytes":null,"status":"speech engine ready",)"
+            R"("kind":"speech-engine","label":"speech engine","background":false,"state":"done"})");
+  EXPECT_EQ(progress_events().back()["status"], "Loading speech engine...");
+  ASSERT_NE(loaded_engine(), nullptr);
+}
+
+TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
+  // The configured catalog of this build names no server and no digest.
+  ASSERT_EQ(outcome(init("healthcare")), kDownloadFailed);
+  EXPECT_TRUE(fs::is_directory(models()));
+  EXPECT_EQ(*state_->engine->lock(), nullptr);
+  EXPECT_FALSE(state_->engine_reload->get().model_path.has_value());
+  EXPECT_EQ(audit_entries(kAuditEventType), 0);
+  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_TRUE(engine::healthcare_edition_active.load());
+  const auto event = outcome_event();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ((*event)["state"], "failed");
+  EXPECT_EQ((*event)["status"], "Could not download the speech engine");
+}
+
+TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
+  {
+    auto services = this->services();
+    services.resource_folder = []() -> std::expected<fs::path, std::string> { return std::unexpected("no bundle"); };
+    EXPECT_EQ(outcome(initialize_engine(services, {})), std::string("Failed to get resource dir: no bundle"));
+  }
+  {
+    auto services = this->services();
+    services.app_data_folder = [] { return std::optional<fs::path>(); };
+    EXPECT_EQ(outcome(initialize_engine(services, {})), std::string("Failed to get app data dir: unknown path"));
+  }
+  {
+    std::ofstream(models()) << "a file where the folder belongs";
+    const auto result = init();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("Failed to create models dir: ")) << result.error();
+    fs::remove(models());
+  }
+  {
+    // A task that does not run to its end is not a download failure.
+    LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(503, "busy"); });
+    serve_downloads(server, std::string(64, 'a'));
+    settings_->sleep = [](std::chrono::seconds) { throw std::runtime_error("worker stopped"); };
+    EXPECT_EQ(outcome(init()), "Download task failed: worker stopped");
+    EXPECT_FALSE(outcome_event().has_value());
+    settings_.reset();
+  }
+  {
+    state_->db->lock()->reset();
+    EXPECT_EQ(outcome(init()), "Database not initialized");
+  }
+  EXPECT_EQ(*state_->engine->lock(), nullptr);
+  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+}
+
+TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
+  // A damaged preferred model: the engine in place stays.
+  place_model(models(), kPreferredModelFile);
+  ASSERT_EQ(outcome(init()), "ok");
+  const whisper::WhisperEngine* first = loaded_engine();
+  audio::lock_audio_capture_handle()->reset();
+  std::ofstream(models() / kPreferredModelFile, std::ios::trunc) << "not a model";
+  const auto damaged = init();
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: ")) << damaged.error();
+  EXPECT_EQ(loaded_engine(), first);
+
+  // No microphone: the new engine, its reload settings and the audit entry stay.
+  place_model(models(), kPreferredModelFile);
+  microphone_->update_script([](platform::MemoryAudioDeviceScript& script) { script.build_error = "device busy"; });
+  const auto mute = init("general", "de");
+  ASSERT_FALSE(mute.has_value());
+  EXPECT_TRUE(mute.error().starts_with("Failed to initialize audio: Stream error: ")) << mute.error();
+  ASSERT_NE(loaded_engine(), nullptr);
+  EXPECT_NE(loaded_engine(), first);
+  EXPECT_EQ(loaded_engine()->language(), "de");
+  EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("de"));
+  EXPECT_EQ(audit_entries(kAuditEventType), 2);
+  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+}
+
+TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
+  place_model(models(), kPreferredModelFile);
+  ASSERT_EQ(outcome(init()), "ok");
+  const std::size_t streams = microphone_->streams().size();
+  state_->is_recording->set(true);
+  audio::lock_audio_capture_handle()->reset();
+  // Put a capture back in the slot as a take would have it.
+  {
+    auto opened = audio::open_input_device(audio_host_, std::nullopt, state_->audio_buffer, state_->is_recording);
+    ASSERT_TRUE(opened.has_value());
+    audio::lock_audio_capture_handle()->emplace(std::move(*opened));
+  }
+  state_->sample_rate->set(44100);
+  ASSERT_EQ(outcome(init("general", "fr")), "ok");
+  EXPECT_EQ(state_->sample_rate->get(), 44100U);
+  EXPECT_TRUE(logged("A take is recording; keeping its microphone open"));
+  const auto built = microphone_->streams();
+  ASSERT_EQ(built.size(), streams + 2);
+  EXPECT_FALSE(built[streams]->snapshot().destroyed);   // the take's stream
+  EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile
+  state_->is_recording->set(false);
+}
+
+TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
+  place_model(models(), kPreferredModelFile);
+  platform::Platform platform;
+  platform.audio = &audio_host_;
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+                                  commands::build_command_registry());
+  const auto call = [&](nlohmann::json args) {
+    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher.dispatch(
+        {"initialize_engine", std::move(args), [answered](commands::CommandAnswer a) { answered->set_value(a); }}));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    return future.get();
+  };
+
+  const auto wrong = call(nlohmann::json{{"edition", 5}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_TRUE(wrong.body.starts_with("invalid args `edition` for command `initialize_engine`")) << wrong.body;
+
+  // The program's own folders: nothing shipped beside the test binary, the model in the home.
+  const auto started = call(nlohmann::json{{"edition", "insurance"}, {"language", "en"}});
+  EXPECT_TRUE(started.ok) << started.body;
+  EXPECT_EQ(started.body, "null");
+  EXPECT_EQ(state_->engine_reload->get().model_path,
+            std::optional<std::string>((models() / kPreferredModelFile).string()));
+  EXPECT_TRUE(fs::is_regular_file(app_data_ / "ferrowhistle.db"));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::engine_init

@@ -1,0 +1,219 @@
+#include "services/exports/export_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "support/database_fixture.h"
+#include "platform/user_folders.h"
+#include "services/exports/export_destination.h"
+
+namespace ferrowhistle::exports {
+namespace {
+
+namespace fs = std::filesystem;
+using database::testing::TempFolder;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ExportFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"Downloads", "Desktop", "Documents/claims", ".ssh", "Downloads-x"}) {
+      fs::create_directories(home() / folder);
+    }
+    std::ofstream(home() / ".ssh" / "authorized_keys") << "key";
+    fs::create_directory_symlink(home() / "Desktop", home() / "desk-link");
+    fs::create_directory_symlink(home() / ".ssh", home() / "Downloads" / "escape");
+    fs::create_symlink(home() / ".ssh" / "authorized_keys", home() / "Downloads" / "keys.json");
+    allowed_ = {home() / "Downloads", home() / "Desktop", home() / "Documents", home() / "Missing"};
+  }
+
+  const fs::path& home() const { return temp_.path(); }
+
+  std::string write(const fs::path& file, std::string_view content = "data") {
+    auto written = write_export_file(file, content, allowed_);
+    return written ? "" : written.error();
+  }
+
+  TempFolder temp_;
+  std::vector<fs::path> allowed_;
+};
+
+TEST_F(ExportFileTest, DestinationTable) {
+  const std::string outside(exports::kOutsideAllowedFolders);
+  const struct {
+    fs::path file;
+    std::string error;
+  } cases[] = {
+      {home() / "Downloads" / "library.md", ""},
+      {home() / "Downloads" / "library.MD", ""},
+      {home() / "Desktop" / "audit.csv", ""},
+      {home() / "Documents" / "claims" / "notes.txt", ""},  // a subfolder
+      {home() / "desk-link" / "subs.srt", ""},              // a link that resolves into Desktop
+      {home() / "Downloads" / ".." / "Desktop" / "x.vtt", ""},
+      {home() / "Downloads" / ".." / ".ssh" / "x.json", outside},
+      {home() / "Downloads" / "escape" / "x.json", outside},  // a link out of Downloads
+      {home() / "Downloads-x" / "x.json", outside},           // a name that only starts like Downloads
+      {home() / "x.json", outside},
+      {"/tmp/x.json", outside},
+      {home() / "Downloads" / "keys.json", std::string(exports::kChooseOtherName)},  // the file is a link
+      {home() / "Downloads" / "nowhere" / "x.json", "Could not open the chosen folder: No such file or directory"},
+      {"x.json", std::string(exports::kChooseFolder)},
+      {home() / "Downloads" / "library.pdf", std::string(kExportExtensionMessage)},
+      {home() / "Downloads" / ".json", std::string(kExportExtensionMessage)},
+      {home() / "Downloads" / "..", std::string(kExportExtensionMessage)},
+      {home() / "Downloads" / "noext", std::string(kExportExtensionMessage)},
+      {home() / "Downloads" / "nowhere" / "x.exe", std::string(kExportExtensionMessage)},  // extension first
+  };
+  for (const auto& c : cases) EXPECT_EQ(write(c.file), c.error) << c.file;
+  EXPECT_EQ(read_file(home() / ".ssh" / "authorized_keys"), "key");
+  EXPECT_EQ(read_file(home() / "Desktop" / "subs.srt"), "data");
+}
+
+TEST_F(ExportFileTest, CheckAloneWritesNothing) {
+  EXPECT_EQ(check_export_destination(home() / "Downloads" / "a.json", allowed_), std::nullopt);
+  EXPECT_FALSE(fs::exists(home() / "Downloads" / "a.json"));
+  const std::vector<fs::path> none;
+  EXPECT_EQ(check_export_destination(home() / "Downloads" / "a.json", none),
+            std::string(exports::kOutsideAllowedFolders));
+}
+
+TEST_F(ExportFileTest, WritesReplaceWholeFilesAndLeaveNoTemporaries) {
+  const fs::path file = home() / "Documents" / "audit.json";
+  EXPECT_EQ(write(file, "[{\"id\":\"1\"}]"), "");
+  EXPECT_EQ(read_file(file), "[{\"id\":\"1\"}]");
+  EXPECT_EQ(write(file, "[]"), "");
+  EXPECT_EQ(read_file(file), "[]");
+  EXPECT_EQ(write(home() / "Documents" / "empty.txt", ""), "");
+  EXPECT_TRUE(fs::is_regular_file(home() / "Documents" / "empty.txt"));
+  EXPECT_EQ(fs::file_size(home() / "Documents" / "empty.txt"), 0u);
+  EXPECT_EQ(folder_entries(home() / "Documents"), (std::vector<std::string>{"audit.json", "claims", "empty.txt"}));
+}
+
+TEST_F(ExportFileTest, AFailedWriteKeepsThePreviousFileWhole) {
+  const fs::path file = home() / "Downloads" / "library.txt";
+  ASSERT_EQ(write(file, "previous export"), "");
+
+  // Files may not grow past 64 KiB for a moment: the write of a larger export fails part way.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string error = write(file, std::string(256 * 1024, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(error, "Could not save the file: File too large");
+  EXPECT_EQ(read_file(file), "previous export");
+  EXPECT_EQ(folder_entries(home() / "Downloads"), (std::vector<std::string>{"escape", "keys.json", "library.txt"}));
+}
+
+TEST_F(ExportFileTest, AnExportThatDiesPartWayLeavesNothingInTheFolder) {
+  const fs::path folder = home() / "Documents";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed by SIGXFSZ part way through, like a crash in the middle of the write.
+    rlimit small{64 * 1024, 64 * 1024};
+    std::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)write_export_file(folder / "library.json", std::string(256 * 1024, 'x'), allowed_);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"claims"}));
+}
+
+TEST_F(ExportFileTest, LeftoversOfInterruptedExportsAreRemovedByTheNextExport) {
+  const fs::path folder = home() / "Downloads";
+  const auto put = [&](const std::string& name, std::chrono::minutes age) {
+    std::ofstream(folder / name) << "partial library";
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+  };
+  put(".library.json.0123456789ab.part", std::chrono::minutes(90));  // ours, interrupted long ago
+  put(".notes.TXT.a1b2c3d4e5f6.part", std::chrono::minutes(2));      // ours, another export's name
+  put(".audit.csv.00aa11bb22cc.part", std::chrono::minutes(0));      // perhaps still being written
+  put(".photo.png.0123456789ab.part", std::chrono::minutes(90));     // not an export
+  put("movie.mkv.part", std::chrono::minutes(90));                    // some other program's
+  put(".library.json.0123456789.part", std::chrono::minutes(90));    // not our naming
+
+  EXPECT_EQ(write(folder / "library.json", "[]"), "");
+
+  EXPECT_EQ(folder_entries(folder),
+            (std::vector<std::string>{".audit.csv.00aa11bb22cc.part", ".library.json.0123456789.part",
+                                      ".photo.png.0123456789ab.part", "escape", "keys.json", "library.json",
+                                      "movie.mkv.part"}));
+}
+
+TEST_F(ExportFileTest, ADirectoryInTheWayIsReportedAndLeftAlone) {
+  fs::create_directory(home() / "Downloads" / "taken.json");
+  EXPECT_EQ(write(home() / "Downloads" / "taken.json"), "Could not save the file: Is a directory");
+  EXPECT_TRUE(fs::is_directory(home() / "Downloads" / "taken.json"));
+  EXPECT_EQ(folder_entries(home() / "Downloads"), (std::vector<std::string>{"escape", "keys.json", "taken.json"}));
+}
+
+TEST(UserFoldersTest, UserDirsEntries) {
+  const fs::path home = "/home/ann";
+  const std::string content =
+      "# written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+      "XDG_DOCUMENTS_DIR=\"/data/ann/docs/\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/../other\"\n"
+      "XDG_PICTURES_DIR=relative\n"
+      "XDG_VIDEOS_DIR=\"/\"\n"
+      "XDG_TEMPLATES_DIR=\"$HOMEWORK\"\n";
+  using platform::user_folders::folder_from_user_dirs;
+  EXPECT_EQ(folder_from_user_dirs(content, "XDG_DESKTOP_DIR", home), fs::path("/home/ann/Schreibtisch"));
+  EXPECT_EQ(folder_from_user_dirs(content, "XDG_DOCUMENTS_DIR", home), fs::path("/data/ann/docs"));
+  // Switched off (the home folder itself), the root, malformed or missing entries give nothing.
+  for (const char* key : {"XDG_DOWNLOAD_DIR", "XDG_VIDEOS_DIR", "XDG_PICTURES_DIR", "XDG_TEMPLATES_DIR", "XDG_PUBLICSHARE_DIR"}) {
+    EXPECT_EQ(folder_from_user_dirs(content, key, home), std::nullopt) << key;
+  }
+  EXPECT_EQ(folder_from_user_dirs(content, "XDG_MUSIC_DIR", home), fs::path("/home/other"));
+}
+
+TEST(UserFoldersTest, ExportFoldersFallBackToEnglishNamesUnderHome) {
+  TempFolder home;
+  const char* saved_home = std::getenv("HOME");
+  const std::string saved = saved_home ? saved_home : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config_text = saved_config ? saved_config : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  fs::create_directories(home.path() / "config");
+  std::ofstream(home.path() / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+
+  const auto folders = platform::user_folders::export_folders();
+
+  if (saved_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  if (saved_config) ::setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(folders, (std::vector<fs::path>{home.path() / "Downloads", home.path() / "Bureau", home.path() / "Documents"}));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::exports

@@ -1,0 +1,149 @@
+#include "services/shortcuts/recording_shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_global_shortcuts.h"
+#include "platform/memory/memory_shell.h"
+#include "services/paste/paste_targets.h"
+
+using namespace ferrowhistle;
+
+namespace {
+
+class RecordingShortcutTest : public ::testing::Test {
+ protected:
+  RecordingShortcutTest() : state_(AppState::create()), runtime_(1, 1) {
+    apps_.launch({"Notes", 301});
+    apps_.bring_to_front(301);
+    paste::paste_target_state().stop_target.set(paste::NotSeen{});
+    flags::take_processing.store(false);
+  }
+
+  RecordingShortcut make(std::expected<void, std::string> start_result = {}) {
+    RecordingActions actions;
+    actions.start_recording = [this, start_result]() -> std::expected<void, std::string> {
+      ++starts_;
+      if (start_result) state_->is_recording->set(true);
+      return start_result;
+    };
+    actions.spawn_stop_watchdog = [this] { ++watchdogs_; };
+    actions.show_overlay = [this]() -> std::expected<void, std::string> {
+      ++overlays_;
+      return {};
+    };
+    return RecordingShortcut(*state_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
+  }
+
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    for (const auto& event : shell_.events()) names.push_back(event.name);
+    return names;
+  }
+
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  platform::MemoryGlobalShortcuts shortcuts_;
+  platform::MemoryDesktopApps apps_;
+  TaskRuntime runtime_;
+  // Counted on the runtime's threads when a key press arrives through the listener.
+  std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0;
+};
+
+TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
+  auto shortcut = make();
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(overlays_, 1);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"global-recording-started"});
+  EXPECT_EQ(paste::paste_target_state().previous_app_name.get(), "Notes");
+}
+
+TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog) {
+  auto shortcut = make();
+  state_->is_recording->set(true);
+  apps_.launch({"Mail", 302});
+  apps_.bring_to_front(302);
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_EQ(starts_, 0);
+  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_EQ(watchdogs_, 1);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"global-toggle-recording"});
+  EXPECT_EQ(paste::paste_target_state().stop_target.get(), paste::StopTarget(paste::TargetApp{"Mail", 302}));
+}
+
+TEST_F(RecordingShortcutTest, PressWhileProcessingIsIgnored) {
+  auto shortcut = make();
+  flags::take_processing.store(true);
+  shortcut.toggle_recording_from_hotkey();
+  flags::take_processing.store(false);
+  EXPECT_EQ(starts_, 0);
+  EXPECT_TRUE(shell_.events().empty());
+}
+
+TEST_F(RecordingShortcutTest, StartFailureIsReportedToEveryWindow) {
+  auto shortcut = make(std::unexpected(std::string("Audio recorder not initialized")));
+  shortcut.toggle_recording_from_hotkey();
+  ASSERT_EQ(shell_.events().size(), 1u);
+  EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
+  EXPECT_EQ(shell_.events()[0].window, "");
+  EXPECT_EQ(shell_.events()[0].payload, "Audio recorder not initialized");
+  EXPECT_EQ(overlays_, 0);
+}
+
+TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {
+  auto shortcut = make();
+  const auto chord = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");
+  ASSERT_TRUE(shortcut.register_shortcut(chord));
+  shortcuts_.press(chord, platform::KeyState::Released);
+  shortcuts_.press(chord, platform::KeyState::Pressed);
+  for (int i = 0; i < 200 && starts_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  runtime_.stop();
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(watchdogs_, 0) << "a toggled release would have started the take, and the press stopped it";
+}
+
+TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
+  auto shortcut = make();
+  const auto original = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");
+  ASSERT_TRUE(shortcut.register_shortcut(original));
+
+  // The same shortcut written differently: stored, nothing re-registered.
+  ASSERT_TRUE(shortcut.change_global_shortcut("Cmd+Shift+Space"));
+  EXPECT_EQ(state_->recording_shortcut->get(), "Cmd+Shift+Space");
+  EXPECT_EQ(shortcuts_.registrations(), 1);
+  EXPECT_EQ(shortcuts_.unregistrations(), 0);
+
+  EXPECT_EQ(shortcut.change_global_shortcut("Cmd+F13").error(), "Unknown key: f13");
+
+  ASSERT_TRUE(shortcut.change_global_shortcut("Ctrl+Alt+D"));
+  EXPECT_FALSE(shortcuts_.is_registered(original));
+  EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("ctrl+option+d")));
+
+  // Taken by another program: the previous one is restored and named.
+  shortcuts_.refuse(*shortcuts::parse_shortcut("Cmd+K"));
+  const auto refused = shortcut.change_global_shortcut("Cmd+K");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "That shortcut could not be registered. It may be in use by another app. Ctrl+Option+D is still active.");
+  EXPECT_EQ(state_->recording_shortcut->get(), "Ctrl+Alt+D");
+  EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("ctrl+alt+d")));
+}
+
+TEST_F(RecordingShortcutTest, AFailedChangeFromAnUnparsableStoredShortcutRegistersNothing) {
+  auto shortcut = make();
+  state_->recording_shortcut->set("Cmd+Fn+Space");
+  shortcuts_.refuse(*shortcuts::parse_shortcut("Cmd+K"));
+  EXPECT_EQ(shortcut.change_global_shortcut("Cmd+K").error(),
+            "That shortcut could not be registered. It may be in use by another app. Cmd+Fn+Space is still active.");
+  EXPECT_EQ(shortcuts_.registrations(), 0);
+}
+
+}  // namespace

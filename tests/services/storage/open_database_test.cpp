@@ -1,0 +1,145 @@
+#include "services/storage/open_database.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <thread>
+
+#include "core/app_state.h"
+#include "support/database_fixture.h"
+#include "services/database/meta.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+using namespace testing;
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+class EnsureDatabaseTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<AppState> state_ = AppState::create();
+  TempFolder temp_;
+};
+
+TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
+  const auto folder = temp_.path() / "share" / "com.ferrowhistle.insurance";
+  LogCapture log;
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(*state_->db->lock() != nullptr);
+  const auto path = folder / "ferrowhistle.db";
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Opening database at " + path.string()));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Database initialized"));
+  EXPECT_TRUE(log.contains(spdlog::level::warn,
+                           "[SETUP] Database was missing at runtime; initializing on demand at " + path.string()));
+
+  Database* first = state_->db->lock()->get();
+  const auto lines_before = log.lines().size();
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  EXPECT_EQ(state_->db->lock()->get(), first);
+  EXPECT_EQ(log.lines().size(), lines_before) << "a second call returns at once and logs nothing";
+}
+
+TEST_F(EnsureDatabaseTest, TheStartUpOpeningIsNoMissingDatabase) {
+  const auto folder = temp_.path() / "app";
+  LogCapture log;
+  ASSERT_TRUE(storage::ensure_database(*state_, folder, storage::DatabaseOpening::AtStartUp).has_value());
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Database initialized"));
+  for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.message;
+}
+
+TEST_F(EnsureDatabaseTest, FolderAndFileAreOwnerOnly) {
+  const auto folder = temp_.path() / "new-parent" / "app";
+  const mode_t previous = ::umask(022);
+  const auto result = storage::ensure_database(*state_, folder);
+  ::umask(previous);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder.parent_path()), 0700u) << "missing parents are private too";
+  EXPECT_EQ(mode_of(folder / "ferrowhistle.db"), 0600u);
+}
+
+TEST_F(EnsureDatabaseTest, ExistingWideFolderAndFileAreNarrowed) {
+  const auto folder = temp_.path() / "app";
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0755);
+  {
+    auto db = open_fresh(folder / "ferrowhistle.db");
+  }
+  ::chmod((folder / "ferrowhistle.db").c_str(), 0644);
+  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / "ferrowhistle.db"), 0600u);
+}
+
+TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
+  EXPECT_EQ(storage::ensure_database(*state_, std::nullopt).error(), "Failed to get app data dir: unknown path");
+
+  const auto blocker = temp_.path() / "file";
+  std::FILE* f = std::fopen(blocker.c_str(), "w");
+  std::fclose(f);
+  EXPECT_EQ(storage::ensure_database(*state_, blocker / "app").error(), "Failed to create app data dir: Not a directory");
+
+  const auto folder = temp_.path() / "app";
+  std::filesystem::create_directories(folder);
+  f = std::fopen((folder / "ferrowhistle.db").c_str(), "w");
+  std::fputs("definitely not an SQLite file, but long enough to be looked at as one...........", f);
+  std::fclose(f);
+  EXPECT_EQ(storage::ensure_database(*state_, folder).error(),
+            "Failed to initialize database: Query error: file is not a database");
+  EXPECT_EQ(*state_->db->lock(), nullptr);
+
+  std::filesystem::remove(folder / "ferrowhistle.db");
+  EXPECT_TRUE(storage::ensure_database(*state_, folder).has_value()) << "a later call tries again from the start";
+}
+
+TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
+  const auto folder = temp_.path() / "app";
+  std::vector<std::thread> callers;
+  // One bool object per caller: std::vector<bool> would pack all four into one shared word.
+  std::array<bool, 4> results{};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    callers.emplace_back([&, i] { results[i] = storage::ensure_database(*state_, folder).has_value(); });
+  }
+  for (auto& caller : callers) caller.join();
+  for (bool ok : results) EXPECT_TRUE(ok);
+  auto slot = state_->db->lock();
+  ASSERT_NE(*slot, nullptr);
+  EXPECT_EQ(scalar(**slot, "SELECT version FROM dictionary_version"), 0);
+}
+
+TEST(DatabaseErrorText, DisplayTexts) {
+  EXPECT_EQ(DatabaseError::connection("x").display(), "Database connection error: x");
+  EXPECT_EQ(DatabaseError::query("no such table: t").display(), "Query error: no such table: t");
+  EXPECT_EQ(DatabaseError::not_found("Dictionary term not found: 7").display(),
+            "Record not found: Dictionary term not found: 7");
+}
+
+TEST(DatabaseOpen, UnopenableFileNamesThePath) {
+  TempFolder temp;
+  const auto path = temp.path() / "missing-folder" / "x.db";
+  auto db = Database::open(path);
+  ASSERT_FALSE(db.has_value());
+  EXPECT_EQ(db.error().kind, DatabaseErrorKind::Connection);
+  EXPECT_EQ(db.error().detail, "unable to open database file: " + path.string());
+}
+
+TEST(MetaValues, SetGetAndOverwrite) {
+  TempFolder temp;
+  auto db = open_fresh(temp.path() / "m.db");
+  EXPECT_EQ(*get_meta_value(*db, "healthcare_specialty"), std::nullopt);
+  ASSERT_TRUE(set_meta_value(*db, "healthcare_specialty", "cardiology"));
+  ASSERT_TRUE(set_meta_value(*db, "healthcare_specialty", "oncology"));
+  EXPECT_EQ(*get_meta_value(*db, "healthcare_specialty"), "oncology");
+  exec(*db, "DROP TABLE fw_meta");
+  EXPECT_EQ(get_meta_value(*db, "k").error().display(), "Query error: no such table: fw_meta");
+  EXPECT_FALSE(set_meta_value(*db, "k", "v").has_value());
+}
+
+}  // namespace
+}  // namespace ferrowhistle::database

@@ -1,0 +1,186 @@
+// The clean-up area's side of the term index: what the builder puts in it, and the loader that
+// reads a real database and keeps one index per dictionary state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "services/cleanup/term_set.h"
+#include "services/term_snap/dictionary_index_cache.h"
+#include "services/database/meta.h"
+#include "services/storage/open_database.h"
+#include "snap_fixture.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+using namespace term_snap;
+using Connection = Guarded<std::shared_ptr<database::Database>>;
+
+using term_snap::testing::fixture_sources;
+using term_snap::testing::term_row;
+
+TEST(BuildTermSnapIndex, WordsSpellingsAndKnownWords) {
+  const std::vector<database::DictionaryTerm> rows{
+      term_row("McBurney point", "general", {"mac burney"}),
+      term_row("Aspirin regimen", "general", {"asprin"}),
+      term_row("MCBURNEY sign"),  // the first spelling of a word wins
+      term_row("don't stop"),
+  };
+  const auto index = build_term_snap_index(rows, fixture_sources());
+  EXPECT_EQ(index->term_words.at("mcburney"), "McBurney");
+  EXPECT_EQ(index->term_words.at("aspirin"), "aspirin");
+  EXPECT_EQ(index->term_words.at("regimen"), "regimen");
+  EXPECT_FALSE(index->term_words.contains("point"));  // five letters: known, never a snap target
+  EXPECT_TRUE(index->known_term_words.contains("point"));
+  EXPECT_TRUE(index->known_term_words.contains("don"));
+  EXPECT_TRUE(index->known_term_words.contains("t"));
+  EXPECT_FALSE(index->known_term_words.contains("asprin"));
+  EXPECT_TRUE(index->term_and_alternative_words.contains("asprin"));
+  EXPECT_TRUE(index->term_and_alternative_words.contains("mac"));
+  EXPECT_EQ(index->alternative_phrases.at("mac burney"), "McBurney point");
+  EXPECT_EQ(index->term_words_by_length.at(8), (std::vector<std::string>{"mcburney"}));
+  EXPECT_EQ(index->term_words_by_length.at(7), (std::vector<std::string>{"aspirin", "regimen"}));
+  EXPECT_FALSE(index->drug_guard);
+  EXPECT_FALSE(index->preferred_terms);
+}
+
+TEST(DictionaryTermSet, UnicodeWordsWithApostrophes) {
+  const std::vector<database::DictionaryTerm> rows{term_row("Don't Straße-ÉCOLE 3rd"),
+                                                   term_row("x", "general", {"Ignored"})};
+  const auto set = build_dictionary_term_set(rows);
+  EXPECT_EQ(set, (vocabulary::WordSet{"don't", "straße", "école", "3rd", "x"}));
+}
+
+TEST(MakeTermSnapIndex, OtherEditionsGiveOnlyTheirUserAlternatives) {
+  const std::vector<database::DictionaryTerm> rows{
+      term_row("subrogation", "insurance", {"sub rogation"}),
+      term_row("indemnitor", "general"),
+      term_row("mandamus writ", "Legal", {"man damus"}),
+      term_row("tortfeasor", "legal", {"tort feezer"}, "legal-00000000000000aa"),  // preloaded
+      term_row("estoppel", "legal", {"es topple", "estople"}, "legal-00000000000000bb"),
+  };
+  auto modified = rows;
+  modified[4].user_modified = true;
+  TermIndexSources sources = fixture_sources();
+  sources.preloaded_alternatives = [](std::string_view category) {
+    AlternativesById known;
+    if (category == "legal") known["legal-00000000000000bb"] = {"estople"};
+    return known;
+  };
+  const auto index = make_term_snap_index(modified, "insurance", "", sources);
+  EXPECT_TRUE(index->term_words.contains("subrogation"));
+  EXPECT_TRUE(index->term_words.contains("indemnitor"));
+  EXPECT_FALSE(index->term_words.contains("mandamus"));
+  EXPECT_FALSE(index->known_term_words.contains("estoppel"));
+  EXPECT_EQ(index->alternative_phrases.at("sub rogation"), "subrogation");
+  EXPECT_EQ(index->alternative_phrases.at("man damus"), "mandamus writ");
+  EXPECT_FALSE(index->alternative_phrases.contains("tort feezer"));  // unmodified preloaded
+  EXPECT_EQ(index->alternative_phrases.at("es topple"), "estoppel");
+  EXPECT_FALSE(index->alternative_phrases.contains("estople"));  // the program applies it itself
+}
+
+TEST(MakeTermSnapIndex, HealthcareSpecialty) {
+  const std::vector<database::DictionaryTerm> rows{term_row("kelvanur")};
+  const auto general = make_term_snap_index(rows, "Healthcare", "General", fixture_sources());
+  EXPECT_TRUE(general->drug_guard);
+  EXPECT_FALSE(general->preferred_terms);
+  // Specialty keys are looked up exactly.
+  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "Cardiology", fixture_sources())
+                   ->preferred_terms);
+  // Core terms without a word of six letters give no preferred words.
+  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "shortonly", fixture_sources())
+                   ->preferred_terms);
+  const auto cardiology = make_term_snap_index(rows, "healthcare", "cardiology", fixture_sources());
+  ASSERT_TRUE(cardiology->preferred_terms);
+  EXPECT_EQ(cardiology->preferred_terms->size(), 3U);  // zorvalin, ejection, fraction
+  EXPECT_EQ(cardiology->preferred_terms->at("ejection"), "ejection");
+  EXPECT_EQ(cardiology->preferred_words_by_length.at(8),
+            (std::vector<std::string>{"ejection", "fraction", "zorvalin"}));
+  EXPECT_FALSE(make_term_snap_index(rows, "insurance", "cardiology", fixture_sources())->drug_guard);
+}
+
+class TermIndexLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    auto db = storage::open_database(folder_.path() / "ferrowhistle.db");
+    ASSERT_TRUE(db) << db.error().display();
+    slot_ = std::make_shared<Connection>(std::move(*db));
+  }
+  void TearDown() override { slot_.reset(); }
+  void exec(const std::string& sql) {
+    auto db = slot_->lock();
+    auto status = (*db)->execute(sql);
+    ASSERT_TRUE(status) << status.error().display();
+  }
+  void add_term(const std::string& id, const std::string& term, const std::string& category,
+                const std::string& vocab_set = "") {
+    exec("INSERT INTO dictionary (id, term, alternatives, category, created_at, vocab_set) "
+         "VALUES ('" + id + "', '" + term + "', '[\"alt " + term + "\"]', '" + category +
+         "', '2024-01-01T00:00:00+00:00', '" + vocab_set + "')");
+  }
+
+  test::TempFolder folder_;
+  DatabaseSlot slot_;
+};
+
+TEST_F(TermIndexLoader, SharesOneIndexUntilTheDictionaryChanges) {
+  add_term("a", "kelvanur", "general");
+  const auto sources = fixture_sources();
+  const auto first = load_term_snap_index(slot_, "insurance", sources);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->term_words.contains("kelvanur"));
+  EXPECT_EQ(load_term_snap_index(slot_, "insurance", sources), first);
+
+  add_term("b", "zentovar", "general");
+  const auto second = load_term_snap_index(slot_, "insurance", sources);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->term_words.contains("zentovar"));
+  exec("UPDATE dictionary SET term = 'zentovart' WHERE id = 'b'");  // same count and max rowid
+  const auto third = load_term_snap_index(slot_, "insurance", sources);
+  EXPECT_NE(third, second);
+  EXPECT_TRUE(third->term_words.contains("zentovart"));
+  EXPECT_NE(load_term_snap_index(slot_, "legal", sources), third);  // another edition
+}
+
+TEST_F(TermIndexLoader, HealthcareReadsTheChosenSpecialty) {
+  add_term("a", "kelvanur", "general");
+  const auto sources = fixture_sources();
+  const auto before = load_term_snap_index(slot_, "healthcare", sources);
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(before->drug_guard);
+  EXPECT_FALSE(before->preferred_terms);
+  {
+    auto db = slot_->lock();
+    ASSERT_TRUE(database::set_meta_value(**db, "healthcare_specialty", "cardiology"));
+  }
+  const auto after = load_term_snap_index(slot_, "healthcare", sources);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before);
+  EXPECT_TRUE(after->preferred_terms);
+}
+
+TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
+  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('off', 0, 'x'), ('on', 1, 'x')");
+  add_term("a", "kelvanur", "general", "off");
+  add_term("b", "zentovar", "general", "on");
+  add_term("c", "metformin", "user-owned");
+  const auto index = load_term_snap_index(slot_, "insurance", fixture_sources());
+  ASSERT_TRUE(index);
+  EXPECT_FALSE(index->term_words.contains("kelvanur"));
+  EXPECT_TRUE(index->term_words.contains("zentovar"));
+  EXPECT_TRUE(index->term_words.contains("metformin"));
+  EXPECT_EQ(load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
+
+  EXPECT_EQ(load_term_snap_index(slot_, std::nullopt, fixture_sources()), nullptr);
+  const DatabaseSlot empty = std::make_shared<Connection>();
+  EXPECT_EQ(load_term_snap_index(empty, "insurance", fixture_sources()), nullptr);
+  EXPECT_TRUE(load_dictionary_term_set(empty).empty());
+}
+
+}  // namespace
+}  // namespace ferrowhistle::cleanup
