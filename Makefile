@@ -3,7 +3,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench clean format
 
 deps:
 	@bash scripts/setup.sh
@@ -25,3 +25,7 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# Formats every C++ source and header with the project's .clang-format.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
