@@ -61,8 +61,7 @@ void run(benchmark::State& state, Step step) {
     benchmark::DoNotOptimize(step());
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["ms_per_audio_s"] =
-      benchmark::Counter(total_ms / kTakeSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["ms_per_audio_s"] = benchmark::Counter(total_ms / kTakeSeconds, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Denoise48k(benchmark::State& state) {

@@ -38,9 +38,15 @@ const std::string& transcript() {
 
 // A personal-correction list of the size a user typically keeps.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kPairs{{
-    {"adjustor", "adjuster"}, {"insurd", "insured"}, {"kitchin", "kitchen"},
-    {"claym", "claim"},       {"reveiw", "review"},  {"pendin", "pending"},
-    {"offise", "office"},     {"btw", "by the way"}, {"water", "water"},
+    {"adjustor", "adjuster"},
+    {"insurd", "insured"},
+    {"kitchin", "kitchen"},
+    {"claym", "claim"},
+    {"reveiw", "review"},
+    {"pendin", "pending"},
+    {"offise", "office"},
+    {"btw", "by the way"},
+    {"water", "water"},
     {"Wednesday", "Wednesday"},
 }};
 

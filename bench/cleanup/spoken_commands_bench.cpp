@@ -20,7 +20,8 @@ std::string repeated(std::string_view sentence, int times) {
 const std::string kPlain = repeated("the insured reported water damage in the kitchen on monday ", 100);
 const std::string kCommands = repeated(
     "dear john comma new line please cap smith review all caps urgent claim period "
-    "the waiting period ended and email no space address new paragraph ", 40);
+    "the waiting period ended and email no space address new paragraph ",
+    40);
 
 void BM_PunctuationPlainText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(apply_spoken_punctuation(kPlain));

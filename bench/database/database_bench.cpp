@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "services/storage/open_database.h"
 #include "services/database/records_json.h"
 #include "services/database/row_readers.h"
+#include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::database {

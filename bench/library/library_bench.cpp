@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "services/storage/open_database.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
+#include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/time_text.h"
 
@@ -27,11 +27,12 @@ constexpr int kRows = 100'000;
 // A small dictation vocabulary, so each of its words is in about half the rows (the worst case
 // for ranking); "subrogation" is in one row of 200 and "arbitration" in one of 50.
 constexpr const char* kWords[] = {
-    "the", "policy", "holder", "reported", "damage", "to", "the", "vehicle", "on", "Tuesday", "and", "adjuster",
-    "will", "inspect", "roof", "water", "kitchen", "estimate", "deductible", "coverage", "limit", "premium",
-    "renewal", "email", "follow", "up", "with", "broker", "about", "liability", "claim", "photos", "invoice",
-    "repair", "shop", "rental", "car", "approved", "pending", "review", "notes", "customer", "called", "today",
-    "don't", "we'll", "storm", "hail", "flood", "fire", "theft", "witness", "statement", "police", "report"};
+    "the",   "policy",   "holder",    "reported", "damage", "to",     "the",     "vehicle",  "on",         "Tuesday",
+    "and",   "adjuster", "will",      "inspect",  "roof",   "water",  "kitchen", "estimate", "deductible", "coverage",
+    "limit", "premium",  "renewal",   "email",    "follow", "up",     "with",    "broker",   "about",      "liability",
+    "claim", "photos",   "invoice",   "repair",   "shop",   "rental", "car",     "approved", "pending",    "review",
+    "notes", "customer", "called",    "today",    "don't",  "we'll",  "storm",   "hail",     "flood",      "fire",
+    "theft", "witness",  "statement", "police",   "report"};
 
 struct Library {
   test::TempFolder folder;

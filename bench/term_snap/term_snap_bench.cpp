@@ -18,13 +18,13 @@ namespace {
 
 using namespace ferrowhistle;
 
-constexpr std::string_view kOnsets[] = {"b", "c", "d", "f", "g", "k", "l", "m", "n", "p",
+constexpr std::string_view kOnsets[] = {"b", "c", "d", "f", "g", "k",  "l",  "m",  "n",  "p",
                                         "r", "s", "t", "v", "z", "br", "cl", "tr", "st", "ph"};
 constexpr std::string_view kVowels[] = {"a", "e", "i", "o", "u", "io", "ea"};
 constexpr std::string_view kCodas[] = {"", "", "n", "r", "l", "x", "m", "st"};
-constexpr std::string_view kCommon[] = {
-    "the", "patient", "was", "given", "and", "then", "we", "will", "review", "in", "two",
-    "weeks", "dose", "daily", "with", "food", "history", "of", "pain", "noted", "today"};
+constexpr std::string_view kCommon[] = {"the",  "patient", "was",     "given", "and",   "then",  "we",
+                                        "will", "review",  "in",      "two",   "weeks", "dose",  "daily",
+                                        "with", "food",    "history", "of",    "pain",  "noted", "today"};
 
 template <std::size_t N>
 std::string_view pick(std::mt19937& rng, const std::string_view (&list)[N]) {
@@ -65,12 +65,20 @@ struct Fixture {
     while (words < 1000) {
       const std::string& term = terms[std::uniform_int_distribution<std::size_t>(0, 9999)(rng)];
       switch (kind(rng)) {
-        case 0: take += term; break;
+        case 0:
+          take += term;
+          break;
         case 1: {
           std::string heard = term;
           for (char& c : heard) {
-            if (c == 'a') { c = 'o'; break; }
-            if (c == 'e') { c = 'i'; break; }
+            if (c == 'a') {
+              c = 'o';
+              break;
+            }
+            if (c == 'e') {
+              c = 'i';
+              break;
+            }
           }
           take += heard;
           break;
@@ -79,7 +87,8 @@ struct Fixture {
           take += term.substr(0, term.size() / 2) + " " + term.substr(term.size() / 2);
           ++words;
           break;
-        default: take += pick(rng, kCommon);
+        default:
+          take += pick(rng, kCommon);
       }
       ++words;
       take += words % 12 == 0 ? ". " : " ";
@@ -121,8 +130,7 @@ void BM_SnapTermsWarm(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(term_snap::snap_terms(fixture().take, *index, true));
   }
-  state.counters["changed_bytes"] = static_cast<double>(first.size()) -
-                                    static_cast<double>(fixture().take.size());
+  state.counters["changed_bytes"] = static_cast<double>(first.size()) - static_cast<double>(fixture().take.size());
 }
 BENCHMARK(BM_SnapTermsWarm)->Unit(benchmark::kMillisecond);
 

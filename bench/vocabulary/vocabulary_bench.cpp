@@ -44,10 +44,9 @@ BENCHMARK(BM_FirstUseAllWordSets)->Unit(benchmark::kMillisecond);
 
 // A dictation-like mix: plain hits, hits through a suffix rule, and misses.
 std::vector<std::string> sample_words() {
-  return {"the",        "claim",     "adjuster",   "inspected", "damages",   "policyholder",
-          "studies",    "hopping",   "deductible", "xyzzyq",    "subrogaton", "metforminn",
-          "insured",    "collision", "coverage",   "quickly",   "walkers",   "zzzzing",
-          "premiums",   "liability"};
+  return {"the",      "claim",      "adjuster", "inspected",  "damages",    "policyholder", "studies",
+          "hopping",  "deductible", "xyzzyq",   "subrogaton", "metforminn", "insured",      "collision",
+          "coverage", "quickly",    "walkers",  "zzzzing",    "premiums",   "liability"};
 }
 
 void BM_IsEnglishWordMillion(benchmark::State& state) {

@@ -26,8 +26,8 @@ void BM_WhisperFullPass30s(benchmark::State& bench) {
   const whisper_full_params params = quiet_full_params(kThreads);
   int segments = 0;
   for (auto _ : bench) {
-    if (whisper_full_with_state(ctx.get(), state.get(), params, samples.data(),
-                                static_cast<int>(samples.size())) != 0) {
+    if (whisper_full_with_state(ctx.get(), state.get(), params, samples.data(), static_cast<int>(samples.size())) !=
+        0) {
       bench.SkipWithError("whisper_full_with_state failed");
       return;
     }

@@ -65,7 +65,8 @@ void bare_full_pass(benchmark::State& bench, bool fresh_state, bool flash_attent
   int segments = 0;
   for (auto _ : bench) {
     if (fresh_state) state.reset(whisper_init_state(context.get()));
-    if (whisper_full_with_state(context.get(), state.get(), params, clip().data(), static_cast<int>(clip().size())) != 0) {
+    if (whisper_full_with_state(context.get(), state.get(), params, clip().data(), static_cast<int>(clip().size())) !=
+        0) {
       bench.SkipWithError("whisper_full_with_state failed");
       return;
     }

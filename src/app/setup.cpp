@@ -5,11 +5,8 @@
 
 #include "core/app_state.h"
 #include "core/crash_log.h"
-#include "services/shortcuts/hotkey_markers.h"
 #include "core/log.h"
 #include "core/periodic.h"
-#include "services/shortcuts/recording_shortcut.h"
-#include "services/shortcuts/shortcut.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
 #include "platform/global_shortcuts.h"
@@ -17,6 +14,9 @@
 #include "platform/shell.h"
 #include "services/diarization/temp_audio.h"
 #include "services/dictionary/edition_terms.h"
+#include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 #include "services/vocabulary/word_tests.h"
 #include "util/edition.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "commands/families.h"
+#include "commands/platform_access.h"
 #include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
-#include "commands/families.h"
-#include "commands/platform_access.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"

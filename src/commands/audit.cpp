@@ -1,9 +1,9 @@
 // The audit log view: the list, its summary, the export data and the chain verification.
 #include <functional>
 
+#include "commands/families.h"
 #include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "commands/families.h"
 #include "services/audit/audit_log.h"
 #include "services/database/database_error.h"
 
@@ -15,7 +15,6 @@ using database::Database;
 // The whole of a command after its arguments were read: it owns what it needs, so it can run on
 // any thread.
 using AuditWork = std::function<CommandResult()>;
-
 
 template <class Work>
 AuditWork under_database(const DatabaseSlot& slot, Work work) {

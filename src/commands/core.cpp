@@ -1,16 +1,16 @@
 // Settings that the pages mirror into the core.
 #include <chrono>
 
+#include "commands/families.h"
 #include "core/app_state.h"
 #include "core/core_flags.h"
-#include "services/shortcuts/hotkey_markers.h"
-#include "services/shortcuts/recording_shortcut.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
-#include "commands/families.h"
 #include "platform/desktop_services.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/recording_shortcut.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,8 @@ constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 
 std::uint64_t unix_seconds_now() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return now.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  return now.count() < 0 ? 0
+                         : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 CommandResult set_idle_unload_enabled(CommandContext& context, const CommandArgs& args) {

@@ -17,7 +17,7 @@ class RecordingShortcut;
 namespace platform {
 class Shell;
 struct Platform;
-}
+}  // namespace platform
 }  // namespace ferrowhistle
 
 namespace ferrowhistle::commands {

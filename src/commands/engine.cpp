@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "core/app_state.h"
-#include "core/task_runtime.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "platform/audio_input.h"
 #include "platform/platform.h"
 #include "services/engine_init/engine_init.h"
@@ -36,6 +36,8 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 
 }  // namespace
 
-void register_engine_commands(CommandRegistry& registry) { registry.add_deferred("initialize_engine", initialize_engine); }
+void register_engine_commands(CommandRegistry& registry) {
+  registry.add_deferred("initialize_engine", initialize_engine);
+}
 
 }  // namespace ferrowhistle::commands

@@ -3,14 +3,14 @@
 
 #include <type_traits>
 
-#include "core/app_state.h"
 #include "commands/families.h"
+#include "core/app_state.h"
 #include "platform/user_folders.h"
 #include "services/database/database_error.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
-#include "services/library/activity.h"
 #include "services/exports/export_file.h"
+#include "services/library/activity.h"
 #include "services/library/history.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
@@ -57,7 +57,8 @@ CommandResult save_transcription(CommandContext& context, const CommandArgs& arg
   if (!record) {
     return std::unexpected(fmt::format("invalid args `record` for command `{}`: {}", args.command(), record.error()));
   }
-  return with_database(context, "Failed to save", [&](Database& db) { return library::upsert_transcription(db, *record); });
+  return with_database(context, "Failed to save",
+                       [&](Database& db) { return library::upsert_transcription(db, *record); });
 }
 
 CommandResult search_transcriptions(CommandContext& context, const CommandArgs& args) {
@@ -69,19 +70,20 @@ CommandResult search_transcriptions(CommandContext& context, const CommandArgs& 
 
 CommandResult toggle_favorite(CommandContext& context, const CommandArgs& args) {
   const auto id = args.required<std::string>("id");
-  return with_database(context, "Failed to toggle favorite", [&](Database& db) {
-    return library::toggle_favorite(db, id, time_text::now_rfc3339_utc());
-  });
+  return with_database(context, "Failed to toggle favorite",
+                       [&](Database& db) { return library::toggle_favorite(db, id, time_text::now_rfc3339_utc()); });
 }
 
 CommandResult delete_transcription(CommandContext& context, const CommandArgs& args) {
   const auto id = args.required<std::string>("id");
-  return with_database(context, "Failed to delete", [&](Database& db) { return library::delete_transcription(db, id); });
+  return with_database(context, "Failed to delete",
+                       [&](Database& db) { return library::delete_transcription(db, id); });
 }
 
 CommandResult delete_multiple_transcriptions(CommandContext& context, const CommandArgs& args) {
   const auto ids = args.required<std::vector<std::string>>("ids");
-  return with_database(context, "Failed to delete", [&](Database& db) { return library::delete_transcriptions(db, ids); });
+  return with_database(context, "Failed to delete",
+                       [&](Database& db) { return library::delete_transcriptions(db, ids); });
 }
 
 CommandResult get_dashboard_stats(CommandContext& context, const CommandArgs& args) {

@@ -1,6 +1,6 @@
 // The paste target as the pages see it.
-#include "core/log.h"
 #include "commands/families.h"
+#include "core/log.h"
 #include "platform/platform.h"
 #include "services/paste/paste_targets.h"
 

@@ -22,8 +22,7 @@ int open_log_file(const std::filesystem::path& path, std::error_code& error);
 class LogFileWriter final : public spdlog::sinks::sink {
  public:
   // echo_fd: where each record goes first (standard error; -1 for nowhere).
-  LogFileWriter(std::filesystem::path path, std::uint64_t bytes_written, int fd, Colour colour,
-                int echo_fd = 2);
+  LogFileWriter(std::filesystem::path path, std::uint64_t bytes_written, int fd, Colour colour, int echo_fd = 2);
   ~LogFileWriter() override;
 
   void log(const spdlog::details::log_msg& record) override;

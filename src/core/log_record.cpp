@@ -10,23 +10,34 @@ namespace {
 
 std::string_view level_name(spdlog::level::level_enum level) {
   switch (level) {
-    case spdlog::level::trace: return "TRACE";
-    case spdlog::level::debug: return "DEBUG";
-    case spdlog::level::info: return "INFO";
-    case spdlog::level::warn: return "WARN";
+    case spdlog::level::trace:
+      return "TRACE";
+    case spdlog::level::debug:
+      return "DEBUG";
+    case spdlog::level::info:
+      return "INFO";
+    case spdlog::level::warn:
+      return "WARN";
     case spdlog::level::err:
-    case spdlog::level::critical: return "ERROR";
-    default: return "";
+    case spdlog::level::critical:
+      return "ERROR";
+    default:
+      return "";
   }
 }
 
 std::string_view level_colour(spdlog::level::level_enum level) {
   switch (level) {
-    case spdlog::level::trace: return "\x1b[35m";
-    case spdlog::level::debug: return "\x1b[34m";
-    case spdlog::level::info: return "\x1b[32m";
-    case spdlog::level::warn: return "\x1b[33m";
-    default: return "\x1b[31m";
+    case spdlog::level::trace:
+      return "\x1b[35m";
+    case spdlog::level::debug:
+      return "\x1b[34m";
+    case spdlog::level::info:
+      return "\x1b[32m";
+    case spdlog::level::warn:
+      return "\x1b[33m";
+    default:
+      return "\x1b[31m";
   }
 }
 

@@ -74,8 +74,10 @@ class AudioInputDevice {
   virtual std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const = 0;
   virtual std::expected<InputConfig, std::string> default_input_config() const = 0;
   // The stream may come back running or paused, as the layer does it.
-  virtual std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback on_data, ErrorCallback on_error) = 0;
+  virtual std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                           SampleFormat format,
+                                                                                           DataCallback on_data,
+                                                                                           ErrorCallback on_error) = 0;
 };
 
 class AudioInputHost {

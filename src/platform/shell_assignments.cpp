@@ -5,9 +5,7 @@
 #include <sstream>
 
 namespace ferrowhistle::platform {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<ShellAssignment> shell_assignments(std::string_view content) {
   std::vector<ShellAssignment> assignments;

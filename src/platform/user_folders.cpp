@@ -16,9 +16,12 @@ struct FolderNames {
 
 FolderNames names_of(UserFolder which) {
   switch (which) {
-    case UserFolder::Downloads: return {"XDG_DOWNLOAD_DIR", "Downloads"};
-    case UserFolder::Desktop: return {"XDG_DESKTOP_DIR", "Desktop"};
-    case UserFolder::Documents: return {"XDG_DOCUMENTS_DIR", "Documents"};
+    case UserFolder::Downloads:
+      return {"XDG_DOWNLOAD_DIR", "Downloads"};
+    case UserFolder::Desktop:
+      return {"XDG_DESKTOP_DIR", "Desktop"};
+    case UserFolder::Documents:
+      return {"XDG_DOCUMENTS_DIR", "Documents"};
   }
   return {"", ""};
 }

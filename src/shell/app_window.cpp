@@ -65,7 +65,7 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
 }
 
 void AppPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                      const QString& source) {
+                                       const QString& source) {
   const std::string where = source.toStdString() + ":" + std::to_string(line);
   if (level == ErrorMessageLevel) {
     kPageLog.warn("{} ({})", message.toStdString(), where);

@@ -1,10 +1,10 @@
 #include "shell/exit_signals.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <csignal>
 

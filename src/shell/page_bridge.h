@@ -15,7 +15,8 @@ class PageBridge final : public QObject {
 
  public:
   // Receives every call of the page; must answer it exactly once through answer().
-  using CallHandler = std::function<void(PageBridge& page, int call_id, const QString& command, const QString& args_json)>;
+  using CallHandler =
+      std::function<void(PageBridge& page, int call_id, const QString& command, const QString& args_json)>;
 
   PageBridge(std::string label, CallHandler handler, QObject* parent = nullptr);
 

@@ -12,8 +12,8 @@ namespace ferrowhistle::shell {
 std::optional<std::string> oversized_arguments(std::string_view command, std::size_t argument_chars) {
   const std::size_t limit = command == "write_export_file" ? kMaxExportArgumentChars : kMaxArgumentChars;
   if (argument_chars <= limit) return std::nullopt;
-  return fmt::format("The arguments of command {} are too long ({} characters; at most {}).", command,
-                     argument_chars, limit);
+  return fmt::format("The arguments of command {} are too long ({} characters; at most {}).", command, argument_chars,
+                     limit);
 }
 
 PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell,
@@ -48,8 +48,7 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);
   } else {
     // Task commands answer later from a worker thread; PageBridge::answer queues to the GUI.
-    commands::CommandCall call{name, std::move(args),
-                               [&page, call_id](commands::CommandAnswer result) {
+    commands::CommandCall call{name, std::move(args), [&page, call_id](commands::CommandAnswer result) {
                                  page.answer(call_id, result.ok, std::move(result.body));
                                }};
     if (dispatcher_.dispatch(std::move(call))) return;

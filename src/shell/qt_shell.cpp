@@ -11,9 +11,7 @@ namespace {
 
 bool on_gui_thread_now() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
-QString payload_text(const nlohmann::ordered_json& payload) {
-  return QString::fromStdString(json_text::dump(payload));
-}
+QString payload_text(const nlohmann::ordered_json& payload) { return QString::fromStdString(json_text::dump(payload)); }
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "commands/registry.h"
 #include "core/app_state.h"
 #include "core/crash_log.h"
 #include "core/logging_setup.h"
-#include "commands/registry.h"
 #include "platform/paths.h"
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
@@ -26,7 +26,8 @@ void run(int argc, char** argv) {
       .setup(run_setup_guarded);
 
   std::optional<AppContext> context;
-  const auto made = run_on_thread("fw-app-context", kContextThreadStack, [&context] { context = create_app_context(); });
+  const auto made =
+      run_on_thread("fw-app-context", kContextThreadStack, [&context] { context = create_app_context(); });
   if (!made) {
     std::fprintf(stderr, "Ferrowhistle: the application context could not be created: %s\n", made.error().c_str());
     crash_log::panic("failed to create the application context: " + made.error());

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "core/core_flags.h"
-#include "services/shortcuts/hotkey_markers.h"
 #include "core/log.h"
+#include "services/shortcuts/hotkey_markers.h"
 
 namespace ferrowhistle::shell {
 namespace {

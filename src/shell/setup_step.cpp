@@ -5,9 +5,9 @@
 #include "app/setup.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "services/storage/open_database.h"
 #include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
+#include "services/storage/open_database.h"
 #include "services/ui/quick_recall.h"
 
 namespace ferrowhistle::shell {
@@ -31,7 +31,13 @@ void run_setup_guarded(ShellServices& services) {
                                services.arguments,
                                resource_folder(),
                                platform::paths::app_data_folder(),
-                               {}, {}, {}, {}, {}, {}, {}};
+                               {},
+                               {},
+                               {},
+                               {},
+                               {},
+                               {},
+                               {}};
   environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
     ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
   };

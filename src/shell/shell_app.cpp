@@ -16,7 +16,6 @@
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/periodic.h"
-#include "services/shortcuts/recording_shortcut.h"
 #include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/open_folder_xdg.h"
@@ -26,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/shortcuts/recording_shortcut.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
@@ -186,19 +186,21 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{},
   });
-  app->shortcuts =
-      open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts, platform::UnavailableGlobalShortcuts>("global shortcuts");
-  app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>("the front application");
+  app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
+                                       platform::UnavailableGlobalShortcuts>("global shortcuts");
+  app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
+      "the front application");
   app->accessibility =
-      open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>("synthetic keys");
+      open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>(
+          "synthetic keys");
   if (auto audio = platform::make_portaudio_input_host()) {
     app->audio = std::move(*audio);
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->platform = platform::Platform{app->shell.get(), app->shortcuts.get(),     app->apps.get(),
-                                     &app->dialogs,    &app->plugins->autostart, app->accessibility.get(),
-                                     app->audio.get(), &app->folders};
+  app->platform =
+      platform::Platform{app->shell.get(),         app->shortcuts.get(),     app->apps.get(),  &app->dialogs,
+                         &app->plugins->autostart, app->accessibility.get(), app->audio.get(), &app->folders};
   // Dictation and the overlay fill in the toggle's actions when they are built.
   app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
                                                                 *app->runtime, RecordingActions{});
@@ -217,8 +219,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       return false;
     };
   }
-  app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
-                                           std::move(close_window));
+  app->calls =
+      std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime, std::move(close_window));
   app->setup = std::move(parts_->setup);
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });

@@ -61,9 +61,12 @@ bool gpu_render_node_available() {
 
 log::Level qt_message_level(QtMsgType type) {
   switch (type) {
-    case QtCriticalMsg: return log::Level::warn;
-    case QtFatalMsg: return log::Level::err;
-    default: return log::Level::debug;
+    case QtCriticalMsg:
+      return log::Level::warn;
+    case QtFatalMsg:
+      return log::Level::err;
+    default:
+      return log::Level::debug;
   }
 }
 

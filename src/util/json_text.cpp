@@ -126,7 +126,6 @@ void append_value(std::string& out, const Json& value) {
   }
 }
 
-
 // Follows the parser's events to know where each object sits and which names it repeats.
 class DuplicateTracker {
  public:
@@ -205,13 +204,27 @@ void append_string(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
       default:
         if (c < 0x20) {
           out.append(fmt::format("\\u{:04x}", c));
@@ -263,8 +276,7 @@ std::expected<ParsedDocument, std::string> parse_document(std::string_view text)
   DuplicateTracker tracker(document.duplicates);
   try {
     document.value = nlohmann::json::parse(
-        text.begin(), text.end(),
-        [&tracker](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        text.begin(), text.end(), [&tracker](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
           return tracker.on_event(event, parsed);
         });
   } catch (const nlohmann::json::exception& error) {

@@ -42,8 +42,8 @@ std::string map_text(std::string_view text, Utf8Mapper mapper, char (*ascii)(cha
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<std::size_t>(length), '\0');
     status = U_ZERO_ERROR;
-    length = mapper(map, out.data(), static_cast<int32_t>(out.size()), input.data(),
-                    static_cast<int32_t>(input.size()), &status);
+    length = mapper(map, out.data(), static_cast<int32_t>(out.size()), input.data(), static_cast<int32_t>(input.size()),
+                    &status);
   }
   if (U_FAILURE(status)) return input;
   out.resize(static_cast<std::size_t>(length));

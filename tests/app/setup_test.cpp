@@ -7,13 +7,13 @@
 
 #include "core/app_state.h"
 #include "core/periodic.h"
-#include "services/shortcuts/recording_shortcut.h"
 #include "core/task_runtime.h"
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_desktop_services.h"
 #include "platform/memory/memory_global_shortcuts.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "services/shortcuts/recording_shortcut.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -43,8 +43,9 @@ class SetupTest : public ::testing::Test {
   }
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
-    SetupEnvironment env{*state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt,
-                         folder_ / "data", {}, {}, {}, {}, {}, {}, {}};
+    SetupEnvironment env{
+        *state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt, folder_ / "data", {}, {}, {},
+        {},      {},       {},        {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
     env.ensure_database = [this]() -> std::expected<void, std::string> {

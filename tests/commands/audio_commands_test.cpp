@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/dispatcher.h"
+#include "commands/families.h"
 #include "core/app_state.h"
 #include "core/core_flags.h"
-#include "commands/dispatcher.h"
 #include "core/task_runtime.h"
-#include "support/log_capture.h"
-#include "commands/families.h"
 #include "platform/memory/memory_audio_input.h"
 #include "platform/memory/memory_open_folder.h"
 #include "platform/memory/memory_shell.h"
@@ -21,6 +20,7 @@
 #include "services/audio/input_devices.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "util/edition.h"
 

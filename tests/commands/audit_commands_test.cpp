@@ -3,13 +3,13 @@
 
 #include <future>
 
-#include "core/app_state.h"
 #include "commands/dispatcher.h"
-#include "core/task_runtime.h"
 #include "commands/families.h"
-#include "support/database_fixture.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "platform/memory/memory_shell.h"
 #include "services/audit/audit_writer.h"
+#include "support/database_fixture.h"
 
 namespace ferrowhistle::commands {
 namespace {

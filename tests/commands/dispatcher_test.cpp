@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
+#include "commands/registry.h"
 #include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "commands/registry.h"
 #include "platform/memory/memory_shell.h"
 
 using namespace ferrowhistle;
@@ -23,8 +23,8 @@ class DispatcherTest : public ::testing::Test {
   std::optional<CommandAnswer> call(Dispatcher& dispatcher, std::string name, CallPayload args) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    const bool handled = dispatcher.dispatch(
-        CommandCall{std::move(name), std::move(args), [answered](CommandAnswer a) { answered->set_value(std::move(a)); }});
+    const bool handled = dispatcher.dispatch(CommandCall{
+        std::move(name), std::move(args), [answered](CommandAnswer a) { answered->set_value(std::move(a)); }});
     if (!handled) return std::nullopt;
     return future.get();
   }
@@ -58,7 +58,7 @@ TEST(CommandTableTest, MatchesNamesByteForByteWithinTheLengthBounds) {
   EXPECT_NE(find_command("add_spelled_words_to_dictionary"), nullptr);  // 31 bytes
   EXPECT_EQ(find_command("Get_dictionary"), nullptr);
   EXPECT_EQ(find_command("get_dictionary "), nullptr);
-  EXPECT_EQ(find_command("list_pack"), nullptr);                          // 9 bytes
+  EXPECT_EQ(find_command("list_pack"), nullptr);                         // 9 bytes
   EXPECT_EQ(find_command("add_spelled_words_to_dictionaryx"), nullptr);  // 32 bytes
 }
 

@@ -3,10 +3,10 @@
 
 #include <future>
 
-#include "core/app_state.h"
 #include "commands/dispatcher.h"
-#include "core/task_runtime.h"
 #include "commands/families.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "library_fixture.h"
 #include "platform/memory/memory_shell.h"
 #include "services/exports/export_file.h"
@@ -44,9 +44,15 @@ class LibraryCommandsTest : public ::testing::Test {
   }
 
   static nlohmann::json record_json(std::string id, std::string text, std::string created_at) {
-    return {{"id", id},           {"text", text},     {"source", "microphone"}, {"duration_ms", 1500},
-            {"audio_length_secs", 1.5}, {"created_at", created_at}, {"updated_at", created_at},
-            {"is_favorite", false}, {"tags", nlohmann::json::array()}};
+    return {{"id", id},
+            {"text", text},
+            {"source", "microphone"},
+            {"duration_ms", 1500},
+            {"audio_length_secs", 1.5},
+            {"created_at", created_at},
+            {"updated_at", created_at},
+            {"is_favorite", false},
+            {"tags", nlohmann::json::array()}};
   }
 
   database::testing::TempFolder temp_;
@@ -84,10 +90,11 @@ TEST_F(LibraryCommandsTest, SaveListSearchAndToggleAnswerTheirJson) {
   EXPECT_EQ(ok("save_transcription", {{"record", record}}), "null");
   ok("save_transcription", {{"record", record_json("r2", "second", "2024-01-02T10:00:00+00:00")}});
 
-  EXPECT_EQ(ok("get_transcription_history", {{"limit", 1}}),
-            "[{\"id\":\"r2\",\"text\":\"second\",\"source\":\"microphone\",\"duration_ms\":1500,\"audio_length_secs\":1.5,"
-            "\"created_at\":\"2024-01-02T10:00:00+00:00\",\"updated_at\":\"2024-01-02T10:00:00+00:00\","
-            "\"is_favorite\":false,\"tags\":[],\"target_app\":\"\"}]");
+  EXPECT_EQ(
+      ok("get_transcription_history", {{"limit", 1}}),
+      "[{\"id\":\"r2\",\"text\":\"second\",\"source\":\"microphone\",\"duration_ms\":1500,\"audio_length_secs\":1.5,"
+      "\"created_at\":\"2024-01-02T10:00:00+00:00\",\"updated_at\":\"2024-01-02T10:00:00+00:00\","
+      "\"is_favorite\":false,\"tags\":[],\"target_app\":\"\"}]");
   EXPECT_EQ(nlohmann::json::parse(ok("get_transcription_history", {{"limit", nullptr}})).size(), 2u);
   EXPECT_EQ(ok("get_transcription_history", {{"limit", 0}}), "[]");
 
@@ -96,7 +103,8 @@ TEST_F(LibraryCommandsTest, SaveListSearchAndToggleAnswerTheirJson) {
   EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "form"}}))[0]["target_app"], "Mail");
 
   EXPECT_EQ(ok("toggle_favorite", {{"id", "r1"}}), "true");
-  EXPECT_EQ(failed("toggle_favorite", {{"id", "zz"}}), "Failed to toggle favorite: Query error: Query returned no rows");
+  EXPECT_EQ(failed("toggle_favorite", {{"id", "zz"}}),
+            "Failed to toggle favorite: Query error: Query returned no rows");
   EXPECT_EQ(ok("delete_multiple_transcriptions", {{"ids", {"r1", "r1", "nope"}}}), "1");
   EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "true");
   EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "false");
@@ -109,7 +117,8 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   EXPECT_EQ(failed("save_transcription", {{"record", incomplete}}),
             "invalid args `record` for command `save_transcription`: missing field `tags`");
   EXPECT_EQ(failed("get_previous_period_stats"), "command get_previous_period_stats missing required key days");
-  EXPECT_EQ(failed("search_transcriptions", {{"query", ""}}).rfind("Search failed: Query error: fts5: syntax error", 0), 0u);
+  EXPECT_EQ(failed("search_transcriptions", {{"query", ""}}).rfind("Search failed: Query error: fts5: syntax error", 0),
+            0u);
 
   database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions_fts");
   EXPECT_EQ(failed("save_transcription", {{"record", record_json("r9", "x", "2024-01-01T00:00:00+00:00")}})
@@ -134,7 +143,8 @@ TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
   EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.pdf"}, {"content", ""}}), exports::kExportExtensionMessage);
   EXPECT_EQ(failed("write_export_file", {{"path", "/proc/x.json"}, {"content", ""}}),
             "Save the export in your Downloads, Desktop or Documents folder.");
-  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.json"}}), "command write_export_file missing required key content");
+  EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.json"}}),
+            "command write_export_file missing required key content");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(AppStateTest, IdleUnloadSwitchFromTheEnvironment) {
     const char* value;
     bool disabled;
   } cases[] = {
-      {nullptr, true}, {" YES ", true}, {"true", true}, {"1", true}, {"\xff", true},
+      {nullptr, true}, {" YES ", true}, {"true", true}, {"1", true},      {"\xff", true},
       {"0", false},    {"", false},     {"no", false},  {"false", false},
   };
   for (const auto& c : cases) {

@@ -44,8 +44,8 @@ TEST(PageContentType, ServesScriptsAsJavaScriptSoModuleScriptsLoad) {
 }
 
 TEST(PageContentSecurityPolicy, GoesFirstIntoTheHeadOfEveryPage) {
-  const QByteArray meta = QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
-                          kPageContentSecurityPolicy + "\">";
+  const QByteArray meta =
+      QByteArray("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kPageContentSecurityPolicy + "\">";
   EXPECT_EQ(with_content_security_policy("<html><head lang=\"en\"><script src=\"a.js\"></script></head></html>"),
             "<html><head lang=\"en\">" + meta + "<script src=\"a.js\"></script></head></html>");
   EXPECT_EQ(with_content_security_policy("<p>no head</p>"), meta + "<p>no head</p>");

@@ -13,7 +13,7 @@
 namespace ferrowhistle::test {
 
 struct RandomTextRecipe {
-  std::vector<std::string> pieces;   // a part that is none of the kinds below is one of these
+  std::vector<std::string> pieces;    // a part that is none of the kinds below is one of these
   std::vector<std::string> gaps{""};  // one follows every part
   int max_parts = 24;                 // a text has 0 to max_parts parts
   int raw_bytes_percent = 0;          // a part of 1 to 4 random bytes

@@ -210,8 +210,8 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
   using F = ModelWriter::Fill;
 
   w.u32(kMagic);
-  for (std::int32_t v : {hp.n_vocab, hp.n_audio_ctx, hp.n_audio_state, hp.n_audio_head, hp.n_audio_layer,
-                         hp.n_text_ctx, hp.n_text_state, hp.n_text_head, hp.n_text_layer, hp.n_mels, hp.ftype}) {
+  for (std::int32_t v : {hp.n_vocab, hp.n_audio_ctx, hp.n_audio_state, hp.n_audio_head, hp.n_audio_layer, hp.n_text_ctx,
+                         hp.n_text_state, hp.n_text_head, hp.n_text_layer, hp.n_mels, hp.ftype}) {
     w.i32(v);
   }
 
@@ -219,8 +219,8 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
   w.i32(kFftBins);
   for (float v : mel_filters(hp.n_mels)) w.f32(v);
 
-  const int text_tokens = std::min(hp.n_vocab >= kMultilingualVocab ? kMultilingualTextTokens : kEnglishTextTokens,
-                                   hp.n_vocab);
+  const int text_tokens =
+      std::min(hp.n_vocab >= kMultilingualVocab ? kMultilingualTextTokens : kEnglishTextTokens, hp.n_vocab);
   w.i32(text_tokens);
   for (int id = 0; id < text_tokens; ++id) {
     const std::string text = token_text(id);
@@ -286,8 +286,9 @@ int main(int argc, char** argv) {
     } else if (flag == "--audio-layers" || flag == "--text-layers" || flag == "--n-vocab") {
       const auto n = number(1);
       if (!n || *n > 1'000'000) return usage("bad value for " + std::string(flag));
-      (flag == "--audio-layers" ? opt.audio_layers : flag == "--text-layers" ? opt.text_layers : opt.n_vocab) =
-          static_cast<int>(*n);
+      (flag == "--audio-layers"  ? opt.audio_layers
+       : flag == "--text-layers" ? opt.text_layers
+                                 : opt.n_vocab) = static_cast<int>(*n);
     } else if (flag == "--ftype") {
       if (value != "f16" && value != "f32") return usage("--ftype is f16 or f32");
       opt.ftype = value == "f16" ? TensorType::f16 : TensorType::f32;

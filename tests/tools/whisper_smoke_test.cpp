@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
-#include "support/temp_folder.h"
 #include "tools/whisper_support.h"
 
 namespace ferrowhistle::test {
@@ -135,13 +135,15 @@ TEST_P(RecognitionPassTest, CompletesWithWellFormedSegments) {
 
 INSTANTIATE_TEST_SUITE_P(
     WhisperSmoke, RecognitionPassTest,
-    ::testing::Values(
-        Clip{"speech",
-             [] { return speech_or_synthetic("Please note the claim number and the date of the accident.", 3.5); },
-             true},
-        Clip{"silence", [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); }, true},
-        // Below whisper.cpp's 100 ms minimum: nothing is decoded, and that is not an error.
-        Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }, false}),
+    ::testing::Values(Clip{"speech",
+                           [] {
+                             return speech_or_synthetic("Please note the claim number and the date of the accident.",
+                                                        3.5);
+                           },
+                           true},
+                      Clip{"silence", [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); }, true},
+                      // Below whisper.cpp's 100 ms minimum: nothing is decoded, and that is not an error.
+                      Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }, false}),
     [](const ::testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
 
 }  // namespace

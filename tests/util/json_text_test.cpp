@@ -74,8 +74,8 @@ TEST(JsonTextDump, CompactWithMembersInInsertionOrder) {
 }
 
 TEST(JsonTextParse, ReportsRepeatedMemberNamesByPointer) {
-  auto document = json_text::parse_document(
-      R"({"a":1,"a":2,"list":[{"x":1},{"x":1,"y":2,"x":3}],"o":{"k/1":{"b":0,"b":1}}})");
+  auto document =
+      json_text::parse_document(R"({"a":1,"a":2,"list":[{"x":1},{"x":1,"y":2,"x":3}],"o":{"k/1":{"b":0,"b":1}}})");
   ASSERT_TRUE(document.has_value()) << document.error();
   EXPECT_EQ(document->duplicates_at(""), std::vector<std::string>{"a"});
   EXPECT_TRUE(document->duplicates_at("/list/0").empty());

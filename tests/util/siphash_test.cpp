@@ -40,12 +40,8 @@ TEST(SipHash24, ReferenceVectors) {
 // The published SipHash-1-3 vectors for the same key and messages.
 TEST(SipHash13, ReferenceVectors) {
   const Vector vectors[] = {
-      {0, 0xabac0158050fc4dcULL},
-      {1, 0xc9f49bf37d57ca93ULL},
-      {7, 0xd3927d989bb11140ULL},
-      {8, 0x369095118d299a8eULL},
-      {15, 0xd320d86d2a519956ULL},
-      {63, 0x9d199062b7bbb3a8ULL},
+      {0, 0xabac0158050fc4dcULL}, {1, 0xc9f49bf37d57ca93ULL},  {7, 0xd3927d989bb11140ULL},
+      {8, 0x369095118d299a8eULL}, {15, 0xd320d86d2a519956ULL}, {63, 0x9d199062b7bbb3a8ULL},
   };
   for (const Vector& v : vectors) {
     EXPECT_EQ(siphash13(reference_key(), reference_message(v.length)), v.value) << v.length;

@@ -6,7 +6,10 @@ namespace ferrowhistle::text {
 namespace {
 
 TEST(TextCase, AsciiLowercaseLeavesOtherBytes) {
-  EXPECT_EQ(ascii_lowercase("HeLLo \xC3\x84" "BC"), "hello \xC3\x84" "bc");
+  EXPECT_EQ(ascii_lowercase("HeLLo \xC3\x84"
+                            "BC"),
+            "hello \xC3\x84"
+            "bc");
 }
 
 TEST(TextCase, PushMappedCharsUsesFullMappings) {
@@ -17,10 +20,10 @@ TEST(TextCase, PushMappedCharsUsesFullMappings) {
   };
   const Case cases[] = {
       {U'a', true, "A"},
-      {U'\u00DF', true, "SS"},                     // sharp s
-      {U'\uFB03', true, "FFI"},                    // ffi ligature: three characters
-      {U'\u0130', false, "i\xCC\x87"},             // dotted capital I -> i + combining dot
-      {U'\u00E9', true, "\xC3\x89"},               // é -> É
+      {U'\u00DF', true, "SS"},          // sharp s
+      {U'\uFB03', true, "FFI"},         // ffi ligature: three characters
+      {U'\u0130', false, "i\xCC\x87"},  // dotted capital I -> i + combining dot
+      {U'\u00E9', true, "\xC3\x89"},    // é -> É
       {U'7', true, "7"},
   };
   for (const Case& c : cases) {
@@ -49,15 +52,24 @@ TEST(TextCase, WholeTextAndPerCharacterMappingsDifferOnlyInContextAndInvalidByte
        "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // ΟΔΟΣ
       {"\xC4\xB0stanbul", "i\xCC\x87stanbul", "i\xCC\x87stanbul"},
       {"\xE2\x84\xAA", "k", "k"},  // Kelvin sign shrinks to one byte
-      {"A\xFF" "B", "a\xEF\xBF\xBD" "b", "a\xFF" "b"},
+      {"A\xFF"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b",
+       "a\xFF"
+       "b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(lowercase_full(c.text), c.lower_full);
     EXPECT_EQ(lowercase_each_char(c.text), c.lower_each);
   }
-  EXPECT_EQ(uppercase_full("stra\xC3\x9F" "e\xFF"), "STRASSE\xEF\xBF\xBD");
-  EXPECT_EQ(uppercase_each_char("stra\xC3\x9F" "e\xFF"), "STRASSE\xFF");
+  EXPECT_EQ(uppercase_full("stra\xC3\x9F"
+                           "e\xFF"),
+            "STRASSE\xEF\xBF\xBD");
+  EXPECT_EQ(uppercase_each_char("stra\xC3\x9F"
+                                "e\xFF"),
+            "STRASSE\xFF");
 }
 
 TEST(TextCase, AsciiComparisonsIgnoreOnlyAsciiCase) {

@@ -7,10 +7,17 @@ namespace {
 
 TEST(TextReplace, ReplaceChar) {
   EXPECT_EQ(replace_char("new-line-x", U'-', ""), "newlinex");
-  EXPECT_EQ(replace_char("a\xE2\x80\x94" "b", U'\u2014', " - "), "a - b");
+  EXPECT_EQ(replace_char("a\xE2\x80\x94"
+                         "b",
+                         U'\u2014', " - "),
+            "a - b");
   EXPECT_EQ(replace_char("caf\xC3\xA9 e", U'e', "E"), "caf\xC3\xA9 E");  // é is not e
   // Invalid bytes are copied, not matched and not dropped.
-  EXPECT_EQ(replace_char("a\xFF" "a", U'a', "b"), "b\xFF" "b");
+  EXPECT_EQ(replace_char("a\xFF"
+                         "a",
+                         U'a', "b"),
+            "b\xFF"
+            "b");
   EXPECT_EQ(replace_char("", U'x', "y"), "");
 }
 

@@ -15,12 +15,12 @@ TEST(UnicodeClass, TwoKindsOfAlphanumeric) {
     bool alphanumeric;
     bool letter_or_decimal_digit;
   } cases[] = {
-      {U'a', true, true},       {U'7', true, true},        {U'\u00E9', true, true},
-      {U'\u0663', true, true},  // Arabic-Indic three (Nd)
+      {U'a', true, true},       {U'7', true, true},   {U'\u00E9', true, true},
+      {U'\u0663', true, true},   // Arabic-Indic three (Nd)
       {U'\u2162', true, false},  // Roman numeral three (Nl, Alphabetic)
       {U'\u00B2', true, false},  // superscript two (No)
       {U'\u0345', true, false},  // combining iota below (Mn, Alphabetic)
-      {U'-', false, false},     {U' ', false, false},      {utf8::kReplacement, false, false},
+      {U'-', false, false},     {U' ', false, false}, {utf8::kReplacement, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.c));

@@ -33,7 +33,10 @@ TEST(Utf8, CharTestsAreFalsePastEitherEnd) {
 
 TEST(Utf8, SanitizeReplacesEachInvalidByte) {
   EXPECT_EQ(sanitize("ok \xC3\xA9"), "ok \xC3\xA9");
-  EXPECT_EQ(sanitize("\xE2\x82" "x"), "\xEF\xBF\xBD\xEF\xBF\xBD" "x");
+  EXPECT_EQ(sanitize("\xE2\x82"
+                     "x"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD"
+            "x");
   EXPECT_TRUE(is_ascii("plain text"));
   EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
 }

@@ -36,19 +36,26 @@ std::string error_text(PaError error) { return Pa_GetErrorText(error); }
 
 std::optional<PaSampleFormat> portaudio_format(SampleFormat format) {
   switch (format) {
-    case SampleFormat::F32: return paFloat32;
-    case SampleFormat::I32: return paInt32;
-    case SampleFormat::I16: return paInt16;
-    case SampleFormat::I8: return paInt8;
-    case SampleFormat::U8: return paUInt8;
-    default: return std::nullopt;
+    case SampleFormat::F32:
+      return paFloat32;
+    case SampleFormat::I32:
+      return paInt32;
+    case SampleFormat::I16:
+      return paInt16;
+    case SampleFormat::I8:
+      return paInt8;
+    case SampleFormat::U8:
+      return paUInt8;
+    default:
+      return std::nullopt;
   }
 }
 
 // The rates probed for each format and channel count; ranges are built from the ones accepted.
-constexpr std::array<std::uint32_t, 10> kProbeRates{8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 192000};
+constexpr std::array<std::uint32_t, 10> kProbeRates{8000,  11025, 16000, 22050, 32000,
+                                                    44100, 48000, 88200, 96000, 192000};
 constexpr std::array<SampleFormat, 5> kProbeFormats{SampleFormat::F32, SampleFormat::I32, SampleFormat::I16,
-                                                   SampleFormat::I8, SampleFormat::U8};
+                                                    SampleFormat::I8, SampleFormat::U8};
 
 template <class T>
 SampleBuffer typed_buffer(const void* input, std::size_t count) {
@@ -70,12 +77,23 @@ int on_portaudio_input(const void* input, void*, unsigned long frames, const PaS
   if (input == nullptr || frames == 0) return paContinue;
   const std::size_t count = static_cast<std::size_t>(frames) * target->channels;
   switch (target->format) {
-    case SampleFormat::F32: target->on_data(typed_buffer<float>(input, count)); break;
-    case SampleFormat::I32: target->on_data(typed_buffer<std::int32_t>(input, count)); break;
-    case SampleFormat::I16: target->on_data(typed_buffer<std::int16_t>(input, count)); break;
-    case SampleFormat::I8: target->on_data(typed_buffer<std::int8_t>(input, count)); break;
-    case SampleFormat::U8: target->on_data(typed_buffer<std::uint8_t>(input, count)); break;
-    default: break;
+    case SampleFormat::F32:
+      target->on_data(typed_buffer<float>(input, count));
+      break;
+    case SampleFormat::I32:
+      target->on_data(typed_buffer<std::int32_t>(input, count));
+      break;
+    case SampleFormat::I16:
+      target->on_data(typed_buffer<std::int16_t>(input, count));
+      break;
+    case SampleFormat::I8:
+      target->on_data(typed_buffer<std::int8_t>(input, count));
+      break;
+    case SampleFormat::U8:
+      target->on_data(typed_buffer<std::uint8_t>(input, count));
+      break;
+    default:
+      break;
   }
   return paContinue;
 }
@@ -148,8 +166,8 @@ class PortAudioDevice final : public AudioInputDevice {
     std::vector<SupportedInputConfigRange> ranges;
     for (SampleFormat format : kProbeFormats) {
       for (std::uint16_t channels : channel_counts) {
-        const PaStreamParameters parameters{index_, channels, *portaudio_format(format),
-                                            info->defaultLowInputLatency, nullptr};
+        const PaStreamParameters parameters{index_, channels, *portaudio_format(format), info->defaultLowInputLatency,
+                                            nullptr};
         std::optional<SupportedInputConfigRange> range;
         for (std::uint32_t rate : kProbeRates) {
           if (Pa_IsFormatSupported(&parameters, nullptr, rate) != paFormatIsSupported) continue;
@@ -172,8 +190,10 @@ class PortAudioDevice final : public AudioInputDevice {
     return InputConfig{static_cast<std::uint32_t>(info->defaultSampleRate), channels, SampleFormat::F32};
   }
 
-  std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback on_data, ErrorCallback on_error) override {
+  std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                   SampleFormat format,
+                                                                                   DataCallback on_data,
+                                                                                   ErrorCallback on_error) override {
     const auto pa_format = portaudio_format(format);
     if (!pa_format) {
       return std::unexpected("sample format " + std::string(sample_format_name(format)) +

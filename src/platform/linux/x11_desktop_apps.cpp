@@ -9,8 +9,8 @@
 #include <climits>
 #include <vector>
 
-#include "util/utf8.h"
 #include "platform/linux/x11_errors.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::platform {
 
@@ -30,8 +30,8 @@ struct X11DesktopApps::Connection {
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual_type, &format, &count, &remaining,
+                           &data) == Success &&
         data != nullptr) {
       if (format == 32) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
@@ -48,8 +48,8 @@ struct X11DesktopApps::Connection {
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::string value;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format, &count, &remaining,
+                           &data) == Success &&
         data != nullptr) {
       if (format == 8) value.assign(reinterpret_cast<const char*>(data), count);
       XFree(data);

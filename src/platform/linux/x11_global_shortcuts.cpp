@@ -35,11 +35,25 @@ constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, Mod2Mask, LockMa
 
 const char* x11_keysym_name(const std::string& key) {
   static const std::array<std::pair<const char*, const char*>, 19> names = {{
-      {"space", "space"}, {"return", "Return"}, {"tab", "Tab"}, {"escape", "Escape"},
-      {"backspace", "BackSpace"}, {"delete", "Delete"}, {"up", "Up"}, {"down", "Down"},
-      {"left", "Left"}, {"right", "Right"}, {"minus", "minus"}, {"equal", "equal"},
-      {"bracketleft", "bracketleft"}, {"bracketright", "bracketright"}, {"backslash", "backslash"},
-      {"semicolon", "semicolon"}, {"quote", "apostrophe"}, {"comma", "comma"}, {"period", "period"},
+      {"space", "space"},
+      {"return", "Return"},
+      {"tab", "Tab"},
+      {"escape", "Escape"},
+      {"backspace", "BackSpace"},
+      {"delete", "Delete"},
+      {"up", "Up"},
+      {"down", "Down"},
+      {"left", "Left"},
+      {"right", "Right"},
+      {"minus", "minus"},
+      {"equal", "equal"},
+      {"bracketleft", "bracketleft"},
+      {"bracketright", "bracketright"},
+      {"backslash", "backslash"},
+      {"semicolon", "semicolon"},
+      {"quote", "apostrophe"},
+      {"comma", "comma"},
+      {"period", "period"},
   }};
   for (const auto& [name, keysym] : names) {
     if (key == name) return keysym;

@@ -78,8 +78,10 @@ class MemoryAudioDevice final : public AudioInputDevice {
   std::expected<std::string, std::string> name() const override;
   std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const override;
   std::expected<InputConfig, std::string> default_input_config() const override;
-  std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback on_data, ErrorCallback on_error) override;
+  std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                   SampleFormat format,
+                                                                                   DataCallback on_data,
+                                                                                   ErrorCallback on_error) override;
 
   // Changes the script; streams already built follow the new failures and delays.
   void update_script(const std::function<void(MemoryAudioDeviceScript&)>& change);

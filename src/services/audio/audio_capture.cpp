@@ -84,9 +84,8 @@ void run_audio_capture_thread(CaptureThreadSetup setup) {
   stream.reset();
 }
 
-AudioCapture::AudioCapture(CommandSender command_tx, std::string device_name,
-                           std::optional<std::string> missing_device, std::thread capture_thread,
-                           std::uint32_t sample_rate)
+AudioCapture::AudioCapture(CommandSender command_tx, std::string device_name, std::optional<std::string> missing_device,
+                           std::thread capture_thread, std::uint32_t sample_rate)
     : command_tx(std::move(command_tx)),
       device_name(std::move(device_name)),
       missing_device(std::move(missing_device)),
@@ -148,9 +147,8 @@ std::expected<AudioCapture, AudioFailure> launch_capture_thread(CaptureOpening o
   auto [command_tx, command_rx] = make_channel<CaptureCommand>();
   auto [ready_tx, ready_rx] = make_oneshot<CaptureReply>();
   const std::uint32_t sample_rate = opening.config.sample_rate;
-  CaptureThreadSetup setup{std::move(ready_tx),        std::move(command_rx),   opening.device,
-                           opening.config,             std::move(is_recording), std::move(audio_buffer),
-                           opening.config.channels,    opening.format};
+  CaptureThreadSetup setup{std::move(ready_tx),     std::move(command_rx),   opening.device,          opening.config,
+                           std::move(is_recording), std::move(audio_buffer), opening.config.channels, opening.format};
   std::thread thread(run_audio_capture_thread, std::move(setup));
   auto ready = wait_for_reply(std::move(ready_rx), std::chrono::steady_clock::now() + ready_wait);
   if (ready && *ready) {

@@ -6,12 +6,18 @@ namespace ferrowhistle::audio {
 
 std::string display(AudioError kind, std::string_view detail) {
   switch (kind) {
-    case AudioError::NoInputDevice: return "No input device available";
-    case AudioError::DeviceConfig: return fmt::format("Failed to get device config: {}", detail);
-    case AudioError::Stream: return fmt::format("Stream error: {}", detail);
-    case AudioError::Resampling: return fmt::format("Resampling error: {}", detail);
-    case AudioError::RecordingNotActive: return "Recording not active";
-    case AudioError::Channel: return fmt::format("Channel error: {}", detail);
+    case AudioError::NoInputDevice:
+      return "No input device available";
+    case AudioError::DeviceConfig:
+      return fmt::format("Failed to get device config: {}", detail);
+    case AudioError::Stream:
+      return fmt::format("Stream error: {}", detail);
+    case AudioError::Resampling:
+      return fmt::format("Resampling error: {}", detail);
+    case AudioError::RecordingNotActive:
+      return "Recording not active";
+    case AudioError::Channel:
+      return fmt::format("Channel error: {}", detail);
   }
   return {};
 }

@@ -35,16 +35,36 @@ std::expected<std::unique_ptr<platform::AudioInputStream>, std::string> build_ca
     on_data = data_callback_for<T>(channels, std::move(is_recording), std::move(audio_buffer));
   };
   switch (format) {
-    case SampleFormat::I8: make.operator()<std::int8_t>(); break;
-    case SampleFormat::I16: make.operator()<std::int16_t>(); break;
-    case SampleFormat::I32: make.operator()<std::int32_t>(); break;
-    case SampleFormat::I64: make.operator()<std::int64_t>(); break;
-    case SampleFormat::U8: make.operator()<std::uint8_t>(); break;
-    case SampleFormat::U16: make.operator()<std::uint16_t>(); break;
-    case SampleFormat::U32: make.operator()<std::uint32_t>(); break;
-    case SampleFormat::U64: make.operator()<std::uint64_t>(); break;
-    case SampleFormat::F32: make.operator()<float>(); break;
-    case SampleFormat::F64: make.operator()<double>(); break;
+    case SampleFormat::I8:
+      make.operator()<std::int8_t>();
+      break;
+    case SampleFormat::I16:
+      make.operator()<std::int16_t>();
+      break;
+    case SampleFormat::I32:
+      make.operator()<std::int32_t>();
+      break;
+    case SampleFormat::I64:
+      make.operator()<std::int64_t>();
+      break;
+    case SampleFormat::U8:
+      make.operator()<std::uint8_t>();
+      break;
+    case SampleFormat::U16:
+      make.operator()<std::uint16_t>();
+      break;
+    case SampleFormat::U32:
+      make.operator()<std::uint32_t>();
+      break;
+    case SampleFormat::U64:
+      make.operator()<std::uint64_t>();
+      break;
+    case SampleFormat::F32:
+      make.operator()<float>();
+      break;
+    case SampleFormat::F64:
+      make.operator()<double>();
+      break;
   }
   return device.build_input_stream(config, format, std::move(on_data), on_capture_error);
 }

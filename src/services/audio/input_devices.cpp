@@ -24,8 +24,7 @@ std::string debug_name(const platform::AudioInputDevice& device) {
   return fmt::format("Err({:?})", name.error());
 }
 
-std::optional<platform::InputConfig> preferred_config(
-    const std::vector<platform::SupportedInputConfigRange>& ranges) {
+std::optional<platform::InputConfig> preferred_config(const std::vector<platform::SupportedInputConfigRange>& ranges) {
   for (const auto& range : ranges) {
     if (range.format == platform::SampleFormat::F32 && range.channels <= 2 &&
         range.min_sample_rate <= kPreferredCaptureRate && range.max_sample_rate >= kPreferredCaptureRate) {
@@ -102,8 +101,8 @@ std::expected<CaptureOpening, AudioFailure> choose_input_device(const platform::
   if (!config) return std::unexpected(config.error());
   opening.config = platform::StreamConfig{config->sample_rate, config->channels};
   opening.format = config->format;
-  kLog.info("Audio device: {}, {} Hz, {} ch, {}", debug_name(*opening.device), config->sample_rate,
-            config->channels, platform::sample_format_name(config->format));
+  kLog.info("Audio device: {}, {} Hz, {} ch, {}", debug_name(*opening.device), config->sample_rate, config->channels,
+            platform::sample_format_name(config->format));
   return opening;
 }
 

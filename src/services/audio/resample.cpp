@@ -46,8 +46,8 @@ class Converter {
       out.resize(before + room);
       std::size_t used = 0;
       std::size_t made = 0;
-      const soxr_error_t error = soxr_process(converter_.get(), block.data() + consumed, block.size() - consumed,
-                                              &used, out.data() + before, room, &made);
+      const soxr_error_t error = soxr_process(converter_.get(), block.data() + consumed, block.size() - consumed, &used,
+                                              out.data() + before, room, &made);
       out.resize(before + made);
       if (error != nullptr) return std::unexpected(resampling_failure(error));
       consumed += used;
@@ -62,8 +62,7 @@ class Converter {
     const std::size_t before = out.size();
     out.resize(before + kRoom);
     std::size_t made = 0;
-    const soxr_error_t error =
-        soxr_process(converter_.get(), nullptr, 0, nullptr, out.data() + before, kRoom, &made);
+    const soxr_error_t error = soxr_process(converter_.get(), nullptr, 0, nullptr, out.data() + before, kRoom, &made);
     out.resize(before + made);
     if (error != nullptr) return std::unexpected(resampling_failure(error));
     return made;

@@ -31,11 +31,8 @@ HighpassCoefficients highpass_coefficients() {
   const float alpha = std::sin(w0) / (2.0f * (1.0f / std::sqrt(2.0f)));
   const float a0 = 1.0f + alpha;
   return HighpassCoefficients{
-      ((1.0f + cos_w0) / 2.0f) / a0,
-      (-(1.0f + cos_w0)) / a0,
-      ((1.0f + cos_w0) / 2.0f) / a0,
-      (-2.0f * cos_w0) / a0,
-      (1.0f - alpha) / a0,
+      ((1.0f + cos_w0) / 2.0f) / a0, (-(1.0f + cos_w0)) / a0, ((1.0f + cos_w0) / 2.0f) / a0,
+      (-2.0f * cos_w0) / a0,         (1.0f - alpha) / a0,
   };
 }
 
@@ -101,8 +98,8 @@ std::vector<float> trim_silence_vad(std::span<const float> samples) {
                             samples.begin() + static_cast<std::ptrdiff_t>(bounds->end));
 }
 
-std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples,
-                                                                     std::uint32_t rate, bool denoise) {
+std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,
+                                                                     bool denoise) {
   std::expected<std::vector<float>, AudioFailure> resampled;
   if (rate == 48000 && denoise) {
     const std::vector<float> clean = denoise_48k(samples);

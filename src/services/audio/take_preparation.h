@@ -37,7 +37,7 @@ std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples);
 std::vector<float> trim_silence_vad(std::span<const float> samples);
 
 // The whole chain; the error is "Resampling failed: {}" with the resampler's display text.
-std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples,
-                                                                     std::uint32_t rate, bool denoise);
+std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,
+                                                                     bool denoise);
 
 }  // namespace ferrowhistle::audio

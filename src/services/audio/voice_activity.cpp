@@ -41,9 +41,8 @@ VoiceActivityDetector::~VoiceActivityDetector() = default;
 
 int VoiceActivityDetector::set_mode(int mode) {
   if (mode < 0 || mode > 3) return -1;
-  return module_->voice_detection()->set_likelihood(kLikelihoodForMode[mode]) == webrtc::AudioProcessing::kNoError
-             ? 0
-             : -1;
+  return module_->voice_detection()->set_likelihood(kLikelihoodForMode[mode]) == webrtc::AudioProcessing::kNoError ? 0
+                                                                                                                   : -1;
 }
 
 int VoiceActivityDetector::set_sample_rate(int rate) {

@@ -25,9 +25,10 @@ void to_json(nlohmann::ordered_json& json, const AuditLogEntry& entry) {
 }
 
 HashedFields hashed_fields(const AuditLogEntry& entry) {
-  return HashedFields{entry.id,         entry.event_type,   entry.engine,      entry.edition,
-                      entry.audio_source, entry.audio_duration_secs, entry.word_count, entry.model_path,
-                      entry.network_status, entry.app_version, entry.os_version, entry.created_at};
+  return HashedFields{entry.id,          entry.event_type,   entry.engine,
+                      entry.edition,     entry.audio_source, entry.audio_duration_secs,
+                      entry.word_count,  entry.model_path,   entry.network_status,
+                      entry.app_version, entry.os_version,   entry.created_at};
 }
 
 }  // namespace ferrowhistle::audit

@@ -16,14 +16,14 @@ namespace {
 bool is_non_printable(char32_t c) {
   if (c == U' ') return false;
   switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:        // Cc
-    case U_FORMAT_CHAR:         // Cf
-    case U_SURROGATE:           // Cs
-    case U_PRIVATE_USE_CHAR:    // Co
-    case U_UNASSIGNED:          // Cn
-    case U_LINE_SEPARATOR:      // Zl
-    case U_PARAGRAPH_SEPARATOR: // Zp
-    case U_SPACE_SEPARATOR:     // Zs
+    case U_CONTROL_CHAR:         // Cc
+    case U_FORMAT_CHAR:          // Cf
+    case U_SURROGATE:            // Cs
+    case U_PRIVATE_USE_CHAR:     // Co
+    case U_UNASSIGNED:           // Cn
+    case U_LINE_SEPARATOR:       // Zl
+    case U_PARAGRAPH_SEPARATOR:  // Zp
+    case U_SPACE_SEPARATOR:      // Zs
       return true;
     default:
       return false;
@@ -43,13 +43,26 @@ std::string quoted_form(std::string_view text) {
     pos += decoded.length;
     const char32_t c = decoded.scalar;
     switch (c) {
-      case U'\\': out += "\\\\"; continue;
-      case U'"': out += "\\\""; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\0': out += "\\0"; continue;
-      default: break;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'"':
+        out += "\\\"";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (is_non_printable(c) || is_grapheme_extender(c)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -115,9 +128,8 @@ std::string optional_number_form(std::optional<double> value) {
 std::string hash_text(std::string_view previous_checksum, const HashedFields& fields) {
   return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", previous_checksum, fields.id, fields.event_type,
                      fields.engine, fields.edition, quoted_form(fields.audio_source),
-                     optional_number_form(fields.audio_duration_secs), fields.word_count.value_or(0),
-                     fields.model_path, fields.network_status, fields.app_version, fields.os_version,
-                     fields.created_at);
+                     optional_number_form(fields.audio_duration_secs), fields.word_count.value_or(0), fields.model_path,
+                     fields.network_status, fields.app_version, fields.os_version, fields.created_at);
 }
 
 std::string sha256_hex(std::string_view bytes) {

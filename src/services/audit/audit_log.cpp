@@ -144,7 +144,8 @@ Result<AuditStats> compute_audit_stats(Database& db) {
   auto seconds = single_real(
       db, "SELECT COALESCE(SUM(audio_duration_secs), 0.0) FROM audit_log WHERE audio_duration_secs IS NOT NULL");
   if (!seconds) return std::unexpected(seconds.error());
-  auto words = database::query_int64(db, "SELECT COALESCE(SUM(word_count), 0) FROM audit_log WHERE word_count IS NOT NULL");
+  auto words =
+      database::query_int64(db, "SELECT COALESCE(SUM(word_count), 0) FROM audit_log WHERE word_count IS NOT NULL");
   if (!words) return std::unexpected(words.error());
   auto first = single_optional_text(db, "SELECT MIN(created_at) FROM audit_log");
   if (!first) return std::unexpected(first.error());

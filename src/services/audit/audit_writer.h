@@ -32,12 +32,13 @@ std::string new_uuid_v4();
 // Writes one entry chained to the newest row, under the caller's database lock, and gives it.
 // An unreadable previous checksum fails the append: chaining to "genesis" while rows exist would
 // break the chain for good. The error is the database's (Query).
-std::expected<AuditLogEntry, database::DatabaseError> write_audit_entry(database::Database& db, const AuditEvent& event);
+std::expected<AuditLogEntry, database::DatabaseError> write_audit_entry(database::Database& db,
+                                                                        const AuditEvent& event);
 
 // The writer the pipelines call: resolves the edition, locks the connection and writes the entry.
 // Never fails towards the caller; a missing connection or a failed write is logged.
-void append_audit_entry(const DatabaseSlot& db, std::string_view event_type,
-                        std::string_view edition, std::string_view audio_source, std::optional<double> duration_secs,
+void append_audit_entry(const DatabaseSlot& db, std::string_view event_type, std::string_view edition,
+                        std::string_view audio_source, std::optional<double> duration_secs,
                         std::optional<std::int64_t> word_count);
 
 }  // namespace ferrowhistle::audit

@@ -35,8 +35,7 @@ constexpr std::array kBreakPhrases{
 
 }  // namespace
 
-std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first,
-                                                      std::optional<std::string_view> second) {
+std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first, std::optional<std::string_view> second) {
   // Every form starts with n or l once hyphens are ignored, so most words stop here.
   const std::size_t lead = first.find_first_not_of('-');
   if (lead == std::string_view::npos) return std::nullopt;

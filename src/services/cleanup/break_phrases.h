@@ -20,8 +20,7 @@ struct LineBreakMatch {
 };
 
 // A break command from one word (second absent) or from two adjacent words.
-std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first,
-                                                      std::optional<std::string_view> second);
+std::optional<LineBreakMatch> match_line_break_phrase(std::string_view first, std::optional<std::string_view> second);
 
 // Walks the whitespace-separated words of a text, allowing at most `max_reads` reads.
 class WordReader {

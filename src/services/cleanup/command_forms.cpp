@@ -15,12 +15,11 @@ constexpr std::string_view kScratch = "scratch";
 // Words after "scratch that period" that show the period word belongs to the sentence ("scratch
 // that period of the project"), so the whole phrase is ordinary speech.
 constexpr std::array<std::string_view, 50> kCommandFunctionWords{
-    "of",     "in",      "for",   "from",   "to",     "and",   "or",     "is",    "was",
-    "were",   "will",    "has",   "had",    "ends",   "ended", "end",    "begins", "began",
-    "starts", "started", "expires", "expired", "runs", "ran",   "lasts",  "lasted", "during",
-    "after",  "before",  "when",  "while",  "where",  "which", "that",   "we",    "they",
-    "he",     "she",     "i",     "you",    "it",     "would", "should", "could", "can",
-    "may",    "might",   "must",  "did",    "does"};
+    "of",      "in",      "for",    "from",  "to",    "and",    "or",     "is",    "was",    "were",
+    "will",    "has",     "had",    "ends",  "ended", "end",    "begins", "began", "starts", "started",
+    "expires", "expired", "runs",   "ran",   "lasts", "lasted", "during", "after", "before", "when",
+    "while",   "where",   "which",  "that",  "we",    "they",   "he",     "she",   "i",      "you",
+    "it",      "would",   "should", "could", "can",   "may",    "might",  "must",  "did",    "does"};
 
 bool is_command_function_word(std::string_view word) {
   for (const std::string_view entry : kCommandFunctionWords) {
@@ -70,8 +69,7 @@ std::size_t stop_word_length(std::string_view lower, std::size_t pos) {
 
 // End of the command that starts with "scratch" at `start`; absent when the words are ordinary
 // speech there.
-std::optional<std::size_t> command_end(std::string_view text, std::string_view lower,
-                                       std::size_t start) {
+std::optional<std::size_t> command_end(std::string_view text, std::string_view lower, std::size_t start) {
   if (start > 0 && text::is_alphanumeric(utf8::char_before(text, start).ch)) return std::nullopt;
   const auto first = letters_word_at(text, start);
   if (!first || first->lower != kScratch) return std::nullopt;

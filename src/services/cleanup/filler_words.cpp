@@ -14,11 +14,10 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-constexpr std::array<std::string_view, 10> kSingleWordFillers{"um", "umm", "uh",  "uhm", "er",
-                                                              "erm", "ah", "hmm", "mhm", "mm"};
-constexpr std::array<std::string_view, 10> kPhraseFillers{
-    "you know", "I mean",  "basically", "actually", "literally",
-    "sort of",  "kind of", "okay so",   "so yeah",  "yeah so"};
+constexpr std::array<std::string_view, 10> kSingleWordFillers{"um",  "umm", "uh",  "uhm", "er",
+                                                              "erm", "ah",  "hmm", "mhm", "mm"};
+constexpr std::array<std::string_view, 10> kPhraseFillers{"you know", "I mean",  "basically", "actually", "literally",
+                                                          "sort of",  "kind of", "okay so",   "so yeah",  "yeah so"};
 
 bool is_clause_boundary(char ch) {
   return ch == '\n' || ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
@@ -81,9 +80,8 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
     const bool has_after = after_pos != std::string_view::npos;
     const char after = has_after ? text[after_pos] : '\0';
 
-    const bool remove = !has_before || is_clause_boundary(before)
-                            ? !(phrase && has_after && !is_clause_boundary(after))
-                            : !phrase;
+    const bool remove =
+        !has_before || is_clause_boundary(before) ? !(phrase && has_after && !is_clause_boundary(after)) : !phrase;
     if (!remove) continue;
 
     // The stretch takes the spaces before the filler, and a comma on either side of it.

@@ -13,15 +13,29 @@ namespace ferrowhistle::cleanup {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kAcronyms{{
-    {"usa", "USA"}, {"uk", "UK"},     {"api", "API"},   {"apis", "APIs"}, {"ai", "AI"},
-    {"cpu", "CPU"}, {"gpu", "GPU"},   {"html", "HTML"}, {"css", "CSS"},   {"url", "URL"},
-    {"urls", "URLs"}, {"http", "HTTP"}, {"https", "HTTPS"}, {"sql", "SQL"}, {"pdf", "PDF"},
-    {"pdfs", "PDFs"}, {"ui", "UI"},   {"ux", "UX"},
+    {"usa", "USA"},
+    {"uk", "UK"},
+    {"api", "API"},
+    {"apis", "APIs"},
+    {"ai", "AI"},
+    {"cpu", "CPU"},
+    {"gpu", "GPU"},
+    {"html", "HTML"},
+    {"css", "CSS"},
+    {"url", "URL"},
+    {"urls", "URLs"},
+    {"http", "HTTP"},
+    {"https", "HTTPS"},
+    {"sql", "SQL"},
+    {"pdf", "PDF"},
+    {"pdfs", "PDFs"},
+    {"ui", "UI"},
+    {"ux", "UX"},
 }};
 
 constexpr std::array<std::string_view, 20> kNumberWords{
-    "one",   "two",   "six",    "ten",    "four",   "five",   "nine",   "half",    "three",  "seven",
-    "eight", "forty", "fifty",  "point",  "eleven", "twelve", "twenty", "thirty",  "fifteen", "hundred"};
+    "one",   "two",   "six",   "ten",   "four",   "five",   "nine",   "half",   "three",   "seven",
+    "eight", "forty", "fifty", "point", "eleven", "twelve", "twenty", "thirty", "fifteen", "hundred"};
 
 bool is_sentence_end(char32_t ch) { return ch == '\n' || ch == '!' || ch == '.' || ch == '?'; }
 

@@ -26,8 +26,7 @@ text::CaseMapping fold_char(char32_t ch) {
 
 // First occurrence, at or after byte `from`, of the folded needle in the text folded character by
 // character. The occurrence ends after the last text character used.
-std::optional<Occurrence> find_folded(std::string_view text, const std::u32string& needle,
-                                      std::size_t from) {
+std::optional<Occurrence> find_folded(std::string_view text, const std::u32string& needle, std::size_t from) {
   for (std::size_t start = from; start < text.size(); start = utf8::char_at(text, start).end()) {
     std::size_t matched = 0;
     std::size_t pos = start;
@@ -55,17 +54,15 @@ bool whole_word(std::string_view text, Occurrence occurrence) {
   return true;
 }
 
-std::string replace_words(std::string_view text, std::string_view from, std::string_view to,
-                          bool case_sensitive) {
+std::string replace_words(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
   std::string out;
   if (from.empty()) return std::string(text);
 
   enum class Mode { Exact, AsciiCaseless, UnicodeCaseless };
-  const Mode mode = case_sensitive                          ? Mode::Exact
+  const Mode mode = case_sensitive                                   ? Mode::Exact
                     : (utf8::is_ascii(text) && utf8::is_ascii(from)) ? Mode::AsciiCaseless
-                                                          : Mode::UnicodeCaseless;
-  const std::u32string folded_from =
-      mode == Mode::UnicodeCaseless ? text::fold_case_chars(from) : std::u32string();
+                                                                     : Mode::UnicodeCaseless;
+  const std::u32string folded_from = mode == Mode::UnicodeCaseless ? text::fold_case_chars(from) : std::u32string();
 
   const auto find_from = [&](std::size_t pos) -> std::optional<Occurrence> {
     switch (mode) {
@@ -126,13 +123,11 @@ std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::s
   return std::nullopt;
 }
 
-std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to,
-                               bool case_sensitive) {
+std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
   if (utf8::is_valid(text) && utf8::is_valid(from) && utf8::is_valid(to)) {
     return replace_words(text, from, to, case_sensitive);
   }
-  return replace_words(utf8::sanitize(text), utf8::sanitize(from), utf8::sanitize(to),
-                       case_sensitive);
+  return replace_words(utf8::sanitize(text), utf8::sanitize(from), utf8::sanitize(to), case_sensitive);
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -16,7 +16,6 @@ std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::s
 // `case_sensitive`, ASCII texts are compared ignoring ASCII case and other texts through the full
 // Unicode lowercase mapping. Inserted text is never searched again. An empty `from` replaces
 // nothing. Never fails; invalid UTF-8 comes out as U+FFFD.
-std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to,
-                               bool case_sensitive);
+std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive);
 
 }  // namespace ferrowhistle::cleanup

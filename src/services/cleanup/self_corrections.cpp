@@ -17,18 +17,17 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-constexpr std::array<std::string_view, 4> kSelfCorrectionTriggers{
-    ", wait no, ", ", wait, no, ", ", no wait, ", ", no, wait, "};
+constexpr std::array<std::string_view, 4> kSelfCorrectionTriggers{", wait no, ", ", wait, no, ", ", no wait, ",
+                                                                  ", no, wait, "};
 constexpr std::array<std::string_view, 2> kRestartPhrases{"scratch that", "let me start over"};
 constexpr std::string_view kDoseMarker = ", no wait, ";
 
 constexpr std::array<std::string_view, 37> kDoseUnitWords{
-    "mg",      "mcg",     "g",       "kg",         "ml",          "l",         "units",
-    "unit",    "meq",     "mmol",    "milligram",  "milligrams",  "microgram", "micrograms",
-    "milliliter", "milliliters", "gram", "grams",  "tablet",      "tablets",   "tab",
-    "tabs",    "capsule", "capsules", "puff",      "puffs",       "drop",      "drops",
-    "percent", "hours",   "hour",    "days",       "day",         "weeks",     "week",
-    "minutes", "minute"};
+    "mg",   "mcg",   "g",         "kg",         "ml",        "l",          "units",      "unit",
+    "meq",  "mmol",  "milligram", "milligrams", "microgram", "micrograms", "milliliter", "milliliters",
+    "gram", "grams", "tablet",    "tablets",    "tab",       "tabs",       "capsule",    "capsules",
+    "puff", "puffs", "drop",      "drops",      "percent",   "hours",      "hour",       "days",
+    "day",  "weeks", "week",      "minutes",    "minute"};
 
 // One word of the dose pre-pass: letters and digits, with "." continuing a started run so that
 // "2.5", "q.d" and "5mg" stay whole.
@@ -57,8 +56,7 @@ std::vector<CorrectionToken> correction_tokens(std::string_view text) {
 }
 
 bool is_number_token(const CorrectionToken& token) {
-  return (!token.text.empty() && token.text[0] >= '0' && token.text[0] <= '9') ||
-         parse_number_word(token.text);
+  return (!token.text.empty() && token.text[0] >= '0' && token.text[0] <= '9') || parse_number_word(token.text);
 }
 
 bool is_dose_unit(std::string_view word) {
@@ -84,8 +82,7 @@ std::string mark_dose_corrections(std::string_view text) {
 
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t j = 1; j + 2 < k;) {
-    const bool pair = is_wait_no_pair(t[j].text, t[j + 1].text) &&
-                      gap_is_separator(text, t[j - 1].end, t[j].start) &&
+    const bool pair = is_wait_no_pair(t[j].text, t[j + 1].text) && gap_is_separator(text, t[j - 1].end, t[j].start) &&
                       gap_is_separator(text, t[j].end, t[j + 1].start) &&
                       gap_is_separator(text, t[j + 1].end, t[j + 2].start);
     const CorrectionToken& p = t[j - 1];
@@ -93,10 +90,9 @@ std::string mark_dose_corrections(std::string_view text) {
     const auto only_spaces = [&](std::size_t from, std::size_t to) {
       return text.substr(from, to - from).find_first_not_of(' ') == std::string_view::npos;
     };
-    const bool counts =
-        pair && is_number_token(n) &&
-        (is_number_token(p) || (is_dose_unit(p.text) && j >= 2 &&
-                                only_spaces(t[j - 2].end, p.start) && is_number_token(t[j - 2])));
+    const bool counts = pair && is_number_token(n) &&
+                        (is_number_token(p) || (is_dose_unit(p.text) && j >= 2 && only_spaces(t[j - 2].end, p.start) &&
+                                                is_number_token(t[j - 2])));
     if (counts) {
       spans.emplace_back(p.end, n.start);
       j += 3;
@@ -118,7 +114,6 @@ std::string mark_dose_corrections(std::string_view text) {
   return out;
 }
 
-
 // A full stop between two digits is a decimal point ("2.5 mg"), not the end of a clause or
 // sentence: taking it for one would cut the number in two.
 bool is_decimal_point(std::string_view text, std::size_t pos) {
@@ -128,8 +123,7 @@ bool is_decimal_point(std::string_view text, std::size_t pos) {
 
 bool is_clause_end(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
-  const bool mark =
-      ch == '\n' || ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
+  const bool mark = ch == '\n' || ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
   return mark && !is_decimal_point(text, pos);
 }
 
@@ -169,8 +163,7 @@ std::optional<std::size_t> correction_cut(std::string_view text, std::size_t mat
     const ClauseWord& word = clause[clause.size() - 1 - i];
     if (normalize_alnum_lower(word.text) == correction_key) return word.start;
   }
-  if (clause.size() >= 2 && starts_with_uppercase(clause.back().text) &&
-      starts_with_uppercase(correction)) {
+  if (clause.size() >= 2 && starts_with_uppercase(clause.back().text) && starts_with_uppercase(correction)) {
     return clause.back().start;
   }
   if (starts_with_digit(correction)) {
@@ -236,8 +229,8 @@ std::string retract_restarts(std::string text) {
       const std::size_t match = search + *found;
       const std::size_t end = match + phrase.size();
       const bool word_start = match == 0 || !text::is_alphanumeric(utf8::char_before(text, match).ch);
-      const bool command_mark = end < text.size() && (text[end] == '!' || text[end] == ',' ||
-                                                      text[end] == '.' || text[end] == ';');
+      const bool command_mark =
+          end < text.size() && (text[end] == '!' || text[end] == ',' || text[end] == '.' || text[end] == ';');
       if (!word_start || !command_mark) {
         search = end;
         continue;

@@ -13,42 +13,183 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-constexpr std::array<std::string_view, 22> kSignOffClosings{
-    "best",          "thanks",         "cheers",          "warmly",          "regards",
-    "thank you",     "sincerely",      "take care",       "many thanks",     "yours truly",
-    "best wishes",   "with thanks",    "thanks again",    "best regards",    "kind regards",
-    "warm regards",  "all the best",   "respectfully",    "thank you again", "warmest regards",
-    "yours sincerely", "sincerely yours"};
+constexpr std::array<std::string_view, 22> kSignOffClosings{"best",
+                                                            "thanks",
+                                                            "cheers",
+                                                            "warmly",
+                                                            "regards",
+                                                            "thank you",
+                                                            "sincerely",
+                                                            "take care",
+                                                            "many thanks",
+                                                            "yours truly",
+                                                            "best wishes",
+                                                            "with thanks",
+                                                            "thanks again",
+                                                            "best regards",
+                                                            "kind regards",
+                                                            "warm regards",
+                                                            "all the best",
+                                                            "respectfully",
+                                                            "thank you again",
+                                                            "warmest regards",
+                                                            "yours sincerely",
+                                                            "sincerely yours"};
 
 constexpr std::array<std::string_view, 8> kLetterGreetings{
     "hi", "hello", "hey", "dear", "greetings", "good morning", "good afternoon", "good evening"};
 
-constexpr std::array<std::string_view, 8> kShortOpeners{
-    "thanks", "thank you", "morning", "afternoon", "evening", "team", "all", "everyone"};
+constexpr std::array<std::string_view, 8> kShortOpeners{"thanks",  "thank you", "morning", "afternoon",
+                                                        "evening", "team",      "all",     "everyone"};
 
-constexpr std::array<std::string_view, 6> kSecondPersonWords{"you",     "your",    "yours",
-                                                             "you're",  "you'll",  "you've"};
+constexpr std::array<std::string_view, 6> kSecondPersonWords{"you", "your", "yours", "you're", "you'll", "you've"};
 
 const std::unordered_set<std::string_view>& non_name_words() {
-  static const std::unordered_set<std::string_view> words{
-      "yes", "no", "done", "ok", "okay", "sure", "great", "agreed", "noted", "perfect", "correct",
-      "understood", "approved", "confirmed", "absolutely", "definitely", "maybe", "thanks", "fine",
-      "good", "excellent", "right", "true", "false", "none", "nothing", "same", "again", "later",
-      "soon", "now", "tomorrow", "today", "yesterday", "stable", "continue", "continued",
-      "unchanged", "improved", "improving", "resolved", "unremarkable", "normal", "abnormal",
-      "negative", "positive", "denied", "denies", "pending", "deferred", "declined", "discharged",
-      "admitted", "reviewed", "signed", "granted", "dismissed", "sustained", "overruled",
-      "settled", "closed", "open", "paid", "unpaid", "accepted", "rejected", "complete",
-      "completed", "na", "n/a", "follow-up", "monitor", "observe", "observation", "recheck",
-      "repeat", "tbd", "go", "stop", "wait", "call", "send", "review", "sign", "read", "check",
-      "proceed", "hold", "start", "finish", "see", "submit", "file", "approve", "reply",
-      "respond", "confirm", "advise", "discuss", "print", "save", "delete", "cancel", "begin",
-      "end", "enjoy", "welcome", "congratulations", "agree", "disagree", "please", "plan",
-      "assessment", "impression", "subjective", "objective", "findings", "summary",
-      "conclusion", "conclusions", "diagnosis", "history", "notes", "note", "recommendation",
-      "recommendations", "disposition", "signature", "attachments", "attachment", "enclosure",
-      "enclosures", "background", "facts", "argument", "analysis", "issue", "issues", "holding",
-      "order", "exhibits", "agenda", "action", "actions", "next"};
+  static const std::unordered_set<std::string_view> words{"yes",
+                                                          "no",
+                                                          "done",
+                                                          "ok",
+                                                          "okay",
+                                                          "sure",
+                                                          "great",
+                                                          "agreed",
+                                                          "noted",
+                                                          "perfect",
+                                                          "correct",
+                                                          "understood",
+                                                          "approved",
+                                                          "confirmed",
+                                                          "absolutely",
+                                                          "definitely",
+                                                          "maybe",
+                                                          "thanks",
+                                                          "fine",
+                                                          "good",
+                                                          "excellent",
+                                                          "right",
+                                                          "true",
+                                                          "false",
+                                                          "none",
+                                                          "nothing",
+                                                          "same",
+                                                          "again",
+                                                          "later",
+                                                          "soon",
+                                                          "now",
+                                                          "tomorrow",
+                                                          "today",
+                                                          "yesterday",
+                                                          "stable",
+                                                          "continue",
+                                                          "continued",
+                                                          "unchanged",
+                                                          "improved",
+                                                          "improving",
+                                                          "resolved",
+                                                          "unremarkable",
+                                                          "normal",
+                                                          "abnormal",
+                                                          "negative",
+                                                          "positive",
+                                                          "denied",
+                                                          "denies",
+                                                          "pending",
+                                                          "deferred",
+                                                          "declined",
+                                                          "discharged",
+                                                          "admitted",
+                                                          "reviewed",
+                                                          "signed",
+                                                          "granted",
+                                                          "dismissed",
+                                                          "sustained",
+                                                          "overruled",
+                                                          "settled",
+                                                          "closed",
+                                                          "open",
+                                                          "paid",
+                                                          "unpaid",
+                                                          "accepted",
+                                                          "rejected",
+                                                          "complete",
+                                                          "completed",
+                                                          "na",
+                                                          "n/a",
+                                                          "follow-up",
+                                                          "monitor",
+                                                          "observe",
+                                                          "observation",
+                                                          "recheck",
+                                                          "repeat",
+                                                          "tbd",
+                                                          "go",
+                                                          "stop",
+                                                          "wait",
+                                                          "call",
+                                                          "send",
+                                                          "review",
+                                                          "sign",
+                                                          "read",
+                                                          "check",
+                                                          "proceed",
+                                                          "hold",
+                                                          "start",
+                                                          "finish",
+                                                          "see",
+                                                          "submit",
+                                                          "file",
+                                                          "approve",
+                                                          "reply",
+                                                          "respond",
+                                                          "confirm",
+                                                          "advise",
+                                                          "discuss",
+                                                          "print",
+                                                          "save",
+                                                          "delete",
+                                                          "cancel",
+                                                          "begin",
+                                                          "end",
+                                                          "enjoy",
+                                                          "welcome",
+                                                          "congratulations",
+                                                          "agree",
+                                                          "disagree",
+                                                          "please",
+                                                          "plan",
+                                                          "assessment",
+                                                          "impression",
+                                                          "subjective",
+                                                          "objective",
+                                                          "findings",
+                                                          "summary",
+                                                          "conclusion",
+                                                          "conclusions",
+                                                          "diagnosis",
+                                                          "history",
+                                                          "notes",
+                                                          "note",
+                                                          "recommendation",
+                                                          "recommendations",
+                                                          "disposition",
+                                                          "signature",
+                                                          "attachments",
+                                                          "attachment",
+                                                          "enclosure",
+                                                          "enclosures",
+                                                          "background",
+                                                          "facts",
+                                                          "argument",
+                                                          "analysis",
+                                                          "issue",
+                                                          "issues",
+                                                          "holding",
+                                                          "order",
+                                                          "exhibits",
+                                                          "agenda",
+                                                          "action",
+                                                          "actions",
+                                                          "next"};
   return words;
 }
 
@@ -153,8 +294,7 @@ bool body_addresses_reader(const std::vector<std::string_view>& lines) {
   return false;
 }
 
-bool name_salutation(const std::vector<std::string_view>& lines,
-                     const std::vector<std::string>& first_words) {
+bool name_salutation(const std::vector<std::string_view>& lines, const std::vector<std::string>& first_words) {
   const std::string_view first = lines.front();
   if (first.ends_with('.') || first.ends_with(':')) return false;
   std::string_view without_commas = first;
@@ -187,8 +327,8 @@ std::string format(std::string_view text) {
   const std::vector<std::string_view> lines = text_lines(trimmed);
   if (lines.size() < 2 || !is_letter(lines)) return std::string(text);
 
-  const bool names_only = std::all_of(closing_words.begin(), closing_words.end(), is_name) &&
-                          !any_non_name_word(closing_words);
+  const bool names_only =
+      std::all_of(closing_words.begin(), closing_words.end(), is_name) && !any_non_name_word(closing_words);
   if (!contains(kSignOffClosings, text::lowercase_full(closing)) && !names_only) return std::string(text);
 
   // The full stop is the last character of the trimmed text; everything else stays.
@@ -204,9 +344,8 @@ bool all_name_like(const std::vector<std::string_view>& words) {
 }
 
 bool any_non_name_word(const std::vector<std::string_view>& words) {
-  return std::any_of(words.begin(), words.end(), [](std::string_view word) {
-    return non_name_words().contains(text::lowercase_full(word));
-  });
+  return std::any_of(words.begin(), words.end(),
+                     [](std::string_view word) { return non_name_words().contains(text::lowercase_full(word)); });
 }
 
 std::optional<std::string> next_clean_word(CleanWordReader& reader) {

@@ -21,11 +21,11 @@ namespace {
 using WordSet = std::unordered_set<std::string_view>;
 
 constexpr std::array<std::string_view, 58> kCommonFunctionWords{
-    "the", "a", "an", "and", "or", "but", "nor", "of", "on", "in", "at", "to", "for", "from",
-    "with", "by", "as", "into", "onto", "over", "under", "is", "are", "was", "were", "be", "been",
-    "being", "it", "its", "this", "that", "these", "those", "them", "their", "our", "his", "her",
-    "your", "my", "all", "any", "each", "every", "some", "no", "not", "so", "if", "then", "than",
-    "which", "who", "when", "where", "while", "because"};
+    "the",  "a",    "an",   "and",   "or",    "but",  "nor",  "of",    "on",    "in",     "at",   "to",
+    "for",  "from", "with", "by",    "as",    "into", "onto", "over",  "under", "is",     "are",  "was",
+    "were", "be",   "been", "being", "it",    "its",  "this", "that",  "these", "those",  "them", "their",
+    "our",  "his",  "her",  "your",  "my",    "all",  "any",  "each",  "every", "some",   "no",   "not",
+    "so",   "if",   "then", "than",  "which", "who",  "when", "where", "while", "because"};
 
 WordSet function_words_plus(std::initializer_list<std::string_view> extra) {
   WordSet set(kCommonFunctionWords.begin(), kCommonFunctionWords.end());
@@ -35,92 +35,92 @@ WordSet function_words_plus(std::initializer_list<std::string_view> extra) {
 
 const WordSet& cap_preceding_words() {
   static const WordSet set{
-      "a", "an", "the", "this", "that", "these", "those", "its", "his", "her", "their", "our",
-      "your", "my", "no", "any", "each", "every", "one", "new", "same", "hard", "soft", "salary",
-      "rate", "price", "interest", "damages", "damage", "liability", "spending", "fee", "fees",
-      "annual", "aggregate", "lifetime", "overall", "total", "market", "knee", "baseball",
-      "bottle", "lens", "gas", "ice", "polar", "swim", "red", "white", "blue", "black", "we",
-      "they", "i", "you", "he", "she", "it", "will", "would", "should", "could", "can", "may",
-      "might", "must", "shall", "not", "also", "and", "or", "did", "do", "does", "don't",
-      "won't", "didn't", "doesn't", "mid", "small", "large", "micro", "cost", "debt",
-      "contribution", "payment", "benefit", "premium", "deductible", "dollar", "percent", "per",
-      "of", "under", "over", "above", "below", "at", "with", "without", "rent", "pay", "loss"};
+      "a",       "an",     "the",       "this",         "that",     "these",   "those",   "its",        "his",
+      "her",     "their",  "our",       "your",         "my",       "no",      "any",     "each",       "every",
+      "one",     "new",    "same",      "hard",         "soft",     "salary",  "rate",    "price",      "interest",
+      "damages", "damage", "liability", "spending",     "fee",      "fees",    "annual",  "aggregate",  "lifetime",
+      "overall", "total",  "market",    "knee",         "baseball", "bottle",  "lens",    "gas",        "ice",
+      "polar",   "swim",   "red",       "white",        "blue",     "black",   "we",      "they",       "i",
+      "you",     "he",     "she",       "it",           "will",     "would",   "should",  "could",      "can",
+      "may",     "might",  "must",      "shall",        "not",      "also",    "and",     "or",         "did",
+      "do",      "does",   "don't",     "won't",        "didn't",   "doesn't", "mid",     "small",      "large",
+      "micro",   "cost",   "debt",      "contribution", "payment",  "benefit", "premium", "deductible", "dollar",
+      "percent", "per",    "of",        "under",        "over",     "above",   "below",   "at",         "with",
+      "without", "rent",   "pay",       "loss"};
   return set;
 }
 
 const WordSet& cap_following_words() {
   static const WordSet set = function_words_plus(
-      {"rate", "rates", "table", "tables", "size", "sizes", "ex", "gains", "exposure", "damages",
-       "fees", "costs", "cost", "liability", "interest", "payments", "losses", "coverage",
-       "benefits", "limit", "limits", "amount", "amounts", "increases", "growth", "spending",
-       "raise", "raises", "reached", "applies", "apply", "will", "would", "can", "should", "may",
-       "must", "has", "had", "have", "does", "did", "off", "up", "out", "back", "down", "fell",
-       "falls", "fall", "rose", "rise", "rises", "remains", "remained", "remain", "stays",
-       "stayed", "increased", "decreased", "decreases", "dropped", "drops", "climbed", "climbs",
-       "declined", "declines", "jumped", "jumps", "grew", "grows", "reaches", "hit", "hits",
-       "limited", "exceeded", "exceeds", "applied", "covers", "covered", "expired", "expires",
-       "ends", "ended", "stands", "stood", "sits", "sat", "holds", "held", "means", "meant",
-       "works", "worked", "changed", "changes", "moved", "moves", "doubled", "tripled", "halved",
-       "dependent"});
+      {"rate",     "rates",   "table",    "tables",   "size",      "sizes",     "ex",        "gains",    "exposure",
+       "damages",  "fees",    "costs",    "cost",     "liability", "interest",  "payments",  "losses",   "coverage",
+       "benefits", "limit",   "limits",   "amount",   "amounts",   "increases", "growth",    "spending", "raise",
+       "raises",   "reached", "applies",  "apply",    "will",      "would",     "can",       "should",   "may",
+       "must",     "has",     "had",      "have",     "does",      "did",       "off",       "up",       "out",
+       "back",     "down",    "fell",     "falls",    "fall",      "rose",      "rise",      "rises",    "remains",
+       "remained", "remain",  "stays",    "stayed",   "increased", "decreased", "decreases", "dropped",  "drops",
+       "climbed",  "climbs",  "declined", "declines", "jumped",    "jumps",     "grew",      "grows",    "reaches",
+       "hit",      "hits",    "limited",  "exceeded", "exceeds",   "applied",   "covers",    "covered",  "expired",
+       "expires",  "ends",    "ended",    "stands",   "stood",     "sits",      "sat",       "holds",    "held",
+       "means",    "meant",   "works",    "worked",   "changed",   "changes",   "moved",     "moves",    "doubled",
+       "tripled",  "halved",  "dependent"});
   return set;
 }
 
 const WordSet& all_caps_preceding_words() {
-  static const WordSet set{
-      "in", "with", "using", "use", "uses", "used", "type", "types", "typed", "typing", "write",
-      "writes", "written", "wrote", "writing", "the", "of", "not", "also", "them", "it",
-      "everything", "text", "letters", "shout", "shouting", "print", "printed", "printing",
-      "just", "lowercase", "capitals", "almost", "nearly", "mostly", "entirely", "completely",
-      "titles", "headings", "names", "a", "an"};
+  static const WordSet set{"in",         "with",       "using",     "use",      "uses",     "used",    "type",
+                           "types",      "typed",      "typing",    "write",    "writes",   "written", "wrote",
+                           "writing",    "the",        "of",        "not",      "also",     "them",    "it",
+                           "everything", "text",       "letters",   "shout",    "shouting", "print",   "printed",
+                           "printing",   "just",       "lowercase", "capitals", "almost",   "nearly",  "mostly",
+                           "entirely",   "completely", "titles",    "headings", "names",    "a",       "an"};
   return set;
 }
 
 const WordSet& all_caps_following_words() {
-  static const WordSet set = function_words_plus(
-      {"letters", "text", "format", "formatting", "please", "too", "again", "only"});
+  static const WordSet set =
+      function_words_plus({"letters", "text", "format", "formatting", "please", "too", "again", "only"});
   return set;
 }
 
 const WordSet& no_space_preceding_words() {
   static const WordSet set = function_words_plus(
-      {"there", "have", "has", "had", "leaves", "left", "leave", "leaving", "find", "found",
-       "need", "needs", "needed", "almost", "virtually", "enough", "little", "given", "take",
-       "takes", "room", "gives", "give", "offers", "offer", "provides", "without", "also",
-       "really", "literally", "simply", "just", "absolutely", "we", "they", "i", "you", "he",
-       "she", "there's", "there'd", "got", "get", "gets", "out", "with", "is", "was"});
+      {"there",   "have",  "has",        "had",    "leaves",    "left",     "leave",   "leaving", "find",   "found",
+       "need",    "needs", "needed",     "almost", "virtually", "enough",   "little",  "given",   "take",   "takes",
+       "room",    "gives", "give",       "offers", "offer",     "provides", "without", "also",    "really", "literally",
+       "simply",  "just",  "absolutely", "we",     "they",      "i",        "you",     "he",      "she",    "there's",
+       "there'd", "got",   "get",        "gets",   "out",       "with",     "is",      "was"});
   return set;
 }
 
 const WordSet& no_space_following_words() {
   static const WordSet set = function_words_plus(
-      {"left", "between", "available", "remaining", "here", "there", "inside", "around",
-       "whatsoever", "whatever", "anymore", "either", "needed", "required", "allowed", "too",
-       "now", "today", "yet", "anywhere", "at", "for", "to", "in", "on", "after", "before"});
+      {"left",     "between",  "available", "remaining", "here",     "there",   "inside", "around", "whatsoever",
+       "whatever", "anymore",  "either",    "needed",    "required", "allowed", "too",    "now",    "today",
+       "yet",      "anywhere", "at",        "for",       "to",       "in",      "on",     "after",  "before"});
   return set;
 }
 
 const WordSet& caps_on_preceding_words() {
   static const WordSet set{
-      "a", "an", "the", "put", "puts", "putting", "placed", "place", "places", "imposed",
-      "impose", "imposes", "imposing", "set", "sets", "has", "have", "had", "with", "no", "any",
-      "its", "their", "our", "his", "her", "your", "my", "and", "or", "of", "keep", "kept", "are",
-      "were", "is", "was", "new", "strict", "hard", "price", "rate", "fee", "fees", "salary",
-      "spending", "damages", "two", "three", "several", "both", "bottle", "screw", "twist"};
+      "a",       "an",       "the",     "put",  "puts",  "putting", "placed", "place",  "places", "imposed", "impose",
+      "imposes", "imposing", "set",     "sets", "has",   "have",    "had",    "with",   "no",     "any",     "its",
+      "their",   "our",      "his",     "her",  "your",  "my",      "and",    "or",     "of",     "keep",    "kept",
+      "are",     "were",     "is",      "was",  "new",   "strict",  "hard",   "price",  "rate",   "fee",     "fees",
+      "salary",  "spending", "damages", "two",  "three", "several", "both",   "bottle", "screw",  "twist"};
   return set;
 }
 
 const WordSet& all_caps_time_words() {
-  static const WordSet set{"now",   "too",     "soon",     "next",      "also",
-                           "only",  "today",   "again",    "first",     "please",
-                           "tonight", "tomorrow", "yesterday", "immediately"};
+  static const WordSet set{"now",   "too",   "soon",   "next",    "also",     "only",      "today",
+                           "again", "first", "please", "tonight", "tomorrow", "yesterday", "immediately"};
   return set;
 }
 
 const WordSet& month_and_weekday_names() {
-  static const WordSet set{"january", "february", "march",    "april",    "may",
-                           "june",    "july",     "august",   "september", "october",
-                           "november", "december", "monday",  "tuesday",  "wednesday",
-                           "thursday", "friday",  "saturday", "sunday"};
+  static const WordSet set{"january",   "february",  "march",   "april",    "may",      "june",   "july",
+                           "august",    "september", "october", "november", "december", "monday", "tuesday",
+                           "wednesday", "thursday",  "friday",  "saturday", "sunday"};
   return set;
 }
 
@@ -163,8 +163,7 @@ bool first_char_is(std::string_view word, bool (*test)(char32_t)) {
 }
 
 // The tail after the keyword when the word is the keyword followed only by non-alphanumerics.
-std::optional<std::string_view> match_keyword_with_punctuation(std::string_view word,
-                                                               std::string_view keyword) {
+std::optional<std::string_view> match_keyword_with_punctuation(std::string_view word, std::string_view keyword) {
   if (!text::ascii_istarts_with(word, keyword)) return std::nullopt;
   const std::string_view tail = word.substr(keyword.size());
   const auto not_alnum = [](char32_t ch) { return !text::is_alphanumeric(ch); };
@@ -222,8 +221,8 @@ class Formatter {
     while (pos < text.size()) {
       const std::size_t word_end = utf8::skip_forward(text, pos, [](char32_t ch) { return !text::is_white_space(ch); });
       const std::size_t space_end = utf8::skip_forward(text, word_end, text::is_white_space);
-      tokens_.push_back({std::string(text.substr(pos, word_end - pos)),
-                         std::string(text.substr(word_end, space_end - word_end))});
+      tokens_.push_back(
+          {std::string(text.substr(pos, word_end - pos)), std::string(text.substr(word_end, space_end - word_end))});
       pos = space_end;
     }
   }
@@ -244,9 +243,8 @@ class Formatter {
 
   std::size_t apply_first_rule(std::size_t i) {
     for (Step (Formatter::*rule)(std::size_t) :
-         {&Formatter::hyphenated_no_space, &Formatter::nospace_word, &Formatter::caps_on_off,
-          &Formatter::all_caps, &Formatter::letter_no_space, &Formatter::no_space,
-          &Formatter::fused_cap, &Formatter::cap_word}) {
+         {&Formatter::hyphenated_no_space, &Formatter::nospace_word, &Formatter::caps_on_off, &Formatter::all_caps,
+          &Formatter::letter_no_space, &Formatter::no_space, &Formatter::fused_cap, &Formatter::cap_word}) {
       if (const Step next = (this->*rule)(i)) return *next;
     }
     return i + 1;
@@ -254,9 +252,7 @@ class Formatter {
 
   std::size_t n() const { return tokens_.size(); }
   const std::string& word(std::size_t k) const { return tokens_[k].word; }
-  bool line_break_after(std::size_t k) const {
-    return tokens_[k].trailing_whitespace.find('\n') != std::string::npos;
-  }
+  bool line_break_after(std::size_t k) const { return tokens_[k].trailing_whitespace.find('\n') != std::string::npos; }
 
   void erase(std::size_t first, std::size_t count) {
     tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(first),
@@ -280,8 +276,7 @@ class Formatter {
 
   // A single capital about to be glued to a lowercase word inside a sentence is lowered
   // ("type B no space c" -> "type bc").
-  std::string letter_case_before_join(std::string_view left, std::string_view right,
-                                      std::size_t k) const {
+  std::string letter_case_before_join(std::string_view left, std::string_view right, std::size_t k) const {
     if (left.empty() || utf8::char_at(left, 0).len != left.size()) return std::string(left);
     if (!text::is_uppercase(utf8::char_at(left, 0).ch) || !first_char_is(right, text::is_lowercase)) {
       return std::string(left);
@@ -406,8 +401,7 @@ class Formatter {
     std::vector<std::size_t> collected;
     for (std::size_t j = t + 1; j < n(); ++j) {
       const std::string c = text::ascii_lowercase(text::trim_to_alphanumeric(word(j)));
-      const bool qualifies = c.size() >= 5 && all_ascii_letters(c) &&
-                             lexicon_.is_english_word(c) &&
+      const bool qualifies = c.size() >= 5 && all_ascii_letters(c) && lexicon_.is_english_word(c) &&
                              !month_and_weekday_names().contains(c);
       if (!qualifies) return;
       collected.push_back(j);
@@ -468,17 +462,16 @@ class Formatter {
     if (cap_following_words().contains(r)) return std::nullopt;
     const bool exactly_three = rest.size() == 3;
     if (rest[0] >= 'A' && rest[0] <= 'Z') {
-      const bool ok = (hyphen || exactly_three)
-                          ? has_lowercase_after_first(rest)
-                          : has_lowercase_after_first(rest) || lexicon_.is_english_word(r);
+      const bool ok = (hyphen || exactly_three) ? has_lowercase_after_first(rest)
+                                                : has_lowercase_after_first(rest) || lexicon_.is_english_word(r);
       if (!ok) return std::nullopt;
     } else if (hyphen || exactly_three || !lexicon_.is_english_word(r)) {
       return std::nullopt;
     }
     if (lexicon_.is_english_word(text::ascii_lowercase(text::replace_char(c, U'-', "")))) return std::nullopt;
     const std::size_t begin = static_cast<std::size_t>(c.data() - w.data());
-    tokens_[i].word = std::string(w.substr(0, begin)) + capitalize_first_letter(rest) +
-                      std::string(w.substr(begin + c.size()));
+    tokens_[i].word =
+        std::string(w.substr(0, begin)) + capitalize_first_letter(rest) + std::string(w.substr(begin + c.size()));
     return i + 1;
   }
 
@@ -529,8 +522,7 @@ std::string split_token(std::string_view token, const Lexicon& lexicon) {
     const std::string_view prefix = head.substr(0, head.size() - 7);
     const bool prefix_ok =
         all_ascii_letters(prefix) &&
-        (prefix.size() == 1 ||
-         (prefix.size() >= 3 && lexicon.is_english_word(text::ascii_lowercase(prefix))));
+        (prefix.size() == 1 || (prefix.size() >= 3 && lexicon.is_english_word(text::ascii_lowercase(prefix))));
     if (prefix_ok && !lexicon.is_english_word(lower)) {
       return std::string(prefix) + " no space" + std::string(tail);
     }

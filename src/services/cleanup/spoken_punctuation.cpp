@@ -29,96 +29,119 @@ constexpr std::string_view kSpacedEnDash = " \xE2\x80\x93 ";
 
 // Tried in this order at each position: longer phrases first where one contains another.
 constexpr std::array<SpokenMark, 51> kSpokenMarks{{
-    {"new paragraph", "\n\n", true},   {"next paragraph", "\n\n", true},
-    {"new line", "\n", true},          {"next line", "\n", true},
-    {"line break", "\n", false},       {"new sentence", ". ", true},
-    {"next sentence", ". ", true},     {"end of sentence", ". ", true},
-    {"period", ".", true},             {"full stop", ".", true},
-    {"dot", ".", false},               {"comma", ",", false},
-    {"question mark", "?", true},      {"exclamation point", "!", true},
-    {"exclamation mark", "!", true},   {"colon", ":", false},
-    {"semicolon", ";", false},         {"semi colon", ";", false},
-    {"em dash", kSpacedEmDash, false}, {"en dash", kSpacedEnDash, false},
-    {"dash", kSpacedEmDash, false},    {"hyphen", "-", false},
-    {"open quote", "\"", false},       {"begin quote", "\"", false},
-    {"close quote", "\"", false},      {"end quote", "\"", false},
-    {"open single quote", "'", false}, {"close single quote", "'", false},
-    {"open parenthesis", "(", false},  {"close parenthesis", ")", false},
-    {"left paren", "(", false},        {"right paren", ")", false},
-    {"open bracket", "[", false},      {"close bracket", "]", false},
-    {"ellipsis", "...", false},        {"dot dot dot", "...", false},
-    {"ampersand", "&", false},         {"at sign", "@", false},
-    {"hashtag", "#", false},           {"hash sign", "#", false},
-    {"dollar sign", "$", false},       {"percent sign", "%", false},
-    {"percent", "%", false},           {"forward slash", "/", false},
-    {"slash", "/", false},             {"backslash", "\\", false},
-    {"asterisk", "*", false},          {"underscore", "_", false},
-    {"plus sign", "+", false},         {"equals sign", "=", false},
+    {"new paragraph", "\n\n", true},
+    {"next paragraph", "\n\n", true},
+    {"new line", "\n", true},
+    {"next line", "\n", true},
+    {"line break", "\n", false},
+    {"new sentence", ". ", true},
+    {"next sentence", ". ", true},
+    {"end of sentence", ". ", true},
+    {"period", ".", true},
+    {"full stop", ".", true},
+    {"dot", ".", false},
+    {"comma", ",", false},
+    {"question mark", "?", true},
+    {"exclamation point", "!", true},
+    {"exclamation mark", "!", true},
+    {"colon", ":", false},
+    {"semicolon", ";", false},
+    {"semi colon", ";", false},
+    {"em dash", kSpacedEmDash, false},
+    {"en dash", kSpacedEnDash, false},
+    {"dash", kSpacedEmDash, false},
+    {"hyphen", "-", false},
+    {"open quote", "\"", false},
+    {"begin quote", "\"", false},
+    {"close quote", "\"", false},
+    {"end quote", "\"", false},
+    {"open single quote", "'", false},
+    {"close single quote", "'", false},
+    {"open parenthesis", "(", false},
+    {"close parenthesis", ")", false},
+    {"left paren", "(", false},
+    {"right paren", ")", false},
+    {"open bracket", "[", false},
+    {"close bracket", "]", false},
+    {"ellipsis", "...", false},
+    {"dot dot dot", "...", false},
+    {"ampersand", "&", false},
+    {"at sign", "@", false},
+    {"hashtag", "#", false},
+    {"hash sign", "#", false},
+    {"dollar sign", "$", false},
+    {"percent sign", "%", false},
+    {"percent", "%", false},
+    {"forward slash", "/", false},
+    {"slash", "/", false},
+    {"backslash", "\\", false},
+    {"asterisk", "*", false},
+    {"underscore", "_", false},
+    {"plus sign", "+", false},
+    {"equals sign", "=", false},
     {"apostrophe", "'", false},
 }};
 
 template <std::size_t N>
 using Words = std::array<std::string_view, N>;
 
-constexpr Words<39> kLeadingDeterminers{
-    "the", "a", "an", "this", "that", "these", "those", "each", "every", "any", "no", "some", "its",
-    "his", "her", "their", "our", "your", "my", "one", "per", "same", "first", "second", "third",
-    "last", "whole", "entire", "short", "long", "given", "specified", "certain", "such",
-    "another", "which", "what", "whose", "of"};
+constexpr Words<39> kLeadingDeterminers{"the",     "a",    "an",      "this",   "that",  "these", "those", "each",
+                                        "every",   "any",  "no",      "some",   "its",   "his",   "her",   "their",
+                                        "our",     "your", "my",      "one",    "per",   "same",  "first", "second",
+                                        "third",   "last", "whole",   "entire", "short", "long",  "given", "specified",
+                                        "certain", "such", "another", "which",  "what",  "whose", "of"};
 
 constexpr Words<46> kLeadingLinkWords{
-    "at", "with", "from", "for", "to", "by", "in", "on", "into", "via", "using", "called",
-    "named", "about", "like", "and", "or", "is", "was", "are", "were", "be", "been", "being",
-    "use", "uses", "used", "type", "types", "insert", "inserts", "add", "adds", "says", "said",
-    "means", "plus", "than", "not", "as", "vs", "versus", "either", "neither", "nor", "but"};
+    "at",    "with",  "from", "for",  "to",    "by",     "in",      "on",      "into", "via",  "using", "called",
+    "named", "about", "like", "and",  "or",    "is",     "was",     "are",     "were", "be",   "been",  "being",
+    "use",   "uses",  "used", "type", "types", "insert", "inserts", "add",     "adds", "says", "said",  "means",
+    "plus",  "than",  "not",  "as",   "vs",    "versus", "either",  "neither", "nor",  "but"};
 
 constexpr Words<56> kTrailingNouns{
-    "of", "in", "for", "from", "to", "and", "or", "ends", "ended", "end", "begins", "began",
-    "starts", "started", "is", "was", "will", "has", "had", "expires", "expired", "runs", "ran",
-    "lasts", "lasted", "during", "after", "before", "cancer", "polyp", "polyps", "wall",
-    "resection", "mass", "lesion", "biopsy", "cleanse", "cam", "board", "item", "items", "cost",
-    "costs", "rate", "rates", "increase", "decrease", "change", "growth", "share", "point",
-    "points", "symbol", "key", "mark", "sign"};
+    "of",      "in",     "for",       "from",    "to",     "and",      "or",       "ends",   "ended",  "end",
+    "begins",  "began",  "starts",    "started", "is",     "was",      "will",     "has",    "had",    "expires",
+    "expired", "runs",   "ran",       "lasts",   "lasted", "during",   "after",    "before", "cancer", "polyp",
+    "polyps",  "wall",   "resection", "mass",    "lesion", "biopsy",   "cleanse",  "cam",    "board",  "item",
+    "items",   "cost",   "costs",     "rate",    "rates",  "increase", "decrease", "change", "growth", "share",
+    "point",   "points", "symbol",    "key",     "mark",   "sign"};
 
-constexpr Words<30> kTrailingNames{
-    "character", "characters", "char", "chars", "separator", "separators", "delimiter",
-    "delimiters", "escape", "sequence", "product", "products", "team", "teams", "inc", "llc",
-    "ltd", "corp", "company", "group", "studio", "studios", "app", "brand", "store", "account",
-    "project", "software", "are", "were"};
+constexpr Words<30> kTrailingNames{"character", "characters", "char",    "chars",    "separator", "separators",
+                                   "delimiter", "delimiters", "escape",  "sequence", "product",   "products",
+                                   "team",      "teams",      "inc",     "llc",      "ltd",       "corp",
+                                   "company",   "group",      "studio",  "studios",  "app",       "brand",
+                                   "store",     "account",    "project", "software", "are",       "were"};
 
 constexpr Words<70> kTimePeriodWords{
-    "trial", "grace", "waiting", "probation", "probationary", "policy", "reporting", "billing",
-    "payment", "notice", "cooling", "elimination", "washout", "recovery", "incubation",
-    "postpartum", "postoperative", "perioperative", "refractory", "menstrual", "time", "day",
-    "week", "month", "year", "hour", "minute", "days", "weeks", "months", "years", "hours",
-    "minutes", "quarter", "fiscal", "accounting", "lookback", "observation", "review", "audit",
-    "transition", "interim", "initial", "extended", "coverage", "benefit", "contract", "lease",
-    "rental", "holding", "vesting", "lockup", "lock-up", "blackout", "comment", "discovery",
-    "statutory", "limitations", "prior", "current", "following", "same", "reference",
-    "measurement", "performance", "construction", "warranty", "guarantee", "retention", "tax"};
+    "trial",       "grace",       "waiting",       "probation",     "probationary", "policy",     "reporting",
+    "billing",     "payment",     "notice",        "cooling",       "elimination",  "washout",    "recovery",
+    "incubation",  "postpartum",  "postoperative", "perioperative", "refractory",   "menstrual",  "time",
+    "day",         "week",        "month",         "year",          "hour",         "minute",     "days",
+    "weeks",       "months",      "years",         "hours",         "minutes",      "quarter",    "fiscal",
+    "accounting",  "lookback",    "observation",   "review",        "audit",        "transition", "interim",
+    "initial",     "extended",    "coverage",      "benefit",       "contract",     "lease",      "rental",
+    "holding",     "vesting",     "lockup",        "lock-up",       "blackout",     "comment",    "discovery",
+    "statutory",   "limitations", "prior",         "current",       "following",    "same",       "reference",
+    "measurement", "performance", "construction",  "warranty",      "guarantee",    "retention",  "tax"};
 
-constexpr Words<13> kAnatomicalColonWords{
-    "left", "right", "upper", "lower", "distal", "proximal", "sigmoid", "spastic", "ascending",
-    "irritable", "redundant", "descending", "transverse"};
+constexpr Words<13> kAnatomicalColonWords{"left",      "right",      "upper",     "lower",     "distal",
+                                          "proximal",  "sigmoid",    "spastic",   "ascending", "irritable",
+                                          "redundant", "descending", "transverse"};
 
-constexpr Words<13> kClauseConjunctions{"or",   "so",     "not",     "and",    "but",
-                                        "who",  "nor",    "that",    "than",   "which",
-                                        "rather", "because", "instead"};
+constexpr Words<13> kClauseConjunctions{"or",   "so",   "not",   "and",    "but",     "who",    "nor",
+                                        "that", "than", "which", "rather", "because", "instead"};
 
-constexpr Words<19> kLabelWords{"re",  "cc",   "ps",   "to",   "dx",   "rx",    "hx",
-                                "tx",  "sx",   "bcc",  "fyi",  "attn", "from",  "date",
-                                "note", "plan", "cc'd", "notes", "subject"};
+constexpr Words<19> kLabelWords{"re",  "cc",   "ps",   "to",   "dx",   "rx",   "hx",   "tx",    "sx",     "bcc",
+                                "fyi", "attn", "from", "date", "note", "plan", "cc'd", "notes", "subject"};
 
 constexpr Words<4> kCommandForcingWords{"colon", "comma", "period", "semicolon"};
 
 // Phrases that stay words when a lowercase trailing noun follows ("colon cancer", "dash board").
-constexpr Words<19> kNextWordRulePhrases{
-    "dot", "dash", "comma", "colon", "slash", "period", "hyphen", "percent", "hashtag",
-    "new line", "next line", "line break", "new paragraph", "next paragraph", "ellipsis",
-    "asterisk", "ampersand", "apostrophe", "underscore"};
+constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",         "colon",          "slash",
+                                         "period",    "hyphen",     "percent",       "hashtag",        "new line",
+                                         "next line", "line break", "new paragraph", "next paragraph", "ellipsis",
+                                         "asterisk",  "ampersand",  "apostrophe",    "underscore"};
 
-constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line",
-                                      "next line"};
+constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
 template <std::size_t N>
 bool contains(const Words<N>& words, std::string_view word) {
@@ -191,9 +214,7 @@ std::vector<Span> cut_break_words(std::string_view text) {
 
 std::vector<FoundBreak> find_break_commands(std::string_view text) {
   const std::vector<Span> words = cut_break_words(text);
-  const auto word_at = [&](std::size_t k) {
-    return text.substr(words[k].begin, words[k].end - words[k].begin);
-  };
+  const auto word_at = [&](std::size_t k) { return text.substr(words[k].begin, words[k].end - words[k].begin); };
   std::vector<FoundBreak> found;
   for (std::size_t k = 0; k < words.size();) {
     const std::string_view word = word_at(k);
@@ -230,15 +251,15 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
 
   std::optional<std::string> previous;  // P
   if (!boundary) previous = text::lowercase_full(strip_non_word(text::last_white_space_word(before)));
-  std::optional<std::string> next;      // N
+  std::optional<std::string> next;  // N
   std::string_view next_written;
   if (!after.empty() && after.front() == ' ') {
     next_written = text::first_white_space_word(after.substr(1));
     if (!next_written.empty()) next = text::lowercase_full(strip_non_word_end(next_written));
   }
 
-  const bool forced = (previous && contains(kCommandForcingWords, *previous)) ||
-                      text::ascii_istarts_with(text.substr(begin), "nu ");
+  const bool forced =
+      (previous && contains(kCommandForcingWords, *previous)) || text::ascii_istarts_with(text.substr(begin), "nu ");
   const bool lowercase_start = !before.empty() && !boundary && first_char_is_lowercase(text.substr(begin));
   const bool next_starts_low =
       after_boundary(before, "\n!.?", true) && next &&
@@ -251,8 +272,7 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
     clause_end = contains(kClauseConjunctions, word);
   }
 
-  if (!forced && (lowercase_start ||
-                  (group.size() == 1 && (next_starts_low || (clause_end && previous_starts_low))))) {
+  if (!forced && (lowercase_start || (group.size() == 1 && (next_starts_low || (clause_end && previous_starts_low))))) {
     return false;
   }
   if (previous && (contains(kLeadingDeterminers, *previous) || contains(kLeadingLinkWords, *previous))) {
@@ -261,8 +281,8 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   if (next && (contains(kTrailingNouns, *next) || contains(kTrailingNames, *next))) return false;
   if (!after.empty()) {
     const char32_t following = utf8::char_at(after, 0).ch;
-    if (following == U'\'' || following == U'-' || following == U'/' || following == U'@' ||
-        following == U'_' || following == U'\u2019') {
+    if (following == U'\'' || following == U'-' || following == U'/' || following == U'@' || following == U'_' ||
+        following == U'\u2019') {
       return false;
     }
   }
@@ -271,9 +291,8 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
 
 std::string normalize_fused_break_commands(std::string_view text) {
   const std::vector<FoundBreak> found = find_break_commands(text);
-  const bool any_variant = std::any_of(found.begin(), found.end(), [](const FoundBreak& f) {
-    return f.match.kind == LineBreakKind::Variant;
-  });
+  const bool any_variant = std::any_of(found.begin(), found.end(),
+                                       [](const FoundBreak& f) { return f.match.kind == LineBreakKind::Variant; });
   if (!any_variant) return std::string(text);
 
   std::string out;
@@ -542,8 +561,7 @@ class MarkScanner {
 
   std::size_t line_break(const SpokenMark& entry, std::size_t end) {
     const std::size_t line_start = out_.rfind('\n');
-    const std::string_view line =
-        std::string_view(out_).substr(line_start == std::string::npos ? 0 : line_start + 1);
+    const std::string_view line = std::string_view(out_).substr(line_start == std::string::npos ? 0 : line_start + 1);
     trim_output(salutation_comma(line) ? "\t " : "\t ,");
     out_ += entry.mark;
     floor_ = out_.size();

@@ -6,8 +6,7 @@ namespace ferrowhistle::context_rules {
 
 std::string apply_text_edits(std::string_view text, std::vector<TextEdit> edits) {
   if (edits.empty()) return std::string(text);
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const TextEdit& a, const TextEdit& b) { return a.start < b.start; });
+  std::stable_sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.start < b.start; });
   std::string out;
   out.reserve(text.size());
   std::size_t cursor = 0;

@@ -62,11 +62,11 @@ constexpr std::array<Reporter, 40> kLegalReporters = {{
 }};
 
 constexpr std::array<std::string_view, 28> kPartyAbbreviations = {
-    "inc", "co", "corp", "ltd", "llc", "llp", "lp",   "bros", "no", "dept", "assn", "ass", "natl", "intl",
-    "univ", "mfg", "cnty", "st", "jr", "sr", "dr", "mr", "mrs", "ms", "u",  "s",    "n",   "y"};
+    "inc",  "co",  "corp", "ltd", "llc", "llp", "lp", "bros", "no",  "dept", "assn", "ass", "natl", "intl",
+    "univ", "mfg", "cnty", "st",  "jr",  "sr",  "dr", "mr",   "mrs", "ms",   "u",    "s",   "n",    "y"};
 
-constexpr std::array<std::string_view, 13> kNameParticles = {
-    "of", "de", "la", "ex", "in", "re", "and", "the", "for", "del", "von", "van", "rel"};
+constexpr std::array<std::string_view, 13> kNameParticles = {"of",  "de",  "la",  "ex",  "in",  "re", "and",
+                                                             "the", "for", "del", "von", "van", "rel"};
 
 constexpr char32_t kEllipsis = 0x2026;
 constexpr int kMaxPartyBWords = 11;
@@ -133,8 +133,7 @@ std::optional<ReporterMatch> reporter_at(const CitationText& ct, std::size_t p) 
       if (reporter.key == key) match = ReporterMatch{reporter.form, i};
     }
   }
-  if (match && match->last == p && ct[p].text.size() == 1 &&
-      !text::is_ascii_upper(ct.text[ct[p].start])) {
+  if (match && match->last == p && ct[p].text.size() == 1 && !text::is_ascii_upper(ct.text[ct[p].start])) {
     return std::nullopt;
   }
   return match;
@@ -143,8 +142,8 @@ std::optional<ReporterMatch> reporter_at(const CitationText& ct, std::size_t p) 
 struct Page {
   std::string page;
   std::optional<std::string> year;
-  std::size_t last_token = 0;   // last token of the page (or of a spoken page and year)
-  std::size_t end = 0;          // byte offset where the citation ends
+  std::size_t last_token = 0;  // last token of the page (or of a spoken page and year)
+  std::size_t end = 0;         // byte offset where the citation ends
 };
 
 bool is_year(std::string_view digits) {
@@ -153,9 +152,7 @@ bool is_year(std::string_view digits) {
   return value >= 1750 && value <= 2099;
 }
 
-bool is_page(std::string_view digits) {
-  return !digits.empty() && digits.size() <= 5 && digits.front() != '0';
-}
+bool is_page(std::string_view digits) { return !digits.empty() && digits.size() <= 5 && digits.front() != '0'; }
 
 std::optional<Page> spoken_page_and_year(const CitationText& ct, std::size_t index) {
   const auto spoken = spoken_number_groups(ct, index);
@@ -211,8 +208,7 @@ bool is_party_gap(std::string_view gap) {
   for (std::size_t pos = 0; pos < gap.size();) {
     const auto decoded = utf8::decode(gap, pos);
     const char32_t c = decoded.scalar;
-    if (!decoded.valid ||
-        !(c == ' ' || c == '&' || c == '\'' || c == ',' || c == '-' || c == '.' || c == 0x2019)) {
+    if (!decoded.valid || !(c == ' ' || c == '&' || c == '\'' || c == ',' || c == '-' || c == '.' || c == 0x2019)) {
       return false;
     }
     pos += decoded.length;
@@ -233,8 +229,8 @@ bool is_elided_party_gap(std::string_view gap) {
 }
 
 // Builds the edit of a citation whose volume starts at token volume_index, or nothing.
-std::optional<TextEdit> case_citation_edit(const CitationText& ct, std::size_t volume_index,
-                                           std::string_view volume, std::string_view form, const Page& page) {
+std::optional<TextEdit> case_citation_edit(const CitationText& ct, std::size_t volume_index, std::string_view volume,
+                                           std::string_view form, const Page& page) {
   const std::size_t v_index = volume_index;
   if (v_index == 0) return std::nullopt;
   const auto volume_gap = ct.gap_after(v_index - 1);

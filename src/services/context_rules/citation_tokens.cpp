@@ -14,16 +14,35 @@ namespace {
 
 using WordValue = std::pair<std::string_view, int>;
 
-constexpr std::array<WordValue, 11> kUnits = {{{"oh", 0}, {"zero", 0}, {"one", 1}, {"two", 2},
-                                               {"three", 3}, {"four", 4}, {"five", 5}, {"six", 6},
-                                               {"seven", 7}, {"eight", 8}, {"nine", 9}}};
-constexpr std::array<WordValue, 10> kTeens = {{{"ten", 10}, {"eleven", 11}, {"twelve", 12},
-                                               {"thirteen", 13}, {"fourteen", 14}, {"fifteen", 15},
-                                               {"sixteen", 16}, {"seventeen", 17}, {"eighteen", 18},
+constexpr std::array<WordValue, 11> kUnits = {{{"oh", 0},
+                                               {"zero", 0},
+                                               {"one", 1},
+                                               {"two", 2},
+                                               {"three", 3},
+                                               {"four", 4},
+                                               {"five", 5},
+                                               {"six", 6},
+                                               {"seven", 7},
+                                               {"eight", 8},
+                                               {"nine", 9}}};
+constexpr std::array<WordValue, 10> kTeens = {{{"ten", 10},
+                                               {"eleven", 11},
+                                               {"twelve", 12},
+                                               {"thirteen", 13},
+                                               {"fourteen", 14},
+                                               {"fifteen", 15},
+                                               {"sixteen", 16},
+                                               {"seventeen", 17},
+                                               {"eighteen", 18},
                                                {"nineteen", 19}}};
-constexpr std::array<WordValue, 8> kTens = {{{"twenty", 20}, {"thirty", 30}, {"forty", 40},
-                                             {"fifty", 50}, {"sixty", 60}, {"seventy", 70},
-                                             {"eighty", 80}, {"ninety", 90}}};
+constexpr std::array<WordValue, 8> kTens = {{{"twenty", 20},
+                                             {"thirty", 30},
+                                             {"forty", 40},
+                                             {"fifty", 50},
+                                             {"sixty", 60},
+                                             {"seventy", 70},
+                                             {"eighty", 80},
+                                             {"ninety", 90}}};
 constexpr std::array<WordValue, 2> kMultipliers = {{{"hundred", 100}, {"thousand", 1000}}};
 
 template <std::size_t N>
@@ -101,14 +120,11 @@ std::string_view CitationText::written(std::size_t i) const {
 }
 
 bool is_short_gap(std::string_view gap) {
-  return gap.size() <= 4 && std::all_of(gap.begin(), gap.end(), [](char c) {
-           return c == ',' || c == '-' || c == '.' || c == ' ';
-         });
+  return gap.size() <= 4 &&
+         std::all_of(gap.begin(), gap.end(), [](char c) { return c == ',' || c == '-' || c == '.' || c == ' '; });
 }
 
-bool is_citation_end_char(char c) {
-  return c == '\n' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';';
-}
+bool is_citation_end_char(char c) { return c == '\n' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';'; }
 
 bool citation_may_end_at(std::string_view text, std::size_t pos) {
   return pos >= text.size() || is_citation_end_char(text[pos]);

@@ -63,13 +63,9 @@ constexpr std::array<PhrasePair, 44> kContextPhraseFixes = {{
 
 std::span<const PhrasePair> context_phrase_fixes() { return kContextPhraseFixes; }
 
-std::span<const PhrasePair> legal_phrase_fixes() {
-  return context_phrase_fixes().first(kLegalPhraseCount);
-}
+std::span<const PhrasePair> legal_phrase_fixes() { return context_phrase_fixes().first(kLegalPhraseCount); }
 
-std::span<const PhrasePair> healthcare_phrase_fixes() {
-  return context_phrase_fixes().subspan(kLegalPhraseCount);
-}
+std::span<const PhrasePair> healthcare_phrase_fixes() { return context_phrase_fixes().subspan(kLegalPhraseCount); }
 
 std::string apply_context_rules(std::string_view text, std::optional<std::string_view> edition) {
   if (!edition) return std::string(text);

@@ -12,30 +12,72 @@ namespace ferrowhistle::context_rules {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kSplitUnits = {
-    "g", "mg", "ml", "ng", "kg", "mcg", "meq", "mmol", "unit", "units"};
+constexpr std::array<std::string_view, 10> kSplitUnits = {"g",   "mg",  "ml",   "ng",   "kg",
+                                                          "mcg", "meq", "mmol", "unit", "units"};
 
 constexpr std::array<std::string_view, 29> kDoseUnitWords = {
-    "g",       "l",        "mg",        "ml",         "ng",         "kg",         "mcg",
-    "meq",     "unit",     "mmol",      "gram",       "puff",       "units",      "grams",
-    "liter",   "puffs",    "drops",     "liters",     "tablet",     "percent",    "tablets",
-    "capsule", "capsules", "milligram", "microgram",  "milligrams", "micrograms", "milliliter",
-    "milliliters"};
+    "g",         "l",          "mg",         "ml",         "ng",         "kg",      "mcg",      "meq",
+    "unit",      "mmol",       "gram",       "puff",       "units",      "grams",   "liter",    "puffs",
+    "drops",     "liters",     "tablet",     "percent",    "tablets",    "capsule", "capsules", "milligram",
+    "microgram", "milligrams", "micrograms", "milliliter", "milliliters"};
 
-constexpr std::array<std::string_view, 51> kFrequencyWords = {
-    "daily",   "twice",  "once",  "three",   "four",  "times", "nightly",        "weekly",
-    "monthly", "every",  "at",    "bedtime", "as",    "needed", "prn",           "bid",
-    "tid",     "qid",    "qhs",   "qd",      "qam",   "qpm",   "morning",        "evening",
-    "night",   "in",     "the",   "before",  "after", "with",  "meals",          "by",
-    "mouth",   "orally", "po",    "iv",      "im",    "subcutaneously",          "subcutaneous",
-    "sublingual", "topically", "inhaled", "hours", "hour", "days", "day", "weeks", "week",
-    "3x",      "2x",     "4x"};
+constexpr std::array<std::string_view, 51> kFrequencyWords = {"daily",
+                                                              "twice",
+                                                              "once",
+                                                              "three",
+                                                              "four",
+                                                              "times",
+                                                              "nightly",
+                                                              "weekly",
+                                                              "monthly",
+                                                              "every",
+                                                              "at",
+                                                              "bedtime",
+                                                              "as",
+                                                              "needed",
+                                                              "prn",
+                                                              "bid",
+                                                              "tid",
+                                                              "qid",
+                                                              "qhs",
+                                                              "qd",
+                                                              "qam",
+                                                              "qpm",
+                                                              "morning",
+                                                              "evening",
+                                                              "night",
+                                                              "in",
+                                                              "the",
+                                                              "before",
+                                                              "after",
+                                                              "with",
+                                                              "meals",
+                                                              "by",
+                                                              "mouth",
+                                                              "orally",
+                                                              "po",
+                                                              "iv",
+                                                              "im",
+                                                              "subcutaneously",
+                                                              "subcutaneous",
+                                                              "sublingual",
+                                                              "topically",
+                                                              "inhaled",
+                                                              "hours",
+                                                              "hour",
+                                                              "days",
+                                                              "day",
+                                                              "weeks",
+                                                              "week",
+                                                              "3x",
+                                                              "2x",
+                                                              "4x"};
 
-constexpr std::array<std::string_view, 7> kFrequencyCountFollowers = {
-    "day", "hour", "days", "week", "times", "hours", "weeks"};
+constexpr std::array<std::string_view, 7> kFrequencyCountFollowers = {"day",   "hour",  "days", "week",
+                                                                      "times", "hours", "weeks"};
 
 constexpr std::array<std::string_view, 11> kSentenceBreakPhrases = {
-    "new line", "new paragraph", "next line", "next paragraph", "nu line", "nuline",
+    "new line", "new paragraph", "next line", "next paragraph", "nu line",  "nuline",
     "newline",  "nextline",      "nu-line",   "period",         "full stop"};
 
 struct CanonicalUnit {
@@ -45,24 +87,42 @@ struct CanonicalUnit {
 };
 
 constexpr std::array<CanonicalUnit, 36> kCanonicalUnits = {{
-    {"ug", "mcg", false},          {"mcg", "mcg", false},
-    {"microgram", "mcg", false},   {"micrograms", "mcg", false},
-    {"mg", "mg", false},           {"milligram", "mg", false},
-    {"milligrams", "mg", false},   {"g", "g", true},
-    {"gm", "g", false},            {"gram", "g", false},
-    {"grams", "g", false},         {"kg", "kg", false},
-    {"kilogram", "kg", false},     {"kilograms", "kg", false},
-    {"ng", "ng", false},           {"nanogram", "ng", false},
-    {"nanograms", "ng", false},    {"ml", "ml", false},
-    {"milliliter", "ml", false},   {"millilitre", "ml", false},
-    {"milliliters", "ml", false},  {"millilitres", "ml", false},
-    {"l", "l", true},              {"liter", "l", false},
-    {"litre", "l", false},         {"liters", "l", false},
-    {"litres", "l", false},        {"iu", "unit", false},
-    {"unit", "unit", false},       {"units", "unit", false},
-    {"meq", "meq", false},         {"milliequivalent", "meq", false},
-    {"milliequivalents", "meq", false}, {"mmol", "mmol", false},
-    {"millimole", "mmol", false},  {"millimoles", "mmol", false},
+    {"ug", "mcg", false},
+    {"mcg", "mcg", false},
+    {"microgram", "mcg", false},
+    {"micrograms", "mcg", false},
+    {"mg", "mg", false},
+    {"milligram", "mg", false},
+    {"milligrams", "mg", false},
+    {"g", "g", true},
+    {"gm", "g", false},
+    {"gram", "g", false},
+    {"grams", "g", false},
+    {"kg", "kg", false},
+    {"kilogram", "kg", false},
+    {"kilograms", "kg", false},
+    {"ng", "ng", false},
+    {"nanogram", "ng", false},
+    {"nanograms", "ng", false},
+    {"ml", "ml", false},
+    {"milliliter", "ml", false},
+    {"millilitre", "ml", false},
+    {"milliliters", "ml", false},
+    {"millilitres", "ml", false},
+    {"l", "l", true},
+    {"liter", "l", false},
+    {"litre", "l", false},
+    {"liters", "l", false},
+    {"litres", "l", false},
+    {"iu", "unit", false},
+    {"unit", "unit", false},
+    {"units", "unit", false},
+    {"meq", "meq", false},
+    {"milliequivalent", "meq", false},
+    {"milliequivalents", "meq", false},
+    {"mmol", "mmol", false},
+    {"millimole", "mmol", false},
+    {"millimoles", "mmol", false},
 }};
 
 template <std::size_t N>
@@ -75,8 +135,7 @@ bool is_split_unit_separator(char32_t c) {
 }
 
 bool is_split_unit_trailer(char32_t c) {
-  return c == '(' || c == ')' || c == ',' || c == '.' || c == '/' || c == ':' || c == ';' ||
-         text::is_white_space(c);
+  return c == '(' || c == ')' || c == ',' || c == '.' || c == '/' || c == ':' || c == ';' || text::is_white_space(c);
 }
 
 // Where a number written against a split unit ends, or npos.
@@ -167,9 +226,7 @@ std::string process_dose_segment(std::string_view segment) {
   }
   if (u == std::string_view::npos) return std::string(segment);
 
-  auto lowered_at = [&](std::size_t i) {
-    return i < n ? frequency_form(words[i].text) : std::string();
-  };
+  auto lowered_at = [&](std::size_t i) { return i < n ? frequency_form(words[i].text) : std::string(); };
   while (is_correction_pair(lowered_at(u + 1), lowered_at(u + 2))) {
     const std::size_t next = u + 3;
     if (next >= n || !starts_with_digit(words[next].text)) break;
@@ -280,9 +337,7 @@ std::string drop_dose_phrase_commas(std::string_view text) {
   return out;
 }
 
-bool is_dose_unit_word(std::string_view word) {
-  return contains(kDoseUnitWords, text::ascii_lowercase(word));
-}
+bool is_dose_unit_word(std::string_view word) { return contains(kDoseUnitWords, text::ascii_lowercase(word)); }
 
 bool is_frequency_word(std::span<const DoseSpan> words, std::size_t index) {
   if (index >= words.size()) return false;
@@ -292,8 +347,7 @@ bool is_frequency_word(std::span<const DoseSpan> words, std::size_t index) {
     const std::string before = frequency_form(words[index - 1].text);
     if (before == "for" || before == "every") return true;
   }
-  return index + 1 < words.size() &&
-         contains(kFrequencyCountFollowers, frequency_form(words[index + 1].text));
+  return index + 1 < words.size() && contains(kFrequencyCountFollowers, frequency_form(words[index + 1].text));
 }
 
 std::vector<std::string> collect_word_tokens(std::string_view phrase) {

@@ -25,8 +25,7 @@ bool kept_by_some_window(std::string_view word, std::span<const std::string> wor
 
 std::optional<std::size_t> find_changed_drug_word(const vocabulary::WordLists& lists,
                                                   std::span<const std::string> words_a,
-                                                  const vocabulary::WordSet& word_set_b,
-                                                  std::string_view text_b,
+                                                  const vocabulary::WordSet& word_set_b, std::string_view text_b,
                                                   std::span<const std::string> words_b) {
   for (std::size_t i = 0; i < words_a.size(); ++i) {
     const std::string& word = words_a[i];
@@ -38,8 +37,7 @@ std::optional<std::size_t> find_changed_drug_word(const vocabulary::WordLists& l
 }
 
 std::optional<std::size_t> find_changed_drug_word(std::span<const std::string> words_a,
-                                                  const vocabulary::WordSet& word_set_b,
-                                                  std::string_view text_b,
+                                                  const vocabulary::WordSet& word_set_b, std::string_view text_b,
                                                   std::span<const std::string> words_b) {
   return find_changed_drug_word(vocabulary::embedded_word_lists(), words_a, word_set_b, text_b, words_b);
 }

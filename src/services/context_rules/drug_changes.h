@@ -18,14 +18,12 @@ namespace ferrowhistle::context_rules {
 // words_a to continue after an answer.
 std::optional<std::size_t> find_changed_drug_word(const vocabulary::WordLists& lists,
                                                   std::span<const std::string> words_a,
-                                                  const vocabulary::WordSet& word_set_b,
-                                                  std::string_view text_b,
+                                                  const vocabulary::WordSet& word_set_b, std::string_view text_b,
                                                   std::span<const std::string> words_b);
 
 // Same, against the drug list compiled into the program.
 std::optional<std::size_t> find_changed_drug_word(std::span<const std::string> words_a,
-                                                  const vocabulary::WordSet& word_set_b,
-                                                  std::string_view text_b,
+                                                  const vocabulary::WordSet& word_set_b, std::string_view text_b,
                                                   std::span<const std::string> words_b);
 
 }  // namespace ferrowhistle::context_rules

@@ -17,19 +17,20 @@ namespace ferrowhistle::context_rules {
 namespace {
 
 bool is_decimal_unit(std::string_view key) {
-  return key_in(key, {"g", "l", "mg", "ml", "ng", "kg", "mcg", "meq", "unit", "mmol", "gram",
-                      "units", "grams", "liter", "liters", "percent", "milligram", "microgram",
-                      "milligrams", "micrograms", "milliliter", "milliliters"});
+  return key_in(key,
+                {"g",         "l",         "mg",         "ml",         "ng",         "kg",         "mcg",    "meq",
+                 "unit",      "mmol",      "gram",       "units",      "grams",      "liter",      "liters", "percent",
+                 "milligram", "microgram", "milligrams", "micrograms", "milliliter", "milliliters"});
 }
 
 bool is_state_word(std::string_view key) {
-  return key_in(key, {"is", "be", "was", "are", "now", "were", "been", "being", "stays", "still",
-                      "stayed", "remains", "remained", "currently"});
+  return key_in(key, {"is", "be", "was", "are", "now", "were", "been", "being", "stays", "still", "stayed", "remains",
+                      "remained", "currently"});
 }
 
 bool is_febrile_follower(std::string_view key) {
-  return key_in(key, {"at", "on", "in", "for", "off", "with", "this", "today", "since", "after",
-                      "while", "without", "overnight", "throughout"});
+  return key_in(key, {"at", "on", "in", "for", "off", "with", "this", "today", "since", "after", "while", "without",
+                      "overnight", "throughout"});
 }
 
 bool is_febrile_follower_after_conjunction(std::string_view key) {
@@ -38,8 +39,8 @@ bool is_febrile_follower_after_conjunction(std::string_view key) {
 
 // The ST words that may follow a hyphen; all of them except "t" may also be the next word.
 bool is_st_word_after_hyphen(std::string_view key) {
-  return key_in(key, {"t", "wave", "waves", "change", "changes", "segment", "segments", "elevation",
-                      "elevations", "depression", "depressions", "abnormality", "abnormalities"});
+  return key_in(key, {"t", "wave", "waves", "change", "changes", "segment", "segments", "elevation", "elevations",
+                      "depression", "depressions", "abnormality", "abnormalities"});
 }
 
 bool is_st_word_as_next(std::string_view key) { return key != "t" && is_st_word_after_hyphen(key); }

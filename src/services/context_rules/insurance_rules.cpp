@@ -13,14 +13,13 @@ namespace ferrowhistle::context_rules {
 namespace {
 
 bool is_word_before_waiver(std::string_view key) {
-  return key_in(key, {"jury", "lien", "signed", "mutual", "written", "express", "implied", "knowing",
-                      "partial", "blanket", "miranda", "premium", "conflict", "executed", "voluntary",
-                      "subrogation"});
+  return key_in(key, {"jury", "lien", "signed", "mutual", "written", "express", "implied", "knowing", "partial",
+                      "blanket", "miranda", "premium", "conflict", "executed", "voluntary", "subrogation"});
 }
 
 bool is_word_after_waiver(std::string_view key) {
-  return key_in(key, {"of", "form", "forms", "clause", "letter", "clauses", "letters", "request",
-                      "requests", "agreement", "provision", "agreements", "provisions"});
+  return key_in(key, {"of", "form", "forms", "clause", "letter", "clauses", "letters", "request", "requests",
+                      "agreement", "provision", "agreements", "provisions"});
 }
 
 }  // namespace

@@ -183,8 +183,7 @@ std::optional<std::size_t> rule_at(const CitationText& ct, std::size_t r, std::v
   if (end < ct.text.size() && ct.text[end] == '-' && utf8::char_at_is(ct.text, end + 1, text::is_alphanumeric)) {
     return std::nullopt;
   }
-  if (spaced && (subdivisions.front() == "a" || subdivisions.front() == "i") &&
-      !citation_may_end_at(ct.text, end)) {
+  if (spaced && (subdivisions.front() == "a" || subdivisions.front() == "i") && !citation_may_end_at(ct.text, end)) {
     return std::nullopt;
   }
   std::string replacement = number->digits;

@@ -16,11 +16,11 @@ namespace ferrowhistle::context_rules {
 namespace {
 
 bool is_legal_party_word(std::string_view key) {
-  return key_in(key, {"defense", "defence", "plaintiff", "plaintiffs", "plaintiff's", "plaintiffs'",
-                      "defendant", "defendants", "defendant's", "defendants'", "opposing", "outside",
-                      "in-house", "trial", "appellate", "respondent's", "petitioner's", "appellant's",
-                      "appellee's", "government's", "debtor's", "creditor's", "witness's", "client's",
-                      "company's", "corporate"});
+  return key_in(
+      key, {"defense",    "defence",      "plaintiff",    "plaintiffs",  "plaintiff's", "plaintiffs'",  "defendant",
+            "defendants", "defendant's",  "defendants'",  "opposing",    "outside",     "in-house",     "trial",
+            "appellate",  "respondent's", "petitioner's", "appellant's", "appellee's",  "government's", "debtor's",
+            "creditor's", "witness's",    "client's",     "company's",   "corporate"});
 }
 
 // First character uppercase, no other character uppercase.

@@ -17,9 +17,7 @@ bool is_rule_word_char(char32_t c) {
   return c == '\'' || c == '-' || c == kRightSingleQuote || text::is_alphanumeric(c);
 }
 
-bool is_dose_word_char(char32_t c) {
-  return c == '\'' || c == kRightSingleQuote || text::is_alphanumeric(c);
-}
+bool is_dose_word_char(char32_t c) { return c == '\'' || c == kRightSingleQuote || text::is_alphanumeric(c); }
 
 template <class IsWordChar>
 std::vector<RuleWord> tokenize(std::string_view text, IsWordChar is_word_char, bool join_decimals) {
@@ -35,9 +33,8 @@ std::vector<RuleWord> tokenize(std::string_view text, IsWordChar is_word_char, b
   while (pos < text.size()) {
     const auto decoded = utf8::decode(text, pos);
     bool word_char = decoded.valid && is_word_char(decoded.scalar);
-    if (!word_char && join_decimals && text[pos] == '.' && word_start != std::string_view::npos &&
-        pos > 0 && text::is_ascii_digit(text[pos - 1]) && pos + 1 < text.size() &&
-        text::is_ascii_digit(text[pos + 1])) {
+    if (!word_char && join_decimals && text[pos] == '.' && word_start != std::string_view::npos && pos > 0 &&
+        text::is_ascii_digit(text[pos - 1]) && pos + 1 < text.size() && text::is_ascii_digit(text[pos + 1])) {
       word_char = true;
     }
     if (word_char) {
@@ -53,13 +50,9 @@ std::vector<RuleWord> tokenize(std::string_view text, IsWordChar is_word_char, b
 
 }  // namespace
 
-std::vector<RuleWord> tokenize_rule_words(std::string_view text) {
-  return tokenize(text, is_rule_word_char, false);
-}
+std::vector<RuleWord> tokenize_rule_words(std::string_view text) { return tokenize(text, is_rule_word_char, false); }
 
-std::vector<RuleWord> tokenize_dose_words(std::string_view text) {
-  return tokenize(text, is_dose_word_char, true);
-}
+std::vector<RuleWord> tokenize_dose_words(std::string_view text) { return tokenize(text, is_dose_word_char, true); }
 
 std::string rule_key(std::string_view word) {
   const std::string lowered = text::lowercase_each_char(word);

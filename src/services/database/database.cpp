@@ -17,11 +17,16 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string_view storage_name(ColumnType type) {
   switch (type) {
-    case ColumnType::Integer: return "INTEGER";
-    case ColumnType::Real: return "REAL";
-    case ColumnType::Text: return "TEXT";
-    case ColumnType::Blob: return "BLOB";
-    case ColumnType::Null: return "NULL";
+    case ColumnType::Integer:
+      return "INTEGER";
+    case ColumnType::Real:
+      return "REAL";
+    case ColumnType::Text:
+      return "TEXT";
+    case ColumnType::Blob:
+      return "BLOB";
+    case ColumnType::Null:
+      return "NULL";
   }
   return "?";
 }
@@ -91,11 +96,16 @@ void Statement::reset() { sqlite3_reset(statement_); }
 
 ColumnType Statement::column_type(int index) const {
   switch (sqlite3_column_type(statement_, index)) {
-    case SQLITE_INTEGER: return ColumnType::Integer;
-    case SQLITE_FLOAT: return ColumnType::Real;
-    case SQLITE_TEXT: return ColumnType::Text;
-    case SQLITE_BLOB: return ColumnType::Blob;
-    default: return ColumnType::Null;
+    case SQLITE_INTEGER:
+      return ColumnType::Integer;
+    case SQLITE_FLOAT:
+      return ColumnType::Real;
+    case SQLITE_TEXT:
+      return ColumnType::Text;
+    case SQLITE_BLOB:
+      return ColumnType::Blob;
+    default:
+      return ColumnType::Null;
   }
 }
 
@@ -115,8 +125,8 @@ Result<std::string> Statement::text(int index) const {
   const int size = sqlite3_column_bytes(statement_, index);
   std::string value(bytes != nullptr ? bytes : "", static_cast<std::size_t>(size));
   if (!utf8::is_valid(value)) {
-    return std::unexpected(
-        DatabaseError::query(fmt::format("column {} ({}) holds text that is not valid UTF-8", index, column_name(index))));
+    return std::unexpected(DatabaseError::query(
+        fmt::format("column {} ({}) holds text that is not valid UTF-8", index, column_name(index))));
   }
   return value;
 }
@@ -130,8 +140,8 @@ Result<std::int32_t> Statement::int32(int index) const {
   auto value = int64(index);
   if (!value) return std::unexpected(value.error());
   if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
-    return std::unexpected(DatabaseError::query(
-        fmt::format("column {} ({}) value {} is out of range for a 32-bit integer", index, column_name(index), *value)));
+    return std::unexpected(DatabaseError::query(fmt::format(
+        "column {} ({}) value {} is out of range for a 32-bit integer", index, column_name(index), *value)));
   }
   return static_cast<std::int32_t>(*value);
 }
@@ -153,7 +163,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& pa
     return std::unexpected(DatabaseError::connection(std::move(message)));
   }
   std::unique_ptr<Database> db(new Database(handle));
-  if (sqlite3_extended_result_codes(handle, 1) != SQLITE_OK || sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) {
+  if (sqlite3_extended_result_codes(handle, 1) != SQLITE_OK ||
+      sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) {
     return std::unexpected(DatabaseError::connection(sqlite3_errmsg(handle)));
   }
   return db;

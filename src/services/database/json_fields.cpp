@@ -14,15 +14,24 @@ namespace {
 std::string describe(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
-    case Type::null: return "null";
-    case Type::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Type::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Type::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Type::number_float: return fmt::format("floating point `{}`", json_text::format_float(value.get<double>()));
-    case Type::string: return "string " + json_text::dump(nlohmann::ordered_json(value));
-    case Type::array: return "sequence";
-    case Type::object: return "map";
-    default: return "value";
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Type::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Type::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Type::number_float:
+      return fmt::format("floating point `{}`", json_text::format_float(value.get<double>()));
+    case Type::string:
+      return "string " + json_text::dump(nlohmann::ordered_json(value));
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -38,7 +47,8 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
   return fmt::format("invalid type: {}, expected {}", describe(value), expected);
 }
 
-FieldResult<void> check_duplicates(const std::vector<std::string>& repeated, std::initializer_list<std::string_view> names) {
+FieldResult<void> check_duplicates(const std::vector<std::string>& repeated,
+                                   std::initializer_list<std::string_view> names) {
   for (const std::string& name : repeated) {
     if (std::find(names.begin(), names.end(), name) != names.end()) return std::unexpected(duplicate_field(name));
   }

@@ -19,7 +19,8 @@ std::string duplicate_field(std::string_view name);
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 
 // The first of names that the object held more than once, as a duplicate-field error.
-FieldResult<void> check_duplicates(const std::vector<std::string>& repeated, std::initializer_list<std::string_view> names);
+FieldResult<void> check_duplicates(const std::vector<std::string>& repeated,
+                                   std::initializer_list<std::string_view> names);
 
 FieldResult<std::string> as_string(const nlohmann::json& value);
 FieldResult<bool> as_bool(const nlohmann::json& value);

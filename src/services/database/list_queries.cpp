@@ -45,14 +45,16 @@ Result<std::vector<DictionaryTerm>> collect_dictionary_terms(Database& db, std::
 }
 
 Result<std::vector<DictionaryTerm>> list_dictionary_terms(Database& db) {
-  return collect_dictionary_terms(
-      db, fmt::format("SELECT {} FROM dictionary ORDER BY term ASC", kDictionaryTermColumns));
+  return collect_dictionary_terms(db,
+                                  fmt::format("SELECT {} FROM dictionary ORDER BY term ASC", kDictionaryTermColumns));
 }
 
 Result<std::vector<DictionaryTerm>> list_user_dictionary_terms(Database& db) {
   auto terms = list_dictionary_terms(db);
   if (!terms) return terms;
-  std::erase_if(*terms, [](const DictionaryTerm& term) { return !term.user_modified && preloaded_edition_of(term.id).has_value(); });
+  std::erase_if(*terms, [](const DictionaryTerm& term) {
+    return !term.user_modified && preloaded_edition_of(term.id).has_value();
+  });
   return terms;
 }
 

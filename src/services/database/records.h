@@ -147,7 +147,7 @@ struct PackSummary : PackHeader {
 // One imported team pack with its contents, as the backup carries it.
 struct BackupPack : PackHeader {
   std::vector<std::pair<std::string, std::string>> terms;  // term and its vocab_set
-  std::vector<std::string> shortcuts;                       // triggers
+  std::vector<std::string> shortcuts;                      // triggers
 
   friend bool operator==(const BackupPack&, const BackupPack&) = default;
 };

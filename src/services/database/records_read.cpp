@@ -10,8 +10,8 @@ using namespace json_fields;
 std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value,
                                                                           const std::vector<std::string>& repeated) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct TranscriptionRecord"));
-  if (auto unique = check_duplicates(repeated, {"id", "text", "source", "duration_ms", "audio_length_secs", "created_at",
-                                                "updated_at", "is_favorite", "tags", "target_app"});
+  if (auto unique = check_duplicates(repeated, {"id", "text", "source", "duration_ms", "audio_length_secs",
+                                                "created_at", "updated_at", "is_favorite", "tags", "target_app"});
       !unique) {
     return std::unexpected(unique.error());
   }
@@ -54,7 +54,8 @@ std::expected<VoiceCommandStep, std::string> read_voice_command_step(const nlohm
     if (read) return step;
   } else if (type == "key") {
     KeyStep step;
-    if (read = check_duplicates(repeated, {"key", "times"}); read) read = required_member(value, "key", step.key, as_string);
+    if (read = check_duplicates(repeated, {"key", "times"}); read)
+      read = required_member(value, "key", step.key, as_string);
     if (read) read = optional_member(value, "times", step.times, as_u32);
     if (read) return step;
   } else if (type == "wait") {

@@ -141,7 +141,8 @@ constexpr BuiltinSpokenName kBuiltinSpokenNames[] = {
     {"/rx", "prescription",
      "Medication: {medication}\nDose: {dose}\nRoute: {route}\nFrequency: {frequency}\nDuration: {duration}\n"
      "Refills: {refills}\nInstructions: {instructions}"},
-    {"/datenote", "date of service", "Date of Service: %date%\nProvider: {provider_name}\nPatient: {patient_name}\nMRN: {mrn}"},
+    {"/datenote", "date of service",
+     "Date of Service: %date%\nProvider: {provider_name}\nPatient: {patient_name}\nMRN: {mrn}"},
 };
 
 }  // namespace

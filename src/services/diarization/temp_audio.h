@@ -16,7 +16,8 @@ void remember_private_temp_audio_dir(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> private_temp_audio_dir();
 
 // Deletes "ferrowhistle-pyannote-*.wav" files last modified at least two hours ago.
-void remove_stale_pyannote_temp_files(const std::filesystem::path& folder,
-                                      std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+void remove_stale_pyannote_temp_files(
+    const std::filesystem::path& folder,
+    std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 }  // namespace ferrowhistle::diarization

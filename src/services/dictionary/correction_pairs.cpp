@@ -40,8 +40,7 @@ std::vector<CorrectionPair> build_correction_pairs(std::vector<DictionaryTerm> r
   for (const DictionaryTerm& row : rows) {
     const std::size_t term_chars = utf8::scalar_count(row.term);
     const std::string lower_term = text::lowercase_full(row.term);
-    const std::unordered_set<std::string>* retired =
-        preloaded_edition_of(row.id) ? retired_of(row.id) : nullptr;
+    const std::unordered_set<std::string>* retired = preloaded_edition_of(row.id) ? retired_of(row.id) : nullptr;
     for (const std::string& alternative : row.alternatives) {
       if (alternative.empty()) continue;
       const std::size_t chars = utf8::scalar_count(alternative);

@@ -52,8 +52,8 @@ std::expected<std::int64_t, std::string> seed_terms(const DatabaseSlot& db, std:
 }
 
 std::expected<std::optional<std::string>, std::string> recover_edition_dictionary(const DatabaseSlot& db,
-                                                                                   const std::string& category,
-                                                                                   std::string_view label) {
+                                                                                  const std::string& category,
+                                                                                  std::string_view label) {
   auto terms = load_preloaded_dictionary(category);
   if (!terms) return std::unexpected(std::move(terms.error()));
   auto upserted = seed_terms(db, category, *terms);
@@ -75,7 +75,8 @@ std::expected<std::optional<std::string>, std::string> recover_edition_dictionar
 
 }  // namespace
 
-std::optional<std::string> edition_category(std::optional<std::string_view> edition, std::string_view bundle_identifier) {
+std::optional<std::string> edition_category(std::optional<std::string_view> edition,
+                                            std::string_view bundle_identifier) {
   if (edition) {
     for (std::string_view category : edition::kDictionaryEditions) {
       if (*edition == category) return std::string(category);
@@ -88,8 +89,8 @@ std::optional<std::string> edition_category(std::optional<std::string_view> edit
 }
 
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
-    const DatabaseSlot& db, std::optional<std::string_view> edition,
-    std::string_view label, std::string_view bundle_identifier) {
+    const DatabaseSlot& db, std::optional<std::string_view> edition, std::string_view label,
+    std::string_view bundle_identifier) {
   std::optional<std::string> category = edition_category(edition, bundle_identifier);
   if (!category) return std::nullopt;
 

@@ -76,10 +76,11 @@ std::optional<std::string_view> embedded_edition_dictionary(std::string_view cat
   return std::nullopt;
 }
 
-std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(
-    std::string_view category, std::string_view text) {
+std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(std::string_view category,
+                                                                                            std::string_view text) {
   auto inputs = parse_batch_term_inputs(text);
-  if (!inputs) return std::unexpected(fmt::format("Failed to parse embedded {} dictionary: {}", category, inputs.error()));
+  if (!inputs)
+    return std::unexpected(fmt::format("Failed to parse embedded {} dictionary: {}", category, inputs.error()));
   std::vector<database::DictionaryTerm> terms;
   terms.reserve(inputs->size());
   for (BatchTermInput& input : *inputs) {

@@ -32,8 +32,8 @@ std::optional<std::string_view> embedded_edition_dictionary(std::string_view cat
 
 // The terms of a dictionary text as rows: stable ids, created now, not user-modified, in no set,
 // in file order. The error is "Failed to parse embedded {category} dictionary: {message}".
-std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(
-    std::string_view category, std::string_view text);
+std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(std::string_view category,
+                                                                                            std::string_view text);
 
 // read_preloaded_dictionary of the embedded text; any other category fails with "Unknown
 // preloaded dictionary category: {category}". Parses the text on every call.

@@ -19,7 +19,8 @@ struct Retired {
 
 FieldResult<Retired> read_retired(const nlohmann::json& value, const std::vector<std::string>& repeated) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Retired"));
-  if (auto unique = check_duplicates(repeated, {"term", "alternatives"}); !unique) return std::unexpected(unique.error());
+  if (auto unique = check_duplicates(repeated, {"term", "alternatives"}); !unique)
+    return std::unexpected(unique.error());
   Retired record;
   if (auto read = required_member(value, "term", record.term, as_string); !read) return std::unexpected(read.error());
   if (auto read = required_member(value, "alternatives", record.alternatives, as_string_list); !read) {

@@ -7,8 +7,8 @@
 #include "services/database/list_queries.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
-#include "util/unicode_class.h"
 #include "util/time_text.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::dictionary {

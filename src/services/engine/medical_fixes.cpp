@@ -46,9 +46,8 @@ struct PreparedFix {
 const std::vector<PreparedFix>& prepared_fixes() {
   static const std::vector<PreparedFix> fixes = [] {
     std::vector<MedicalFix> ordered(kFixes.begin(), kFixes.end());
-    std::stable_sort(ordered.begin(), ordered.end(), [](const MedicalFix& a, const MedicalFix& b) {
-      return a.heard.size() > b.heard.size();
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const MedicalFix& a, const MedicalFix& b) { return a.heard.size() > b.heard.size(); });
     std::vector<PreparedFix> out;
     for (const MedicalFix& fix : ordered) out.push_back({text::ascii_lowercase(fix.heard), fix.replacement});
     return out;

@@ -77,9 +77,7 @@ std::optional<std::vector<std::string>> strip_repeated_phrase(const Line& line) 
   return std::nullopt;
 }
 
-bool is_carried_punctuation(char c) {
-  return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
-}
+bool is_carried_punctuation(char c) { return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?'; }
 
 // A run of 5 or more words repeated right after itself, possibly several times and ending in a
 // partial copy. The sentence punctuation of the removed run moves to the kept copy.
@@ -95,8 +93,7 @@ std::optional<std::vector<std::string>> strip_long_run(const Line& line) {
       const std::size_t rest = n - r;
       if (rest > 0 && rest < length && line.same(r, copy, rest)) r = n;
 
-      kWhisperLog.info("Stripped repetition at word {}: removing {} repeated words, keeping rest", s,
-                       length);
+      kWhisperLog.info("Stripped repetition at word {}: removing {} repeated words, keeping rest", s, length);
       std::vector<std::string> kept;
       line.keep(kept, 0, s);
       const std::string_view last_removed = line.words[r - 1];

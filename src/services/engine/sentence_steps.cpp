@@ -36,8 +36,7 @@ std::size_t longest_common_run(const Keys& a, const Keys& b) {
   return best;
 }
 
-std::string concatenated_end_trimmed(const std::vector<std::string_view>& sentences,
-                                     std::size_t count) {
+std::string concatenated_end_trimmed(const std::vector<std::string_view>& sentences, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out.append(sentences[i]);
   return std::string(text::trim_white_space_end(out));
@@ -96,10 +95,9 @@ std::string strip_suspicious_tail_sentence(std::string_view text) {
 
   for (std::size_t n = std::min<std::size_t>(tail_words.size(), 8); n >= 3; --n) {
     if (n > head_words.size()) continue;
-    if (contains_run(head_words, tail_words.end() - static_cast<std::ptrdiff_t>(n),
-                     tail_words.end())) {
-      kWhisperLog.info("Stripped suspicious tail sentence ({} words) with repeated {}-word suffix",
-                       tail_words.size(), n);
+    if (contains_run(head_words, tail_words.end() - static_cast<std::ptrdiff_t>(n), tail_words.end())) {
+      kWhisperLog.info("Stripped suspicious tail sentence ({} words) with repeated {}-word suffix", tail_words.size(),
+                       n);
       return std::string(head);
     }
   }

@@ -44,8 +44,8 @@ const std::vector<std::string>& silence_phrases() {
     for (std::string& credit : subtitle_credit_phrases(kSubtitleCreditDomain)) {
       out.push_back(std::move(credit));
     }
-    for (const char* tail : {"subtitles", "sous-titres", "copyright", "all rights reserved", "music",
-                             "applause", "laughter"}) {
+    for (const char* tail :
+         {"subtitles", "sous-titres", "copyright", "all rights reserved", "music", "applause", "laughter"}) {
       out.emplace_back(tail);
     }
     return out;

@@ -62,16 +62,16 @@ class SpeechEngine {
   virtual EngineResult<std::string> transcribe(Samples samples) const = 0;
   virtual EngineResult<std::string> transcribe_light(Samples samples) const = 0;
   // previous_text: what was recognised just before this audio, used to prime the decoder.
-  virtual EngineResult<std::string> transcribe_with_context(
-      Samples samples, std::optional<std::string_view> previous_text) const = 0;
+  virtual EngineResult<std::string> transcribe_with_context(Samples samples,
+                                                            std::optional<std::string_view> previous_text) const = 0;
   virtual EngineResult<std::string> transcribe_fast_with_context(
       Samples samples, std::optional<std::string_view> previous_text) const = 0;
   virtual EngineResult<std::string> transcribe_final(Samples samples) const = 0;
   virtual EngineResult<std::vector<TimedSegment>> transcribe_timestamped(Samples samples) const = 0;
   virtual EngineResult<SpeakerTranscript> transcribe_with_speakers(Samples samples) const = 0;
   virtual EngineResult<std::vector<SpeakerTurn>> detect_speaker_turns(Samples samples) const = 0;
-  virtual EngineResult<std::string> transcribe_with_progress(
-      Samples samples, const ProgressReporter& progress) const = 0;
+  virtual EngineResult<std::string> transcribe_with_progress(Samples samples,
+                                                             const ProgressReporter& progress) const = 0;
 
   // Settings kept between calls; callers hold the slot's lock for these too.
   // language: as the pages send it ("en" by default, "auto" or blank asks for detection).

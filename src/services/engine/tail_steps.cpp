@@ -17,8 +17,7 @@ namespace {
 
 // Short courtesies a speaker really ends on; only a whole text made of them is dropped.
 bool kept_as_outro(std::string_view phrase) {
-  return phrase == "thank you" || phrase == "goodbye" || phrase == "good night" ||
-         phrase == "okay" || phrase == "ok";
+  return phrase == "thank you" || phrase == "goodbye" || phrase == "good night" || phrase == "okay" || phrase == "ok";
 }
 
 std::size_t end_without(std::string_view text, std::string_view chars) {
@@ -39,8 +38,7 @@ bool remove_one_outro(std::string& text) {
     }
     std::size_t look = start;
     while (look > 0 && (text[look - 1] == ' ' || text[look - 1] == '\t')) --look;
-    const bool own_sentence = look == 0 || text[look - 1] == '\n' ||
-                              is_sentence_terminator(text[look - 1]);
+    const bool own_sentence = look == 0 || text[look - 1] == '\n' || is_sentence_terminator(text[look - 1]);
     if (!own_sentence) continue;
     text.resize(end_without(std::string_view(text).substr(0, start), " ,."));
     return true;
@@ -88,8 +86,7 @@ std::string strip_repeated_tail_words(std::string_view text) {
   };
   // An earlier copy counts when it sits right before the tail or, in an unfinished sentence,
   // anywhere inside the tail's own sentence.
-  const auto copy_counts = [&](std::size_t p, std::size_t length, std::size_t tail,
-                               std::size_t sentence_start) {
+  const auto copy_counts = [&](std::size_t p, std::size_t length, std::size_t tail, std::size_t sentence_start) {
     return p + length == tail || (!ends_sentence && p >= sentence_start);
   };
 
@@ -114,13 +111,11 @@ std::string strip_repeated_tail_words(std::string_view text) {
         if (skip > 0 && !may_skip) break;
         if (length - skip < 3) break;
         const std::size_t compared = length - skip;
-        const bool has_long_key = std::any_of(
-            keys.begin() + static_cast<std::ptrdiff_t>(tail + skip), keys.end(),
-            [](const std::string& key) { return key.size() >= 4; });
+        const bool has_long_key = std::any_of(keys.begin() + static_cast<std::ptrdiff_t>(tail + skip), keys.end(),
+                                              [](const std::string& key) { return key.size() >= 4; });
         if (!has_long_key) continue;
         for (std::size_t p = 0; p + compared <= tail; ++p) {
-          if (same_run(keys, p, tail + skip, compared) &&
-              copy_counts(p, compared, tail, sentence_start)) {
+          if (same_run(keys, p, tail + skip, compared) && copy_counts(p, compared, tail, sentence_start)) {
             matched = length;
             break;
           }
@@ -131,8 +126,8 @@ std::string strip_repeated_tail_words(std::string_view text) {
 
   if (matched == 0) return std::string(text);
   kWhisperLog.info("Stripped {} repeated tail words (alnum/skip-leading matcher)", matched);
-  return text::join_words(std::vector<std::string_view>(words.begin(),
-                                                  words.end() - static_cast<std::ptrdiff_t>(matched)));
+  return text::join_words(
+      std::vector<std::string_view>(words.begin(), words.end() - static_cast<std::ptrdiff_t>(matched)));
 }
 
 std::string drop_whole_silence_phrase(std::string_view text) {
@@ -141,8 +136,7 @@ std::string drop_whole_silence_phrase(std::string_view text) {
   const std::string lowered = text::lowercase_full(bare);
   const std::vector<std::string>& phrases = silence_phrases();
   if (std::find(phrases.begin(), phrases.end(), lowered) != phrases.end()) {
-    kWhisperLog.info("Entire transcription was a known silence phrase ({} chars), dropped",
-                     utf8::scalar_count(text));
+    kWhisperLog.info("Entire transcription was a known silence phrase ({} chars), dropped", utf8::scalar_count(text));
     return {};
   }
   return std::string(trimmed);

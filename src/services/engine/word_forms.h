@@ -9,8 +9,7 @@ namespace ferrowhistle::engine {
 
 constexpr bool is_sentence_terminator(char c) { return c == '.' || c == '!' || c == '?'; }
 constexpr bool is_word_trailing_punctuation(char c) {
-  return c == '!' || c == '"' || c == '\'' || c == ',' || c == '.' || c == ':' || c == ';' ||
-         c == '?';
+  return c == '!' || c == '"' || c == '\'' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
 }
 
 // Whether the last character of `word` satisfies `test` (ASCII classes only: in valid UTF-8 an

@@ -15,9 +15,9 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_writer.h"
-#include "services/models/download_progress.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/edition_flags.h"
+#include "services/models/download_progress.h"
 #include "services/whisper/prompt_term_queries.h"
 #include "services/whisper/prompt_terms.h"
 #include "services/whisper/whisper_engine.h"
@@ -178,7 +178,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   const std::string model_path = model->path.string();
   kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
   models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
-                                      "downloading", -1.0f);
+                                 "downloading", -1.0f);
   auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
   if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
   std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
@@ -214,13 +214,14 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
                                                              const fs::path& destination, bool background,
                                                              const models::DownloadSettings& settings) {
   models::DownloadContext context{std::string(kSpeechEngineLabel), std::string(kSpeechEngineKind), background,
-                                       std::nullopt};
-  const models::DownloadRequest request{std::string(file_name), destination, std::nullopt,
-                                        models::kSpeechModelMinBytes, std::nullopt};
+                                  std::nullopt};
+  const models::DownloadRequest request{std::string(file_name), destination, std::nullopt, models::kSpeechModelMinBytes,
+                                        std::nullopt};
   return models::run_download_task(shell, std::move(context), request, settings);
 }
 
-std::expected<void, std::string> initialize_engine(const EngineInitServices& services, const EngineInitRequest& request) {
+std::expected<void, std::string> initialize_engine(const EngineInitServices& services,
+                                                   const EngineInitRequest& request) {
   const Settings settings{request.edition.value_or(std::string(kDefaultEdition)),
                           request.language.value_or(std::string(kDefaultLanguage))};
 

@@ -36,7 +36,8 @@ struct EngineInitRequest {
 // What an initialisation works with. The folder and download sources default to the program's
 // own; tests point them elsewhere.
 struct EngineInitServices {
-  EngineInitServices(AppState& state, platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio)
+  EngineInitServices(AppState& state, platform::Shell& shell, TaskRuntime& runtime,
+                     const platform::AudioInputHost& audio)
       : state(state), shell(shell), runtime(runtime), audio(audio) {}
 
   AppState& state;
@@ -45,7 +46,7 @@ struct EngineInitServices {
   const platform::AudioInputHost& audio;
   std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
   std::function<std::optional<std::filesystem::path>()> app_data_folder;  // empty: the platform's
-  std::optional<models::DownloadSettings> download_settings;               // empty: the configured ones
+  std::optional<models::DownloadSettings> download_settings;              // empty: the configured ones
   std::string_view bundle_identifier = edition::bundle_identifier();
 };
 
@@ -58,6 +59,7 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
 // Runs one whole initialisation; calls never overlap (a second call waits for the first). Blocks
 // the calling thread for the model load; the download runs on the runtime's blocking pool (so a
 // caller on that pool needs the pool to have another thread). The error is the page's text.
-std::expected<void, std::string> initialize_engine(const EngineInitServices& services, const EngineInitRequest& request);
+std::expected<void, std::string> initialize_engine(const EngineInitServices& services,
+                                                   const EngineInitRequest& request);
 
 }  // namespace ferrowhistle::engine_init

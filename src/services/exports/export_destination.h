@@ -8,7 +8,8 @@
 namespace ferrowhistle::exports {
 
 inline constexpr std::string_view kChooseFolder = "Choose a folder for the export.";
-inline constexpr std::string_view kOutsideAllowedFolders = "Save the export in your Downloads, Desktop or Documents folder.";
+inline constexpr std::string_view kOutsideAllowedFolders =
+    "Save the export in your Downloads, Desktop or Documents folder.";
 inline constexpr std::string_view kChooseOtherName = "Choose a different file name for the export.";
 
 // Nothing when file may be written, else the sentence for the user. The parent folder and every

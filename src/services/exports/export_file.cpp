@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "services/exports/export_destination.h"
 #include "util/text_case.h"
@@ -109,7 +109,7 @@ int write_and_sync(int fd, std::string_view content) {
 // The whole content, on disk, under a fresh hidden name in folder. It is written unnamed where the
 // file system allows it (a crash then leaves nothing behind) and named only once complete.
 std::expected<fs::path, int> complete_temporary(const fs::path& folder, const std::string& name,
-                                               std::string_view content) {
+                                                std::string_view content) {
   if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); fd >= 0) {
     const int failure = write_and_sync(fd, content);
     auto linked = failure != 0 ? std::unexpected(failure) : link_unnamed(fd, folder, name);

@@ -52,7 +52,8 @@ auto query_window(Database& db, const std::string& sql, std::int64_t days_back, 
     -> decltype(collect_rows(std::declval<Statement&>(), reader)) {
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, days_back_modifier(days_back)); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(1, days_back_modifier(days_back)); !bound)
+    return std::unexpected(bound.error());
   return collect_rows(*statement, reader);
 }
 

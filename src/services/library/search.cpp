@@ -57,7 +57,8 @@ std::string fts_query_from_text(std::string_view text) {
   return query;
 }
 
-Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text, std::int32_t limit) {
+Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text,
+                                                               std::int32_t limit) {
   auto statement = db.prepare(
       "SELECT t.id, t.text, t.source, t.duration_ms, t.audio_length_secs, t.created_at, t.updated_at, t.is_favorite, "
       "t.tags, COALESCE(t.target_app, '') FROM transcriptions t JOIN transcriptions_fts fts ON t.rowid = fts.rowid "
@@ -101,7 +102,8 @@ Result<std::int64_t> delete_transcriptions(Database& db, std::span<const std::st
   auto statement = db.prepare("DELETE FROM transcriptions WHERE id IN (" + placeholders + ")");
   if (!statement) return std::unexpected(statement.error());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (auto bound = statement->bind_text(static_cast<int>(i + 1), ids[i]); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(static_cast<int>(i + 1), ids[i]); !bound)
+      return std::unexpected(bound.error());
   }
   if (auto ran = statement->run(); !ran) return std::unexpected(ran.error());
   return db.changes();

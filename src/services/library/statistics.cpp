@@ -108,9 +108,7 @@ void to_json(nlohmann::ordered_json& json, const PeriodStats& stats) {
                                 {"time_saved_minutes", stats.time_saved_minutes}};
 }
 
-std::int64_t window_offset_days(std::int32_t days) {
-  return std::clamp<std::int64_t>(days, 1, kMaxDays) - 1;
-}
+std::int64_t window_offset_days(std::int32_t days) { return std::clamp<std::int64_t>(days, 1, kMaxDays) - 1; }
 
 std::string days_back_modifier(std::int64_t n) { return fmt::format("-{} days", n); }
 
@@ -230,13 +228,15 @@ Result<PeriodStats> compute_previous_period_stats(Database& db, std::int32_t day
     end_bound = "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?2, 'utc')";
     end_offset = d - 1;
   }
-  auto statement = db.prepare(fmt::format(
-      "SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
-      "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
-      kWindowStart, end_bound));
+  auto statement = db.prepare(
+      fmt::format("SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
+                  "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
+                  kWindowStart, end_bound));
   if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, days_back_modifier(2 * d - 1)); !bound) return std::unexpected(bound.error());
-  if (auto bound = statement->bind_text(2, days_back_modifier(end_offset)); !bound) return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(1, days_back_modifier(2 * d - 1)); !bound)
+    return std::unexpected(bound.error());
+  if (auto bound = statement->bind_text(2, days_back_modifier(end_offset)); !bound)
+    return std::unexpected(bound.error());
   auto totals = read_totals(*statement);
   if (!totals) return std::unexpected(totals.error());
   return PeriodStats{totals->words, totals->sessions, totals->secs, average_wpm(totals->words, totals->secs),

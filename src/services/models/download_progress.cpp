@@ -94,8 +94,8 @@ void emit_download_progress(platform::Shell& shell, std::uint64_t downloaded_byt
   (void)emit_model_download_progress(shell, payload);
 }
 
-void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label,
-                             bool background, const std::expected<void, std::string>& result) {
+void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label, bool background,
+                             const std::expected<void, std::string>& result) {
   ModelDownloadProgress payload;
   payload.downloaded_bytes = 0;
   payload.kind = std::string(kind);

@@ -59,7 +59,7 @@ void emit_download_progress(platform::Shell& shell, std::uint64_t downloaded_byt
 
 // The final event of a download: "done" on success; "failed" with the fixed page text otherwise
 // (the given error is only logged).
-void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label,
-                             bool background, const std::expected<void, std::string>& result);
+void report_download_outcome(platform::Shell& shell, std::string_view kind, std::string_view label, bool background,
+                             const std::expected<void, std::string>& result);
 
 }  // namespace ferrowhistle::models

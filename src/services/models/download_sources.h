@@ -23,11 +23,11 @@ inline constexpr std::string_view kCatalogEnvironmentVariable = "FERROWHISTLE_MO
 inline constexpr std::string_view kCatalogFileName = "model_catalog.json";
 
 struct DownloadSources {
-  std::string download_server;  // "https://host[:port][/prefix]", no trailing "/"
-  std::string hub_address;      // as download_server
-  std::string hub_owner;        // one path segment
-  std::string hub_commit;       // 40 lower-case hexadecimal digits
-  std::map<std::string, std::string, std::less<>> sha256;  // file name -> 64 lower-case hex digits
+  std::string download_server;                              // "https://host[:port][/prefix]", no trailing "/"
+  std::string hub_address;                                  // as download_server
+  std::string hub_owner;                                    // one path segment
+  std::string hub_commit;                                   // 40 lower-case hexadecimal digits
+  std::map<std::string, std::string, std::less<>> sha256;   // file name -> 64 lower-case hex digits
   std::map<std::string, std::uint64_t, std::less<>> bytes;  // file name -> exact size
 
   // The configured digest of a file name (exact match), or none.

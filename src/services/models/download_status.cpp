@@ -13,7 +13,7 @@ double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1'04
 
 std::string_view download_kind_label(std::string_view file_name) {
   return file_name.find(kSpeakerLabelPackageMark) != std::string_view::npos ? "speaker labeling package"
-                                                                              : "local speech package";
+                                                                            : "local speech package";
 }
 
 std::string connecting_status(std::string_view kind_label) {

@@ -143,7 +143,8 @@ std::expected<void, HttpError> http_get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
   const auto min_rate = std::max<std::uint64_t>(1, options.min_bytes_per_second);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(min_rate));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long long>(1, options.slow_window.count())));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<long long>(1, options.slow_window.count())));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline.count()));
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(options.chunk_bytes));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());

@@ -55,8 +55,8 @@ struct HttpError {
 // Nothing when the transfer ran to its end (whatever the status), else the client's error.
 // A transfer ended by the receiver also gives an error; the receiver knows why.
 std::expected<void, HttpError> http_get(const std::string& url,
-                                          const std::vector<std::pair<std::string, std::string>>& headers,
-                                          HttpReceiver& receiver, const HttpOptions& options);
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        HttpReceiver& receiver, const HttpOptions& options);
 
 // Whether a URL may be fetched at all: https, or http to a loopback host when the options allow it.
 bool url_allowed(const std::string& url, const HttpOptions& options);

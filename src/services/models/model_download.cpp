@@ -107,8 +107,7 @@ struct Job {
     return fmt::format("Not enough disk space: {} bytes needed, {} available", total - present, *available);
   }
 
-  void progress(std::uint64_t downloaded, std::optional<std::uint64_t> total, std::string status,
-                float value) const {
+  void progress(std::uint64_t downloaded, std::optional<std::uint64_t> total, std::string status, float value) const {
     report_download_progress(shell, downloaded, total, std::move(status), request.step, value, settings.now());
   }
 };
@@ -224,10 +223,10 @@ class BodyWriter final : public HttpReceiver {
     const bool fits = job_.expected_size ? total == *job_.expected_size : total <= job_.size_limit();
     if (fits) return true;
     remove_partial(job_.partial);
-    fail(FinishKind::WrongSize, job_.expected_size
-                                    ? fmt::format("Server file is {} bytes, expected {}", total, *job_.expected_size)
-                                    : fmt::format("Server file is {} bytes, more than the {} allowed", total,
-                                                  job_.size_limit()));
+    fail(FinishKind::WrongSize,
+         job_.expected_size
+             ? fmt::format("Server file is {} bytes, expected {}", total, *job_.expected_size)
+             : fmt::format("Server file is {} bytes, more than the {} allowed", total, job_.size_limit()));
     return false;
   }
 
@@ -337,7 +336,8 @@ std::vector<std::string> mirror_urls(const DownloadRequest& request, const Downl
   if (request.explicit_url) {
     candidates.push_back(request.explicit_url);
   } else {
-    if (find_catalog_entry(request.file_name, sources)) candidates.push_back(sources.server_model_url(request.file_name));
+    if (find_catalog_entry(request.file_name, sources))
+      candidates.push_back(sources.server_model_url(request.file_name));
     candidates.push_back(sources.hub_model_url(request.file_name));
   }
   std::vector<std::string> urls;
@@ -370,8 +370,8 @@ DownloadSettings default_download_settings() {
 void report_download_progress(platform::Shell& shell, std::uint64_t downloaded_bytes,
                               std::optional<std::uint64_t> total_bytes, std::string status,
                               std::optional<DownloadStep> step, float progress, DownloadClock::time_point now) {
-  models::emit_download_progress(shell, downloaded_bytes, total_bytes, std::move(status), step, "downloading",
-                                      progress, now);
+  models::emit_download_progress(shell, downloaded_bytes, total_bytes, std::move(status), step, "downloading", progress,
+                                 now);
 }
 
 FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& input,
@@ -384,7 +384,7 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
   // The digest is checked on the partial file, before it replaces anything.
   const std::uint64_t size = file_size_of(input.partial).value_or(0);
   models::emit_download_progress(shell, size, size, std::string(kVerifyingStatus), input.step, "verifying", -1.0f,
-                                      settings.now());
+                                 settings.now());
   const auto digest = sha256_file(input.partial);
   if (!digest || *digest != input.expected_sha256) {
     remove_partial(input.partial);
@@ -396,12 +396,13 @@ FinishResult finish_partial_download(platform::Shell& shell, const FinishInput& 
   }
   std::error_code error;
   fs::rename(input.partial, input.destination, error);
-  if (error) return {FinishKind::AttemptFailed, fmt::format("Failed to rename completed download: {}", error.message())};
+  if (error)
+    return {FinishKind::AttemptFailed, fmt::format("Failed to rename completed download: {}", error.message())};
   save_validator(input.partial, std::nullopt);
   sync_folder(input.destination.parent_path());
   kLog.info("Local speech asset downloaded successfully: {} bytes", input.downloaded_bytes);
   models::emit_download_progress(shell, size, size, std::string(complete_status(input.file_name)), input.step,
-                                      "downloading", 1.0f, settings.now());
+                                 "downloading", 1.0f, settings.now());
   return {FinishKind::Done, {}};
 }
 

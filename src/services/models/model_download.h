@@ -103,11 +103,8 @@ std::expected<void, std::string> run_download_task(platform::Shell& shell, Downl
 
 // folder/file_name when it is there already (files get there only verified); otherwise downloads
 // it as a catalog asset (no explicit URL) inside `context` and gives the verified path.
-std::expected<std::filesystem::path, std::string> download_if_missing(platform::Shell& shell,
-                                                                      std::string_view file_name,
-                                                                      const std::filesystem::path& folder,
-                                                                      DownloadContext context,
-                                                                      std::uint64_t min_size_bytes,
-                                                                      const DownloadSettings& settings);
+std::expected<std::filesystem::path, std::string> download_if_missing(
+    platform::Shell& shell, std::string_view file_name, const std::filesystem::path& folder, DownloadContext context,
+    std::uint64_t min_size_bytes, const DownloadSettings& settings);
 
 }  // namespace ferrowhistle::models

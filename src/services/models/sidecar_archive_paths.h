@@ -14,9 +14,8 @@ inline auto sidecar_archive_paths(std::span<const std::string> names, std::files
   return names | std::views::transform([parent = std::move(parent)](const std::string& name) {
            return parent / name / "models" / "pyannote-sidecar" / "pyannote-sidecar-v2.tgz";
          }) |
-         std::views::filter([own = std::move(own_archive)](const std::filesystem::path& candidate) {
-           return candidate != own;
-         });
+         std::views::filter(
+             [own = std::move(own_archive)](const std::filesystem::path& candidate) { return candidate != own; });
 }
 
 }  // namespace ferrowhistle::models

@@ -87,7 +87,8 @@ std::optional<Marker> parse_marker(std::string_view text) {
   std::set<std::string> seen_at_top;
   bool duplicate = false;
   const auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && !seen_at_top.insert(parsed.get<std::string>()).second) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 &&
+        !seen_at_top.insert(parsed.get<std::string>()).second) {
       duplicate = true;
     }
     return true;

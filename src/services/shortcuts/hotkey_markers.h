@@ -41,7 +41,7 @@ void remove_hotkey_marker();
 
 struct ConflictProbe {
   std::uint32_t own_pid;
-  std::function<std::uint64_t()> now_seconds;       // 0 before 1970
+  std::function<std::uint64_t()> now_seconds;        // 0 before 1970
   std::function<bool(std::uint32_t)> process_alive;  // signal-0 probe
 };
 ConflictProbe system_conflict_probe();

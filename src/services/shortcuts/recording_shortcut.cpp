@@ -25,11 +25,16 @@ void emit_to_every_window(platform::Shell& shell, std::string_view event, const 
 
 RecordingShortcut::RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
                                      platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
-    : state_(state), shell_(shell), shortcuts_(shortcuts), apps_(apps), runtime_(runtime), actions_(std::move(actions)) {}
+    : state_(state),
+      shell_(shell),
+      shortcuts_(shortcuts),
+      apps_(apps),
+      runtime_(runtime),
+      actions_(std::move(actions)) {}
 
 std::expected<void, std::string> RecordingShortcut::register_shortcut(const shortcuts::Shortcut& shortcut) {
-  auto registered = shortcuts_.register_chord(
-      shortcut, [this](const platform::KeyChord& chord, platform::KeyState key_state) {
+  auto registered =
+      shortcuts_.register_chord(shortcut, [this](const platform::KeyChord& chord, platform::KeyState key_state) {
         on_recording_shortcut(chord, key_state);
       });
   if (!registered) return std::unexpected("Failed to register shortcut: " + registered.error());
@@ -66,9 +71,10 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
     kLog.info("[Paste target] start: none known");
   }
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
-  const auto started = actions_.start_recording ? actions_.start_recording()
-                                                : std::expected<void, std::string>(std::unexpected(
-                                                      std::string("Audio recorder not initialized")));
+  const auto started =
+      actions_.start_recording
+          ? actions_.start_recording()
+          : std::expected<void, std::string>(std::unexpected(std::string("Audio recorder not initialized")));
   if (!started) {
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
     emit_to_every_window(shell_, "global-recording-error", started.error());

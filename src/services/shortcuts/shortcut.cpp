@@ -10,9 +10,17 @@ namespace {
 
 unsigned modifier_for(std::string_view word) {
   constexpr std::array<std::pair<std::string_view, unsigned>, 13> words = {{
-      {"cmd", kCommand}, {"command", kCommand}, {"super", kCommand}, {"meta", kCommand},
-      {"cmdorctrl", kCommand}, {"commandorcontrol", kCommand}, {"ctrl", kControl}, {"control", kControl},
-      {"alt", kOption}, {"option", kOption}, {"shift", kShift},
+      {"cmd", kCommand},
+      {"command", kCommand},
+      {"super", kCommand},
+      {"meta", kCommand},
+      {"cmdorctrl", kCommand},
+      {"commandorcontrol", kCommand},
+      {"ctrl", kControl},
+      {"control", kControl},
+      {"alt", kOption},
+      {"option", kOption},
+      {"shift", kShift},
   }};
   for (const auto& [name, modifier] : words) {
     if (name == word) return modifier;
@@ -34,14 +42,38 @@ std::string key_for(std::string_view word) {
     return "";
   }
   constexpr std::array<std::pair<std::string_view, std::string_view>, 32> aliases = {{
-      {"space", "space"},         {"enter", "return"},       {"return", "return"},     {"tab", "tab"},
-      {"esc", "escape"},          {"escape", "escape"},      {"backspace", "backspace"}, {"delete", "delete"},
-      {"up", "up"},               {"arrowup", "up"},         {"down", "down"},         {"arrowdown", "down"},
-      {"left", "left"},           {"arrowleft", "left"},     {"right", "right"},       {"arrowright", "right"},
-      {"-", "minus"},             {"minus", "minus"},        {"=", "equal"},           {"equal", "equal"},
-      {"[", "bracketleft"},       {"bracketleft", "bracketleft"}, {"]", "bracketright"}, {"bracketright", "bracketright"},
-      {"\\", "backslash"},        {"backslash", "backslash"}, {";", "semicolon"},      {"semicolon", "semicolon"},
-      {"'", "quote"},             {"quote", "quote"},        {",", "comma"},           {"comma", "comma"},
+      {"space", "space"},
+      {"enter", "return"},
+      {"return", "return"},
+      {"tab", "tab"},
+      {"esc", "escape"},
+      {"escape", "escape"},
+      {"backspace", "backspace"},
+      {"delete", "delete"},
+      {"up", "up"},
+      {"arrowup", "up"},
+      {"down", "down"},
+      {"arrowdown", "down"},
+      {"left", "left"},
+      {"arrowleft", "left"},
+      {"right", "right"},
+      {"arrowright", "right"},
+      {"-", "minus"},
+      {"minus", "minus"},
+      {"=", "equal"},
+      {"equal", "equal"},
+      {"[", "bracketleft"},
+      {"bracketleft", "bracketleft"},
+      {"]", "bracketright"},
+      {"bracketright", "bracketright"},
+      {"\\", "backslash"},
+      {"backslash", "backslash"},
+      {";", "semicolon"},
+      {"semicolon", "semicolon"},
+      {"'", "quote"},
+      {"quote", "quote"},
+      {",", "comma"},
+      {"comma", "comma"},
   }};
   for (const auto& [name, key] : aliases) {
     if (name == word) return std::string(key);

@@ -13,11 +13,11 @@
 namespace ferrowhistle::storage {
 namespace {
 
-using database::Database;
+using database::apply_schema;
 using database::create_private_folder;
+using database::Database;
 using database::prepare_private_file;
 using database::register_word_count;
-using database::apply_schema;
 
 constexpr log::Logger kLog{"ferrowhistle::services::database"};
 

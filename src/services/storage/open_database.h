@@ -26,8 +26,7 @@ enum class DatabaseOpening { AtStartUp, OnDemand };
 
 // Opens the database of this build's application-data folder once per process and stores it in
 // state.db; returns at once when a connection is stored. The error is the page's text.
-std::expected<void, std::string> ensure_database(AppState& state,
-                                                 DatabaseOpening opening = DatabaseOpening::OnDemand);
+std::expected<void, std::string> ensure_database(AppState& state, DatabaseOpening opening = DatabaseOpening::OnDemand);
 // The same with the application-data folder given (nothing: no home folder).
 std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder,
                                                  DatabaseOpening opening = DatabaseOpening::OnDemand);

@@ -21,8 +21,7 @@ using database::DictionaryTerm;
 constexpr std::size_t kMinSnapWordBytes = 6;
 
 bool has_capital_after_first(std::string_view run) {
-  return run.size() > 1 &&
-         std::any_of(run.begin() + 1, run.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return run.size() > 1 && std::any_of(run.begin() + 1, run.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // "McBurney" keeps its capitals; "Aspirin" is stored as "aspirin".
@@ -48,14 +47,12 @@ WordsByLength group_by_length(const TermWordMap& words) {
 }
 
 void add_lowercase_words(std::string_view text, vocabulary::WordSet& set) {
-  vocabulary::for_each_ascii_word(
-      text, [&](std::string_view run) { set.insert(text::ascii_lowercase(run)); });
+  vocabulary::for_each_ascii_word(text, [&](std::string_view run) { set.insert(text::ascii_lowercase(run)); });
 }
 
 bool is_edition_category(std::string_view category) {
-  return std::ranges::any_of(edition::kDictionaryEditions, [&](std::string_view edition) {
-    return text::ascii_iequals(category, edition);
-  });
+  return std::ranges::any_of(edition::kDictionaryEditions,
+                             [&](std::string_view edition) { return text::ascii_iequals(category, edition); });
 }
 
 // Each loader runs at most once per edition category per collection.
@@ -70,8 +67,8 @@ class KnownAlternatives {
 
  private:
   using Cache = std::unordered_map<std::string, AlternativesById>;
-  static bool in(Cache& cache, const AlternativesLoader& loader, std::string_view category,
-                 const std::string& id, const std::string& lower) {
+  static bool in(Cache& cache, const AlternativesLoader& loader, std::string_view category, const std::string& id,
+                 const std::string& lower) {
     if (!loader) return false;
     auto it = cache.find(std::string(category));
     if (it == cache.end()) it = cache.emplace(std::string(category), loader(category)).first;
@@ -139,14 +136,12 @@ std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const DictionaryT
 }
 
 std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTerm> active_terms,
-                                                    std::string_view edition,
-                                                    std::string_view specialty,
+                                                    std::string_view edition, std::string_view specialty,
                                                     const TermIndexSources& sources) {
   std::vector<DictionaryTerm> kept;
   std::vector<DictionaryTerm> set_aside;
   for (const DictionaryTerm& term : active_terms) {
-    if (text::ascii_iequals(term.category, edition) ||
-        !is_edition_category(term.category)) {
+    if (text::ascii_iequals(term.category, edition) || !is_edition_category(term.category)) {
       kept.push_back(term);
     } else {
       set_aside.push_back(term);
@@ -155,8 +150,7 @@ std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTe
   auto index = build_term_snap_index(kept, sources);
 
   const bool healthcare = text::ascii_iequals(edition, "healthcare");
-  if (healthcare && !specialty.empty() &&
-      !text::ascii_iequals(specialty, "general")) {
+  if (healthcare && !specialty.empty() && !text::ascii_iequals(specialty, "general")) {
     const auto& core = index->lists().specialty_core_terms();
     if (const auto it = core.find(specialty); it != core.end()) {
       TermWordMap preferred;

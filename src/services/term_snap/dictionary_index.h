@@ -36,19 +36,19 @@ struct TermIndexSources {
 
 // Term words, their lengths, the known words and the alternative phrases of the given terms.
 // No specialty words; not a healthcare index.
-std::shared_ptr<TermSnapIndex> build_term_snap_index(
-    std::span<const database::DictionaryTerm> terms, const TermIndexSources& sources = {});
+std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const database::DictionaryTerm> terms,
+                                                     const TermIndexSources& sources = {});
 
 // Adds (lowercased alternative -> term) for the alternatives the user owns; a phrase already
 // present keeps its first term.
-void collect_user_pairs(std::span<const database::DictionaryTerm> terms,
-                        const TermIndexSources& sources, vocabulary::PhraseMap& pairs);
+void collect_user_pairs(std::span<const database::DictionaryTerm> terms, const TermIndexSources& sources,
+                        vocabulary::PhraseMap& pairs);
 
 // The whole index of an edition from the active rows (no database): the rows of the edition's own
 // category or of no edition category give the words; the other editions' rows give only their
 // user-owned alternatives; a healthcare specialty other than "general" gives the preferred words.
-std::shared_ptr<TermSnapIndex> make_term_snap_index(
-    std::span<const database::DictionaryTerm> active_terms, std::string_view edition,
-    std::string_view specialty, const TermIndexSources& sources = {});
+std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const database::DictionaryTerm> active_terms,
+                                                    std::string_view edition, std::string_view specialty,
+                                                    const TermIndexSources& sources = {});
 
 }  // namespace ferrowhistle::term_snap

@@ -39,8 +39,9 @@ TermIndexCache& term_snap_index_cache() {
 
 }  // namespace
 
-std::shared_ptr<const TermSnapIndex> load_term_snap_index(
-    const DatabaseSlot& slot, std::optional<std::string_view> edition, const TermIndexSources& sources) {
+std::shared_ptr<const TermSnapIndex> load_term_snap_index(const DatabaseSlot& slot,
+                                                          std::optional<std::string_view> edition,
+                                                          const TermIndexSources& sources) {
   if (!edition) return nullptr;
   CacheKey key{std::string(*edition), slot.get(), {}, {}};
   std::vector<DictionaryTerm> terms;
@@ -70,8 +71,7 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(
     terms = std::move(*active);
   }
 
-  std::shared_ptr<const TermSnapIndex> index =
-      make_term_snap_index(terms, key.edition, key.specialty, sources);
+  std::shared_ptr<const TermSnapIndex> index = make_term_snap_index(terms, key.edition, key.specialty, sources);
   auto& cache = term_snap_index_cache();
   std::lock_guard lock(cache.mutex);
   cache.key = std::move(key);

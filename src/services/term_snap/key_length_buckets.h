@@ -28,8 +28,7 @@ class KeyLengthBuckets {
   // The entries whose key has exactly `length` codes (empty past the longest).
   std::span<const Entry> bucket(std::size_t length) const {
     if (length + 1 >= starts_.size()) return {};
-    return std::span<const Entry>(entries_).subspan(starts_[length],
-                                                    starts_[length + 1] - starts_[length]);
+    return std::span<const Entry>(entries_).subspan(starts_[length], starts_[length + 1] - starts_[length]);
   }
   const std::vector<Entry>& entries() const { return entries_; }
 

@@ -21,18 +21,16 @@ struct InflectionSuffix {
 };
 
 constexpr std::array<InflectionSuffix, 20> kInflectionSuffixes{{
-    {"ations", 5}, {"ation", 5}, {"ators", 5}, {"ator", 5}, {"ions", 5}, {"ion", 5},
-    {"ers", 5},    {"er", 5},    {"ings", 4},  {"ing", 4},  {"ed", 4},   {"d", 4},
-    {"es", 4},     {"s", 4},     {"ly", 4},    {"ness", 6}, {"ments", 6}, {"ment", 6},
-    {"ives", 5},   {"ive", 5},
+    {"ations", 5}, {"ation", 5}, {"ators", 5}, {"ator", 5}, {"ions", 5}, {"ion", 5}, {"ers", 5},
+    {"er", 5},     {"ings", 4},  {"ing", 4},   {"ed", 4},   {"d", 4},    {"es", 4},  {"s", 4},
+    {"ly", 4},     {"ness", 6},  {"ments", 6}, {"ment", 6}, {"ives", 5}, {"ive", 5},
 }};
 
 constexpr std::array<std::string_view, 26> kDerivationSuffixes{
-    "s",  "es",   "ed",   "d",     "ing", "er",  "ers",  "r",     "rs",     "ion", "ions", "ive", "able",
+    "s",    "es",    "ed", "d",  "ing",  "er", "ers", "r",     "rs",     "ion", "ions", "ive", "able",
     "ment", "ments", "ly", "al", "ness", "or", "ors", "ation", "ations", "ant", "ance", "ity", "ic"};
 
-constexpr std::array<std::string_view, 8> kInflectionProbeSuffixes{"ing", "er", "ers", "ed",
-                                                                   "ion", "ions", "s", "es"};
+constexpr std::array<std::string_view, 8> kInflectionProbeSuffixes{"ing", "er", "ers", "ed", "ion", "ions", "s", "es"};
 
 struct Respelling {
   std::string_view british;
@@ -40,13 +38,12 @@ struct Respelling {
 };
 
 constexpr std::array<Respelling, 24> kBritishSuffixRespellings{{
-    {"isations", "izations"}, {"isation", "ization"}, {"ising", "izing"},   {"ised", "ized"},
-    {"ises", "izes"},         {"ise", "ize"},         {"ysing", "yzing"},   {"ysed", "yzed"},
-    {"yses", "yzes"},         {"yse", "yze"},         {"ogue", "og"},       {"ogues", "ogs"},
-    {"aemia", "emia"},        {"oea", "ea"},          {"lled", "led"},      {"lling", "ling"},
-    {"ller", "ler"},          {"llor", "lor"},        {"llors", "lors"},    {"llers", "lers"},
-    {"udgement", "udgment"},  {"ractise", "ractice"}, {"ractised", "racticed"},
-    {"ractising", "racticing"},
+    {"isations", "izations"}, {"isation", "ization"}, {"ising", "izing"},       {"ised", "ized"},
+    {"ises", "izes"},         {"ise", "ize"},         {"ysing", "yzing"},       {"ysed", "yzed"},
+    {"yses", "yzes"},         {"yse", "yze"},         {"ogue", "og"},           {"ogues", "ogs"},
+    {"aemia", "emia"},        {"oea", "ea"},          {"lled", "led"},          {"lling", "ling"},
+    {"ller", "ler"},          {"llor", "lor"},        {"llors", "lors"},        {"llers", "lers"},
+    {"udgement", "udgment"},  {"ractise", "ractice"}, {"ractised", "racticed"}, {"ractising", "racticing"},
 }};
 
 constexpr std::array<Respelling, 14> kBritishInfixRespellings{{
@@ -67,16 +64,13 @@ constexpr std::array<Respelling, 14> kBritishInfixRespellings{{
 }};
 
 // Words the snap keeps away from: common drug-class and procedure words near many terms.
-constexpr std::array<std::string_view, 4> kNeverSnapped{"statin", "statins", "cannulation",
-                                                        "cannulations"};
+constexpr std::array<std::string_view, 4> kNeverSnapped{"statin", "statins", "cannulation", "cannulations"};
 
 // Endings whose replacement must carry the same ending.
-constexpr std::array<std::string_view, 11> kKeptEndings{
-    "ations", "ation", "ators", "ator", "ions", "ion", "ments", "ment", "ness", "ives", "ive"};
+constexpr std::array<std::string_view, 11> kKeptEndings{"ations", "ation", "ators", "ator", "ions", "ion",
+                                                        "ments",  "ment",  "ness",  "ives", "ive"};
 
-bool is_vowel_or_y(char c) {
-  return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
-}
+bool is_vowel_or_y(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y'; }
 bool is_vowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
 template <std::size_t N>
@@ -84,9 +78,7 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& lis
   return std::ranges::find(list, word) != list.end();
 }
 
-bool in_lexicon(const WordLists& lists, std::string_view word) {
-  return lists.english_words().contains(word);
-}
+bool in_lexicon(const WordLists& lists, std::string_view word) { return lists.english_words().contains(word); }
 
 std::string joined(std::string_view a, std::string_view b) {
   std::string out;
@@ -119,8 +111,7 @@ bool outcome_allows(const SuffixOutcome& outcome, std::string_view replacement) 
   const std::string lower = text::ascii_lowercase(replacement);
   if (is_one_of(ending, kKeptEndings)) return lower.ends_with(ending);
   if (ending == "er" || ending == "ers") {
-    return (lower.size() >= 2 && lower.ends_with("or")) ||
-           (lower.size() >= 3 && lower.ends_with("ors"));
+    return (lower.size() >= 2 && lower.ends_with("or")) || (lower.size() >= 3 && lower.ends_with("ors"));
   }
   return false;  // a real plural, past tense, participle or adverb is never replaced
 }
@@ -139,15 +130,13 @@ Analysis analyse_real_word(const WordLists& lists, std::string_view word) {
     return {Ending{*ending}, false};
   }
   if (!in_lexicon(lists, joined(word, "e"))) {
-    const auto probes = std::ranges::count_if(kInflectionProbeSuffixes, [&](std::string_view s) {
-      return in_lexicon(lists, joined(word, s));
-    });
+    const auto probes = std::ranges::count_if(kInflectionProbeSuffixes,
+                                              [&](std::string_view s) { return in_lexicon(lists, joined(word, s)); });
     if (probes >= 2) return {Blocked{}, false};
   }
   for (const Respelling& pair : kBritishSuffixRespellings) {
     if (!word.ends_with(pair.british)) continue;
-    const std::string american =
-        joined(word.substr(0, word.size() - pair.british.size()), pair.american);
+    const std::string american = joined(word.substr(0, word.size() - pair.british.size()), pair.american);
     if (is_english_or_inflected(lists, american)) return {Blocked{}, false};
   }
   std::string running(word);
@@ -169,17 +158,15 @@ bool has_derivation_family(const WordLists& lists, std::string_view word, std::s
   bool has_core = false;
   for (std::string_view f : kDerivationSuffixes) {
     if (f == ending) continue;
-    auto forms_word = [&](const std::string& form) {
-      return form != word && in_lexicon(lists, form);
-    };
+    auto forms_word = [&](const std::string& form) { return form != word && in_lexicon(lists, form); };
     bool member = forms_word(joined(stem, f));
     if (!member && stem.ends_with('e') && is_vowel_or_y(f.front())) {
       member = forms_word(joined(stem.substr(0, stem.size() - 1), f));
     }
     if (!member) continue;
     ++family;
-    has_core = has_core || f == "s" || f == "es" || f == "ed" || f == "ing" || f == "ion" ||
-               f == "ions" || f == "ation" || f == "ations";
+    has_core = has_core || f == "s" || f == "es" || f == "ed" || f == "ing" || f == "ion" || f == "ions" ||
+               f == "ation" || f == "ations";
   }
   return family >= 2 && has_core;
 }
@@ -193,8 +180,7 @@ bool ending_fits(std::string_view word, const InflectionSuffix& rule) {
 
 }  // namespace
 
-std::optional<std::string_view> english_inflection_suffix(const WordLists& lists,
-                                                          std::string_view word) {
+std::optional<std::string_view> english_inflection_suffix(const WordLists& lists, std::string_view word) {
   for (const InflectionSuffix& rule : kInflectionSuffixes) {
     if (!ending_fits(word, rule)) continue;
     const std::string_view e = rule.suffix;
@@ -205,8 +191,7 @@ std::optional<std::string_view> english_inflection_suffix(const WordLists& lists
       stems.push_back(joined(t, "e"));
       stems.push_back(joined(t, "ate"));
     }
-    if (t.ends_with('i') &&
-        (e.front() == 'e' || e == "ly" || e == "ness" || e == "ment" || e == "ments")) {
+    if (t.ends_with('i') && (e.front() == 'e' || e == "ly" || e == "ness" || e == "ment" || e == "ments")) {
       stems.push_back(joined(t.substr(0, t.size() - 1), "y"));
     }
     if ((e == "ed" || e == "er" || e == "ing" || e == "ers" || e == "ings") && t.size() >= 2 &&
@@ -245,16 +230,15 @@ bool first_letters_compatible(std::string_view word, std::string_view candidate)
 
 bool is_plausible_spelling_snap(std::string_view word, std::string_view candidate) {
   if (candidate.find(word) != std::string_view::npos &&
-      !(candidate.size() == word.size() + 1 && candidate.starts_with(word) &&
-        candidate.back() == 'e')) {
+      !(candidate.size() == word.size() + 1 && candidate.starts_with(word) && candidate.back() == 'e')) {
     return false;
   }
   if (word.find(candidate) != std::string_view::npos) return false;
   return first_letters_compatible(word, candidate);
 }
 
-std::optional<SpellingMatch> nearest_term_by_spelling(std::string_view word,
-                                                      const WordsByLength& groups, std::size_t q) {
+std::optional<SpellingMatch> nearest_term_by_spelling(std::string_view word, const WordsByLength& groups,
+                                                      std::size_t q) {
   const std::size_t n = word.size();
   const std::size_t g = n / q;
   // A longer word may hold the heard letters in order with a few letters more.
@@ -267,8 +251,7 @@ std::optional<SpellingMatch> nearest_term_by_spelling(std::string_view word,
   }
 
   std::optional<SpellingMatch> best;
-  for (auto it = groups.lower_bound(n > g ? n - g : 0);
-       it != groups.end() && it->first <= highest; ++it) {
+  for (auto it = groups.lower_bound(n > g ? n - g : 0); it != groups.end() && it->first <= highest; ++it) {
     const std::size_t length = it->first;
     for (const std::string& candidate : it->second) {
       if (!first_letters_compatible(word, candidate)) continue;
@@ -290,13 +273,13 @@ std::optional<SpellingMatch> nearest_term_by_spelling(std::string_view word,
   return best;
 }
 
-bool has_near_drug_name(const TermSnapIndex& index, std::string_view word,
-                        std::string_view candidate, std::size_t distance) {
+bool has_near_drug_name(const TermSnapIndex& index, std::string_view word, std::string_view candidate,
+                        std::size_t distance) {
   if (!index.drug_guard) return false;
   const std::size_t n = word.size();
   const auto& groups = index.lists().drug_names_by_length();
-  for (auto it = groups.lower_bound(n > distance ? n - distance : 0);
-       it != groups.end() && it->first <= n + distance; ++it) {
+  for (auto it = groups.lower_bound(n > distance ? n - distance : 0); it != groups.end() && it->first <= n + distance;
+       ++it) {
     for (std::string_view name : it->second) {
       if (name == candidate || index.term_words.contains(name)) continue;
       if (vocabulary::bounded_edit_distance(word, name, distance)) return true;
@@ -305,8 +288,7 @@ bool has_near_drug_name(const TermSnapIndex& index, std::string_view word,
   return false;
 }
 
-std::optional<std::string> snap_to_specialty_word(const TermSnapIndex& index,
-                                                  std::string_view word) {
+std::optional<std::string> snap_to_specialty_word(const TermSnapIndex& index, std::string_view word) {
   if (word.size() < 7 || !index.preferred_terms) return std::nullopt;
   if (index.lists().is_suffix_variant_known(index.term_word_view(), word)) return std::nullopt;
   const auto preferred = nearest_term_by_spelling(word, index.preferred_words_by_length, 4);
@@ -323,12 +305,10 @@ std::optional<std::string> snap_to_specialty_word(const TermSnapIndex& index,
 
 namespace {
 
-std::optional<std::string> decide_single_word(const TermSnapIndex& index, std::string_view word,
-                                              bool stand_alone) {
+std::optional<std::string> decide_single_word(const TermSnapIndex& index, std::string_view word, bool stand_alone) {
   const WordLists& lists = index.lists();
   if (word.size() < 6 || is_one_of(word, kNeverSnapped)) return std::nullopt;
-  if (lists.is_english_word(word) || lists.is_drug_name(word) ||
-      lists.is_specialty_term_word(word)) {
+  if (lists.is_english_word(word) || lists.is_drug_name(word) || lists.is_specialty_term_word(word)) {
     return std::nullopt;
   }
   if (index.drug_guard && lists.is_preloaded_term_word(word)) return std::nullopt;
@@ -360,10 +340,8 @@ std::optional<std::string> decide_single_word(const TermSnapIndex& index, std::s
 
 }  // namespace
 
-std::optional<std::string> snap_inflected_word(const TermSnapIndex& index, std::string_view word,
-                                               bool stand_alone) {
-  auto& memo = stand_alone ? index.word_decisions.snapped_stand_alone
-                           : index.word_decisions.snapped;
+std::optional<std::string> snap_inflected_word(const TermSnapIndex& index, std::string_view word, bool stand_alone) {
+  auto& memo = stand_alone ? index.word_decisions.snapped_stand_alone : index.word_decisions.snapped;
   if (auto known = memo.find(word)) return std::move(*known);
   auto result = decide_single_word(index, word, stand_alone);
   memo.store(word, result);

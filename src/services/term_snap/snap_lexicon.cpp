@@ -41,8 +41,6 @@ const SnapLexicon& embedded_snap_lexicon() {
   return lexicon;
 }
 
-const WordPhoneticIndex& word_phonetic_index() {
-  return embedded_snap_lexicon().word_phonetic_index();
-}
+const WordPhoneticIndex& word_phonetic_index() { return embedded_snap_lexicon().word_phonetic_index(); }
 
 }  // namespace ferrowhistle::term_snap

@@ -24,8 +24,8 @@ constexpr float kSlack = 0.0001F;
 constexpr float kJoinMargin = 0.5F;
 
 constexpr std::array<std::string_view, 26> kSpokenLetterNames{
-    "a",  "bee", "see", "dee", "ee", "ef",  "jee", "aitch", "i",        "jay", "kay", "el",  "em",
-    "en", "o",   "pee", "kew", "ar", "es",  "tee", "you",   "vee", "dubleyou", "ex",  "why", "zee"};
+    "a",  "bee", "see", "dee", "ee", "ef", "jee", "aitch", "i",   "jay",      "kay", "el",  "em",
+    "en", "o",   "pee", "kew", "ar", "es", "tee", "you",   "vee", "dubleyou", "ex",  "why", "zee"};
 
 bool has_capital_after_first(std::string_view token) {
   return token.size() > 1 && std::any_of(token.begin() + 1, token.end(), text::is_ascii_upper);
@@ -58,15 +58,14 @@ bool is_stand_alone(std::string_view text, SnapToken token) {
     if (next == U'.') {
       after_free = !utf8::char_at_is(text, token.end + 1, text::is_alphanumeric);
     } else {
-      after_free = !text::is_alphanumeric(next) && next != U'-' && next != U'/' && next != U'@' &&
-                   next != U'_';
+      after_free = !text::is_alphanumeric(next) && next != U'-' && next != U'/' && next != U'@' && next != U'_';
     }
   }
   bool before_free = true;
   if (token.start > 0) {
     const char32_t prev = utf8::char_before(text, token.start).ch;
-    before_free = !text::is_alphanumeric(prev) && prev != U'-' && prev != U'.' && prev != U'/' &&
-                  prev != U'@' && prev != U'_';
+    before_free =
+        !text::is_alphanumeric(prev) && prev != U'-' && prev != U'.' && prev != U'/' && prev != U'@' && prev != U'_';
   }
   return after_free && before_free;
 }
@@ -74,10 +73,7 @@ bool is_stand_alone(std::string_view text, SnapToken token) {
 class SnapPass {
  public:
   SnapPass(std::string_view text, const TermSnapIndex& index, bool english)
-      : text_(text),
-        index_(index),
-        tokens_(tokenize(text)),
-        joining_(index.drug_guard && english) {}
+      : text_(text), index_(index), tokens_(tokenize(text)), joining_(index.drug_guard && english) {}
 
   std::string run() {
     std::string out;
@@ -124,8 +120,7 @@ class SnapPass {
 
   bool gaps_allowed(std::size_t i, std::size_t size) const {
     for (std::size_t j = i; j + 1 < i + size; ++j) {
-      const std::string_view gap =
-          text_.substr(tokens_[j].end, tokens_[j + 1].start - tokens_[j].end);
+      const std::string_view gap = text_.substr(tokens_[j].end, tokens_[j + 1].start - tokens_[j].end);
       if (gap == " ") continue;
       const bool one_letter_before = tokens_[j].end - tokens_[j].start == 1;
       if ((gap == "-" || gap == ". ") && one_letter_before) continue;
@@ -181,21 +176,18 @@ class SnapPass {
     }
     const bool accepted =
         found->distance + kJoinMargin <= single_best + kSlack ||
-        (size == 2 && first == "a" && found->distance <= single_best + kSlack &&
-         starts_with_vowel(found->replacement));
+        (size == 2 && first == "a" && found->distance <= single_best + kSlack && starts_with_vowel(found->replacement));
     if (!accepted) return std::nullopt;
 
     const std::size_t start = tokens_[i].start;
     const std::size_t end = tokens_[i + size - 1].end;
-    kLog.debug("Term snap (joined): '{}' -> '{}'", text_.substr(start, end - start),
-               found->replacement);
+    kLog.debug("Term snap (joined): '{}' -> '{}'", text_.substr(start, end - start), found->replacement);
     return match_heard_case(window_case_template(i, size), found->replacement);
   }
 
   std::string_view window_case_template(std::size_t i, std::size_t size) const {
     const std::size_t start = tokens_[i].start;
-    if (context_rules::is_sentence_start(text_, start) ||
-        (start > 0 && text_[start - 1] == '\n')) {
+    if (context_rules::is_sentence_start(text_, start) || (start > 0 && text_[start - 1] == '\n')) {
       return "X";
     }
     std::size_t longest = i;
@@ -209,14 +201,12 @@ class SnapPass {
   void append_single_word(std::string& out, SnapToken token) const {
     const std::string_view heard = token_text(text_, token);
     // Left over from a spoken formatting command ("capMeta"): not a word.
-    if (heard.size() > 3 && text::ascii_iequals(heard.substr(0, 3), "cap") &&
-        text::is_ascii_upper(heard[3])) {
+    if (heard.size() > 3 && text::ascii_iequals(heard.substr(0, 3), "cap") && text::is_ascii_upper(heard[3])) {
       out.append(heard);
       return;
     }
     const std::string word = text::ascii_lowercase(heard);
-    const bool stand_alone =
-        joining_ && !has_capital_after_first(heard) && is_stand_alone(text_, token);
+    const bool stand_alone = joining_ && !has_capital_after_first(heard) && is_stand_alone(text_, token);
     if (auto replacement = snap_inflected_word(index_, word, stand_alone)) {
       kLog.debug("Term snap: '{}' -> '{}'", heard, *replacement);
       out.append(match_heard_case(heard, *replacement));

@@ -18,8 +18,7 @@ bool TermSnapIndex::is_term_or_preferred_word(std::string_view word) const {
 const TermPhoneticEntries& term_phonetic_entries(const TermSnapIndex& index) {
   return index.phonetic_entries.get([&index] {
     std::vector<TermEntry> entries;
-    entries.reserve(index.term_words.size() +
-                    (index.preferred_terms ? index.preferred_terms->size() : 0));
+    entries.reserve(index.term_words.size() + (index.preferred_terms ? index.preferred_terms->size() : 0));
     auto add = [&](const std::string& term, const std::string& replacement, bool preferred) {
       std::string key = vocabulary::phonetic_key(term);
       const auto signature = vocabulary::phonetic_signature(key);

@@ -96,8 +96,8 @@ struct TermSnapIndex {
   TermSnapIndex(const TermSnapIndex&) = delete;
   TermSnapIndex& operator=(const TermSnapIndex&) = delete;
 
-  TermWordMap term_words;                 // words of 6+ letters of the edition's own terms
-  WordsByLength term_words_by_length;     // keys of term_words
+  TermWordMap term_words;                          // words of 6+ letters of the edition's own terms
+  WordsByLength term_words_by_length;              // keys of term_words
   vocabulary::WordSet term_and_alternative_words;  // any length, terms and alternatives
   vocabulary::WordSet known_term_words;            // any length, terms only
   vocabulary::PhraseMap alternative_phrases;       // lowercase alternative -> term

@@ -5,8 +5,7 @@
 
 namespace ferrowhistle::vocabulary {
 
-std::optional<std::size_t> bounded_edit_distance(std::string_view a, std::string_view b,
-                                                 std::size_t bound) {
+std::optional<std::size_t> bounded_edit_distance(std::string_view a, std::string_view b, std::size_t bound) {
   const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (gap > bound) return std::nullopt;
   if (b.empty()) return a.size();  // within the bound: the gap check passed

@@ -17,9 +17,7 @@ constexpr float kEpsilon = 0.0001F;
 constexpr bool is_vowel_code(char code) {
   return code == 'A' || code == 'E' || code == 'I' || code == 'O' || code == 'U';
 }
-constexpr bool is_vowel_letter(char c) {
-  return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
-}
+constexpr bool is_vowel_letter(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 constexpr bool is_vowel_or_y(char c) { return is_vowel_letter(c) || c == 'y'; }
 constexpr bool is_front_vowel(char c) { return c == 'e' || c == 'i' || c == 'y'; }
 
@@ -53,14 +51,36 @@ std::string letters_of(std::string_view word) {
 
 int signature_class(char code) {
   switch (code) {
-    case 'b': case 'p': return 0;
-    case 'T': case 'd': case 'f': case 't': case 'v': return 1;
-    case 'J': case 'S': case 'g': case 'k': case 's': return 2;
-    case 'm': case 'n': return 3;
-    case 'l': return 4;
-    case 'r': return 5;
-    case 'A': case 'E': case 'I': case 'O': case 'U': return 6;
-    default: return 7;
+    case 'b':
+    case 'p':
+      return 0;
+    case 'T':
+    case 'd':
+    case 'f':
+    case 't':
+    case 'v':
+      return 1;
+    case 'J':
+    case 'S':
+    case 'g':
+    case 'k':
+    case 's':
+      return 2;
+    case 'm':
+    case 'n':
+      return 3;
+    case 'l':
+      return 4;
+    case 'r':
+      return 5;
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U':
+      return 6;
+    default:
+      return 7;
   }
 }
 
@@ -137,8 +157,7 @@ std::string phonetic_key(std::string_view word) {
   std::size_t i = 0;
   if (n >= 2) {
     const std::string_view start = std::string_view(w).substr(0, 2);
-    if (start == "gn" || start == "kn" || start == "mn" || start == "pn" || start == "ps" ||
-        start == "pt") {
+    if (start == "gn" || start == "kn" || start == "mn" || start == "pn" || start == "ps" || start == "pt") {
       i = 1;
     } else if (w[0] == 'x') {
       key.consonant('s');
@@ -153,10 +172,18 @@ std::string phonetic_key(std::string_view word) {
     const char next2 = at(i + 2);
     std::size_t step = 1;
     switch (c) {
-      case 'a': key.vowel('A'); break;
-      case 'i': key.vowel('I'); break;
-      case 'o': key.vowel('O'); break;
-      case 'u': key.vowel('U'); break;
+      case 'a':
+        key.vowel('A');
+        break;
+      case 'i':
+        key.vowel('I');
+        break;
+      case 'o':
+        key.vowel('O');
+        break;
+      case 'u':
+        key.vowel('U');
+        break;
       case 'e':
         // A final e is silent in longer words unless it follows a vowel.
         if (n >= 4 && i == n - 1) {
@@ -172,7 +199,9 @@ std::string phonetic_key(std::string_view word) {
           key.vowel('I');
         }
         break;
-      case 'b': key.consonant('b'); break;
+      case 'b':
+        key.consonant('b');
+        break;
       case 'c':
         if (is_front_vowel(next)) {
           key.consonant('s');
@@ -195,7 +224,9 @@ std::string phonetic_key(std::string_view word) {
           key.consonant('d');
         }
         break;
-      case 'f': key.consonant('f'); break;
+      case 'f':
+        key.consonant('f');
+        break;
       case 'g':
         if (next == 'h') {
           if (i == 0) key.consonant('g');
@@ -211,13 +242,19 @@ std::string phonetic_key(std::string_view word) {
       case 'h':
         if ((i == 0 || is_vowel_or_y(prev)) && is_vowel_or_y(next)) key.consonant('h');
         break;
-      case 'j': key.consonant('J'); break;
+      case 'j':
+        key.consonant('J');
+        break;
       case 'k':
-      case 'q': key.consonant('k'); break;
+      case 'q':
+        key.consonant('k');
+        break;
       case 'l':
       case 'm':
       case 'n':
-      case 'v': key.consonant(c); break;
+      case 'v':
+        key.consonant(c);
+        break;
       case 'p':
         if (next == 'h') {
           key.consonant('f');
@@ -264,8 +301,11 @@ std::string phonetic_key(std::string_view word) {
         key.consonant('k');
         key.consonant('s');
         break;
-      case 'z': key.consonant('s'); break;
-      default: break;
+      case 'z':
+        key.consonant('s');
+        break;
+      default:
+        break;
     }
     i += step;
   }

@@ -17,8 +17,7 @@ std::string fold_token(std::string_view text) {
 }
 
 bool has_compound_separator(std::string_view text) {
-  return text.find_first_of("-./_") != std::string_view::npos ||
-         text.find("\u2010") != std::string_view::npos ||
+  return text.find_first_of("-./_") != std::string_view::npos || text.find("\u2010") != std::string_view::npos ||
          text.find("\u2011") != std::string_view::npos;
 }
 

@@ -37,8 +37,8 @@ constexpr std::array<SuffixRule, 12> kEnglishSuffixRules{{
 }};
 
 constexpr std::array<std::string_view, 22> kSuffixSwaps{
-    "ations", "ation", "ating", "ated", "ates", "ate", "ator", "ants", "ant", "ance", "ions",
-    "ion",    "ive",   "ing",   "ed",   "es",   "s",   "al",   "ic",  "ical", "ity", "ism"};
+    "ations", "ation", "ating", "ated", "ates", "ate", "ator", "ants", "ant",  "ance", "ions",
+    "ion",    "ive",   "ing",   "ed",   "es",   "s",   "al",   "ic",   "ical", "ity",  "ism"};
 
 constexpr std::size_t kMinSuffixStem = 3;
 
@@ -69,9 +69,7 @@ bool is_alternative_phrase_word(const TermWordView& view, std::string_view word)
   if (view.alternative_phrases == nullptr) return false;
   for (const auto& [phrase, term] : *view.alternative_phrases) {
     bool found = false;
-    for_each_ascii_word(phrase, [&](std::string_view part) {
-      found = found || text::ascii_iequals(part, word);
-    });
+    for_each_ascii_word(phrase, [&](std::string_view part) { found = found || text::ascii_iequals(part, word); });
     if (found) return true;
   }
   return false;
@@ -89,9 +87,7 @@ struct WordLists::Impl {
   LazyValue<WordSet> specialty_term_words;
 };
 
-WordLists::WordLists(WordListSources sources) : impl_(std::make_unique<Impl>()) {
-  impl_->sources = std::move(sources);
-}
+WordLists::WordLists(WordListSources sources) : impl_(std::make_unique<Impl>()) { impl_->sources = std::move(sources); }
 
 WordLists::~WordLists() = default;
 
@@ -182,8 +178,7 @@ bool WordLists::is_english_word(std::string_view word) const {
     if (!word.ends_with(rule.suffix)) continue;
     const std::string_view stem = word.substr(0, word.size() - rule.suffix.size());
     if (stem.size() < kMinSuffixStem) continue;
-    if (with_joined(stem, rule.replacement,
-                    [&](std::string_view candidate) { return words.contains(candidate); })) {
+    if (with_joined(stem, rule.replacement, [&](std::string_view candidate) { return words.contains(candidate); })) {
       return true;
     }
     if (rule.undouble && stem[stem.size() - 1] == stem[stem.size() - 2] &&
@@ -204,13 +199,9 @@ bool WordLists::is_drug_name(std::string_view word) const {
   return names.contains(text::ascii_lowercase(word));
 }
 
-bool WordLists::is_specialty_term_word(std::string_view word) const {
-  return specialty_term_words().contains(word);
-}
+bool WordLists::is_specialty_term_word(std::string_view word) const { return specialty_term_words().contains(word); }
 
-bool WordLists::is_preloaded_term_word(std::string_view word) const {
-  return preloaded_term_words().contains(word);
-}
+bool WordLists::is_preloaded_term_word(std::string_view word) const { return preloaded_term_words().contains(word); }
 
 bool WordLists::is_known_word_or_term(const TermWordView& view, std::string_view word) const {
   if (is_english_word(word)) return true;
@@ -238,8 +229,8 @@ bool WordLists::is_suffix_variant_known(const TermWordView& view, std::string_vi
 
 bool WordLists::may_snap_word(const TermWordView& view, std::string_view word) const {
   return !is_known_word_or_term(view, word) && !is_preloaded_term_word(word) &&
-         !is_alternative_phrase_word(view, word) && !is_drug_name(word) &&
-         !is_specialty_term_word(word) && !is_suffix_variant_known(view, word);
+         !is_alternative_phrase_word(view, word) && !is_drug_name(word) && !is_specialty_term_word(word) &&
+         !is_suffix_variant_known(view, word);
 }
 
 }  // namespace ferrowhistle::vocabulary

@@ -15,9 +15,7 @@ namespace ferrowhistle::vocabulary {
 // Hashes std::string and std::string_view alike, so owned sets can be probed without a copy.
 struct StringHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
 // Words owned by the set (lowercase unless stated otherwise).
@@ -34,7 +32,7 @@ using SpecialtyCoreTerms = std::map<std::string, std::vector<std::string>, std::
 // The two members of the current dictionary's term index that the word tests consult.
 // A null member reads as empty. Both are borrowed: the index must outlive the view.
 struct TermWordView {
-  const WordSet* known_term_words = nullptr;      // lowercase words of the active terms
+  const WordSet* known_term_words = nullptr;       // lowercase words of the active terms
   const PhraseMap* alternative_phrases = nullptr;  // only the keys are read
 };
 

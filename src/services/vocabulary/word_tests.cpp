@@ -29,8 +29,7 @@ const WordLists& embedded_word_lists() {
       .english_lexicon = embed::english_lexicon(),
       .drug_name_list = embed::drug_name_list(),
       .specialty_core_terms = embed::specialty_core_terms(),
-      .preloaded_terms = [](std::string_view category)
-          -> std::expected<std::vector<std::string>, std::string> {
+      .preloaded_terms = [](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
         PreloadedTermLoader loader;
         {
           auto& installed = installed_loader();
@@ -54,16 +53,10 @@ bool install_preloaded_term_loader(PreloadedTermLoader loader) {
 }
 
 bool is_english_word(std::string_view word) { return embedded_word_lists().is_english_word(word); }
-bool is_real_word_token(std::string_view token) {
-  return embedded_word_lists().is_real_word_token(token);
-}
+bool is_real_word_token(std::string_view token) { return embedded_word_lists().is_real_word_token(token); }
 bool is_drug_name(std::string_view word) { return embedded_word_lists().is_drug_name(word); }
-bool is_specialty_term_word(std::string_view word) {
-  return embedded_word_lists().is_specialty_term_word(word);
-}
-bool is_preloaded_term_word(std::string_view word) {
-  return embedded_word_lists().is_preloaded_term_word(word);
-}
+bool is_specialty_term_word(std::string_view word) { return embedded_word_lists().is_specialty_term_word(word); }
+bool is_preloaded_term_word(std::string_view word) { return embedded_word_lists().is_preloaded_term_word(word); }
 bool is_known_word_or_term(const TermWordView& view, std::string_view word) {
   return embedded_word_lists().is_known_word_or_term(view, word);
 }
@@ -73,11 +66,7 @@ bool is_suffix_variant_known(const TermWordView& view, std::string_view word) {
 bool may_snap_word(const TermWordView& view, std::string_view word) {
   return embedded_word_lists().may_snap_word(view, word);
 }
-const DrugNamesByLength& drug_names_by_length() {
-  return embedded_word_lists().drug_names_by_length();
-}
-const SpecialtyCoreTerms& specialty_core_terms() {
-  return embedded_word_lists().specialty_core_terms();
-}
+const DrugNamesByLength& drug_names_by_length() { return embedded_word_lists().drug_names_by_length(); }
+const SpecialtyCoreTerms& specialty_core_terms() { return embedded_word_lists().specialty_core_terms(); }
 
 }  // namespace ferrowhistle::vocabulary

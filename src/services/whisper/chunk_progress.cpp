@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "services/engine/engine_log.h"
 #include "platform/shell.h"
+#include "services/engine/engine_log.h"
 
 namespace ferrowhistle::whisper {
 namespace {

@@ -31,9 +31,10 @@ Samples window_samples(Samples samples, const ChunkWindow& window) {
 void log_window_failure(const std::vector<ChunkWindow>& windows, std::size_t k, std::size_t texts_before,
                         const EngineFailure& failure) {
   const ChunkWindow& window = windows[k];
-  kWhisperLog.error("Chunk {}/{} failed (samples {}..{}, {:.1f}s to {:.1f}s): {}; the text of {} earlier chunks is discarded",
-                    k + 1, windows.size(), window.begin, window.end, seconds_of(window.begin), seconds_of(window.end),
-                    failure.display(), texts_before);
+  kWhisperLog.error(
+      "Chunk {}/{} failed (samples {}..{}, {:.1f}s to {:.1f}s): {}; the text of {} earlier chunks is discarded", k + 1,
+      windows.size(), window.begin, window.end, seconds_of(window.begin), seconds_of(window.end), failure.display(),
+      texts_before);
 }
 
 std::string join_window_texts(const std::vector<std::string>& texts) {
@@ -144,8 +145,8 @@ WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(Samples sa
     const std::uint64_t drop_before_ms = k == 0 ? 0 : offset_ms + kWindowSegmentMarginMs;
     const std::optional<std::string_view> previous =
         text::trim_white_space(context).empty() ? std::nullopt : std::optional<std::string_view>(context);
-    auto segments = pass(window_samples(samples, window), previous, offset_ms, drop_before_ms,
-                         window.end < samples.size());
+    auto segments =
+        pass(window_samples(samples, window), previous, offset_ms, drop_before_ms, window.end < samples.size());
     if (!segments) {
       log_window_failure(windows, k, windows_with_segments, segments.error());
       return std::unexpected(segments.error());

@@ -46,7 +46,7 @@ WindowResult<std::string> recognise_with_progress(engine::Samples samples, const
 
 // Timed segments of a recording, for speaker labels; no progress and no cancellation.
 WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(engine::Samples samples,
-                                                                     const WindowSegmentPass& pass);
+                                                                      const WindowSegmentPass& pass);
 
 // A segment of a window at `start_ms`..`end_ms` within the window, moved `offset_ms` into the
 // recording; absent when it has no length or is centred before `drop_before_ms`.

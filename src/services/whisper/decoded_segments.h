@@ -10,9 +10,9 @@
 namespace ferrowhistle::whisper {
 
 struct DecodedSegment {
-  std::string text;             // valid UTF-8, trimmed; may be empty
-  std::uint64_t start_ms = 0;   // within [0, audio length]
-  std::uint64_t end_ms = 0;     // within [0, audio length]
+  std::string text;                // valid UTF-8, trimmed; may be empty
+  std::uint64_t start_ms = 0;      // within [0, audio length]
+  std::uint64_t end_ms = 0;        // within [0, audio length]
   bool speaker_turn_next = false;  // the speaker changes after this segment
   int tokens = 0;
 };

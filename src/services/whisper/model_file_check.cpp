@@ -74,11 +74,14 @@ std::expected<void, std::string> check_tensor(LayoutReader& reader, int index) {
     if (!reader.read(extents[d])) return Failure(fmt::format("tensor {} header is cut off", index));
     if (extents[d] <= 0) return Failure(fmt::format("tensor {} has an empty dimension", index));
   }
-  if (extents[0] % ggml_blck_size(ggml_kind) != 0) return Failure(fmt::format("tensor {} rows do not fill blocks", index));
-  if (!reader.skip(static_cast<std::uint64_t>(name_length))) return Failure(fmt::format("tensor {} name is cut off", index));
+  if (extents[0] % ggml_blck_size(ggml_kind) != 0)
+    return Failure(fmt::format("tensor {} rows do not fill blocks", index));
+  if (!reader.skip(static_cast<std::uint64_t>(name_length)))
+    return Failure(fmt::format("tensor {} name is cut off", index));
 
   std::optional<std::uint64_t> bytes = ggml_row_size(ggml_kind, extents[0]);
-  for (std::int32_t d = 1; d < kMaxTensorDims && bytes; ++d) bytes = checked_product(*bytes, static_cast<std::uint64_t>(extents[d]));
+  for (std::int32_t d = 1; d < kMaxTensorDims && bytes; ++d)
+    bytes = checked_product(*bytes, static_cast<std::uint64_t>(extents[d]));
   if (!bytes || !reader.skip(*bytes)) return Failure(fmt::format("tensor {} data is cut off", index));
   return {};
 }
@@ -104,7 +107,8 @@ std::expected<void, std::string> check_model_file(const std::filesystem::path& p
 
   std::int32_t n_mel = 0;
   std::int32_t n_fft = 0;
-  if (!reader.read(n_mel) || !reader.read(n_fft) || n_mel < 0 || n_fft < 0) return Failure("the mel filters are cut off");
+  if (!reader.read(n_mel) || !reader.read(n_fft) || n_mel < 0 || n_fft < 0)
+    return Failure("the mel filters are cut off");
   if (!reader.skip(static_cast<std::uint64_t>(n_mel) * static_cast<std::uint64_t>(n_fft) * sizeof(float))) {
     return Failure("the mel filters are cut off");
   }

@@ -43,7 +43,8 @@ std::expected<std::string, std::string> compute_engine_prompt_terms(database::Da
   for (const DictionaryTerm& term : *user_terms) user_ids.insert(term.id);
 
   auto prompt_rows = database::collect_dictionary_terms(db, prompt_terms_query());
-  if (!prompt_rows) return std::unexpected(fmt::format("Failed to get prompt terms: {}", prompt_rows.error().display()));
+  if (!prompt_rows)
+    return std::unexpected(fmt::format("Failed to get prompt terms: {}", prompt_rows.error().display()));
   std::string small_model_text(kBuiltinPromptTerms);
   for (const DictionaryTerm& term : *prompt_rows) {
     if (user_ids.contains(term.id)) continue;

@@ -166,8 +166,9 @@ std::optional<std::string> capped_prompt(const PromptSource& source, std::size_t
   return capped;
 }
 
-std::optional<std::string> compose_chunk_prompt(const PromptSource& source, std::optional<std::string_view> previous_text,
-                                                std::size_t cap, std::size_t tail) {
+std::optional<std::string> compose_chunk_prompt(const PromptSource& source,
+                                                std::optional<std::string_view> previous_text, std::size_t cap,
+                                                std::size_t tail) {
   std::optional<std::string> base = capped_prompt(source, cap);
   if (!previous_text) return base;
   const std::size_t chars = utf8::scalar_count(*previous_text);

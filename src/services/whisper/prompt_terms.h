@@ -56,7 +56,8 @@ std::optional<std::string> build_initial_prompt(const PromptSource& source, std:
 std::optional<std::string> capped_prompt(const PromptSource& source, std::size_t cap);
 // The capped prompt followed by the last `tail` characters of the previous text. The cap limits
 // the base only.
-std::optional<std::string> compose_chunk_prompt(const PromptSource& source, std::optional<std::string_view> previous_text,
-                                                std::size_t cap, std::size_t tail);
+std::optional<std::string> compose_chunk_prompt(const PromptSource& source,
+                                                std::optional<std::string_view> previous_text, std::size_t cap,
+                                                std::size_t tail);
 
 }  // namespace ferrowhistle::whisper

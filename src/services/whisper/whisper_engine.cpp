@@ -104,10 +104,10 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
   if (!state) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
 
   const std::string language = spec.english_only ? std::string("en") : pass_language(multilingual(), language_);
-  const whisper_full_params params = pass_parameters(spec, pass_thread_count(processors_, spec.threads), language.c_str(),
-                                                     spec.prompt ? spec.prompt->c_str() : nullptr);
-  const int code = whisper_full_with_state(context.get(), state.get(), params, samples.data(),
-                                           static_cast<int>(samples.size()));
+  const whisper_full_params params = pass_parameters(spec, pass_thread_count(processors_, spec.threads),
+                                                     language.c_str(), spec.prompt ? spec.prompt->c_str() : nullptr);
+  const int code =
+      whisper_full_with_state(context.get(), state.get(), params, samples.data(), static_cast<int>(samples.size()));
   if (code != 0) return std::unexpected(transcription_failure(whisper_failure_text(code)));
   return read_segments(state.get(), audio_ms_of(samples));
 }
@@ -144,22 +144,22 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_light(Samples sample
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_context(
     Samples samples, std::optional<std::string_view> previous_text) const {
   if (samples.empty()) return std::string();
-  return to_engine_result(text_pass(
-      samples,
-      {.threads = ThreadShare::AllButOne,
-       .prompt = compose_chunk_prompt(prompt_source(), previous_text, kWholePassPromptCap, 200)},
-      false));
+  return to_engine_result(
+      text_pass(samples,
+                {.threads = ThreadShare::AllButOne,
+                 .prompt = compose_chunk_prompt(prompt_source(), previous_text, kWholePassPromptCap, 200)},
+                false));
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_fast_with_context(
     Samples samples, std::optional<std::string_view> previous_text) const {
   if (samples.empty()) return std::string();
-  return to_engine_result(text_pass(
-      samples,
-      {.threads = ThreadShare::Half,
-       .single_segment = true,
-       .prompt = compose_chunk_prompt(prompt_source(), previous_text, kLightPassPromptCap, 140)},
-      false));
+  return to_engine_result(
+      text_pass(samples,
+                {.threads = ThreadShare::Half,
+                 .single_segment = true,
+                 .prompt = compose_chunk_prompt(prompt_source(), previous_text, kLightPassPromptCap, 140)},
+                false));
 }
 
 engine::EngineResult<engine::SpeakerTranscript> WhisperEngine::transcribe_with_speakers(Samples samples) const {

@@ -41,9 +41,9 @@ struct PassSpec {
   ThreadShare threads = ThreadShare::All;
   bool no_timestamps = true;
   bool single_segment = false;
-  bool speaker_turns = false;  // tinydiarize
+  bool speaker_turns = false;        // tinydiarize
   bool word_split_segments = false;  // segments of at most 90 characters, split between words
-  bool english_only = false;   // "en" whatever the model and the engine's language
+  bool english_only = false;         // "en" whatever the model and the engine's language
   std::optional<std::string> prompt = std::nullopt;
 };
 
@@ -57,8 +57,8 @@ class WhisperEngine final : public engine::SpeechEngine {
 
   engine::EngineResult<std::string> transcribe(Samples samples) const override;
   engine::EngineResult<std::string> transcribe_light(Samples samples) const override;
-  engine::EngineResult<std::string> transcribe_with_context(Samples samples,
-                                                            std::optional<std::string_view> previous_text) const override;
+  engine::EngineResult<std::string> transcribe_with_context(
+      Samples samples, std::optional<std::string_view> previous_text) const override;
   engine::EngineResult<std::string> transcribe_fast_with_context(
       Samples samples, std::optional<std::string_view> previous_text) const override;
   engine::EngineResult<std::string> transcribe_final(Samples samples) const override;
@@ -96,11 +96,9 @@ class WhisperEngine final : public engine::SpeechEngine {
                                                 bool window_continues) const;
   // Timestamped pass over one window starting `offset_ms` into the recording; segments centred
   // before `drop_before_ms` are left to the window before.
-  PassResult<std::vector<engine::TimedSegment>> transcribe_timestamped_chunk(Samples samples,
-                                                                             std::optional<std::string_view> previous_text,
-                                                                             std::uint64_t offset_ms,
-                                                                             std::uint64_t drop_before_ms,
-                                                                             bool window_continues) const;
+  PassResult<std::vector<engine::TimedSegment>> transcribe_timestamped_chunk(
+      Samples samples, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
+      std::uint64_t drop_before_ms, bool window_continues) const;
   // One pass of the library over all samples, its segments read back.
   PassResult<std::vector<DecodedSegment>> run_pass(Samples samples, const PassSpec& spec) const;
 
@@ -118,7 +116,8 @@ class WhisperEngine final : public engine::SpeechEngine {
 };
 
 // Loads the model with `choice`, builds the engine and warms it up on one second of silence.
-PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path, const BackendChoice& choice);
+PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path,
+                                                                 const BackendChoice& choice);
 
 // Loads the model on the GPU when the switches and the probe files in `data_folder` allow it,
 // else (or when that fails) on the CPU. No data folder: no probe file is read or written.

@@ -19,7 +19,8 @@ EngineFailure model_load_failure(std::string detail) { return {EngineError::Mode
 
 }  // namespace
 
-PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path, const BackendChoice& choice) {
+PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path,
+                                                                 const BackendChoice& choice) {
   kWhisperLog.info("Whisper backend selected: {} [{}] (gpu={}, device={})", choice.backend, choice.engine_id,
                    choice.use_gpu, choice.device);
   if (const std::size_t nul = model_path.find('\0'); nul != std::string_view::npos) {
@@ -41,13 +42,14 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   const auto started = std::chrono::steady_clock::now();
   const std::vector<float> silence(kSampleRate, 0.0f);
   if (auto warm_up = engine->light_pass(silence); !warm_up) return std::unexpected(warm_up.error());
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   kWhisperLog.info("Whisper warmup complete in {}ms via {}", elapsed.count(), choice.backend);
   return engine;
 }
 
-PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
-                                                               const std::optional<std::filesystem::path>& data_folder) {
+PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(
+    std::string_view model_path, const std::optional<std::filesystem::path>& data_folder) {
   kWhisperLog.info("Loading Whisper model from {}", model_path);
   prepare_whisper_library();
 

@@ -33,7 +33,8 @@ WindowTextPass beam_window_pass(const WhisperEngine& engine) {
 
 }  // namespace
 
-PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
+PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
+                                                             std::optional<std::string_view> previous_text,
                                                              bool window_continues) const {
   if (samples.empty()) return std::string();
   auto segments = run_pass(samples, beam_window_spec(prompt_source(), previous_text));
@@ -44,8 +45,8 @@ PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples, st
 }
 
 PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestamped_chunk(
-    Samples samples, std::optional<std::string_view> previous_text, std::uint64_t offset_ms, std::uint64_t drop_before_ms,
-    bool window_continues) const {
+    Samples samples, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
+    std::uint64_t drop_before_ms, bool window_continues) const {
   if (samples.empty()) return std::vector<engine::TimedSegment>{};
   PassSpec spec = beam_window_spec(prompt_source(), previous_text);
   spec.word_split_segments = true;
@@ -69,8 +70,8 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_final(Samples sample
   return to_engine_result(recognise_final(samples, beam_window_pass(*this)));
 }
 
-engine::EngineResult<std::string> WhisperEngine::transcribe_with_progress(Samples samples,
-                                                                          const engine::ProgressReporter& progress) const {
+engine::EngineResult<std::string> WhisperEngine::transcribe_with_progress(
+    Samples samples, const engine::ProgressReporter& progress) const {
   return to_engine_result(recognise_with_progress(samples, beam_window_pass(*this), progress));
 }
 

@@ -22,8 +22,8 @@ TEST(PortAudioInputTest, EnumeratesWhatTheMachineHas) {
   }
   if (auto fallback = (*host)->default_input_device()) {
     EXPECT_TRUE(fallback->name().has_value());
-    auto refused = fallback->build_input_stream({48000, 1}, SampleFormat::F64, [](const SampleBuffer&) {},
-                                                [](const std::string&) {});
+    auto refused = fallback->build_input_stream(
+        {48000, 1}, SampleFormat::F64, [](const SampleBuffer&) {}, [](const std::string&) {});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "sample format F64 is not supported by PortAudio");
   }

@@ -101,11 +101,11 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 }  // namespace
 
 #include "core/app_state.h"
-#include "services/shortcuts/recording_shortcut.h"
-#include "services/shortcuts/shortcut.h"
 #include "core/task_runtime.h"
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_shell.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   }
   // The second press asks the page to stop the take.
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
-  for (int i = 0; i < 500 && !state->stop_requested->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !state->stop_requested->load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   runtime.stop();
   EXPECT_TRUE(state->stop_requested->load());
   EXPECT_EQ(starts, 1);

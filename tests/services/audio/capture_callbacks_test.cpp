@@ -29,8 +29,8 @@ template <class T>
 ConversionCase make_case(std::string label, SampleFormat format, std::uint16_t channels, std::vector<T> samples,
                          std::vector<float> expected) {
   auto owned = std::make_shared<std::vector<T>>(std::move(samples));
-  return {std::move(label), format, channels,
-          [owned] { return platform::SampleBuffer(std::span<const T>(*owned)); }, std::move(expected)};
+  return {std::move(label), format, channels, [owned] { return platform::SampleBuffer(std::span<const T>(*owned)); },
+          std::move(expected)};
 }
 
 template <class T>
@@ -54,10 +54,10 @@ std::vector<ConversionCase> conversion_cases() {
                                {-1.0f, 0.0f, 0.5f, 32767.0f / 32768.0f}),
       make_case<std::uint32_t>("U32", SampleFormat::U32, 1, {0, 2147483648u, 3221225472u, highest<std::uint32_t>},
                                {-1.0f, 0.0f, 0.5f, i32_top}),
-      make_case<std::uint64_t>("U64", SampleFormat::U64, 1,
-                               {0, std::uint64_t{1} << 63, (std::uint64_t{1} << 63) + (std::uint64_t{1} << 62),
-                                highest<std::uint64_t>},
-                               {-1.0f, 0.0f, 0.5f, 1.0f}),
+      make_case<std::uint64_t>(
+          "U64", SampleFormat::U64, 1,
+          {0, std::uint64_t{1} << 63, (std::uint64_t{1} << 63) + (std::uint64_t{1} << 62), highest<std::uint64_t>},
+          {-1.0f, 0.0f, 0.5f, 1.0f}),
       make_case<double>("F64", SampleFormat::F64, 1, {0.1, -0.5, 1e-50, 2.5},
                         {static_cast<float>(0.1), -0.5f, 0.0f, 2.5f}),
       // A stereo buffer of five samples: two frame means and the last sample on its own.
@@ -97,8 +97,8 @@ TEST_F(CaptureConversionTest, EveryFormatToMonoF32) {
 }
 
 TEST_F(CaptureConversionTest, MonoF32IsAppendedBitForBit) {
-  const std::vector<float> samples{-0.0f, std::numeric_limits<float>::denorm_min(),
-                                   std::bit_cast<float>(0x7fc01234u), 3.5f, -1.0f};
+  const std::vector<float> samples{-0.0f, std::numeric_limits<float>::denorm_min(), std::bit_cast<float>(0x7fc01234u),
+                                   3.5f, -1.0f};
   const auto got = capture(SampleFormat::F32, 1, std::span<const float>(samples));
   ASSERT_EQ(got.size(), samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "support/log_capture.h"
 #include "platform/memory/memory_audio_input.h"
 #include "services/audio/audio_capture.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::audio {
 namespace {

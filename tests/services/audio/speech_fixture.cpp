@@ -43,16 +43,15 @@ SpeechFixture build() {
   const fs::path& dir = temp.path();
   if (dir.empty()) return f;
   const auto p = [&](const char* name) { return (dir / name).string(); };
-  const bool made =
-      run(fmt::format("espeak-ng -v en-us -s 160 -w '{}' '{}'", p("voice.wav"), kSentence)) &&
-      run(fmt::format("sox '{}' -r 48000 -c 1 -b 16 '{}' norm -3", p("voice.wav"), p("clean.wav"))) &&
-      run(fmt::format("sox '{}' '{}' pad {} {}", p("clean.wav"), p("padded_quiet.wav"), kLead, kTail)) &&
-      run(fmt::format("sox -R -n -r 48000 -c 1 -b 16 '{}' synth {} whitenoise vol 0.002", p("noise.wav"),
-                      "$(soxi -D '" + p("padded_quiet.wav") + "')")) &&
-      run(fmt::format("sox -m '{}' '{}' '{}'", p("padded_quiet.wav"), p("noise.wav"), p("padded.wav"))) &&
-      run(fmt::format("sox -n -r 48000 -c 1 -b 16 '{}' synth {} sine 1000 vol {}", p("tone.wav"), kToneSeconds,
-                      kToneAmplitude)) &&
-      run(fmt::format("sox '{}' '{}' '{}'", p("clean.wav"), p("tone.wav"), p("tone_ending.wav")));
+  const bool made = run(fmt::format("espeak-ng -v en-us -s 160 -w '{}' '{}'", p("voice.wav"), kSentence)) &&
+                    run(fmt::format("sox '{}' -r 48000 -c 1 -b 16 '{}' norm -3", p("voice.wav"), p("clean.wav"))) &&
+                    run(fmt::format("sox '{}' '{}' pad {} {}", p("clean.wav"), p("padded_quiet.wav"), kLead, kTail)) &&
+                    run(fmt::format("sox -R -n -r 48000 -c 1 -b 16 '{}' synth {} whitenoise vol 0.002", p("noise.wav"),
+                                    "$(soxi -D '" + p("padded_quiet.wav") + "')")) &&
+                    run(fmt::format("sox -m '{}' '{}' '{}'", p("padded_quiet.wav"), p("noise.wav"), p("padded.wav"))) &&
+                    run(fmt::format("sox -n -r 48000 -c 1 -b 16 '{}' synth {} sine 1000 vol {}", p("tone.wav"),
+                                    kToneSeconds, kToneAmplitude)) &&
+                    run(fmt::format("sox '{}' '{}' '{}'", p("clean.wav"), p("tone.wav"), p("tone_ending.wav")));
   if (made) {
     f.clean = read_wav(p("clean.wav")).samples;
     f.silent_padded = read_wav(p("padded_quiet.wav")).samples;

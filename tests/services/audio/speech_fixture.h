@@ -19,13 +19,13 @@ Wav read_wav(const std::filesystem::path& path);
 
 struct SpeechFixture {
   int rate = 48000;
-  std::vector<float> clean;        // the sentence alone
+  std::vector<float> clean;          // the sentence alone
   std::vector<float> silent_padded;  // lead silence + sentence + tail silence, digital silence
   std::vector<float> padded;         // the same under low white noise throughout
-  std::vector<float> tone_ending;  // the sentence followed at once by a tone burst up to the last sample
-  double lead_seconds = 0;         // silence added before the sentence
-  double speech_start = 0;         // seconds into `padded` where the speech begins
-  double speech_end = 0;           // and where it ends
+  std::vector<float> tone_ending;    // the sentence followed at once by a tone burst up to the last sample
+  double lead_seconds = 0;           // silence added before the sentence
+  double speech_start = 0;           // seconds into `padded` where the speech begins
+  double speech_end = 0;             // and where it ends
   double tone_seconds = 0;
   double tone_amplitude = 0;
 };

@@ -6,11 +6,11 @@
 #include <numbers>
 #include <vector>
 
-#include "speech_fixture.h"
 #include "services/audio/denoise.h"
 #include "services/audio/resample.h"
 #include "services/audio/take_preparation.h"
 #include "services/audio/voice_activity.h"
+#include "speech_fixture.h"
 
 namespace ferrowhistle::audio {
 namespace {
@@ -21,7 +21,8 @@ using testing::speech_fixture;
 std::vector<float> sine(double frequency, double amplitude, std::size_t count, int rate) {
   std::vector<float> out(count);
   for (std::size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    out[i] =
+        static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
   }
   return out;
 }
@@ -37,8 +38,8 @@ TEST(ResampleTest, OutputCoversTheWholeTake) {
     std::size_t n;
     std::uint32_t rate;
   };
-  const Case cases[] = {{48000, 48000}, {47999, 48000}, {48001, 48000}, {1, 48000},    {2, 48000},
-                        {3, 48000},     {100000, 48000}, {44100, 44100}, {44101, 44100}, {12345, 44100},
+  const Case cases[] = {{48000, 48000}, {47999, 48000},         {48001, 48000}, {1, 48000},     {2, 48000},
+                        {3, 48000},     {100000, 48000},        {44100, 44100}, {44101, 44100}, {12345, 44100},
                         {8000, 8000},   {22050 * 3 + 7, 22050}, {96000, 96000}, {5, 11025}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n << " samples at " << c.rate << " Hz");
@@ -63,7 +64,8 @@ TEST(ResampleTest, OutputIsTimeAligned) {
   input[24000] = 1.0f;
   auto out = resample_to_16k(input, 48000);
   ASSERT_TRUE(out.has_value());
-  const auto peak = std::max_element(out->begin(), out->end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  const auto peak =
+      std::max_element(out->begin(), out->end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
   EXPECT_NEAR(static_cast<double>(peak - out->begin()), 8000.0, 1.0);
 }
 

@@ -11,9 +11,18 @@ namespace {
 // The texts and digests below were written out by hand from the checksum rules; golden_vectors.py
 // beside this file computes the same digests with an independent SHA-256.
 TEST(AuditHashTest, GoldenVectors) {
-  const HashedFields first{"5f0c6d2e-8a4b-4c1d-9e7f-0a1b2c3d4e5f", "transcription_complete", "local-speech-engine",
-                           "insurance", "microphone", 3.0, 12, "local-only", "audio_and_text_local", "1.6.86",
-                           "Debian GNU/Linux 12", "2024-05-01T12:00:00.500+00:00"};
+  const HashedFields first{"5f0c6d2e-8a4b-4c1d-9e7f-0a1b2c3d4e5f",
+                           "transcription_complete",
+                           "local-speech-engine",
+                           "insurance",
+                           "microphone",
+                           3.0,
+                           12,
+                           "local-only",
+                           "audio_and_text_local",
+                           "1.6.86",
+                           "Debian GNU/Linux 12",
+                           "2024-05-01T12:00:00.500+00:00"};
   EXPECT_EQ(hash_text(kGenesis, first),
             "genesis|5f0c6d2e-8a4b-4c1d-9e7f-0a1b2c3d4e5f|transcription_complete|local-speech-engine|insurance|"
             "\"microphone\"|Some(3.0)|12|local-only|audio_and_text_local|1.6.86|Debian GNU/Linux 12|"
@@ -22,9 +31,18 @@ TEST(AuditHashTest, GoldenVectors) {
   EXPECT_EQ(entry_checksum(kGenesis, first), d1);
 
   const std::string source = std::string("file:R\u00e9\"su\\me\tx\n") + '\0' + "e\u0301 a\u00a0b\u200b\x7f's.wav";
-  const HashedFields second{"00000000-0000-4000-8000-000000000002", "file_import", "local-speech-engine", "legal",
-                            source, std::nullopt, std::nullopt, "local-only", "audio_and_text_local", "1.6.86",
-                            "Debian GNU/Linux 12", "2024-05-01T12:00:01+00:00"};
+  const HashedFields second{"00000000-0000-4000-8000-000000000002",
+                            "file_import",
+                            "local-speech-engine",
+                            "legal",
+                            source,
+                            std::nullopt,
+                            std::nullopt,
+                            "local-only",
+                            "audio_and_text_local",
+                            "1.6.86",
+                            "Debian GNU/Linux 12",
+                            "2024-05-01T12:00:01+00:00"};
   EXPECT_EQ(hash_text(d1, second),
             d1 + "|00000000-0000-4000-8000-000000000002|file_import|local-speech-engine|legal|"
                  "\"file:R\u00e9\\\"su\\\\me\\tx\\n\\0e\\u{301} a\\u{a0}b\\u{200b}\\u{7f}'s.wav\"|None|0|local-only|"
@@ -32,8 +50,17 @@ TEST(AuditHashTest, GoldenVectors) {
   const std::string d2 = "87a3944f96d3bb70916df2bec99a0611aa941faecf07a3fda27a57cde1cc2d5c";
   EXPECT_EQ(entry_checksum(d1, second), d2);
 
-  const HashedFields third{"00000000-0000-4000-8000-000000000003", "engine_init", "whisper", "general", "none",
-                           0.00005, -3, "/models/ggml.bin", "audio_and_text_local", "1.6.86", "Debian GNU/Linux 12",
+  const HashedFields third{"00000000-0000-4000-8000-000000000003",
+                           "engine_init",
+                           "whisper",
+                           "general",
+                           "none",
+                           0.00005,
+                           -3,
+                           "/models/ggml.bin",
+                           "audio_and_text_local",
+                           "1.6.86",
+                           "Debian GNU/Linux 12",
                            "2024-05-01T12:00:02.123456789+00:00"};
   EXPECT_EQ(entry_checksum(d2, third), "51d7ddef972520dab7287d6a2c0a19ebe248bc40bf1934a7fb17c3c98ed4f549");
 }
@@ -50,8 +77,8 @@ TEST(AuditHashTest, QuotedFormEscapes) {
       {"it's | ok", "\"it's | ok\""},  // single quote and bar stay
       {"\t\r\n", "\"\\t\\r\\n\""},
       {std::string(1, '\0'), "\"\\0\""},
-      {"\x01\x1b\x7f", "\"\\u{1}\\u{1b}\\u{7f}\""},               // Cc
-      {"\u00ad\u200d\ufeff", "\"\\u{ad}\\u{200d}\\u{feff}\""},  // Cf
+      {"\x01\x1b\x7f", "\"\\u{1}\\u{1b}\\u{7f}\""},                            // Cc
+      {"\u00ad\u200d\ufeff", "\"\\u{ad}\\u{200d}\\u{feff}\""},                 // Cf
       {"\u00a0\u3000\u2028\u2029", "\"\\u{a0}\\u{3000}\\u{2028}\\u{2029}\""},  // Zs, Zl, Zp
       {"\ue000", "\"\\u{e000}\""},                                             // Co
       {"\U000e0000", "\"\\u{e0000}\""},                                        // Cn

@@ -5,11 +5,11 @@
 #include <regex>
 
 #include "core/app_state.h"
-#include "support/database_fixture.h"
 #include "platform/os_version.h"
 #include "services/audit/audit_log.h"
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"
+#include "support/database_fixture.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::audit {
@@ -31,8 +31,8 @@ class AuditLogTest : public ::testing::Test {
 
   AuditLogEntry write(std::string event_type, std::string source, std::optional<double> duration,
                       std::optional<std::int64_t> words, std::string edition = "insurance") {
-    auto entry = write_audit_entry(*db_, AuditEvent{std::move(event_type), std::move(edition), std::move(source),
-                                                    duration, words});
+    auto entry = write_audit_entry(
+        *db_, AuditEvent{std::move(event_type), std::move(edition), std::move(source), duration, words});
     EXPECT_TRUE(entry.has_value()) << entry.error().display();
     return entry.value_or(AuditLogEntry{});
   }
@@ -53,7 +53,8 @@ class AuditLogTest : public ::testing::Test {
 
 TEST_F(AuditLogTest, EntriesChainFromGenesisWithTheirFixedValues) {
   const AuditLogEntry first = write("engine_init", "none", std::nullopt, std::nullopt);
-  EXPECT_TRUE(std::regex_match(first.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(first.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << first.id;
   EXPECT_TRUE(std::regex_match(first.created_at,
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
@@ -67,8 +68,9 @@ TEST_F(AuditLogTest, EntriesChainFromGenesisWithTheirFixedValues) {
 
   const AuditLogEntry second = write("transcription_complete", "microphone", 3.0, 12);
   EXPECT_EQ(second.checksum, entry_checksum(first.checksum, hashed_fields(second)));
-  EXPECT_EQ(texts(*db_, "SELECT seq || ':' || quote(audio_duration_secs) || ':' || quote(word_count) FROM audit_log "
-                        "ORDER BY seq"),
+  EXPECT_EQ(texts(*db_,
+                  "SELECT seq || ':' || quote(audio_duration_secs) || ':' || quote(word_count) FROM audit_log "
+                  "ORDER BY seq"),
             (std::vector<std::string>{"1:NULL:NULL", "2:3.0:12"}));
 
   // The stored rows read back as written (the listing is newest first).
@@ -195,8 +197,8 @@ TEST(EditionStateTest, Resolution) {
     const char* resolved;
     const char* current_after;
   } steps[] = {
-      {"", "general", "general"},     {"auto", "general", "general"},   {" \u00a0legal\t", "legal", "legal"},
-      {"AUTO", "legal", "legal"},     {"\u3000 ", "legal", "legal"},        {"Healthcare", "Healthcare", "Healthcare"},
+      {"", "general", "general"},  {"auto", "general", "general"}, {" \u00a0legal\t", "legal", "legal"},
+      {"AUTO", "legal", "legal"},  {"\u3000 ", "legal", "legal"},  {"Healthcare", "Healthcare", "Healthcare"},
       {"autos", "autos", "autos"},
   };
   for (const auto& step : steps) {

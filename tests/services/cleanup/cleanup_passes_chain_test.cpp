@@ -23,8 +23,7 @@ namespace {
 
 using testing::fixture_lexicon;
 
-const std::vector<std::pair<std::string, std::string>> kExpansions{{"brb", "be right back"},
-                                                                   {"pls", "please"}};
+const std::vector<std::pair<std::string, std::string>> kExpansions{{"brb", "be right back"}, {"pls", "please"}};
 
 std::string run_passes(std::string text) {
   for (const auto& [from, to] : kExpansions) text = apply_replacements(text, from, to, false);
@@ -42,13 +41,11 @@ TEST(CleanupPassesChain, ComposedDictations) {
     const char* written;
   };
   const Case cases[] = {
-      {"um we met on tuesday period scratch that period monday works better period",
-       "Monday works better."},
+      {"um we met on tuesday period scratch that period monday works better period", "Monday works better."},
       // "we" after the period word makes it ordinary speech, so nothing is retracted.
       {"we met on tuesday period scratch that period we met on monday period",
        "We met on tuesday. Scratch that period we met on monday."},
-      {"the visit is on Tuesday comma no wait comma Wednesday at noon period",
-       "The visit is on Wednesday at noon."},
+      {"the visit is on Tuesday comma no wait comma Wednesday at noon period", "The visit is on Wednesday at noon."},
       {"hi anna new line um the pdf is attached period new line best regards period",
        "Hi anna\nThe PDF is attached.\nBest regards"},
       {"pls call me comma you know comma i will brb", "Please call me I will be right back."},
@@ -61,14 +58,51 @@ TEST(CleanupPassesChain, ComposedDictations) {
   for (const Case& c : cases) EXPECT_EQ(run_passes(c.spoken), c.written) << c.spoken;
 }
 
-const test::RandomTextRecipe kRecipe{
-    .pieces = {"scratch", "that", "period", "full stop", "let me start over", "wait", "weight", "no", "um", "uh",
-               "mm", "you know", "basically", "5", "mg", "ten", "i", "usa", "urls", "Hi", "Best regards", "Anna",
-               "Mark", "you", "done", "\xC3\x9F", "\xC4\xB0", "\xCE\xA3", "\xCF\x82", "\xF0\x9F\x98\x80",
-               "\xE2\x80\x99", ",", ".", "!", "?", ";", ":", "'", "-", "btw", "\xC3\x84rger", "A"},
-    .gaps = {" ", " ", " ", "  ", "\t", "\n", "", ", ", ". "},
-    .max_parts = 30,
-    .raw_bytes_percent = 12};
+const test::RandomTextRecipe kRecipe{.pieces = {"scratch",
+                                                "that",
+                                                "period",
+                                                "full stop",
+                                                "let me start over",
+                                                "wait",
+                                                "weight",
+                                                "no",
+                                                "um",
+                                                "uh",
+                                                "mm",
+                                                "you know",
+                                                "basically",
+                                                "5",
+                                                "mg",
+                                                "ten",
+                                                "i",
+                                                "usa",
+                                                "urls",
+                                                "Hi",
+                                                "Best regards",
+                                                "Anna",
+                                                "Mark",
+                                                "you",
+                                                "done",
+                                                "\xC3\x9F",
+                                                "\xC4\xB0",
+                                                "\xCE\xA3",
+                                                "\xCF\x82",
+                                                "\xF0\x9F\x98\x80",
+                                                "\xE2\x80\x99",
+                                                ",",
+                                                ".",
+                                                "!",
+                                                "?",
+                                                ";",
+                                                ":",
+                                                "'",
+                                                "-",
+                                                "btw",
+                                                "\xC3\x84rger",
+                                                "A"},
+                                     .gaps = {" ", " ", " ", "  ", "\t", "\n", "", ", ", ". "},
+                                     .max_parts = 30,
+                                     .raw_bytes_percent = 12};
 
 TEST(CleanupPassesChain, RandomInputGivesValidText) {
   test::RandomText random(7351u, kRecipe);

@@ -33,8 +33,7 @@ TEST(ApplyCommandForms, CanonicalFormOnlyWhereACommandCanStand) {
       {"scratch that, we stayed", "scratch that. We stayed"},
       {"scratch, that\tidea", "scratch, that\tidea"},
       {"Done!  scratch that\nnext", "Done!  scratch that.\nnext"},
-      {"ok? scratch that period \xC3\xA9t\xC3\xA9 was fine",
-       "ok? scratch that. \xC3\x89t\xC3\xA9 was fine"},
+      {"ok? scratch that period \xC3\xA9t\xC3\xA9 was fine", "ok? scratch that. \xC3\x89t\xC3\xA9 was fine"},
       // The capital written after the first command is not searched again.
       {"scratch that. scratch that. again", "scratch that. Scratch that. again"},
       {"", ""},

@@ -47,23 +47,21 @@ TEST(ApplyReplacements, WholeWordOccurrences) {
       {"Ärger ärger", "ärger", "Zorn", true, "Ärger Zorn"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(apply_replacements(c.text, c.from, c.to, c.case_sensitive), c.expected)
-        << c.text << " / " << c.from;
+    EXPECT_EQ(apply_replacements(c.text, c.from, c.to, c.case_sensitive), c.expected) << c.text << " / " << c.from;
   }
 }
 
 TEST(ApplyReplacements, PairsInListOrderSeeEarlierInsertions) {
   std::string text = "pls send it asap";
-  for (const auto& [from, to] : {std::pair{"pls", "please"}, std::pair{"please", "kindly"},
-                                 std::pair{"asap", "soon"}}) {
+  for (const auto& [from, to] :
+       {std::pair{"pls", "please"}, std::pair{"please", "kindly"}, std::pair{"asap", "soon"}}) {
     text = apply_replacements(text, from, to, false);
   }
   EXPECT_EQ(text, "kindly send it soon");
 }
 
 TEST(ApplyReplacements, InvalidBytesComeOutReplaced) {
-  EXPECT_EQ(apply_replacements("btw \xC3 x", "btw", "by the way", false),
-            "by the way \xEF\xBF\xBD x");
+  EXPECT_EQ(apply_replacements("btw \xC3 x", "btw", "by the way", false), "by the way \xEF\xBF\xBD x");
 }
 
 TEST(FindAsciiCaseless, FindsFirstOccurrence) {

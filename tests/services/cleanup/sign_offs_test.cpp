@@ -18,8 +18,7 @@ TEST(FormatSignOff, RemovesTheFullStopOfALettersLastLine) {
       {"The claim is filed.\nBest regards,\nAnna Smith.", "The claim is filed.\nBest regards,\nAnna Smith"},
       {"Report attached.\nThanks!!\nAnna.", "Report attached.\nThanks!!\nAnna"},
       // Name salutation with a body that addresses the reader.
-      {"Mark,\nI wanted to tell you the claim is paid.\nAnna.",
-       "Mark,\nI wanted to tell you the claim is paid.\nAnna"},
+      {"Mark,\nI wanted to tell you the claim is paid.\nAnna.", "Mark,\nI wanted to tell you the claim is paid.\nAnna"},
       {"Mark.\nI wanted to tell you the claim is paid.\nAnna.",
        "Mark.\nI wanted to tell you the claim is paid.\nAnna."},
       {"Mark:\nI wanted to tell you the claim is paid.\nAnna.",
@@ -47,7 +46,8 @@ TEST(FormatSignOff, RemovesTheFullStopOfALettersLastLine) {
       {"The claim is paid.\nAnna.", "The claim is paid.\nAnna."},
       // Everything after the last line stays, and so do empty lines.
       {"Hi Anna,\n\nThe claim is paid.\n\nBest regards.\n\n", "Hi Anna,\n\nThe claim is paid.\n\nBest regards\n\n"},
-      {"Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9.", "Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9"},
+      {"Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9.",
+       "Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_sign_off(c.text), c.expected) << c.text;
 }

@@ -30,10 +30,10 @@ TEST(SpokenFormatting, RulesAgainstFixtureLexicon) {
       {"the salary cap rate", "the salary cap rate"},
       {"a cap", "a cap"},
       {"cap, smith", "Smith"},
-      {"we cap john", "we cap john"},           // blocked by the word before
-      {"1999 cap john", "1999 cap john"},       // a number before blocks too
-      {"done. cap john", "done. John"},         // after a sentence end
-      {"cap rates rose", "cap rates rose"},     // blocked by the word after
+      {"we cap john", "we cap john"},        // blocked by the word before
+      {"1999 cap john", "1999 cap john"},    // a number before blocks too
+      {"done. cap john", "done. John"},      // after a sentence end
+      {"cap rates rose", "cap rates rose"},  // blocked by the word after
       // "cap" run together with the word.
       {"send to capJohn", "send to John"},
       {"cap-John.", "John."},
@@ -41,14 +41,14 @@ TEST(SpokenFormatting, RulesAgainstFixtureLexicon) {
       {"capable", "capable"},
       {"capsize", "capsize"},
       {"(capJohn)", "(John)"},
-      {"capJOHN", "capJOHN"},                   // no lowercase after the first letter
-      {"capreview", "Review"},                  // lowercase rest that is an English word
+      {"capJOHN", "capJOHN"},   // no lowercase after the first letter
+      {"capreview", "Review"},  // lowercase rest that is an English word
       // "all caps".
       {"all caps urgent", "URGENT"},
       {"type in all caps please", "type in all caps please"},
       {"in all caps urgent", "in all caps urgent"},
       {"all-caps claim now", "CLAIM now"},
-      {"the all caps NASA REPORT", "the NASA report"},   // acronym after an article
+      {"the all caps NASA REPORT", "the NASA report"},  // acronym after an article
       {"the all caps nasa report", "the all caps nasa report"},
       {"all caps urgent Please Review Report", "URGENT please review report"},
       {"all caps urgent Please Review. Later Words", "URGENT please review. Later Words"},
@@ -94,13 +94,13 @@ TEST(SpokenFormatting, SplitNoSpaceForms) {
       {"nospace,", "no space,"},
       {"NoSpace", "no space"},
       {"email-nospace", "email no space"},
-      {"emailnospace", "email no space"},   // prefix is an English word
-      {"bnospace", "b no space"},           // a single letter
-      {"xqznospace", "xqznospace"},         // prefix not a word
-      {"abnospace", "abnospace"},           // two letters
+      {"emailnospace", "email no space"},  // prefix is an English word
+      {"bnospace", "b no space"},          // a single letter
+      {"xqznospace", "xqznospace"},        // prefix not a word
+      {"abnospace", "abnospace"},          // two letters
       {"well  nospace\tdone", "well  no space\tdone"},
       {"no space here", "no space here"},
-      {"\"nospace\"", "\"nospace\""},       // head keeps the leading quote
+      {"\"nospace\"", "\"nospace\""},  // head keeps the leading quote
   };
   for (const Case& c : cases) {
     EXPECT_EQ(split_no_space_forms(c.input, fixture_lexicon()), c.expected) << c.input;
@@ -121,18 +121,27 @@ TEST(BreakPhrases, MatchLineBreakPhrase) {
   };
   using enum LineBreakKind;
   const BreakCase cases[] = {
-      {"newline", nullptr, "new line", Variant},   {"NuLine", nullptr, "new line", Variant},
-      {"new-line", nullptr, "new line", Variant},  {"nu-line", nullptr, "new line", Variant},
-      {"nextline", nullptr, "next line", Variant}, {"newparagraph", nullptr, "new paragraph", Variant},
+      {"newline", nullptr, "new line", Variant},
+      {"NuLine", nullptr, "new line", Variant},
+      {"new-line", nullptr, "new line", Variant},
+      {"nu-line", nullptr, "new line", Variant},
+      {"nextline", nullptr, "next line", Variant},
+      {"newparagraph", nullptr, "new paragraph", Variant},
       {"nuparagraph", nullptr, "new paragraph", Variant},
       {"nextparagraph", nullptr, "next paragraph", Variant},
-      {"nu", "line", "new line", Variant},         {"NU", "Paragraph", "new paragraph", Variant},
-      {"new", "line", "new line", Plain},          {"Next", "LINE", "next line", Plain},
-      {"new", "paragraph", "new paragraph", Plain}, {"next", "paragraph", "next paragraph", Plain},
+      {"nu", "line", "new line", Variant},
+      {"NU", "Paragraph", "new paragraph", Variant},
+      {"new", "line", "new line", Plain},
+      {"Next", "LINE", "next line", Plain},
+      {"new", "paragraph", "new paragraph", Plain},
+      {"next", "paragraph", "next paragraph", Plain},
       {"line", "break", "line break", Plain},
-      {"linebreak", nullptr, nullptr, Plain},      {"", nullptr, nullptr, Plain},
-      {"new", nullptr, nullptr, Plain},            {"new-", "line", nullptr, Plain},
-      {"new", "line-", nullptr, Plain},            {"newline", "x", nullptr, Plain},
+      {"linebreak", nullptr, nullptr, Plain},
+      {"", nullptr, nullptr, Plain},
+      {"new", nullptr, nullptr, Plain},
+      {"new-", "line", nullptr, Plain},
+      {"new", "line-", nullptr, Plain},
+      {"newline", "x", nullptr, Plain},
   };
   for (const BreakCase& c : cases) {
     const auto second = c.second ? std::optional<std::string_view>(c.second) : std::nullopt;

@@ -39,13 +39,11 @@ TEST(SplitNumberUnitTokens, SeparatesNumbersFromUnitsWrittenAgainstThem) {
 TEST(DropDosePhraseCommas, JoinsDrugDoseAndFrequency) {
   const RewriteCase cases[] = {
       {"Metoprolol, 25 mg, twice daily.", "Metoprolol 25 mg twice daily."},
-      {"Metoprolol 25 mg, wait, no, 50 mg, twice daily",
-       "Metoprolol 25 mg, wait, no, 50 mg twice daily"},
+      {"Metoprolol 25 mg, wait, no, 50 mg, twice daily", "Metoprolol 25 mg, wait, no, 50 mg twice daily"},
       {"Metoprolol, 25 mg, with food", "Metoprolol 25 mg with food"},
       {"Metoprolol, 25 mg, daily,", "Metoprolol 25 mg daily"},
       {"Metoprolol, 25mg, every 4 hours", "Metoprolol 25mg every 4 hours"},
-      {"Metoprolol, 25 mg, daily. Lisinopril, 10 mg, daily.",
-       "Metoprolol 25 mg daily. Lisinopril 10 mg daily."},
+      {"Metoprolol, 25 mg, daily. Lisinopril, 10 mg, daily.", "Metoprolol 25 mg daily. Lisinopril 10 mg daily."},
       {"Metoprolol, 25 mg, daily\nAspirin, 81 mg, daily", "Metoprolol 25 mg daily\nAspirin 81 mg daily"},
       {"Held it then 25 mg, daily", "Held it then 25 mg daily"},
       // Unchanged rows.
@@ -64,8 +62,7 @@ TEST(DropDosePhraseCommas, JoinsDrugDoseAndFrequency) {
 TEST(DoseWords, UnitAndFrequencyWords) {
   EXPECT_TRUE(is_dose_unit_word("Tablets"));
   EXPECT_FALSE(is_dose_unit_word("iu"));
-  const std::vector<DoseSpan> words = {{"every", false}, {"4", false}, {"4", false},
-                                       {"hours.", false}, {"4", false}};
+  const std::vector<DoseSpan> words = {{"every", false}, {"4", false}, {"4", false}, {"hours.", false}, {"4", false}};
   EXPECT_TRUE(is_frequency_word(words, 0));
   EXPECT_TRUE(is_frequency_word(words, 1));   // after "every"
   EXPECT_TRUE(is_frequency_word(words, 2));   // before "hours"

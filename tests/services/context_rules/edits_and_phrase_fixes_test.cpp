@@ -37,9 +37,8 @@ TEST(ApplyPhraseFixes, WholePhrasesKeepALeadingCapital) {
       {"éborg balance scale", "éborg balance scale"},
       {"borg balance scale. Borg balance scale", "Berg Balance Scale. Berg Balance Scale"},
   };
-  testing::expect_rewrites(cases, [](std::string_view text) {
-    return apply_phrase_fixes(text, healthcare_phrase_fixes());
-  });
+  testing::expect_rewrites(cases,
+                           [](std::string_view text) { return apply_phrase_fixes(text, healthcare_phrase_fixes()); });
 }
 
 TEST(ContextPhraseFixes, TableSplitsBetweenEditions) {

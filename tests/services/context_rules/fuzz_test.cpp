@@ -16,23 +16,32 @@ namespace ferrowhistle::context_rules {
 namespace {
 
 constexpr std::array<std::string_view, 62> kFragments = {
-    " ", "  ", ", ", ". ", "-", "'", "\u2019", "(", ")", "§", "…", "...", "\n", "%", "/", ";", ":",
-    "0", "5", "12", "547", "1983", "0, ", "mg", "ML", "units", "v", "v.", "vs", "versus", "U.S.",
-    "USC", "C.F.R.", "part", "sec", "rule", "of", "civil", "procedure", "b", "six", "eight", "forty",
-    "hundred", "and", "Smith", "Jones", "Corp.", "F", "second", "Supp.", "council", "co-", "waver",
-    "latches", "SD", "ephibrial", "a febrile", "metoprolol", "İ", "\u212A", "\u2126"};
+    " ",       "  ",    ", ",        ". ",        "-",          "'",      "\u2019",  "(",       ")",
+    "§",       "…",     "...",       "\n",        "%",          "/",      ";",       ":",       "0",
+    "5",       "12",    "547",       "1983",      "0, ",        "mg",     "ML",      "units",   "v",
+    "v.",      "vs",    "versus",    "U.S.",      "USC",        "C.F.R.", "part",    "sec",     "rule",
+    "of",      "civil", "procedure", "b",         "six",        "eight",  "forty",   "hundred", "and",
+    "Smith",   "Jones", "Corp.",     "F",         "second",     "Supp.",  "council", "co-",     "waver",
+    "latches", "SD",    "ephibrial", "a febrile", "metoprolol", "İ",      "\u212A",  "\u2126"};
 
 constexpr std::array<std::string_view, 12> kOddCharacters = {
-    "\u212A", "\u2126", "ß", "Σ", "ς", "\u0307", "\u00a0", "\u2028", "\xF0\x9F\x98\x80", "\u00C5", "\u1E9E", "\u0130\u0130"};
+    "\u212A", "\u2126",           "ß",      "Σ",      "ς",           "\u0307", "\u00a0",
+    "\u2028", "\xF0\x9F\x98\x80", "\u00C5", "\u1E9E", "\u0130\u0130"};
 
 // Sentences every pass rewrites; mutated below so the rules fire next to odd characters.
 constexpr std::array<std::string_view, 12> kSeeds = {
     "Smith versus Jones five forty seven U.S. one twenty three nineteen ninety nine",
-    "Roe vs Wade 410 US 113 1973", "Smith v. Acme Corp. 547 F. Supp. 2d 100 (1999)",
-    "forty two USC nineteen eighty three", "40 CFR part 60", "Rule 26 b 4 a.",
-    "rule of civil procedure twelve b six", "give 0, 5 mg and 0, 25%",
-    "The patient is ephibrial today. SD-T wave", "Metoprolol 6-8 ER, 25mg, twice daily.",
-    "Defense Council of record barred by latches", "jury waver of subrogation"};
+    "Roe vs Wade 410 US 113 1973",
+    "Smith v. Acme Corp. 547 F. Supp. 2d 100 (1999)",
+    "forty two USC nineteen eighty three",
+    "40 CFR part 60",
+    "Rule 26 b 4 a.",
+    "rule of civil procedure twelve b six",
+    "give 0, 5 mg and 0, 25%",
+    "The patient is ephibrial today. SD-T wave",
+    "Metoprolol 6-8 ER, 25mg, twice daily.",
+    "Defense Council of record barred by latches",
+    "jury waver of subrogation"};
 
 // Inserts odd characters at random character boundaries of a seed sentence.
 std::string mutated_seed(test::RandomText& random) {

@@ -26,7 +26,8 @@ TEST(LegalCitations, CaseCitations) {
       {"Smith v. …, 547 U.S. 123", "Smith v. ..., 547 U.S. 123"},
       {"Smith v. Jones five forty seven U.S. one twenty three nineteen ninety nine",
        "Smith v. Jones, 547 U.S. 123 (1999)"},
-      {"See Brown v. Board of Education, 347 U.S. 483 (1954).", "See Brown v. Board of Education, 347 U.S. 483 (1954)."},
+      {"See Brown v. Board of Education, 347 U.S. 483 (1954).",
+       "See Brown v. Board of Education, 347 U.S. 483 (1954)."},
       // Unchanged rows.
       {"Roe v. Wade, 410 U.S. 113 (1973)", "Roe v. Wade, 410 U.S. 113 (1973)"},
       {"Smith v. 547 U.S. 123", "Smith v. 547 U.S. 123"},

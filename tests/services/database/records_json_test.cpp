@@ -48,8 +48,15 @@ TEST(RecordsJson, FloatLengthsFollowTheTextForm) {
 }
 
 TEST(RecordsJson, DictionaryTermWritesVocabSetLastAndOnlyWhenSet) {
-  DictionaryTerm term{"insurance-0123456789abcdef", "subrogation", {"sub rogation"}, "insurance", true,
-                      "general", "2024-01-01T00:00:00+00:00", false, ""};
+  DictionaryTerm term{"insurance-0123456789abcdef",
+                      "subrogation",
+                      {"sub rogation"},
+                      "insurance",
+                      true,
+                      "general",
+                      "2024-01-01T00:00:00+00:00",
+                      false,
+                      ""};
   EXPECT_EQ(to_json_text(term),
             R"({"id":"insurance-0123456789abcdef","term":"subrogation","alternatives":["sub rogation"],)"
             R"("category":"insurance","use_in_prompt":true,"specialty":"general",)"
@@ -76,9 +83,8 @@ TEST(RecordsJson, SmallRecordsGolden) {
 }
 
 TEST(RecordsJson, VoiceCommandStepsAreTaggedByType) {
-  VoiceCommand command{"v1", "sign off",
-                       {TextStep{"Thanks"}, KeyStep{"enter", 2}, WaitStep{250}, ShortcutStep{"/sig"}},
-                       true, "t1", "t2"};
+  VoiceCommand command{"v1", "sign off", {TextStep{"Thanks"}, KeyStep{"enter", 2}, WaitStep{250}, ShortcutStep{"/sig"}},
+                       true, "t1",       "t2"};
   EXPECT_EQ(to_json_text(command),
             R"({"id":"v1","phrase":"sign off","steps":[{"type":"text","text":"Thanks"},)"
             R"({"type":"key","key":"enter","times":2},{"type":"wait","ms":250},)"
@@ -90,18 +96,20 @@ TEST(RecordsJson, BackupUserDataLeavesOutAbsentAndEmptyOptionalMembers) {
   EXPECT_EQ(to_json_text(data), R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"learned_corrections":[]})");
 
   data.shortcuts_seeded = std::vector<SeededShortcut>{};
-  EXPECT_EQ(to_json_text(data),
-            R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"shortcuts_seeded":[],"learned_corrections":[]})");
+  EXPECT_EQ(
+      to_json_text(data),
+      R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"shortcuts_seeded":[],"learned_corrections":[]})");
 
   data.vocab_sets = {VocabSet{"A", true, 2}};
   data.voice_commands = {VoiceCommand{"v", "p", {}, false, "c", "u"}};
   data.packs = {BackupPack{{"p", "Pack", "", {"A"}, "c", "i"}, {{"term", "A"}, {"other", ""}}, {"/x"}}};
-  EXPECT_EQ(to_json_text(data),
-            R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"shortcuts_seeded":[],"learned_corrections":[],)"
-            R"("vocab_sets":[{"name":"A","active":true,"term_count":2}],)"
-            R"("voice_commands":[{"id":"v","phrase":"p","steps":[],"enabled":false,"created_at":"c","updated_at":"u"}],)"
-            R"("packs":[{"id":"p","name":"Pack","edition":"","sets":["A"],"created_at":"c","imported_at":"i",)"
-            R"("terms":[["term","A"],["other",""]],"shortcuts":["/x"]}]})");
+  EXPECT_EQ(
+      to_json_text(data),
+      R"({"dictionary":[],"dictionary_deleted":[],"shortcuts":[],"shortcuts_seeded":[],"learned_corrections":[],)"
+      R"("vocab_sets":[{"name":"A","active":true,"term_count":2}],)"
+      R"("voice_commands":[{"id":"v","phrase":"p","steps":[],"enabled":false,"created_at":"c","updated_at":"u"}],)"
+      R"("packs":[{"id":"p","name":"Pack","edition":"","sets":["A"],"created_at":"c","imported_at":"i",)"
+      R"("terms":[["term","A"],["other",""]],"shortcuts":["/x"]}]})");
 }
 
 TEST(RecordsJson, NewRecordStartsUnchangedAndUntagged) {
@@ -138,7 +146,8 @@ TEST(RecordsRead, TranscriptionRecordRules) {
        "invalid type: floating point `5.0`, expected i64"},
       {"{" + head + R"(,"duration_ms":5,"audio_length_secs":"1","tags":[]})",
        "invalid type: string \"1\", expected f64"},
-      {"{" + head + R"(,"duration_ms":5,"audio_length_secs":1,"tags":[1]})", "invalid type: integer `1`, expected a string"},
+      {"{" + head + R"(,"duration_ms":5,"audio_length_secs":1,"tags":[1]})",
+       "invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) {
     auto read = parse_transcription_record(c.json);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/database_fixture.h"
 #include "services/database/word_count.h"
+#include "support/database_fixture.h"
 
 namespace ferrowhistle::database {
 namespace {
@@ -19,8 +19,9 @@ class SchemaTest : public ::testing::Test {
 
 TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
   auto db = open_fresh(file());
-  EXPECT_EQ(texts(*db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                       "AND name NOT LIKE 'transcriptions_fts_%' ORDER BY name"),
+  EXPECT_EQ(texts(*db,
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                  "AND name NOT LIKE 'transcriptions_fts_%' ORDER BY name"),
             (Names{"audit_log", "correction_candidates", "dictionary", "dictionary_tombstones", "dictionary_version",
                    "expander_snippets", "fw_meta", "preload_seeded", "transcriptions", "transcriptions_fts",
                    "vocab_packs", "vocab_sets", "voice_commands"}));
@@ -30,28 +31,29 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
   EXPECT_EQ(column_names(*db, "dictionary"),
             (Names{"id", "term", "alternatives", "category", "use_in_prompt", "specialty", "created_at",
                    "user_modified", "vocab_set", "pack_id"}));
-  EXPECT_EQ(column_names(*db, "expander_snippets"),
-            (Names{"id", "trigger", "expansion", "category", "case_sensitive", "enabled", "created_at", "pack_id",
-                   "spoken_name"}));
+  EXPECT_EQ(column_names(*db, "expander_snippets"), (Names{"id", "trigger", "expansion", "category", "case_sensitive",
+                                                           "enabled", "created_at", "pack_id", "spoken_name"}));
   EXPECT_EQ(column_names(*db, "preload_seeded"),
             (Names{"kind", "set_name", "key", "snippet_id", "seeded_expansion", "seeded_category", "seeded_case",
                    "seeded_enabled", "seeded_spoken_name"}));
   EXPECT_EQ(column_names(*db, "audit_log").back(), "seq");
   EXPECT_EQ(column_names(*db, "audit_log").size(), 14u);
-  EXPECT_EQ(texts(*db, "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
-                       "ORDER BY name"),
-            (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
-                   "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
-                   "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger",
-                   "idx_is_favorite", "idx_target_app", "transcriptions_ad", "transcriptions_ai",
-                   "transcriptions_au"}));
+  EXPECT_EQ(
+      texts(*db,
+            "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
+            "ORDER BY name"),
+      (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
+             "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
+             "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger", "idx_is_favorite",
+             "idx_target_app", "transcriptions_ad", "transcriptions_ai", "transcriptions_au"}));
   EXPECT_EQ(texts(*db, "SELECT id || ',' || version FROM dictionary_version"), Names{"1,0"});
 }
 
 TEST_F(SchemaTest, FullTextIndexFollowsInsertUpdateAndDelete) {
   auto db = open_fresh(file());
-  exec(*db, "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
-            "VALUES ('a', 'water damage in kitchen', 'dictation', 1, 1.0, 't', 't')");
+  exec(*db,
+       "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
+       "VALUES ('a', 'water damage in kitchen', 'dictation', 1, 1.0, 't', 't')");
   const auto matches = [&](const std::string& word) {
     return scalar(*db, "SELECT COUNT(*) FROM transcriptions_fts WHERE transcriptions_fts MATCH '" + word + "'");
   };
@@ -66,13 +68,17 @@ TEST_F(SchemaTest, FullTextIndexFollowsInsertUpdateAndDelete) {
 TEST_F(SchemaTest, ReopeningACurrentFileChangesNothing) {
   {
     auto db = open_fresh(file());
-    exec(*db, "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
-              "target_app) VALUES ('a', 'one two', 'dictation', 10, 1.5, '2024-01-01T00:00:00+00:00', "
-              "'2024-01-01T00:00:00+00:00', 'Mail')");
+    exec(*db,
+         "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at, "
+         "target_app) VALUES ('a', 'one two', 'dictation', 10, 1.5, '2024-01-01T00:00:00+00:00', "
+         "'2024-01-01T00:00:00+00:00', 'Mail')");
     exec(*db, "INSERT INTO dictionary (id, term, created_at) VALUES ('u1', 'deductible', 't')");
-    exec(*db, "INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES ('s', '/vitals', 'edited', 't')");
-    exec(*db, "INSERT INTO audit_log (id, event_type, engine, edition, audio_source, model_path, app_version, "
-              "os_version, checksum, created_at, seq) VALUES ('e', 'x', 'w', 'insurance', 'mic', 'm', '1', 'os', 'c', 't', 1)");
+    exec(*db,
+         "INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES ('s', '/vitals', 'edited', 't')");
+    exec(*db,
+         "INSERT INTO audit_log (id, event_type, engine, edition, audio_source, model_path, app_version, "
+         "os_version, checksum, created_at, seq) VALUES ('e', 'x', 'w', 'insurance', 'mic', 'm', '1', 'os', 'c', 't', "
+         "1)");
   }
   std::string before;
   {
@@ -112,10 +118,11 @@ void write_early_release_file(const std::filesystem::path& path) {
        "INSERT INTO preload_seeded (kind, set_name, key) VALUES ('shortcut', 'Core', '/vitals');");
   const std::string vitals(builtin_spoken_names()[4].expansion);
   ASSERT_EQ(builtin_spoken_names()[4].trigger, "/vitals");
-  auto insert = (*db)->prepare("INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES (?1, ?2, ?3, 'c')");
+  auto insert =
+      (*db)->prepare("INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES (?1, ?2, ?3, 'c')");
   const std::pair<const char*, std::string> rows[] = {
-      {"/vitals", vitals},                                  // unedited: gets its name
-      {"/rx", "Medication: {medication}"},                  // edited: keeps the empty name
+      {"/vitals", vitals},                  // unedited: gets its name
+      {"/rx", "Medication: {medication}"},  // edited: keeps the empty name
       {"/soap", std::string(builtin_spoken_names()[0].expansion)},
       {"/own", "my own shortcut"},
   };
@@ -129,7 +136,8 @@ void write_early_release_file(const std::filesystem::path& path) {
   for (const char* values : {"('a1', '2024-01-02')", "('a2', '2024-01-01')", "('a3', '2024-01-01')"}) {
     exec(**db, std::string("INSERT INTO audit_log (id, event_type, engine, edition, audio_source, model_path, "
                            "app_version, os_version, checksum, created_at) SELECT v.column1, 'x', 'w', 'e', 'mic', "
-                           "'m', '1', 'os', 'c', v.column2 FROM (VALUES ") + values + ") v");
+                           "'m', '1', 'os', 'c', v.column2 FROM (VALUES ") +
+                   values + ") v");
   }
 }
 
@@ -144,8 +152,9 @@ TEST_F(SchemaTest, EarlyReleaseFileGainsItsColumnsAndKeepsItsData) {
       << "an older file gets its columns appended in step order";
   EXPECT_EQ(column_names(*db, "preload_seeded").size(), 9u);
   EXPECT_EQ(texts(*db, "SELECT text || '|' || quote(target_app) FROM transcriptions"), Names{"old text|''"});
-  EXPECT_EQ(texts(*db, "SELECT term || '|' || specialty || '|' || user_modified || '|' || quote(vocab_set) || '|' || "
-                       "quote(pack_id) FROM dictionary"),
+  EXPECT_EQ(texts(*db,
+                  "SELECT term || '|' || specialty || '|' || user_modified || '|' || quote(vocab_set) || '|' || "
+                  "quote(pack_id) FROM dictionary"),
             Names{"adjuster|general|0|''|''"});
   EXPECT_EQ(texts(*db, "SELECT trigger || '=' || spoken_name FROM expander_snippets ORDER BY trigger"),
             (Names{"/own=", "/rx=", "/soap=soap note", "/vitals=vitals"}));
@@ -165,7 +174,7 @@ TEST_F(SchemaTest, UnnumberedAuditEntriesFollowTheHighestNumberOldestFirstTiesBy
   {
     auto db = open_fresh(file());
     const char* rows[][3] = {
-        {"n5", "2024-01-01", "5"},    {"late", "2024-03-01", "NULL"}, {"tie1", "2024-02-01", "NULL"},
+        {"n5", "2024-01-01", "5"},      {"late", "2024-03-01", "NULL"}, {"tie1", "2024-02-01", "NULL"},
         {"tie2", "2024-02-01", "NULL"}, {"n2", "2024-05-01", "2"},
     };
     for (const auto& row : rows) {
@@ -206,10 +215,15 @@ TEST_F(SchemaTest, WordCountFunction) {
       {"   two   words   ", 2},
       {"", 0},
       {" \t\n\r\v\f ", 0},
-      {"one\xC2\xA0two", 2},                          // no-break space
-      {"a\xE2\x80\x83" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d\xC2\x85" "e", 5},  // em space, ideographic, line sep, NEL
-      {"zero\xE2\x80\x8Bwidth", 1},                   // U+200B is not White_Space
-      {"word \xFF\xFE tail", 3},                      // an invalid sequence is a word
+      {"one\xC2\xA0two", 2},  // no-break space
+      {"a\xE2\x80\x83"
+       "b\xE3\x80\x80"
+       "c\xE2\x80\xA8"
+       "d\xC2\x85"
+       "e",
+       5},                           // em space, ideographic, line sep, NEL
+      {"zero\xE2\x80\x8Bwidth", 1},  // U+200B is not White_Space
+      {"word \xFF\xFE tail", 3},     // an invalid sequence is a word
       {"\xFF", 1},
       {"caf\xC3\xA9 na\xC3\xAFve", 2},
   };

@@ -28,13 +28,23 @@ TEST_F(CancelStateTest, ImportStateTransitions) {
       // No import: a cancel is refused and changes nothing.
       {{"cancel while idle", request_file_import_cancel, false, FileImportState::Idle}},
       // Cancelled once, twice, then the commit fails.
-      {{"start", [] { begin_file_import(); return true; }, true, FileImportState::Running},
+      {{"start",
+        [] {
+          begin_file_import();
+          return true;
+        },
+        true, FileImportState::Running},
        {"cancel", request_file_import_cancel, true, FileImportState::CancelRequested},
        {"second cancel", request_file_import_cancel, false, FileImportState::CancelRequested},
        {"commit", commit_file_import, false, FileImportState::CancelRequested},
        {"end", [] { return end_file_import() == FileImportState::CancelRequested; }, true, FileImportState::Idle}},
       // Committed: a late cancel is refused and the import completes.
-      {{"start", [] { begin_file_import(); return true; }, true, FileImportState::Running},
+      {{"start",
+        [] {
+          begin_file_import();
+          return true;
+        },
+        true, FileImportState::Running},
        {"commit", commit_file_import, true, FileImportState::Finishing},
        {"late cancel", request_file_import_cancel, false, FileImportState::Finishing},
        {"end", [] { return end_file_import() == FileImportState::Finishing; }, true, FileImportState::Idle}},

@@ -10,9 +10,9 @@ namespace {
 
 using testing::row;
 
-std::vector<CorrectionPair> pairs_of(std::vector<database::DictionaryTerm> rows,
-                                     const RetiredLookup& retired = [](std::string_view)
-                                         -> const std::unordered_set<std::string>* { return nullptr; }) {
+std::vector<CorrectionPair> pairs_of(
+    std::vector<database::DictionaryTerm> rows,
+    const RetiredLookup& retired = [](std::string_view) -> const std::unordered_set<std::string>* { return nullptr; }) {
   return build_correction_pairs(std::move(rows), retired);
 }
 
@@ -40,7 +40,7 @@ TEST(BuildCorrectionPairs, LengthAndFragmentRules) {
       row("u1", "umbrella policy", {"umbrella", "umbrela policy"}),  // fragment of a longer term: no pair
       row("u2", "directors and officers", {"directors and officers insurance", "directors & officers"}),
       row("u3", "subrogation", {"", "subrogation", "sub rogation"}),  // empty skipped; itself kept
-      row("u4", "GAAP", {"G.A.A.P.", "gap"}),                          // at most five longer: kept
+      row("u4", "GAAP", {"G.A.A.P.", "gap"}),                         // at most five longer: kept
   });
   EXPECT_EQ(pairs, (std::vector<CorrectionPair>{
                        {"directors & officers", "directors and officers"},
@@ -61,8 +61,7 @@ TEST(BuildCorrectionPairs, FirstRowInOrderClaimsAnAlternativeWhateverItsCase) {
       row("u5", "Alpha", {"ZETA TERM"}, false),
   });
   EXPECT_EQ(pairs, (std::vector<CorrectionPair>{
-                       {"E and O", "errors and omissions"},
-                       {"ZETA TERM", "Alpha"},  // general beats a specialty
+                       {"E and O", "errors and omissions"}, {"ZETA TERM", "Alpha"},  // general beats a specialty
                    }));
 }
 
@@ -74,9 +73,8 @@ TEST(BuildCorrectionPairs, RetiredAlternativesOnlyForPreloadedIds) {
   };
   // The preloaded row sorts first (longer term) and skips its retired alternative, which does not
   // count as used: the user's own row still claims it.
-  const auto pairs = pairs_of({row(preloaded, "sertraline tab", {"Zoloft", "sertaline"}),
-                               row("user-1", "sertraline", {"Zoloft"})},
-                              lookup);
+  const auto pairs = pairs_of(
+      {row(preloaded, "sertraline tab", {"Zoloft", "sertaline"}), row("user-1", "sertraline", {"Zoloft"})}, lookup);
   EXPECT_EQ(pairs, (std::vector<CorrectionPair>{{"sertaline", "sertraline tab"}, {"Zoloft", "sertraline"}}));
 }
 

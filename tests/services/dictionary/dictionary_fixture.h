@@ -57,10 +57,11 @@ class DatabaseTest : public ::testing::Test {
   void add(std::string_view id, std::string_view term, std::string_view alternatives = "[]",
            std::string_view category = "general", std::string_view vocab_set = "", int user_modified = 0,
            int use_in_prompt = 1) {
-    exec(fmt::format(
-        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, created_at, user_modified, vocab_set) "
-        "VALUES ('{}', '{}', '{}', '{}', {}, '2024-01-01T00:00:00+00:00', {}, '{}')",
-        id, term, alternatives, category, use_in_prompt, user_modified, vocab_set));
+    exec(
+        fmt::format("INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, created_at, "
+                    "user_modified, vocab_set) "
+                    "VALUES ('{}', '{}', '{}', '{}', {}, '2024-01-01T00:00:00+00:00', {}, '{}')",
+                    id, term, alternatives, category, use_in_prompt, user_modified, vocab_set));
   }
 
   void add_set(std::string_view name, bool active) {

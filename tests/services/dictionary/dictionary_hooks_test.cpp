@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/database_fixture.h"
 #include "services/database/meta.h"
-#include "services/dictionary/learned_targets_migration.h"
 #include "services/database/stable_ids.h"
+#include "services/dictionary/learned_targets_migration.h"
+#include "support/database_fixture.h"
 
 namespace ferrowhistle::dictionary {
 namespace {

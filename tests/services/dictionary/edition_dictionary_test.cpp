@@ -22,13 +22,10 @@ TEST(EditionCategoryTest, GivenEditionFirstThenTheBundleIdentifier) {
     std::optional<std::string> category;
   };
   const Case cases[] = {
-      {"healthcare", "com.ferrowhistle.insurance", "healthcare"},
-      {"legal", "com.ferrowhistle.desktop", "legal"},
-      {"general", "com.ferrowhistle.insurance", "insurance"},
-      {std::nullopt, "com.ferrowhistle.finance", "finance"},
+      {"healthcare", "com.ferrowhistle.insurance", "healthcare"}, {"legal", "com.ferrowhistle.desktop", "legal"},
+      {"general", "com.ferrowhistle.insurance", "insurance"},     {std::nullopt, "com.ferrowhistle.finance", "finance"},
       {"Healthcare", "com.ferrowhistle.desktop", std::nullopt},  // exact spelling only
-      {"general", "com.ferrowhistle.desktop", std::nullopt},
-      {"podcast", "com.ferrowhistle.legal", "legal"},
+      {"general", "com.ferrowhistle.desktop", std::nullopt},      {"podcast", "com.ferrowhistle.legal", "legal"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(edition_category(c.edition, c.bundle), c.category) << c.edition.value_or("<none>") << " " << c.bundle;
@@ -99,7 +96,8 @@ TEST_F(EnsureEditionDictionaryTest, EmptyCategoryIsSeededFromTheEmbeddedTerms) {
   }
   const std::string expected = fmt::format("(existing=0, final={0}, expected=Some({0}))", embedded->size());
   EXPECT_NE(log_.text().find("initialize_engine: healthcare dictionary was missing at runtime and recovered from "
-                             "embedded terms " + expected),
+                             "embedded terms " +
+                             expected),
             std::string::npos)
       << log_.text();
 
@@ -114,7 +112,8 @@ TEST_F(EnsureEditionDictionaryTest, UnreadableCountsNameTheCategory) {
   execute("DROP TABLE dictionary_tombstones");
   const auto tombstones = ensure("finance");
   ASSERT_FALSE(tombstones.has_value());
-  EXPECT_TRUE(tombstones.error().starts_with("Failed to count deleted finance terms: Query error: ")) << tombstones.error();
+  EXPECT_TRUE(tombstones.error().starts_with("Failed to count deleted finance terms: Query error: "))
+      << tombstones.error();
 
   execute("ALTER TABLE dictionary RENAME TO dictionary_old");
   const auto terms = ensure("finance");

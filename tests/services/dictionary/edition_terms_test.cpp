@@ -65,11 +65,13 @@ TEST(PreloadedDictionary, RowsCarryStableIdsAndNoUserState) {
 // The dictionaries compiled into the program.
 TEST(EmbeddedEditionDictionaries, ParseWithUniqueStableIdsAndSafeAlternatives) {
   const std::set<std::string> specialties{
-      "general", "surgery", "psychiatry", "infectious", "neurology", "rehabilitation", "cardiology", "oncology",
-      "nursing", "radiology", "pathology", "endocrinology", "dental", "genetics", "allergy-immunology",
-      "orthopedics", "speech-language", "gastroenterology", "nephrology", "emergency", "hematology", "obgyn",
-      "geriatrics", "dermatology", "ophthalmology", "pediatrics", "pulmonology", "urology", "ent", "rheumatology",
-      "vascular", "pain-medicine"};
+      "general",        "surgery",         "psychiatry",       "infectious",  "neurology",
+      "rehabilitation", "cardiology",      "oncology",         "nursing",     "radiology",
+      "pathology",      "endocrinology",   "dental",           "genetics",    "allergy-immunology",
+      "orthopedics",    "speech-language", "gastroenterology", "nephrology",  "emergency",
+      "hematology",     "obgyn",           "geriatrics",       "dermatology", "ophthalmology",
+      "pediatrics",     "pulmonology",     "urology",          "ent",         "rheumatology",
+      "vascular",       "pain-medicine"};
   for (std::string_view edition : edition::kDictionaryEditions) {
     SCOPED_TRACE(edition);
     const auto terms = load_preloaded_dictionary(edition);

@@ -55,11 +55,13 @@ TEST_F(SeedingTest, TombstonesEditsAndUneditedRows) {
   const auto terms = fixture_terms();
   seed(terms);
   // The user deleted "cedent", edited "subrogation"; "bordereau" is as seeded but outdated.
-  exec(fmt::format("DELETE FROM dictionary WHERE id = '{0}'; INSERT INTO dictionary_tombstones (id, category, "
-                   "created_at) VALUES ('{0}', 'insurance', '2024-01-01T00:00:00+00:00')",
-                   stable_dictionary_id("cedent", "insurance")));
-  exec("UPDATE dictionary SET alternatives = '[\"mine\"]', use_in_prompt = 0, user_modified = 1 "
-       "WHERE term = 'subrogation'");
+  exec(
+      fmt::format("DELETE FROM dictionary WHERE id = '{0}'; INSERT INTO dictionary_tombstones (id, category, "
+                  "created_at) VALUES ('{0}', 'insurance', '2024-01-01T00:00:00+00:00')",
+                  stable_dictionary_id("cedent", "insurance")));
+  exec(
+      "UPDATE dictionary SET alternatives = '[\"mine\"]', use_in_prompt = 0, user_modified = 1 "
+      "WHERE term = 'subrogation'");
   exec("UPDATE dictionary SET alternatives = '[]', use_in_prompt = 1 WHERE term = 'bordereau'");
 
   EXPECT_EQ(seed(terms), 3);  // the tombstoned term is not even tried
@@ -107,9 +109,9 @@ TEST_F(SeedingTest, LegacyIdsAreMovedOnceKeepingTheUsersEdits) {
   log_.clear();
   add(legacy_dictionary_id("late", "insurance"), "late", "[]", "insurance");
   seed(terms);
-  EXPECT_EQ(number(fmt::format("SELECT COUNT(*) FROM dictionary WHERE id = '{}'",
-                               legacy_dictionary_id("late", "insurance"))),
-            1);
+  EXPECT_EQ(
+      number(fmt::format("SELECT COUNT(*) FROM dictionary WHERE id = '{}'", legacy_dictionary_id("late", "insurance"))),
+      1);
   EXPECT_EQ(log_.count_containing("Dictionary id migration"), 0U);
 }
 
@@ -120,9 +122,10 @@ TEST_F(SeedingTest, EnsurePreloadedDictionaryCountsAndReports) {
   EXPECT_EQ(ensure_preloaded_dictionary(*state_, "finance"), expected);
 
   // A deleted term stays deleted, and its tombstone makes up the difference: no warning.
-  exec(fmt::format("DELETE FROM dictionary WHERE id = '{0}'; INSERT INTO dictionary_tombstones (id, category, "
-                   "created_at) VALUES ('{0}', 'finance', '2024-01-01T00:00:00+00:00')",
-                   embedded->front().id));
+  exec(
+      fmt::format("DELETE FROM dictionary WHERE id = '{0}'; INSERT INTO dictionary_tombstones (id, category, "
+                  "created_at) VALUES ('{0}', 'finance', '2024-01-01T00:00:00+00:00')",
+                  embedded->front().id));
   log_.clear();
   EXPECT_EQ(ensure_preloaded_dictionary(*state_, "finance"), expected - 1);
   EXPECT_EQ(log_.count_containing("still incomplete"), 0U);
@@ -131,8 +134,7 @@ TEST_F(SeedingTest, EnsurePreloadedDictionaryCountsAndReports) {
                                               expected - 1, expected)),
             1U);
 
-  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "general").error(),
-            "Unknown preloaded dictionary category: general");
+  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "general").error(), "Unknown preloaded dictionary category: general");
 }
 
 TEST_F(SeedingTest, EnsureAnswersTheStoredSeedingWhenTheEngineCannotBeToldOfIt) {

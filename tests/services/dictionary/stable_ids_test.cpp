@@ -16,7 +16,7 @@ TEST(StableDictionaryId, TermByteFfCategoryAsSixteenDigits) {
   EXPECT_EQ(stable_dictionary_id("subrogation", "insurance"), "insurance-37b332004928e5ff");
   EXPECT_EQ(stable_dictionary_id("subrogation", "legal"), "legal-9cad75ffaa858ad2");
   EXPECT_EQ(stable_dictionary_id("Subrogation", "insurance"), "insurance-54ae82968d25df5f");  // case counts
-  EXPECT_EQ(stable_dictionary_id("t12", "legal"), "legal-0b2186baa0127856");  // leading zero kept
+  EXPECT_EQ(stable_dictionary_id("t12", "legal"), "legal-0b2186baa0127856");                  // leading zero kept
   EXPECT_TRUE(is_stable_dictionary_id(stable_dictionary_id("t12", "legal"), "legal"));
   EXPECT_FALSE(is_stable_dictionary_id(stable_dictionary_id("t12", "healthcare"), "legal"));
 }

@@ -24,7 +24,9 @@ TEST(VocabSetNames, RulesTable) {
   } cases[] = {
       {"  Cardiology   Claims\t", "Cardiology Claims"},
       {"Tab\tinside", "Tab inside"},
-      {"\xc2\xa0Non\xe2\x80\x83" "breaking\xe3\x80\x80", "Non breaking"},  // Unicode white space
+      {"\xc2\xa0Non\xe2\x80\x83"
+       "breaking\xe3\x80\x80",
+       "Non breaking"},  // Unicode white space
       {" \t\n\r ", "Give the set a name."},
       {"", "Give the set a name."},
       {sixty, sixty},

@@ -26,8 +26,7 @@ TEST(EngineErrorTest, DisplayTexts) {
 }
 
 TEST(EngineErrorTest, FailureConvertsToAnEngineResult) {
-  const EngineResult<std::string> result =
-      EngineFailure{EngineError::Transcription, "decoder state"}.unexpected();
+  const EngineResult<std::string> result = EngineFailure{EngineError::Transcription, "decoder state"}.unexpected();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Transcription failed: decoder state");
 }

@@ -1,9 +1,9 @@
 // Whole texts through every step of the filter, with the edition flag and the window flag.
 #include <gtest/gtest.h>
 
-#include "support/log_capture.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/hallucination_filter.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::engine {
 namespace {
@@ -33,11 +33,9 @@ TEST(EngineHallucinationFilterTest, ComposedTexts) {
       {"Subscribe", false, false, ""},
       {"I said goodbye.", false, false, "I said goodbye."},
       {"I am done. Thanks for watching!", false, false, "I am done"},
-      {"The cat sat on the mat. The cat sat on the mat. It slept.", false, false,
-       "The cat sat on the mat. It slept."},
+      {"The cat sat on the mat. The cat sat on the mat. It slept.", false, false, "The cat sat on the mat. It slept."},
       {"so I went to the shop and I went to the shop", false, false, "so I went to the shop and"},
-      {"so I went to the shop and I went to the shop.", false, false,
-       "so I went to the shop and I went to the shop."},
+      {"so I went to the shop and I went to the shop.", false, false, "so I went to the shop and I went to the shop."},
       {"Diabetes Mellitus mellitus mellitus", false, true, "Diabetes mellitus"},
       {"Diabetes Mellitus mellitus mellitus", false, false, "Diabetes Mellitus mellitus mellitus"},
       // Sentence repeat, a stutter, and a sign-off in one take.
@@ -58,13 +56,11 @@ TEST(EngineHallucinationFilterTest, ComposedTexts) {
        false, false, "We reviewed the claim file for the water damage today."},
       {"I met her at the station. And the next step was to meet her at the station", false, false,
        "I met her at the station."},
-      {"Policy number four four four four two. Thank you.", false, false,
-       "Policy number four two. Thank you."},
+      {"Policy number four four four four two. Thank you.", false, false, "Policy number four two. Thank you."},
       {"The adjuster called. Okay.", false, false, "The adjuster called. Okay."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.text << " window=" << c.window_continues
-                                    << " healthcare=" << c.healthcare);
+    SCOPED_TRACE(::testing::Message() << c.text << " window=" << c.window_continues << " healthcare=" << c.healthcare);
     ferrowhistle::testing::LogCapture log;
     HealthcareEdition edition(c.healthcare);
     EXPECT_EQ(filter_hallucinations(c.text, c.window_continues), c.expected);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/log_capture.h"
 #include "services/engine/medical_fixes.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::engine {
 namespace {
@@ -14,9 +14,9 @@ TEST(EngineMedicalFixesTest, AppliesWholeWordFixes) {
       {"Diabetes Mellitus mellitus mellitus", "Diabetes mellitus"},
       {"mellitus mellitus mellitus mellitus", "mellitus"},
       {"Bibascular crackles", "bibasilar crackles"},
-      {"bibascularity", "bibascularity"},      // followed by a letter
-      {"2bibascular", "2bibascular"},          // preceded by a digit
-      {"ébibascular", "ébibascular"},          // non-ASCII letters count as letters
+      {"bibascularity", "bibascularity"},  // followed by a letter
+      {"2bibascular", "2bibascular"},      // preceded by a digit
+      {"ébibascular", "ébibascular"},      // non-ASCII letters count as letters
       {"(bibascular) bibascular.", "(bibasilar) bibasilar."},
       {"Razuvastat 10 mg", "rosuvastatin 10 mg"},
       {"RAZUVASTATIN daily", "rosuvastatin daily"},

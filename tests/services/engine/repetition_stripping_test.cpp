@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/log_capture.h"
 #include "services/engine/repetition_stripping.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::engine {
 namespace {
@@ -16,20 +16,16 @@ TEST(EngineRepetitionStrippingTest, StripsRepeatsAndFalseStartsInOneLine) {
       {"no no no", "no no no", ""},  // under 4 words
       {"Stop, stop, STOP. stop!", "Stop,", "Stripped 3 repeats of 1-word phrase at word 0"},
       {"the  the the the   cat", "the cat", "Stripped 3 repeats of 1-word phrase at word 0"},
-      {"go to the go to the go to the store", "go to the store",
-       "Stripped 2 repeats of 3-word phrase at word 0"},
+      {"go to the go to the go to the store", "go to the store", "Stripped 2 repeats of 3-word phrase at word 0"},
       {"we go to the go to the store", "we go to the go to the store", ""},  // two copies only
-      {"I think. I think we should leave", "I think we should leave",
-       "Stripped a 2-word false start at word 0"},
+      {"I think. I think we should leave", "I think we should leave", "Stripped a 2-word false start at word 0"},
       {"Fine. I think. I think we should leave", "Fine. I think we should leave",
        "Stripped a 2-word false start at word 1"},
-      {"I think. I think", "I think. I think", ""},                // nothing follows the copy
+      {"I think. I think", "I think. I think", ""},                    // nothing follows the copy
       {"so I think. I think we go", "so I think. I think we go", ""},  // no boundary before
-      {"please send the report today please send the report today. Thanks",
-       "please send the report today. Thanks",
+      {"please send the report today please send the report today. Thanks", "please send the report today. Thanks",
        "Stripped repetition at word 5: removing 5 repeated words, keeping rest"},
-      {"alpha beta gamma delta epsilon, alpha beta gamma delta epsilon! next",
-       "alpha beta gamma delta epsilon, next",
+      {"alpha beta gamma delta epsilon, alpha beta gamma delta epsilon! next", "alpha beta gamma delta epsilon, next",
        "Stripped repetition at word 5: removing 5 repeated words, keeping rest"},
       // Several copies and a partial copy at the end all go.
       {"we need to go home now we need to go home now we need to go", "we need to go home now",

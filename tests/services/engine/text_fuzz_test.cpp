@@ -22,9 +22,13 @@ namespace {
 
 // Pieces chosen so that repeats, sign-offs, numbers and terminators turn up often.
 const test::RandomTextRecipe kRecipe{
-    .pieces = {"the", "roof", "leaks", "thanks for watching", "mellitus", "bibascular", "no", "I", "think",
-               "Subscribe", "3.5", "you", "ΣΟΦΟΣ", "école", "İ", "水", "🙂", "a afebrile", "okay", "\"", ")", "'",
-               ".", "!", "?", ",", "...", "-"},
+    .pieces = {"the",      "roof",       "leaks", "thanks for watching",
+               "mellitus", "bibascular", "no",    "I",
+               "think",    "Subscribe",  "3.5",   "you",
+               "ΣΟΦΟΣ",    "école",      "İ",     "水",
+               "🙂",     "a afebrile", "okay",  "\"",
+               ")",        "'",          ".",     "!",
+               "?",        ",",          "...",   "-"},
     .gaps = {" ", " ", " ", "  ", "\t", "\n", "\r\n", "\u00A0", "\u3000", "\u2028", ""},
     .max_parts = 40,
     .raw_bytes_percent = 8,  // stray continuation bytes, truncated sequences, surrogates, overlongs

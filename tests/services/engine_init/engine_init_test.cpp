@@ -11,7 +11,6 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "support/loopback_http_server.h"
 #include "platform/memory/memory_audio_input.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/paths.h"
@@ -19,12 +18,13 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_log.h"
-#include "services/storage/open_database.h"
 #include "services/engine/edition_flags.h"
 #include "services/models/sha256_file.h"
+#include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::engine_init {
@@ -124,7 +124,8 @@ class EngineInitTest : public ::testing::Test {
     auto entries = audit::list_recent_audit_entries(**db, -1);
     EXPECT_TRUE(entries.has_value());
     int count = 0;
-    for (const auto& entry : entries.value_or(std::vector<audit::AuditLogEntry>{})) count += entry.event_type == event_type;
+    for (const auto& entry : entries.value_or(std::vector<audit::AuditLogEntry>{}))
+      count += entry.event_type == event_type;
     return count;
   }
   bool logged(std::string_view text) const { return log_.text().find(text) != std::string::npos; }
@@ -206,7 +207,8 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   log_.clear();
   fs::remove(model);
   ASSERT_EQ(outcome(init("general", "en", "USB Headset")), "ok");
-  EXPECT_TRUE(logged("Transcription engine already initialized: edition=general, language=en; skipping duplicate init"));
+  EXPECT_TRUE(
+      logged("Transcription engine already initialized: edition=general, language=en; skipping duplicate init"));
   EXPECT_GT(state_->last_activity->load(), 0U);
   EXPECT_EQ(loaded_engine(), first);
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
@@ -238,8 +240,9 @@ TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
 
   ASSERT_EQ(outcome(init()), "ok") << log_.text();
   EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(cached.string()));
-  EXPECT_TRUE(logged("Preferred Whisper model ggml-large-v3-turbo.bin unavailable, falling back to cached "
-                     "ggml-base.en.bin: Download failed. Please check your internet connection and try again."));
+  EXPECT_TRUE(
+      logged("Preferred Whisper model ggml-large-v3-turbo.bin unavailable, falling back to cached "
+             "ggml-base.en.bin: Download failed. Please check your internet connection and try again."));
   EXPECT_EQ(server.requests().size(), 6U);  // three attempts on each mirror
   EXPECT_EQ(pauses_.size(), 4U);
   auto event = outcome_event();
@@ -275,9 +278,8 @@ TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
   EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(downloaded.string()));
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
-  EXPECT_EQ(event->dump(),
-            R"({"progress":1.0,"downloaded_bytes":0,"total_bytes":null,"status":"speech engine ready",)"
-            R"("kind":"speech-engine","label":"speech engine","background":false,"state":"done"})");
+  EXPECT_EQ(event->dump(), R"({"progress":1.0,"downloaded_bytes":0,"total_bytes":null,"status":"speech engine ready",)"
+                           R"("kind":"speech-engine","label":"speech engine","background":false,"state":"done"})");
   EXPECT_EQ(progress_events().back()["status"], "Loading speech engine...");
   ASSERT_NE(loaded_engine(), nullptr);
 }
@@ -341,7 +343,8 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   std::ofstream(models() / kPreferredModelFile, std::ios::trunc) << "not a model";
   const auto damaged = init();
   ASSERT_FALSE(damaged.has_value());
-  EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: ")) << damaged.error();
+  EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: "))
+      << damaged.error();
   EXPECT_EQ(loaded_engine(), first);
 
   // No microphone: the new engine, its reload settings and the audit entry stay.
@@ -376,7 +379,7 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
   EXPECT_TRUE(logged("A take is recording; keeping its microphone open"));
   const auto built = microphone_->streams();
   ASSERT_EQ(built.size(), streams + 2);
-  EXPECT_FALSE(built[streams]->snapshot().destroyed);   // the take's stream
+  EXPECT_FALSE(built[streams]->snapshot().destroyed);     // the take's stream
   EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile
   state_->is_recording->set(false);
 }

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/database_fixture.h"
 #include "platform/user_folders.h"
 #include "services/exports/export_destination.h"
+#include "support/database_fixture.h"
 
 namespace ferrowhistle::exports {
 namespace {
@@ -158,7 +158,7 @@ TEST_F(ExportFileTest, LeftoversOfInterruptedExportsAreRemovedByTheNextExport) {
   put(".notes.TXT.a1b2c3d4e5f6.part", std::chrono::minutes(2));      // ours, another export's name
   put(".audit.csv.00aa11bb22cc.part", std::chrono::minutes(0));      // perhaps still being written
   put(".photo.png.0123456789ab.part", std::chrono::minutes(90));     // not an export
-  put("movie.mkv.part", std::chrono::minutes(90));                    // some other program's
+  put("movie.mkv.part", std::chrono::minutes(90));                   // some other program's
   put(".library.json.0123456789.part", std::chrono::minutes(90));    // not our naming
 
   EXPECT_EQ(write(folder / "library.json", "[]"), "");
@@ -191,7 +191,8 @@ TEST(UserFoldersTest, UserDirsEntries) {
   EXPECT_EQ(folder_from_user_dirs(content, "XDG_DESKTOP_DIR", home), fs::path("/home/ann/Schreibtisch"));
   EXPECT_EQ(folder_from_user_dirs(content, "XDG_DOCUMENTS_DIR", home), fs::path("/data/ann/docs"));
   // Switched off (the home folder itself), the root, malformed or missing entries give nothing.
-  for (const char* key : {"XDG_DOWNLOAD_DIR", "XDG_VIDEOS_DIR", "XDG_PICTURES_DIR", "XDG_TEMPLATES_DIR", "XDG_PUBLICSHARE_DIR"}) {
+  for (const char* key :
+       {"XDG_DOWNLOAD_DIR", "XDG_VIDEOS_DIR", "XDG_PICTURES_DIR", "XDG_TEMPLATES_DIR", "XDG_PUBLICSHARE_DIR"}) {
     EXPECT_EQ(folder_from_user_dirs(content, key, home), std::nullopt) << key;
   }
   EXPECT_EQ(folder_from_user_dirs(content, "XDG_MUSIC_DIR", home), fs::path("/home/other"));
@@ -210,9 +211,16 @@ TEST(UserFoldersTest, ExportFoldersFallBackToEnglishNamesUnderHome) {
 
   const auto folders = platform::user_folders::export_folders();
 
-  if (saved_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
-  if (saved_config) ::setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(folders, (std::vector<fs::path>{home.path() / "Downloads", home.path() / "Bureau", home.path() / "Documents"}));
+  if (saved_home)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  if (saved_config)
+    ::setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(folders,
+            (std::vector<fs::path>{home.path() / "Downloads", home.path() / "Bureau", home.path() / "Documents"}));
 }
 
 }  // namespace

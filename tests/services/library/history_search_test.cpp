@@ -26,7 +26,8 @@ class HistorySearchTest : public LibraryTest {
 
   // FTS5's own check of the index against the transcriptions table.
   void expect_index_matches_table() {
-    auto checked = db_->execute("INSERT INTO transcriptions_fts(transcriptions_fts, rank) VALUES('integrity-check', 1)");
+    auto checked =
+        db_->execute("INSERT INTO transcriptions_fts(transcriptions_fts, rank) VALUES('integrity-check', 1)");
     EXPECT_TRUE(checked.has_value()) << checked.error().display();
   }
 };
@@ -56,8 +57,9 @@ TEST_F(HistorySearchTest, ReplacingARecordKeepsTheFullTextIndexExact) {
 
 TEST_F(HistorySearchTest, IntegrityCheckCatchesAReplaceThatBypassesTheDeleteTrigger) {
   save(record("a", "alpha words"));
-  database::testing::exec(*db_, "INSERT OR REPLACE INTO transcriptions (id, text, source, duration_ms, "
-                                "audio_length_secs, created_at, updated_at) VALUES ('a', 'beta', 's', 0, 0, 't', 't')");
+  database::testing::exec(*db_,
+                          "INSERT OR REPLACE INTO transcriptions (id, text, source, duration_ms, "
+                          "audio_length_secs, created_at, updated_at) VALUES ('a', 'beta', 's', 0, 0, 't', 't')");
   EXPECT_FALSE(db_->execute("INSERT INTO transcriptions_fts(transcriptions_fts, rank) VALUES('integrity-check', 1)"));
 }
 
@@ -85,21 +87,21 @@ TEST_F(HistorySearchTest, OrdinaryTextWithPunctuationSearchesWithoutSyntaxErrors
       {"don't", {"dont"}},
       {"e-mail", {"mail"}},
       {"C++", {"cpp"}},
-      {"\"", {}},                        // a lone quote
-      {"say \"hello", {}},               // an unbalanced one inside the text
-      {"NOT", {"claim"}},                // a word, not an operator
+      {"\"", {}},                         // a lone quote
+      {"say \"hello", {}},                // an unbalanced one inside the text
+      {"NOT", {"claim"}},                 // a word, not an operator
       {"forty-two approved", {"claim"}},  // all words must occur
-      {"claim OR mail", {}},             // "or" is a word too
+      {"claim OR mail", {}},              // "or" is a word too
       {"(draft", {}},
       {"col:value", {}},
       {"-minus", {}},
       {"a*b", {}},
       {"5\"", {"quote"}},
       {"\"e-mail today\"", {"mail"}},  // a phrase in quotes
-      {"\"today e-mail\"", {}},         // phrase order counts
+      {"\"today e-mail\"", {}},        // phrase order counts
       {"temp*", {"cpp"}},              // prefix search
       {"\"templ\"*", {"cpp"}},         // prefix after a quoted text
-      {"tem", {}},                      // without the star no prefix
+      {"tem", {}},                     // without the star no prefix
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.query), c.ids) << c.query;
 }

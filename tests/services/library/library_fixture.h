@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
-#include "support/database_fixture.h"
 #include "services/database/records.h"
 #include "services/library/history.h"
+#include "support/database_fixture.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::library::testing {
@@ -36,7 +36,8 @@ inline std::string local_time_utc(int days_ago, int hour, int minute) {
   local.tm_sec = 0;
   local.tm_isdst = -1;
   const std::time_t at = std::mktime(&local);
-  return time_text::rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::from_time_t(at)));
+  return time_text::rfc3339_utc(
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::from_time_t(at)));
 }
 
 // The local date text ("YYYY-MM-DD") of days_ago days before today.

@@ -53,7 +53,7 @@ TEST_F(StatisticsTest, DashboardWindowsFollowLocalMidnight) {
   EXPECT_DOUBLE_EQ(week.total_recording_secs, 17.2);
   EXPECT_DOUBLE_EQ(week.average_wpm, 12 / (17.2 / 60.0));
   EXPECT_DOUBLE_EQ(week.time_saved_minutes, 12 / 40.0 - 17.2 / 60.0);
-  EXPECT_EQ(week.active_days, 4);           // the silent row adds no day; the future one does
+  EXPECT_EQ(week.active_days, 4);  // the silent row adds no day; the future one does
   EXPECT_EQ(week.active_days_streak, 3);
   EXPECT_EQ(week.best_streak, 5);
 
@@ -184,8 +184,9 @@ TEST_F(StatisticsTest, DailyAndHourlyBucketsUseLocalDatesAcrossMidnight) {
   ASSERT_EQ(year->size(), 3u);
   EXPECT_EQ(year->front().date, local_date(364));
 
-  EXPECT_EQ(json_text::dump(nlohmann::ordered_json(expected_hours.front())),
-            "{\"date\":\"" + local_date(1) + "\",\"hour\":23,\"word_count\":2,\"session_count\":1,\"recording_secs\":2.0}");
+  EXPECT_EQ(
+      json_text::dump(nlohmann::ordered_json(expected_hours.front())),
+      "{\"date\":\"" + local_date(1) + "\",\"hour\":23,\"word_count\":2,\"session_count\":1,\"recording_secs\":2.0}");
 }
 
 TEST_F(StatisticsTest, TopAppsRankApplicationsByWords) {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "models/download_fixture.h"
+#include "download_fixture.h"
 #include "services/models/download_sources.h"
 #include "services/models/model_catalog.h"
 #include "services/models/model_download.h"

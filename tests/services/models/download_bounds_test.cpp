@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "models/download_fixture.h"
+#include "download_fixture.h"
 #include "services/models/model_download.h"
 #include "services/models/partial_file.h"
 

@@ -53,9 +53,12 @@ TEST(ModelDownloadProgressJson, KeysInOrderOptionalsLeftOutAndExactNumbers) {
        R"j("status":"Downloading local speech package... 1.0 MB / 10.0 MB (10%)","step_current":1,"step_total":2,)j"
        R"j("kind":"speech-engine","label":"speech engine","background":true,"eta_secs":42,"state":"downloading",)j"
        R"j("error":"x"})j"},
-      {bare, R"j({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...","background":false})j"},
-      {not_finite, R"j({"progress":null,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...","background":false})j"},
-      {whole, R"j({"progress":1.0,"downloaded_bytes":0,"total_bytes":0,"status":"Loading speech engine...","background":false})j"},
+      {bare,
+       R"j({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...","background":false})j"},
+      {not_finite,
+       R"j({"progress":null,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...","background":false})j"},
+      {whole,
+       R"j({"progress":1.0,"downloaded_bytes":0,"total_bytes":0,"status":"Loading speech engine...","background":false})j"},
   };
   for (const auto& test : cases) EXPECT_EQ(text_of(test.payload), test.expected);
 }
@@ -145,7 +148,8 @@ TEST_F(EmitDownloadProgress, ContextSuppliesKindLabelBackgroundStateAndEstimate)
     EXPECT_EQ(payload.at("step_current"), 1);
   }
 
-  emit_download_progress(shell_, 11'000, 70'000, "Verifying the download...", std::nullopt, "verifying", 0.5f, t0_ + 10s);
+  emit_download_progress(shell_, 11'000, 70'000, "Verifying the download...", std::nullopt, "verifying", 0.5f,
+                         t0_ + 10s);
   EXPECT_EQ(last().at("status"), "Verifying the download...");
   EXPECT_EQ(last().at("eta_secs"), 59);
   EXPECT_EQ(last().at("state"), "verifying");
@@ -197,10 +201,11 @@ TEST(ModelDownloadProgressJson, OutcomeGoldenText) {
   failed.label = "speech engine";
   failed.state = "failed";
   failed.error = std::string(kDownloadDidNotFinish);
-  EXPECT_EQ(text_of(failed),
-            R"j({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Could not download the speech engine",)j"
-            R"j("kind":"speech-engine","label":"speech engine","background":false,"state":"failed",)j"
-            R"j("error":"The download did not finish. Check the internet connection and try again."})j");
+  EXPECT_EQ(
+      text_of(failed),
+      R"j({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Could not download the speech engine",)j"
+      R"j("kind":"speech-engine","label":"speech engine","background":false,"state":"failed",)j"
+      R"j("error":"The download did not finish. Check the internet connection and try again."})j");
 }
 
 }  // namespace

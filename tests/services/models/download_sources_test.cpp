@@ -28,8 +28,9 @@ TEST(DownloadSources, ReadsAddressesAndDigests) {
       kDigest));
   ASSERT_TRUE(sources) << sources.error();
   EXPECT_EQ(sources->server_model_url("ggml-base.bin"), "https://dl.example.test/models/whisper/ggml-base.bin");
-  EXPECT_EQ(sources->hub_model_url("ggml-base.bin"),
-            "https://hub.example.test/someone/whisper.cpp/resolve/0123456789abcdef0123456789abcdef01234567/ggml-base.bin");
+  EXPECT_EQ(
+      sources->hub_model_url("ggml-base.bin"),
+      "https://hub.example.test/someone/whisper.cpp/resolve/0123456789abcdef0123456789abcdef01234567/ggml-base.bin");
   EXPECT_EQ(sources->speaker_label_package_url(), "https://dl.example.test/models/pyannote-sidecar-v2.tgz");
   EXPECT_EQ(sources->digest_of("ggml-base.bin"), "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789");
   EXPECT_FALSE(sources->digest_of("ggml-small.en.bin")) << "empty means unknown";

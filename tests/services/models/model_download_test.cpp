@@ -28,7 +28,8 @@ ScriptedResponse whole(const std::string& body, std::string etag = "\"v1\"") {
 
 ScriptedResponse tail_from(const std::string& body, std::size_t offset, std::string etag = "\"v1\"") {
   return {206,
-          {{"ETag", std::move(etag)}, {"Content-Range", fmt::format("bytes {}-{}/{}", offset, body.size() - 1, body.size())}},
+          {{"ETag", std::move(etag)},
+           {"Content-Range", fmt::format("bytes {}-{}/{}", offset, body.size() - 1, body.size())}},
           body.substr(offset),
           true,
           std::nullopt};
@@ -100,7 +101,8 @@ TEST_F(DownloadTest, DroppedConnectionResumesTheSameServerFileWithIfRange) {
   EXPECT_THAT(sleeps_, ElementsAre(std::chrono::seconds(5)));
   EXPECT_THAT(statuses(), Contains("Download paused. Reconnecting in 5s... (0.1 MB saved, attempt 2/3)"));
   EXPECT_THAT(statuses(), Contains("Resuming local speech package download... (0.1 MB already downloaded)"));
-  EXPECT_THAT(logs_.text(), HasSubstr("Download attempt 1/3 from " + server.url(kServerPath) + " failed: Download interrupted: "));
+  EXPECT_THAT(logs_.text(),
+              HasSubstr("Download attempt 1/3 from " + server.url(kServerPath) + " failed: Download interrupted: "));
   EXPECT_THAT(logs_.text(), HasSubstr("Download started, total_size: Some(300000), resuming: true, offset: 100000"));
 }
 
@@ -125,8 +127,10 @@ TEST_F(DownloadTest, RangeRequestsAndTheirAnswers) {
        },
        1, false, "Saved partial download is already complete (200000 bytes); finishing it"},
       {"416 naming another size starts over", "\"v1\"",
-       [](const std::string&, std::size_t) { return status_only(416, {{"Content-Range", "bytes */999999"}}); }, 2,
-       false, "Saved partial download (50000 bytes) does not match the server file (Some(999999)); starting over"},
+       [](const std::string&, std::size_t) {
+         return status_only(416, {{"Content-Range", "bytes */999999"}});
+       },
+       2, false, "Saved partial download (50000 bytes) does not match the server file (Some(999999)); starting over"},
       {"416 without Content-Range starts over", "\"v1\"",
        [](const std::string&, std::size_t) { return status_only(416); }, 2, false,
        "Saved partial download (50000 bytes) does not match the server file (None); starting over"},
@@ -353,9 +357,9 @@ TEST_F(DownloadTest, DownloadTaskCarriesItsContextAndTimeEstimate) {
   settings.sources.sha256[std::string(kModel)] = sha256_hex(body);
   tick_ = std::chrono::milliseconds(400);
 
-  const auto path = models::download_if_missing(shell_, kModel, folder_,
-                                                {"speech engine", "speech-engine", false, std::nullopt},
-                                                models::kSpeechModelMinBytes, settings);
+  const auto path =
+      models::download_if_missing(shell_, kModel, folder_, {"speech engine", "speech-engine", false, std::nullopt},
+                                  models::kSpeechModelMinBytes, settings);
 
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, destination(kModel));

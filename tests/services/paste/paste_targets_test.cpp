@@ -19,9 +19,14 @@ TEST(PasteTargetTest, OwnNamesAreTrimmedAndCaseFolded) {
     const char* name;
     bool own;
   } cases[] = {
-      {"Ferrowhistle", true},         {"  FERROWHISTLE  ", true},   {"ferrowhistle.exe", true},
-      {"Ferrowhistle Insurance", true}, {"Ferrowhistle Beta", true}, {"Ferrowhistle2", false},
-      {"Notes", false},               {"My Ferrowhistle", false},
+      {"Ferrowhistle", true},
+      {"  FERROWHISTLE  ", true},
+      {"ferrowhistle.exe", true},
+      {"Ferrowhistle Insurance", true},
+      {"Ferrowhistle Beta", true},
+      {"Ferrowhistle2", false},
+      {"Notes", false},
+      {"My Ferrowhistle", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_own_app_name(c.name), c.own) << c.name;
   EXPECT_EQ(overlay_app_name_json(std::string("   ")), "null");

@@ -37,14 +37,18 @@ TEST(HotkeyMarkerTest, NormalisedShortcutsCompareAcrossSpellings) {
 TEST(HotkeyMarkerTest, MarkerJsonIsCompactInOrderAndReadsLeniently) {
   const Marker marker{42, "Ferrowhistle Insurance", "CommandOrControl+Shift+Space", 1700000000};
   const std::string text = marker_json(marker);
-  EXPECT_EQ(text,
-            R"({"pid":42,"product":"Ferrowhistle Insurance","hotkey":"CommandOrControl+Shift+Space","heartbeat":1700000000})");
+  EXPECT_EQ(
+      text,
+      R"({"pid":42,"product":"Ferrowhistle Insurance","hotkey":"CommandOrControl+Shift+Space","heartbeat":1700000000})");
   EXPECT_TRUE(parse_marker(text));
   EXPECT_TRUE(parse_marker(R"({"heartbeat":1,"extra":[1],"hotkey":"a","product":"p","pid":7} )"));
   EXPECT_TRUE(parse_marker(R"([7,"p","a",1])"));
-  for (const char* bad : {R"({"pid":7,"product":"p","hotkey":"a"})", R"({"pid":7,"pid":8,"product":"p","hotkey":"a","heartbeat":1})",
-                          R"({"pid":-7,"product":"p","hotkey":"a","heartbeat":1})", R"({"pid":4294967296,"product":"p","hotkey":"a","heartbeat":1})",
-                          R"({"pid":7,"product":"p","hotkey":"a","heartbeat":1} x)", R"({"pid":"7","product":"p","hotkey":"a","heartbeat":1})"}) {
+  for (const char* bad :
+       {R"({"pid":7,"product":"p","hotkey":"a"})", R"({"pid":7,"pid":8,"product":"p","hotkey":"a","heartbeat":1})",
+        R"({"pid":-7,"product":"p","hotkey":"a","heartbeat":1})",
+        R"({"pid":4294967296,"product":"p","hotkey":"a","heartbeat":1})",
+        R"({"pid":7,"product":"p","hotkey":"a","heartbeat":1} x)",
+        R"({"pid":"7","product":"p","hotkey":"a","heartbeat":1})"}) {
     EXPECT_FALSE(parse_marker(bad)) << bad;
   }
 }
@@ -66,12 +70,12 @@ class ConflictTest : public ::testing::Test {
 };
 
 TEST_F(ConflictTest, ReportsLiveOtherInstancesWithTheSameShortcutOnce) {
-  put({100, "Mine", "cmd+shift+space", now_});                       // own pid: never reported
+  put({100, "Mine", "cmd+shift+space", now_});  // own pid: never reported
   put({200, "Ferrowhistle Legal", "Shift+Super+Space", now_ - 3});
-  put({201, "Ferrowhistle Legal", "cmd + shift + space", now_});    // same product twice
-  put({300, "Ferrowhistle Finance", "Cmd+Shift+Return", now_});     // other shortcut
+  put({201, "Ferrowhistle Legal", "cmd + shift + space", now_});        // same product twice
+  put({300, "Ferrowhistle Finance", "Cmd+Shift+Return", now_});         // other shortcut
   put({400, "Ferrowhistle Healthcare", "Cmd+Shift+Space", now_ - 21});  // not fresh, not stale
-  put({500, "Ferrowhistle", "Cmd+Shift+Space", now_ - 15});          // process gone
+  put({500, "Ferrowhistle", "Cmd+Shift+Space", now_ - 15});             // process gone
   put_raw(".json", R"({"pid":9,"product":"Hidden","hotkey":"cmd+shift+space","heartbeat":1000000})");
   EXPECT_EQ(find_hotkey_conflicts(folder_, "CommandOrControl+Shift+Space", probe()),
             std::vector<std::string>{"Ferrowhistle Legal"});

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "support/database_fixture.h"
 #include "services/database/meta.h"
+#include "support/database_fixture.h"
 
 namespace ferrowhistle::database {
 namespace {
@@ -68,9 +68,7 @@ TEST_F(EnsureDatabaseTest, ExistingWideFolderAndFileAreNarrowed) {
   const auto folder = temp_.path() / "app";
   std::filesystem::create_directories(folder);
   ::chmod(folder.c_str(), 0755);
-  {
-    auto db = open_fresh(folder / "ferrowhistle.db");
-  }
+  { auto db = open_fresh(folder / "ferrowhistle.db"); }
   ::chmod((folder / "ferrowhistle.db").c_str(), 0644);
   ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -83,7 +81,8 @@ TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
   const auto blocker = temp_.path() / "file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   std::fclose(f);
-  EXPECT_EQ(storage::ensure_database(*state_, blocker / "app").error(), "Failed to create app data dir: Not a directory");
+  EXPECT_EQ(storage::ensure_database(*state_, blocker / "app").error(),
+            "Failed to create app data dir: Not a directory");
 
   const auto folder = temp_.path() / "app";
   std::filesystem::create_directories(folder);

@@ -30,45 +30,41 @@ const CandidateCase kCases[] = {
     {"no candidate", {"kelvanur"}, "", "b", false, Lookup::Find, ""},
     {"close term snaps", {"kelvanur"}, "", "kelvinur", false, Lookup::Find, "kelvanur"},
     // English-word guard.
-    {"English term refused for a single word", {"station"}, "", "stashen", false, Lookup::Find,
-     ""},
-    {"English term with a medical ending allowed", {"gastritis"}, "", "gastratis", false,
-     Lookup::Find, "gastritis"},
-    {"English term refused for a joined word", {"gastritis"}, "", "gastratis", true,
-     Lookup::Find, ""},
-    {"joined word equal to a term", {"methotrexate"}, "", "methotrexate", true, Lookup::Find,
-     "methotrexate"},
-    {"single word equal to its term", {"methotrexate"}, "", "methotrexate", false, Lookup::Find,
-     ""},
+    {"English term refused for a single word", {"station"}, "", "stashen", false, Lookup::Find, ""},
+    {"English term with a medical ending allowed", {"gastritis"}, "", "gastratis", false, Lookup::Find, "gastritis"},
+    {"English term refused for a joined word", {"gastritis"}, "", "gastratis", true, Lookup::Find, ""},
+    {"joined word equal to a term", {"methotrexate"}, "", "methotrexate", true, Lookup::Find, "methotrexate"},
+    {"single word equal to its term", {"methotrexate"}, "", "methotrexate", false, Lookup::Find, ""},
     // Rival guard.
-    {"two terms at one distance", {"zorvalin", "zorvelin"}, "", "zorvolin", false, Lookup::Find,
-     ""},
-    {"preferred best beats a plain rival", {"zorvalin", "zorvelin"}, "cardiology", "zorvolin",
-     false, Lookup::Find, "zorvalin"},
-    {"preferred rival keeps refusing", {"zorvalin", "zorvelin"}, "neurology", "zorvolin", false,
-     Lookup::Find, ""},
+    {"two terms at one distance", {"zorvalin", "zorvelin"}, "", "zorvolin", false, Lookup::Find, ""},
+    {"preferred best beats a plain rival",
+     {"zorvalin", "zorvelin"},
+     "cardiology",
+     "zorvolin",
+     false,
+     Lookup::Find,
+     "zorvalin"},
+    {"preferred rival keeps refusing", {"zorvalin", "zorvelin"}, "neurology", "zorvolin", false, Lookup::Find, ""},
     // Closer-real-word guard (fixture: drug kilvanar, English kelvanore and brisket).
-    {"drug name within best plus one half blocks", {"kelvanur"}, "", "kelvanir", false,
-     Lookup::Find, ""},
-    {"English word farther than best does not block", {"kelvanur"}, "", "kelvinur", false,
-     Lookup::Find, "kelvanur"},
-    {"English word closer than best blocks", {"briskoto"}, "", "briskete", false, Lookup::Find,
-     ""},
-    {"drug name that is a term does not block", {"metformin"}, "", "metformen", false,
-     Lookup::Find, "metformin"},
+    {"drug name within best plus one half blocks", {"kelvanur"}, "", "kelvanir", false, Lookup::Find, ""},
+    {"English word farther than best does not block", {"kelvanur"}, "", "kelvinur", false, Lookup::Find, "kelvanur"},
+    {"English word closer than best blocks", {"briskoto"}, "", "briskete", false, Lookup::Find, ""},
+    {"drug name that is a term does not block", {"metformin"}, "", "metformen", false, Lookup::Find, "metformin"},
     // Spelling, containment and first-sound guards.
     {"same sound, letters too far", {"felfanaf"}, "", "phelphanaph", false, Lookup::Find, ""},
     {"word containing its term", {"metformin"}, "", "metformins", false, Lookup::Cached, ""},
     {"different first consonant", {"tiltorin"}, "", "siltorin", false, Lookup::Find, ""},
-    {"vowel first sounds are compatible", {"alvatorin"}, "", "elvatorin", false, Lookup::Find,
-     "alvatorin"},
+    {"vowel first sounds are compatible", {"alvatorin"}, "", "elvatorin", false, Lookup::Find, "alvatorin"},
     // Plural fallback.
-    {"plural without a candidate of its own", {"zentovar", "zentovart"}, "", "zentovors", false,
-     Lookup::Find, ""},
-    {"plural falls back to its singular", {"zentovar", "zentovart"}, "", "zentovors", false,
-     Lookup::Cached, "zentovars"},
-    {"ending in -is is not a plural", {"zentovar", "zentovart"}, "", "zentovoris", false,
-     Lookup::Cached, ""},
+    {"plural without a candidate of its own", {"zentovar", "zentovart"}, "", "zentovors", false, Lookup::Find, ""},
+    {"plural falls back to its singular",
+     {"zentovar", "zentovart"},
+     "",
+     "zentovors",
+     false,
+     Lookup::Cached,
+     "zentovars"},
+    {"ending in -is is not a plural", {"zentovar", "zentovart"}, "", "zentovoris", false, Lookup::Cached, ""},
 };
 
 class CandidateTable : public ::testing::TestWithParam<CandidateCase> {};
@@ -97,17 +93,16 @@ TEST(SnapCandidates, MemoStoresMissesAndHitsPerJoinedFlag) {
   EXPECT_TRUE(cached_snap_lookup(*index, "gastratis", false));
   EXPECT_FALSE(cached_snap_lookup(*index, "gastratis", true));
   EXPECT_EQ(index->snap_memo.size(), 2U);
-  EXPECT_EQ(index->snap_memo.find("gastratis", true), std::optional<std::optional<SnapResult>>(
-                                                          std::optional<SnapResult>()));
+  EXPECT_EQ(index->snap_memo.find("gastratis", true),
+            std::optional<std::optional<SnapResult>>(std::optional<SnapResult>()));
   EXPECT_TRUE(cached_snap_lookup(*index, "gastratis", false));
   EXPECT_EQ(index->snap_memo.size(), 2U);
 }
 
 TEST(SnapCandidates, ConcurrentLookupsOnOneIndexAgree) {
-  const auto index = index_of({"kelvanur", "gastritis", "metformin", "zorvalin", "zorvelin"},
-                              "healthcare", "cardiology");
-  const std::vector<std::string> words{"kelvinur", "gastratis", "metformen", "zorvolin",
-                                       "kelvanir", "briskete"};
+  const auto index =
+      index_of({"kelvanur", "gastritis", "metformin", "zorvalin", "zorvelin"}, "healthcare", "cardiology");
+  const std::vector<std::string> words{"kelvinur", "gastratis", "metformen", "zorvolin", "kelvanir", "briskete"};
   std::vector<std::vector<std::string>> seen(8);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < seen.size(); ++t) {
@@ -119,8 +114,7 @@ TEST(SnapCandidates, ConcurrentLookupsOnOneIndexAgree) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const std::vector<std::string> expected{"kelvanur", "gastritis", "metformin", "zorvalin", "",
-                                          ""};
+  const std::vector<std::string> expected{"kelvanur", "gastritis", "metformin", "zorvalin", "", ""};
   for (const auto& row : seen) EXPECT_EQ(row, expected);
 }
 

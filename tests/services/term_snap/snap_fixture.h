@@ -45,8 +45,7 @@ inline const SnapLexicon& fixture_lexicon() {
 }
 
 inline database::DictionaryTerm term_row(std::string term, std::string category = "general",
-                                         std::vector<std::string> alternatives = {},
-                                         std::string id = {}) {
+                                         std::vector<std::string> alternatives = {}, std::string id = {}) {
   database::DictionaryTerm row;
   row.id = id.empty() ? "user-" + term : std::move(id);
   row.term = std::move(term);

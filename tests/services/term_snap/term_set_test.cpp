@@ -7,9 +7,9 @@
 #include <string>
 
 #include "services/cleanup/term_set.h"
-#include "services/term_snap/dictionary_index_cache.h"
 #include "services/database/meta.h"
 #include "services/storage/open_database.h"
+#include "services/term_snap/dictionary_index_cache.h"
 #include "snap_fixture.h"
 #include "support/temp_folder.h"
 
@@ -88,11 +88,9 @@ TEST(MakeTermSnapIndex, HealthcareSpecialty) {
   EXPECT_TRUE(general->drug_guard);
   EXPECT_FALSE(general->preferred_terms);
   // Specialty keys are looked up exactly.
-  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "Cardiology", fixture_sources())
-                   ->preferred_terms);
+  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "Cardiology", fixture_sources())->preferred_terms);
   // Core terms without a word of six letters give no preferred words.
-  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "shortonly", fixture_sources())
-                   ->preferred_terms);
+  EXPECT_FALSE(make_term_snap_index(rows, "healthcare", "shortonly", fixture_sources())->preferred_terms);
   const auto cardiology = make_term_snap_index(rows, "healthcare", "cardiology", fixture_sources());
   ASSERT_TRUE(cardiology->preferred_terms);
   EXPECT_EQ(cardiology->preferred_terms->size(), 3U);  // zorvalin, ejection, fraction
@@ -118,9 +116,11 @@ class TermIndexLoader : public ::testing::Test {
   }
   void add_term(const std::string& id, const std::string& term, const std::string& category,
                 const std::string& vocab_set = "") {
-    exec("INSERT INTO dictionary (id, term, alternatives, category, created_at, vocab_set) "
-         "VALUES ('" + id + "', '" + term + "', '[\"alt " + term + "\"]', '" + category +
-         "', '2024-01-01T00:00:00+00:00', '" + vocab_set + "')");
+    exec(
+        "INSERT INTO dictionary (id, term, alternatives, category, created_at, vocab_set) "
+        "VALUES ('" +
+        id + "', '" + term + "', '[\"alt " + term + "\"]', '" + category + "', '2024-01-01T00:00:00+00:00', '" +
+        vocab_set + "')");
   }
 
   test::TempFolder folder_;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "services/term_snap/term_snap.h"
-#include "snap_fixture.h"
 #include "services/vocabulary/ascii_words.h"
+#include "snap_fixture.h"
 #include "support/random_text.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -28,9 +28,33 @@ std::string without_ascii_letters(std::string_view text, bool window_gaps_too) {
 // Pieces that reach the interesting paths: term fragments, spelled letters, joiners; and gaps
 // that a joined window may or may not span.
 test::RandomTextRecipe recipe(bool valid_only) {
-  return {.pieces = {"metho", "trexate", "T", "zolamine", "fenobarbitol", "a", "moxicillin", "epipan", "EPIPAN",
-                     "capMeta", "calibraters", "infectations", "leukaemia", "zorvolin", "B", "tre", "xate", "q",
-                     "x", "7", "42", "é", "ß", "İ", "٣", "—", "’"},
+  return {.pieces = {"metho",
+                     "trexate",
+                     "T",
+                     "zolamine",
+                     "fenobarbitol",
+                     "a",
+                     "moxicillin",
+                     "epipan",
+                     "EPIPAN",
+                     "capMeta",
+                     "calibraters",
+                     "infectations",
+                     "leukaemia",
+                     "zorvolin",
+                     "B",
+                     "tre",
+                     "xate",
+                     "q",
+                     "x",
+                     "7",
+                     "42",
+                     "é",
+                     "ß",
+                     "İ",
+                     "٣",
+                     "—",
+                     "’"},
           .gaps = {"", "", "", " ", " ", " ", ".", "-", "'", "/", "@", "_", "\n", ",", "!", "?", ". "},
           .max_parts = 40,
           .raw_bytes_percent = valid_only ? 0 : 10,
@@ -38,9 +62,8 @@ test::RandomTextRecipe recipe(bool valid_only) {
 }
 
 TEST(TermSnapFuzz, RandomTextKeepsEverythingButLetterRuns) {
-  const auto index = testing::index_of({"methotrexate", "teezolamine", "phenobarbital",
-                                        "amoxicillin", "EpiPen", "capmetra", "calibrators",
-                                        "infestations", "zorvalin"},
+  const auto index = testing::index_of({"methotrexate", "teezolamine", "phenobarbital", "amoxicillin", "EpiPen",
+                                        "capmetra", "calibrators", "infestations", "zorvalin"},
                                        "healthcare", "cardiology");
   test::RandomText valid(20240611, recipe(true));
   test::RandomText any(20240612, recipe(false));
@@ -54,8 +77,7 @@ TEST(TermSnapFuzz, RandomTextKeepsEverythingButLetterRuns) {
         ASSERT_TRUE(utf8::is_valid(output)) << input;
       }
       // Without English no window is tried, so every other byte must survive exactly.
-      ASSERT_EQ(without_ascii_letters(output, english), without_ascii_letters(input, english))
-          << input;
+      ASSERT_EQ(without_ascii_letters(output, english), without_ascii_letters(input, english)) << input;
     }
   }
 }

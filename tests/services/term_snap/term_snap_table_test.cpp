@@ -22,63 +22,46 @@ struct PassCase {
 };
 
 const std::vector<std::string_view> kTerms = {
-    "methotrexate", "teezolamine",  "capmetra",  "EpiPen",    "phenobarbital", "amoxicillin",
-    "infestations", "calibrators",  "calibers",  "leukamia",  "statine",       "zoltam",
-    "zentrobolix",  "felfanaf",     "zorvalin",  "zorvelin"};
+    "methotrexate", "teezolamine", "capmetra", "EpiPen", "phenobarbital", "amoxicillin", "infestations", "calibrators",
+    "calibers",     "leukamia",    "statine",  "zoltam", "zentrobolix",   "felfanaf",    "zorvalin",     "zorvelin"};
 
 const PassCase kPassCases[] = {
     // Joined windows (healthcare, English).
-    {"window at sentence start gets a capital", "healthcare", "", true, "metho trexate daily.",
-     "Methotrexate daily."},
+    {"window at sentence start gets a capital", "healthcare", "", true, "metho trexate daily.", "Methotrexate daily."},
     {"window mid-sentence keeps lowercase", "healthcare", "", true, "give metho trexate daily",
      "give methotrexate daily"},
-    {"window of three tokens", "healthcare", "", true, "give metho tre xate now",
-     "give methotrexate now"},
-    {"hyphen only joins after one letter", "healthcare", "", true, "give metho-trexate",
-     "give metho-trexate"},
+    {"window of three tokens", "healthcare", "", true, "give metho tre xate now", "give methotrexate now"},
+    {"hyphen only joins after one letter", "healthcare", "", true, "give metho-trexate", "give metho-trexate"},
     {"window followed by a word character", "healthcare", "", true, "give metho trexate's dose",
      "give metho trexate's dose"},
-    {"two spaces are not a window gap", "healthcare", "", true, "give metho  trexate",
-     "give metho  trexate"},
-    {"spelled capital letter reads as its name", "healthcare", "", true, "give T zolamine now",
-     "give teezolamine now"},
-    {"letter with full stop at sentence start", "healthcare", "", true, "T. zolamine",
-     "Teezolamine"},
+    {"two spaces are not a window gap", "healthcare", "", true, "give metho  trexate", "give metho  trexate"},
+    {"spelled capital letter reads as its name", "healthcare", "", true, "give T zolamine now", "give teezolamine now"},
+    {"letter with full stop at sentence start", "healthcare", "", true, "T. zolamine", "Teezolamine"},
     {"letter with hyphen", "healthcare", "", true, "so T-zolamine", "so teezolamine"},
-    {"capitals after the first letter: no window", "healthcare", "", true, "Give METHO TREXATE",
-     "Give METHO TREXATE"},
+    {"capitals after the first letter: no window", "healthcare", "", true, "Give METHO TREXATE", "Give METHO TREXATE"},
     {"article joined to a vowel term", "healthcare", "", true, "a moxicillin", "Amoxicillin"},
     {"a term heard whole stays", "healthcare", "", true, "methotrexate", "methotrexate"},
     // Single words.
-    {"formatting leftover copied", "healthcare", "", true, "the capMeta and capmeta",
-     "the capMeta and capmetra"},
-    {"heard case applied, own capitals kept", "healthcare", "", true,
-     "epipan and Epipan and EPIPAN", "EpiPen and EpiPen and EPIPEN"},
-    {"sound fallback only for stand-alone words", "healthcare", "", true,
-     "fenobarbitol, x-fenobarbitol", "phenobarbital, x-fenobarbitol"},
-    {"spelling guard refuses a far spelling", "healthcare", "", true, "phelphanaph",
-     "phelphanaph"},
+    {"formatting leftover copied", "healthcare", "", true, "the capMeta and capmeta", "the capMeta and capmetra"},
+    {"heard case applied, own capitals kept", "healthcare", "", true, "epipan and Epipan and EPIPAN",
+     "EpiPen and EpiPen and EPIPEN"},
+    {"sound fallback only for stand-alone words", "healthcare", "", true, "fenobarbitol, x-fenobarbitol",
+     "phenobarbital, x-fenobarbitol"},
+    {"spelling guard refuses a far spelling", "healthcare", "", true, "phelphanaph", "phelphanaph"},
     {"five letters never snapped", "healthcare", "", true, "zolta", "zolta"},
     {"never-snapped word", "healthcare", "", true, "a statin", "a statin"},
-    {"British infix respelling is a real word", "healthcare", "", true, "leukaemia",
-     "leukaemia"},
-    {"derived ending kept by the replacement", "healthcare", "", true, "infectations",
-     "infestations"},
+    {"British infix respelling is a real word", "healthcare", "", true, "leukaemia", "leukaemia"},
+    {"derived ending kept by the replacement", "healthcare", "", true, "infectations", "infestations"},
     {"agent noun -ers may become -ors", "healthcare", "", true, "calibraters", "calibrators"},
     {"real plural never replaced", "healthcare", "", true, "calibres", "calibres"},
-    {"longer term holding the letters in order", "insurance", "", true, "zentrolix",
-     "zentrobolix"},
+    {"longer term holding the letters in order", "insurance", "", true, "zentrolix", "zentrobolix"},
     {"ambiguous spelling: left alone", "insurance", "", true, "zorvolin", "zorvolin"},
-    {"ambiguous spelling: specialty word decides", "healthcare", "cardiology", true, "zorvolin",
-     "zorvalin"},
+    {"ambiguous spelling: specialty word decides", "healthcare", "cardiology", true, "zorvolin", "zorvalin"},
     // Switches.
-    {"other edition: no windows", "insurance", "", true, "give metho trexate",
-     "give metho trexate"},
+    {"other edition: no windows", "insurance", "", true, "give metho trexate", "give metho trexate"},
     {"other edition: no sound fallback", "insurance", "", true, "fenobarbitol", "fenobarbitol"},
-    {"other edition: spelling snap still works", "insurance", "", true, "infectations",
-     "infestations"},
-    {"not English: no windows", "healthcare", "", false, "give metho trexate",
-     "give metho trexate"},
+    {"other edition: spelling snap still works", "insurance", "", true, "infectations", "infestations"},
+    {"not English: no windows", "healthcare", "", false, "give metho trexate", "give metho trexate"},
     {"not English: no sound fallback", "healthcare", "", false, "fenobarbitol", "fenobarbitol"},
     {"no tokens", "healthcare", "", true, "12 / 7 — ½", "12 / 7 — ½"},
 };
@@ -108,10 +91,10 @@ struct CaseRow {
 
 TEST(MatchHeardCase, Table) {
   const CaseRow rows[] = {
-      {"EPIPAN", "EpiPen", "EPIPEN"},   {"Epipan", "EpiPen", "EpiPen"},
-      {"epipan", "EpiPen", "EpiPen"},   {"Metho", "methotrexate", "Methotrexate"},
+      {"EPIPAN", "EpiPen", "EPIPEN"},        {"Epipan", "EpiPen", "EpiPen"},
+      {"epipan", "EpiPen", "EpiPen"},        {"Metho", "methotrexate", "Methotrexate"},
       {"X", "methotrexate", "Methotrexate"},  // one capital is not an acronym
-      {"x", "methotrexate", "methotrexate"},  {"CT", "scan", "SCAN"},
+      {"x", "methotrexate", "methotrexate"}, {"CT", "scan", "SCAN"},
   };
   for (const CaseRow& row : rows) {
     EXPECT_EQ(match_heard_case(row.heard, row.replacement), row.expected) << row.heard;

@@ -14,10 +14,10 @@ struct EditCase {
 
 TEST(BoundedEditDistance, Table) {
   const EditCase cases[] = {
-      {"ab", "ba", 1, 1},                 // one swap
-      {"abc", "ca", 3, 3},                // a swapped pair is not edited again
+      {"ab", "ba", 1, 1},   // one swap
+      {"abc", "ca", 3, 3},  // a swapped pair is not edited again
       {"abc", "ca", 2, std::nullopt},
-      {"abc", "abc", 0, 0},               // bound 0 accepts only equal texts
+      {"abc", "abc", 0, 0},  // bound 0 accepts only equal texts
       {"abc", "abd", 0, std::nullopt},
       {"", "", 0, 0},
       {"abc", "", 3, 3},

@@ -44,8 +44,7 @@ void expect_word_list(std::string_view text, std::size_t min_length, std::size_t
 TEST(EmbeddedWordLists, EmbeddedBytesEqualTheDataFiles) {
   EXPECT_EQ(embed::english_lexicon(), read_source_file("data/lexicon/english_lexicon.txt"));
   EXPECT_EQ(embed::drug_name_list(), read_source_file("data/drugs/drug_name_list.txt"));
-  EXPECT_EQ(embed::specialty_core_terms(),
-            read_source_file("data/lexicon/specialty_core_terms.json"));
+  EXPECT_EQ(embed::specialty_core_terms(), read_source_file("data/lexicon/specialty_core_terms.json"));
   EXPECT_EQ(*(embed::english_lexicon().data() + embed::english_lexicon().size()), '\0');
 }
 
@@ -69,8 +68,8 @@ TEST(EmbeddedWordLists, EnglishWords) {
 }
 
 TEST(EmbeddedWordLists, DrugNames) {
-  for (const char* name : {"Metoprolol", "sertraline", "luvox", "versed", "paracetamol",
-                           "adrenaline", "ofev", "azor", "zyvox", "atorvastatin"}) {
+  for (const char* name : {"Metoprolol", "sertraline", "luvox", "versed", "paracetamol", "adrenaline", "ofev", "azor",
+                           "zyvox", "atorvastatin"}) {
     EXPECT_TRUE(is_drug_name(name)) << name;
   }
   EXPECT_FALSE(is_drug_name("succinate"));  // salt words are not drug names
@@ -102,8 +101,8 @@ TEST(EmbeddedWordLists, SpecialtyCoreTerms) {
 TEST(EmbeddedWordLists, LoaderInstalledTooLateIsRefused) {
   EXPECT_FALSE(is_preloaded_term_word("subrogation"));  // reads the (absent) dictionaries
   EXPECT_TRUE(embedded_word_lists().preloaded_term_words_built());
-  EXPECT_FALSE(install_preloaded_term_loader(
-      [](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
+  EXPECT_FALSE(
+      install_preloaded_term_loader([](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
         return std::vector<std::string>{"subrogation"};
       }));
   EXPECT_FALSE(is_preloaded_term_word("subrogation"));

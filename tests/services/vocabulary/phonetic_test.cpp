@@ -15,22 +15,54 @@ struct KeyCase {
 TEST(PhoneticKey, Table) {
   const KeyCase cases[] = {
       // The reference examples.
-      {"nation", "nASIn"}, {"knight", "nIt"}, {"phone", "fOn"}, {"psychology", "sIkOlOJI"},
-      {"thought", "TOt"}, {"judge", "JUj"}, {"science", "sIns"}, {"school", "skOl"},
-      {"church", "kUrk"}, {"match", "mAk"}, {"yellow", "yElO"}, {"whisper", "IspEr"},
-      {"accident", "AksIdEnt"}, {"pneumonia", "nEmOnI"}, {"xanax", "sAnAks"}, {"eye", "E"},
+      {"nation", "nASIn"},
+      {"knight", "nIt"},
+      {"phone", "fOn"},
+      {"psychology", "sIkOlOJI"},
+      {"thought", "TOt"},
+      {"judge", "JUj"},
+      {"science", "sIns"},
+      {"school", "skOl"},
+      {"church", "kUrk"},
+      {"match", "mAk"},
+      {"yellow", "yElO"},
+      {"whisper", "IspEr"},
+      {"accident", "AksIdEnt"},
+      {"pneumonia", "nEmOnI"},
+      {"xanax", "sAnAks"},
+      {"eye", "E"},
       // No ASCII letter, a lone x.
-      {"123", ""}, {"\xC3\xA9", ""}, {"", ""}, {"x", "s"},
+      {"123", ""},
+      {"\xC3\xA9", ""},
+      {"", ""},
+      {"x", "s"},
       // Final e: silent only from four letters on, kept after a vowel.
-      {"dye", "dI"}, {"edge", "Ej"}, {"page", "pAJ"}, {"bee", "bE"}, {"tree", "trE"},
+      {"dye", "dI"},
+      {"edge", "Ej"},
+      {"page", "pAJ"},
+      {"bee", "bE"},
+      {"tree", "trE"},
       {"shoe", "SO"},
       // Letter rules.
-      {"ghost", "gOst"}, {"laugh", "lA"}, {"gnome", "nOm"}, {"sign", "sIn"},
-      {"rhythm", "rITm"}, {"scene", "sEn"}, {"station", "stASIn"}, {"tiara", "tIrA"},
-      {"ahead", "AhEd"}, {"hello", "hElO"}, {"wow", "wO"}, {"quick", "kUk"},
-      {"xerox", "sErOks"}, {"buzz", "bUs"}, {"yes", "yEs"}, {"myth", "mIT"},
+      {"ghost", "gOst"},
+      {"laugh", "lA"},
+      {"gnome", "nOm"},
+      {"sign", "sIn"},
+      {"rhythm", "rITm"},
+      {"scene", "sEn"},
+      {"station", "stASIn"},
+      {"tiara", "tIrA"},
+      {"ahead", "AhEd"},
+      {"hello", "hElO"},
+      {"wow", "wO"},
+      {"quick", "kUk"},
+      {"xerox", "sErOks"},
+      {"buzz", "bUs"},
+      {"yes", "yEs"},
+      {"myth", "mIT"},
       // Only the letters count, in any case.
-      {"O'Neil", "OnEl"}, {"PHONE", "fOn"},
+      {"O'Neil", "OnEl"},
+      {"PHONE", "fOn"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(phonetic_key(c.word), c.key) << c.word;
@@ -65,12 +97,12 @@ TEST(PhoneticDistance, Table) {
       {"nASIn", "nESIn", 1.0F, 0.3F},
       {"nASIn", "nESIn", 0.3F, 0.3F},  // a bound equal to the distance accepts it
       {"nASIn", "nESIn", 0.29F, std::nullopt},
-      {"bA", "pA", 1.0F, 0.5F},        // near pair
-      {"Ej", "EJ", 2.0F, 1.0F},        // "dge" against "ge": not a near pair
+      {"bA", "pA", 1.0F, 0.5F},  // near pair
+      {"Ej", "EJ", 2.0F, 1.0F},  // "dge" against "ge": not a near pair
       {"SA", "JA", 2.0F, 0.5F},
-      {"bt", "bAt", 1.0F, 0.5F},       // vowel class inserted
-      {"bA", "bAh", 1.0F, 0.5F},       // h inserted
-      {"bAt", "bAts", 1.0F, 1.0F},     // consonant inserted
+      {"bt", "bAt", 1.0F, 0.5F},    // vowel class inserted
+      {"bA", "bAh", 1.0F, 0.5F},    // h inserted
+      {"bAt", "bAts", 1.0F, 1.0F},  // consonant inserted
       {"bAt", "kOs", 1.0F, std::nullopt},
       {"bAt", "kOs", 3.0F, 2.3F},
       {"", "", 0.0F, 0.0F},

@@ -14,10 +14,10 @@ namespace ferrowhistle::vocabulary {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::fixture_sources;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
-using testing::fixture_sources;
 
 struct WordCase {
   const char* word;
@@ -26,7 +26,7 @@ struct WordCase {
 
 TEST(WordLists, ParsesListLines) {
   WordLists lists(fixture_sources());
-  EXPECT_TRUE(lists.english_words().contains("quick"));   // white space trimmed
+  EXPECT_TRUE(lists.english_words().contains("quick"));  // white space trimmed
   EXPECT_FALSE(lists.english_words().contains("# notes are not words"));
   EXPECT_FALSE(lists.english_words().contains(""));
   EXPECT_EQ(lists.english_words().size(), 18U);
@@ -40,25 +40,22 @@ TEST(WordLists, ParsesListLines) {
 TEST(WordLists, IsEnglishWordSuffixRules) {
   WordLists lists(fixture_sources());
   const WordCase cases[] = {
-      {"study", true},
-      {"studies", true},   // ies -> y
-      {"studied", true},   // ied -> y
-      {"hopping", true},   // ing, then hopp -> hop
-      {"hopped", true},    // ed, then hopp -> hop
-      {"hoped", true},     // ed with a stem of exactly three bytes
-      {"making", true},    // ing -> e
-      {"boxes", true},     // es
-      {"quickly", true},   // ly
-      {"walkers", true},   // ers
-      {"walker", true},    // er
-      {"walks", true},     // s
-      {"used", true},      // d (the ed rules need a 3-byte stem)
-      {"Studies", false},  // no case folding
-      {"cries", false},    // cr and fl are too short for ies -> y
-      {"flies", false},
-      {"hoppping", false}, // only one letter is undone
-      {"", false},
-      {"xyz", false},
+      {"study", true},    {"studies", true},    // ies -> y
+      {"studied", true},                        // ied -> y
+      {"hopping", true},                        // ing, then hopp -> hop
+      {"hopped", true},                         // ed, then hopp -> hop
+      {"hoped", true},                          // ed with a stem of exactly three bytes
+      {"making", true},                         // ing -> e
+      {"boxes", true},                          // es
+      {"quickly", true},                        // ly
+      {"walkers", true},                        // ers
+      {"walker", true},                         // er
+      {"walks", true},                          // s
+      {"used", true},                           // d (the ed rules need a 3-byte stem)
+      {"Studies", false},                       // no case folding
+      {"cries", false},                         // cr and fl are too short for ies -> y
+      {"flies", false},   {"hoppping", false},  // only one letter is undone
+      {"", false},        {"xyz", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lists.is_english_word(c.word), c.expected) << c.word;
@@ -81,11 +78,10 @@ TEST(WordLists, DrugNames) {
 
 TEST(WordLists, SpecialtyCoreTerms) {
   WordLists lists(fixture_sources());
-  EXPECT_THAT(lists.specialty_core_terms(),
-              ElementsAre(Pair("cardiology", ElementsAre("troponin", "ejection fraction", "BNP")),
-                          Pair("empty", IsEmpty()),
-                          Pair("endocrinology",
-                               ElementsAre("hemoglobin A1c", "Hashimoto thyroiditis"))));
+  EXPECT_THAT(
+      lists.specialty_core_terms(),
+      ElementsAre(Pair("cardiology", ElementsAre("troponin", "ejection fraction", "BNP")), Pair("empty", IsEmpty()),
+                  Pair("endocrinology", ElementsAre("hemoglobin A1c", "Hashimoto thyroiditis"))));
   EXPECT_TRUE(lists.is_specialty_term_word("troponin"));
   EXPECT_FALSE(lists.is_specialty_term_word("Troponin"));  // exact
   EXPECT_TRUE(lists.is_specialty_term_word("bnp"));
@@ -108,8 +104,8 @@ TEST(WordLists, SpecialtyTextThatIsNotAnObjectGivesNothing) {
 
 TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
   std::vector<std::string> asked;
-  WordLists lists(fixture_sources(
-      [&](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
+  WordLists lists(
+      fixture_sources([&](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
         asked.emplace_back(category);
         if (category == "healthcare") return std::unexpected("broken");
         if (category == "insurance") return std::vector<std::string>{"Subrogation", "no-fault claim"};
@@ -118,8 +114,7 @@ TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
       }));
   EXPECT_FALSE(lists.preloaded_term_words_built());
   EXPECT_THAT(lists.preloaded_term_words(),
-              UnorderedElementsAre("subrogation", "no", "fault", "claim", "voir", "dire", "caf",
-                                   "rule"));
+              UnorderedElementsAre("subrogation", "no", "fault", "claim", "voir", "dire", "caf", "rule"));
   EXPECT_TRUE(lists.preloaded_term_words_built());
   EXPECT_THAT(asked, ElementsAre("legal", "healthcare", "finance", "insurance"));
   EXPECT_TRUE(lists.is_preloaded_term_word("subrogation"));
@@ -128,12 +123,11 @@ TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
 
 TEST(WordLists, ConcurrentFirstCallersShareOneBuild) {
   std::atomic<int> loads{0};
-  WordLists lists(fixture_sources(
-      [&](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
-        ++loads;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return std::vector<std::string>{"deductible"};
-      }));
+  WordLists lists(fixture_sources([&](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
+    ++loads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::vector<std::string>{"deductible"};
+  }));
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int i = 0; i < 8; ++i) {
@@ -148,8 +142,8 @@ TEST(WordLists, ConcurrentFirstCallersShareOneBuild) {
 
 class TermWordViewTest : public ::testing::Test {
  protected:
-  WordLists lists_{fixture_sources(
-      [](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
+  WordLists lists_{
+      fixture_sources([](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
         if (category == "insurance") return std::vector<std::string>{"subrogation"};
         return std::vector<std::string>{};
       })};
@@ -160,13 +154,11 @@ class TermWordViewTest : public ::testing::Test {
 
 TEST_F(TermWordViewTest, IsKnownWordOrTerm) {
   const WordCase cases[] = {
-      {"studies", true},      // English
-      {"escrow", true},       // term word
-      {"liens", true},        // term word + s
-      {"escrowes", true},     // term word + es
-      {"deductibles", true},
-      {"escrows2", false},
-      {"zoloff", false},      // alternatives are not known words
+      {"studies", true},                                              // English
+      {"escrow", true},                                               // term word
+      {"liens", true},                                                // term word + s
+      {"escrowes", true},                                             // term word + es
+      {"deductibles", true}, {"escrows2", false}, {"zoloff", false},  // alternatives are not known words
       {"", false},
   };
   for (const auto& c : cases) {
@@ -177,13 +169,11 @@ TEST_F(TermWordViewTest, IsKnownWordOrTerm) {
 
 TEST_F(TermWordViewTest, IsSuffixVariantKnown) {
   const WordCase cases[] = {
-      {"medications", true},  // medic + ation: an English word
-      {"medicity", true},
-      {"arbitrator", true},   // arbitr + ation: a term word
-      {"escrowing", false},   // escrowed, escrows... are neither
-      {"fixity", false},      // stem "fix" is too short although fixation is English
-      {"fixive", false},
-      {"zzzzation", false},
+      {"medications", true},                        // medic + ation: an English word
+      {"medicity", true},    {"arbitrator", true},  // arbitr + ation: a term word
+      {"escrowing", false},                         // escrowed, escrows... are neither
+      {"fixity", false},                            // stem "fix" is too short although fixation is English
+      {"fixive", false},     {"zzzzation", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lists_.is_suffix_variant_known(view_, c.word), c.expected) << c.word;
@@ -201,8 +191,7 @@ TEST_F(TermWordViewTest, MaySnapWord) {
       {"metoprolol", false},   // 4 drug
       {"troponin", false},     // 5 specialty word
       {"medicity", false},     // 6 suffix variant of an English word
-      {"zolpiddem", true},
-      {"metoprolo", true},
+      {"zolpiddem", true},    {"metoprolo", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lists_.may_snap_word(view_, c.word), c.expected) << c.word;

@@ -63,8 +63,8 @@ class ScriptedPass {
               std::uint64_t drop_before_ms) {
     const auto begin = static_cast<std::size_t>(window.data() - audio_.data());
     calls.push_back({begin, begin + window.size(),
-                     previous ? std::optional<std::string>(std::string(*previous)) : std::nullopt, continues,
-                     offset_ms, drop_before_ms});
+                     previous ? std::optional<std::string>(std::string(*previous)) : std::nullopt, continues, offset_ms,
+                     drop_before_ms});
   }
 
   const std::vector<float>& audio_;
@@ -121,20 +121,22 @@ TEST_F(ChunkedRecognitionTest, TwoWindowsReportProgressAndChunkEventsToThePages)
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(*result, "the claim was opened today and assigned");
 
-  EXPECT_EQ(recorder.reports, (std::vector<Report>{{0.25f, "Processing chunk 1/2..."},
-                                                   {0.75f, "Processing chunk 2/2..."},
-                                                   {1.0f, std::nullopt}}));
+  EXPECT_EQ(recorder.reports,
+            (std::vector<Report>{
+                {0.25f, "Processing chunk 1/2..."}, {0.75f, "Processing chunk 2/2..."}, {1.0f, std::nullopt}}));
   std::vector<std::string> payloads;
   for (const auto& event : shell.events()) {
     EXPECT_EQ(event.name, "transcription-chunk");
     EXPECT_EQ(event.window, "");
     payloads.push_back(event.payload.dump());
   }
-  EXPECT_EQ(payloads, (std::vector<std::string>{
-                          R"({"index":1,"count":2,"done_units":0.0,"current_units":30.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
-                          R"({"index":2,"count":2,"done_units":30.0,"current_units":20.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
-                          R"({"index":2,"count":2,"done_units":50.0,"current_units":0.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
-                      }));
+  EXPECT_EQ(
+      payloads,
+      (std::vector<std::string>{
+          R"({"index":1,"count":2,"done_units":0.0,"current_units":30.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
+          R"({"index":2,"count":2,"done_units":30.0,"current_units":20.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
+          R"({"index":2,"count":2,"done_units":50.0,"current_units":0.0,"total_units":50.0,"floor":0.25,"ceil":0.75})",
+      }));
 
   ASSERT_EQ(pass.calls.size(), 2U);
   EXPECT_EQ(pass.calls[0].begin, 0U);
@@ -160,10 +162,8 @@ TEST_F(ChunkedRecognitionTest, ReporterGoesFirstThenTheChunkReportThenTheWindow)
   pass.during = [&](std::size_t) { recorder.order.push_back("W"); };
   ASSERT_TRUE(recognise_with_progress(audio, pass.text_pass(), recorder.reporter()));
   EXPECT_EQ(recorder.order, (std::vector<std::string>{"R", "C", "W", "R", "C", "W", "R", "C", "W", "C", "R"}));
-  EXPECT_EQ(recorder.chunks, (std::vector<ChunkProgress>{{1, 3, 0, 30, 80},
-                                                         {2, 3, 30, 30, 80},
-                                                         {3, 3, 60, 20, 80},
-                                                         {3, 3, 80, 0, 80}}));
+  EXPECT_EQ(recorder.chunks,
+            (std::vector<ChunkProgress>{{1, 3, 0, 30, 80}, {2, 3, 30, 30, 80}, {3, 3, 60, 20, 80}, {3, 3, 80, 0, 80}}));
 }
 
 TEST_F(ChunkedRecognitionTest, OneWindowOfAudioIsOnePassWithoutChunkProgress) {
@@ -205,10 +205,8 @@ TEST_F(ChunkedRecognitionTest, AnEmptyWindowIsSkippedAsPromptSourceAndInTheLog) 
             "Final chunk 1: samples 0..480000 (30.0s)\n"
             "Final chunk 2: samples 400000..880000 (30.0s)\n"
             "Final chunk 2: samples 800000..1280000 (30.0s)");
-  EXPECT_EQ(recorder.chunks, (std::vector<ChunkProgress>{{1, 3, 0, 30, 90},
-                                                         {2, 3, 30, 30, 90},
-                                                         {3, 3, 60, 30, 90},
-                                                         {3, 3, 90, 0, 90}}));
+  EXPECT_EQ(recorder.chunks,
+            (std::vector<ChunkProgress>{{1, 3, 0, 30, 90}, {2, 3, 30, 30, 90}, {3, 3, 60, 30, 90}, {3, 3, 90, 0, 90}}));
   EXPECT_TRUE(recorder.reports.empty());
 }
 
@@ -223,7 +221,7 @@ TEST_F(ChunkedRecognitionTest, AFailingWindowFailsTheWholePassAndTheLogNamesIt) 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(), "Transcription failed: Failed to run the encoder.");
   EXPECT_EQ(pass.calls.size(), 3U);
-  EXPECT_EQ(recorder.chunks.size(), 3U);  // three starts, no completion
+  EXPECT_EQ(recorder.chunks.size(), 3U);   // three starts, no completion
   EXPECT_EQ(recorder.reports.size(), 3U);  // no final 1.0
   EXPECT_NE(log.text().find("Chunk 3/5 failed (samples 800000..1280000, 50.0s to 80.0s): Transcription failed: "
                             "Failed to run the encoder.; the text of 2 earlier chunks is discarded"),
@@ -339,9 +337,9 @@ TEST(ChunkWindowSegmentTest, SegmentsMoveIntoTheRecordingAndThoseCentredInTheMar
   };
   const std::vector<Case> cases = {
       {24000, 26000, 25000, 30000, std::pair<std::uint64_t, std::uint64_t>{49000, 51000}},
-      {0, 4000, 25000, 30000, std::nullopt},  // midpoint 27000
+      {0, 4000, 25000, 30000, std::nullopt},                                              // midpoint 27000
       {4000, 6000, 25000, 30000, std::pair<std::uint64_t, std::uint64_t>{29000, 31000}},  // midpoint 30000
-      {3000, 5000, 25000, 30000, std::nullopt},  // midpoint 29000
+      {3000, 5000, 25000, 30000, std::nullopt},                                           // midpoint 29000
       {0, 4000, 0, 0, std::pair<std::uint64_t, std::uint64_t>{0, 4000}},
       {5000, 5000, 0, 0, std::nullopt},  // no length
   };

@@ -26,9 +26,7 @@ std::optional<std::string> read_file(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void write_file(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 // Records each attempt and what the guard held at that moment.
 struct RecordingAttempt {
@@ -75,7 +73,7 @@ TEST_F(GpuProbeTest, SwitchValues) {
     const char* value;
     bool set;
   };
-  const std::vector<Case> cases = {{"1", true},  {"true", true}, {"TRUE", true}, {"tRuE", true}, {"0", false},
+  const std::vector<Case> cases = {{"1", true},    {"true", true}, {"TRUE", true}, {"tRuE", true}, {"0", false},
                                    {"yes", false}, {"", false},    {" 1", false},  {"\xff", false}};
   for (const Case& c : cases) {
     ::setenv(kDisableGpuVariable, c.value, 1);
@@ -100,12 +98,25 @@ TEST_F(GpuProbeTest, Decisions) {
   const std::vector<Case> cases = {
       {"first start", nullptr, nullptr, false, std::nullopt, false, {"whisper-metal"}, std::nullopt},
       {"gpu fails", nullptr, nullptr, false, std::nullopt, true, {"whisper-metal", "whisper-cpu"}, failure_text},
-      {"guard left by a crash", nullptr, nullptr, true, std::nullopt, false, {"whisper-cpu"},
+      {"guard left by a crash",
+       nullptr,
+       nullptr,
+       true,
+       std::nullopt,
+       false,
+       {"whisper-cpu"},
        std::string(kUnfinishedProbeText)},
       {"guard and marker", nullptr, nullptr, true, "old reason", false, {"whisper-cpu"}, "old reason"},
       {"marker", nullptr, nullptr, false, "old reason", false, {"whisper-cpu"}, "old reason"},
       {"forced over the marker", nullptr, "1", false, "old reason", false, {"whisper-metal"}, std::nullopt},
-      {"forced and failing", nullptr, "true", false, "old reason", true, {"whisper-metal", "whisper-cpu"}, failure_text},
+      {"forced and failing",
+       nullptr,
+       "true",
+       false,
+       "old reason",
+       true,
+       {"whisper-metal", "whisper-cpu"},
+       failure_text},
       {"disabled", "TRUE", nullptr, false, std::nullopt, false, {"whisper-cpu"}, std::nullopt},
       {"disabled wins over forced", "1", "1", false, std::nullopt, false, {"whisper-cpu"}, std::nullopt},
       {"disable=yes is not set", "yes", nullptr, false, std::nullopt, false, {"whisper-metal"}, std::nullopt},

@@ -15,7 +15,7 @@ TEST(PassSettingsTest, ThreadCountsNeverDropBelowOne) {
     int threads;
   };
   const std::vector<Case> cases = {
-      {8, ThreadShare::All, 8}, {8, ThreadShare::AllButOne, 7}, {8, ThreadShare::Half, 4},
+      {8, ThreadShare::All, 8},  {8, ThreadShare::AllButOne, 7}, {8, ThreadShare::Half, 4},
       {7, ThreadShare::Half, 3}, {1, ThreadShare::AllButOne, 1}, {1, ThreadShare::Half, 1},
       {0, ThreadShare::All, 1},
   };
@@ -65,8 +65,8 @@ TEST(DecodedSegmentsTest, SpeakerNumberingFollowsTheMarkOfTheSegmentBefore) {
   EXPECT_EQ(segments[2].speaker, 1u);
 
   // A mark whose follower is empty switches nothing; an empty segment's own mark still counts.
-  segments = speaker_segments({seg("a", 0, 10, true), seg("", 10, 20), seg("b", 20, 30), seg("", 30, 40, true),
-                               seg("c", 40, 50)});
+  segments = speaker_segments(
+      {seg("a", 0, 10, true), seg("", 10, 20), seg("b", 20, 30), seg("", 30, 40, true), seg("c", 40, 50)});
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].speaker, 1u);
   EXPECT_EQ(segments[0].text, "a b");
@@ -77,8 +77,8 @@ TEST(DecodedSegmentsTest, SpeakerNumberingFollowsTheMarkOfTheSegmentBefore) {
 }
 
 TEST(DecodedSegmentsTest, TurnsDropEmptyStretchesAndMergeNeighbours) {
-  const auto turns = speaker_turns({seg("a", 0, 1000, true), seg("b", 1000, 4000), seg("c", 3000, 3500),
-                                    seg("d", 5000, 5000), seg("", 6000, 7000)});
+  const auto turns = speaker_turns(
+      {seg("a", 0, 1000, true), seg("b", 1000, 4000), seg("c", 3000, 3500), seg("d", 5000, 5000), seg("", 6000, 7000)});
   ASSERT_EQ(turns.size(), 2u);
   EXPECT_EQ(turns[0].speaker, 1u);
   EXPECT_EQ(turns[0].end_ms, 1000u);

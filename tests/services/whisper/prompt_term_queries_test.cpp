@@ -26,15 +26,17 @@ class PromptTermQueriesTest : public ::testing::Test {
 
   void add(std::string_view id, std::string_view text, int use_in_prompt = 1, int user_modified = 0,
            std::string_view vocab_set = "", std::string_view alternatives = "[]") {
-    auto status = db_->execute(fmt::format(
-        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, created_at, user_modified, vocab_set) "
-        "VALUES ('{}', '{}', '{}', 'general', {}, '2024-01-01T00:00:00+00:00', {}, '{}')",
-        id, text, alternatives, use_in_prompt, user_modified, vocab_set));
+    auto status =
+        db_->execute(fmt::format("INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, created_at, "
+                                 "user_modified, vocab_set) "
+                                 "VALUES ('{}', '{}', '{}', 'general', {}, '2024-01-01T00:00:00+00:00', {}, '{}')",
+                                 id, text, alternatives, use_in_prompt, user_modified, vocab_set));
     ASSERT_TRUE(status.has_value()) << status.error().display();
   }
 
   void add_set(std::string_view name, bool active) {
-    ASSERT_TRUE(db_->execute(fmt::format("INSERT INTO vocab_sets (name, active, created_at) VALUES ('{}', {}, 'now')", name, active ? 1 : 0))
+    ASSERT_TRUE(db_->execute(fmt::format("INSERT INTO vocab_sets (name, active, created_at) VALUES ('{}', {}, 'now')",
+                                         name, active ? 1 : 0))
                     .has_value());
   }
 
@@ -63,11 +65,11 @@ TEST_F(PromptTermQueriesTest, UserTermsAreChangedOrOwnTermsOfActiveSets) {
 TEST_F(PromptTermQueriesTest, EngineTextHoldsUserPromptTermsAndSmallModelTextTheEditionTerms) {
   add_set("archive", false);
   add("u-1", "zeta");
-  add("u-2", "alpha", 0);                     // not for the prompt
+  add("u-2", "alpha", 0);                              // not for the prompt
   add("u-3", "Überweisung", 1, 0, "", R"(["uber"])");  // alternatives and a multi-byte term
   add("insurance-7", "Subrogation");
-  add("insurance-9", "Premium", 0);            // edition term kept out of the prompt
-  add("insurance-8", "Deductible", 1, 1);      // changed by the user: a user term
+  add("insurance-9", "Premium", 0);              // edition term kept out of the prompt
+  add("insurance-8", "Deductible", 1, 1);        // changed by the user: a user term
   add("insurance-5", "Rider", 1, 0, "archive");  // in an inactive set
 
   const auto text = compute_engine_prompt_terms(*db_);

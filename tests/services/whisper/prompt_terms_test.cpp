@@ -38,8 +38,14 @@ TEST(PromptTermScoreTest, WeighsLengthAlternativesWordsSymbolsAndCapitals) {
     std::uint32_t score;
   };
   const std::vector<Case> cases = {
-      {"dolor", 0, 5},           {"Dolor", 0, 35},  {"dolor sit", 0, 99},  {"B12", 0, 113},
-      {"dolor sit amet", 0, 174}, {"dolor", 7, 265}, {"  dolor  ", 0, 5},   {std::string(60, 'x'), 0, 40},
+      {"dolor", 0, 5},
+      {"Dolor", 0, 35},
+      {"dolor sit", 0, 99},
+      {"B12", 0, 113},
+      {"dolor sit amet", 0, 174},
+      {"dolor", 7, 265},
+      {"  dolor  ", 0, 5},
+      {std::string(60, 'x'), 0, 40},
       {"ä-ö", 0, 83},  // three characters, not five bytes
   };
   for (const Case& c : cases) EXPECT_EQ(prompt_term_score(c.text, c.alternatives), c.score) << c.text;
@@ -115,9 +121,9 @@ TEST(CapPromptToCharsTest, CutsBetweenWholeItems) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"A, B, C", 4, "A, B"}, {"ABCDE, F", 4, ""},     {"A, B", 0, ""},
-      {"A,,B", 4, "A,,B"},    {"A,,B", 3, "A"},        {"  A, B  ", 4, "A, B"},
-      {"ää, öö", 6, "ää, öö"}, {"ää, öö, üü", 8, "ää, öö"}, {"ää, öö", 5, "ää"},
+      {"A, B, C", 4, "A, B"}, {"ABCDE, F", 4, ""},     {"A, B", 0, ""},         {"A,,B", 4, "A,,B"},
+      {"A,,B", 3, "A"},       {"  A, B  ", 4, "A, B"}, {"ää, öö", 6, "ää, öö"}, {"ää, öö, üü", 8, "ää, öö"},
+      {"ää, öö", 5, "ää"},
   };
   for (const Case& c : cases) EXPECT_EQ(cap_prompt_to_chars(c.text, c.cap), c.expected) << c.text << " / " << c.cap;
 }

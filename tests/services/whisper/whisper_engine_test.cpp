@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
-#include "support/temp_folder.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
@@ -104,7 +104,9 @@ TEST_F(WhisperEngineTest, TextPassesGiveTrimmedValidText) {
       {"transcribe", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe(s); }},
       {"transcribe_light", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_light(s); }},
       {"transcribe_fast_with_context",
-       [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_fast_with_context(s, "the claim was filed"); }},
+       [](const WhisperEngine& e, engine::Samples s) {
+         return e.transcribe_fast_with_context(s, "the claim was filed");
+       }},
   };
   for (const Pass& pass : passes) {
     SCOPED_TRACE(pass.name);
