@@ -1,6 +1,4 @@
 // Settings that the pages mirror into the core.
-#include <chrono>
-
 #include "commands/families.h"
 #include "core/app_state.h"
 #include "core/core_flags.h"
@@ -19,16 +17,10 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 
-std::uint64_t unix_seconds_now() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return now.count() < 0 ? 0
-                         : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-}
-
 CommandResult set_idle_unload_enabled(CommandContext& context, const CommandArgs& args) {
   const bool enabled = args.required<bool>("enabled");
   context.state.idle_unload_disabled->store(!enabled);
-  if (enabled) context.state.last_activity->store(unix_seconds_now());
+  if (enabled) context.state.last_activity->store(unix_seconds(context.runtime.clock().wall_now()));
   kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
   return null_answer();
 }

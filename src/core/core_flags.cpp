@@ -7,7 +7,7 @@ std::atomic<bool> tray_auto_paste_on{true};
 std::atomic<bool> legal_citations_enabled{true};
 std::atomic<bool> take_processing{false};
 std::atomic<std::uint64_t> take_sequence{0};
-std::atomic<std::uint64_t> live_typed_char_count{0};
+std::atomic<std::uint64_t> live_typing_pending{0};
 Guarded<std::optional<std::string>> update_available_version;
 std::atomic<bool> startup_prompt_done{false};
 std::atomic<bool> restart_requested{false};

@@ -1,6 +1,7 @@
 #include "core/task_runtime.h"
 
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "core/log.h"
 
@@ -19,10 +20,29 @@ void run_guarded(const F& task) {
     kLog.error("task failed with an unknown exception");
   }
 }
+// The system's clocks, with waits on the runtime's own timers.
+class RuntimeClock final : public Clock {
+ public:
+  explicit RuntimeClock(asio::io_context& io) : io_(io) {}
+  std::chrono::system_clock::time_point wall_now() const override { return std::chrono::system_clock::now(); }
+  std::chrono::steady_clock::time_point steady_now() const override { return std::chrono::steady_clock::now(); }
+  void run_after(Duration delay, std::function<void()> work) override {
+    auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+    timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {
+      if (!error) run_guarded(work);
+    });
+  }
+
+ private:
+  asio::io_context& io_;
+};
+
 }  // namespace
 
-TaskRuntime::TaskRuntime(unsigned worker_threads, unsigned blocking_threads)
-    : guard_(asio::make_work_guard(io_)), blocking_(blocking_threads) {
+TaskRuntime::TaskRuntime(unsigned worker_threads, unsigned blocking_threads, std::shared_ptr<Clock> clock)
+    : guard_(asio::make_work_guard(io_)),
+      blocking_(blocking_threads),
+      clock_(clock ? std::move(clock) : std::make_shared<RuntimeClock>(io_)) {
   for (unsigned i = 0; i < worker_threads; ++i) {
     workers_.emplace_back([this] { io_.run(); });
   }

@@ -6,16 +6,20 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "core/clock.h"
+
 namespace ferrowhistle {
 
 class TaskRuntime {
  public:
-  TaskRuntime(unsigned worker_threads, unsigned blocking_threads);
+  // Without a clock the runtime keeps time with the system's clocks and its own timers.
+  TaskRuntime(unsigned worker_threads, unsigned blocking_threads, std::shared_ptr<Clock> clock = nullptr);
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -35,6 +39,8 @@ class TaskRuntime {
 
   // For timers of periodic tasks.
   asio::io_context& io_context() { return io_; }
+  // The clock that the tasks' waits and timestamps use.
+  Clock& clock() { return *clock_; }
 
   void stop();
 
@@ -43,6 +49,7 @@ class TaskRuntime {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
   std::vector<std::thread> workers_;
   asio::thread_pool blocking_;
+  std::shared_ptr<Clock> clock_;
 };
 
 }  // namespace ferrowhistle

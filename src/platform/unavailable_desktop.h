@@ -5,6 +5,7 @@
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/global_shortcuts.h"
+#include "platform/key_typer.h"
 
 namespace ferrowhistle::platform {
 
@@ -31,6 +32,13 @@ class UnavailableAccessibility final : public Accessibility {
  public:
   bool is_trusted() override { return false; }
   bool request_prompt() override { return false; }
+};
+
+class UnavailableKeyTyper final : public KeyTyper {
+ public:
+  std::expected<void, std::string> type_unicode(std::string_view) override {
+    return std::unexpected(std::string("synthetic keys are not available on this display"));
+  }
 };
 
 class UnavailableAudioInput final : public AudioInputHost {

@@ -5,6 +5,7 @@
 #include "app/setup.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "services/engine_init/idle_unload.h"
 #include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
 #include "services/storage/open_database.h"
@@ -49,6 +50,7 @@ void run_setup_guarded(ShellServices& services) {
   environment.ensure_database = [&services]() -> std::expected<void, std::string> {
     return storage::ensure_database(services.state, storage::DatabaseOpening::AtStartUp);
   };
+  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.runtime); };
   ferrowhistle::run_setup_guarded(environment);
 }
 

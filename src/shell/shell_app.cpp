@@ -22,9 +22,11 @@
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/x11_key_typer.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/dictation/start_take.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
@@ -92,6 +94,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
+  std::unique_ptr<platform::KeyTyper> key_typer;
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
@@ -193,17 +196,26 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->accessibility =
       open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>(
           "synthetic keys");
+  app->key_typer =
+      open_or_unavailable<platform::KeyTyper, platform::X11KeyTyper, platform::UnavailableKeyTyper>("live typing");
   if (auto audio = platform::make_portaudio_input_host()) {
     app->audio = std::move(*audio);
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->platform =
-      platform::Platform{app->shell.get(),         app->shortcuts.get(),     app->apps.get(),  &app->dialogs,
-                         &app->plugins->autostart, app->accessibility.get(), app->audio.get(), &app->folders};
-  // Dictation and the overlay fill in the toggle's actions when they are built.
+  app->platform = platform::Platform{
+      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,       &app->plugins->autostart,
+      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get()};
+  // The stop watchdog and the overlay fill in their actions when they are built.
+  RecordingActions actions;
+  actions.start_recording = [raw]() {
+    return dictation::start_recording(
+        dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime, raw->platform.accessibility,
+                                     raw->platform.key_typer},
+        dictation::TakeStartOptions{.system_recording = true});
+  };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
-                                                                *app->runtime, RecordingActions{});
+                                                                *app->runtime, std::move(actions));
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->shell, *app->runtime, &app->platform, app->recording_shortcut.get()},
       std::move(*parts_->registry));

@@ -1,6 +1,7 @@
 #pragma once
 // A value that can only be reached while its own mutex is held.
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace ferrowhistle {
@@ -11,6 +12,7 @@ class Guarded {
   class Handle {
    public:
     Handle(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    Handle(std::unique_lock<std::mutex> lock, T& value) : lock_(std::move(lock)), value_(&value) {}
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
 
@@ -25,6 +27,12 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   Handle lock() { return Handle(mutex_, value_); }
+  // The value when its lock is free now; nothing when another holder has it.
+  std::optional<Handle> try_lock() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return Handle(std::move(lock), value_);
+  }
 
   // Copies the value out under the lock.
   T get() {

@@ -29,6 +29,8 @@ std::string sanitize(std::string_view text);
 std::size_t scalar_count(std::string_view text);
 // Byte length of the longest prefix holding at most max_scalars scalar values.
 std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars);
+// The text after its first n scalar values; empty when it has n or fewer.
+inline std::string_view skip_chars(std::string_view text, std::size_t n) { return text.substr(prefix_bytes(text, n)); }
 
 // One character of a UTF-8 text: its scalar value, start and byte length. An invalid byte reads
 // as U+FFFD of length one.

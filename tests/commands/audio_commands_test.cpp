@@ -21,6 +21,7 @@
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
 #include "support/log_capture.h"
+#include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 #include "util/edition.h"
 
@@ -43,47 +44,6 @@ MemoryAudioDeviceScript mic(std::string name, std::uint32_t rate = 48000) {
           .input_configs = std::vector<platform::SupportedInputConfigRange>{{1, rate, rate, SampleFormat::I16}},
           .default_config = InputConfig{rate, 1, SampleFormat::I16}};
 }
-
-// An engine that only remembers the language it was given.
-class LanguageEngine final : public engine::SpeechEngine {
- public:
-  explicit LanguageEngine(std::string* language) : language_(language) {}
-  engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
-                                                            std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
-                                                                 std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
-                                                             const engine::ProgressReporter&) const override {
-    return "";
-  }
-  void set_language(std::string language) override { *language_ = std::move(language); }
-  void set_prompt_terms(std::optional<std::string>) override {}
-  void set_speaker_count(std::optional<std::uint32_t>) override {}
-  bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
-  std::string name() const override { return "language"; }
-  std::string model_id() const override { return "none"; }
-
- private:
-  std::string* language_;
-};
 
 class AudioCommandsTest : public ::testing::Test {
  protected:
@@ -263,10 +223,10 @@ TEST_F(AudioCommandsTest, LanguageReachesTheEngineAndItsReloadSettings) {
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "fr"}})), "null");
   EXPECT_EQ(state_->engine_reload->get().language, "fr");
 
-  std::string engine_language;
-  *state_->engine->lock() = std::make_unique<LanguageEngine>(&engine_language);
+  auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
+  *state_->engine->lock() = engine;
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "de"}})), "null");
-  EXPECT_EQ(engine_language, "de");
+  EXPECT_EQ(engine->language, "de");
   EXPECT_EQ(state_->engine_reload->get().language, "de");
 }
 

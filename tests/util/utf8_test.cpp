@@ -41,5 +41,16 @@ TEST(Utf8, SanitizeReplacesEachInvalidByte) {
   EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
 }
 
+// Live typing resumes after the characters already typed, so the count is in characters.
+TEST(Utf8, SkipCharsCountsCharactersNotBytes) {
+  const std::string text =
+      "a\xC3\xA9"
+      "cde";  // five characters, the second two bytes long
+  EXPECT_EQ(skip_chars(text, 0), text);
+  EXPECT_EQ(skip_chars(text, 2), "cde");
+  EXPECT_EQ(skip_chars(text, 5), "");
+  EXPECT_EQ(skip_chars(text, 9), "");
+}
+
 }  // namespace
 }  // namespace ferrowhistle::utf8

@@ -15,4 +15,10 @@ std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state) {
   return {};
 }
 
+void release_microphone(AppState& state) {
+  state.is_recording->set(false);
+  auto handle = audio::lock_audio_capture_handle();
+  if (handle->has_value() && (*handle)->command_tx) (void)(*handle)->command_tx->send(audio::PauseCommand{});
+}
+
 }  // namespace ferrowhistle::dictation

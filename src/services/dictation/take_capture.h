@@ -21,4 +21,9 @@ using TakeCaptureFailure = std::variant<NoCaptureHandle, audio::AudioFailure>;
 // rate of the device that recorded it.
 std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state);
 
+// The counterpart of the start: `is_recording` false first, so that the capture stops appending
+// to the take, then the stream is paused (under the capture-handle lock) when a capture exists.
+// A failed send is ignored.
+void release_microphone(AppState& state);
+
 }  // namespace ferrowhistle::dictation

@@ -39,12 +39,6 @@ std::mutex& engine_init_lock() {
   return lock;
 }
 
-std::uint64_t unix_seconds_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
-}
-
 struct Settings {
   std::string edition;
   std::string language;
@@ -164,7 +158,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   if (already_initialized(state, settings)) {
     kLog.info("Transcription engine already initialized: edition={}, language={}; skipping duplicate init",
               settings.edition, settings.language);
-    state.last_activity->store(unix_seconds_now());
+    state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
     return {};
   }
   kLog.info("Initializing transcription engine: edition={}, language={}, engine=whisper", settings.edition,
@@ -192,7 +186,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     previous = std::exchange(*slot, std::move(engine));
   }
   previous.reset();
-  state.last_activity->store(unix_seconds_now());
+  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
   state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
 
   audit::append_audit_entry(state.db, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);

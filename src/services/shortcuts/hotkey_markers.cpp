@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "core/clock.h"
 #include "platform/paths.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -187,11 +188,7 @@ void write_hotkey_marker_loop(std::shared_ptr<Guarded<std::string>> recording_sh
   }
 }
 
-std::uint64_t unix_seconds_now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
+std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock::now()); }
 
 ConflictProbe system_conflict_probe() {
   return ConflictProbe{static_cast<std::uint32_t>(::getpid()), unix_seconds_now, [](std::uint32_t pid) {

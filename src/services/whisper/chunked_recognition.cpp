@@ -98,7 +98,7 @@ bool segment_at_window_end(bool window_continues, std::uint64_t end_ms, std::uin
 std::string keep_last_chars(std::string context, std::size_t max_chars) {
   const std::size_t chars = utf8::scalar_count(context);
   if (chars <= max_chars) return context;
-  return context.substr(utf8::prefix_bytes(context, chars - max_chars));
+  return std::string(utf8::skip_chars(context, chars - max_chars));
 }
 
 WindowResult<std::string> recognise_final(Samples samples, const WindowTextPass& pass) {

@@ -172,8 +172,8 @@ std::optional<std::string> compose_chunk_prompt(const PromptSource& source,
   std::optional<std::string> base = capped_prompt(source, cap);
   if (!previous_text) return base;
   const std::size_t chars = utf8::scalar_count(*previous_text);
-  const std::size_t skip = chars > tail ? utf8::prefix_bytes(*previous_text, chars - tail) : 0;
-  const std::string_view tail_text = text::trim_white_space(previous_text->substr(skip));
+  const std::string_view tail_text =
+      text::trim_white_space(chars > tail ? utf8::skip_chars(*previous_text, chars - tail) : *previous_text);
   if (tail_text.empty()) return base;
   if (!base) return std::string(tail_text);
   *base += ' ';

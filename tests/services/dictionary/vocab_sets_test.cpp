@@ -10,6 +10,7 @@
 #include "services/dictionary/recognition_context.h"
 #include "services/engine/speech_engine.h"
 #include "services/whisper/prompt_term_queries.h"
+#include "support/stub_speech_engine.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -42,48 +43,7 @@ TEST(VocabSetNames, RulesTable) {
   }
 }
 
-// Keeps the prompt text it was last given.
-class PromptEngine final : public engine::SpeechEngine {
- public:
-  engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
-                                                            std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
-                                                                 std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
-                                                             const engine::ProgressReporter&) const override {
-    return "";
-  }
-  void set_language(std::string) override {}
-  void set_prompt_terms(std::optional<std::string> terms) override {
-    prompt = std::move(terms);
-    ++handed_over;
-  }
-  void set_speaker_count(std::optional<std::uint32_t>) override {}
-  bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
-  std::string name() const override { return "prompt"; }
-  std::string model_id() const override { return "none"; }
-
-  std::optional<std::string> prompt;
-  int handed_over = 0;
-};
+using PromptEngine = ferrowhistle::testing::StubSpeechEngine;
 
 class VocabSetsTest : public testing::DatabaseTest {
  protected:

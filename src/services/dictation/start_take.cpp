@@ -1,0 +1,109 @@
+#include "services/dictation/start_take.h"
+
+#include <variant>
+
+#include "core/core_flags.h"
+#include "core/log.h"
+#include "platform/desktop_services.h"
+#include "services/dictation/live_feedback.h"
+#include "services/dictation/partial_text_channel.h"
+#include "services/dictation/take_capture.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/engine/edition_flags.h"
+#include "services/engine_init/engine_reload.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+using StartResult = std::expected<void, std::string>;
+
+StartResult refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// The checks before the microphone is touched.
+StartResult prepare_take(const TakeStartServices& services, bool system_recording) {
+  AppState& state = services.state;
+  if (flags::take_processing.load()) return refuse(kStillProcessingText);
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
+    return reloaded;
+  }
+  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+
+  auto category =
+      dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", services.bundle_identifier);
+  if (!category) return std::unexpected(std::move(category.error()));
+  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+
+  const bool trusted = services.accessibility != nullptr && services.accessibility->is_trusted();
+  if (system_recording && flags::auto_paste_enabled.load() && !trusted) {
+    kLog.error(
+        "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
+    return refuse(kAccessibilityText);
+  }
+  return {};
+}
+
+// Marks the take as recording unless one already is, in one critical section.
+bool claim_recording(AppState& state) {
+  auto recording = state.is_recording->lock();
+  if (*recording) return false;
+  *recording = true;
+  return true;
+}
+
+StartResult switch_microphone_on(AppState& state) {
+  auto started = start_take_capture(state);
+  if (started) return {};
+  state.is_recording->set(false);
+  if (std::holds_alternative<NoCaptureHandle>(started.error())) return refuse(kNoRecorderText);
+  kLog.error("Microphone did not start: {}", std::get<audio::AudioFailure>(started.error()).display());
+  return refuse(kMicrophoneText);
+}
+
+void reset_take_state(AppState& state, bool system_recording) {
+  state.stop_requested->store(false);
+  state.system_recording->store(system_recording);
+  state.live_typed_text->set(std::string());
+  flags::live_typing_pending.store(0);
+  state.streamed_text->set(std::string());
+  state.streamed_samples->store(0);
+}
+
+void start_live_typing(const TakeStartServices& services) {
+  AppState& state = services.state;
+  auto [sender, receiver] = make_partial_text_channel();
+  live_type_partial_text(services.runtime, *services.key_typer,
+                         LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text},
+                         std::move(receiver));
+  // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
+  sender.close();
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_recording(const TakeStartServices& services, TakeStartOptions options) {
+  AppState& state = services.state;
+  const bool system_recording = options.system_recording;
+  kLog.info("Starting audio recording... system_recording={}", system_recording);
+  if (auto prepared = prepare_take(services, system_recording); !prepared) return prepared;
+
+  if (!claim_recording(state)) return refuse(kAlreadyRecordingText);
+  // Emptied after the claim: the capture appends only while a take records, and no other start
+  // can get here now.
+  state.audio_buffer->lock()->clear();
+  flags::take_sequence.fetch_add(1);
+  if (auto started = switch_microphone_on(state); !started) return started;
+
+  reset_take_state(state, system_recording);
+  emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
+  if (flags::auto_paste_enabled.load() && system_recording && services.key_typer != nullptr) {
+    start_live_typing(services);
+  }
+  kLog.info(
+      "Engine does not support background streaming (legacy Whisper) — skipping streaming loop. Full "
+      "transcription on stop.");
+  return {};
+}
+
+}  // namespace ferrowhistle::dictation

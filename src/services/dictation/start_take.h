@@ -1,0 +1,50 @@
+#pragma once
+// Beginning a take: the checks that may refuse it, switching the microphone on, resetting the
+// per-take state and starting what runs while it records.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/task_runtime.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::platform {
+class Shell;
+class Accessibility;
+class KeyTyper;
+}  // namespace ferrowhistle::platform
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::string_view kStillProcessingText = "Still finishing the last dictation. Try again in a moment.";
+inline constexpr std::string_view kAccessibilityText =
+    "Accessibility permission required for voice typing into other apps. Go to System Settings → Privacy & "
+    "Security → Accessibility → add Ferrowhistle.";
+inline constexpr std::string_view kAlreadyRecordingText = "Already recording";
+inline constexpr std::string_view kNoRecorderText = "Audio recorder not initialized";
+inline constexpr std::string_view kMicrophoneText =
+    "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
+
+// What a take start reaches. A missing permission check counts as not granted; a missing key
+// typer means no live typing.
+struct TakeStartServices {
+  AppState& state;
+  platform::Shell& shell;
+  TaskRuntime& runtime;
+  platform::Accessibility* accessibility = nullptr;
+  platform::KeyTyper* key_typer = nullptr;
+  std::string_view bundle_identifier = edition::bundle_identifier();
+};
+
+struct TakeStartOptions {
+  // Started from the recording shortcut; the text goes to another application.
+  bool system_recording = false;
+};
+
+// Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
+// the check and the setting of `is_recording` are one critical section. Blocks for the engine
+// reload (when the idle unload dropped it) and for the microphone (at most 5 s).
+std::expected<void, std::string> start_recording(const TakeStartServices& services, TakeStartOptions options);
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,80 @@
+#include "services/engine_init/engine_reload.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "core/log.h"
+#include "platform/paths.h"
+#include "services/engine/speech_engine.h"
+#include "services/engine_init/model_files.h"
+#include "services/whisper/prompt_term_queries.h"
+#include "services/whisper/whisper_engine.h"
+
+namespace ferrowhistle::engine_init {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
+
+// Marks the engine as used now; called with the engine lock held.
+void touch(AppState& state, const Clock& clock) { state.last_activity->store(unix_seconds(clock.wall_now())); }
+
+bool loaded_now(AppState& state, const Clock& clock) {
+  auto engine = state.engine->lock();
+  if (!*engine) return false;
+  touch(state, clock);
+  return true;
+}
+
+// The GPU probe keeps its files where the first start put them.
+std::optional<std::filesystem::path> probe_folder() {
+  const auto app_data = platform::paths::app_data_folder();
+  if (!app_data) return std::nullopt;
+  return EngineFolders{{}, *app_data}.probe_folder();
+}
+
+}  // namespace
+
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, const Clock& clock) {
+  if (loaded_now(state, clock)) return {};
+  const std::lock_guard load_lock(*state.engine_load_lock);
+  // Another caller may have loaded it while this one waited for the load lock.
+  if (loaded_now(state, clock)) return {};
+
+  std::string model_path;
+  std::string language;
+  {
+    auto reload = state.engine_reload->lock();
+    if (!reload->model_path) return std::unexpected(std::string(kNoReloadConfigText));
+    model_path = *reload->model_path;
+    language = reload->language.value_or("en");
+  }
+
+  kLog.info("idle-unload: reloading main engine from {} (lang={})", model_path, language);
+  const auto started = clock.steady_now();
+  auto loaded = whisper::load_whisper_engine(model_path, probe_folder());
+  if (!loaded) return std::unexpected("Engine reload failed: " + loaded.error().display());
+  std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
+  engine->set_language(language);
+  {
+    auto db = state.db->lock();
+    if (*db) {
+      if (auto terms = whisper::compute_engine_prompt_terms(**db)) engine->set_prompt_terms(std::move(*terms));
+    }
+  }
+
+  std::shared_ptr<engine::SpeechEngine> replaced;
+  {
+    auto slot = state.engine->lock();
+    replaced = std::exchange(*slot, std::move(engine));
+    touch(state, clock);
+  }
+  replaced.reset();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - started);
+  kLog.info("idle-unload: engine reloaded in {}ms", elapsed.count());
+  return {};
+}
+
+}  // namespace ferrowhistle::engine_init

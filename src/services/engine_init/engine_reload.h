@@ -1,0 +1,22 @@
+#pragma once
+// Loading the main engine again after the idle unload dropped it, from the model file and with
+// the language it was first started with.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+
+namespace ferrowhistle::engine_init {
+
+inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized (no reload config captured)";
+
+// Succeeds at once when the main engine is loaded; otherwise loads it under engine_load_lock, so
+// that callers arriving together load the model once. Either way `last_activity` becomes now,
+// written while the engine lock is held, which the idle unload relies on to never drop an engine
+// that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
+// Blocks the calling thread for the model load.
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, const Clock& clock);
+
+}  // namespace ferrowhistle::engine_init

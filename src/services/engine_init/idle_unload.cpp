@@ -1,0 +1,55 @@
+#include "services/engine_init/idle_unload.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/core_flags.h"
+#include "core/log.h"
+#include "services/dictation/cancel_state.h"
+
+namespace ferrowhistle::engine_init {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::idle_unload"};
+
+std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
+  const std::uint64_t last = state.last_activity->load();
+  return now > last ? now - last : 0;
+}
+
+bool engine_in_use() {
+  return flags::take_processing.load() || dictation::file_import_state.load() != dictation::FileImportState::Idle;
+}
+
+}  // namespace
+
+void idle_unload_tick(AppState& state, std::uint64_t now) {
+  if (state.idle_unload_disabled->load()) return;
+  if (state.is_recording->get()) return;
+  if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
+  // An engine that could not be loaded again is never dropped.
+  if (!state.engine_reload->lock()->model_path) return;
+
+  std::shared_ptr<engine::SpeechEngine> dropped;
+  {
+    auto slot = state.engine->try_lock();
+    if (!slot || !**slot) return;
+    // Looked at again while the engine is held: a reload marks its use under this lock, and
+    // recognising work announces itself before it reloads.
+    if (engine_in_use()) return;
+    const std::uint64_t idle = idle_seconds(state, now);
+    if (state.last_activity->load() == 0 || idle < kIdleThresholdSecs) return;
+    kLog.info("idle-unload: main engine idle for {}s, dropping (~1.5 GB freed)", idle);
+    dropped = std::exchange(**slot, nullptr);
+  }
+  // Freed after the lock is released, so a caller waiting for the engine is not held up by it.
+  dropped.reset();
+}
+
+void idle_unload_task(AppState& state, TaskRuntime& runtime) {
+  Clock& clock = runtime.clock();
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod,
+            [&state, &clock] { idle_unload_tick(state, unix_seconds(clock.wall_now())); });
+}
+
+}  // namespace ferrowhistle::engine_init

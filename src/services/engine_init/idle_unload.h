@@ -1,0 +1,27 @@
+#pragma once
+// Giving the main engine's memory back after the user has not dictated for a while. The engine
+// is loaded again by reload_engine_after_idle_unload before it is next needed.
+#include <chrono>
+#include <cstdint>
+
+#include "core/app_state.h"
+#include "core/task_runtime.h"
+
+namespace ferrowhistle::engine_init {
+
+inline constexpr std::chrono::seconds kIdleCheckPeriod{30};
+inline constexpr std::uint64_t kIdleThresholdSecs = 300;
+
+// One check at `now` (Unix seconds): drops the main engine when idle unloading is on, no take is
+// recording or being processed, no file import runs, the engine was last used at least 300 s ago,
+// it can be loaded again, and nobody holds it. Never waits for the engine.
+//
+// Work that recognises sets `take_processing` or begins its file import before it reloads the
+// engine and keeps it until recognition ends; this check looks at both while it holds the engine,
+// so such work never finds the engine gone.
+void idle_unload_tick(AppState& state, std::uint64_t now);
+
+// Checks every 30 s on the runtime's clock, the first check at once, for the life of the runtime.
+void idle_unload_task(AppState& state, TaskRuntime& runtime);
+
+}  // namespace ferrowhistle::engine_init

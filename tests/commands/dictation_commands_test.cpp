@@ -1,0 +1,311 @@
+// Starting a take as the page and the recording shortcut do it: a real database, a scripted
+// microphone behind the real capture thread, and a hand-driven clock.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "commands/dispatcher.h"
+#include "commands/registry.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_desktop_services.h"
+#include "platform/memory/memory_global_shortcuts.h"
+#include "platform/memory/memory_key_typer.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
+#include "services/audio/audio_capture.h"
+#include "services/dictation/start_take.h"
+#include "services/dictation/take_capture.h"
+#include "services/engine/edition_flags.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/storage/open_database.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/stub_speech_engine.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using ferrowhistle::testing::LogCapture;
+using ferrowhistle::testing::ManualClock;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::string_view kStillProcessing = "Still finishing the last dictation. Try again in a moment.";
+constexpr std::string_view kAccessibility =
+    "Accessibility permission required for voice typing into other apps. Go to System Settings → Privacy & "
+    "Security → Accessibility → add Ferrowhistle.";
+constexpr std::string_view kMicrophone =
+    "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
+
+class DictationCommandsTest : public ::testing::Test {
+ protected:
+  DictationCommandsTest() {
+    platform_.shell = &shell_;
+    platform_.accessibility = &accessibility_;
+    platform_.key_typer = &typer_;
+    flags::take_processing.store(false);
+    flags::auto_paste_enabled.store(true);
+    *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(storage::ensure_database(*state_, temp_.path()));
+    microphone_ = open_microphone({});
+  }
+  ~DictationCommandsTest() override {
+    runtime_.stop();
+    *audio::lock_audio_capture_handle() = std::nullopt;
+    flags::take_processing.store(false);
+    flags::auto_paste_enabled.store(true);
+    engine::healthcare_edition_active.store(false);
+  }
+
+  std::shared_ptr<platform::MemoryAudioDevice> open_microphone(platform::MemoryAudioDeviceScript script) {
+    auto device = host_.add_device(std::move(script));
+    auto capture = audio::launch_capture_thread(
+        audio::CaptureOpening{device, {48000, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
+        state_->is_recording, state_->audio_buffer);
+    EXPECT_TRUE(capture.has_value());
+    if (capture) *audio::lock_audio_capture_handle() = std::move(*capture);
+    return device;
+  }
+
+  // "ok" or the error text of one call through the dispatcher.
+  std::string start(nlohmann::json args = nlohmann::json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    const bool handled = dispatcher_.dispatch(CommandCall{"start_recording", CallPayload(std::move(args)),
+                                                          [answered](CommandAnswer a) { answered->set_value(a); }});
+    EXPECT_TRUE(handled);
+    const CommandAnswer answer = future.get();
+    if (answer.ok) {
+      EXPECT_EQ(answer.body, "null");
+    }
+    return answer.ok ? "ok" : answer.body;
+  }
+  std::string start_system_take() { return start({{"systemRecording", true}}); }
+
+  bool stream_running() { return microphone_->streams().at(0)->snapshot().running; }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    for (const auto& event : shell_.events()) names.push_back(event.name);
+    return names;
+  }
+
+  test::TempFolder temp_;
+  std::unique_ptr<AppState> state_ = AppState::create();
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kNow);
+  TaskRuntime runtime_{2, 1, clock_};
+  platform::MemoryShell shell_;
+  platform::MemoryAccessibility accessibility_;
+  platform::MemoryKeyTyper typer_;
+  platform::MemoryAudioHost host_;
+  platform::Platform platform_;
+  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
+  std::shared_ptr<platform::MemoryAudioDevice> microphone_;
+};
+
+TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
+  LogCapture log;
+  state_->audio_buffer->set(std::vector<float>(5000, 0.9f));
+  state_->stop_requested->store(true);
+  state_->system_recording->store(true);
+  state_->live_typed_text->set("left over");
+  state_->streamed_text->set("left over");
+  state_->streamed_samples->store(99);
+  flags::live_typing_pending.store(7);
+  const std::uint64_t sequence = flags::take_sequence.load();
+
+  ASSERT_EQ(start(), "ok");
+  EXPECT_TRUE(state_->is_recording->get());
+  EXPECT_TRUE(stream_running());
+  EXPECT_EQ(flags::take_sequence.load(), sequence + 1);
+  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_FALSE(state_->stop_requested->load());
+  EXPECT_FALSE(state_->system_recording->load());
+  EXPECT_EQ(state_->live_typed_text->get(), "");
+  EXPECT_EQ(state_->streamed_text->get(), "");
+  EXPECT_EQ(state_->streamed_samples->load(), 0u);
+  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+  EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
+  EXPECT_TRUE(log.contains(spdlog::level::info,
+                           "Engine does not support background streaming (legacy Whisper) — skipping streaming "
+                           "loop. Full transcription on stop."));
+
+  // The microphone's samples reach the take, and the pages see their level every 100 ms.
+  const std::vector<float> samples(2000, -0.5f);
+  ASSERT_TRUE(microphone_->streams().at(0)->deliver(std::span<const float>(samples)));
+  clock_->advance(100ms);
+  ASSERT_EQ(event_names(), std::vector<std::string>{"audio-level"});
+  EXPECT_EQ(shell_.events()[0].payload.get<float>(), 0.5f);
+
+  dictation::release_microphone(*state_);
+  EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
+  clock_->advance(1s);
+  EXPECT_EQ(event_names().size(), 1u) << "the level task ends with the take";
+}
+
+TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
+  struct Case {
+    std::string label;
+    std::function<void()> arrange;
+    nlohmann::json args;
+    std::string_view answer;
+    bool microphone_asked;  // the take number advanced and the microphone was asked to start
+  };
+  const std::vector<Case> cases{
+      {"a stopped take is still processing", [] { flags::take_processing.store(true); }, nlohmann::json::object(),
+       kStillProcessing, false},
+      {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
+       nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
+      {"the engine's model is gone",
+       [this] {
+         *state_->engine->lock() = nullptr;
+         state_->engine_reload->set(EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
+       },
+       nlohmann::json::object(),
+       "Engine reload failed: Failed to load model: Model file not found: " + (temp_.path() / "gone.bin").string(),
+       false},
+      {"no permission to type into other programs", [this] { accessibility_.trusted = false; },
+       nlohmann::json{{"systemRecording", true}}, kAccessibility, false},
+      // The permission is checked before "Already recording".
+      {"no permission while a take records",
+       [this] {
+         accessibility_.trusted = false;
+         state_->is_recording->set(true);
+       },
+       nlohmann::json{{"systemRecording", true}}, kAccessibility, false},
+      {"already recording", [this] { state_->is_recording->set(true); }, nlohmann::json::object(), "Already recording",
+       false},
+      {"no microphone opened", [] { *audio::lock_audio_capture_handle() = std::nullopt; }, nlohmann::json::object(),
+       "Audio recorder not initialized", true},
+      {"the microphone does not start",
+       [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
+       nlohmann::json::object(), kMicrophone, true},
+      {"an argument of the wrong type", [] {}, nlohmann::json{{"systemRecording", "yes"}},
+       "invalid args `systemRecording` for command `start_recording`: type must be boolean, but is string", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture log;
+    c.arrange();
+    const bool recording_before = state_->is_recording->get();
+    state_->audio_buffer->set(std::vector<float>(10, 0.1f));
+    const std::uint64_t sequence = flags::take_sequence.load();
+
+    EXPECT_EQ(start(c.args), c.answer);
+    EXPECT_EQ(flags::take_sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
+    EXPECT_EQ(state_->audio_buffer->get().empty(), c.microphone_asked);
+    EXPECT_EQ(state_->is_recording->get(), recording_before) << "a running take is untouched";
+    EXPECT_FALSE(stream_running());
+    EXPECT_TRUE(shell_.events().empty()) << "no level task";
+    if (c.answer == kAccessibility) {
+      EXPECT_TRUE(log.contains(spdlog::level::err,
+                               "start_recording: Accessibility NOT granted — system recording will not be able to "
+                               "type into external apps"));
+    }
+    if (c.answer == kMicrophone) {
+      EXPECT_TRUE(log.contains(spdlog::level::err, "Microphone did not start: Stream error: device unplugged"));
+    }
+
+    // Undo for the next case.
+    flags::take_processing.store(false);
+    accessibility_.trusted = true;
+    state_->is_recording->set(false);
+    *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
+    if (!audio::lock_audio_capture_handle()->has_value()) microphone_ = open_microphone({});
+    microphone_->update_script([](auto& script) { script.play_error.reset(); });
+  }
+  ASSERT_EQ(start(), "ok") << "with every obstacle gone";
+}
+
+TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
+  accessibility_.trusted = false;
+  EXPECT_EQ(start(), "ok") << "a window take";
+  dictation::release_microphone(*state_);
+  flags::auto_paste_enabled.store(false);
+  EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
+}
+
+// With automatic paste on, a shortcut take starts live typing; nothing recognises during a take,
+// so nothing is typed and the typing task ends after its first wait.
+TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
+  ASSERT_EQ(start_system_take(), "ok");
+  EXPECT_TRUE(state_->system_recording->load());
+  EXPECT_EQ(clock_->pending(), 2u) << "the level task and the live typing task";
+  clock_->advance(300ms);
+  EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
+  EXPECT_TRUE(typer_.pieces().empty());
+  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+}
+
+TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t sequence = flags::take_sequence.load();
+    std::promise<void> go;
+    std::shared_future<void> ready = go.get_future().share();
+    auto first = std::async(std::launch::async, [&] {
+      ready.wait();
+      return start();
+    });
+    auto second = std::async(std::launch::async, [&] {
+      ready.wait();
+      return start();
+    });
+    go.set_value();
+    std::vector<std::string> answers{first.get(), second.get()};
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<std::string>{"Already recording", "ok"}));
+    EXPECT_EQ(flags::take_sequence.load(), sequence + 1);
+    dictation::release_microphone(*state_);
+  }
+  EXPECT_EQ(microphone_->streams().at(0)->snapshot().play_calls, 25);
+}
+
+// The edition decides the healthcare switch of every take.
+TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
+  const dictation::TakeStartServices healthcare{*state_,         shell_,  runtime_,
+                                                &accessibility_, &typer_, "com.ferrowhistle.healthcare"};
+  ASSERT_TRUE(dictation::start_recording(healthcare, {}));
+  EXPECT_TRUE(engine::healthcare_edition_active.load());
+  dictation::release_microphone(*state_);
+  ASSERT_EQ(start(), "ok");
+  EXPECT_FALSE(engine::healthcare_edition_active.load()) << "this build's own edition";
+}
+
+TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
+  platform::MemoryGlobalShortcuts shortcuts;
+  platform::MemoryDesktopApps apps;
+  RecordingActions actions;
+  actions.start_recording = [this] {
+    return dictation::start_recording({*state_, shell_, runtime_, &accessibility_, &typer_},
+                                      {.system_recording = true});
+  };
+  RecordingShortcut shortcut(*state_, shell_, shortcuts, apps, runtime_, std::move(actions));
+
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_TRUE(stream_running());
+  EXPECT_TRUE(state_->system_recording->load());
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+
+  // A start the take refuses reaches the pages as the shortcut's error.
+  dictation::release_microphone(*state_);
+  flags::take_processing.store(false);
+  accessibility_.trusted = false;
+  shortcut.toggle_recording_from_hotkey();
+  ASSERT_EQ(shell_.events().size(), 3u);
+  EXPECT_EQ(shell_.events()[2].name, "global-recording-error");
+  EXPECT_EQ(shell_.events()[2].payload, kAccessibility);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,54 @@
+#pragma once
+// A speech engine that recognises nothing and keeps the settings it was given, for tests that need
+// an engine in a slot but no recognition.
+#include <optional>
+#include <string>
+
+#include "services/engine/speech_engine.h"
+
+namespace ferrowhistle::testing {
+
+class StubSpeechEngine final : public engine::SpeechEngine {
+ public:
+  engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
+                                                            std::optional<std::string_view>) const override {
+    return "";
+  }
+  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
+                                                                 std::optional<std::string_view>) const override {
+    return "";
+  }
+  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
+  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
+    return {};
+  }
+  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
+                                                             const engine::ProgressReporter&) const override {
+    return "";
+  }
+  void set_language(std::string value) override { language = std::move(value); }
+  void set_prompt_terms(std::optional<std::string> terms) override {
+    prompt = std::move(terms);
+    ++handed_over;
+  }
+  void set_speaker_count(std::optional<std::uint32_t>) override {}
+  bool is_ready() const override { return true; }
+  bool supports_transcription() const override { return true; }
+  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
+  std::string name() const override { return "stub"; }
+  std::string model_id() const override { return "none"; }
+
+  std::optional<std::string> language;
+  std::optional<std::string> prompt;
+  int handed_over = 0;
+};
+
+}  // namespace ferrowhistle::testing
