@@ -108,24 +108,7 @@ bool common_word_part(std::string_view part, const vocabulary::WordLists& lexico
 
 }  // namespace
 
-std::vector<CaseWord> split_case_words(std::string_view text) {
-  std::vector<CaseWord> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const utf8::CharAt c = utf8::char_at(text, pos);
-    if (!text::is_alphanumeric(c.ch)) {
-      pos = c.end();
-      continue;
-    }
-    const std::size_t run_end =
-        utf8::skip_forward(text, pos, [](char32_t ch) { return text::is_alphanumeric(ch) || is_word_joiner(ch); });
-    const std::size_t end = utf8::skip_backward(text, run_end, is_word_joiner);
-    const std::string_view word = text.substr(pos, end - pos);
-    words.push_back(CaseWord{.lower = text::lowercase_full(word), .text = word, .start = pos, .end = end});
-    pos = run_end;
-  }
-  return words;
-}
+std::vector<CaseWord> split_case_words(std::string_view text) { return collect_words(text, is_word_joiner); }
 
 bool is_title_case_word(std::string_view word) {
   if (utf8::scalar_count(word) < 2) return false;

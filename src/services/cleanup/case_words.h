@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/cleanup/text_words.h"
+
 namespace ferrowhistle::vocabulary {
 class WordLists;
 }
@@ -15,12 +17,7 @@ namespace ferrowhistle::cleanup {
 
 // A word starts at a letter or digit and runs over letters, digits, apostrophes (' and U+2019)
 // and hyphens; apostrophes and hyphens at its end do not belong to it.
-struct CaseWord {
-  std::string lower;      // full Unicode lowercase
-  std::string_view text;  // as written
-  std::size_t start = 0;  // byte offsets in the examined text
-  std::size_t end = 0;
-};
+using CaseWord = TextWord;
 
 std::vector<CaseWord> split_case_words(std::string_view text);
 

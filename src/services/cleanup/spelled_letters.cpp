@@ -295,20 +295,7 @@ class SpanFinder {
 }  // namespace
 
 std::vector<SpellingWord> split_spelling_words(std::string_view text) {
-  std::vector<SpellingWord> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const utf8::CharAt c = utf8::char_at(text, pos);
-    if (!text::is_alphanumeric(c.ch)) {
-      pos = c.end();
-      continue;
-    }
-    const std::size_t end = utf8::skip_forward(text, pos, text::is_alphanumeric);
-    const std::string_view word = text.substr(pos, end - pos);
-    words.push_back(SpellingWord{.lower = text::lowercase_full(word), .text = word, .start = pos, .end = end});
-    pos = end;
-  }
-  return words;
+  return collect_words(text, [](char32_t) { return false; });
 }
 
 bool is_spelling_gap(std::string_view gap, bool dots_allowed) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/cleanup/text_words.h"
+
 namespace ferrowhistle::vocabulary {
 class WordLists;
 }
@@ -14,12 +16,7 @@ class WordLists;
 namespace ferrowhistle::cleanup {
 
 // A maximal run of letters and digits; everything else (apostrophes and hyphens too) separates.
-struct SpellingWord {
-  std::string lower;      // full Unicode lowercase
-  std::string_view text;  // as written
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
+using SpellingWord = TextWord;
 
 std::vector<SpellingWord> split_spelling_words(std::string_view text);
 

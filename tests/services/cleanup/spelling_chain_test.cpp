@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "restore_tokens.h"
 #include "services/cleanup/command_forms.h"
 #include "services/cleanup/decoder_case.h"
 #include "services/cleanup/filler_words.h"
@@ -27,12 +28,13 @@
 #include "services/term_snap/term_snap.h"
 #include "support/log_capture.h"
 #include "support/random_text.h"
-#include "util/text_replace.h"
 #include "util/utf8.h"
 #include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
+
+using testing::restore_tokens;
 
 // Correction and expansion pairs that would rewrite the spelled words if they could see them.
 const std::vector<std::pair<std::string, std::string>> kPairs{
@@ -80,11 +82,6 @@ Spoken run_passes(std::string_view raw) {
   return out;
 }
 
-std::string restore(std::string text, const PlaceholderList& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) text::replace_all(text, placeholder_token(i), list[i]);
-  return text;
-}
-
 TEST(SpellingChain, SpelledWordsSurviveEveryPass) {
   struct Case {
     const char* spoken;
@@ -113,10 +110,10 @@ TEST(SpellingChain, SpelledWordsSurviveEveryPass) {
        "Call Jones.",
        {"Smith", "Jones"}},
   };
-  const testing::LogCapture quiet;
+  const ferrowhistle::testing::LogCapture quiet;
   for (const Case& c : cases) {
     const Spoken spoken = run_passes(c.spoken);
-    EXPECT_EQ(restore(spoken.text, spoken.placeholders), c.written) << c.spoken;
+    EXPECT_EQ(restore_tokens(spoken.text, spoken.placeholders), c.written) << c.spoken;
     EXPECT_EQ(spoken.spelled_words, c.spelled) << c.spoken;
   }
 }
@@ -161,7 +158,7 @@ TEST(SpellingChain, TokensStayWholeOnRandomDictations) {
                                       .gaps = {" ", " ", " ", "  ", "\t", "\n", "", ", ", ". "},
                                       .max_parts = 24,
                                       .raw_bytes_percent = 5};
-  const testing::LogCapture quiet;
+  const ferrowhistle::testing::LogCapture quiet;
   test::RandomText random(90231u, recipe);
   int with_spelling = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -178,7 +175,7 @@ TEST(SpellingChain, TokensStayWholeOnRandomDictations) {
     }
     const std::string token_bytes("\x02\x03", 2);
     if (input.find_first_of(token_bytes) != std::string::npos) continue;
-    const std::string written = restore(spoken.text, spoken.placeholders);
+    const std::string written = restore_tokens(spoken.text, spoken.placeholders);
     ASSERT_EQ(written.find_first_of(token_bytes), std::string::npos) << i << ": " << input;
   }
   EXPECT_GT(with_spelling, 600);  // the recipe really spells

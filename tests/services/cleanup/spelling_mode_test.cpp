@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "restore_tokens.h"
 #include "services/cleanup/placeholder_tokens.h"
 #include "services/cleanup/spelled_letters.h"
 #include "services/vocabulary/word_lists.h"
 #include "services/vocabulary/word_tests.h"
-#include "util/text_replace.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
+
+using testing::restore_tokens;
 
 // The decisions depend on which words are English, so the table owns its lexicon.
 const vocabulary::WordLists& lexicon() {
@@ -25,17 +27,12 @@ const vocabulary::WordLists& lexicon() {
   return lists;
 }
 
-std::string restore(std::string text, const PlaceholderList& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) text::replace_all(text, placeholder_token(i), list[i]);
-  return text;
-}
-
 // The three passes in the order the clean-up runs them, with the tokens put back.
 SpellingResult spell(std::string_view text, const vocabulary::WordLists& words = lexicon()) {
   PlaceholderList list;
   SpellingResult result = apply_spelling_pass(spell_after_doctor(spell_titled_names(text, words), words), list, words);
   EXPECT_EQ(list, result.spelled_words) << text;
-  result.text = restore(result.text, list);
+  result.text = restore_tokens(result.text, list);
   return result;
 }
 
