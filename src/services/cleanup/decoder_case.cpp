@@ -172,7 +172,7 @@ class SegmentRepair {
     const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
     return protected_[i] || words_.at_sentence_start(i) || !words_.is_common(i) ||
            ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
-           is_institution_word(lower) || inputs_.term_words.contains(lower) ||
+           is_institution_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) ||
            (is_numbered_reference_word(lower) && spaced_after && text::is_ascii_digit(words_[i + 1].text.front())) ||
            (spaced_before && words_.is_probable_name(i - 1)) || (spaced_after && words_.is_probable_name(i + 1));
   }
@@ -306,7 +306,7 @@ std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, c
   inputs.spoken_names = read_spoken_names(db);
   if (!fires(CaseText(text, lexicon), inputs.spoken_names)) return fix_salutation_case(text);
   inputs.case_terms = read_case_terms(db);
-  inputs.term_words = load_dictionary_term_set(db);
+  inputs.term_words = std::make_shared<const vocabulary::WordSet>(load_dictionary_term_set(db));
   std::string repaired = repair_title_case(text, inputs, lexicon);
   if (repaired != text) kLog.info("Decoder title case removed from the take");
   return repaired;

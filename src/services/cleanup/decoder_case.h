@@ -5,6 +5,7 @@
 // sentence starts, names, titles with their names, dictionary terms, institutions and numbered
 // references ("Rule 12") keep theirs. Salutations are normalised in every take ("Dear All" ->
 // "Dear all", "Dear MR. Smith" -> "Dear Mr. Smith").
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, c
 
 // What the repair reads from the database.
 struct CaseRepairInputs {
-  std::vector<std::string> spoken_names;  // normalised spoken names of the text shortcuts
-  std::vector<std::string> case_terms;    // active dictionary terms written with a capital
-  vocabulary::WordSet term_words;         // the dictionary term set
+  std::vector<std::string> spoken_names;                  // normalised spoken names of the text shortcuts
+  std::vector<std::string> case_terms;                    // active dictionary terms written with a capital
+  std::shared_ptr<const vocabulary::WordSet> term_words;  // the dictionary term set; null: none
 };
 
 // The repair of a take whose trigger fired: each sentence that itself looks title-cased is

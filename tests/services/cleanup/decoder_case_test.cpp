@@ -27,7 +27,9 @@ const vocabulary::WordLists& lexicon() { return vocabulary::embedded_word_lists(
 // named "my signature", the case term "Blue Sky" and the user's term word "colon".
 std::string repair(std::string_view text) {
   static const CaseRepairInputs inputs{
-      .spoken_names = {"my signature"}, .case_terms = {"Blue Sky"}, .term_words = {"colon", "closing"}};
+      .spoken_names = {"my signature"},
+      .case_terms = {"Blue Sky"},
+      .term_words = std::make_shared<const vocabulary::WordSet>(vocabulary::WordSet{"colon", "closing"})};
   return repair_title_case(text, inputs, lexicon());
 }
 
