@@ -80,7 +80,8 @@ TEST(SpellingMode, SpelledWords) {
       {"spell S-M-I-T-H-report", "Smith report", {"Smith"}},
       {"spell S-M-I-T-H-Report-card", "Smith report card", {"Smith"}},
       {"spell S-M-I-T-H-Jones", "Smith-Jones", {"Smith"}},
-      {"spell S M I T H-report", "Smith-report", {"Smith"}},  // no hyphen inside the spelling
+      {"spell S M I T H-report", "Smith-report", {"Smith"}},                   // no hyphen inside the spelling
+      {"spell S-M-I-T-H-spell J O N E S", "Smith-Jones", {"Smith", "Jones"}},  // no suffix over a spelling
       // Numbers end the letters; several words in one take.
       {"spell S M I T H 2", "Smith 2", {"Smith"}},
       {"spell 1 2 3", "spell 1 2 3", {}},
