@@ -1,0 +1,315 @@
+#include "services/cleanup/decoder_case.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/log.h"
+#include "services/cleanup/case_words.h"
+#include "services/cleanup/first_names.h"
+#include "services/cleanup/spoken_shortcut_names.h"
+#include "services/cleanup/term_set.h"
+#include "services/dictionary/dictionary_state.h"
+#include "services/vocabulary/word_tests.h"
+#include "util/text_case.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
+#include "util/words.h"
+
+namespace ferrowhistle::cleanup {
+
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
+
+bool has_capital(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::CharAt c = utf8::char_at(text, pos);
+    if (text::is_uppercase(c.ch)) return true;
+    pos = c.end();
+  }
+  return false;
+}
+
+bool fires(const CaseText& words, std::span<const std::string> spoken_names) {
+  const std::size_t n = words.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!words.is_title_case(i) || words.at_sentence_start(i)) continue;
+    if (is_spoken_punctuation_word(words[i].lower) || (i + 1 < n && words.is_spoken_punctuation_pair(i, i + 1)) ||
+        (i > 0 && words.is_spoken_punctuation_pair(i - 1, i))) {
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (words[i].lower != "insert") continue;
+    for (const std::string& name : spoken_names) {
+      const std::vector<std::string_view> parts = text::split_words(name);
+      if (parts.empty() || i + parts.size() >= n) continue;
+      bool equal = true;
+      bool capital = false;
+      for (std::size_t k = 0; k < parts.size() && equal; ++k) {
+        equal = words[i + 1 + k].lower == text::lowercase_full(parts[k]);
+        capital = capital || words.is_title_case(i + 1 + k);
+      }
+      if (equal && capital) return true;
+    }
+  }
+  return false;
+}
+
+// "period" or "full stop" as a whole word (ASCII letters and digits count as word characters)
+// at pos.
+bool spoken_stop_at(std::string_view text, std::size_t pos, std::string_view word) {
+  if (pos + word.size() > text.size() || !text::ascii_iequals(text.substr(pos, word.size()), word)) return false;
+  const std::size_t after = pos + word.size();
+  return (pos == 0 || !text::is_ascii_alnum(text[pos - 1])) &&
+         (after == text.size() || !text::is_ascii_alnum(text[after]));
+}
+
+// Sentences, each ending after ". " (or "!", "?"), a line feed, or the spoken "period" or "full
+// stop" with any "," or "." right after it. Concatenated they give the text back.
+std::vector<std::string_view> sentence_segments(std::string_view text) {
+  std::vector<std::string_view> segments;
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    std::size_t boundary = 0;
+    if ((c == '.' || c == '!' || c == '?') && (pos + 1 == text.size() || text[pos + 1] == ' ')) {
+      boundary = pos + 1;
+    } else if (c == '\n') {
+      boundary = pos + 1;
+    } else {
+      for (std::string_view word : {std::string_view("period"), std::string_view("full stop")}) {
+        if (!spoken_stop_at(text, pos, word)) continue;
+        boundary = pos + word.size();
+        while (boundary < text.size() && (text[boundary] == ',' || text[boundary] == '.')) ++boundary;
+        break;
+      }
+    }
+    if (boundary == 0) {
+      ++pos;
+      continue;
+    }
+    segments.push_back(text.substr(start, boundary - start));
+    start = pos = boundary;
+  }
+  if (start < text.size()) segments.push_back(text.substr(start));
+  return segments;
+}
+
+// Words that spell a dictionary term with its capitals exactly ("Blue Sky").
+std::vector<bool> protected_words(const CaseText& words, std::span<const std::string> case_terms) {
+  std::vector<bool> kept(words.size(), false);
+  for (const std::string& term : case_terms) {
+    const std::vector<std::string_view> parts = text::split_words(term);
+    if (parts.empty()) continue;
+    std::size_t i = 0;
+    while (i + parts.size() <= words.size()) {
+      bool match = true;
+      for (std::size_t k = 0; k < parts.size() && match; ++k) match = words[i + k].text == parts[k];
+      if (!match) {
+        ++i;
+        continue;
+      }
+      for (std::size_t k = i; k < i + parts.size(); ++k) kept[k] = true;
+      i += parts.size();
+    }
+  }
+  return kept;
+}
+
+class SegmentRepair {
+ public:
+  SegmentRepair(std::string_view segment, const CaseRepairInputs& inputs, const vocabulary::WordLists& lexicon)
+      : words_(segment, lexicon), inputs_(inputs) {}
+
+  std::string run() {
+    const std::size_t n = words_.size();
+    protected_ = protected_words(words_, inputs_.case_terms);
+    spoken_.assign(n, false);
+    marked_.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+      spoken_[i] = is_spoken_punctuation_word(words_[i].lower) ||
+                   (i + 1 < n && words_.is_spoken_punctuation_pair(i, i + 1)) ||
+                   (i > 0 && words_.is_spoken_punctuation_pair(i - 1, i));
+    }
+    decide();
+    keep_runs_together();
+    if (std::ranges::none_of(marked_, [](bool marked) { return marked; })) return std::string(words_.text());
+    return lowercase_marked();
+  }
+
+ private:
+  void decide() {
+    bool after_name = false;
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      if (!words_.is_title_case(i)) {
+        after_name = false;
+        continue;
+      }
+      if (spoken_[i]) {
+        marked_[i] = !words_.at_sentence_start(i);
+        after_name = false;
+        continue;
+      }
+      const bool after_title = i > 0 && is_title_word(words_[i - 1].lower);
+      if (after_title || (after_name && i > 0 && words_.only_spaces_between(i - 1, i))) {
+        const bool dear_group = words_[i - 1].lower == "dear" && is_group_noun(words_[i].lower);
+        if (!dear_group) {
+          after_name = true;
+          continue;
+        }
+      }
+      after_name = false;
+      marked_[i] = !keeps_capital(i);
+    }
+  }
+
+  bool keeps_capital(std::size_t i) const {
+    const std::size_t n = words_.size();
+    const std::string& lower = words_[i].lower;
+    const bool spaced_before = i > 0 && words_.only_spaces_between(i - 1, i);
+    const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
+    return protected_[i] || words_.at_sentence_start(i) || !words_.is_common(i) ||
+           ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
+           is_institution_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) ||
+           (is_numbered_reference_word(lower) && spaced_after && text::is_ascii_digit(words_[i + 1].text.front())) ||
+           (spaced_before && words_.is_probable_name(i - 1)) || (spaced_after && words_.is_probable_name(i + 1));
+  }
+
+  // A capital kept inside a run of title-case words keeps the whole run ("New York").
+  void keep_runs_together() {
+    const std::size_t n = words_.size();
+    const auto in_run = [&](std::size_t i) { return words_.is_title_case(i) && !spoken_[i]; };
+    std::size_t i = 0;
+    while (i < n) {
+      if (!in_run(i)) {
+        ++i;
+        continue;
+      }
+      std::size_t last = i;
+      while (last + 1 < n && in_run(last + 1) && words_.only_spaces_between(last, last + 1)) ++last;
+      if (last > i) {
+        bool kept_inside = false;
+        for (std::size_t k = i; k <= last; ++k)
+          kept_inside = kept_inside || (!marked_[k] && !words_.at_sentence_start(k));
+        if (kept_inside)
+          std::fill(marked_.begin() + static_cast<std::ptrdiff_t>(i),
+                    marked_.begin() + static_cast<std::ptrdiff_t>(last + 1), false);
+      }
+      i = last + 1;
+    }
+  }
+
+  // Lowercases the first character of every hyphen-separated part of each marked word.
+  std::string lowercase_marked() const {
+    const std::string_view text = words_.text();
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      if (!marked_[i]) continue;
+      std::size_t part = words_[i].start;
+      while (part < words_[i].end) {
+        const utf8::CharAt first = utf8::char_at(text, part);
+        out.append(text.substr(copied, part - copied));
+        text::push_mapped_chars(out, text::lower_mapping(first.ch));
+        copied = first.end();
+        const std::size_t dash = text.find('-', copied);
+        if (dash == std::string_view::npos || dash >= words_[i].end) break;
+        part = dash + 1;
+      }
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
+  CaseText words_;
+  const CaseRepairInputs& inputs_;
+  std::vector<bool> protected_;
+  std::vector<bool> spoken_;
+  std::vector<bool> marked_;
+};
+
+std::vector<std::string> read_spoken_names(const DatabaseSlot& db) {
+  auto connection = db->lock();
+  if (!*connection) return {};
+  auto names = spoken_shortcut_names(**connection);
+  return names ? std::move(*names) : std::vector<std::string>{};
+}
+
+std::vector<std::string> read_case_terms(const DatabaseSlot& db) {
+  auto connection = db->lock();
+  if (!*connection) return {};
+  auto rows = dictionary::load_active_dictionary_terms(**connection);
+  if (!rows) return {};
+  std::vector<std::string> terms;
+  for (database::DictionaryTerm& row : *rows) {
+    if (has_capital(row.term)) terms.push_back(std::move(row.term));
+  }
+  return terms;
+}
+
+}  // namespace
+
+bool has_spurious_title_case(std::string_view text, std::span<const std::string> spoken_names) {
+  return fires(CaseText(text, vocabulary::embedded_word_lists()), spoken_names);
+}
+
+std::string fix_salutation_case(std::string_view text) {
+  const std::vector<CaseWord> words = split_case_words(text);
+  std::string out(text);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const CaseWord& dear = words[i];
+    const CaseWord& next = words[i + 1];
+    if (dear.lower != "dear" ||
+        text.substr(dear.end, next.start - dear.end).find_first_not_of(' ') != std::string_view::npos) {
+      continue;
+    }
+    if (is_sentence_start(text, dear.start) && is_title_case_word(next.text) && is_group_noun(next.lower) &&
+        text::is_ascii_upper(out[next.start])) {
+      out[next.start] = text::ascii_lower(out[next.start]);
+    }
+    // "Dear MR. Smith" / "Dear MR, Smith" -> "Dear Mr. Smith"
+    constexpr std::array<std::string_view, 4> kShoutedTitles{"MR", "MS", "DR", "MRS"};
+    if (std::ranges::find(kShoutedTitles, next.text) == kShoutedTitles.end() || next.end + 2 >= text.size()) continue;
+    const std::string_view mark = text.substr(next.end, 2);
+    if ((mark != ". " && mark != ", ") || !text::is_uppercase(utf8::char_at(text, next.end + 2).ch)) continue;
+    for (std::size_t k = next.start + 1; k < next.end; ++k) out[k] = text::ascii_lower(out[k]);
+    out[next.end] = '.';
+  }
+  return out;
+}
+
+std::string repair_title_case(std::string_view text, const CaseRepairInputs& inputs,
+                              const vocabulary::WordLists& lexicon) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view segment : sentence_segments(text)) {
+    if (fires(CaseText(segment, lexicon), inputs.spoken_names)) {
+      out += fix_salutation_case(SegmentRepair(segment, inputs, lexicon).run());
+    } else {
+      out += fix_salutation_case(segment);
+    }
+  }
+  return out;
+}
+
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db) {
+  return repair_decoder_case(text, db, vocabulary::embedded_word_lists());
+}
+
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, const vocabulary::WordLists& lexicon) {
+  if (!utf8::is_valid(text)) return repair_decoder_case(utf8::sanitize(text), db, lexicon);
+  if (!has_capital(text)) return std::string(text);
+  CaseRepairInputs inputs;
+  inputs.spoken_names = read_spoken_names(db);
+  if (!fires(CaseText(text, lexicon), inputs.spoken_names)) return fix_salutation_case(text);
+  inputs.case_terms = read_case_terms(db);
+  inputs.term_words = std::make_shared<const vocabulary::WordSet>(load_dictionary_term_set(db));
+  std::string repaired = repair_title_case(text, inputs, lexicon);
+  if (repaired != text) kLog.info("Decoder title case removed from the take");
+  return repaired;
+}
+
+}  // namespace ferrowhistle::cleanup
