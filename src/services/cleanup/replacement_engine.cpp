@@ -54,7 +54,9 @@ bool whole_word(std::string_view text, Occurrence occurrence) {
   return true;
 }
 
-std::string replace_words(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
+// `to()` gives the replacement; it is asked only once a whole-word occurrence is found.
+template <class To>
+std::string replace_words(std::string_view text, std::string_view from, To&& to, bool case_sensitive) {
   std::string out;
   if (from.empty()) return std::string(text);
 
@@ -89,7 +91,7 @@ std::string replace_words(std::string_view text, std::string_view from, std::str
     if (!found) break;
     if (whole_word(text, *found)) {
       out.append(text.substr(pos, found->start - pos));
-      out.append(to);
+      out.append(to());
       pos = found->end;
     } else {
       // Keep the first character only, so that an occurrence starting inside this one is found.
@@ -125,9 +127,24 @@ std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::s
 
 std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
   if (utf8::is_valid(text) && utf8::is_valid(from) && utf8::is_valid(to)) {
-    return replace_words(text, from, to, case_sensitive);
+    return replace_words(
+        text, from, [to] { return to; }, case_sensitive);
   }
-  return replace_words(utf8::sanitize(text), utf8::sanitize(from), utf8::sanitize(to), case_sensitive);
+  const std::string valid_to = utf8::sanitize(to);
+  return replace_words(
+      utf8::sanitize(text), utf8::sanitize(from), [&valid_to]() -> std::string_view { return valid_to; },
+      case_sensitive);
+}
+
+std::string apply_replacements_with(std::string_view text, std::string_view from,
+                                    const std::function<std::string()>& make_to, bool case_sensitive) {
+  std::optional<std::string> made;
+  const auto to = [&]() -> std::string_view {
+    if (!made) made = utf8::sanitize(make_to());
+    return *made;
+  };
+  if (utf8::is_valid(text) && utf8::is_valid(from)) return replace_words(text, from, to, case_sensitive);
+  return replace_words(utf8::sanitize(text), utf8::sanitize(from), to, case_sensitive);
 }
 
 }  // namespace ferrowhistle::cleanup

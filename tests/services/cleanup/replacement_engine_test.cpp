@@ -64,6 +64,19 @@ TEST(ApplyReplacements, InvalidBytesComeOutReplaced) {
   EXPECT_EQ(apply_replacements("btw \xC3 x", "btw", "by the way", false), "by the way \xEF\xBF\xBD x");
 }
 
+TEST(ApplyReplacementsWith, MakesTheReplacementOnlyForAWholeWordMatch) {
+  int made = 0;
+  const auto make = [&made] {
+    ++made;
+    return std::string("by the way");
+  };
+  EXPECT_EQ(apply_replacements_with("btws abtw", "btw", make, false), "btws abtw");
+  EXPECT_EQ(apply_replacements_with("no trigger here", "btw", make, false), "no trigger here");
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(apply_replacements_with("BTW and btw \xC3", "btw", make, false), "by the way and by the way \xEF\xBF\xBD");
+  EXPECT_EQ(made, 1);
+}
+
 TEST(FindAsciiCaseless, FindsFirstOccurrence) {
   EXPECT_EQ(find_ascii_caseless("Hello World", "WORLD"), 6u);
   EXPECT_EQ(find_ascii_caseless("worldwide world", "world"), 0u);
