@@ -33,11 +33,8 @@ TEST(ApplyTextExpansions, FillsPlaceholdersOnlyForTriggersThatOccur) {
     return out;
   };
   const std::vector<TextExpansion> shortcuts{
-      {"", "never", false},
-      {"addr", "1 Main St", false},
-      {"clip", "pasted %clipboard%", false},
-      {"Sig", "Kind regards", true},
-      {"zzz", "%clipboard%", false},
+      {"", "never", false},          {"addr", "1 Main St", false},  {"clip", "pasted %clipboard%", false},
+      {"Sig", "Kind regards", true}, {"zzz", "%clipboard%", false},
   };
   EXPECT_EQ(apply_text_expansions("send to ADDR and addr, then clip. sig Sig", shortcuts, fill),
             "send to 1 Main St and 1 Main St, then pasted CLIP. sig Kind regards");

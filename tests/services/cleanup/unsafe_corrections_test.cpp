@@ -43,7 +43,11 @@ TEST(UnsafeCorrections, Table) {
       {"", "metformin", true},
       {"metforman", " ", true},
       {" metformin ", "Metformin", true},
-      {"\xC3\x89" "CG", "\xC3\xA9" "cg", true},
+      {"\xC3\x89"
+       "CG",
+       "\xC3\xA9"
+       "cg",
+       true},
       // Ordinary corrections stay.
       {"metforman", "metformin", false},
       {"  normal  ", "abnormal", true},
@@ -60,7 +64,10 @@ TEST(DropUnsafeCorrections, KeepsOrderAndTextsAndLogsLengthsOnly) {
       {" metforman ", "metformin"},
       {"normal", "abnormal"},
       {"sub rogation", "subrogation"},
-      {"\xC3\x89" "CG", "\xC3\xA9" "cg"},
+      {"\xC3\x89"
+       "CG",
+       "\xC3\xA9"
+       "cg"},
       {"lisinoprol", "lisinopril"},
   };
   drop_unsafe_corrections(pairs, "personal_corrections");
