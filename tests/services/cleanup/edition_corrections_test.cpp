@@ -50,8 +50,9 @@ TEST(TrustedPairs, OnlyWhatTheUserAddedToPreloadedTerms) {
                                             }));
   EXPECT_EQ(trusted_pairs_of(terms, known).size(), 5U);
   // Each edition is read once, on the first preloaded term of that edition.
-  EXPECT_EQ(loads, (std::map<std::string, int>{
-                       {"preloaded healthcare", 1}, {"retired healthcare", 1}, {"preloaded legal", 1}, {"retired legal", 1}}));
+  EXPECT_EQ(loads,
+            (std::map<std::string, int>{
+                {"preloaded healthcare", 1}, {"retired healthcare", 1}, {"preloaded legal", 1}, {"retired legal", 1}}));
 }
 
 class EditionCorrections : public testing::DictionaryDatabase {};
@@ -60,8 +61,8 @@ class EditionCorrections : public testing::DictionaryDatabase {};
 // is trusted; an untouched preloaded term and a term of an inactive set give nothing.
 TEST_F(EditionCorrections, FromTheUsersTermsOfActiveSets) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('off', 0, 'x'), ('on', 1, 'x')");
-  auto sertraline = term_row(kSertraline, "sertraline", {"sertaline", "sertralene", "sertreline", "Sertralin"},
-                             "healthcare");
+  auto sertraline =
+      term_row(kSertraline, "sertraline", {"sertaline", "sertralene", "sertreline", "Sertralin"}, "healthcare");
   sertraline.user_modified = true;
   add(sertraline);
   add(term_row(dictionary::stable_dictionary_id("fluoxetine", "healthcare"), "fluoxetine",
