@@ -87,7 +87,7 @@ constexpr std::array<Spelling, 69> kBritishToAmerican{{
 
 const std::unordered_map<std::string_view, std::string_view>& american_forms() {
   static const std::unordered_map<std::string_view, std::string_view> forms(kBritishToAmerican.begin(),
-                                                                             kBritishToAmerican.end());
+                                                                            kBritishToAmerican.end());
   return forms;
 }
 

@@ -11,7 +11,7 @@ namespace ferrowhistle::cleanup {
 namespace {
 
 constexpr std::array<std::string_view, 4> kAllCapitals{"cc", "ps", "bcc", "fyi"};
-constexpr std::array<std::string_view, 14> kFirstCapital{"re",   "to",   "dx",   "rx",   "hx",   "tx",   "sx",
+constexpr std::array<std::string_view, 14> kFirstCapital{"re",   "to",   "dx",   "rx",   "hx",   "tx",    "sx",
                                                          "attn", "from", "date", "note", "plan", "notes", "subject"};
 
 bool listed(std::span<const std::string_view> words, std::string_view word) {

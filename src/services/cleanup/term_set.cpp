@@ -17,16 +17,11 @@ namespace {
 using database::DictionaryTerm;
 using TermSet = std::shared_ptr<const vocabulary::WordSet>;
 
-// The set of the last dictionary state read. Vocabulary-set switches and user edits move the
-// state too, so a set taken from here is never stale.
+// The set of the last connection and dictionary state read. Vocabulary-set switches and user
+// edits move the state too, so a set taken from here is never stale.
 struct TermSetCache {
-  struct Key {
-    const void* slot = nullptr;
-    dictionary::DictionaryState state;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
   std::mutex mutex;
-  std::optional<Key> key;
+  std::optional<dictionary::DictionarySnapshot> key;
   TermSet set;
 };
 
@@ -62,7 +57,7 @@ vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> te
 }
 
 std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const DatabaseSlot& slot) {
-  std::optional<TermSetCache::Key> key;
+  std::optional<dictionary::DictionarySnapshot> key;
   std::vector<DictionaryTerm> terms;
   auto& cache = term_set_cache();
   {
@@ -70,9 +65,9 @@ std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const Databa
     if (!*db) return empty_set();
     // Without a readable state the set is read afresh and not kept.
     if (auto state = dictionary::read_dictionary_state(**db)) {
-      key = TermSetCache::Key{slot.get(), *state};
+      key.emplace(*db, *state);
       std::lock_guard lock(cache.mutex);
-      if (cache.key == key) return cache.set;
+      if (cache.key && cache.key->matches(*db, *state)) return cache.set;
     }
     auto own = whisper::load_prompt_terms(**db);
     if (!own) return empty_set();

@@ -15,7 +15,7 @@ namespace ferrowhistle::cleanup {
 vocabulary::WordSet build_dictionary_term_set(std::span<const database::DictionaryTerm> terms);
 
 // The user's own term words of the active sets; empty (never null) without a connection or on a
-// read error. Takes share one set while the slot and the dictionary state stay the same, so a take
+// read error. Takes share one set while the connection and its dictionary state stay the same, so a take
 // costs one state query instead of reading every term the user owns.
 std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const DatabaseSlot& slot);
 

@@ -241,5 +241,27 @@ TEST_F(TermIndexLoader, TermSetIsRebuiltOnlyWhenTheDictionaryStateChanges) {
   expect_new({});
 }
 
+// Another database opened in the slot can have the same dictionary state; what was built from the
+// old connection is never served for it.
+TEST_F(TermIndexLoader, AConnectionOpenedInPlaceOfAnotherStartsAfresh) {
+  add_term("a", "kelvanur", "general");
+  const auto sources = fixture_sources();
+  const auto old_index = load_term_snap_index(slot_, "insurance", sources);
+  const auto old_set = load_dictionary_term_set(slot_);
+  ASSERT_TRUE(old_index);
+  {
+    auto other = storage::open_database(folder_.path() / "other.db");
+    ASSERT_TRUE(other) << other.error().display();
+    slot_->set(std::move(*other));
+  }
+  add_term("a", "zentovar", "general");  // the same state: version 1, one row, rowid 1
+  const auto new_index = load_term_snap_index(slot_, "insurance", sources);
+  ASSERT_TRUE(new_index);
+  EXPECT_NE(new_index, old_index);
+  EXPECT_TRUE(new_index->term_words.contains("zentovar"));
+  EXPECT_EQ(*load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar"}));
+  EXPECT_EQ(*old_set, (vocabulary::WordSet{"kelvanur"}));
+}
+
 }  // namespace
 }  // namespace ferrowhistle::cleanup
