@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/app_state.h"
 #include "services/database/records.h"
+#include "services/dictionary/correction_pairs.h"
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/json_text.h"
+
+namespace ferrowhistle::dictionary {
+inline void PrintTo(const CorrectionPair& pair, std::ostream* os) {
+  *os << '"' << pair.alternative << "\" -> \"" << pair.term << '"';
+}
+}  // namespace ferrowhistle::dictionary
 
 namespace ferrowhistle::cleanup::testing {
 
