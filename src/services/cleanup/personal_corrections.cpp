@@ -19,13 +19,13 @@ void sort_personal_corrections(std::vector<CorrectionPair>& pairs) {
 
 std::string apply_personal_corrections(std::string_view text, const std::vector<CorrectionPair>& pairs,
                                        bool plausibility_filter) {
-  std::string out(text);
+  CaselessReplacements out(text);
   for (const CorrectionPair& pair : pairs) {
     if (pair.alternative.empty()) continue;
     if (plausibility_filter && !dictionary::is_plausible_misrecognition(pair.alternative, pair.term)) continue;
-    out = apply_replacements(out, pair.alternative, pair.term, false);
+    out.replace(pair.alternative, pair.term);
   }
-  return out;
+  return out.text();
 }
 
 std::string apply_correction_pairs(std::string_view text, const std::vector<CorrectionPair>& pairs,
