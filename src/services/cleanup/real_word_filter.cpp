@@ -22,13 +22,13 @@ using term_snap::TermSnapIndex;
 using Words = std::vector<std::string>;
 
 constexpr std::array<std::string_view, 45> kDrugSaltWords{
-    "acetate",     "acetonide",   "besilate",      "besylate",     "bisulfate",       "bitartrate", "bromide",
-    "calcium",     "carbonate",   "citrate",       "cypionate",    "decanoate",       "dihydrochloride",
-    "dinitrate",   "dipropionate", "disodium",     "enanthate",    "fumarate",        "furoate",    "gluconate",
-    "hcl",         "hydrobromide", "hydrochloride", "hyclate",     "lactate",         "magnesium",  "maleate",
-    "mesylate",    "monohydrate", "mononitrate",   "nitrate",      "oxalate",         "palmitate",  "pamoate",
-    "phosphate",   "potassium",   "propionate",    "sodium",       "succinate",       "sulfate",    "tartrate",
-    "tosylate",    "trihydrate",  "valerate",      "xinafoate",
+    "acetate",      "acetonide",     "besilate",  "besylate",  "bisulfate", "bitartrate",      "bromide",
+    "calcium",      "carbonate",     "citrate",   "cypionate", "decanoate", "dihydrochloride", "dinitrate",
+    "dipropionate", "disodium",      "enanthate", "fumarate",  "furoate",   "gluconate",       "hcl",
+    "hydrobromide", "hydrochloride", "hyclate",   "lactate",   "magnesium", "maleate",         "mesylate",
+    "monohydrate",  "mononitrate",   "nitrate",   "oxalate",   "palmitate", "pamoate",         "phosphate",
+    "potassium",    "propionate",    "sodium",    "succinate", "sulfate",   "tartrate",        "tosylate",
+    "trihydrate",   "valerate",      "xinafoate",
 };
 
 struct Misspelling {
@@ -155,7 +155,8 @@ bool word_check_drops(std::string_view from, std::string_view to, const vocabula
   if (std::ranges::any_of(a, is_drug)) return true;
   const auto long_word = [](const std::string& word) { return word.size() >= 3; };
   return std::ranges::all_of(a, letters_only) &&
-         std::ranges::all_of(a, [&](const std::string& word) { return !long_word(word) || lists.is_english_word(word); }) &&
+         std::ranges::all_of(
+             a, [&](const std::string& word) { return !long_word(word) || lists.is_english_word(word); }) &&
          std::ranges::any_of(a, long_word);
 }
 

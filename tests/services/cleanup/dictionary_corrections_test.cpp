@@ -97,9 +97,9 @@ TEST_F(DictionaryCorrections, EmbeddedFallbackWhenTheEditionHasNoRows) {
   EXPECT_EQ(got[0], (Line{Level::err,
                           "run: insurance correction path has no database terms; building fallback corrections from "
                           "embedded terms"}));
-  EXPECT_EQ(got[1],
-            (Line{Level::err, "run: insurance dictionary terms are missing from the database; using embedded fallback "
-                              "terms"}));
+  EXPECT_EQ(got[1], (Line{Level::err,
+                          "run: insurance dictionary terms are missing from the database; using embedded fallback "
+                          "terms"}));
   EXPECT_EQ(got[2].level, Level::warn);
   EXPECT_TRUE(got[2].message.starts_with("run: loaded ")) << got[2].message;
   EXPECT_TRUE(got[2].message.ends_with(" embedded fallback terms for insurance")) << got[2].message;

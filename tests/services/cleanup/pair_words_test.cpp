@@ -14,9 +14,10 @@ TEST(PairWords, SquashAndFold) {
   EXPECT_EQ(squash_alnum_lower("Dr. O'Brien-5 \xC3\xA9t\xC3\xA9"), "drobrien5t");
   EXPECT_EQ(squash_alnum_lower("--"), "");
   const std::pair<const char*, const char*> folds[] = {
-      {"oesophagus", "esophagus"}, {"anaemia", "anemia"},       {"colour", "color"},   {"centre", "center"},
-      {"organise", "organize"},    {"analyse", "analyze"},      {"catalogue", "catalog"},
-      {"shoe", "she"},  // anywhere in the text, not only at word ends
+      {"oesophagus", "esophagus"}, {"anaemia", "anemia"},
+      {"colour", "color"},         {"centre", "center"},
+      {"organise", "organize"},    {"analyse", "analyze"},
+      {"catalogue", "catalog"},    {"shoe", "she"},  // anywhere in the text, not only at word ends
       {"haemotoma", "hemotoma"},   {"", ""},
   };
   for (const auto& [text, folded] : folds) EXPECT_EQ(fold_spelling_variants(text), folded) << text;

@@ -113,8 +113,9 @@ TEST(RealWordFilter, OrderKeptAndOneDebugLineWhenSomethingIsDropped) {
       {"kel vanur", "kelvanur"}, {"zoloft", "sertraline"}, {"colour", "color"}, {"seizer", "seizure"}};
   filter_real_word_pairs(pairs, *index, std::nullopt, "stop_recording_and_transcribe_postprocess", kRetired);
   EXPECT_EQ(pairs, (std::vector<CorrectionPair>{{"kel vanur", "kelvanur"}, {"colour", "color"}}));
-  EXPECT_EQ(log.text(), "stop_recording_and_transcribe_postprocess: dropped 2 dictionary pairs that rewrite real "
-                        "words (kept 2)");
+  EXPECT_EQ(log.text(),
+            "stop_recording_and_transcribe_postprocess: dropped 2 dictionary pairs that rewrite real "
+            "words (kept 2)");
   EXPECT_EQ(log.lines().at(0).level, spdlog::level::debug);
 
   log.clear();
