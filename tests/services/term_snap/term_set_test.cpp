@@ -196,6 +196,7 @@ TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
   add_term("a", "kelvanur", "general", "off");
   add_term("b", "zentovar", "general", "on");
   add_term("c", "metformin", "user-owned");
+  add_term("legal-00000000000000aa", "voir dire", "legal");  // preloaded and never changed
   const auto index = load_term_snap_index(slot_, "insurance", fixture_sources());
   ASSERT_TRUE(index);
   EXPECT_FALSE(index->term_words.contains("kelvanur"));
