@@ -91,6 +91,17 @@ std::size_t scalar_count(std::string_view text) {
   return count;
 }
 
+std::u32string decode_all(std::string_view text) {
+  std::u32string scalars;
+  scalars.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode(text, pos);
+    scalars.push_back(d.scalar);
+    pos += d.length;
+  }
+  return scalars;
+}
+
 std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < max_scalars && pos < text.size(); ++n) pos += decode(text, pos).length;

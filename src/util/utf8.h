@@ -27,6 +27,8 @@ bool is_ascii(std::string_view text);
 std::string sanitize(std::string_view text);
 // Number of Unicode scalar values (an invalid byte counts as one).
 std::size_t scalar_count(std::string_view text);
+// The scalar values of the text (an invalid byte reads as U+FFFD).
+std::u32string decode_all(std::string_view text);
 // Byte length of the longest prefix holding at most max_scalars scalar values.
 std::size_t prefix_bytes(std::string_view text, std::size_t max_scalars);
 // The text after its first n scalar values; empty when it has n or fewer.

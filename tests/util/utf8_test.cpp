@@ -52,5 +52,11 @@ TEST(Utf8, SkipCharsCountsCharactersNotBytes) {
   EXPECT_EQ(skip_chars(text, 9), "");
 }
 
+TEST(Utf8, DecodeAllGivesOneScalarPerCharacter) {
+  EXPECT_EQ(decode_all("a\xC3\xA9\xF0\x9F\x98\x80"), U"a\u00E9\U0001F600");
+  EXPECT_EQ(decode_all("\xE2\x82x"), U"\uFFFD\uFFFDx");
+  EXPECT_EQ(decode_all(""), U"");
+}
+
 }  // namespace
 }  // namespace ferrowhistle::utf8

@@ -306,7 +306,7 @@ std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, c
   inputs.spoken_names = read_spoken_names(db);
   if (!fires(CaseText(text, lexicon), inputs.spoken_names)) return fix_salutation_case(text);
   inputs.case_terms = read_case_terms(db);
-  inputs.term_words = std::make_shared<const vocabulary::WordSet>(load_dictionary_term_set(db));
+  inputs.term_words = load_dictionary_term_set(db);
   std::string repaired = repair_title_case(text, inputs, lexicon);
   if (repaired != text) kLog.info("Decoder title case removed from the take");
   return repaired;

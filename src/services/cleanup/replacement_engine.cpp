@@ -54,7 +54,9 @@ bool whole_word(std::string_view text, Occurrence occurrence) {
   return true;
 }
 
-std::string replace_words(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
+// `to()` gives the replacement; it is asked only once a whole-word occurrence is found.
+template <class To>
+std::string replace_words(std::string_view text, std::string_view from, To&& to, bool case_sensitive) {
   std::string out;
   if (from.empty()) return std::string(text);
 
@@ -89,7 +91,7 @@ std::string replace_words(std::string_view text, std::string_view from, std::str
     if (!found) break;
     if (whole_word(text, *found)) {
       out.append(text.substr(pos, found->start - pos));
-      out.append(to);
+      out.append(to());
       pos = found->end;
     } else {
       // Keep the first character only, so that an occurrence starting inside this one is found.
@@ -125,9 +127,65 @@ std::optional<std::size_t> find_ascii_caseless(std::string_view haystack, std::s
 
 std::string apply_replacements(std::string_view text, std::string_view from, std::string_view to, bool case_sensitive) {
   if (utf8::is_valid(text) && utf8::is_valid(from) && utf8::is_valid(to)) {
-    return replace_words(text, from, to, case_sensitive);
+    return replace_words(
+        text, from, [to] { return to; }, case_sensitive);
   }
-  return replace_words(utf8::sanitize(text), utf8::sanitize(from), utf8::sanitize(to), case_sensitive);
+  const std::string valid_to = utf8::sanitize(to);
+  return replace_words(
+      utf8::sanitize(text), utf8::sanitize(from), [&valid_to]() -> std::string_view { return valid_to; },
+      case_sensitive);
+}
+
+std::string apply_replacements_with(std::string_view text, std::string_view from,
+                                    const std::function<std::string()>& make_to, bool case_sensitive) {
+  std::optional<std::string> made;
+  const auto to = [&]() -> std::string_view {
+    if (!made) made = utf8::sanitize(make_to());
+    return *made;
+  };
+  if (utf8::is_valid(text) && utf8::is_valid(from)) return replace_words(text, from, to, case_sensitive);
+  return replace_words(utf8::sanitize(text), utf8::sanitize(from), to, case_sensitive);
+}
+
+namespace {
+
+// Calls fn with each maximal run of ASCII letters and digits of an ASCII text.
+template <class Fn>
+void for_each_ascii_run(std::string_view text, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && !text::is_ascii_alnum(text[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && text::is_ascii_alnum(text[pos])) ++pos;
+    if (pos > start) fn(text.substr(start, pos - start));
+  }
+}
+
+}  // namespace
+
+CaselessReplacements::CaselessReplacements(std::string_view text) : text_(text) {
+  indexed_ = utf8::is_ascii(text_);
+  if (indexed_) for_each_ascii_run(text_, [this](std::string_view run) { words_.insert(text::ascii_lowercase(run)); });
+}
+
+bool CaselessReplacements::may_occur(std::string_view from) const {
+  if (!indexed_ || !utf8::is_ascii(from)) return true;
+  bool all_held = true;
+  for_each_ascii_run(from, [&](std::string_view run) {
+    if (all_held && !words_.contains(text::ascii_lowercase(run))) all_held = false;
+  });
+  return all_held;
+}
+
+void CaselessReplacements::replace(std::string_view from, std::string_view to) {
+  if (!may_occur(from)) return;
+  std::string replaced = apply_replacements(text_, from, to, false);
+  if (replaced == text_) return;
+  text_ = std::move(replaced);
+  // The inserted text stands between characters that are not letters or digits, so its runs are
+  // whole words of the new text; nothing else can form a new word.
+  if (indexed_ && !utf8::is_ascii(to)) indexed_ = false;
+  if (indexed_) for_each_ascii_run(to, [this](std::string_view run) { words_.insert(text::ascii_lowercase(run)); });
 }
 
 }  // namespace ferrowhistle::cleanup

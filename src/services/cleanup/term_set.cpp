@@ -1,16 +1,41 @@
 #include "services/cleanup/term_set.h"
 
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "services/database/database.h"
+#include "services/dictionary/dictionary_state.h"
 #include "services/whisper/prompt_term_queries.h"
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::cleanup {
+namespace {
 
 using database::DictionaryTerm;
+using TermSet = std::shared_ptr<const vocabulary::WordSet>;
+
+// The set of the last connection and dictionary state read. Vocabulary-set switches and user
+// edits move the state too, so a set taken from here is never stale.
+struct TermSetCache {
+  std::mutex mutex;
+  std::optional<dictionary::DictionarySnapshot> key;
+  TermSet set;
+};
+
+TermSetCache& term_set_cache() {
+  static TermSetCache cache;
+  return cache;
+}
+
+TermSet empty_set() {
+  static const TermSet empty = std::make_shared<const vocabulary::WordSet>();
+  return empty;
+}
+
+}  // namespace
 
 vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> terms) {
   vocabulary::WordSet set;
@@ -31,16 +56,30 @@ vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> te
   return set;
 }
 
-vocabulary::WordSet load_dictionary_term_set(const DatabaseSlot& slot) {
+std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const DatabaseSlot& slot) {
+  std::optional<dictionary::DictionarySnapshot> key;
   std::vector<DictionaryTerm> terms;
+  auto& cache = term_set_cache();
   {
     auto db = slot->lock();
-    if (!*db) return {};
+    if (!*db) return empty_set();
+    // Without a readable state the set is read afresh and not kept.
+    if (auto state = dictionary::read_dictionary_state(**db)) {
+      key.emplace(*db, *state);
+      std::lock_guard lock(cache.mutex);
+      if (cache.key && cache.key->matches(*db, *state)) return cache.set;
+    }
     auto own = whisper::load_prompt_terms(**db);
-    if (!own) return {};
+    if (!own) return empty_set();
     terms = std::move(*own);
   }
-  return build_dictionary_term_set(terms);
+  TermSet set = std::make_shared<const vocabulary::WordSet>(build_dictionary_term_set(terms));
+  if (key) {
+    std::lock_guard lock(cache.mutex);
+    cache.key = key;
+    cache.set = set;
+  }
+  return set;
 }
 
 }  // namespace ferrowhistle::cleanup

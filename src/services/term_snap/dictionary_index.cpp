@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/log.h"
 #include "services/database/stable_ids.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/dictionary/retired_corrections.h"
@@ -14,6 +15,8 @@
 
 namespace ferrowhistle::term_snap {
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::term_snap"};
 
 using database::DictionaryTerm;
 
@@ -86,7 +89,11 @@ class KnownAlternatives {
 AlternativesById embedded_preloaded_alternatives(std::string_view category) {
   AlternativesById known;
   auto terms = dictionary::load_preloaded_dictionary(category);
-  if (!terms) return known;
+  if (!terms) {
+    // Without them every alternative of an edited preloaded term counts as the user's own.
+    kLog.error("Term index: {}", terms.error());
+    return known;
+  }
   for (const DictionaryTerm& term : *terms) {
     auto& alternatives = known[term.id];
     for (const std::string& alternative : term.alternatives) alternatives.insert(text::lowercase_full(alternative));
@@ -102,17 +109,25 @@ AlternativesById embedded_retired_alternatives(std::string_view category) {
   return known;
 }
 
-void collect_user_pairs(std::span<const DictionaryTerm> terms, const TermIndexSources& sources,
-                        vocabulary::PhraseMap& pairs) {
+std::vector<text::TextPair> collect_user_pairs(std::span<const DictionaryTerm> terms, const TermIndexSources& sources) {
   KnownAlternatives known(sources);
+  std::vector<text::TextPair> pairs;
   for (const DictionaryTerm& term : terms) {
     const auto category = database::preloaded_edition_of(term.id);
     if (category && !term.user_modified) continue;  // the program applies these itself
     for (const std::string& alternative : term.alternatives) {
       std::string lower = text::lowercase_full(alternative);
       if (category && known.contains(*category, term.id, lower)) continue;
-      pairs.emplace(std::move(lower), term.term);
+      pairs.emplace_back(std::move(lower), term.term);
     }
+  }
+  return pairs;
+}
+
+void add_user_pairs(TermSnapIndex& index, std::vector<text::TextPair> pairs) {
+  for (text::TextPair& pair : pairs) {
+    index.alternative_phrases.emplace(pair.first, pair.second);
+    index.user_pairs.insert(std::move(pair));
   }
 }
 
@@ -131,7 +146,7 @@ std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const DictionaryT
     }
   }
   index->term_words_by_length = group_by_length(index->term_words);
-  collect_user_pairs(terms, sources, index->alternative_phrases);
+  add_user_pairs(*index, collect_user_pairs(terms, sources));
   return index;
 }
 
@@ -162,7 +177,7 @@ std::shared_ptr<TermSnapIndex> make_term_snap_index(std::span<const DictionaryTe
     }
   }
   index->drug_guard = healthcare;
-  collect_user_pairs(set_aside, sources, index->alternative_phrases);
+  add_user_pairs(*index, collect_user_pairs(set_aside, sources));
   return index;
 }
 

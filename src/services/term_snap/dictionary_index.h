@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "services/database/records.h"
 #include "services/term_snap/term_snap_index.h"
 #include "services/vocabulary/word_sets.h"
+#include "util/text_pairs.h"
 
 namespace ferrowhistle::term_snap {
 
@@ -39,10 +41,15 @@ struct TermIndexSources {
 std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const database::DictionaryTerm> terms,
                                                      const TermIndexSources& sources = {});
 
-// Adds (lowercased alternative -> term) for the alternatives the user owns; a phrase already
-// present keeps its first term.
-void collect_user_pairs(std::span<const database::DictionaryTerm> terms, const TermIndexSources& sources,
-                        vocabulary::PhraseMap& pairs);
+// (lowercased alternative, term as written) for the alternatives the user owns, in term order:
+// every alternative of a term that is not preloaded; of a preloaded term only when the user
+// modified it, and then only the alternatives the program neither applies nor retired itself.
+std::vector<text::TextPair> collect_user_pairs(std::span<const database::DictionaryTerm> terms,
+                                               const TermIndexSources& sources);
+
+// Adds the pairs to the index's user pairs and alternative phrases (a phrase already present
+// keeps its first term).
+void add_user_pairs(TermSnapIndex& index, std::vector<text::TextPair> pairs);
 
 // The whole index of an edition from the active rows (no database): the rows of the edition's own
 // category or of no edition category give the words; the other editions' rows give only their

@@ -22,8 +22,13 @@ struct CacheKey {
   std::string edition;
   const void* slot = nullptr;
   std::string specialty;
-  dictionary::DictionaryState state;
-  friend bool operator==(const CacheKey&, const CacheKey&) = default;
+  dictionary::DictionarySnapshot dictionary;
+
+  bool matches(const CacheKey& other, const std::shared_ptr<Database>& connection,
+               const dictionary::DictionaryState& state) const {
+    return edition == other.edition && slot == other.slot && specialty == other.specialty &&
+           dictionary.matches(connection, state);
+  }
 };
 
 struct TermIndexCache {
@@ -43,7 +48,7 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(const DatabaseSlot& sl
                                                           std::optional<std::string_view> edition,
                                                           const TermIndexSources& sources) {
   if (!edition) return nullptr;
-  CacheKey key{std::string(*edition), slot.get(), {}, {}};
+  std::optional<CacheKey> key;
   std::vector<DictionaryTerm> terms;
   {
     auto db = slot->lock();
@@ -53,15 +58,16 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(const DatabaseSlot& sl
       kLog.warn("Term index: dictionary state unreadable: {}", state.error().display());
       return nullptr;
     }
-    key.state = *state;
+    std::string specialty;
     if (text::ascii_iequals(*edition, "healthcare")) {
-      auto specialty = database::get_meta_value(**db, "healthcare_specialty");
-      if (specialty && *specialty) key.specialty = std::move(**specialty);
+      auto stored = database::get_meta_value(**db, "healthcare_specialty");
+      if (stored && *stored) specialty = std::move(**stored);
     }
+    key.emplace(std::string(*edition), slot.get(), std::move(specialty), dictionary::DictionarySnapshot(*db, *state));
     {
       auto& cache = term_snap_index_cache();
       std::lock_guard lock(cache.mutex);
-      if (cache.key == key) return cache.index;
+      if (cache.key && cache.key->matches(*key, *db, *state)) return cache.index;
     }
     auto active = dictionary::load_active_dictionary_terms(**db);
     if (!active) {
@@ -71,7 +77,7 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(const DatabaseSlot& sl
     terms = std::move(*active);
   }
 
-  std::shared_ptr<const TermSnapIndex> index = make_term_snap_index(terms, key.edition, key.specialty, sources);
+  std::shared_ptr<const TermSnapIndex> index = make_term_snap_index(terms, key->edition, key->specialty, sources);
   auto& cache = term_snap_index_cache();
   std::lock_guard lock(cache.mutex);
   cache.key = std::move(key);

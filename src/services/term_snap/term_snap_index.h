@@ -16,6 +16,7 @@
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/phonetic.h"
 #include "services/vocabulary/word_sets.h"
+#include "util/text_pairs.h"
 
 namespace ferrowhistle::term_snap {
 
@@ -91,6 +92,39 @@ struct WordDecisionMemo {
   WordMemo<bool> may_snap;
 };
 
+// What the correction-pair filter decided for one dictionary pair: keep it, drop it, or keep it
+// with its term narrowed to `narrowed_to`.
+struct PairDecision {
+  enum class Kind { Keep, Drop, Narrow };
+  Kind kind = Kind::Keep;
+  std::string narrowed_to;
+
+  friend bool operator==(const PairDecision&, const PairDecision&) = default;
+};
+
+// PairDecision by (misheard text, term), compared exactly; locked like WordMemo.
+class PairDecisionMemo {
+ public:
+  std::optional<PairDecision> find(std::string_view from, std::string_view to) const {
+    std::lock_guard lock(mutex_);
+    const auto it = map_.find(text::TextPairView(from, to));
+    if (it == map_.end()) return std::nullopt;
+    return it->second;
+  }
+  void store(std::string_view from, std::string_view to, const PairDecision& decision) {
+    std::lock_guard lock(mutex_);
+    map_.insert_or_assign(text::TextPair(from, to), decision);
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return map_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  text::TextPairMap<PairDecision> map_;
+};
+
 struct TermSnapIndex {
   TermSnapIndex() = default;
   TermSnapIndex(const TermSnapIndex&) = delete;
@@ -100,7 +134,8 @@ struct TermSnapIndex {
   WordsByLength term_words_by_length;              // keys of term_words
   vocabulary::WordSet term_and_alternative_words;  // any length, terms and alternatives
   vocabulary::WordSet known_term_words;            // any length, terms only
-  vocabulary::PhraseMap alternative_phrases;       // lowercase alternative -> term
+  vocabulary::PhraseMap alternative_phrases;       // lowercase alternative -> its first term
+  text::TextPairSet user_pairs;                    // (lowercase alternative, term) the user owns
   std::optional<TermWordMap> preferred_terms;      // chosen healthcare specialty's core words
   WordsByLength preferred_words_by_length;         // keys of preferred_terms (empty without it)
   bool drug_guard = false;                         // healthcare edition
@@ -112,6 +147,8 @@ struct TermSnapIndex {
   vocabulary::LazyValue<TermPhoneticEntries> phonetic_entries;
   mutable SnapMemo snap_memo;
   mutable WordDecisionMemo word_decisions;
+  // Filled by the correction-pair filter; lives as long as the dictionary stays the same.
+  mutable PairDecisionMemo pair_decisions;
 
   vocabulary::TermWordView term_word_view() const {
     return vocabulary::TermWordView{&known_term_words, &alternative_phrases};

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/log.h"
 #include "services/vocabulary/ascii_words.h"
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/list_text.h"
@@ -14,6 +15,8 @@
 
 namespace ferrowhistle::vocabulary {
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::vocabulary"};
 
 struct SuffixRule {
   std::string_view suffix;
@@ -134,7 +137,11 @@ const WordSet& WordLists::preloaded_term_words() const {
     if (!impl_->sources.preloaded_terms) return words;
     for (std::string_view category : edition::kDictionaryEditions) {
       auto terms = impl_->sources.preloaded_terms(category);
-      if (!terms) continue;  // a dictionary that fails to load contributes nothing
+      if (!terms) {
+        // It contributes nothing; the words it would protect are then open to correction.
+        kLog.error("Preloaded {} term words are missing: {}", category, terms.error());
+        continue;
+      }
       for (const std::string& term : *terms) add_lowercase_words(term, words);
     }
     return words;
@@ -148,7 +155,10 @@ const SpecialtyCoreTerms& WordLists::specialty_core_terms() const {
     SpecialtyCoreTerms map;
     const auto json = nlohmann::json::parse(impl_->sources.specialty_core_terms, nullptr,
                                             /*allow_exceptions=*/false);
-    if (!json.is_object()) return map;
+    if (!json.is_object()) {
+      kLog.error("The table of specialty core terms does not parse; no specialty has core terms");
+      return map;
+    }
     for (const auto& [key, value] : json.items()) {
       if (key.starts_with('_')) continue;
       auto& terms = map[key];

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/random_text.h"
 
 namespace ferrowhistle::cleanup {
 namespace {
@@ -62,6 +66,50 @@ TEST(ApplyReplacements, PairsInListOrderSeeEarlierInsertions) {
 
 TEST(ApplyReplacements, InvalidBytesComeOutReplaced) {
   EXPECT_EQ(apply_replacements("btw \xC3 x", "btw", "by the way", false), "by the way \xEF\xBF\xBD x");
+}
+
+TEST(ApplyReplacementsWith, MakesTheReplacementOnlyForAWholeWordMatch) {
+  int made = 0;
+  const auto make = [&made] {
+    ++made;
+    return std::string("by the way");
+  };
+  EXPECT_EQ(apply_replacements_with("btws abtw", "btw", make, false), "btws abtw");
+  EXPECT_EQ(apply_replacements_with("no trigger here", "btw", make, false), "no trigger here");
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(apply_replacements_with("BTW and btw \xC3", "btw", make, false), "by the way and by the way \xEF\xBF\xBD");
+  EXPECT_EQ(made, 1);
+}
+
+// The word index only skips replacements that could not have matched: on random texts and lists
+// the result is always that of applying every pair in turn.
+TEST(CaselessReplacements, SameAsEveryPairInTurn) {
+  test::RandomText random(
+      22, test::RandomTextRecipe{.pieces = {"met", "Forman", "met forman", "5", "mg", "a-b", "A", "\xC3\xA9", "K"},
+                                 .gaps = {" ", "", "-", ". ", "'"},
+                                 .max_parts = 12,
+                                 .raw_bytes_percent = 2,
+                                 .repeat_percent = 10});
+  // Short texts to find, so that many pairs do match.
+  test::RandomText needles(
+      23, test::RandomTextRecipe{.pieces = {"met", "Forman", "met forman", "5", "mg", "a-b", "A", "\xC3\xA9", "K"},
+                                 .gaps = {" ", "", "-"},
+                                 .max_parts = 2});
+  int changed = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = random.next();
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int n = random.pick(0, 6); n > 0; --n) pairs.emplace_back(needles.next(), random.next());
+    CaselessReplacements batch(text);
+    std::string expected = text;
+    for (const auto& [from, to] : pairs) {
+      batch.replace(from, to);
+      expected = apply_replacements(expected, from, to, false);
+    }
+    ASSERT_EQ(batch.text(), expected) << "round " << round;
+    changed += expected != text;
+  }
+  EXPECT_GT(changed, 300);
 }
 
 TEST(FindAsciiCaseless, FindsFirstOccurrence) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "embed/retired_corrections.h"
 #include "services/dictionary/stable_ids.h"
+#include "support/log_capture.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::dictionary {
@@ -30,7 +32,7 @@ TEST(RetiredCorrections, KeyedByStableIdWithLowerCasedAlternatives) {
   EXPECT_TRUE(read_retired_corrections(kTable, "legal").empty());
 }
 
-TEST(RetiredCorrections, AnyMalformedRecordEmptiesTheWholeTable) {
+TEST(RetiredCorrections, AnyMalformedRecordEmptiesTheWholeTableAndIsLogged) {
   const std::string_view malformed[] = {
       R"({"insurance": [{"term": "cedent"}], "healthcare": [{"term": "a", "alternatives": []}]})",
       R"({"healthcare": [{"term": "a", "term": "b", "alternatives": []}]})",
@@ -38,14 +40,46 @@ TEST(RetiredCorrections, AnyMalformedRecordEmptiesTheWholeTable) {
       R"(["healthcare"])",
       R"({"healthcare": [)",
   };
-  for (std::string_view text : malformed) EXPECT_TRUE(read_retired_corrections(text, "healthcare").empty()) << text;
+  for (std::string_view text : malformed) {
+    testing::LogCapture log;
+    EXPECT_FALSE(parse_retired_table(text)) << text;
+    EXPECT_TRUE(read_retired_corrections(text, "healthcare").empty()) << text;
+    EXPECT_TRUE(read_retired_pairs(text).empty()) << text;
+    ASSERT_EQ(log.lines().size(), 2U) << text;
+    EXPECT_EQ(log.lines()[0].level, spdlog::level::err);
+    EXPECT_TRUE(
+        log.lines()[0].message.starts_with("The built-in table of retired dictionary alternatives does not parse: "))
+        << log.lines()[0].message;
+  }
 }
 
-TEST(RetiredCorrections, TheEmbeddedTableHasEveryEditionAndNoEntriesYet) {
+TEST(RetiredCorrections, TheEmbeddedTableParsesWithEveryEditionAndNoEntriesYet) {
+  const auto records = parse_retired_table(embed::retired_corrections());
+  ASSERT_TRUE(records) << records.error();
+  EXPECT_TRUE(records->empty());
   for (std::string_view edition : edition::kDictionaryEditions) {
+    EXPECT_NE(embed::retired_corrections().find("\"" + std::string(edition) + "\": []"), std::string_view::npos);
     EXPECT_TRUE(load_retired_corrections(edition).empty()) << edition;
   }
   EXPECT_EQ(retired_alternatives_of(stable_dictionary_id("subrogation", "insurance")), nullptr);
+  EXPECT_FALSE(is_retired_pair("zoloft", "sertraline"));
+}
+
+// Every edition mixes into one set; the alternative is lower-cased, the term kept as stored.
+TEST(RetiredPairs, PairsOfEveryEdition) {
+  constexpr std::string_view table = R"({
+    "healthcare": [{"term": "sertraline", "alternatives": ["Zoloft"]},
+                   {"term": "paroxetine", "alternatives": ["Zoloft", "Paxil"]}],
+    "legal": [{"term": "voir dire", "alternatives": ["Vwah Deer"]}]
+  })";
+  const text::TextPairSet pairs = read_retired_pairs(table);
+  EXPECT_EQ(
+      pairs,
+      (text::TextPairSet{
+          {"zoloft", "sertraline"}, {"zoloft", "paroxetine"}, {"paxil", "paroxetine"}, {"vwah deer", "voir dire"}}));
+  EXPECT_TRUE(pairs.contains(text::TextPairView("zoloft", "sertraline")));
+  EXPECT_FALSE(pairs.contains(text::TextPairView("zoloft", "Sertraline")));
+  EXPECT_FALSE(pairs.contains(text::TextPairView("Zoloft", "sertraline")));
 }
 
 }  // namespace

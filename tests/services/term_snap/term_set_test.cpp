@@ -8,9 +8,11 @@
 
 #include "services/cleanup/term_set.h"
 #include "services/database/meta.h"
+#include "services/dictionary/dictionary_state.h"
 #include "services/storage/open_database.h"
 #include "services/term_snap/dictionary_index_cache.h"
 #include "snap_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::cleanup {
@@ -41,6 +43,8 @@ TEST(BuildTermSnapIndex, WordsSpellingsAndKnownWords) {
   EXPECT_TRUE(index->term_and_alternative_words.contains("asprin"));
   EXPECT_TRUE(index->term_and_alternative_words.contains("mac"));
   EXPECT_EQ(index->alternative_phrases.at("mac burney"), "McBurney point");
+  EXPECT_EQ(index->user_pairs, (text::TextPairSet{{"mac burney", "McBurney point"}, {"asprin", "Aspirin regimen"}}));
+  EXPECT_EQ(index->pair_decisions.size(), 0U);
   EXPECT_EQ(index->term_words_by_length.at(8), (std::vector<std::string>{"mcburney"}));
   EXPECT_EQ(index->term_words_by_length.at(7), (std::vector<std::string>{"aspirin", "regimen"}));
   EXPECT_FALSE(index->drug_guard);
@@ -80,6 +84,29 @@ TEST(MakeTermSnapIndex, OtherEditionsGiveOnlyTheirUserAlternatives) {
   EXPECT_FALSE(index->alternative_phrases.contains("tort feezer"));  // unmodified preloaded
   EXPECT_EQ(index->alternative_phrases.at("es topple"), "estoppel");
   EXPECT_FALSE(index->alternative_phrases.contains("estople"));  // the program applies it itself
+  EXPECT_EQ(
+      index->user_pairs,
+      (text::TextPairSet{{"sub rogation", "subrogation"}, {"man damus", "mandamus writ"}, {"es topple", "estoppel"}}));
+}
+
+// The phrase map keeps the first term of an alternative; the pair set keeps every pair, so that
+// a correction to the second term is still recognised as the user's own.
+TEST(MakeTermSnapIndex, OneAlternativeOfTwoTerms) {
+  const std::vector<database::DictionaryTerm> rows{
+      term_row("Kelvanur", "general", {"KEL VANOR"}),
+      term_row("Kelvanore", "general", {"kel vanor"}),
+  };
+  const auto index = make_term_snap_index(rows, "insurance", "", fixture_sources());
+  EXPECT_EQ(index->alternative_phrases.size(), 1U);
+  EXPECT_EQ(index->alternative_phrases.at("kel vanor"), "Kelvanur");
+  EXPECT_EQ(index->user_pairs, (text::TextPairSet{{"kel vanor", "Kelvanur"}, {"kel vanor", "Kelvanore"}}));
+}
+
+TEST(EmbeddedPreloadedAlternatives, AnUnreadableDictionaryIsLogged) {
+  ferrowhistle::testing::LogCapture log;
+  EXPECT_TRUE(embedded_preloaded_alternatives("general").empty());
+  EXPECT_EQ(log.count(spdlog::level::err, "Term index: Unknown preloaded dictionary category: general"), 1);
+  EXPECT_FALSE(embedded_preloaded_alternatives("legal").empty());
 }
 
 TEST(MakeTermSnapIndex, HealthcareSpecialty) {
@@ -169,17 +196,72 @@ TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
   add_term("a", "kelvanur", "general", "off");
   add_term("b", "zentovar", "general", "on");
   add_term("c", "metformin", "user-owned");
+  add_term("legal-00000000000000aa", "voir dire", "legal");  // preloaded and never changed
   const auto index = load_term_snap_index(slot_, "insurance", fixture_sources());
   ASSERT_TRUE(index);
   EXPECT_FALSE(index->term_words.contains("kelvanur"));
   EXPECT_TRUE(index->term_words.contains("zentovar"));
   EXPECT_TRUE(index->term_words.contains("metformin"));
-  EXPECT_EQ(load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
+  EXPECT_EQ(*load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
 
   EXPECT_EQ(load_term_snap_index(slot_, std::nullopt, fixture_sources()), nullptr);
   const DatabaseSlot empty = std::make_shared<Connection>();
   EXPECT_EQ(load_term_snap_index(empty, "insurance", fixture_sources()), nullptr);
-  EXPECT_TRUE(load_dictionary_term_set(empty).empty());
+  EXPECT_TRUE(load_dictionary_term_set(empty)->empty());
+}
+
+// The term set is read again only after a change of the dictionary state: a row added, edited or
+// deleted, or a vocabulary set switched.
+TEST_F(TermIndexLoader, TermSetIsRebuiltOnlyWhenTheDictionaryStateChanges) {
+  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('claims', 1, 'x')");
+  add_term("a", "kelvanur", "general");
+  const auto first = load_dictionary_term_set(slot_);
+  EXPECT_EQ(*first, (vocabulary::WordSet{"kelvanur"}));
+  EXPECT_EQ(load_dictionary_term_set(slot_), first);
+  EXPECT_EQ(load_dictionary_term_set(slot_), first);
+
+  std::vector<std::shared_ptr<const vocabulary::WordSet>> seen{first};
+  const auto expect_new = [&](const vocabulary::WordSet& words) {
+    const auto set = load_dictionary_term_set(slot_);
+    for (const auto& earlier : seen) EXPECT_NE(set, earlier);
+    EXPECT_EQ(*set, words);
+    EXPECT_EQ(load_dictionary_term_set(slot_), set);
+    seen.push_back(set);
+  };
+  add_term("b", "zentovar", "general", "claims");
+  expect_new({"kelvanur", "zentovar"});
+  exec("UPDATE dictionary SET term = 'zentovart' WHERE id = 'b'");
+  expect_new({"kelvanur", "zentovart"});
+  exec("UPDATE vocab_sets SET active = 0 WHERE name = 'claims'");
+  {  // as switching a set does
+    auto db = slot_->lock();
+    ASSERT_TRUE(dictionary::bump_dictionary_version(**db));
+  }
+  expect_new({"kelvanur"});
+  exec("DELETE FROM dictionary WHERE id = 'a'");
+  expect_new({});
+}
+
+// Another database opened in the slot can have the same dictionary state; what was built from the
+// old connection is never served for it.
+TEST_F(TermIndexLoader, AConnectionOpenedInPlaceOfAnotherStartsAfresh) {
+  add_term("a", "kelvanur", "general");
+  const auto sources = fixture_sources();
+  const auto old_index = load_term_snap_index(slot_, "insurance", sources);
+  const auto old_set = load_dictionary_term_set(slot_);
+  ASSERT_TRUE(old_index);
+  {
+    auto other = storage::open_database(folder_.path() / "other.db");
+    ASSERT_TRUE(other) << other.error().display();
+    slot_->set(std::move(*other));
+  }
+  add_term("a", "zentovar", "general");  // the same state: version 1, one row, rowid 1
+  const auto new_index = load_term_snap_index(slot_, "insurance", sources);
+  ASSERT_TRUE(new_index);
+  EXPECT_NE(new_index, old_index);
+  EXPECT_TRUE(new_index->term_words.contains("zentovar"));
+  EXPECT_EQ(*load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar"}));
+  EXPECT_EQ(*old_set, (vocabulary::WordSet{"kelvanur"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture_word_lists.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::vocabulary {
 namespace {
@@ -92,17 +93,23 @@ TEST(WordLists, SpecialtyCoreTerms) {
   EXPECT_FALSE(lists.is_specialty_term_word("ignored"));
 }
 
-TEST(WordLists, SpecialtyTextThatIsNotAnObjectGivesNothing) {
+TEST(WordLists, SpecialtyTextThatIsNotAnObjectGivesNothingAndIsLogged) {
   for (std::string_view text : {"", "{not json", "[\"troponin\"]", "null"}) {
+    ferrowhistle::testing::LogCapture log;
     WordListSources sources = fixture_sources();
     sources.specialty_core_terms = text;
     WordLists lists(std::move(sources));
     EXPECT_THAT(lists.specialty_core_terms(), IsEmpty()) << text;
     EXPECT_THAT(lists.specialty_term_words(), IsEmpty()) << text;
+    EXPECT_EQ(
+        log.count(spdlog::level::err, "The table of specialty core terms does not parse; no specialty has core terms"),
+        1)
+        << text;
   }
 }
 
 TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
+  ferrowhistle::testing::LogCapture log;
   std::vector<std::string> asked;
   WordLists lists(
       fixture_sources([&](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
@@ -117,6 +124,7 @@ TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
               UnorderedElementsAre("subrogation", "no", "fault", "claim", "voir", "dire", "caf", "rule"));
   EXPECT_TRUE(lists.preloaded_term_words_built());
   EXPECT_THAT(asked, ElementsAre("legal", "healthcare", "finance", "insurance"));
+  EXPECT_EQ(log.text(), "Preloaded healthcare term words are missing: broken");
   EXPECT_TRUE(lists.is_preloaded_term_word("subrogation"));
   EXPECT_FALSE(lists.is_preloaded_term_word("Subrogation"));
 }

@@ -1,0 +1,33 @@
+#pragma once
+// The dictionary correction pairs of one clean-up run: every (misheard form -> term) pair of the
+// active dictionary, or of the embedded edition dictionary when the edition's own terms are
+// missing from the database, passed through the unsafe-correction and real-word filters.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "services/cleanup/real_word_filter.h"
+#include "services/dictionary/correction_pairs.h"
+#include "services/dictionary/retired_corrections.h"
+#include "services/term_snap/dictionary_index.h"
+
+namespace ferrowhistle::cleanup {
+
+// Where the filters look words up: the lists and embedded-alternative loaders of the term
+// indexes, and the retired pairs. The program uses the built-in ones; tests bring their own.
+struct DictionaryCorrectionSources {
+  term_snap::TermIndexSources index;
+  RetiredPairTest is_retired = dictionary::is_retired_pair;
+};
+
+// The ordered pairs to apply. Never fails: a missing connection, a failed read or an empty map is
+// logged (each line prefixed with `run_label`) and gives fewer pairs. Without an edition the pairs
+// only pass the unsafe-correction filter; with one, also the real-word filter over the edition's
+// cached term index (or, on the fallback path, a private index of the terms used).
+std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slot,
+                                                         std::optional<std::string_view> edition,
+                                                         std::string_view run_label,
+                                                         const DictionaryCorrectionSources& sources = {});
+
+}  // namespace ferrowhistle::cleanup
