@@ -9,7 +9,7 @@
 #include "services/database/meta.h"
 #include "services/database/transaction.h"
 #include "services/dictionary/stable_ids.h"
-#include "util/json_text.h"
+#include "services/dictionary/term_upsert.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -113,31 +113,12 @@ Result<std::unordered_set<std::string>> read_tombstoned_ids(Database& db) {
 
 Result<std::int64_t> upsert_terms(Database& db, std::span<const DictionaryTerm> terms,
                                   const std::unordered_set<std::string>& tombstoned) {
-  auto statement = db.prepare(
-      "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, user_modified) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0) "
-      "ON CONFLICT(id) DO UPDATE SET alternatives = excluded.alternatives, use_in_prompt = excluded.use_in_prompt, "
-      "specialty = excluded.specialty WHERE COALESCE(dictionary.user_modified, 0) = 0");
-  if (!statement) return std::unexpected(statement.error());
+  auto upsert = TermUpsert::prepare(db);
+  if (!upsert) return std::unexpected(upsert.error());
   std::int64_t upserted = 0;
   for (const DictionaryTerm& term : terms) {
     if (tombstoned.contains(term.id)) continue;
-    statement->reset();
-    const Status bound[] = {
-        statement->bind_text(1, term.id),
-        statement->bind_text(2, term.term),
-        statement->bind_text(3, json_text::dump(nlohmann::ordered_json(term.alternatives))),
-        statement->bind_text(4, term.category),
-        statement->bind_int64(5, term.use_in_prompt ? 1 : 0),
-        statement->bind_text(6, term.specialty),
-        statement->bind_text(7, term.created_at),
-    };
-    Status ran;
-    for (const Status& step : bound) {
-      if (!step) ran = step;
-    }
-    if (ran) ran = statement->run();
-    if (!ran) {
+    if (auto ran = upsert->run(term); !ran) {
       kLog.warn("Failed to insert dictionary term ({} chars): {}", utf8::scalar_count(term.term), ran.error().detail);
       continue;
     }
