@@ -1,5 +1,6 @@
-// The dictionary family: vocabulary sets, the preloaded edition dictionary, the correction pairs
-// and the hand-over of the dictionary's prompt terms to the engine.
+// The dictionary family: the terms and their bulk loads, vocabulary sets, the preloaded edition
+// dictionary and its specialty boost, the correction pairs, spelled words, and the hand-over of
+// the dictionary's prompt terms to the engine.
 #include <fmt/format.h>
 
 #include "commands/families.h"
@@ -8,12 +9,44 @@
 #include "services/database/records_json.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/dictionary_state.h"
+#include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/term_edits.h"
 #include "services/dictionary/vocab_sets.h"
 
 namespace ferrowhistle::commands {
 namespace {
+
+dictionary::TermFields read_term_fields(const CommandArgs& args) {
+  return {
+      .term = args.required<std::string>("term"),
+      .alternatives = args.required<std::vector<std::string>>("alternatives"),
+      .category = args.required<std::string>("category"),
+      .use_in_prompt = args.required<bool>("useInPrompt"),
+      .vocab_set = args.optional<std::string>("vocabSet"),
+  };
+}
+
+CommandResult get_dictionary(CommandContext& context, const CommandArgs&) {
+  auto terms = dictionary::get_dictionary(context.state);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  return JsonText{dictionary::dictionary_terms_json_text(*terms)};
+}
+
+CommandResult add_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  auto added = dictionary::add_dictionary_term(context.state, read_term_fields(args));
+  if (!added) return std::unexpected(std::move(added.error()));
+  return JsonText{dictionary::dictionary_term_json_text(*added)};
+}
+
+CommandResult update_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::string>("id");
+  if (auto updated = dictionary::update_dictionary_term(context.state, id, read_term_fields(args)); !updated) {
+    return std::unexpected(std::move(updated.error()));
+  }
+  return null_answer();
+}
 
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
   auto sets = dictionary::list_vocab_sets(context.state);
@@ -72,6 +105,9 @@ CommandResult get_dictionary_corrections(CommandContext& context, const CommandA
 }  // namespace
 
 void register_dictionary_commands(CommandRegistry& registry) {
+  registry.add("get_dictionary", get_dictionary);
+  registry.add("add_dictionary_term", add_dictionary_term);
+  registry.add("update_dictionary_term", update_dictionary_term);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

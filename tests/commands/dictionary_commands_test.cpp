@@ -1,0 +1,168 @@
+// The dictionary term commands as the pages call them, through the dispatcher, on a real file.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+#include "commands/dispatcher.h"
+#include "commands/families.h"
+#include "core/task_runtime.h"
+#include "dictionary_fixture.h"
+#include "platform/memory/memory_shell.h"
+#include "services/dictionary/stable_ids.h"
+#include "support/database_fixture.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+using nlohmann::json;
+
+class DictionaryCommandsTest : public dictionary::testing::DatabaseTest {
+ protected:
+  DictionaryCommandsTest() : runtime_(2, 2) {
+    CommandRegistry registry;
+    register_dictionary_commands(registry);
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+  }
+
+  CommandAnswer call(std::string name, json args = json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
+                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    return future.get();
+  }
+  std::string ok_text(std::string name, json args = json::object()) {
+    const CommandAnswer answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.body;
+    return answer.ok ? answer.body : "null";
+  }
+  json ok(std::string name, json args = json::object()) { return json::parse(ok_text(name, std::move(args))); }
+  std::string failed(std::string name, json args = json::object()) {
+    const CommandAnswer answer = call(name, std::move(args));
+    EXPECT_FALSE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+
+  static json term_args(std::string term, json alternatives = json::array(), json vocab_set = nullptr) {
+    json args = {{"term", std::move(term)},
+                 {"alternatives", std::move(alternatives)},
+                 {"category", "general"},
+                 {"useInPrompt", true}};
+    if (!vocab_set.is_null()) args["vocabSet"] = std::move(vocab_set);
+    return args;
+  }
+  static json batch_entry(std::string term, std::string category, json alternatives = json::array(),
+                          bool use_in_prompt = true) {
+    return {{"term", std::move(term)},
+            {"alternatives", std::move(alternatives)},
+            {"category", std::move(category)},
+            {"use_in_prompt", use_in_prompt}};
+  }
+
+  std::vector<std::string> column(const std::string& sql) { return database::testing::texts(db(), sql); }
+  std::string text(const std::string& sql) {
+    const auto values = column(sql);
+    return values.empty() ? "<none>" : values.front();
+  }
+  // Any write whose term is "boom" fails inside SQLite, as a full disk or a broken file would.
+  void fail_writes_of_boom() {
+    exec(
+        "CREATE TRIGGER boom_insert BEFORE INSERT ON dictionary WHEN new.term = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
+  }
+
+  platform::MemoryShell shell_;
+  TaskRuntime runtime_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+TEST_F(DictionaryCommandsTest, EveryCommandNeedsTheDatabase) {
+  state_->db->lock()->reset();
+  const std::pair<const char*, json> calls[] = {
+      {"get_dictionary", json::object()},
+      {"add_dictionary_term", term_args("claimant")},
+      {"update_dictionary_term",
+       [] {
+         auto args = term_args("claimant");
+         args["id"] = "x";
+         return args;
+       }()},
+  };
+  for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
+}
+
+TEST_F(DictionaryCommandsTest, AddAnswersTheStoredTermAndTheListSortsByBytes) {
+  add_set("Claims", true);
+  const auto in_order =
+      nlohmann::ordered_json::parse(ok_text("add_dictionary_term", term_args("adjuster", {"a juster"}, "  claims ")));
+  ASSERT_TRUE(in_order.is_object());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : in_order.items()) keys.push_back(key);
+  const json added = json::parse(in_order.dump());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "term", "alternatives", "category", "use_in_prompt", "specialty",
+                                            "created_at", "user_modified", "vocab_set"}));
+  EXPECT_TRUE(std::regex_match(added["id"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(added["created_at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")));
+  EXPECT_EQ(added["vocab_set"], "Claims");  // the stored spelling
+  EXPECT_EQ(added["specialty"], "general");
+  EXPECT_EQ(added["user_modified"], false);
+
+  const json plain = ok("add_dictionary_term", term_args("Zurich"));
+  EXPECT_EQ(plain["vocab_set"], "");  // always present, empty when in no set
+  const json twice = ok("add_dictionary_term", term_args("adjuster", json::array(), "   "));
+  EXPECT_NE(twice["id"], added["id"]);
+  EXPECT_EQ(twice["vocab_set"], "");
+
+  EXPECT_EQ(failed("add_dictionary_term", term_args("x", json::array(), " Nowhere ")),
+            "There is no vocabulary set called Nowhere.");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 3);
+
+  const json list = ok("get_dictionary");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["term"], "Zurich");  // capitals sort before small letters
+  EXPECT_EQ(list[1]["term"], "adjuster");
+  EXPECT_EQ(list[0], plain);
+
+  exec("DELETE FROM dictionary");
+  EXPECT_EQ(ok("get_dictionary"), json::array());
+}
+
+TEST_F(DictionaryCommandsTest, UpdateReplacesTheTextAndKeepsWhatThePageDoesNotSend) {
+  add_set("Claims", true);
+  const std::string insurance_id = dictionary::stable_dictionary_id("deductible", "insurance");
+  add(insurance_id, "deductible", R"(["deduct able"])", "insurance");
+  exec("UPDATE dictionary SET specialty = 'cardiology', created_at = '2020-05-05T00:00:00+00:00'");
+  add("u1", "loss", "[]", "general", "Claims");
+
+  auto args = term_args("Deductible", {"dee ductible"}, "claims");
+  args["id"] = insurance_id;
+  args["category"] = "legal";
+  args["useInPrompt"] = false;
+  EXPECT_TRUE(ok("update_dictionary_term", args).is_null());
+  EXPECT_EQ(text("SELECT term || '|' || alternatives || '|' || category || '|' || use_in_prompt || '|' || specialty "
+                 "|| '|' || created_at || '|' || user_modified || '|' || vocab_set FROM dictionary WHERE id = '" +
+                 insurance_id + "'"),
+            "Deductible|[\"dee ductible\"]|legal|0|cardiology|2020-05-05T00:00:00+00:00|1|");
+
+  auto keep = term_args("loss run");
+  keep["id"] = "u1";
+  ok("update_dictionary_term", keep);  // no vocabSet: the row keeps its set
+  EXPECT_EQ(text("SELECT vocab_set || '|' || user_modified FROM dictionary WHERE id = 'u1'"), "Claims|1");
+  keep["vocabSet"] = " ";
+  ok("update_dictionary_term", keep);
+  EXPECT_EQ(text("SELECT vocab_set FROM dictionary WHERE id = 'u1'"), "");
+  keep["vocabSet"] = "Elsewhere";
+  EXPECT_EQ(failed("update_dictionary_term", keep), "There is no vocabulary set called Elsewhere.");
+
+  keep["id"] = "nobody";
+  keep.erase("vocabSet");
+  EXPECT_EQ(failed("update_dictionary_term", keep), "Term not found: nobody");
+  keep.erase("useInPrompt");
+  EXPECT_EQ(failed("update_dictionary_term", keep), "command update_dictionary_term missing required key useInPrompt");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands
