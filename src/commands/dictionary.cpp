@@ -12,6 +12,7 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/term_deletion.h"
 #include "services/dictionary/term_edits.h"
 #include "services/dictionary/vocab_sets.h"
 
@@ -46,6 +47,20 @@ CommandResult update_dictionary_term(CommandContext& context, const CommandArgs&
     return std::unexpected(std::move(updated.error()));
   }
   return null_answer();
+}
+
+CommandResult delete_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::string>("id");
+  auto deleted = dictionary::delete_dictionary_term(context.state, id);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult delete_dictionary_by_category(CommandContext& context, const CommandArgs& args) {
+  const auto category = args.required<std::string>("category");
+  auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
 }
 
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
@@ -108,6 +123,8 @@ void register_dictionary_commands(CommandRegistry& registry) {
   registry.add("get_dictionary", get_dictionary);
   registry.add("add_dictionary_term", add_dictionary_term);
   registry.add("update_dictionary_term", update_dictionary_term);
+  registry.add("delete_dictionary_term", delete_dictionary_term);
+  registry.add("delete_dictionary_by_category", delete_dictionary_by_category);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

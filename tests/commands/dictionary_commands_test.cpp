@@ -88,6 +88,8 @@ TEST_F(DictionaryCommandsTest, EveryCommandNeedsTheDatabase) {
          args["id"] = "x";
          return args;
        }()},
+      {"delete_dictionary_term", {{"id", "x"}}},
+      {"delete_dictionary_by_category", {{"category", "legal"}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
 }
@@ -162,6 +164,70 @@ TEST_F(DictionaryCommandsTest, UpdateReplacesTheTextAndKeepsWhatThePageDoesNotSe
   EXPECT_EQ(failed("update_dictionary_term", keep), "Term not found: nobody");
   keep.erase("useInPrompt");
   EXPECT_EQ(failed("update_dictionary_term", keep), "command update_dictionary_term missing required key useInPrompt");
+}
+
+TEST_F(DictionaryCommandsTest, DeletingPreloadedAndLearnedTermsLeavesTombstones) {
+  const std::string legal_id = dictionary::stable_dictionary_id("laches", "legal");
+  add(legal_id, "laches", "[]", "general");  // the tombstone follows the id, not the category column
+  add("learned-Dr Xylander", "Dr Xylander");
+  add("3f0c8a52-1111-4222-8333-444455556666", "adjuster");
+
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", "nobody"}}), false);
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", legal_id}}), true);
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", "learned-Dr Xylander"}}), true);
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", "3f0c8a52-1111-4222-8333-444455556666"}}), true);
+  EXPECT_EQ(column("SELECT id || '|' || category FROM dictionary_tombstones ORDER BY id"),
+            (std::vector<std::string>{"learned-Dr Xylander|learned", legal_id + "|legal"}));
+
+  // A second deletion finds nothing and leaves the first tombstone's time alone.
+  exec("UPDATE dictionary_tombstones SET created_at = 'first'");
+  add(legal_id, "laches");
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", legal_id}}), true);
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", legal_id}}), false);
+  EXPECT_EQ(column("SELECT DISTINCT created_at FROM dictionary_tombstones"), std::vector<std::string>{"first"});
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 0);
+}
+
+TEST_F(DictionaryCommandsTest, DeletingACategoryTombstonesOnlyQualifyingIdsWithOneTime) {
+  EXPECT_EQ(ok("delete_dictionary_by_category", {{"category", "legal"}}), 0);
+  const std::string laches = dictionary::stable_dictionary_id("laches", "legal");
+  const std::string waiver = dictionary::stable_dictionary_id("waiver", "legal");
+  add(laches, "laches", "[]", "legal");
+  add(waiver, "waiver", "[]", "legal");
+  add("3f0c8a52-1111-4222-8333-444455556666", "estoppel", "[]", "legal");
+  add("general-0123456789abcdef", "tort", "[]", "legal");
+  add("other", "claim", "[]", "Legal");  // categories compare exactly
+  const std::int64_t before = version();
+
+  EXPECT_EQ(ok("delete_dictionary_by_category", {{"category", "legal"}}), 4);
+  EXPECT_EQ(version(), before + 4);
+  EXPECT_EQ(column("SELECT id FROM dictionary_tombstones ORDER BY id"),
+            (std::vector<std::string>{std::min(laches, waiver), std::max(laches, waiver)}));
+  EXPECT_EQ(number("SELECT COUNT(DISTINCT created_at) FROM dictionary_tombstones"), 1);
+  EXPECT_EQ(text("SELECT group_concat(term) FROM dictionary"), "claim");
+}
+
+TEST_F(DictionaryCommandsTest, AFailedDeletionKeepsRowAndTombstonesTogether) {
+  const std::string legal_id = dictionary::stable_dictionary_id("laches", "legal");
+  add(legal_id, "laches", "[]", "legal");
+  exec("CREATE TRIGGER keep_rows BEFORE DELETE ON dictionary BEGIN SELECT RAISE(ABORT, 'locked row'); END;");
+  EXPECT_EQ(failed("delete_dictionary_term", {{"id", legal_id}}), "Failed to delete term: Query error: locked row");
+  EXPECT_EQ(failed("delete_dictionary_by_category", {{"category", "legal"}}),
+            "Failed to delete terms by category: Query error: locked row");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary_tombstones"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 1);
+}
+
+TEST_F(DictionaryCommandsTest, SingleTermWritesAdvanceTheVersionThroughTheRowTriggers) {
+  const std::int64_t start = version();
+  const json added = ok("add_dictionary_term", term_args("adjuster"));
+  EXPECT_EQ(version(), start + 1);
+  auto edit = term_args("adjustor");
+  edit["id"] = added["id"];
+  ok("update_dictionary_term", edit);
+  EXPECT_EQ(version(), start + 2);
+  ok("delete_dictionary_term", {{"id", added["id"]}});
+  EXPECT_EQ(version(), start + 3);
 }
 
 }  // namespace
