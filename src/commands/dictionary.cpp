@@ -6,7 +6,9 @@
 #include "commands/families.h"
 #include "core/app_state.h"
 #include "services/database/database_error.h"
+#include "services/database/json_fields.h"
 #include "services/database/records_json.h"
+#include "services/dictionary/batch_terms.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
@@ -14,7 +16,10 @@
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/term_deletion.h"
 #include "services/dictionary/term_edits.h"
+#include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/vocab_import/term_merge.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -27,6 +32,26 @@ dictionary::TermFields read_term_fields(const CommandArgs& args) {
       .use_in_prompt = args.required<bool>("useInPrompt"),
       .vocab_set = args.optional<std::string>("vocabSet"),
   };
+}
+
+// The array under key read element by element; a bad element refuses the whole call.
+template <class Read>
+auto read_list(const CommandArgs& args, std::string_view key, Read read) {
+  using Element =
+      typename std::invoke_result_t<Read, const nlohmann::json&, const std::vector<std::string>&>::value_type;
+  const auto value = args.required<nlohmann::json>(key);
+  auto refuse = [&](std::string_view reason) {
+    return ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
+  };
+  if (!value.is_array()) throw refuse(database::json_fields::invalid_type(value, "a sequence"));
+  std::vector<Element> elements;
+  elements.reserve(value.size());
+  for (const nlohmann::json& element : value) {
+    auto read_element = read(element, {});
+    if (!read_element) throw refuse(read_element.error());
+    elements.push_back(std::move(*read_element));
+  }
+  return elements;
 }
 
 CommandResult get_dictionary(CommandContext& context, const CommandArgs&) {
@@ -61,6 +86,37 @@ CommandResult delete_dictionary_by_category(CommandContext& context, const Comma
   auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult batch_add_dictionary_terms(CommandContext& context, const CommandArgs& args) {
+  const auto inputs = read_list(args, "terms", dictionary::read_batch_term_input);
+  auto count = dictionary::batch_add_dictionary_terms(context.state, inputs);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return json_answer(nlohmann::ordered_json(*count));
+}
+
+CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs& args) {
+  auto inputs = read_list(args, "terms", dictionary::read_import_term_input);
+  bool names_a_set = false;
+  std::vector<database::DictionaryTerm> terms;
+  terms.reserve(inputs.size());
+  for (dictionary::ImportTermInput& input : inputs) {
+    names_a_set = names_a_set || !text::trim_white_space(input.vocab_set).empty();
+    auto term = dictionary::new_dictionary_term(std::move(input.term), std::move(input.alternatives),
+                                                std::move(input.category), input.use_in_prompt);
+    term.vocab_set = std::move(input.vocab_set);
+    terms.push_back(std::move(term));
+  }
+  vocab_import::TermMergeCounts counts;
+  {
+    auto db = context.state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    auto merged = vocab_import::merge_terms_into_dictionary(**db, terms);
+    if (!merged) return std::unexpected(fmt::format("Failed to import terms: {}", merged.error().display()));
+    counts = *merged;
+  }
+  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell);
+  return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
@@ -125,6 +181,8 @@ void register_dictionary_commands(CommandRegistry& registry) {
   registry.add("update_dictionary_term", update_dictionary_term);
   registry.add("delete_dictionary_term", delete_dictionary_term);
   registry.add("delete_dictionary_by_category", delete_dictionary_by_category);
+  registry.add("batch_add_dictionary_terms", batch_add_dictionary_terms);
+  registry.add("import_dictionary_terms", import_dictionary_terms);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

@@ -90,6 +90,8 @@ TEST_F(DictionaryCommandsTest, EveryCommandNeedsTheDatabase) {
        }()},
       {"delete_dictionary_term", {{"id", "x"}}},
       {"delete_dictionary_by_category", {{"category", "legal"}}},
+      {"batch_add_dictionary_terms", {{"terms", json::array({batch_entry("subrogation", "insurance")})}}},
+      {"import_dictionary_terms", {{"terms", json::array({{{"term", "subrogation"}}})}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
 }
@@ -166,6 +168,32 @@ TEST_F(DictionaryCommandsTest, UpdateReplacesTheTextAndKeepsWhatThePageDoesNotSe
   EXPECT_EQ(failed("update_dictionary_term", keep), "command update_dictionary_term missing required key useInPrompt");
 }
 
+TEST_F(DictionaryCommandsTest, BlankTermsAreRefusedAndBlankAlternativesDropped) {
+  add("u1", "claimant");
+  const std::string blanks[] = {"", " ", "\t\n", "\xe3\x80\x80" /* ideographic space */};
+  for (const std::string& blank : blanks) {
+    EXPECT_EQ(failed("add_dictionary_term", term_args(blank, {"claimant"})), "A term cannot be empty.");
+    auto edit = term_args(blank, {"claimant"});
+    edit["id"] = "u1";
+    EXPECT_EQ(failed("update_dictionary_term", edit), "A term cannot be empty.");
+    EXPECT_EQ(failed("batch_add_dictionary_terms",
+                     {{"terms", json::array({batch_entry("fine", "general"), batch_entry(blank, "general")})}}),
+              "Entry 2 has an empty term; nothing was added.");
+    EXPECT_EQ(ok("import_dictionary_terms", {{"terms", json::array({{{"term", blank}}})}})["invalid"], 1);
+  }
+  EXPECT_EQ(text("SELECT group_concat(term) FROM dictionary"), "claimant");
+
+  const json spaced = json::array({" a juster ", "", "   ", "\t", "adjustor"});
+  EXPECT_EQ(ok("add_dictionary_term", term_args("adjuster", spaced))["alternatives"], json({"a juster", "adjustor"}));
+  auto edit = term_args("claimant", spaced);
+  edit["id"] = "u1";
+  ok("update_dictionary_term", edit);
+  ok("batch_add_dictionary_terms", {{"terms", json::array({batch_entry("estoppel", "legal", spaced)})}});
+  ok("import_dictionary_terms", {{"terms", json::array({{{"term", "waiver"}, {"alternatives", spaced}}})}});
+  EXPECT_EQ(column("SELECT alternatives FROM dictionary ORDER BY term"),
+            std::vector<std::string>(4, R"(["a juster","adjustor"])"));
+}
+
 TEST_F(DictionaryCommandsTest, DeletingPreloadedAndLearnedTermsLeavesTombstones) {
   const std::string legal_id = dictionary::stable_dictionary_id("laches", "legal");
   add(legal_id, "laches", "[]", "general");  // the tombstone follows the id, not the category column
@@ -216,6 +244,86 @@ TEST_F(DictionaryCommandsTest, AFailedDeletionKeepsRowAndTombstonesTogether) {
             "Failed to delete terms by category: Query error: locked row");
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary_tombstones"), 0);
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 1);
+}
+
+TEST_F(DictionaryCommandsTest, BatchUpsertsByStableIdAndLeavesEditedRowsAlone) {
+  EXPECT_EQ(ok("batch_add_dictionary_terms", {{"terms", json::array()}}), 0);
+
+  json first = json::array({batch_entry("laches", "legal", {"latches"}), batch_entry("laches", "legal", {"lashes"}),
+                            batch_entry("estoppel", "legal", {"a stopple"})});
+  EXPECT_EQ(ok("batch_add_dictionary_terms", {{"terms", first}}), 3);
+  const std::string laches = dictionary::stable_dictionary_id("laches", "legal");
+  const std::string estoppel = dictionary::stable_dictionary_id("estoppel", "legal");
+  EXPECT_EQ(column("SELECT id || '|' || alternatives || '|' || specialty FROM dictionary ORDER BY term"),
+            (std::vector<std::string>{estoppel + "|[\"a stopple\"]|general", laches + "|[\"lashes\"]|general"}));
+
+  // The user edits one of them; a new load refreshes only the other.
+  exec("UPDATE dictionary SET alternatives = '[\"mine\"]', user_modified = 1 WHERE id = '" + estoppel + "'");
+  json again = json::array(
+      {batch_entry("laches", "legal", {"latches"}, false), batch_entry("estoppel", "legal", {"estop pull"}, false)});
+  again[0]["specialty"] = "cardiology";
+  EXPECT_EQ(ok("batch_add_dictionary_terms", {{"terms", again}}), 2);
+  EXPECT_EQ(column("SELECT alternatives || '|' || use_in_prompt || '|' || specialty FROM dictionary ORDER BY term"),
+            (std::vector<std::string>{"[\"mine\"]|1|general", "[\"latches\"]|0|cardiology"}));
+
+  // A batch that meets only edited rows changes nothing, not even the version.
+  const std::int64_t before = version();
+  EXPECT_EQ(ok("batch_add_dictionary_terms", {{"terms", json::array({batch_entry("estoppel", "legal")})}}), 1);
+  EXPECT_EQ(version(), before);
+
+  // A deleted preloaded term leaves its tombstone and comes back with the next batch.
+  EXPECT_EQ(ok("delete_dictionary_term", {{"id", laches}}), true);
+  EXPECT_EQ(text("SELECT category FROM dictionary_tombstones WHERE id = '" + laches + "'"), "legal");
+  ok("batch_add_dictionary_terms", {{"terms", json::array({batch_entry("laches", "legal")})}});
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE id = '" + laches + "'"), 1);
+}
+
+TEST_F(DictionaryCommandsTest, BatchIsStoredWholeOrNotAtAll) {
+  fail_writes_of_boom();
+  const json terms =
+      json::array({batch_entry("laches", "legal"), batch_entry("boom", "legal"), batch_entry("waiver", "legal")});
+  EXPECT_EQ(failed("batch_add_dictionary_terms", {{"terms", terms}}),
+            "Failed to batch add terms: Query error: boom refused");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 0);
+  EXPECT_TRUE(log_.contains(spdlog::level::warn, "Failed to insert dictionary term (4 chars): boom refused"));
+
+  json missing = json::array({batch_entry("laches", "legal")});
+  missing[0].erase("use_in_prompt");
+  EXPECT_EQ(failed("batch_add_dictionary_terms", {{"terms", missing}}),
+            "invalid args `terms` for command `batch_add_dictionary_terms`: missing field `use_in_prompt`");
+  EXPECT_EQ(failed("batch_add_dictionary_terms", {{"terms", "laches"}}),
+            "invalid args `terms` for command `batch_add_dictionary_terms`: invalid type: string \"laches\", "
+            "expected a sequence");
+}
+
+TEST_F(DictionaryCommandsTest, ImportMergesPlainTermsAndTellsThePagesOnlyAboutSets) {
+  add("u1", "Adjuster", R"(["a juster"])");
+  const json plain = json::array({{{"term", " adjuster "}, {"alternatives", {"A JUSTER", "ad juster"}}},
+                                  {{"term", "subrogation"}},
+                                  {{"term", "waiver"}, {"vocab_set", "   "}}});
+  EXPECT_EQ(ok_text("import_dictionary_terms", {{"terms", plain}}),
+            R"({"added":2,"merged":1,"unchanged":0,"invalid":0})");
+  EXPECT_EQ(text("SELECT alternatives || '|' || user_modified FROM dictionary WHERE id = 'u1'"),
+            R"(["a juster","ad juster"]|1)");
+  EXPECT_EQ(text("SELECT alternatives || '|' || category || '|' || use_in_prompt || '|' || vocab_set FROM dictionary "
+                 "WHERE term = 'subrogation'"),
+            "[]|general|1|");
+  EXPECT_TRUE(shell_.events().empty());
+
+  const json with_set = json::array({{{"term", "hail"}, {"vocab_set", "Storm Claims"}, {"use_in_prompt", false}}});
+  EXPECT_EQ(ok("import_dictionary_terms", {{"terms", with_set}})["added"], 1);
+  EXPECT_EQ(text("SELECT name || '|' || active FROM vocab_sets"), "Storm Claims|0");
+  const auto events = shell_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "vocab-sets-changed");
+
+  fail_writes_of_boom();
+  const json failing = json::array({{{"term", "flood"}}, {{"term", "boom"}}});
+  EXPECT_EQ(failed("import_dictionary_terms", {{"terms", failing}}),
+            "Failed to import terms: Query error: boom refused");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE term = 'flood'"), 0);
+  EXPECT_EQ(failed("import_dictionary_terms", {{"terms", json::array({{{"alternatives", json::array()}}})}}),
+            "invalid args `terms` for command `import_dictionary_terms`: missing field `term`");
 }
 
 TEST_F(DictionaryCommandsTest, SingleTermWritesAdvanceTheVersionThroughTheRowTriggers) {
