@@ -14,6 +14,7 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/spelled_words.h"
 #include "services/dictionary/term_deletion.h"
 #include "services/dictionary/term_edits.h"
 #include "services/dictionary/term_input.h"
@@ -119,6 +120,13 @@ CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 
+CommandResult add_spelled_words_to_dictionary(CommandContext& context, const CommandArgs& args) {
+  const auto words = args.required<std::vector<std::string>>("words");
+  auto added = dictionary::add_spelled_words_to_dictionary(context.state, words);
+  if (!added) return std::unexpected(std::move(added.error()));
+  return JsonText{dictionary::dictionary_terms_json_text(*added)};
+}
+
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
   auto sets = dictionary::list_vocab_sets(context.state);
   if (!sets) return std::unexpected(std::move(sets.error()));
@@ -183,6 +191,7 @@ void register_dictionary_commands(CommandRegistry& registry) {
   registry.add("delete_dictionary_by_category", delete_dictionary_by_category);
   registry.add("batch_add_dictionary_terms", batch_add_dictionary_terms);
   registry.add("import_dictionary_terms", import_dictionary_terms);
+  registry.add("add_spelled_words_to_dictionary", add_spelled_words_to_dictionary);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

@@ -92,6 +92,7 @@ TEST_F(DictionaryCommandsTest, EveryCommandNeedsTheDatabase) {
       {"delete_dictionary_by_category", {{"category", "legal"}}},
       {"batch_add_dictionary_terms", {{"terms", json::array({batch_entry("subrogation", "insurance")})}}},
       {"import_dictionary_terms", {{"terms", json::array({{{"term", "subrogation"}}})}}},
+      {"add_spelled_words_to_dictionary", {{"words", {"Xylander"}}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
 }
@@ -324,6 +325,32 @@ TEST_F(DictionaryCommandsTest, ImportMergesPlainTermsAndTellsThePagesOnlyAboutSe
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE term = 'flood'"), 0);
   EXPECT_EQ(failed("import_dictionary_terms", {{"terms", json::array({{{"alternatives", json::array()}}})}}),
             "invalid args `terms` for command `import_dictionary_terms`: missing field `term`");
+}
+
+TEST_F(DictionaryCommandsTest, SpelledWordsAddOnlyNewPlainWords) {
+  add_set("Dormant", false);
+  add("s1", "Quillon", "[]", "general", "Dormant");
+  const std::string forty(40, 'k');
+  const json words = {" Xylander ", "a",   std::string(41, 'z'), forty,     "ab",       "R2D2",
+                      "O'Neil",     "Zoë", "two words",          "quillon", "XYLANDER", "Mbeki"};
+  const json added = ok("add_spelled_words_to_dictionary", {{"words", words}});
+  std::vector<std::string> terms;
+  for (const json& term : added) terms.push_back(term["term"]);
+  EXPECT_EQ(terms, (std::vector<std::string>{"Xylander", forty, "ab", "Mbeki"}));
+  EXPECT_EQ(added[0]["category"], "general");
+  EXPECT_EQ(added[0]["use_in_prompt"], true);
+  EXPECT_EQ(added[0]["vocab_set"], "");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 5);
+  EXPECT_EQ(ok("add_spelled_words_to_dictionary", {{"words", json::array()}}), json::array());
+
+  json many = json::array();
+  for (int i = 0; i < 25; ++i) many.push_back("Word" + std::string(1, static_cast<char>('a' + i)) + "x");
+  EXPECT_EQ(ok("add_spelled_words_to_dictionary", {{"words", many}}).size(), 20u);
+
+  fail_writes_of_boom();
+  EXPECT_EQ(failed("add_spelled_words_to_dictionary", {{"words", {"Fresh", "boom"}}}),
+            "Could not add boom to the dictionary: Query error: boom refused");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE term = 'Fresh'"), 0);
 }
 
 TEST_F(DictionaryCommandsTest, SingleTermWritesAdvanceTheVersionThroughTheRowTriggers) {
