@@ -14,6 +14,7 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/specialty_boost.h"
 #include "services/dictionary/spelled_words.h"
 #include "services/dictionary/term_deletion.h"
 #include "services/dictionary/term_edits.h"
@@ -127,6 +128,13 @@ CommandResult add_spelled_words_to_dictionary(CommandContext& context, const Com
   return JsonText{dictionary::dictionary_terms_json_text(*added)};
 }
 
+CommandResult boost_specialty_terms(CommandContext& context, const CommandArgs& args) {
+  const auto specialty = args.required<std::string>("specialty");
+  auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
+  if (!boosted) return std::unexpected(std::move(boosted.error()));
+  return json_answer(nlohmann::ordered_json(*boosted));
+}
+
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
   auto sets = dictionary::list_vocab_sets(context.state);
   if (!sets) return std::unexpected(std::move(sets.error()));
@@ -192,6 +200,7 @@ void register_dictionary_commands(CommandRegistry& registry) {
   registry.add("batch_add_dictionary_terms", batch_add_dictionary_terms);
   registry.add("import_dictionary_terms", import_dictionary_terms);
   registry.add("add_spelled_words_to_dictionary", add_spelled_words_to_dictionary);
+  registry.add("boost_specialty_terms", boost_specialty_terms);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

@@ -93,6 +93,7 @@ TEST_F(DictionaryCommandsTest, EveryCommandNeedsTheDatabase) {
       {"batch_add_dictionary_terms", {{"terms", json::array({batch_entry("subrogation", "insurance")})}}},
       {"import_dictionary_terms", {{"terms", json::array({{{"term", "subrogation"}}})}}},
       {"add_spelled_words_to_dictionary", {{"words", {"Xylander"}}}},
+      {"boost_specialty_terms", {{"specialty", "cardiology"}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
 }
@@ -351,6 +352,39 @@ TEST_F(DictionaryCommandsTest, SpelledWordsAddOnlyNewPlainWords) {
   EXPECT_EQ(failed("add_spelled_words_to_dictionary", {{"words", {"Fresh", "boom"}}}),
             "Could not add boom to the dictionary: Query error: boom refused");
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE term = 'Fresh'"), 0);
+}
+
+TEST_F(DictionaryCommandsTest, SpecialtyBoostMovesThePromptToTheChosenSpecialty) {
+  json terms = json::array();
+  for (const auto& [term, specialty, prompt] :
+       std::vector<std::tuple<std::string, std::string, bool>>{{"troponin", "cardiology", false},
+                                                               {"stent", "cardiology", true},
+                                                               {"sertraline", "psychiatry", true},
+                                                               {"fever", "general", true},
+                                                               {"echo", "cardiology", false}}) {
+    json entry = batch_entry(term, "healthcare", json::array(), prompt);
+    entry["specialty"] = specialty;
+    terms.push_back(entry);
+  }
+  ok("batch_add_dictionary_terms", {{"terms", terms}});
+  exec("UPDATE dictionary SET user_modified = 1 WHERE term = 'echo'");
+  auto in_prompt = [&] { return column("SELECT term FROM dictionary WHERE use_in_prompt = 1 ORDER BY term"); };
+
+  EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "cardiology"}}), 2);  // unedited cardiology rows
+  EXPECT_EQ(in_prompt(), (std::vector<std::string>{"fever", "stent", "troponin"}));
+  EXPECT_EQ(text("SELECT value FROM fw_meta WHERE key = 'healthcare_specialty'"), "cardiology");
+
+  EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "general"}}), 0);
+  EXPECT_EQ(in_prompt(), std::vector<std::string>{"fever"});
+  EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "Cardiology"}}), 0);  // exact match only
+  EXPECT_EQ(text("SELECT value FROM fw_meta WHERE key = 'healthcare_specialty'"), "Cardiology");
+  EXPECT_TRUE(log_.contains(spdlog::level::info, "Boosted 0 terms for specialty 'Cardiology'"));
+
+  exec("CREATE TRIGGER no_meta BEFORE INSERT ON fw_meta BEGIN SELECT RAISE(ABORT, 'meta is read-only'); END;");
+  exec("DELETE FROM fw_meta");
+  EXPECT_EQ(failed("boost_specialty_terms", {{"specialty", "psychiatry"}}),
+            "Failed to boost specialty terms: Query error: meta is read-only");
+  EXPECT_EQ(in_prompt(), std::vector<std::string>{"fever"});  // rolled back with the stored choice
 }
 
 TEST_F(DictionaryCommandsTest, SingleTermWritesAdvanceTheVersionThroughTheRowTriggers) {
