@@ -100,15 +100,9 @@ Status move_row(Database& db, std::string_view from, std::string_view to, bool m
 Result<std::unordered_set<std::string>> read_tombstoned_ids(Database& db) {
   auto statement = db.prepare("SELECT id FROM dictionary_tombstones");
   if (!statement) return std::unexpected(statement.error());
-  std::unordered_set<std::string> ids;
-  while (true) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return ids;
-    auto id = statement->text(0);
-    if (!id) return std::unexpected(id.error());
-    ids.insert(std::move(*id));
-  }
+  auto ids = database::read_text_column(*statement);
+  if (!ids) return std::unexpected(ids.error());
+  return std::unordered_set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
 Result<std::int64_t> upsert_terms(Database& db, std::span<const DictionaryTerm> terms,

@@ -33,15 +33,7 @@ Result<std::vector<std::string>> read_category_ids(Database& db, std::string_vie
   auto statement = db.prepare("SELECT id FROM dictionary WHERE category = ?1");
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, category); !bound) return std::unexpected(bound.error());
-  std::vector<std::string> ids;
-  while (true) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return ids;
-    auto id = statement->text(0);
-    if (!id) return std::unexpected(id.error());
-    ids.push_back(std::move(*id));
-  }
+  return database::read_text_column(*statement);
 }
 
 Result<std::int64_t> delete_where(Database& db, std::string_view sql, std::string_view value) {
