@@ -4,7 +4,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <expected>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/app_context.h"
 #include "shell/page_bridge.h"
@@ -49,6 +53,9 @@ class AppWindow final : public QWebEngineView {
   void load_page();
   // Shows the window where its definition places it.
   void present();
+  // What its page asks of its own window: "hide", "minimize" or "start_dragging". Nothing when
+  // there is no such action; otherwise success or the sentence of the failure.
+  std::optional<std::expected<void, std::string>> act_for_page(std::string_view action);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -22,7 +22,6 @@
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
-#include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -34,6 +33,7 @@
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
+#include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
 
 namespace ferrowhistle::shell {
@@ -49,19 +49,6 @@ std::filesystem::path executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return path;
   return QCoreApplication::applicationFilePath().toStdString();
-}
-
-// Local storage of the pages persists in the application data folder; without a home folder the
-// pages run without persistence.
-QWebEngineProfile* make_profile(const AppContext& context, QObject* parent) {
-  const auto data = platform::paths::app_data_folder();
-  if (!data) return new QWebEngineProfile(parent);
-  auto* profile = new QWebEngineProfile(QString::fromStdString(context.identifier), parent);
-  profile->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
-  if (const auto cache = platform::paths::cache_folder()) {
-    profile->setCachePath(QString::fromStdString((*cache / context.identifier / "webview").string()));
-  }
-  return profile;
 }
 
 // The desktop's facilities on X11; without a display each one fails plainly.
@@ -150,7 +137,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 
   app->state = std::move(parts_->state);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
-  app->profile = make_profile(context, nullptr);
+  app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
   // The pages need only their own resources.
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -219,8 +206,19 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       return false;
     };
   }
-  app->calls =
-      std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime, std::move(close_window));
+  OwnWindowCall own_window = [raw](std::string_view label,
+                                   std::string_view action) -> std::optional<commands::CommandAnswer> {
+    for (auto& window : raw->windows) {
+      if (window->label() != label) continue;
+      const auto done = window->act_for_page(action);
+      if (!done) return std::nullopt;
+      if (!*done) return commands::CommandAnswer{false, done->error()};
+      return commands::CommandAnswer{true, "null"};
+    }
+    return std::nullopt;
+  };
+  app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
+                                           std::move(close_window), std::move(own_window));
   app->setup = std::move(parts_->setup);
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
