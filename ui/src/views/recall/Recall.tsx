@@ -88,22 +88,28 @@ export function Recall({ refreshSettings }: RecallProps) {
     };
   }, [load, refreshSettings]);
 
-  // One handler sees every key first; the filter field never acts on Enter.
+  // One handler sees every key first; the filter field never acts on Enter. It reads the list as
+  // rendered last, so keys pressed in quick succession all count.
+  const shown = useRef({ filtered, active });
+  shown.current = { filtered, active };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.isComposing || event.metaKey || event.ctrlKey || event.altKey) return;
+      const { filtered: rows, active: current } = shown.current;
       switch (event.key) {
         case 'ArrowDown':
-        case 'ArrowUp':
+        case 'ArrowUp': {
           event.preventDefault();
-          if (filtered.length > 0) {
-            const step = event.key === 'ArrowDown' ? 1 : -1;
-            setActiveIndex(clampIndex(clampIndex(activeIndex, filtered.length) + step, filtered.length));
-          }
+          if (rows.length === 0) break;
+          const step = event.key === 'ArrowDown' ? 1 : -1;
+          const next = clampIndex(current + step, rows.length);
+          shown.current = { filtered: rows, active: next };
+          setActiveIndex(next);
           break;
+        }
         case 'Enter':
           event.preventDefault();
-          if (!event.repeat && filtered.length > 0) void paste(filtered[active].text);
+          if (!event.repeat && rows.length > 0) void paste(rows[current].text);
           break;
         case 'Escape':
           event.preventDefault();
@@ -115,7 +121,7 @@ export function Recall({ refreshSettings }: RecallProps) {
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [filtered, activeIndex, active, paste]);
+  }, [paste]);
 
   useLayoutEffect(() => {
     const row = list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`);

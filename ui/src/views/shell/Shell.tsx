@@ -167,10 +167,14 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   const hide = () => invoke('hide_window').catch((error: unknown) => console.warn('Failed to hide the window:', error));
 
-  // Window-wide keys; the open overlays keep them for themselves.
+  // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
+  // rendered last, so keys pressed in quick succession all count.
+  const shown = useRef({ sheet, sheetsOpen, route, toggleTake });
+  shown.current = { sheet, sheetsOpen, route, toggleTake };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (sheet) {
+      const now = shown.current;
+      if (now.sheet) {
         if (event.key === 'Escape') {
           event.preventDefault();
           setSheet(null);
@@ -179,22 +183,21 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       }
       if (event.key === 'Escape') {
         event.preventDefault();
-        if (sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
-        else if (route !== 'home') navigate('home');
+        if (now.sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
+        else if (now.route !== 'home') navigate('home');
         else void hide();
         return;
       }
-      if (isPlainSpace(event) && toggleTake && !sheetsOpen && !keepsSpace(document.activeElement)) {
-        const recording = store.getState().isRecording;
-        if (route === 'home' || recording) {
+      if (isPlainSpace(event) && now.toggleTake && !now.sheetsOpen && !keepsSpace(document.activeElement)) {
+        if (now.route === 'home' || store.getState().isRecording) {
           event.preventDefault();
-          toggleTake();
+          now.toggleTake();
         }
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [sheet, sheetsOpen, route, toggleTake, store]);
+  }, [store]);
 
   const context = useMemo<ShellContextValue>(
     () => ({
