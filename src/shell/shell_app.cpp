@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -40,6 +41,9 @@ namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell"};
+
+// How long an exit may take to shut down in order before the process ends regardless.
+constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
 
 // Blocking work (model loads, recognition, downloads) holds its thread for long stretches.
 constexpr unsigned kBlockingThreads = 32;
@@ -236,16 +240,22 @@ void ShellApp::run(RunEventHandler handler) {
     parts_->setup(services);
   }
   const int code = QApplication::exec();
-  handler(RunEvent{RunEventKind::Exit, code});
-
-  // A restart: shut down in order, then start the program again with the same arguments.
-  const QString program = QString::fromStdString(executable_path().string());
   QStringList arguments;
   for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
+
+  // The webview writes what the pages stored (their settings) to disk a few seconds after each
+  // change, and at the latest when it shuts down: the windows and the web engine are shut down in
+  // order before the process ends, so a setting changed just before quitting is kept. A worker
+  // that holds the shut-down up does not keep the program from ending.
+  if (!flags::restart_requested.load()) end_process_after(kOrderlyExitLimit);
+  parts_.reset();
+  handler(RunEvent{RunEventKind::Exit, code});
+
+  // A restart: start the program again with the same arguments, once this one let go of its files.
+  const QString program = QString::fromStdString(executable_path().string());
   if (!QProcess::startDetached(program, arguments)) {
     kLog.error("could not start {} again after the restart request", program.toStdString());
   }
-  parts_.reset();
   std::exit(0);
 }
 
