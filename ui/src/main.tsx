@@ -34,4 +34,6 @@ void corePlatform().then((platform) => {
 applyAccent();
 const root = document.getElementById('root')!;
 root.textContent = '';
+// The dark page background only covers the start; the window's rounded panel draws the rest.
+document.body.style.background = 'transparent';
 render(<App />, root);

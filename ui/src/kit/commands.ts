@@ -175,6 +175,16 @@ export interface SyncStatus {
 
 // ---- Commands ----
 
+// The clean-up choices every take and file transcription sends.
+export interface TakeOptions {
+  removeFillers: boolean;
+  autoPunctuate: boolean;
+  snippetExpansion: boolean;
+  speakerDiarization: boolean;
+  autoSave: boolean;
+  speakerCount: number | null;
+}
+
 type None = Record<string, never>;
 interface Command<Args, Result> {
   args: Args;
@@ -251,29 +261,8 @@ export interface Commands {
   // Dictation and file transcription
   cancel_transcription: Command<None, null>;
   start_recording: Command<{ systemRecording?: boolean | null; autoPunctuate: boolean }, null>;
-  stop_recording_and_transcribe: Command<
-    {
-      removeFillers: boolean;
-      autoPunctuate: boolean;
-      snippetExpansion: boolean;
-      speakerDiarization: boolean;
-      autoSave: boolean;
-      speakerCount: number | null;
-    },
-    TranscriptionResult
-  >;
-  transcribe_file: Command<
-    {
-      filePath: string;
-      removeFillers: boolean;
-      autoPunctuate: boolean;
-      snippetExpansion: boolean;
-      speakerDiarization: boolean;
-      autoSave: boolean;
-      speakerCount: number | null;
-    },
-    TranscriptionResult
-  >;
+  stop_recording_and_transcribe: Command<TakeOptions, TranscriptionResult>;
+  transcribe_file: Command<{ filePath: string } & TakeOptions, TranscriptionResult>;
   cancel_file_import: Command<None, boolean>;
 
   // Paste and desktop integration

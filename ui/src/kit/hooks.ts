@@ -3,9 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { StoreApi } from 'zustand/vanilla';
 
-import type { CallName, EventName, Events, Platform, ResultOf } from './commands';
-import { corePlatform } from './platform';
-import { errorText, invoke, listen } from './shell';
+import type { EventName, Events, Platform } from './commands';
+import { corePlatform, guessPlatform } from './platform';
+import { errorText, listen } from './shell';
 
 export interface CommandState<T> {
   data: T | undefined;
@@ -15,11 +15,8 @@ export interface CommandState<T> {
 }
 
 // Calls the command at mount and whenever a value in deps changes; a newer call wins.
-export function useCommand<K extends CallName>(
-  call: () => Promise<ResultOf<K>>,
-  deps: unknown[] = [],
-): CommandState<ResultOf<K>> {
-  const [state, setState] = useState<{ data?: ResultOf<K>; error: string | null; loading: boolean }>({
+export function useCommand<T>(call: () => Promise<T>, deps: unknown[] = []): CommandState<T> {
+  const [state, setState] = useState<{ data?: T; error: string | null; loading: boolean }>({
     error: null,
     loading: true,
   });
@@ -70,8 +67,6 @@ export function useAction<A extends unknown[], T>(action: (...args: A) => Promis
   return { run, busy, error, clearError: () => setError(null) };
 }
 
-export { invoke };
-
 // Listens to the event while the component is mounted; the newest handler always gets the payload.
 export function useEvent<E extends EventName>(event: E, handler: (payload: Events[E]) => void): void {
   const handlerRef = useRef(handler);
@@ -94,7 +89,7 @@ export function useStoreValue<S, T>(store: StoreApi<S>, select: (state: S) => T)
 
 // The platform as the core reports it; a guess from the browser until it answers.
 export function usePlatform(): Platform {
-  const [platform, setPlatform] = useState<Platform>(/Mac OS X/.test(navigator.userAgent) ? 'macos' : 'linux');
+  const [platform, setPlatform] = useState<Platform>(guessPlatform);
   useEffect(() => {
     let live = true;
     void corePlatform().then((answer) => live && setPlatform(answer));

@@ -4,7 +4,8 @@ import { invoke } from './shell';
 
 let platform: Promise<Platform> | undefined;
 
-function guess(): Platform {
+// A guess from the browser, until the core answers.
+export function guessPlatform(): Platform {
   const agent = typeof navigator === 'undefined' ? '' : navigator.userAgent;
   if (/Mac OS X|Macintosh/.test(agent)) return 'macos';
   if (/Windows/.test(agent)) return 'windows';
@@ -13,8 +14,8 @@ function guess(): Platform {
 
 export function corePlatform(): Promise<Platform> {
   platform ??= invoke('plugin:os|platform').then(
-    (answer) => (answer === 'macos' || answer === 'windows' || answer === 'linux' ? answer : guess()),
-    () => guess(),
+    (answer) => (answer === 'macos' || answer === 'windows' || answer === 'linux' ? answer : guessPlatform()),
+    () => guessPlatform(),
   );
   return platform;
 }
