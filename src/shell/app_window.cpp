@@ -107,6 +107,12 @@ AppWindow::~AppWindow() {
 
 void AppWindow::load_page() { page_->load(page_url(QString::fromStdString(definition_.page))); }
 
+void AppWindow::close_page() {
+  setPage(nullptr);
+  delete page_;
+  page_ = nullptr;
+}
+
 void AppWindow::present() {
   if (!placed_) {
     placed_ = true;

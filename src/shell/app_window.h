@@ -51,6 +51,8 @@ class AppWindow final : public QWebEngineView {
   const std::string& label() const { return definition_.label; }
   PageBridge& bridge() { return *bridge_; }
   void load_page();
+  // Closes the page (the window stays); the profile can go once every page is closed.
+  void close_page();
   // Shows the window where its definition places it.
   void present();
   // What its page asks of its own window: "hide", "minimize" or "start_dragging". Nothing when

@@ -45,6 +45,17 @@ constexpr log::Logger kLog{"ferrowhistle::shell"};
 // How long an exit may take to shut down in order before the process ends regardless.
 constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
 
+// Lets the web engine's own threads finish what closing the profile handed them (the writing
+// takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
+// it is done.
+void flush_web_storage() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Blocking work (model loads, recognition, downloads) holds its thread for long stretches.
 constexpr unsigned kBlockingThreads = 32;
 
@@ -240,22 +251,28 @@ void ShellApp::run(RunEventHandler handler) {
     parts_->setup(services);
   }
   const int code = QApplication::exec();
-  QStringList arguments;
-  for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
 
   // The webview writes what the pages stored (their settings) to disk a few seconds after each
-  // change, and at the latest when it shuts down: the windows and the web engine are shut down in
-  // order before the process ends, so a setting changed just before quitting is kept. A worker
-  // that holds the shut-down up does not keep the program from ending.
-  if (!flags::restart_requested.load()) end_process_after(kOrderlyExitLimit);
-  parts_.reset();
+  // change, and at the latest when their profile closes: an exit closes the pages and the profile
+  // first, so a setting changed just before quitting is kept. The rest of the program is not torn
+  // down (its threads run to the end); should closing hang, the process ends regardless.
+  if (!flags::restart_requested.load()) {
+    end_process_after(kOrderlyExitLimit);
+    for (auto& window : parts_->windows) window->close_page();
+    delete parts_->profile;
+    parts_->profile = nullptr;
+    flush_web_storage();
+  }
   handler(RunEvent{RunEventKind::Exit, code});
 
-  // A restart: start the program again with the same arguments, once this one let go of its files.
+  // A restart: shut down in order, then start the program again with the same arguments.
   const QString program = QString::fromStdString(executable_path().string());
+  QStringList arguments;
+  for (const std::string& argument : parts_->arguments) arguments << QString::fromStdString(argument);
   if (!QProcess::startDetached(program, arguments)) {
     kLog.error("could not start {} again after the restart request", program.toStdString());
   }
+  parts_.reset();
   std::exit(0);
 }
 
