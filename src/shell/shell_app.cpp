@@ -93,7 +93,6 @@ struct ShellApp::Parts {
   QWebEngineProfile* profile = nullptr;  // owned by the application
   std::vector<std::unique_ptr<AppWindow>> windows;
   std::unique_ptr<QtShell> shell;
-  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::KeyTyper> key_typer;
@@ -102,12 +101,16 @@ struct ShellApp::Parts {
   platform::XdgFolderOpener folders;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
+  // Declared after what its handlers reach, so that its thread ends before they go.
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
   SetupHandler setup;
 
   ~Parts() {
+    // No press may spawn a toggle once the workers stop.
+    if (shortcuts) shortcuts->unregister_all();
     // Workers may still answer into the windows: stop them first; pages go before the profile.
     if (runtime) runtime->stop();
     calls.reset();
