@@ -4,13 +4,16 @@
 
 namespace ferrowhistle::log {
 
+// The default logger is read through the registry's lock, never as a raw pointer: it can be
+// swapped while other threads log, and a held reference keeps the old one and its sinks alive
+// until the record is written.
 bool enabled(Level level) {
-  auto* logger = spdlog::default_logger_raw();
+  const auto logger = spdlog::default_logger();
   return logger != nullptr && logger->should_log(level);
 }
 
 void emit(std::string_view target, Level level, std::string_view message) {
-  auto* logger = spdlog::default_logger_raw();
+  const auto logger = spdlog::default_logger();
   if (logger == nullptr) return;
   const spdlog::details::log_msg record(spdlog::string_view_t(target.data(), target.size()), level,
                                         spdlog::string_view_t(message.data(), message.size()));
