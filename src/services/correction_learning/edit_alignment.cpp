@@ -63,10 +63,13 @@ std::vector<MinedPair> mine_edit_pairs(std::span<const LearningToken> original, 
   // table[i][j]: length of the longest common subsequence of original[i..] and edited[j..].
   const std::size_t width = m + 1;
   std::vector<std::uint32_t> table((n + 1) * width, 0);
-  const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * width + j]; };
+  const auto at = [&](std::size_t i, std::size_t j) { return table[i * width + j]; };
   for (std::size_t i = n; i-- > 0;) {
+    std::uint32_t* row = table.data() + i * width;
+    const std::uint32_t* below = row + width;
+    const std::uint32_t word = a[i];
     for (std::size_t j = m; j-- > 0;) {
-      at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+      row[j] = word == b[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
     }
   }
 
