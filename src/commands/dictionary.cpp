@@ -1,10 +1,12 @@
 // The dictionary family: the terms and their bulk loads, vocabulary sets, the preloaded edition
-// dictionary and its specialty boost, the correction pairs, spelled words, and the hand-over of
-// the dictionary's prompt terms to the engine.
+// dictionary and its specialty boost, the correction pairs, spelled words, the hand-over of the
+// dictionary's prompt terms to the engine, and learning from the user's edits (progress, the
+// learned corrections, undoing and forgetting them).
 #include <fmt/format.h>
 
 #include "commands/families.h"
 #include "core/app_state.h"
+#include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
 #include "services/database/json_fields.h"
 #include "services/database/records_json.h"
@@ -13,6 +15,8 @@
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/dictionary/learned_corrections.h"
+#include "services/dictionary/learning_targets.h"
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/specialty_boost.h"
 #include "services/dictionary/spelled_words.h"
@@ -189,6 +193,40 @@ CommandResult get_dictionary_corrections(CommandContext& context, const CommandA
   return json_answer(dictionary::correction_pairs_json(pairs));
 }
 
+CommandResult learn_from_edit(CommandContext& context, const CommandArgs& args) {
+  const auto original = args.required<std::string>("original");
+  const auto edited = args.required<std::string>("edited");
+  auto learned = correction_learning::learn_from_edit(context.state, original, edited);
+  if (!learned) return std::unexpected(std::move(learned.error()));
+  return json_answer(correction_learning::edit_learning_json(*learned));
+}
+
+CommandResult get_learning_progress(CommandContext& context, const CommandArgs&) {
+  auto targets = dictionary::get_learning_progress(context.state);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  return json_answer(dictionary::learning_targets_json(*targets));
+}
+
+CommandResult get_learned_corrections(CommandContext& context, const CommandArgs&) {
+  auto candidates = dictionary::get_learned_corrections(context.state);
+  if (!candidates) return std::unexpected(std::move(candidates.error()));
+  return json_answer(nlohmann::ordered_json(*candidates));
+}
+
+CommandResult delete_learned_correction(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::int64_t>("id");
+  auto deleted = dictionary::delete_learned_correction(context.state, id);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult forget_learning_target(CommandContext& context, const CommandArgs& args) {
+  const auto target = args.required<std::string>("target");
+  auto forgotten = dictionary::forget_learning_target(context.state, target);
+  if (!forgotten) return std::unexpected(std::move(forgotten.error()));
+  return json_answer(nlohmann::ordered_json(*forgotten));
+}
+
 }  // namespace
 
 void register_dictionary_commands(CommandRegistry& registry) {
@@ -208,6 +246,11 @@ void register_dictionary_commands(CommandRegistry& registry) {
   registry.add("refresh_recognition_context", refresh_recognition_context);
   registry.add("ensure_preloaded_dictionary", ensure_preloaded_dictionary);
   registry.add("get_dictionary_corrections", get_dictionary_corrections);
+  registry.add("learn_from_edit", learn_from_edit);
+  registry.add("get_learning_progress", get_learning_progress);
+  registry.add("get_learned_corrections", get_learned_corrections);
+  registry.add("delete_learned_correction", delete_learned_correction);
+  registry.add("forget_learning_target", forget_learning_target);
 }
 
 }  // namespace ferrowhistle::commands

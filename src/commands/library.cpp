@@ -1,4 +1,5 @@
-// The library view: history, saving, search, favourites, deletion, statistics and export files.
+// The library view: history, saving, search, favourites, deletion, statistics and export files;
+// and, with the stored transcripts, recording one correction the user made to a transcript.
 #include <fmt/format.h>
 
 #include <type_traits>
@@ -6,6 +7,7 @@
 #include "commands/families.h"
 #include "core/app_state.h"
 #include "platform/user_folders.h"
+#include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
@@ -136,6 +138,15 @@ CommandResult write_export_file(CommandContext&, const CommandArgs& args) {
   return null_answer();
 }
 
+CommandResult record_correction(CommandContext& context, const CommandArgs& args) {
+  const auto original = args.required<std::string>("original");
+  const auto corrected = args.required<std::string>("corrected");
+  if (auto recorded = correction_learning::record_correction(context.state, original, corrected); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  return null_answer();
+}
+
 }  // namespace
 
 void register_library_commands(CommandRegistry& registry) {
@@ -153,6 +164,7 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add("get_top_apps", get_top_apps);
   registry.add("get_history_stats", get_history_stats);
   registry.add("write_export_file", write_export_file);
+  registry.add("record_correction", record_correction);
 }
 
 }  // namespace ferrowhistle::commands

@@ -117,10 +117,15 @@ FieldResult<std::vector<std::string>> as_string_list(const nlohmann::json& value
   return list;
 }
 
-std::vector<std::string> lenient_string_list(std::string_view text) {
+std::optional<std::vector<std::string>> parse_string_list(std::string_view text) {
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   auto list = as_string_list(value);
-  return list ? std::move(*list) : std::vector<std::string>{};
+  if (!list) return std::nullopt;
+  return std::move(*list);
+}
+
+std::vector<std::string> lenient_string_list(std::string_view text) {
+  return parse_string_list(text).value_or(std::vector<std::string>{});
 }
 
 }  // namespace ferrowhistle::database::json_fields

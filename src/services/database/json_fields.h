@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,10 @@ FieldResult<void> optional_member(const nlohmann::json& object, std::string_view
   return required_member(object, name, target, convert);
 }
 
-// A stored list column: a JSON array of strings with nothing but white space after it; any other
-// text reads as the empty list.
+// A stored list column: a JSON array of strings with nothing but white space after it; none for
+// any other text.
+std::optional<std::vector<std::string>> parse_string_list(std::string_view text);
+// Like parse_string_list, but any other text reads as the empty list.
 std::vector<std::string> lenient_string_list(std::string_view text);
 
 }  // namespace ferrowhistle::database::json_fields

@@ -114,4 +114,11 @@ Result<std::vector<PackSummary>> list_vocab_packs(Database& db) {
                  read_vocab_pack_row);
 }
 
+Result<std::vector<CorrectionCandidate>> list_correction_candidates(Database& db) {
+  return collect(db,
+                 "SELECT id, original, corrected, occurrence_count, auto_added, created_at, updated_at "
+                 "FROM correction_candidates ORDER BY updated_at DESC, id DESC",
+                 read_correction_candidate_row);
+}
+
 }  // namespace ferrowhistle::database

@@ -39,5 +39,7 @@ Result<std::vector<VoiceCommand>> read_voice_command_rows(Database& db);
 Result<std::vector<VocabSet>> query_vocab_sets(Database& db);
 // Newest import first.
 Result<std::vector<PackSummary>> list_vocab_packs(Database& db);
+// The most recently recorded first; candidates recorded within the same second, the later row first.
+Result<std::vector<CorrectionCandidate>> list_correction_candidates(Database& db);
 
 }  // namespace ferrowhistle::database

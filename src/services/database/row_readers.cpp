@@ -157,4 +157,17 @@ Result<DeletedPreloadedTerm> read_tombstone_row(const Statement& row) {
   return read.finish(std::move(term));
 }
 
+Result<CorrectionCandidate> read_correction_candidate_row(const Statement& row) {
+  RowReader read(row);
+  CorrectionCandidate candidate;
+  read.integer(0, candidate.id);
+  read.text(1, candidate.original);
+  read.text(2, candidate.corrected);
+  read.integer(3, candidate.occurrence_count);
+  read.flag64(4, candidate.auto_added);
+  read.text(5, candidate.created_at);
+  read.text(6, candidate.updated_at);
+  return read.finish(std::move(candidate));
+}
+
 }  // namespace ferrowhistle::database

@@ -27,6 +27,8 @@ Result<PackSummary> read_vocab_pack_row(const Statement& row);
 Result<TranscriptionRecord> read_transcription_row(const Statement& row);
 // id, category
 Result<DeletedPreloadedTerm> read_tombstone_row(const Statement& row);
+// id, original, corrected, occurrence_count, auto_added, created_at, updated_at
+Result<CorrectionCandidate> read_correction_candidate_row(const Statement& row);
 
 // The columns every transcription query selects, in read_transcription_row's order.
 inline constexpr std::string_view kTranscriptionColumns =

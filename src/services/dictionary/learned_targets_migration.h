@@ -9,9 +9,6 @@ namespace ferrowhistle::dictionary {
 
 inline constexpr std::string_view kLearnedTargetsMarker = "migration.learned_targets_v1";
 
-// The store step of correction learning that the migration runs.
-database::Status apply_learned_targets(database::Database& db);
-
 // Never fails: a failure is logged at warn level and leaves the marker unset, so the next start
 // tries again. A failed marker read counts as no marker.
 void run_learned_targets_migration(database::Database& db);

@@ -48,28 +48,33 @@ TEST_F(LearnedTargetsMigrationTest, MarksAFileWithNothingToLearnOnFirstOpening) 
   EXPECT_EQ(marker(*db), "1");
 }
 
-TEST_F(LearnedTargetsMigrationTest, FailureIsLoggedAndRetriedNextTime) {
+TEST_F(LearnedTargetsMigrationTest, FailureIsLoggedAndRetriedAtTheNextOpening) {
   {
     auto db = open();
     exec(*db, "DELETE FROM fw_meta");
-    exec(*db, "INSERT INTO correction_candidates (original, corrected) VALUES ('teh', 'the')");
+    exec(*db,
+         "INSERT INTO correction_candidates (original, corrected, occurrence_count) VALUES ('xilorex', 'Xylorex', 3)");
+    exec(*db, "CREATE TRIGGER refuse BEFORE INSERT ON dictionary BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   }
   LogCapture log;
+  {
+    auto db = open();
+    EXPECT_EQ(marker(*db), std::nullopt);
+    EXPECT_EQ(log.count_containing("Learned targets migration failed: Query error: refused"), 1u);
+    exec(*db, "DROP TRIGGER refuse");
+  }
   auto db = open();
-  EXPECT_EQ(marker(*db), std::nullopt);
-  EXPECT_EQ(log.count_containing("Learned targets migration failed: "), 1u);
-
-  run_learned_targets_migration(*db);
-  EXPECT_EQ(log.count_containing("Learned targets migration failed: "), 2u) << "no marker: it runs again";
+  EXPECT_EQ(marker(*db), "1");
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM dictionary WHERE id = 'learned-Xylorex'"), 1);
 }
 
 TEST_F(LearnedTargetsMigrationTest, SetMarkerSkipsTheStep) {
   auto db = open();
-  exec(*db, "INSERT INTO correction_candidates (original, corrected) VALUES ('teh', 'the')");
-  LogCapture log;
+  exec(*db,
+       "INSERT INTO correction_candidates (original, corrected, occurrence_count) VALUES ('xilorex', 'Xylorex', 3)");
   run_learned_targets_migration(*db);
-  EXPECT_EQ(log.count_containing("Learned targets migration failed"), 0u);
   EXPECT_EQ(marker(*db), "1");
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM dictionary"), 0);
 }
 
 TEST_F(LearnedTargetsMigrationTest, UnreadableMarkerCountsAsAbsentAndNeverThrows) {
