@@ -3,7 +3,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean format
+.PHONY: deps configure build run test bench sanitize tsan clean format
 
 deps:
 	@bash scripts/setup.sh
@@ -23,8 +23,19 @@ test: build
 bench: build
 	@bash scripts/bench.sh $(BUILD_DIR)
 
+# Developer extras, each in its own build folder (see the README).
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS) --timeout 1800
+
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS) --timeout 1800
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-sanitize build-tsan
 
 # Formats every C++ source and header with the project's .clang-format.
 format:

@@ -1,22 +1,56 @@
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vitest/config';
+import { defineConfig, type Plugin } from 'vitest/config';
 
-const page = (name: string) => fileURLToPath(new URL(`./${name}.html`, import.meta.url));
+import { editionProfile } from './src/kit/editions';
+
+const here = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+const page = (name: string) => here(`./${name}.html`);
+
+// The edition comes from the build: CMake passes its FW_EDITION; run on its own (npm run build,
+// npm test) the pages take the default that the top-level CMakeLists.txt sets for the core.
+function buildEdition(): string {
+  if (process.env.FW_EDITION) return process.env.FW_EDITION;
+  const cmake = readFileSync(here('../CMakeLists.txt'), 'utf8');
+  const found = /set\(FW_EDITION "([a-z]+)"/.exec(cmake);
+  if (!found) throw new Error('FW_EDITION is neither in the environment nor in CMakeLists.txt');
+  return found[1];
+}
+
+// The program's version, from the same place: CMake's project version.
+function buildVersion(): string {
+  if (process.env.FW_VERSION) return process.env.FW_VERSION;
+  const found = /project\(ferrowhistle VERSION ([0-9.]+)/.exec(readFileSync(here('../CMakeLists.txt'), 'utf8'));
+  return found ? found[1] : '0.0.0';
+}
+
+const profile = editionProfile(buildEdition());
+
+// The main page's title is the edition's product name.
+const editionTitle: Plugin = {
+  name: 'edition-title',
+  transformIndexHtml: (html) => html.replace('%PRODUCT_NAME%', profile.productName),
+};
 
 export default defineConfig({
   // Pages are served by the desktop shell from its embedded resources; relative paths keep them
   // independent of the origin they are served under.
   base: './',
+  define: { __FW_EDITION__: JSON.stringify(profile.id), __APP_VERSION__: JSON.stringify(buildVersion()) },
+  plugins: [editionTitle],
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    // The webview's engine is Chromium 102.
+    target: 'chrome102',
     rollupOptions: {
       input: { index: page('index'), overlay: page('overlay'), recall: page('recall') },
     },
   },
   test: {
-    environment: 'node',
-    include: ['src/**/*.test.ts'],
+    environment: 'happy-dom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testing/setup.ts'],
   },
 });

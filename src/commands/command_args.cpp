@@ -32,4 +32,13 @@ std::string CommandArgs::describe(const nlohmann::json::exception& error) {
   return std::string(text);
 }
 
+std::string CommandArgs::not_an_integer_text(const nlohmann::json& value) {
+  if (value.is_number_float()) return fmt::format("type must be integer, but is number {}", value.dump());
+  return fmt::format("type must be integer, but is {}", value.type_name());
+}
+
+std::string CommandArgs::out_of_range_text(const nlohmann::json& value, std::int64_t lowest, std::uint64_t highest) {
+  return fmt::format("number {} is outside the range {} to {}", value.dump(), lowest, highest);
+}
+
 }  // namespace ferrowhistle::commands

@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -50,6 +53,16 @@ class CommandArgs {
 
   template <class T>
   T convert(std::string_view key, const nlohmann::json& value) const {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      // The reader would truncate 1.5, read true as 1 and wrap numbers the type cannot hold.
+      if (!value.is_number_integer()) throw ArgumentError(invalid_args_text(key, not_an_integer_text(value)));
+      const bool fits = value.is_number_unsigned() ? std::in_range<T>(value.get<std::uint64_t>())
+                                                   : std::in_range<T>(value.get<std::int64_t>());
+      if (!fits) {
+        throw ArgumentError(invalid_args_text(
+            key, out_of_range_text(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max())));
+      }
+    }
     try {
       return value.get<T>();
     } catch (const nlohmann::json::exception& error) {
@@ -57,6 +70,8 @@ class CommandArgs {
     }
   }
   static std::string describe(const nlohmann::json::exception& error);
+  static std::string not_an_integer_text(const nlohmann::json& value);
+  static std::string out_of_range_text(const nlohmann::json& value, std::int64_t lowest, std::uint64_t highest);
 
   std::string_view command_;
   const CallPayload& payload_;

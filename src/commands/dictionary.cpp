@@ -1,19 +1,139 @@
-// The dictionary family: vocabulary sets, the preloaded edition dictionary, the correction pairs
-// and the hand-over of the dictionary's prompt terms to the engine.
+// The dictionary family: the terms and their bulk loads, vocabulary sets, the preloaded edition
+// dictionary and its specialty boost, the correction pairs, spelled words, and the hand-over of
+// the dictionary's prompt terms to the engine.
 #include <fmt/format.h>
 
 #include "commands/families.h"
 #include "core/app_state.h"
 #include "services/database/database_error.h"
+#include "services/database/json_fields.h"
 #include "services/database/records_json.h"
+#include "services/dictionary/batch_terms.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/dictionary_state.h"
+#include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/specialty_boost.h"
+#include "services/dictionary/spelled_words.h"
+#include "services/dictionary/term_deletion.h"
+#include "services/dictionary/term_edits.h"
+#include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/vocab_import/term_merge.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::commands {
 namespace {
+
+dictionary::TermFields read_term_fields(const CommandArgs& args) {
+  return {
+      .term = args.required<std::string>("term"),
+      .alternatives = args.required<std::vector<std::string>>("alternatives"),
+      .category = args.required<std::string>("category"),
+      .use_in_prompt = args.required<bool>("useInPrompt"),
+      .vocab_set = args.optional<std::string>("vocabSet"),
+  };
+}
+
+// The array under key read element by element; a bad element refuses the whole call.
+template <class Read>
+auto read_list(const CommandArgs& args, std::string_view key, Read read) {
+  using Element =
+      typename std::invoke_result_t<Read, const nlohmann::json&, const std::vector<std::string>&>::value_type;
+  const auto value = args.required<nlohmann::json>(key);
+  auto refuse = [&](std::string_view reason) {
+    return ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
+  };
+  if (!value.is_array()) throw refuse(database::json_fields::invalid_type(value, "a sequence"));
+  std::vector<Element> elements;
+  elements.reserve(value.size());
+  for (const nlohmann::json& element : value) {
+    auto read_element = read(element, {});
+    if (!read_element) throw refuse(read_element.error());
+    elements.push_back(std::move(*read_element));
+  }
+  return elements;
+}
+
+CommandResult get_dictionary(CommandContext& context, const CommandArgs&) {
+  auto terms = dictionary::get_dictionary(context.state);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  return JsonText{dictionary::dictionary_terms_json_text(*terms)};
+}
+
+CommandResult add_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  auto added = dictionary::add_dictionary_term(context.state, read_term_fields(args));
+  if (!added) return std::unexpected(std::move(added.error()));
+  return JsonText{dictionary::dictionary_term_json_text(*added)};
+}
+
+CommandResult update_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::string>("id");
+  if (auto updated = dictionary::update_dictionary_term(context.state, id, read_term_fields(args)); !updated) {
+    return std::unexpected(std::move(updated.error()));
+  }
+  return null_answer();
+}
+
+CommandResult delete_dictionary_term(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::string>("id");
+  auto deleted = dictionary::delete_dictionary_term(context.state, id);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult delete_dictionary_by_category(CommandContext& context, const CommandArgs& args) {
+  const auto category = args.required<std::string>("category");
+  auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  return json_answer(nlohmann::ordered_json(*deleted));
+}
+
+CommandResult batch_add_dictionary_terms(CommandContext& context, const CommandArgs& args) {
+  const auto inputs = read_list(args, "terms", dictionary::read_batch_term_input);
+  auto count = dictionary::batch_add_dictionary_terms(context.state, inputs);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return json_answer(nlohmann::ordered_json(*count));
+}
+
+CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs& args) {
+  auto inputs = read_list(args, "terms", dictionary::read_import_term_input);
+  bool names_a_set = false;
+  std::vector<database::DictionaryTerm> terms;
+  terms.reserve(inputs.size());
+  for (dictionary::ImportTermInput& input : inputs) {
+    names_a_set = names_a_set || !text::trim_white_space(input.vocab_set).empty();
+    auto term = dictionary::new_dictionary_term(std::move(input.term), std::move(input.alternatives),
+                                                std::move(input.category), input.use_in_prompt);
+    term.vocab_set = std::move(input.vocab_set);
+    terms.push_back(std::move(term));
+  }
+  vocab_import::TermMergeCounts counts;
+  {
+    auto db = context.state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    auto merged = vocab_import::merge_terms_into_dictionary(**db, terms);
+    if (!merged) return std::unexpected(fmt::format("Failed to import terms: {}", merged.error().display()));
+    counts = *merged;
+  }
+  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell);
+  return json_answer(vocab_import::term_merge_counts_json(counts));
+}
+
+CommandResult add_spelled_words_to_dictionary(CommandContext& context, const CommandArgs& args) {
+  const auto words = args.required<std::vector<std::string>>("words");
+  auto added = dictionary::add_spelled_words_to_dictionary(context.state, words);
+  if (!added) return std::unexpected(std::move(added.error()));
+  return JsonText{dictionary::dictionary_terms_json_text(*added)};
+}
+
+CommandResult boost_specialty_terms(CommandContext& context, const CommandArgs& args) {
+  const auto specialty = args.required<std::string>("specialty");
+  auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
+  if (!boosted) return std::unexpected(std::move(boosted.error()));
+  return json_answer(nlohmann::ordered_json(*boosted));
+}
 
 CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
   auto sets = dictionary::list_vocab_sets(context.state);
@@ -72,6 +192,15 @@ CommandResult get_dictionary_corrections(CommandContext& context, const CommandA
 }  // namespace
 
 void register_dictionary_commands(CommandRegistry& registry) {
+  registry.add("get_dictionary", get_dictionary);
+  registry.add("add_dictionary_term", add_dictionary_term);
+  registry.add("update_dictionary_term", update_dictionary_term);
+  registry.add("delete_dictionary_term", delete_dictionary_term);
+  registry.add("delete_dictionary_by_category", delete_dictionary_by_category);
+  registry.add("batch_add_dictionary_terms", batch_add_dictionary_terms);
+  registry.add("import_dictionary_terms", import_dictionary_terms);
+  registry.add("add_spelled_words_to_dictionary", add_spelled_words_to_dictionary);
+  registry.add("boost_specialty_terms", boost_specialty_terms);
   registry.add("list_vocab_sets", list_vocab_sets);
   registry.add("create_vocab_set", create_vocab_set);
   registry.add("set_vocab_set_active", set_vocab_set_active);

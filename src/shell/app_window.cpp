@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWindow>
 
 #include "core/log.h"
 #include "shell/page_scheme.h"
@@ -106,6 +107,12 @@ AppWindow::~AppWindow() {
 
 void AppWindow::load_page() { page_->load(page_url(QString::fromStdString(definition_.page))); }
 
+void AppWindow::close_page() {
+  setPage(nullptr);
+  delete page_;
+  page_ = nullptr;
+}
+
 void AppWindow::present() {
   if (!placed_) {
     placed_ = true;
@@ -118,6 +125,26 @@ void AppWindow::present() {
     }
   }
   show();
+}
+
+std::optional<std::expected<void, std::string>> AppWindow::act_for_page(std::string_view action) {
+  if (action == "hide") {
+    hide();
+    return std::expected<void, std::string>{};
+  }
+  if (action == "minimize") {
+    showMinimized();
+    return std::expected<void, std::string>{};
+  }
+  if (action == "start_dragging") {
+    // The desktop moves the window with the pointer until the button is released.
+    QWindow* handle = windowHandle();
+    if (handle == nullptr || !handle->startSystemMove()) {
+      return std::unexpected(std::string("The window cannot be moved on this desktop."));
+    }
+    return std::expected<void, std::string>{};
+  }
+  return std::nullopt;
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

@@ -4,7 +4,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <expected>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/app_context.h"
 #include "shell/page_bridge.h"
@@ -47,8 +51,13 @@ class AppWindow final : public QWebEngineView {
   const std::string& label() const { return definition_.label; }
   PageBridge& bridge() { return *bridge_; }
   void load_page();
+  // Closes the page (the window stays); the profile can go once every page is closed.
+  void close_page();
   // Shows the window where its definition places it.
   void present();
+  // What its page asks of its own window: "hide", "minimize" or "start_dragging". Nothing when
+  // there is no such action; otherwise success or the sentence of the failure.
+  std::optional<std::expected<void, std::string>> act_for_page(std::string_view action);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

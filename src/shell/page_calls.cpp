@@ -17,12 +17,14 @@ std::optional<std::string> oversized_arguments(std::string_view command, std::si
 }
 
 PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell,
-                     TaskRuntime& runtime, std::function<bool(std::string_view window)> close_window)
+                     TaskRuntime& runtime, std::function<bool(std::string_view window)> close_window,
+                     OwnWindowCall own_window)
     : dispatcher_(dispatcher),
       plugins_(plugins),
       shell_(shell),
       runtime_(runtime),
-      close_window_(std::move(close_window)) {}
+      close_window_(std::move(close_window)),
+      own_window_(std::move(own_window)) {}
 
 void PageCalls::handle(PageBridge& page, int call_id, const QString& command, const QString& args_json) {
   // Sizes are checked before anything is copied or parsed.
@@ -42,7 +44,9 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
   }
 
   std::optional<commands::CommandAnswer> answer;
-  if (name.starts_with(kPluginCallPrefix)) {
+  if (name.starts_with(kWindowCallPrefix)) {
+    if (own_window_) answer = own_window_(page.label(), std::string_view(name).substr(kWindowCallPrefix.size()));
+  } else if (name.starts_with(kPluginCallPrefix)) {
     answer = plugins_.handle_call(name, args);
   } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);

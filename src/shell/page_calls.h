@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/dispatcher.h"
+
 namespace ferrowhistle {
 class TaskRuntime;
 namespace commands {
@@ -36,11 +38,16 @@ inline constexpr std::string_view kCommandNameTooLong = "The command name is too
 // The refusal of a call to command whose arguments are longer than allowed, or nothing.
 std::optional<std::string> oversized_arguments(std::string_view command, std::size_t argument_chars);
 
+// A page's call about its own window (the action after "plugin:window|"), or nothing when there is
+// no such action.
+using OwnWindowCall =
+    std::function<std::optional<commands::CommandAnswer>(std::string_view window, std::string_view action)>;
+
 class PageCalls {
  public:
   // close_window: set only when the test hooks are on.
   PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell, TaskRuntime& runtime,
-            std::function<bool(std::string_view window)> close_window);
+            std::function<bool(std::string_view window)> close_window, OwnWindowCall own_window = {});
 
   void handle(PageBridge& page, int call_id, const QString& command, const QString& args_json);
 
@@ -50,6 +57,7 @@ class PageCalls {
   platform::Shell& shell_;
   TaskRuntime& runtime_;
   std::function<bool(std::string_view window)> close_window_;
+  OwnWindowCall own_window_;
 };
 
 }  // namespace ferrowhistle::shell

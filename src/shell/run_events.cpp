@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "services/shortcuts/hotkey_markers.h"
@@ -28,8 +30,9 @@ void handle_run_event(const RunEvent& event) {
         kLog.info("Restart requested: skipping the forced exit so the shell can relaunch the program");
         return;
       }
+      // The event loop ends next; the shell then shuts the web engine down and comes back here.
       remove_own_marker();
-      exit_now();
+      return;
     case RunEventKind::Exit:
       remove_own_marker();
       if (flags::restart_requested.exchange(false)) {
@@ -38,6 +41,14 @@ void handle_run_event(const RunEvent& event) {
       }
       exit_now();
   }
+}
+
+void end_process_after(std::chrono::milliseconds limit) {
+  std::thread([limit] {
+    std::this_thread::sleep_for(limit);
+    kLog.warn("The orderly shut-down took longer than {} ms; ending now", limit.count());
+    exit_now();
+  }).detach();
 }
 
 }  // namespace ferrowhistle::shell

@@ -1,6 +1,7 @@
 #pragma once
 // How the process ends. The program lives in the menu bar and ends only on an exit request; a
 // request with the restart code lets the shell shut down in order and start the program again.
+#include <chrono>
 #include <optional>
 
 namespace ferrowhistle::shell {
@@ -17,8 +18,12 @@ struct RunEvent {
   std::optional<int> code;
 };
 
-// Returns only when the shell should go on with an orderly shut-down (a restart); every other
-// exit ends the process at once with status 0, skipping destructors.
+// An exit request returns so that the event loop can finish. The exit event after it returns only
+// for a restart (the shell relaunches the program); otherwise it ends the process with status 0,
+// skipping the remaining destructors.
 void handle_run_event(const RunEvent& event);
+
+// Ends the process with status 0 after limit, whatever is still running then.
+void end_process_after(std::chrono::milliseconds limit);
 
 }  // namespace ferrowhistle::shell

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -23,7 +24,6 @@
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/x11_key_typer.h"
-#include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
@@ -36,12 +36,27 @@
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
+#include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
 
 namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell"};
+
+// How long an exit may take to shut down in order before the process ends regardless.
+constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
+
+// Lets the web engine's own threads finish what closing the profile handed them (the writing
+// takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
+// it is done.
+void flush_web_storage() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Blocking work (model loads, recognition, downloads) holds its thread for long stretches.
 constexpr unsigned kBlockingThreads = 32;
@@ -51,19 +66,6 @@ std::filesystem::path executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return path;
   return QCoreApplication::applicationFilePath().toStdString();
-}
-
-// Local storage of the pages persists in the application data folder; without a home folder the
-// pages run without persistence.
-QWebEngineProfile* make_profile(const AppContext& context, QObject* parent) {
-  const auto data = platform::paths::app_data_folder();
-  if (!data) return new QWebEngineProfile(parent);
-  auto* profile = new QWebEngineProfile(QString::fromStdString(context.identifier), parent);
-  profile->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
-  if (const auto cache = platform::paths::cache_folder()) {
-    profile->setCachePath(QString::fromStdString((*cache / context.identifier / "webview").string()));
-  }
-  return profile;
 }
 
 // The desktop's facilities on X11; without a display each one fails plainly.
@@ -91,7 +93,6 @@ struct ShellApp::Parts {
   QWebEngineProfile* profile = nullptr;  // owned by the application
   std::vector<std::unique_ptr<AppWindow>> windows;
   std::unique_ptr<QtShell> shell;
-  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::KeyTyper> key_typer;
@@ -100,12 +101,16 @@ struct ShellApp::Parts {
   platform::XdgFolderOpener folders;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
+  // Declared after what its handlers reach, so that its thread ends before they go.
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
   SetupHandler setup;
 
   ~Parts() {
+    // No press may spawn a toggle once the workers stop.
+    if (shortcuts) shortcuts->unregister_all();
     // Workers may still answer into the windows: stop them first; pages go before the profile.
     if (runtime) runtime->stop();
     calls.reset();
@@ -153,7 +158,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 
   app->state = std::move(parts_->state);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
-  app->profile = make_profile(context, nullptr);
+  app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
   // The pages need only their own resources.
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -231,8 +236,19 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       return false;
     };
   }
-  app->calls =
-      std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime, std::move(close_window));
+  OwnWindowCall own_window = [raw](std::string_view label,
+                                   std::string_view action) -> std::optional<commands::CommandAnswer> {
+    for (auto& window : raw->windows) {
+      if (window->label() != label) continue;
+      const auto done = window->act_for_page(action);
+      if (!done) return std::nullopt;
+      if (!*done) return commands::CommandAnswer{false, done->error()};
+      return commands::CommandAnswer{true, "null"};
+    }
+    return std::nullopt;
+  };
+  app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
+                                           std::move(close_window), std::move(own_window));
   app->setup = std::move(parts_->setup);
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
@@ -250,6 +266,18 @@ void ShellApp::run(RunEventHandler handler) {
     parts_->setup(services);
   }
   const int code = QApplication::exec();
+
+  // The webview writes what the pages stored (their settings) to disk a few seconds after each
+  // change, and at the latest when their profile closes: an exit closes the pages and the profile
+  // first, so a setting changed just before quitting is kept. The rest of the program is not torn
+  // down (its threads run to the end); should closing hang, the process ends regardless.
+  if (!flags::restart_requested.load()) {
+    end_process_after(kOrderlyExitLimit);
+    for (auto& window : parts_->windows) window->close_page();
+    delete parts_->profile;
+    parts_->profile = nullptr;
+    flush_web_storage();
+  }
   handler(RunEvent{RunEventKind::Exit, code});
 
   // A restart: shut down in order, then start the program again with the same arguments.

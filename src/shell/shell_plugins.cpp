@@ -26,6 +26,16 @@ commands::CommandAnswer answer(const std::expected<T, std::string>& result) {
 
 }  // namespace
 
+std::string_view os_platform() {
+#if defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
 bool LinkOpener::open(std::string_view url) const {
   if (!platform::is_openable_link(url)) {
     kLog.warn("refused to open a link outside the opening scope: {}", url);
@@ -57,6 +67,7 @@ std::optional<commands::CommandAnswer> ShellPlugins::handle_call(std::string_vie
     if (!shell.open(url)) return error_answer("could not open " + url);
     return null_answer();
   }
+  if (name == "plugin:os|platform") return commands::CommandAnswer{true, "\"" + std::string(os_platform()) + "\""};
   if (name == "plugin:autostart|enable") return answer(autostart.enable());
   if (name == "plugin:autostart|disable") return answer(autostart.disable());
   if (name == "plugin:autostart|is_enabled") return answer(autostart.is_enabled());

@@ -39,4 +39,11 @@ struct ShellPlugins {
 
 inline constexpr std::string_view kPluginCallPrefix = "plugin:";
 
+// "os": the platform the program was built for, as the pages name it ("linux", "macos", "windows").
+std::string_view os_platform();
+
+// "window": what a page may do with its own window: "plugin:window|hide", "plugin:window|minimize"
+// and "plugin:window|start_dragging" (the pages draw their own title bars).
+inline constexpr std::string_view kWindowCallPrefix = "plugin:window|";
+
 }  // namespace ferrowhistle::shell

@@ -22,6 +22,13 @@ std::optional<commands::CommandAnswer> handle_test_call(std::string_view name, c
     if (!closed) return commands::CommandAnswer{false, "test:close_window needs an existing window"};
     return commands::CommandAnswer{true, "null"};
   }
+  if (name == "test:show_window") {
+    if (!args.is_object() || !args.contains("window") || !args["window"].is_string()) {
+      return commands::CommandAnswer{false, "test:show_window needs a window"};
+    }
+    shell.show_window(args["window"].get<std::string>());
+    return commands::CommandAnswer{true, "null"};
+  }
   if (name == "test:window_visible") {
     if (!args.is_object() || !args.contains("window") || !args["window"].is_string()) {
       return commands::CommandAnswer{false, "test:window_visible needs a window"};

@@ -4,6 +4,7 @@
 //   to one window or to all, as any background task would.
 //   "test:close_window" {window}: asks the window to close, as its close button would.
 //   "test:window_visible" {window}: whether the shell reports the window as visible.
+//   "test:show_window" {window}: shows the window, as the core does when it summons one.
 //   "test:eval_script" {window, script}: the core runs script in the window's page from a worker
 //   thread, as the overlay's driver does.
 #include <nlohmann/json.hpp>

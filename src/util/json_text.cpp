@@ -187,11 +187,21 @@ class DuplicateTracker {
   std::map<std::string, std::vector<std::string>>& found_;
 };
 
+constexpr bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
   for (std::size_t pos = 0; pos < text.size();) {
+    // Plain ASCII needs no escape: copy the whole run at once.
+    std::size_t plain = pos;
+    while (plain < text.size() && is_plain_ascii(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain > pos) {
+      out.append(text.substr(pos, plain - pos));
+      pos = plain;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
       const utf8::Decoded decoded = utf8::decode(text, pos);

@@ -62,9 +62,11 @@ TEST_F(AuditCommandsTest, AnswersWithAndWithoutADatabase) {
   EXPECT_EQ(call("verify_audit_chain").body, "false");  // the stored engine was changed
   EXPECT_EQ(nlohmann::json::parse(call("get_audit_stats").body)["chain_valid"], false);
 
-  const CommandAnswer bad = call("get_audit_log", {{"limit", "ten"}});
-  EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.body.rfind("invalid args `limit` for command `get_audit_log`: ", 0), 0u) << bad.body;
+  for (const char* limit : {"\"ten\"", "2.5", "1e20"}) {
+    const CommandAnswer bad = call("get_audit_log", {{"limit", nlohmann::json::parse(limit)}});
+    EXPECT_FALSE(bad.ok) << limit;
+    EXPECT_EQ(bad.body.rfind("invalid args `limit` for command `get_audit_log`: ", 0), 0u) << bad.body;
+  }
 
   database::testing::exec(**state_->db->lock(), "UPDATE audit_log SET word_count = 'x'");
   const CommandAnswer broken = call("export_audit_log");

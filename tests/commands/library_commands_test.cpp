@@ -97,6 +97,13 @@ TEST_F(LibraryCommandsTest, SaveListSearchAndToggleAnswerTheirJson) {
       "\"is_favorite\":false,\"tags\":[],\"target_app\":\"\"}]");
   EXPECT_EQ(nlohmann::json::parse(ok("get_transcription_history", {{"limit", nullptr}})).size(), 2u);
   EXPECT_EQ(ok("get_transcription_history", {{"limit", 0}}), "[]");
+  // Not truncated to one row, read as 1, or wrapped to a negative limit that lists everything.
+  for (const char* limit : {"1.5", "true", "4294967297", "2147483648"}) {
+    EXPECT_EQ(failed("get_transcription_history", {{"limit", nlohmann::json::parse(limit)}})
+                  .rfind("invalid args `limit` for command `get_transcription_history`: ", 0),
+              0u)
+        << limit;
+  }
 
   const auto found = nlohmann::json::parse(ok("search_transcriptions", {{"query", "claim's"}}));
   EXPECT_TRUE(found.empty());

@@ -1,66 +1,20 @@
 // Starts the real program headless, attaches to its webview over the DevTools protocol and drives
 // the pages' bridge: commands through the dispatcher, events from the core, window closing and exit.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-const appPath = process.env.FERROWHISTLE_APP;
-const uiDir = process.env.FERROWHISTLE_UI_DIR;
-assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built program');
-assert.ok(uiDir, 'FERROWHISTLE_UI_DIR must name the pages folder (for playwright-core)');
-const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+import { call, startApp, stopApp } from './app_harness.mjs';
 
-const STARTUP_MS = 60_000;
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-e2e-'));
 const logFile = path.join(home, 'state', 'ferrowhistle', 'logs', 'ferrowhistle.log');
-let child;
-let childExit;
-let output = '';
-let browser;
-const pages = {};
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function until(what, check, timeoutMs = 15_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (child.exitCode !== null || child.signalCode !== null) {
-      throw new Error(`the program ended while waiting for ${what}:\n${output}`);
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${output}`);
-    await sleep(100);
-  }
-}
-
-// Runs a bridge call in a page; gives {ok, value} or {ok: false, error}.
-function call(page, command, args) {
-  return page.evaluate(
-    ([command, args]) =>
-      window.__FERROWHISTLE__.invoke(command, args).then(
-        (value) => ({ ok: true, value }),
-        (error) => ({ ok: false, error }),
-      ),
-    [command, args],
-  );
-}
+let app;
+let pages = {};
+const until = (...args) => app.until(...args);
 
 // Starts recording the named events in a page (into window.__received).
 function record(page, events) {
@@ -75,58 +29,23 @@ function record(page, events) {
 const received = (page) => page.evaluate(() => window.__received);
 
 before(async () => {
-  const port = await freePort();
-  mkdirSync(path.join(home, 'runtime'), { mode: 0o700 });
-  child = spawn(appPath, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, 'data'),
-      XDG_STATE_HOME: path.join(home, 'state'),
-      XDG_CACHE_HOME: path.join(home, 'cache'),
-      XDG_CONFIG_HOME: path.join(home, 'config'),
-      XDG_RUNTIME_DIR: path.join(home, 'runtime'),
-      QT_QPA_PLATFORM: 'offscreen',
-      QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      FERROWHISTLE_TEST_HOOKS: '1',
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  child.stdout.on('data', (data) => (output += data));
-  child.stderr.on('data', (data) => (output += data));
-  childExit = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
-
-  const endpoint = `http://127.0.0.1:${port}`;
-  await until(
-    'the DevTools endpoint',
-    () => fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false),
-    STARTUP_MS,
-  );
-  // noDefaults: the webview has no browser-context management, so Playwright must not touch it.
-  browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
-  for (const [label, file] of [['main', 'index.html'], ['overlay', 'overlay.html'], ['recall', 'recall.html']]) {
-    pages[label] = await until(`the ${label} page`, () =>
-      browser.contexts().flatMap((context) => context.pages()).find((page) => page.url() === `ferrowhistle://app/${file}`),
-    );
-    await until(`the ${label} page's bridge`, () => pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)));
-  }
+  app = await startApp(home);
+  pages = app.pages;
 });
 
 after(async () => {
-  await browser?.close().catch(() => {});
-  if (child && child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  if (app) await stopApp(app);
   rmSync(home, { recursive: true, force: true });
 });
 
-test('the main page shows the product and reached the core on its own', async () => {
+test('the main page shows the edition and, for a new user, the start of onboarding', async () => {
   // Plain evaluation only: Playwright's element helpers need a newer engine than the webview's.
   const main = pages.main;
-  const core = await until('the core status on the main page', () =>
-    main.evaluate(() => document.querySelector('[data-core]')?.getAttribute('data-core')),
+  const start = await until('the onboarding on the main page', () =>
+    main.evaluate(() => document.querySelector('.onboarding button')?.textContent),
   );
-  assert.equal(core, 'ready');
-  assert.match(await main.evaluate(() => document.body.textContent), /Ferrowhistle — Insurance Edition/);
+  assert.equal(start, 'Get started');
+  assert.match(await main.evaluate(() => document.body.textContent), /Insurance Edition · On Device/);
   assert.equal(await main.title(), 'Ferrowhistle — Insurance Edition');
 });
 
@@ -256,13 +175,6 @@ test('closing the main window hides it and the program keeps running', async () 
 });
 
 test('an exit request ends the program with status 0', async () => {
-  await browser.close();
-  browser = undefined;
-  child.kill('SIGTERM');
-  let timer;
-  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), 15_000)));
-  const result = await Promise.race([childExit, timeout]);
-  clearTimeout(timer);
-  assert.deepEqual(result, { code: 0, signal: null });
+  assert.deepEqual(await stopApp(app), { code: 0, signal: null });
   assert.match(readFileSync(logFile, 'utf8'), /Clean exit: bypassing C\+\+ destructor phase via _exit\(0\)/);
 });

@@ -1,35 +1,39 @@
+// Entry of index.html: the main window's page.
 import { render } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect } from 'preact/hooks';
 
-import { productName, tagline } from './edition';
-import { invoke } from './shell';
-import './style.css';
-
-type CoreState = { kind: 'waiting' } | { kind: 'ready' } | { kind: 'failed'; error: string };
+import { applyAccent } from './kit/accent';
+import { appStore, pageStorage } from './kit/app_store';
+import { appVersion, edition } from './kit/edition';
+import { useStoreValue } from './kit/hooks';
+import { corePlatform } from './kit/platform';
+import { invoke } from './kit/shell';
+import { readStoredField } from './kit/store';
+import { applyTheme } from './kit/theme';
+import './styles/base.css';
+import { Onboarding } from './views/onboarding/Onboarding';
+import { Shell } from './views/shell/Shell';
 
 function App() {
-  const [core, setCore] = useState<CoreState>({ kind: 'waiting' });
-
-  useEffect(() => {
-    invoke('get_windows_engine_status')
-      .then(() => setCore({ kind: 'ready' }))
-      .catch((error: unknown) => setCore({ kind: 'failed', error: String(error) }));
-  }, []);
-
-  return (
-    <main class="page">
-      <h1 class="product">{productName}</h1>
-      <p class="tagline">{tagline}</p>
-      {core.kind === 'ready' && <p class="status" data-core="ready">On-device core connected</p>}
-      {core.kind === 'failed' && (
-        <p class="status error" data-core="failed">
-          {core.error}
-        </p>
-      )}
-    </main>
-  );
+  const theme = useStoreValue(appStore, (state) => state.settings.theme);
+  const onboarded = useStoreValue(appStore, (state) => state.hasCompletedOnboarding);
+  useEffect(() => applyTheme(theme), [theme]);
+  if (!onboarded) return <Onboarding profile={edition} onDone={() => appStore.getState().completeOnboarding()} />;
+  return <Shell store={appStore} profile={edition} version={appVersion} />;
 }
 
+// On the Mac the core asks for Accessibility at start, unless onboarding will ask for it.
+void corePlatform().then((platform) => {
+  if (platform !== 'macos') return;
+  const done = readStoredField(pageStorage, edition.storeKey, 'hasCompletedOnboarding');
+  invoke('check_startup_accessibility', { onboardingComplete: typeof done === 'boolean' ? done : null }).catch(
+    (error: unknown) => console.warn('Startup Accessibility check failed:', error),
+  );
+});
+
+applyAccent();
 const root = document.getElementById('root')!;
 root.textContent = '';
+// The dark page background only covers the start; the window's rounded panel draws the rest.
+document.body.style.background = 'transparent';
 render(<App />, root);

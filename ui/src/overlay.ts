@@ -1,4 +1,22 @@
-// The recording pill. The core drives it by calling this page's functions; for now it only joins
-// the bridge so that events reach it.
-import './shell';
-import './style.css';
+// Entry of overlay.html: installs the pill's global functions for the core to call.
+import { invoke, listen } from './kit/shell';
+import { installOverlay, type OverlayFunctions } from './views/overlay/overlay';
+
+declare global {
+  interface Window extends OverlayFunctions {}
+}
+
+Object.assign(
+  window,
+  installOverlay(document, {
+    listen: (event, handler) => listen(event, handler),
+    startDragging: () => invoke('plugin:window|start_dragging'),
+    storage: () => {
+      try {
+        return localStorage;
+      } catch {
+        return undefined;
+      }
+    },
+  }),
+);

@@ -1,14 +1,21 @@
+// Entry of recall.html: the Quick Recall palette.
 import { render } from 'preact';
+import { useEffect } from 'preact/hooks';
 
-import './shell';
-import './style.css';
+import { appStore } from './kit/app_store';
+import { useStoreValue } from './kit/hooks';
+import { applyTheme } from './kit/theme';
+import { applyAccent } from './kit/accent';
+import './styles/base.css';
+import { Recall } from './views/recall/Recall';
 
-function Recall() {
-  return (
-    <main class="page">
-      <h1 class="product">Quick Recall</h1>
-    </main>
-  );
+const refreshSettings = () => appStore.persist.rehydrate();
+
+function RecallPage() {
+  const theme = useStoreValue(appStore, (state) => state.settings.theme);
+  useEffect(() => applyTheme(theme), [theme]);
+  return <Recall refreshSettings={refreshSettings} />;
 }
 
-render(<Recall />, document.getElementById('recall-root')!);
+applyAccent();
+render(<RecallPage />, document.getElementById('recall-root')!);

@@ -207,4 +207,16 @@ Result<std::int64_t> query_int64(Database& db, std::string_view sql) {
   return statement->int64(0);
 }
 
+Result<std::vector<std::string>> read_text_column(Statement& statement) {
+  std::vector<std::string> values;
+  while (true) {
+    auto row = statement.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return values;
+    auto value = statement.text(0);
+    if (!value) return std::unexpected(value.error());
+    values.push_back(std::move(*value));
+  }
+}
+
 }  // namespace ferrowhistle::database

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/database/database_error.h"
 
@@ -90,5 +91,8 @@ class Database {
 
 // Reads the one value of a statement that yields a single integer row.
 Result<std::int64_t> query_int64(Database& db, std::string_view sql);
+
+// Runs a bound statement to its end and reads the text of its first column from every row.
+Result<std::vector<std::string>> read_text_column(Statement& statement);
 
 }  // namespace ferrowhistle::database

@@ -14,12 +14,13 @@ constexpr log::Logger kLog{"ferrowhistle::services::database"};
 
 // Runs sql and maps every row with read_row; the first failure ends the whole read.
 template <class ReadRow>
-auto collect(Database& db, std::string_view sql, ReadRow read_row)
+auto collect(Database& db, std::string_view sql, ReadRow read_row, std::size_t expected_rows = 0)
     -> Result<std::vector<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
   using Record = typename std::invoke_result_t<ReadRow, const Statement&>::value_type;
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
   std::vector<Record> records;
+  records.reserve(expected_rows);
   while (true) {
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
@@ -45,8 +46,11 @@ Result<std::vector<DictionaryTerm>> collect_dictionary_terms(Database& db, std::
 }
 
 Result<std::vector<DictionaryTerm>> list_dictionary_terms(Database& db) {
-  return collect_dictionary_terms(db,
-                                  fmt::format("SELECT {} FROM dictionary ORDER BY term ASC", kDictionaryTermColumns));
+  // Sized up front: tens of thousands of records would otherwise be moved at every doubling.
+  auto rows = query_int64(db, "SELECT COUNT(*) FROM dictionary");
+  if (!rows) return std::unexpected(rows.error());
+  static const std::string sql = fmt::format("SELECT {} FROM dictionary ORDER BY term ASC", kDictionaryTermColumns);
+  return collect(db, sql, read_dictionary_term_row, static_cast<std::size_t>(std::max<std::int64_t>(*rows, 0)));
 }
 
 Result<std::vector<DictionaryTerm>> list_user_dictionary_terms(Database& db) {

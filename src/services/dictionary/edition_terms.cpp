@@ -30,8 +30,10 @@ constexpr std::array<EmbeddedText, 4> kEmbeddedTexts{{
     {"insurance", embed::insurance_dictionary},
 }};
 
-FieldResult<BatchTermInput> read_batch_term_input(const nlohmann::json& value,
-                                                  const std::vector<std::string>& repeated) {
+}  // namespace
+
+std::expected<BatchTermInput, std::string> read_batch_term_input(const nlohmann::json& value,
+                                                                 const std::vector<std::string>& repeated) {
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct BatchTermInput"));
   if (auto unique = check_duplicates(repeated, {"term", "alternatives", "category", "use_in_prompt", "specialty"});
       !unique) {
@@ -50,8 +52,6 @@ FieldResult<BatchTermInput> read_batch_term_input(const nlohmann::json& value,
   }
   return input;
 }
-
-}  // namespace
 
 std::expected<std::vector<BatchTermInput>, std::string> parse_batch_term_inputs(std::string_view text) {
   auto document = json_text::parse_document(text);
@@ -76,6 +76,18 @@ std::optional<std::string_view> embedded_edition_dictionary(std::string_view cat
   return std::nullopt;
 }
 
+database::DictionaryTerm batch_term_row(BatchTermInput input) {
+  database::DictionaryTerm term;
+  term.id = stable_dictionary_id(input.term, input.category);
+  term.term = std::move(input.term);
+  term.alternatives = std::move(input.alternatives);
+  term.category = std::move(input.category);
+  term.use_in_prompt = input.use_in_prompt;
+  term.specialty = std::move(input.specialty);
+  term.created_at = time_text::now_rfc3339_utc();
+  return term;
+}
+
 std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded_dictionary(std::string_view category,
                                                                                             std::string_view text) {
   auto inputs = parse_batch_term_inputs(text);
@@ -83,17 +95,7 @@ std::expected<std::vector<database::DictionaryTerm>, std::string> read_preloaded
     return std::unexpected(fmt::format("Failed to parse embedded {} dictionary: {}", category, inputs.error()));
   std::vector<database::DictionaryTerm> terms;
   terms.reserve(inputs->size());
-  for (BatchTermInput& input : *inputs) {
-    database::DictionaryTerm term;
-    term.id = stable_dictionary_id(input.term, input.category);
-    term.term = std::move(input.term);
-    term.alternatives = std::move(input.alternatives);
-    term.category = std::move(input.category);
-    term.use_in_prompt = input.use_in_prompt;
-    term.specialty = std::move(input.specialty);
-    term.created_at = time_text::now_rfc3339_utc();
-    terms.push_back(std::move(term));
-  }
+  for (BatchTermInput& input : *inputs) terms.push_back(batch_term_row(std::move(input)));
   return terms;
 }
 

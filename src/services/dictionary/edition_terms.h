@@ -1,6 +1,8 @@
 #pragma once
 // The preloaded edition dictionaries compiled into the program: one JSON array of BatchTermInput
 // per edition category ("finance", "healthcare", "legal", "insurance").
+#include <nlohmann/json.hpp>
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,10 +24,19 @@ struct BatchTermInput {
   friend bool operator==(const BatchTermInput&, const BatchTermInput&) = default;
 };
 
+// One BatchTermInput from a JSON object; repeated lists the member names the object held more than
+// once (see json_text::parse_document). Other members are ignored.
+std::expected<BatchTermInput, std::string> read_batch_term_input(const nlohmann::json& value,
+                                                                 const std::vector<std::string>& repeated = {});
+
 // A whole JSON array of BatchTermInput (white space around it allowed, nothing else). term,
 // alternatives, category and use_in_prompt are required, specialty optional, other members
 // ignored; a missing or repeated member fails the whole text with the reader's message.
 std::expected<std::vector<BatchTermInput>, std::string> parse_batch_term_inputs(std::string_view text);
+
+// The row of a batch term: its stable id from term and category exactly as given, created now, not
+// user-modified, in no set.
+database::DictionaryTerm batch_term_row(BatchTermInput input);
 
 // The embedded text of an edition category (exact spelling), none for any other category.
 std::optional<std::string_view> embedded_edition_dictionary(std::string_view category);

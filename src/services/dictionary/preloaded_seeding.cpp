@@ -7,8 +7,9 @@
 
 #include "core/log.h"
 #include "services/database/meta.h"
+#include "services/database/transaction.h"
 #include "services/dictionary/stable_ids.h"
-#include "util/json_text.h"
+#include "services/dictionary/term_upsert.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -19,6 +20,7 @@ constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
 using database::Database;
 using database::DictionaryTerm;
+using database::in_transaction;
 using database::Result;
 using database::Status;
 
@@ -30,18 +32,6 @@ Result<std::int64_t> count_with_category(Database& db, std::string_view sql, std
   if (!row) return std::unexpected(std::move(row.error()));
   if (!*row) return std::unexpected(database::DatabaseError::query("COUNT gave no row"));
   return statement->int64(0);
-}
-
-// Runs work inside "BEGIN DEFERRED" ... "COMMIT", rolling back on any failure.
-template <class Work>
-auto in_transaction(Database& db, Work work) -> decltype(work()) {
-  if (auto begun = db.execute("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
-  auto result = work();
-  if (result) {
-    if (auto committed = db.execute("COMMIT"); !committed) result = std::unexpected(committed.error());
-  }
-  if (!result && !db.autocommit()) (void)db.execute("ROLLBACK");
-  return result;
 }
 
 Status run_with_ids(Database& db, std::string_view sql, std::string_view first, std::string_view second = {}) {
@@ -110,44 +100,19 @@ Status move_row(Database& db, std::string_view from, std::string_view to, bool m
 Result<std::unordered_set<std::string>> read_tombstoned_ids(Database& db) {
   auto statement = db.prepare("SELECT id FROM dictionary_tombstones");
   if (!statement) return std::unexpected(statement.error());
-  std::unordered_set<std::string> ids;
-  while (true) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return ids;
-    auto id = statement->text(0);
-    if (!id) return std::unexpected(id.error());
-    ids.insert(std::move(*id));
-  }
+  auto ids = database::read_text_column(*statement);
+  if (!ids) return std::unexpected(ids.error());
+  return std::unordered_set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
 Result<std::int64_t> upsert_terms(Database& db, std::span<const DictionaryTerm> terms,
                                   const std::unordered_set<std::string>& tombstoned) {
-  auto statement = db.prepare(
-      "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, user_modified) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0) "
-      "ON CONFLICT(id) DO UPDATE SET alternatives = excluded.alternatives, use_in_prompt = excluded.use_in_prompt, "
-      "specialty = excluded.specialty WHERE COALESCE(dictionary.user_modified, 0) = 0");
-  if (!statement) return std::unexpected(statement.error());
+  auto upsert = TermUpsert::prepare(db);
+  if (!upsert) return std::unexpected(upsert.error());
   std::int64_t upserted = 0;
   for (const DictionaryTerm& term : terms) {
     if (tombstoned.contains(term.id)) continue;
-    statement->reset();
-    const Status bound[] = {
-        statement->bind_text(1, term.id),
-        statement->bind_text(2, term.term),
-        statement->bind_text(3, json_text::dump(nlohmann::ordered_json(term.alternatives))),
-        statement->bind_text(4, term.category),
-        statement->bind_int64(5, term.use_in_prompt ? 1 : 0),
-        statement->bind_text(6, term.specialty),
-        statement->bind_text(7, term.created_at),
-    };
-    Status ran;
-    for (const Status& step : bound) {
-      if (!step) ran = step;
-    }
-    if (ran) ran = statement->run();
-    if (!ran) {
+    if (auto ran = upsert->run(term); !ran) {
       kLog.warn("Failed to insert dictionary term ({} chars): {}", utf8::scalar_count(term.term), ran.error().detail);
       continue;
     }

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "services/database/database_error.h"
 #include "services/database/list_queries.h"
+#include "services/database/transaction.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
 #include "util/time_text.h"
@@ -62,19 +63,15 @@ database::Result<std::int64_t> run_with_name(database::Database& db, std::string
 
 // The set's terms, the set and the version step in one transaction; the number of terms deleted.
 database::Result<std::int64_t> store_deletion(database::Database& db, std::string_view name) {
-  if (auto begun = db.execute("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
-  auto deleted = [&]() -> database::Result<std::int64_t> {
+  return database::in_transaction(db, [&]() -> database::Result<std::int64_t> {
     auto terms = run_with_name(db, "DELETE FROM dictionary WHERE vocab_set = ?1", name);
     if (!terms) return terms;
     if (auto set = run_with_name(db, "DELETE FROM vocab_sets WHERE name = ?1", name); !set) {
       return std::unexpected(set.error());
     }
     if (auto bumped = bump_dictionary_version(db); !bumped) return std::unexpected(bumped.error());
-    if (auto committed = db.execute("COMMIT"); !committed) return std::unexpected(committed.error());
     return terms;
-  }();
-  if (!deleted && !db.autocommit()) (void)db.execute("ROLLBACK");
-  return deleted;
+  });
 }
 
 }  // namespace

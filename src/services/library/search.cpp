@@ -14,7 +14,9 @@ void append_fts_string(std::string& out, std::string_view content, bool prefix) 
   out.push_back('"');
   for (char c : content) {
     if (c == '"') out.push_back('"');
-    out.push_back(c);
+    // FTS5 reads its query up to the first NUL; the tokenizer splits words at a NUL like at any
+    // other control character, so a blank says the same.
+    out.push_back(c == '\0' ? ' ' : c);
   }
   out.push_back('"');
   if (prefix) out.push_back('*');

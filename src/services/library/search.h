@@ -19,7 +19,7 @@ using database::TranscriptionRecord;
 // pair of double quotes, becomes one FTS5 string (inner quotes doubled), so punctuation such as
 // don't, e-mail, C++ or a lone quote is searched for instead of parsed as query syntax. A word
 // or closing quote followed by "*" stays a prefix search. The strings are joined by blanks, so
-// all of them must occur.
+// all of them must occur. A NUL becomes a blank, which FTS5 can read.
 std::string fts_query_from_text(std::string_view text);
 
 // Best matches first (FTS5 rank), at most limit rows (negative: all).

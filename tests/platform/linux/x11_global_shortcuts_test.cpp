@@ -141,6 +141,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
   for (int i = 0; i < 500 && !state->stop_requested->load(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  shortcuts->unregister_all();  // as the program does: no press reaches what is torn down below
   runtime.stop();
   EXPECT_TRUE(state->stop_requested->load());
   EXPECT_EQ(starts, 1);

@@ -8,6 +8,8 @@
 namespace ferrowhistle::library {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::LibraryTest;
 
 std::vector<std::string> ids_of(const std::vector<database::TranscriptionRecord>& records) {
@@ -101,7 +103,18 @@ TEST_F(HistorySearchTest, OrdinaryTextWithPunctuationSearchesWithoutSyntaxErrors
       {"\"today e-mail\"", {}},        // phrase order counts
       {"temp*", {"cpp"}},              // prefix search
       {"\"templ\"*", {"cpp"}},         // prefix after a quoted text
-      {"tem", {}},                     // without the star no prefix
+      {"tem", {}},                      // without the star no prefix
+      // A control character splits words as the index's tokenizer does; NUL is one of them.
+      {"e-mail\x01today", {"mail"}},
+      {"\"e-mail\x01today\"", {"mail"}},
+      {"\x01", {}},
+      {"e-mail\0today"s, {"mail"}},
+      {"\"e-mail\0today\""s, {"mail"}},
+      {"\"today\0e-mail\""s, {}},
+      {"temp\0*"s, {"cpp"}},
+      {"\0"s, {}},
+      {"claim \x01", {"claim"}},
+      {"claim \0"s, {"claim"}},
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.query), c.ids) << c.query;
 }
@@ -111,6 +124,7 @@ TEST_F(HistorySearchTest, QueryRewriteQuotesEveryWord) {
   EXPECT_EQ(fts_query_from_text("  say \"hi there\"  5\" x* * "), "\"say\" \"hi there\" \"5\"\"\" \"x\"*");
   EXPECT_EQ(fts_query_from_text("\""), "\"\"\"\"");
   EXPECT_EQ(fts_query_from_text(""), "");
+  EXPECT_EQ(fts_query_from_text("a\0b \"c\0\"*"s), "\"a b\" \"c \"*");
 }
 
 TEST_F(HistorySearchTest, BlankSearchFailsWithTheIndexMessage) {

@@ -1,0 +1,38 @@
+#pragma once
+// What every command that stores terms refuses or tidies before it writes: a term with no text
+// would turn each of its alternatives into nothing in every take, and a blank alternative would
+// match every gap between words.
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrowhistle::dictionary {
+
+inline constexpr std::string_view kBlankTermMessage = "A term cannot be empty.";
+
+// True when the term has no character other than white space.
+bool is_blank_term(std::string_view term);
+
+// Each alternative without white space at its ends; blank ones dropped, order kept.
+std::vector<std::string> clean_alternatives(const std::vector<std::string>& alternatives);
+
+// One term of an import of plain terms (term lists, word lists, documents, packs, backups).
+struct ImportTermInput {
+  std::string term;
+  std::vector<std::string> alternatives;
+  std::string category = "general";
+  bool use_in_prompt = true;
+  std::string vocab_set;  // "" for no set
+
+  friend bool operator==(const ImportTermInput&, const ImportTermInput&) = default;
+};
+
+// One ImportTermInput from a JSON object: term required, the rest optional, other members ignored;
+// repeated lists the member names the object held more than once. Errors are the reader's texts.
+std::expected<ImportTermInput, std::string> read_import_term_input(const nlohmann::json& value,
+                                                                   const std::vector<std::string>& repeated = {});
+
+}  // namespace ferrowhistle::dictionary

@@ -1,0 +1,183 @@
+#include "services/vocab_import/term_merge.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "services/database/list_queries.h"
+#include "services/database/transaction.h"
+#include "services/dictionary/dictionary_terms.h"
+#include "services/dictionary/stable_ids.h"
+#include "services/dictionary/term_input.h"
+#include "services/dictionary/vocab_sets.h"
+#include "util/text_case.h"
+#include "util/time_text.h"
+#include "util/trim.h"
+
+namespace ferrowhistle::vocab_import {
+namespace {
+
+using database::Database;
+using database::DictionaryTerm;
+using database::Result;
+using database::Status;
+
+struct StoredRow {
+  std::string id;
+  std::vector<std::string> alternatives;
+};
+
+std::string merge_key(std::string_view term, std::string_view category, std::string_view set) {
+  // The separators cannot occur in stored text that reads as valid UTF-8.
+  std::string key = text::lowercase_full(text::trim_white_space(term));
+  key += '\xff';
+  key += category == "medical" ? std::string_view("healthcare") : category;
+  key += '\xff';
+  key += text::ascii_lowercase(set);
+  return key;
+}
+
+// The merge's prepared statements and lookups, alive for one call.
+class Merge {
+ public:
+  explicit Merge(Database& db) : db_(db) {}
+
+  Status load() {
+    auto rows = database::list_dictionary_terms(db_);
+    if (!rows) return std::unexpected(rows.error());
+    for (DictionaryTerm& row : *rows) {
+      rows_.try_emplace(merge_key(row.term, row.category, row.vocab_set),
+                        StoredRow{std::move(row.id), std::move(row.alternatives)});
+    }
+    auto sets = database::query_vocab_sets(db_);
+    if (!sets) return std::unexpected(sets.error());
+    for (const database::VocabSet& set : *sets) sets_.try_emplace(text::ascii_lowercase(set.name), set.name);
+    return {};
+  }
+
+  Result<TermMergeCounts> run(std::span<const DictionaryTerm> candidates) {
+    auto create_set = db_.prepare("INSERT OR IGNORE INTO vocab_sets (name, active, created_at) VALUES (?1, 0, ?2)");
+    if (!create_set) return std::unexpected(create_set.error());
+    auto add_alternatives = db_.prepare("UPDATE dictionary SET alternatives = ?2, user_modified = 1 WHERE id = ?1");
+    if (!add_alternatives) return std::unexpected(add_alternatives.error());
+    auto insert = db_.prepare(
+        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
+        "user_modified, vocab_set)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
+    if (!insert) return std::unexpected(insert.error());
+
+    TermMergeCounts counts;
+    for (const DictionaryTerm& candidate : candidates) {
+      const std::string_view term = text::trim_white_space(candidate.term);
+      if (term.empty()) {
+        ++counts.invalid;
+        continue;
+      }
+      auto set = resolve_set(candidate, *create_set);
+      if (!set) return std::unexpected(set.error());
+      if (!*set) {
+        ++counts.invalid;
+        continue;
+      }
+      const std::string key = merge_key(term, candidate.category, **set);
+      if (auto found = rows_.find(key); found != rows_.end()) {
+        auto outcome = merge_alternatives(found->second, candidate.alternatives, *add_alternatives);
+        if (!outcome) return std::unexpected(outcome.error());
+        ++(*outcome ? counts.merged : counts.unchanged);
+        continue;
+      }
+      DictionaryTerm row =
+          dictionary::new_dictionary_term(std::string(term), dictionary::clean_alternatives(candidate.alternatives),
+                                          candidate.category, candidate.use_in_prompt);
+      row.specialty = candidate.specialty;
+      row.vocab_set = std::move(**set);
+      if (auto stored = insert_row(row, *insert); !stored) return std::unexpected(stored.error());
+      rows_.emplace(key, StoredRow{row.id, row.alternatives});
+      ++counts.added;
+    }
+    return counts;
+  }
+
+ private:
+  // The stored name of the candidate's set ("" for none), none when the name is refused.
+  Result<std::optional<std::string>> resolve_set(const DictionaryTerm& candidate, database::Statement& create_set) {
+    if (text::trim_white_space(candidate.vocab_set).empty() || dictionary::preloaded_edition_of(candidate.id)) {
+      return std::optional<std::string>(std::string());
+    }
+    auto name = dictionary::validate_vocab_set_name(candidate.vocab_set);
+    if (!name) return std::optional<std::string>();
+    const std::string lowered = text::ascii_lowercase(*name);
+    if (auto known = sets_.find(lowered); known != sets_.end()) return std::optional<std::string>(known->second);
+    create_set.reset();
+    if (auto bound = create_set.bind_text(1, *name); !bound) return std::unexpected(bound.error());
+    if (auto bound = create_set.bind_text(2, time_text::now_rfc3339_utc()); !bound) {
+      return std::unexpected(bound.error());
+    }
+    if (auto ran = create_set.run(); !ran) return std::unexpected(ran.error());
+    sets_.emplace(lowered, *name);
+    return std::optional<std::string>(std::move(*name));
+  }
+
+  // True when the row gained at least one alternative.
+  Result<bool> merge_alternatives(StoredRow& row, const std::vector<std::string>& alternatives,
+                                  database::Statement& update) {
+    bool appended = false;
+    for (const std::string& alternative : dictionary::clean_alternatives(alternatives)) {
+      const bool present = std::ranges::any_of(
+          row.alternatives, [&](const std::string& existing) { return text::ascii_iequals(existing, alternative); });
+      if (present) continue;
+      row.alternatives.push_back(alternative);
+      appended = true;
+    }
+    if (!appended) return false;
+    update.reset();
+    if (auto bound = update.bind_text(1, row.id); !bound) return std::unexpected(bound.error());
+    if (auto bound = update.bind_text(2, dictionary::alternatives_json_text(row.alternatives)); !bound) {
+      return std::unexpected(bound.error());
+    }
+    if (auto ran = update.run(); !ran) return std::unexpected(ran.error());
+    return true;
+  }
+
+  Status insert_row(const DictionaryTerm& row, database::Statement& insert) {
+    insert.reset();
+    const Status bound[] = {
+        insert.bind_text(1, row.id),
+        insert.bind_text(2, row.term),
+        insert.bind_text(3, dictionary::alternatives_json_text(row.alternatives)),
+        insert.bind_text(4, row.category),
+        insert.bind_int64(5, row.use_in_prompt ? 1 : 0),
+        insert.bind_text(6, row.specialty),
+        insert.bind_text(7, row.created_at),
+        insert.bind_text(8, row.vocab_set),
+    };
+    for (const Status& step : bound) {
+      if (!step) return step;
+    }
+    return insert.run();
+  }
+
+  Database& db_;
+  std::unordered_map<std::string, StoredRow> rows_;
+  std::unordered_map<std::string, std::string> sets_;  // lower-cased name -> stored name
+};
+
+}  // namespace
+
+Result<TermMergeCounts> merge_terms_into_dictionary(Database& db, std::span<const DictionaryTerm> candidates) {
+  Merge merge(db);
+  if (auto loaded = merge.load(); !loaded) return std::unexpected(loaded.error());
+  return database::in_transaction(db, [&] { return merge.run(candidates); });
+}
+
+nlohmann::ordered_json term_merge_counts_json(const TermMergeCounts& counts) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["added"] = counts.added;
+  json["merged"] = counts.merged;
+  json["unchanged"] = counts.unchanged;
+  json["invalid"] = counts.invalid;
+  return json;
+}
+
+}  // namespace ferrowhistle::vocab_import

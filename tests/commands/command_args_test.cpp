@@ -1,0 +1,96 @@
+// Whole-number arguments: only a JSON integer the target type can hold is read; anything else is refused
+// with the invalid-arguments text instead of being truncated, read as 1 or wrapped.
+#include "commands/command_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace ferrowhistle::commands {
+namespace {
+
+template <class T>
+class IntegerArgumentTest : public ::testing::Test {
+ protected:
+  // One step past each limit of the type, as the page would send it.
+  static std::string below_lowest() {
+    if constexpr (std::numeric_limits<T>::min() == 0) {
+      return "-1";
+    } else if constexpr (sizeof(T) == 8) {
+      return "-9223372036854775809";
+    } else {
+      return std::to_string(std::int64_t{std::numeric_limits<T>::min()} - 1);
+    }
+  }
+  static std::string above_highest() {
+    if constexpr (sizeof(T) == 8 && std::numeric_limits<T>::is_signed) {
+      return "9223372036854775808";
+    } else if constexpr (sizeof(T) == 8) {
+      return "18446744073709551616";
+    } else {
+      return std::to_string(std::uint64_t{std::numeric_limits<T>::max()} + 1);
+    }
+  }
+};
+
+using IntegerKinds = ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
+                                      std::uint32_t, std::int64_t, std::uint64_t>;
+TYPED_TEST_SUITE(IntegerArgumentTest, IntegerKinds);
+
+TYPED_TEST(IntegerArgumentTest, ReadsOnlyIntegersTheTypeCanHold) {
+  using T = TypeParam;
+  const std::string lowest = std::to_string(std::numeric_limits<T>::min());
+  const std::string highest = std::to_string(std::numeric_limits<T>::max());
+  // Past 64 bits the JSON reader already holds a float.
+  const auto outside = [&](const std::string& json) {
+    const auto number = nlohmann::json::parse(json);
+    if (number.is_number_float()) return "type must be integer, but is number " + number.dump();
+    return "number " + json + " is outside the range " + lowest + " to " + highest;
+  };
+  const struct {
+    std::string json;
+    std::string error;  // empty: read back as the same number
+  } cases[] = {
+      {"0", ""},
+      {"7", ""},
+      {"-0", ""},
+      {lowest, ""},
+      {highest, ""},
+      {this->below_lowest(), outside(this->below_lowest())},
+      {this->above_highest(), outside(this->above_highest())},
+      {"1.5", "type must be integer, but is number 1.5"},
+      {"1.0", "type must be integer, but is number 1.0"},
+      {"1e20", "type must be integer, but is number 1e+20"},
+      {"true", "type must be integer, but is boolean"},
+      {"false", "type must be integer, but is boolean"},
+      {"\"7\"", "type must be integer, but is string"},
+      {"[7]", "type must be integer, but is array"},
+      {"{}", "type must be integer, but is object"},
+  };
+  for (const auto& c : cases) {
+    const CallPayload payload(nlohmann::json{{"limit", nlohmann::json::parse(c.json)}});
+    const CommandArgs args("get_audit_log", payload);
+    if (c.error.empty()) {
+      EXPECT_EQ(std::to_string(args.required<T>("limit")), c.json == "-0" ? "0" : c.json);
+      continue;
+    }
+    const std::string expected = "invalid args `limit` for command `get_audit_log`: " + c.error;
+    for (const bool required : {true, false}) {
+      try {
+        if (required) {
+          args.required<T>("limit");
+        } else {
+          args.optional<T>("limit");
+        }
+        ADD_FAILURE() << c.json << " was read";
+      } catch (const ArgumentError& error) {
+        EXPECT_EQ(error.what(), expected) << c.json;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,93 @@
+#include "services/vocab_import/term_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "dictionary_fixture.h"
+#include "services/dictionary/dictionary_terms.h"
+#include "services/dictionary/stable_ids.h"
+#include "support/database_fixture.h"
+
+namespace ferrowhistle::vocab_import {
+namespace {
+
+database::DictionaryTerm candidate(std::string term, std::vector<std::string> alternatives = {},
+                                   std::string category = "general", std::string vocab_set = "") {
+  auto made = dictionary::new_dictionary_term(std::move(term), std::move(alternatives), std::move(category), true);
+  made.vocab_set = std::move(vocab_set);
+  return made;
+}
+
+class TermMergeTest : public dictionary::testing::DatabaseTest {
+ protected:
+  TermMergeCounts merge(const std::vector<database::DictionaryTerm>& candidates) {
+    auto counts = merge_terms_into_dictionary(db(), candidates);
+    EXPECT_TRUE(counts.has_value()) << counts.error().display();
+    return counts.value_or(TermMergeCounts{});
+  }
+  std::vector<std::string> rows() {
+    return database::testing::texts(
+        db(),
+        "SELECT term || '|' || alternatives || '|' || category || '|' || vocab_set || '|' || user_modified "
+        "FROM dictionary ORDER BY rowid");
+  }
+};
+
+TEST_F(TermMergeTest, MatchingRowsGainOnlyNewAlternatives) {
+  add("h1", "myocardial infarction", R"(["MI"])", "healthcare");
+  add("h2", "Adjuster", R"(["a juster"])", "general", "Claims");
+  add_set("Claims", true);
+  const TermMergeCounts counts = merge({
+      candidate(" Myocardial infarction ", {" MI ", "mi"}, "medical"),  // nothing new: unchanged
+      candidate("myocardial infarction", {}, "healthcare"),             // no alternatives: unchanged
+      candidate("adjuster", {"ad juster", "  "}, "general", "CLAIMS"),  // set matched without case
+      candidate("ADJUSTER", {"AD JUSTER", "adjustor"}, "general", "claims"),
+      candidate("adjuster", {"ad juster"}),  // another set (none): a new row
+  });
+  EXPECT_EQ(counts, (TermMergeCounts{.added = 1, .merged = 2, .unchanged = 2, .invalid = 0}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        R"(myocardial infarction|["MI"]|healthcare||0)",
+                        R"(Adjuster|["a juster","ad juster","adjustor"]|general|Claims|1)",
+                        R"(adjuster|["ad juster"]|general||0)",
+                    }));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM vocab_sets"), 1);
+  EXPECT_EQ(term_merge_counts_json(counts).dump(), R"({"added":1,"merged":2,"unchanged":2,"invalid":0})");
+}
+
+TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOff) {
+  auto preloaded = candidate("laches", {}, "legal", "Court");
+  preloaded.id = dictionary::stable_dictionary_id("laches", "legal");
+  auto specialist = candidate("troponin", {" trope onin ", ""}, "healthcare", "  Cardio   Ward ");
+  specialist.specialty = "cardiology";
+  const TermMergeCounts counts = merge({
+      candidate("   "),
+      candidate("hail", {}, "general", std::string(61, 'x')),
+      candidate("hail", {}, "general", "bad\x01name"),
+      preloaded,
+      specialist,
+      candidate(" Troponin", {"troponin tea"}, "healthcare", "cardio ward"),
+  });
+  EXPECT_EQ(counts, (TermMergeCounts{.added = 2, .merged = 1, .unchanged = 0, .invalid = 3}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        R"(laches|[]|legal||0)",
+                        R"(troponin|["trope onin","troponin tea"]|healthcare|Cardio Ward|1)",
+                    }));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary WHERE id = '" + preloaded.id + "'"), 0);  // a fresh id
+  EXPECT_EQ(database::testing::texts(db(), "SELECT specialty FROM dictionary WHERE term = 'troponin'"),
+            std::vector<std::string>{"cardiology"});
+  EXPECT_EQ(database::testing::texts(db(), "SELECT name || '|' || active FROM vocab_sets"),
+            std::vector<std::string>{"Cardio Ward|0"});
+}
+
+TEST_F(TermMergeTest, AFailureRollsTheWholeMergeBack) {
+  exec(
+      "CREATE TRIGGER boom BEFORE INSERT ON dictionary WHEN new.term = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
+  const auto failed =
+      merge_terms_into_dictionary(db(), std::vector{candidate("hail", {}, "general", "Storm"), candidate("boom")});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().display(), "Query error: boom refused");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary") + number("SELECT COUNT(*) FROM vocab_sets"), 0);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::vocab_import

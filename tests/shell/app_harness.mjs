@@ -1,0 +1,136 @@
+// Starts the real program headless with a home folder of its own and attaches playwright-core to
+// its webview over the DevTools protocol. Shared by the end-to-end tests of the shell and pages.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import path from 'node:path';
+
+export const appPath = process.env.FERROWHISTLE_APP;
+const uiDir = process.env.FERROWHISTLE_UI_DIR;
+assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built program');
+assert.ok(uiDir, 'FERROWHISTLE_UI_DIR must name the pages folder (for playwright-core)');
+const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
+
+const STARTUP_MS = 60_000;
+export const PAGES = { main: 'index.html', overlay: 'overlay.html', recall: 'recall.html' };
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The folders of a home: data, state, cache, config and runtime under it.
+export function homeFolders(home) {
+  return {
+    data: path.join(home, 'data'),
+    state: path.join(home, 'state'),
+    cache: path.join(home, 'cache'),
+    config: path.join(home, 'config'),
+    runtime: path.join(home, 'runtime'),
+  };
+}
+
+// Starts the program; resolves with its process, the browser and the three pages once every
+// page's bridge is up.
+export async function startApp(home) {
+  const port = await freePort();
+  const folders = homeFolders(home);
+  mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
+  // No download source: the speech engine fails at once instead of reaching out.
+  const catalog = path.join(home, 'model_catalog.json');
+  writeFileSync(
+    catalog,
+    JSON.stringify({ download_server: '', model_hub: { address: '', owner: '', commit: '' }, sha256: {}, bytes: {} }),
+  );
+  const app = { output: '', pages: {} };
+  app.child = spawn(appPath, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: folders.data,
+      XDG_STATE_HOME: folders.state,
+      XDG_CACHE_HOME: folders.cache,
+      XDG_CONFIG_HOME: folders.config,
+      XDG_RUNTIME_DIR: folders.runtime,
+      QT_QPA_PLATFORM: 'offscreen',
+      QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      FERROWHISTLE_TEST_HOOKS: '1',
+      FERROWHISTLE_MODEL_CATALOG: catalog,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  app.child.stdout.on('data', (data) => (app.output += data));
+  app.child.stderr.on('data', (data) => (app.output += data));
+  app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
+  app.until = (what, check, timeoutMs = 15_000) => until(app, what, check, timeoutMs);
+
+  const endpoint = `http://127.0.0.1:${port}`;
+  await app.until(
+    'the DevTools endpoint',
+    () => fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false),
+    STARTUP_MS,
+  );
+  // noDefaults: the webview has no browser-context management, so Playwright must not touch it.
+  app.browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
+  for (const [label, file] of Object.entries(PAGES)) {
+    app.pages[label] = await app.until(`the ${label} page`, () =>
+      app.browser
+        .contexts()
+        .flatMap((context) => context.pages())
+        .find((page) => page.url() === `ferrowhistle://app/${file}`),
+    );
+    await app.until(`the ${label} page's bridge`, () =>
+      app.pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)),
+    );
+  }
+  return app;
+}
+
+async function until(app, what, check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (app.child.exitCode !== null || app.child.signalCode !== null) {
+      throw new Error(`the program ended while waiting for ${what}:\n${app.output}`);
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${app.output}`);
+    await sleep(100);
+  }
+}
+
+// Ends the program the way the desktop does and waits for it.
+export async function stopApp(app) {
+  await app.browser?.close().catch(() => {});
+  app.browser = undefined;
+  if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGTERM');
+  let timer;
+  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), 15_000)));
+  const result = await Promise.race([app.exit, timeout]);
+  clearTimeout(timer);
+  if (result === 'timeout') app.child.kill('SIGKILL');
+  return result;
+}
+
+// Runs a bridge call in a page; gives {ok, value} or {ok: false, error}.
+export function call(page, command, args) {
+  return page.evaluate(
+    ([command, args]) =>
+      window.__FERROWHISTLE__.invoke(command, args).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error }),
+      ),
+    [command, args],
+  );
+}

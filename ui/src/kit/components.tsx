@@ -1,0 +1,48 @@
+// Small components every view uses.
+import { useEffect, useState } from 'preact/hooks';
+
+import { nameColor } from './app_color';
+import { appIcon } from './app_icon';
+
+// A command's failure, shown as the core's sentence, unchanged.
+export function ErrorText({ error, class: className }: { error: string | null | undefined; class?: string }) {
+  if (!error) return null;
+  return (
+    <p class={`alert${className ? ` ${className}` : ''}`} role="alert">
+      {error}
+    </p>
+  );
+}
+
+// Key caps, one per key.
+export function KeyCaps({ keys }: { keys: string[] }) {
+  return (
+    <span class="keycaps">
+      {keys.map((key, index) => (
+        <kbd key={index} class="keycap">
+          {key}
+        </kbd>
+      ))}
+    </span>
+  );
+}
+
+// An application's icon from the core, or a coloured disc with its first letter.
+export function AppBadge({ name, size = 16 }: { name: string; size?: number }) {
+  const [icon, setIcon] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    setIcon(null);
+    void appIcon(name).then((url) => live && setIcon(url));
+    return () => {
+      live = false;
+    };
+  }, [name]);
+  const box = { width: `${size}px`, height: `${size}px` };
+  if (icon) return <img class="app-badge" src={icon} alt="" style={box} />;
+  return (
+    <span class="app-badge letter" style={{ ...box, background: nameColor(name), fontSize: `${Math.round(size * 0.55)}px` }}>
+      {name.charAt(0).toUpperCase()}
+    </span>
+  );
+}

@@ -1,0 +1,128 @@
+// Small text functions every view shares.
+import type { Platform } from './commands';
+import { DEFAULT_HOTKEY } from './settings';
+
+const MAC_MODIFIERS: Record<string, string> = {
+  commandorcontrol: '⌘',
+  cmdorctrl: '⌘',
+  command: '⌘',
+  cmd: '⌘',
+  super: '⌘',
+  meta: '⌘',
+  control: '⌃',
+  ctrl: '⌃',
+  shift: '⇧',
+  alt: '⌥',
+  option: '⌥',
+};
+
+// Windows and Linux spell modifiers out; the system key is "Win" on Windows and "Super" elsewhere.
+function pcModifiers(platform: Platform): Record<string, string> {
+  const system = platform === 'windows' ? 'Win' : 'Super';
+  return {
+    commandorcontrol: 'Ctrl',
+    cmdorctrl: 'Ctrl',
+    command: system,
+    cmd: system,
+    super: system,
+    meta: system,
+    control: 'Ctrl',
+    ctrl: 'Ctrl',
+    shift: 'Shift',
+    alt: 'Alt',
+    option: 'Alt',
+  };
+}
+
+const KEYS: Record<string, string> = {
+  space: 'Space',
+  enter: '↩',
+  return: '↩',
+  escape: 'esc',
+  esc: 'esc',
+  tab: 'Tab',
+  backspace: '⌫',
+  delete: '⌦',
+  up: '↑',
+  arrowup: '↑',
+  down: '↓',
+  arrowdown: '↓',
+  left: '←',
+  arrowleft: '←',
+  right: '→',
+  arrowright: '→',
+};
+
+function keyCap(part: string, modifiers: Record<string, string>): string {
+  const lower = part.toLowerCase();
+  if (lower in modifiers) return modifiers[lower];
+  if (lower in KEYS) return KEYS[lower];
+  const letter = /^Key([A-Za-z])$/.exec(part);
+  if (letter) return letter[1].toUpperCase();
+  const digit = /^Digit([0-9])$/.exec(part);
+  if (digit) return digit[1];
+  if ([...part].length === 1) return part.toUpperCase();
+  return part;
+}
+
+// The key caps of a shortcut such as "CommandOrControl+Shift+Space", as the platform names them.
+export function shortcutKeys(shortcut: string, platform: Platform): string[] {
+  const text = shortcut.trim() === '' ? DEFAULT_HOTKEY : shortcut;
+  const modifiers = platform === 'macos' ? MAC_MODIFIERS : pcModifiers(platform);
+  // A "+" key itself leaves an empty part between two separators.
+  return text
+    .split('+')
+    .map((part, index, parts) => (part === '' && index > 0 && parts[index - 1] === '' ? '+' : part))
+    .filter((part) => part !== '')
+    .map((part) => keyCap(part.trim(), modifiers));
+}
+
+// Whole seconds as minutes, ":" and two-digit seconds.
+export function formatClock(seconds: number): string {
+  const whole = Math.max(0, Math.round(Number.isFinite(seconds) ? seconds : 0));
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+function startOfDay(date: Date): number {
+  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
+}
+
+// Calendar days from then to now in local time (daylight-saving days count as one).
+function calendarDaysBetween(then: Date, now: Date): number {
+  return Math.round((startOfDay(now) - startOfDay(then)) / 86_400_000);
+}
+
+// How long ago a time was, in the main page's words.
+export function relativeTime(time: string | Date, now: Date = new Date()): string {
+  const then = time instanceof Date ? time : new Date(time);
+  if (Number.isNaN(then.getTime())) return '';
+  const seconds = Math.floor((now.getTime() - then.getTime()) / 1000);
+  if (seconds < 60) return 'Just now';
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return `${minutes}m ago`;
+  const days = calendarDaysBetween(then, now);
+  if (days <= 0) return `${Math.floor(minutes / 60)}h ago`;
+  if (days === 1) return 'Yesterday';
+  if (days < 7) return `${days}d ago`;
+  return then.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+}
+
+// Where a transcription came from, for people.
+export function sourceLabel(source: string | null | undefined): string {
+  if (!source) return 'Dictation';
+  if (source === 'system_hotkey') return 'Global hotkey';
+  if (source === 'microphone') return 'Microphone';
+  if (source.startsWith('file:')) return source.slice('file:'.length) || 'Imported file';
+  return source;
+}
+
+// The number of white-space separated words.
+export function wordCount(text: string): number {
+  const trimmed = text.trim();
+  return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
+}
+
+// A counted noun: the singular for 1, the plural otherwise.
+export function counted(count: number, singular: string, plural = `${singular}s`): string {
+  return `${count} ${count === 1 ? singular : plural}`;
+}

@@ -1,0 +1,42 @@
+// The page's one bridge to the core, typed by commands.ts. It is also published as
+// window.__FERROWHISTLE__ so that plain scripts (and the end-to-end tests) reach the core the same
+// way the page's modules do. Tests put a fake in its place with useBridge (see src/testing/).
+import { connectToShell, createBridge, type Bridge } from './bridge';
+import type { ArgsOf, CallName, EventName, Events, ResultOf } from './commands';
+
+declare global {
+  interface Window {
+    __FERROWHISTLE__: Bridge;
+  }
+}
+
+let current: Bridge = createBridge(() => connectToShell());
+if (typeof window !== 'undefined') window.__FERROWHISTLE__ = current;
+
+// Replaces the bridge the page's modules use (for tests); gives back the previous one.
+export function useBridge(bridge: Bridge): Bridge {
+  const previous = current;
+  current = bridge;
+  if (typeof window !== 'undefined') window.__FERROWHISTLE__ = bridge;
+  return previous;
+}
+
+// Arguments may be left out only where every one of them is optional.
+type ArgsParameter<K extends CallName> = {} extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+// Resolves with the answer; rejects with the core's sentence, unchanged.
+export function invoke<K extends CallName>(command: K, ...args: ArgsParameter<K>): Promise<ResultOf<K>> {
+  return current.invoke<ResultOf<K>>(command, (args[0] ?? {}) as Record<string, unknown>);
+}
+
+// Calls handler with each payload of the event until the returned function is called.
+export function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): () => void {
+  return current.listen(event, handler as (payload: unknown) => void);
+}
+
+// The text of a failure as the page shows it: the core's sentence as it came.
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

@@ -1,0 +1,30 @@
+// What the main page's shell shares with its views.
+import { createContext } from 'preact';
+import { useContext } from 'preact/hooks';
+
+import type { TodayStats, TranscriptionRecord } from './commands';
+
+export type EngineState = { kind: 'loading' } | { kind: 'ready' } | { kind: 'failed'; error: string };
+
+export type SettingsTab = 'general' | 'audit';
+
+export interface ShellContextValue {
+  engine: EngineState;
+  retryEngine(): void;
+  recentHistory: TranscriptionRecord[];
+  todayStats: TodayStats | null;
+  // False when the core says Accessibility is not granted (the paste button then offers it).
+  accessibilityGranted: boolean;
+  autoPaste: boolean;
+  openSettings(tab?: SettingsTab): void;
+  openHelp(detail?: { topic?: string; guide?: string }): void;
+  toast(text: string, ms?: number): void;
+}
+
+export const ShellContext = createContext<ShellContextValue | null>(null);
+
+export function useShell(): ShellContextValue {
+  const value = useContext(ShellContext);
+  if (!value) throw new Error('useShell outside the main page shell');
+  return value;
+}

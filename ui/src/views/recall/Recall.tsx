@@ -1,0 +1,212 @@
+// Quick Recall: pick one of the ten newest transcriptions with the keyboard or the mouse and the
+// core pastes it into the application that was in front.
+import { Search } from 'lucide-preact';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import type { TranscriptionRecord } from '../../kit/commands';
+import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
+import { errorText, invoke, listen } from '../../kit/shell';
+import { clampIndex, filterItems, previewText, recallTime, wordsText } from './recall_list';
+import './recall.css';
+
+export interface RecallProps {
+  // Re-reads the persisted settings (the theme may have changed in the main window).
+  refreshSettings(): Promise<void>;
+}
+
+const HISTORY_LIMIT = 10;
+
+function hideWindow() {
+  invoke('plugin:window|hide').catch((error: unknown) => console.error('Failed to hide window:', error));
+}
+
+function startDragging(event: MouseEvent) {
+  if (event.button !== 0) return;
+  invoke('plugin:window|start_dragging').catch(() => {});
+}
+
+export function Recall({ refreshSettings }: RecallProps) {
+  const [items, setItems] = useState<TranscriptionRecord[]>([]);
+  const [activeIndex, setActiveIndex] = useState(0);
+  const [filter, setFilter] = useState('');
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const busy = useRef(false);
+  const lastPointer = useRef<{ x: number; y: number } | null>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+
+  const filtered = useMemo(() => filterItems(items, filter), [items, filter]);
+  const active = clampIndex(activeIndex, filtered.length);
+
+  const load = useCallback(async () => {
+    try {
+      setItems(await invoke('get_transcription_history', { limit: HISTORY_LIMIT }));
+    } catch (failure) {
+      console.error('Failed to load history:', failure);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  const focusFilter = (delay: number) => setTimeout(() => input.current?.focus(), delay);
+
+  const paste = useCallback(async (text: string) => {
+    if (busy.current) return;
+    busy.current = true;
+    setError(null);
+    try {
+      await invoke('paste_text_to_app', { text });
+      busy.current = false;
+      hideWindow();
+    } catch (failure) {
+      console.error('Failed to paste:', failure);
+      setError(errorText(failure));
+      busy.current = false;
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+    const focus = focusFilter(100);
+    let stop = () => {};
+    try {
+      stop = listen('recall-shown', () => {
+        setFilter('');
+        setActiveIndex(0);
+        setError(null);
+        refreshSettings().catch((failure: unknown) => console.error('Failed to refresh settings:', failure));
+        void load();
+        focusFilter(50);
+      });
+    } catch (failure) {
+      console.error('Failed to listen for recall-shown:', failure);
+    }
+    return () => {
+      clearTimeout(focus);
+      stop();
+    };
+  }, [load, refreshSettings]);
+
+  // One handler sees every key first; the filter field never acts on Enter. It reads the list as
+  // rendered last, so keys pressed in quick succession all count.
+  const shown = useRef({ filtered, active });
+  shown.current = { filtered, active };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.isComposing || event.metaKey || event.ctrlKey || event.altKey) return;
+      const { filtered: rows, active: current } = shown.current;
+      switch (event.key) {
+        case 'ArrowDown':
+        case 'ArrowUp': {
+          event.preventDefault();
+          if (rows.length === 0) break;
+          const step = event.key === 'ArrowDown' ? 1 : -1;
+          const next = clampIndex(current + step, rows.length);
+          shown.current = { filtered: rows, active: next };
+          setActiveIndex(next);
+          break;
+        }
+        case 'Enter':
+          event.preventDefault();
+          if (!event.repeat && rows.length > 0) void paste(rows[current].text);
+          break;
+        case 'Escape':
+          event.preventDefault();
+          hideWindow();
+          break;
+        default:
+          break;
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [paste]);
+
+  useLayoutEffect(() => {
+    const row = list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`);
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [active, filtered]);
+
+  const onPointer = (index: number, event: MouseEvent) => {
+    const position = { x: event.screenX, y: event.screenY };
+    const last = lastPointer.current;
+    lastPointer.current = position;
+    if (last && last.x === position.x && last.y === position.y) return;
+    setActiveIndex(index);
+  };
+
+  let body;
+  if (loading) {
+    body = <p class="recall-empty">Loading...</p>;
+  } else if (filtered.length === 0) {
+    body = <p class="recall-empty">{filter.trim() !== '' ? 'No matching transcriptions' : 'No transcriptions yet'}</p>;
+  } else {
+    body = (
+      <ul class="recall-list" ref={list} role="listbox" aria-label="Recent transcriptions">
+        {filtered.map((item, index) => {
+          const app = item.target_app?.trim() ?? '';
+          return (
+            <li
+              key={item.id}
+              data-index={index}
+              role="option"
+              aria-selected={index === active}
+              class={`recall-row${index === active ? ' selected' : ''}`}
+              onClick={() => void paste(item.text)}
+              onMouseMove={(event) => onPointer(index, event)}
+            >
+              <div class="recall-texts">
+                <span class="recall-preview">{previewText(item.text)}</span>
+                <span class="recall-meta">
+                  {recallTime(item.created_at)} · {wordsText(item.text)}
+                </span>
+              </div>
+              {app !== '' && (
+                <span class="recall-app">
+                  <AppBadge name={app} size={14} />
+                  <span class="recall-app-name">{app}</span>
+                </span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    );
+  }
+
+  return (
+    <div class="recall-panel">
+      <header class="recall-header" onMouseDown={startDragging}>
+        <span class="recall-dot" />
+        <strong>Quick Recall</strong>
+        <span class="recall-close-hint">
+          <KeyCaps keys={['esc']} /> to close
+        </span>
+      </header>
+      <label class="recall-filter">
+        <Search size={14} aria-hidden="true" />
+        <input
+          ref={input}
+          type="text"
+          value={filter}
+          placeholder="Filter transcriptions..."
+          autoComplete="off"
+          autoCorrect="off"
+          autoCapitalize="off"
+          spellcheck={false}
+          {...{ writingsuggestions: 'false' }}
+          onInput={(event) => {
+            setFilter((event.target as HTMLInputElement).value);
+            setActiveIndex(0);
+          }}
+        />
+      </label>
+      <ErrorText error={error} class="recall-error" />
+      {body}
+      <footer class="recall-footer">
+        <KeyCaps keys={['↑', '↓']} /> navigate <KeyCaps keys={['↩']} /> paste
+      </footer>
+    </div>
+  );
+}

@@ -1,0 +1,100 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { appStore } from '../../kit/app_store';
+import { EDITION_PROFILES } from '../../kit/editions';
+import { forgetPlatform } from '../../kit/platform';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { Shell } from './Shell';
+import { ENGINE_FAILED } from './startup';
+
+let core: FakeBridge;
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  location.hash = '';
+  forgetPlatform();
+  core = installFakeBridge({
+    'plugin:os|platform': () => 'linux',
+    ensure_backend_ready: () => null,
+    initialize_engine: () => Promise.reject('no model'),
+    get_hotkey_conflicts: () => [],
+    hide_window: () => null,
+  });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+const mount = (toggleTake?: () => void) =>
+  render(<Shell store={appStore} profile={EDITION_PROFILES.insurance} version="0.1.0" toggleTake={toggleTake} />);
+
+describe('the main page shell', () => {
+  it('shows the engine failure with Retry, and the shortcut in the platform the core names', async () => {
+    mount();
+    expect(screen.getByText('Loading local speech engine...')).toBeTruthy();
+    expect(await screen.findByText(ENGINE_FAILED)).toBeTruthy();
+    expect([...document.querySelectorAll('.home-hint .keycap')].map((cap) => cap.textContent)).toEqual([
+      'Ctrl',
+      'Shift',
+      'Space',
+    ]);
+    core.handle('initialize_engine', () => null);
+    fireEvent.click(screen.getByText('Retry'));
+    expect(await screen.findByText('Ready on this computer')).toBeTruthy();
+    expect(screen.getByText('Insurance Edition · On Device')).toBeTruthy();
+    expect(screen.getByText('v0.1.0')).toBeTruthy();
+  });
+
+  it('shows the conflict banner until dismissed, and Open Settings opens Settings', async () => {
+    core.handle('get_hotkey_conflicts', () => ['Ferrowhistle Legal']);
+    mount();
+    expect(await screen.findByText(/Ferrowhistle Legal is also running/)).toBeTruthy();
+    fireEvent.click(screen.getByText('Open Settings'));
+    expect(screen.getByRole('dialog').textContent).toContain('Settings');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(screen.getByLabelText('Dismiss'));
+    expect(screen.queryByText(/Ferrowhistle Legal is also running/)).toBeNull();
+  });
+
+  it('navigates as toggles, returns Home on Escape, and hides the window on Escape at Home', async () => {
+    mount();
+    fireEvent.click(screen.getByLabelText('Library'));
+    await waitFor(() => expect(screen.getByRole('heading').textContent).toBe('Library'));
+    expect(screen.getByLabelText('Library').getAttribute('title')).toBe('Close Library');
+    fireEvent.click(screen.getByLabelText('Library'));
+    await waitFor(() => expect(location.hash).toBe('#/home'));
+    fireEvent.click(screen.getByLabelText('Stats'));
+    await waitFor(() => expect(screen.getByRole('heading').textContent).toBe('Stats'));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(location.hash).toBe('#/home'));
+    await waitFor(() => expect(screen.queryByRole('heading')).toBeNull());
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(core.callsOf('hide_window')).toHaveLength(1);
+  });
+
+  it('starts a take with Space unless a control has the focus', async () => {
+    const toggleTake = vi.fn();
+    mount(toggleTake);
+    fireEvent.keyDown(window, { key: ' ', code: 'Space' });
+    expect(toggleTake).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(window, { key: ' ', code: 'Space', repeat: true });
+    fireEvent.keyDown(window, { key: ' ', code: 'Space', ctrlKey: true });
+    screen.getByRole('switch').focus();
+    fireEvent.keyDown(window, { key: ' ', code: 'Space' });
+    expect(toggleTake).toHaveBeenCalledTimes(1);
+  });
+
+  it('flips the Auto-paste switch from the title bar and from the menu bar', async () => {
+    mount();
+    const toggle = screen.getByRole('switch');
+    expect(toggle.getAttribute('title')).toBe('Auto-paste to previous app: ON');
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute('title')).toBe('Auto-paste to previous app: OFF');
+    core.emit('tray-toggle-auto-paste', null);
+    await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
+    await waitFor(() => expect(core.callsOf('set_auto_paste_enabled').at(-1)).toEqual({ enabled: true }));
+  });
+});

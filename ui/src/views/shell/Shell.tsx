@@ -1,0 +1,281 @@
+// The main page after onboarding: title bar, the routed view, the footer, the banner and toasts,
+// the start-up sequence and the standing effects.
+import type { ComponentChildren } from 'preact';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
+import type { EditionProfile } from '../../kit/editions';
+import { useEvent, useStoreValue } from '../../kit/hooks';
+import { ShellContext, type EngineState, type SettingsTab, type ShellContextValue } from '../../kit/shell_context';
+import { invoke } from '../../kit/shell';
+import type { AppStore } from '../../kit/store';
+import { Home } from '../home/Home';
+import {
+  CONFLICT_POLL_MS,
+  TODAY_POLL_MS,
+  conflictText,
+  dayKey,
+  mirrorAutoPaste,
+  readAutoPaste,
+  startStandingEffects,
+} from './effects';
+import { isPlainSpace, keepsSpace } from './keys';
+import { navigate, useRoute, type Route } from './router';
+import { afterEngineReady, startEngine } from './startup';
+import { TitleBar } from './TitleBar';
+import './shell.css';
+
+type Sheet = { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string } | null;
+
+const VIEW_TITLES: Record<Exclude<Route, 'home'>, string> = {
+  templates: 'Templates',
+  stats: 'Stats',
+  library: 'Library',
+};
+
+// A view or sheet whose page is not part of this build yet.
+function Pending({ title, children }: { title: string; children?: ComponentChildren }) {
+  return (
+    <section class="pending-view">
+      <h2>{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+export interface ShellProps {
+  store: AppStore;
+  profile: EditionProfile;
+  version: string;
+  // The page side of dictation starts and stops the main-window take with Space.
+  toggleTake?: () => void;
+}
+
+export function Shell({ store, profile, version, toggleTake }: ShellProps) {
+  const route = useRoute();
+  const hotkey = useStoreValue(store, (state) => state.settings.hotkey);
+  const sheetsOpen = useStoreValue(store, (state) => state.dictionaryOpen || state.snippetsOpen);
+  const [engine, setEngine] = useState<EngineState>({ kind: 'loading' });
+  const [recentHistory, setRecentHistory] = useState<TranscriptionRecord[]>([]);
+  const [todayStats, setTodayStats] = useState<TodayStats | null>(null);
+  const [accessibilityGranted, setAccessibilityGranted] = useState(true);
+  const [autoPaste, setAutoPaste] = useState(readAutoPaste);
+  const [sheet, setSheet] = useState<Sheet>(null);
+  const [toasts, setToasts] = useState<{ id: number; text: string }[]>([]);
+  const [conflicts, setConflicts] = useState<string[]>([]);
+  const [dismissedConflicts, setDismissedConflicts] = useState<string | null>(null);
+  const engineReady = useRef(false);
+  const todayDay = useRef<string | null>(null);
+  const toastId = useRef(0);
+
+  const toast = useCallback((text: string, ms = 2600) => {
+    const id = ++toastId.current;
+    setToasts((list) => [...list, { id, text }]);
+    setTimeout(() => setToasts((list) => list.filter((item) => item.id !== id)), ms);
+  }, []);
+
+  const loadToday = useCallback((onlyOnNewDay: boolean) => {
+    const day = dayKey(new Date());
+    if (onlyOnNewDay && todayDay.current === day) return;
+    invoke('get_today_stats').then(
+      (stats) => {
+        todayDay.current = day;
+        setTodayStats(stats);
+      },
+      (error: unknown) => console.warn('Failed to load today:', error),
+    );
+  }, []);
+
+  const runEngine = useCallback(async () => {
+    const wasReady = engineReady.current;
+    setEngine({ kind: 'loading' });
+    const failure = await startEngine(profile, store.getState().settings);
+    if (failure) {
+      engineReady.current = false;
+      setEngine({ kind: 'failed', error: failure });
+      return;
+    }
+    engineReady.current = true;
+    setEngine({ kind: 'ready' });
+    if (wasReady) return;
+    void afterEngineReady(profile, store.getState().settings, {
+      history: setRecentHistory,
+      today: (stats) => {
+        todayDay.current = dayKey(new Date());
+        setTodayStats(stats);
+      },
+      toast,
+    });
+  }, [profile, store, toast]);
+
+  // Start-up and the standing effects.
+  useEffect(() => {
+    void runEngine();
+    const stop = startStandingEffects(store, {
+      engineReady: () => engineReady.current,
+      restartEngine: () => void runEngine(),
+    });
+    invoke('check_accessibility_permission').then(
+      (granted) => setAccessibilityGranted(granted !== false),
+      (error: unknown) => console.warn('Failed to check Accessibility:', error),
+    );
+    return stop;
+  }, []);
+
+  // The Auto-paste switch, mirrored at start and on every change.
+  useEffect(() => mirrorAutoPaste(autoPaste), [autoPaste]);
+  useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
+
+  // Other running editions on the same shortcut.
+  useEffect(() => {
+    let live = true;
+    const check = () =>
+      invoke('get_hotkey_conflicts').then(
+        (names) => live && setConflicts(Array.isArray(names) ? names : []),
+        (error: unknown) => console.warn('Failed to check shortcut conflicts:', error),
+      );
+    void check();
+    const timer = setInterval(check, CONFLICT_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [hotkey]);
+  const conflictKey = `${hotkey}\n${conflicts.join('\n')}`;
+  const showConflicts = conflicts.length > 0 && dismissedConflicts !== conflictKey;
+
+  // Today's numbers when the day changed: on focus and every minute.
+  useEffect(() => {
+    const onFocus = () => engineReady.current && loadToday(true);
+    window.addEventListener('focus', onFocus);
+    const timer = setInterval(onFocus, TODAY_POLL_MS);
+    return () => {
+      window.removeEventListener('focus', onFocus);
+      clearInterval(timer);
+    };
+  }, [loadToday]);
+
+  // Other parts of the page open Help with a DOM event.
+  useEffect(() => {
+    const onOpenHelp = (event: Event) => {
+      const detail = (event as CustomEvent<{ topic?: string; guide?: string }>).detail ?? {};
+      setSheet({ kind: 'help', topic: detail.topic, guide: detail.guide });
+    };
+    window.addEventListener('fw-open-help', onOpenHelp);
+    return () => window.removeEventListener('fw-open-help', onOpenHelp);
+  }, []);
+
+  const hide = () => invoke('hide_window').catch((error: unknown) => console.warn('Failed to hide the window:', error));
+
+  // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
+  // rendered last, so keys pressed in quick succession all count.
+  const shown = useRef({ sheet, sheetsOpen, route, toggleTake });
+  shown.current = { sheet, sheetsOpen, route, toggleTake };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const now = shown.current;
+      if (now.sheet) {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          setSheet(null);
+        }
+        return;
+      }
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        if (now.sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
+        else if (now.route !== 'home') navigate('home');
+        else void hide();
+        return;
+      }
+      if (isPlainSpace(event) && now.toggleTake && !now.sheetsOpen && !keepsSpace(document.activeElement)) {
+        if (now.route === 'home' || store.getState().isRecording) {
+          event.preventDefault();
+          now.toggleTake();
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [store]);
+
+  const context = useMemo<ShellContextValue>(
+    () => ({
+      engine,
+      retryEngine: () => void runEngine(),
+      recentHistory,
+      todayStats,
+      accessibilityGranted,
+      autoPaste,
+      openSettings: (tab = 'general') => setSheet({ kind: 'settings', tab }),
+      openHelp: (detail = {}) => setSheet({ kind: 'help', ...detail }),
+      toast,
+    }),
+    [engine, runEngine, recentHistory, todayStats, accessibilityGranted, autoPaste, toast],
+  );
+
+  return (
+    <ShellContext.Provider value={context}>
+      <div class="window">
+        <TitleBar
+          profile={profile}
+          route={route}
+          autoPaste={autoPaste}
+          onAutoPaste={setAutoPaste}
+          onHelp={() => setSheet({ kind: 'help' })}
+          onSettings={() => setSheet({ kind: 'settings', tab: 'general' })}
+          onClose={() => void hide()}
+        />
+        {showConflicts && (
+          <div class="banner" role="status">
+            <span>{conflictText(conflicts)}</span>
+            <button class="button" onClick={() => setSheet({ kind: 'settings', tab: 'general' })}>
+              Open Settings
+            </button>
+            <button class="banner-dismiss" aria-label="Dismiss" onClick={() => setDismissedConflicts(conflictKey)}>
+              ×
+            </button>
+          </div>
+        )}
+        <main class="view">{route === 'home' ? <Home /> : <Pending title={VIEW_TITLES[route]} />}</main>
+        <footer class="footer">
+          <span class="footer-local">
+            <span class="footer-dot" />
+            Local
+          </span>
+          <span
+            class="footer-bytes"
+            title="Recognition runs on this computer. No audio and no text is sent to our servers."
+          >
+            0 audio/text bytes to our servers
+          </span>
+          <span class="footer-spacer" />
+          <button class="footer-link" title="Release notes" onClick={() => setSheet({ kind: 'help', topic: 'release-notes' })}>
+            v{version}
+          </button>
+          <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
+            Audit
+          </button>
+        </footer>
+        {sheet && (
+          <div class="sheet-backdrop" onClick={() => setSheet(null)}>
+            <div class="sheet" role="dialog" onClick={(event) => event.stopPropagation()}>
+              <Pending title={sheet.kind === 'settings' ? 'Settings' : 'Help'}>
+                <button class="button" onClick={() => setSheet(null)}>
+                  Close
+                </button>
+              </Pending>
+            </div>
+          </div>
+        )}
+        <div class="toasts" aria-live="polite">
+          {toasts.map((item) => (
+            <div key={item.id} class="toast">
+              {item.text}
+            </div>
+          ))}
+        </div>
+      </div>
+    </ShellContext.Provider>
+  );
+}

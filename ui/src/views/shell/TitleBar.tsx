@@ -1,0 +1,93 @@
+// The main window's title bar: it is the window's drag area, with the brand, the Auto-paste
+// switch, the navigation and the window buttons.
+import { BarChart3, CircleHelp, FileText, House, Library, Minus, Settings as SettingsIcon, X, type LucideIcon } from 'lucide-preact';
+
+import { titleLines, type EditionProfile } from '../../kit/editions';
+import { invoke } from '../../kit/shell';
+import { navigate, type Route } from './router';
+
+const NAVIGATION: { route: Route; label: string; icon: LucideIcon }[] = [
+  { route: 'home', label: 'Home', icon: House },
+  { route: 'templates', label: 'Templates', icon: FileText },
+  { route: 'stats', label: 'Stats', icon: BarChart3 },
+  { route: 'library', label: 'Library', icon: Library },
+];
+
+export interface TitleBarProps {
+  profile: EditionProfile;
+  route: Route;
+  autoPaste: boolean;
+  onAutoPaste(on: boolean): void;
+  onHelp(): void;
+  onSettings(): void;
+  onClose(): void;
+}
+
+function startDragging(event: MouseEvent) {
+  if (event.button !== 0 || (event.target as Element).closest('button, [role="switch"]')) return;
+  invoke('plugin:window|start_dragging').catch(() => {});
+}
+
+export function TitleBar({ profile, route, autoPaste, onAutoPaste, onHelp, onSettings, onClose }: TitleBarProps) {
+  const { subtitle } = titleLines(profile);
+  return (
+    <header class="titlebar" onMouseDown={startDragging}>
+      <div class="window-buttons">
+        <button class="window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
+          <X size={9} strokeWidth={3} />
+        </button>
+        <button
+          class="window-button minimize"
+          title="Minimize"
+          aria-label="Minimize"
+          onClick={() => invoke('plugin:window|minimize').catch(() => {})}
+        >
+          <Minus size={9} strokeWidth={3} />
+        </button>
+      </div>
+      <button class="brand" onClick={() => navigate('home')} title="Home">
+        <span class="logo">
+          <span class="logo-strong">{profile.logo[0]}</span>
+          <span class="logo-light">{profile.logo[1]}</span>
+        </span>
+        <span class="brand-subtitle">{subtitle}</span>
+      </button>
+      <button
+        class={`auto-paste${autoPaste ? ' on' : ''}`}
+        role="switch"
+        aria-checked={autoPaste}
+        title={`Auto-paste to previous app: ${autoPaste ? 'ON' : 'OFF'}`}
+        onClick={() => onAutoPaste(!autoPaste)}
+      >
+        <span class="switch-track">
+          <span class="switch-thumb" />
+        </span>
+        Auto-paste
+      </button>
+      <nav class="navigation" aria-label="Views">
+        {NAVIGATION.map(({ route: target, label, icon: Icon }) => {
+          const open = route === target;
+          return (
+            <button
+              key={target}
+              class={`nav-button${open ? ' active' : ''}`}
+              aria-pressed={open}
+              title={open && target !== 'home' ? `Close ${label}` : label}
+              aria-label={label}
+              onClick={() => navigate(open ? 'home' : target)}
+            >
+              <Icon size={16} />
+            </button>
+          );
+        })}
+        <span class="nav-separator" />
+        <button class="nav-button" title="Help" aria-label="Help" onClick={onHelp}>
+          <CircleHelp size={16} />
+        </button>
+        <button class="nav-button" title="Settings" aria-label="Settings" onClick={onSettings}>
+          <SettingsIcon size={16} />
+        </button>
+      </nav>
+    </header>
+  );
+}

@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { runBackupCommand } from '../../kit/backup_queue';
+import { EDITION_PROFILES } from '../../kit/editions';
+import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import {
+  AUTO_PASTE_KEY,
+  SHORTCUT_ATTEMPTS,
+  conflictText,
+  mirrorAutoPaste,
+  readAutoPaste,
+  startStandingEffects,
+} from './effects';
+
+let core: FakeBridge;
+let store: AppStore;
+let stop: () => void;
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  core = installFakeBridge({
+    set_idle_unload_enabled: () => null,
+    set_legal_citations_enabled: () => null,
+    set_icloud_backup_enabled: () => Promise.reject('Backups are not available'),
+    set_backup_settings: () => null,
+  });
+  store = createAppStore(EDITION_PROFILES.insurance, guardedStorage(() => localStorage));
+  stop = () => {};
+});
+
+afterEach(() => {
+  stop();
+  core.restore();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('standing effects', () => {
+  it('mirror the settings at start and again on each change, failures only logged', async () => {
+    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }]);
+    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }]);
+    expect(core.callsOf('set_icloud_backup_enabled')).toEqual([{ enabled: false }]);
+
+    store.getState().updateSettings({ unloadModelWhenIdle: true, formatLegalCitations: false });
+    store.getState().updateSettings({ theme: 'light' });
+    await flush();
+    expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }, { enabled: true }]);
+    expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }, { enabled: false }]);
+    expect(core.callsOf('set_icloud_backup_enabled')).toHaveLength(1);
+    expect(console.warn).toHaveBeenCalledWith('Failed to set automatic backups:', 'Backups are not available');
+  });
+
+  it('send the settings for backups 1 s after the last change, in the one queue with backup commands', async () => {
+    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    store.getState().updateSettings({ theme: 'light' });
+    await vi.advanceTimersByTimeAsync(600);
+    store.getState().setAppModes([{ appName: 'Slack', overrides: { removeFillers: true } }]);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(core.callsOf('set_backup_settings')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(core.callsOf('set_backup_settings')).toEqual([
+      {
+        settings: {
+          settings: store.getState().settings,
+          appModes: [{ appName: 'Slack', overrides: { removeFillers: true } }],
+        },
+      },
+    ]);
+
+    // A backup command sends the current settings first, and nothing overlaps.
+    const order: string[] = [];
+    let release: () => void = () => {};
+    core.handle('set_backup_settings', () => {
+      order.push('settings');
+      return new Promise((resolve) => (release = () => resolve(null)));
+    });
+    const backup = runBackupCommand(store, async () => {
+      order.push('backup');
+      return 'done';
+    });
+    await flush();
+    expect(order).toEqual(['settings']);
+    release();
+    await expect(backup).resolves.toBe('done');
+    expect(order).toEqual(['settings', 'backup']);
+  });
+
+  it('start the engine again when the language changes while it is ready', async () => {
+    let ready = false;
+    const restartEngine = vi.fn();
+    stop = startStandingEffects(store, { engineReady: () => ready, restartEngine });
+    store.getState().updateSettings({ language: 'de' });
+    expect(restartEngine).not.toHaveBeenCalled();
+    ready = true;
+    store.getState().updateSettings({ language: 'fr' });
+    store.getState().updateSettings({ theme: 'light' });
+    expect(restartEngine).toHaveBeenCalledTimes(1);
+  });
+
+  it('register a stored shortcut, retrying ten times 500 ms apart before the default stays', async () => {
+    core.handle('change_global_shortcut', () => Promise.reject('That shortcut could not be registered.'));
+    store.getState().updateSettings({ hotkey: 'CommandOrControl+Alt+D' });
+    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    await vi.advanceTimersByTimeAsync(500 * 20);
+    expect(core.callsOf('change_global_shortcut')).toHaveLength(SHORTCUT_ATTEMPTS);
+    expect(core.callsOf('change_global_shortcut')[0]).toEqual({ shortcutStr: 'CommandOrControl+Alt+D' });
+    expect(console.warn).toHaveBeenCalledWith(
+      expect.stringContaining('CommandOrControl+Alt+D could not be registered'),
+      'That shortcut could not be registered.',
+    );
+  });
+
+  it('leave the default shortcut alone', () => {
+    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    expect(core.callsOf('change_global_shortcut')).toEqual([]);
+  });
+});
+
+describe('the Auto-paste switch', () => {
+  it('is on unless stored as off, and is mirrored to the core and the menu bar', () => {
+    expect(readAutoPaste()).toBe(true);
+    mirrorAutoPaste(false);
+    expect(localStorage.getItem(AUTO_PASTE_KEY)).toBe('off');
+    expect(readAutoPaste()).toBe(false);
+    expect(core.callsOf('set_auto_paste_enabled')).toEqual([{ enabled: false }]);
+    expect(core.callsOf('update_tray_dashboard')).toEqual([{ autoPasteOn: false }]);
+  });
+});
+
+describe('the shortcut conflict banner', () => {
+  it.each([
+    [['Ferrowhistle Legal'], 'Ferrowhistle Legal is also running and uses the same shortcut. Change one of them in Settings.'],
+    [
+      ['Ferrowhistle Legal', 'Ferrowhistle Finance'],
+      'Ferrowhistle Legal and Ferrowhistle Finance are also running and use the same shortcut. Change one of them in Settings.',
+    ],
+  ])('%j', (names, text) => expect(conflictText(names)).toBe(text));
+});

@@ -1,0 +1,135 @@
+// The main page's standing effects: settings mirrored into the core at start and on every change.
+import { sendBackupSettings } from '../../kit/backup_queue';
+import { invoke, listen } from '../../kit/shell';
+import { DEFAULT_HOTKEY, type Settings } from '../../kit/settings';
+import type { AppState, AppStore } from '../../kit/store';
+
+export const BACKUP_SETTINGS_DELAY_MS = 1000;
+export const SHORTCUT_ATTEMPTS = 10;
+export const SHORTCUT_RETRY_MS = 500;
+
+const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
+
+type Mirror = { key: keyof Settings; send(value: Settings[keyof Settings]): Promise<unknown>; what: string };
+
+const MIRRORS: Mirror[] = [
+  {
+    key: 'unloadModelWhenIdle',
+    send: (value) => invoke('set_idle_unload_enabled', { enabled: value === true }),
+    what: 'Failed to set idle unload',
+  },
+  {
+    key: 'formatLegalCitations',
+    send: (value) => invoke('set_legal_citations_enabled', { enabled: value !== false }),
+    what: 'Failed to set legal citation formatting',
+  },
+  {
+    key: 'iCloudSync',
+    send: (value) => invoke('set_icloud_backup_enabled', { enabled: value === true }),
+    what: 'Failed to set automatic backups',
+  },
+];
+
+export interface EffectHooks {
+  engineReady(): boolean;
+  // Starts the engine again (the language changed).
+  restartEngine(): void;
+}
+
+// Mirrors settings into the core; the returned function stops it.
+export function startStandingEffects(store: AppStore, hooks: EffectHooks): () => void {
+  const stops: (() => void)[] = [];
+  let state = store.getState();
+
+  for (const mirror of MIRRORS) mirror.send(state.settings[mirror.key]).catch(warn(mirror.what));
+
+  let backupTimer: ReturnType<typeof setTimeout> | undefined;
+  const scheduleBackupSettings = () => {
+    clearTimeout(backupTimer);
+    backupTimer = setTimeout(() => {
+      sendBackupSettings(store).catch(warn('Failed to save settings for backups'));
+    }, BACKUP_SETTINGS_DELAY_MS);
+  };
+
+  stops.push(
+    store.subscribe((next: AppState) => {
+      const previous = state;
+      state = next;
+      for (const mirror of MIRRORS) {
+        if (next.settings[mirror.key] !== previous.settings[mirror.key]) {
+          mirror.send(next.settings[mirror.key]).catch(warn(mirror.what));
+        }
+      }
+      if (next.settings.language !== previous.settings.language && hooks.engineReady()) hooks.restartEngine();
+      if (next.settings !== previous.settings || next.appModes !== previous.appModes) scheduleBackupSettings();
+    }),
+  );
+  stops.push(() => clearTimeout(backupTimer));
+
+  // A stored shortcut other than the default: registered once at start, with retries.
+  const hotkey = state.settings.hotkey;
+  if (hotkey && hotkey !== DEFAULT_HOTKEY) {
+    let attempt = 0;
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    let stopped = false;
+    const register = () => {
+      attempt += 1;
+      invoke('change_global_shortcut', { shortcutStr: hotkey }).catch((error: unknown) => {
+        if (stopped) return;
+        if (attempt < SHORTCUT_ATTEMPTS) {
+          retry = setTimeout(register, SHORTCUT_RETRY_MS);
+        } else {
+          console.warn(`The shortcut ${hotkey} could not be registered; the default stays active:`, error);
+        }
+      });
+    };
+    register();
+    stops.push(() => {
+      stopped = true;
+      clearTimeout(retry);
+    });
+  }
+
+  return () => stops.forEach((stop) => stop());
+}
+
+// The title bar's Auto-paste switch: kept in local storage, on unless stored as "off".
+export const AUTO_PASTE_KEY = 'fw-orb-auto-paste';
+
+export function readAutoPaste(): boolean {
+  try {
+    return localStorage.getItem(AUTO_PASTE_KEY) !== 'off';
+  } catch {
+    return true;
+  }
+}
+
+export function mirrorAutoPaste(on: boolean): void {
+  try {
+    localStorage.setItem(AUTO_PASTE_KEY, on ? 'on' : 'off');
+  } catch {
+    // A storage failure behaves as a missing value: on at the next start.
+  }
+  invoke('set_auto_paste_enabled', { enabled: on }).catch(warn('Failed to set auto-paste'));
+  invoke('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the menu bar'));
+}
+
+export function onTrayAutoPasteToggle(flip: () => void): () => void {
+  return listen('tray-toggle-auto-paste', flip);
+}
+
+// The banner text for other running editions that use the same shortcut.
+export function conflictText(names: string[]): string {
+  const joined = names.join(' and ');
+  return names.length === 1
+    ? `${joined} is also running and uses the same shortcut. Change one of them in Settings.`
+    : `${joined} are also running and use the same shortcut. Change one of them in Settings.`;
+}
+
+export const CONFLICT_POLL_MS = 15_000;
+export const TODAY_POLL_MS = 60_000;
+
+// Local calendar day of a time, to refresh today's numbers only when the day changed.
+export function dayKey(date: Date): string {
+  return `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
+}

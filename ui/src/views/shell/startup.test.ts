@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { EDITION_PROFILES } from '../../kit/editions';
+import { DEFAULT_SETTINGS } from '../../kit/settings';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { ENGINE_FAILED, afterEngineReady, missingDeviceToast, startEngine } from './startup';
+
+let core: FakeBridge;
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  core = installFakeBridge({ ensure_backend_ready: () => null, initialize_engine: () => null });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+describe('start-up', () => {
+  it('opens the database, then starts the engine for the edition, language and microphone', async () => {
+    await expect(startEngine(EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toBeNull();
+    expect(core.calls.map((call) => call.command)).toEqual(['ensure_backend_ready', 'initialize_engine']);
+    expect(core.callsOf('initialize_engine')).toEqual([{ edition: 'insurance', language: 'de' }]);
+
+    await startEngine(EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, audioDevice: 'USB Mic' });
+    expect(core.callsOf('initialize_engine')[1]).toEqual({ edition: 'general', language: 'en', deviceName: 'USB Mic' });
+  });
+
+  it("shows one sentence of its own for any failure and never starts the engine without the database", async () => {
+    core.handle('ensure_backend_ready', () => Promise.reject('unable to open database file'));
+    await expect(startEngine(EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+    expect(core.callsOf('initialize_engine')).toEqual([]);
+    core.handle('ensure_backend_ready', () => null);
+    core.handle('initialize_engine', () => Promise.reject('model download failed'));
+    await expect(startEngine(EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+  });
+
+  it('loads history, today and the microphone status, starts the expander and the edition dictionary', async () => {
+    core.handle('get_transcription_history', () => []);
+    core.handle('get_today_stats', () => ({ words: 12, sessions: 2, time_saved_minutes: 1 }));
+    core.handle('get_audio_input_status', () => ({ active_device: 'default', missing_device: 'USB Mic' }));
+    core.handle('toggle_global_expander', () => null);
+    core.handle('ensure_preloaded_dictionary', () => Promise.reject('Unknown preloaded dictionary category: x'));
+    const toast = vi.fn();
+    const today = vi.fn();
+    await afterEngineReady(EDITION_PROFILES.insurance, DEFAULT_SETTINGS, { history: () => {}, today, toast });
+    expect(core.callsOf('get_transcription_history')).toEqual([{ limit: 50 }]);
+    expect(today).toHaveBeenCalledWith({ words: 12, sessions: 2, time_saved_minutes: 1 });
+    expect(toast).toHaveBeenCalledWith(missingDeviceToast('USB Mic'), 10_000);
+    expect(missingDeviceToast('USB Mic')).toBe(
+      '"USB Mic" is not connected, so the system default microphone is in use. You can choose another in Settings.',
+    );
+    expect(core.callsOf('toggle_global_expander')).toEqual([{ enabled: true }]);
+    expect(core.callsOf('ensure_preloaded_dictionary')).toEqual([{ category: 'insurance' }]);
+
+    await afterEngineReady(EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, globalExpansion: false }, {
+      history: () => {},
+      today,
+      toast,
+    });
+    expect(core.callsOf('toggle_global_expander')).toHaveLength(1);
+    expect(core.callsOf('ensure_preloaded_dictionary')).toHaveLength(1);
+  });
+});

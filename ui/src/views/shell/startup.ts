@@ -1,0 +1,68 @@
+// The main page's start-up after onboarding: the engine first, then what needs it.
+import type { AudioInputStatus, TodayStats, TranscriptionRecord } from '../../kit/commands';
+import type { EditionProfile } from '../../kit/editions';
+import { invoke } from '../../kit/shell';
+import type { Settings } from '../../kit/settings';
+
+export const ENGINE_FAILED = 'Local speech engine could not be loaded. Check your connection and try again.';
+
+export function engineArguments(profile: EditionProfile, settings: Settings) {
+  return {
+    edition: profile.id,
+    language: settings.language,
+    ...(settings.audioDevice ? { deviceName: settings.audioDevice } : {}),
+  };
+}
+
+// Opens the database and starts the engine; resolves with the failure text to show, or null.
+export async function startEngine(profile: EditionProfile, settings: Settings): Promise<string | null> {
+  try {
+    await invoke('ensure_backend_ready');
+    await invoke('initialize_engine', engineArguments(profile, settings));
+    return null;
+  } catch (error) {
+    console.warn('Engine start failed:', error);
+    return ENGINE_FAILED;
+  }
+}
+
+export function missingDeviceToast(name: string): string {
+  return `"${name}" is not connected, so the system default microphone is in use. You can choose another in Settings.`;
+}
+
+export interface AfterEngine {
+  history(records: TranscriptionRecord[]): void;
+  today(stats: TodayStats): void;
+  toast(text: string, ms: number): void;
+}
+
+// What runs once the engine is ready. Failures are logged only.
+export async function afterEngineReady(profile: EditionProfile, settings: Settings, report: AfterEngine) {
+  const jobs: Promise<unknown>[] = [
+    invoke('get_transcription_history', { limit: 50 }).then(report.history, (error: unknown) =>
+      console.warn('Failed to load history:', error),
+    ),
+    invoke('get_today_stats').then(report.today, (error: unknown) => console.warn('Failed to load today:', error)),
+    invoke('get_audio_input_status').then(
+      (status: AudioInputStatus) => {
+        if (status?.missing_device) report.toast(missingDeviceToast(status.missing_device), 10_000);
+      },
+      (error: unknown) => console.warn('Failed to read the audio input status:', error),
+    ),
+  ];
+  if (settings.globalExpansion) {
+    jobs.push(
+      invoke('toggle_global_expander', { enabled: true }).catch((error: unknown) =>
+        console.warn('Failed to start the text expander:', error),
+      ),
+    );
+  }
+  if (profile.preloaded) {
+    jobs.push(
+      invoke('ensure_preloaded_dictionary', { category: profile.preloaded }).catch((error: unknown) =>
+        console.warn('Failed to load the edition dictionary:', error),
+      ),
+    );
+  }
+  await Promise.all(jobs);
+}
