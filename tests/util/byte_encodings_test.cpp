@@ -22,11 +22,17 @@ TEST(ByteEncodings, Utf16ReplacesUnpairedSurrogatesAndIgnoresAnOddByte) {
     std::string bytes;
     std::string text;
   } cases[] = {
-      {std::string("\x3D\xD8" "A\0", 4), kReplacement + "A"},  // high surrogate, then a letter read on its own
-      {std::string("\x00\xDE" "B\0", 4), kReplacement + "B"},  // low surrogate first
-      {std::string("\x3D\xD8", 2), kReplacement},              // high surrogate at the end
+      {std::string("\x3D\xD8"
+                   "A\0",
+                   4),
+       kReplacement + "A"},  // high surrogate, then a letter read on its own
+      {std::string("\x00\xDE"
+                   "B\0",
+                   4),
+       kReplacement + "B"},                        // low surrogate first
+      {std::string("\x3D\xD8", 2), kReplacement},  // high surrogate at the end
       {std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), kReplacement + "\xF0\x9F\x98\x80"},
-      {std::string("A\0B", 3), "A"},                           // the odd byte goes
+      {std::string("A\0B", 3), "A"},  // the odd byte goes
       {std::string("", 0), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf16(c.bytes, ByteOrder::LittleEndian), c.text);
@@ -34,9 +40,9 @@ TEST(ByteEncodings, Utf16ReplacesUnpairedSurrogatesAndIgnoresAnOddByte) {
 
 TEST(ByteEncodings, Windows1252MapsTheHighBytes) {
   EXPECT_EQ(decode_windows_1252("caf\xE9"), "caf\xC3\xA9");
-  EXPECT_EQ(decode_windows_1252("\x80"), "\xE2\x82\xAC");           // euro sign
+  EXPECT_EQ(decode_windows_1252("\x80"), "\xE2\x82\xAC");                    // euro sign
   EXPECT_EQ(decode_windows_1252("\x93q\x94"), "\xE2\x80\x9Cq\xE2\x80\x9D");  // curly quotes
-  EXPECT_EQ(decode_windows_1252("\x9F"), "\xC5\xB8");               // Y with diaeresis
+  EXPECT_EQ(decode_windows_1252("\x9F"), "\xC5\xB8");                        // Y with diaeresis
   for (const char unassigned : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
     EXPECT_EQ(decode_windows_1252(std::string(1, unassigned)), kReplacement);
   }
