@@ -36,8 +36,9 @@ constexpr std::string_view kLabel = "bench";
 constexpr std::string_view kStarts[] = {"sub", "indem", "cov", "und", "rein", "sal", "pol", "arb", "dep", "sev"};
 constexpr std::string_view kMiddles[] = {"ro", "ni", "era", "ter", "su", "va", "ica", "bit", "re", "cia"};
 constexpr std::string_view kEnds[] = {"gation", "tor", "nce", "ment", "rage", "tion", "ture", "ble", "lity", "sion"};
-constexpr std::string_view kCommon[] = {"the", "insured", "reported", "water", "damage", "in", "kitchen", "and",
-                                        "we", "will", "review", "claim", "on", "monday", "with", "adjuster"};
+constexpr std::string_view kCommon[] = {"the",     "insured", "reported", "water",   "damage", "in",
+                                        "kitchen", "and",     "we",       "will",    "review", "claim",
+                                        "on",      "monday",  "with",     "adjuster"};
 
 // A made-up term word, and what a recogniser might hear instead.
 std::string term_word(std::size_t n) {

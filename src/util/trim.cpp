@@ -15,6 +15,19 @@ std::string_view trim_white_space_end(std::string_view text) {
   return text.substr(0, utf8::skip_backward(text, text.size(), is_white_space));
 }
 
+namespace {
+bool is_white_space_or_bom(char32_t ch) { return ch == 0xFEFF || is_white_space(ch); }
+}  // namespace
+
+std::string_view trim_white_space_and_bom(std::string_view text) {
+  const std::string_view start_trimmed = trim_white_space_and_bom_start(text);
+  return start_trimmed.substr(0, utf8::skip_backward(start_trimmed, start_trimmed.size(), is_white_space_or_bom));
+}
+
+std::string_view trim_white_space_and_bom_start(std::string_view text) {
+  return text.substr(utf8::skip_forward(text, 0, is_white_space_or_bom));
+}
+
 std::string_view trim_spaces(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

@@ -15,10 +15,14 @@ bool is_alphanumeric(char32_t c);
 bool is_letter_or_decimal_digit(char32_t c);
 // White_Space property.
 bool is_white_space(char32_t c);
+// General category Cc: U+0000 to U+001F and U+007F to U+009F.
+constexpr bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 // Lowercase / Uppercase properties.
 bool is_lowercase(char32_t c);
 bool is_uppercase(char32_t c);
 
+// Tab, line feed, form feed, carriage return and space.
+constexpr bool is_ascii_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }

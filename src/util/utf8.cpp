@@ -85,6 +85,55 @@ std::string sanitize(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The bytes allowed second in a character that starts with lead, or {0, 0} for a byte that starts
+// none; the bytes after the second are always 80 to BF.
+struct SecondByte {
+  unsigned char low;
+  unsigned char high;
+  std::size_t length;  // of the whole character
+};
+SecondByte second_byte(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {0x80, 0xBF, 2};
+  if (lead == 0xE0) return {0xA0, 0xBF, 3};
+  if (lead == 0xED) return {0x80, 0x9F, 3};
+  if (lead >= 0xE1 && lead <= 0xEF) return {0x80, 0xBF, 3};
+  if (lead == 0xF0) return {0x90, 0xBF, 4};
+  if (lead == 0xF4) return {0x80, 0x8F, 4};
+  if (lead >= 0xF1 && lead <= 0xF3) return {0x80, 0xBF, 4};
+  return {0, 0, 0};
+}
+
+}  // namespace
+
+std::string decode_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++pos;
+      continue;
+    }
+    const SecondByte rule = second_byte(lead);
+    std::size_t taken = 1;
+    if (rule.length > 0 && pos + 1 < bytes.size() && byte(pos + 1) >= rule.low && byte(pos + 1) <= rule.high) {
+      taken = 2;
+      while (taken < rule.length && pos + taken < bytes.size() && (byte(pos + taken) & 0xC0) == 0x80) ++taken;
+    }
+    if (taken == rule.length) {
+      out.append(bytes.substr(pos, taken));
+    } else {
+      append(out, kReplacement);
+    }
+    pos += taken;
+  }
+  return out;
+}
+
 std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode(text, pos).length;

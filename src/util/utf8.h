@@ -25,6 +25,9 @@ bool is_valid(std::string_view text);
 bool is_ascii(std::string_view text);
 // Replaces each invalid byte by U+FFFD; a valid text comes back unchanged.
 std::string sanitize(std::string_view text);
+// Bytes from outside read as UTF-8: each maximal invalid subsequence (a truncated character is one)
+// becomes one U+FFFD, the practice Unicode recommends for decoders. A valid text comes back unchanged.
+std::string decode_lossy(std::string_view bytes);
 // Number of Unicode scalar values (an invalid byte counts as one).
 std::size_t scalar_count(std::string_view text);
 // The scalar values of the text (an invalid byte reads as U+FFFD).

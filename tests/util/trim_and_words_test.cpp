@@ -28,6 +28,15 @@ TEST(TrimAndWords, TrimmingStopsAtInvalidBytes) {
   EXPECT_EQ(trim_white_space_end("a\xC2\xA0\x80"), "a\xC2\xA0\x80");
 }
 
+TEST(TrimAndWords, TrimWhiteSpaceAndByteOrderMarks) {
+  EXPECT_EQ(trim_white_space_and_bom("\uFEFF \u00A0term\uFEFF x\t\uFEFF\n"), "term\uFEFF x");
+  EXPECT_EQ(trim_white_space_and_bom_start(" \uFEFF\uFEFF <a> "), "<a> ");
+  EXPECT_EQ(trim_white_space_and_bom("\uFEFF"), "");
+  EXPECT_TRUE(is_blank(" \u3000\t"));
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_FALSE(is_blank(" \uFEFF "));
+}
+
 TEST(TrimAndWords, TrimOnlySpaces) {
   EXPECT_EQ(trim_spaces("  , \t"), ", \t");
   EXPECT_EQ(trim_spaces("   "), "");

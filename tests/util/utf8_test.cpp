@@ -41,6 +41,29 @@ TEST(Utf8, SanitizeReplacesEachInvalidByte) {
   EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
 }
 
+// Outside bytes: a truncated character is one replacement, a byte that can start nothing is one.
+TEST(Utf8, DecodeLossyReplacesEachMaximalInvalidSubsequence) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"ok \xC3\xA9\xF0\x9F\x98\x80", "ok \xC3\xA9\xF0\x9F\x98\x80"},
+      {"\xE2\x82x", r + "x"},               // euro sign cut short
+      {"\xF0\x9F\x98", r},                  // emoji cut short at the end
+      {"\x80\xBF", r + r},                  // lone continuation bytes
+      {"\xC0\xAF", r + r},                  // overlong: C0 starts nothing
+      {"\xED\xA0\x80", r + r + r},          // a surrogate: A0 is not allowed after ED
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
+  }
+}
+
 // Live typing resumes after the characters already typed, so the count is in characters.
 TEST(Utf8, SkipCharsCountsCharactersNotBytes) {
   const std::string text =

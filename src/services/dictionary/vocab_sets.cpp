@@ -17,8 +17,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 std::string collapse_white_space(std::string_view name) {
   std::string out;
   bool pending_space = false;
@@ -84,7 +82,8 @@ std::expected<std::string, std::string> validate_vocab_set_name(std::string_view
   }
   for (std::size_t pos = 0; pos < normalised.size();) {
     const utf8::Decoded decoded = utf8::decode(normalised, pos);
-    if (is_control(decoded.scalar)) return std::unexpected(std::string("Set names cannot contain control characters."));
+    if (text::is_control(decoded.scalar))
+      return std::unexpected(std::string("Set names cannot contain control characters."));
     pos += decoded.length;
   }
   return normalised;

@@ -1,0 +1,83 @@
+#include "services/vocab_import/delimited_rows.h"
+
+#include <algorithm>
+
+#include "services/vocab_import/delimited_text.h"
+#include "services/vocab_import/import_categories.h"
+#include "services/vocab_import/line_parsers.h"
+#include "util/trim.h"
+
+namespace ferrowhistle::vocab_import {
+namespace {
+
+// The trimmed cell at the column, when the file has that column and the record that cell.
+std::optional<std::string_view> cell_at(const CellRow& record, std::optional<std::size_t> column) {
+  if (!column || *column >= record.cells.size()) return std::nullopt;
+  return text::trim_white_space(record.cells[*column]);
+}
+
+std::optional<std::size_t> first_with_role(const std::vector<HeaderRole>& roles, HeaderRole role) {
+  const auto found = std::find(roles.begin(), roles.end(), role);
+  if (found == roles.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - roles.begin());
+}
+
+std::string joined_cells(const CellRow& record) {
+  std::string joined;
+  for (std::size_t i = 0; i < record.cells.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += record.cells[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+DelimitedRowReader::DelimitedRowReader(WordListFormat format, std::vector<std::string> categories)
+    : format_(format), categories_(std::move(categories)) {}
+
+void DelimitedRowReader::add(const CellRow& record) {
+  if (std::all_of(record.cells.begin(), record.cells.end(), [](const std::string& cell) { return text::is_blank(cell); })) return;
+  if (columns_) return add_data(record);
+  if (const auto roles = classify_header_name(record.cells)) {
+    header_ = true;
+    columns_ = Columns{*first_with_role(*roles, HeaderRole::Term), first_with_role(*roles, HeaderRole::Alternatives),
+                       first_with_role(*roles, HeaderRole::Category), first_with_role(*roles, HeaderRole::Set)};
+    return;
+  }
+  columns_ = Columns{0, 1, 2, 3};
+  add_data(record);
+}
+
+void DelimitedRowReader::add_data(const CellRow& record) {
+  const std::optional<std::string_view> term = cell_at(record, columns_->term);
+  if (!term || term->empty()) {
+    return add_skipped_line(collector_, record.line, joined_cells(record), SkipReason::NoTermInTermColumn);
+  }
+  const std::optional<std::string_view> alternatives = cell_at(record, columns_->alternatives);
+  std::optional<std::string> category;
+  if (const auto cell = cell_at(record, columns_->category); cell && !cell->empty()) {
+    category = map_import_category(*cell, categories_);
+    if (!category) ++collector_.unknown_categories;
+  }
+  std::optional<std::string_view> set = cell_at(record, columns_->set);
+  if (set && set->empty()) set.reset();
+  add_import_row(collector_, record.line, *term,
+                 alternatives ? split_alternatives(*alternatives) : std::vector<std::string>{}, std::move(category),
+                 set);
+}
+
+ParsedWordList DelimitedRowReader::finish() && {
+  std::vector<std::string> notes;
+  if (header_) notes.emplace_back("The first row was read as column names.");
+  return finish_word_list(std::move(collector_), format_, std::move(notes));
+}
+
+ParsedWordList parse_delimited_rows(const std::vector<CellRow>& records, WordListFormat format,
+                                    const std::vector<std::string>& categories) {
+  DelimitedRowReader reader(format, categories);
+  for (const CellRow& record : records) reader.add(record);
+  return std::move(reader).finish();
+}
+
+}  // namespace ferrowhistle::vocab_import
