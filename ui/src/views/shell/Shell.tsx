@@ -10,6 +10,7 @@ import { ShellContext, type EngineState, type SettingsTab, type ShellContextValu
 import { invoke } from '../../kit/shell';
 import type { AppStore } from '../../kit/store';
 import { Home } from '../home/Home';
+import { Library } from '../library/Library';
 import {
   CONFLICT_POLL_MS,
   TODAY_POLL_MS,
@@ -84,6 +85,15 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       },
       (error: unknown) => console.warn('Failed to load today:', error),
     );
+  }, []);
+
+  const reloadRecent = useCallback(() => {
+    invoke('get_transcription_history', { limit: 50 }).then(setRecentHistory, (error: unknown) =>
+      console.warn('Failed to load history:', error),
+    );
+  }, []);
+  const updateRecent = useCallback((record: TranscriptionRecord) => {
+    setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item)));
   }, []);
 
   const runEngine = useCallback(async () => {
@@ -205,13 +215,16 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       retryEngine: () => void runEngine(),
       recentHistory,
       todayStats,
+      reloadRecent,
+      reloadToday: () => loadToday(false),
+      updateRecent,
       accessibilityGranted,
       autoPaste,
       openSettings: (tab = 'general') => setSheet({ kind: 'settings', tab }),
       openHelp: (detail = {}) => setSheet({ kind: 'help', ...detail }),
       toast,
     }),
-    [engine, runEngine, recentHistory, todayStats, accessibilityGranted, autoPaste, toast],
+    [engine, runEngine, recentHistory, todayStats, reloadRecent, loadToday, updateRecent, accessibilityGranted, autoPaste, toast],
   );
 
   return (
@@ -237,7 +250,9 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
-        <main class="view">{route === 'home' ? <Home /> : <Pending title={VIEW_TITLES[route]} />}</main>
+        <main class="view">
+          {route === 'home' ? <Home /> : route === 'library' ? <Library /> : <Pending title={VIEW_TITLES[route]} />}
+        </main>
         <footer class="footer">
           <span class="footer-local">
             <span class="footer-dot" />
