@@ -11,6 +11,7 @@ import { invoke } from '../../kit/shell';
 import type { AppStore } from '../../kit/store';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
+import { Stats } from '../stats/Stats';
 import {
   CONFLICT_POLL_MS,
   TODAY_POLL_MS,
@@ -251,7 +252,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           </div>
         )}
         <main class="view">
-          {route === 'home' ? <Home /> : route === 'library' ? <Library /> : <Pending title={VIEW_TITLES[route]} />}
+          {route === 'home' ? <Home /> : route === 'library' ? <Library /> : route === 'stats' ? <Stats /> : <Pending title={VIEW_TITLES[route]} />}
         </main>
         <footer class="footer">
           <span class="footer-local">
