@@ -8,10 +8,12 @@ import type { EditionProfile } from '../../kit/editions';
 import { useEvent, useStoreValue } from '../../kit/hooks';
 import { ShellContext, type EngineState, type SettingsTab, type ShellContextValue } from '../../kit/shell_context';
 import { invoke } from '../../kit/shell';
+import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
 import type { AppStore } from '../../kit/store';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { Stats } from '../stats/Stats';
+import { Templates } from '../templates/Templates';
 import {
   CONFLICT_POLL_MS,
   TODAY_POLL_MS,
@@ -176,12 +178,28 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     return () => window.removeEventListener('fw-open-help', onOpenHelp);
   }, []);
 
+  // While a template section records, Templates cannot be left.
+  const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
+  const go = useCallback(
+    (target: Route) => {
+      if (target !== 'templates' && takeRoute.getState().templateRecording && location.hash === '#/templates') {
+        toast('Finish the current template section first', 2600);
+        return;
+      }
+      navigate(target);
+    },
+    [toast],
+  );
+  useEvent('global-toggle-recording', () => {
+    routeShortcutToggle();
+  });
+
   const hide = () => invoke('hide_window').catch((error: unknown) => console.warn('Failed to hide the window:', error));
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, route, toggleTake });
-  shown.current = { sheet, sheetsOpen, route, toggleTake };
+  const shown = useRef({ sheet, sheetsOpen, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
@@ -195,7 +213,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       if (event.key === 'Escape') {
         event.preventDefault();
         if (now.sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
-        else if (now.route !== 'home') navigate('home');
+        else if (now.route !== 'home') now.go('home');
         else void hide();
         return;
       }
@@ -234,6 +252,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         <TitleBar
           profile={profile}
           route={route}
+          templateRecording={templateRecording}
+          onNavigate={go}
           autoPaste={autoPaste}
           onAutoPaste={setAutoPaste}
           onHelp={() => setSheet({ kind: 'help' })}
@@ -252,7 +272,17 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           </div>
         )}
         <main class="view">
-          {route === 'home' ? <Home /> : route === 'library' ? <Library /> : route === 'stats' ? <Stats /> : <Pending title={VIEW_TITLES[route]} />}
+          {route === 'home' ? (
+            <Home />
+          ) : route === 'library' ? (
+            <Library />
+          ) : route === 'stats' ? (
+            <Stats />
+          ) : route === 'templates' ? (
+            <Templates />
+          ) : (
+            <Pending title={VIEW_TITLES[route]} />
+          )}
         </main>
         <footer class="footer">
           <span class="footer-local">
