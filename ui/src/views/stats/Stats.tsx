@@ -55,12 +55,14 @@ interface Loaded {
   error?: string;
 }
 
+// The answers for the period; nothing of another period's answers shows while a new one loads.
 function useStatsData(period: Period): Loaded {
-  const [loaded, setLoaded] = useState<Loaded>({});
+  const [loaded, setLoaded] = useState<{ period: Period; data: Loaded }>({ period, data: {} });
   useEffect(() => {
     let live = true;
-    setLoaded({});
-    const put = (part: Partial<Loaded>) => live && setLoaded((current) => ({ ...current, ...part }));
+    setLoaded({ period, data: {} });
+    const put = (part: Partial<Loaded>) =>
+      live && setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
     const days = periodDays(period);
     invoke('get_dashboard_stats', { days }).then(
       (dashboard) => put({ dashboard }),
@@ -90,7 +92,7 @@ function useStatsData(period: Period): Loaded {
       live = false;
     };
   }, [period]);
-  return loaded;
+  return loaded.period === period ? loaded.data : {};
 }
 
 interface Series {
