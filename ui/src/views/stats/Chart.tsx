@@ -121,7 +121,13 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           ))}
           {buckets.map((bucket, index) =>
             index % every === 0 || (unit === 'hour' && index === buckets.length - 1 && buckets.length <= 8) ? (
-              <text key={bucket.key} class="axis" x={x(index)} y={HEIGHT - 5} text-anchor="middle">
+              <text
+                key={bucket.key}
+                class="axis"
+                x={x(index)}
+                y={HEIGHT - 5}
+                text-anchor={index === buckets.length - 1 && buckets.length > 1 ? 'end' : 'middle'}
+              >
                 {bucket.tick}
               </text>
             ) : null,
@@ -146,7 +152,14 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           )}
         </svg>
         {chosen && selected !== null && (
-          <div class="chart-tooltip" style={{ left: `${(x(selected) / WIDTH) * 100}%` }}>
+          <div
+            class="chart-tooltip"
+            style={{
+              left: `${(x(selected) / WIDTH) * 100}%`,
+              // Near an edge the tooltip opens inwards, so it never leaves the card.
+              transform: `translateX(${x(selected) > WIDTH * 0.7 ? -100 : x(selected) < WIDTH * 0.3 ? 0 : -50}%)`,
+            }}
+          >
             <p class="tooltip-label">{chosen.label}</p>
             <p>
               Words <strong>{chosen.words.toLocaleString()}</strong>
