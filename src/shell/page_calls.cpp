@@ -47,7 +47,17 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
   if (name.starts_with(kWindowCallPrefix)) {
     if (own_window_) answer = own_window_(page.label(), std::string_view(name).substr(kWindowCallPrefix.size()));
   } else if (name.starts_with(kPluginCallPrefix)) {
+    const auto answer_later = [&page, call_id](commands::CommandAnswer result) {
+      page.answer(call_id, result.ok, std::move(result.body));
+    };
+    if (plugins_.handle_waiting_call(name, args, answer_later)) return;
     answer = plugins_.handle_call(name, args);
+  } else if (close_window_ && name == kAnswerSaveDialogCall) {
+    // The end-to-end tests choose the file instead of a person.
+    const auto path = args.is_object() ? args.find("path") : args.end();
+    plugins_.dialog.answer_next_with(
+        path != args.end() && path->is_string() ? std::optional<std::string>(path->get<std::string>()) : std::nullopt);
+    answer = commands::CommandAnswer{true, "null"};
   } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);
   } else {

@@ -193,6 +193,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{},
+      SaveDialog{},
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
                                        platform::UnavailableGlobalShortcuts>("global shortcuts");

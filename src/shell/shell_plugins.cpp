@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QStringList>
 #include <QUrl>
 
 #include "core/log.h"
 #include "platform/link_scope.h"
+#include "platform/user_folders.h"
 #include "shell/qt_shell.h"
 #include "shell/run_events.h"
 
@@ -24,7 +27,66 @@ commands::CommandAnswer answer(const std::expected<T, std::string>& result) {
   return null_answer();
 }
 
+QString text_arg(const nlohmann::json& args, const char* key) {
+  const auto value = args.is_object() ? args.find(key) : args.end();
+  if (value == args.end() || !value->is_string()) return {};
+  return QString::fromStdString(value->get<std::string>());
+}
+
+// "Name (*.ext *.other)" for each filter with a name and at least one plain extension.
+QStringList name_filters(const nlohmann::json& args) {
+  QStringList filters;
+  const auto list = args.is_object() ? args.find("filters") : args.end();
+  if (list == args.end() || !list->is_array()) return filters;
+  for (const auto& filter : *list) {
+    if (!filter.is_object() || !filter.contains("name") || !filter["name"].is_string()) continue;
+    QStringList patterns;
+    for (const auto& extension : filter.value("extensions", nlohmann::json::array())) {
+      if (!extension.is_string()) continue;
+      const QString text = QString::fromStdString(extension.get<std::string>());
+      if (!text.isEmpty() && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char(')'))) {
+        patterns << QStringLiteral("*.") + text;
+      }
+    }
+    if (patterns.isEmpty()) continue;
+    filters << QString::fromStdString(filter["name"].get<std::string>()) + QStringLiteral(" (") +
+                   patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+std::string path_answer(const std::optional<std::string>& path) { return path ? nlohmann::json(*path).dump() : "null"; }
+
 }  // namespace
+
+void SaveDialog::answer_next_with(std::optional<std::string> path) { scripted_answer_ = std::move(path); }
+
+void SaveDialog::save(const nlohmann::json& args, AnswerSink done) {
+  if (scripted_answer_) {
+    done({true, path_answer(*scripted_answer_)});
+    scripted_answer_.reset();
+    return;
+  }
+  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"), text_arg(args, "defaultPath"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (const QStringList filters = name_filters(args); !filters.isEmpty()) dialog->setNameFilters(filters);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    std::optional<std::string> chosen;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+      chosen = dialog->selectedFiles().constFirst().toStdString();
+    }
+    done({true, path_answer(chosen)});
+  });
+  dialog->open();
+}
+
+bool ShellPlugins::handle_waiting_call(std::string_view name, const nlohmann::json& args, AnswerSink done) {
+  if (name != "plugin:dialog|save") return false;
+  dialog.save(args, std::move(done));
+  return true;
+}
 
 std::string_view os_platform() {
 #if defined(__APPLE__)
@@ -66,6 +128,11 @@ std::optional<commands::CommandAnswer> ShellPlugins::handle_call(std::string_vie
     if (!platform::is_openable_link(url)) return error_answer("not allowed to open " + url);
     if (!shell.open(url)) return error_answer("could not open " + url);
     return null_answer();
+  }
+  if (name == "plugin:path|download_dir") {
+    const auto folder = platform::user_folders::user_folder(platform::user_folders::UserFolder::Downloads);
+    if (!folder) return error_answer("The Downloads folder could not be found.");
+    return commands::CommandAnswer{true, nlohmann::json(folder->string()).dump()};
   }
   if (name == "plugin:os|platform") return commands::CommandAnswer{true, "\"" + std::string(os_platform()) + "\""};
   if (name == "plugin:autostart|enable") return answer(autostart.enable());

@@ -3,7 +3,9 @@
 // ("plugin:<name>|<command>"), which never reach the command dispatcher.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "commands/dispatcher.h"
@@ -28,17 +30,37 @@ class ProcessControl {
   void restart() const;
 };
 
+using AnswerSink = std::function<void(commands::CommandAnswer)>;
+
+// "dialog": the save dialog. It does not wait: done gets the chosen path as a JSON string, or null
+// when the user cancelled, once the dialog closes.
+class SaveDialog {
+ public:
+  // args: title, defaultPath, filters [{name, extensions}], all optional.
+  void save(const nlohmann::json& args, AnswerSink done);
+  // For the end-to-end tests: the next dialog answers path (null: cancelled) without opening.
+  void answer_next_with(std::optional<std::string> path);
+
+ private:
+  std::optional<std::optional<std::string>> scripted_answer_;
+};
+
 struct ShellPlugins {
   LinkOpener shell;
   LaunchAtLogin autostart;
   ProcessControl process;
+  SaveDialog dialog;
 
   // The answer to a plugin call, or nothing when no plugin offers that command.
   std::optional<commands::CommandAnswer> handle_call(std::string_view name, const nlohmann::json& args);
+  // Calls answered later (a dialog waiting for the user): true when name is one, done then gets
+  // the answer exactly once.
+  bool handle_waiting_call(std::string_view name, const nlohmann::json& args, AnswerSink done);
 };
 
 inline constexpr std::string_view kPluginCallPrefix = "plugin:";
 
+// "path": the user's Downloads folder ("plugin:path|download_dir").
 // "os": the platform the program was built for, as the pages name it ("linux", "macos", "windows").
 std::string_view os_platform();
 

@@ -7,6 +7,8 @@
 //   "test:show_window" {window}: shows the window, as the core does when it summons one.
 //   "test:eval_script" {window, script}: the core runs script in the window's page from a worker
 //   thread, as the overlay's driver does.
+//   "test:answer_save_dialog" {path}: the next save dialog answers path (null or missing: the user
+//   cancelled) without opening.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -25,6 +27,7 @@ class Shell;
 namespace ferrowhistle::shell {
 
 inline constexpr std::string_view kTestCallPrefix = "test:";
+inline constexpr std::string_view kAnswerSaveDialogCall = "test:answer_save_dialog";
 
 bool test_hooks_enabled();
 

@@ -41,7 +41,8 @@ export function homeFolders(home) {
 }
 
 // Starts the program; resolves with its process, the browser and the three pages once every
-// page's bridge is up.
+// page's bridge is up. With FERROWHISTLE_DISPLAY naming an X display (such as a virtual one) the
+// windows open there for real, else the program runs without a display.
 export async function startApp(home) {
   const port = await freePort();
   const folders = homeFolders(home);
@@ -62,7 +63,9 @@ export async function startApp(home) {
       XDG_CACHE_HOME: folders.cache,
       XDG_CONFIG_HOME: folders.config,
       XDG_RUNTIME_DIR: folders.runtime,
-      QT_QPA_PLATFORM: 'offscreen',
+      ...(process.env.FERROWHISTLE_DISPLAY
+        ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
+        : { QT_QPA_PLATFORM: 'offscreen' }),
       QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       FERROWHISTLE_TEST_HOOKS: '1',

@@ -445,6 +445,12 @@ export interface ShellCalls {
   'plugin:window|minimize': Command<None, null>;
   'plugin:window|start_dragging': Command<None, null>;
   'plugin:shell|open': Command<{ path: string }, null>;
+  // The chosen path, or null when the user cancelled.
+  'plugin:dialog|save': Command<
+    { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[] },
+    string | null
+  >;
+  'plugin:path|download_dir': Command<None, string>;
   'plugin:autostart|enable': Command<None, null>;
   'plugin:autostart|disable': Command<None, null>;
   'plugin:autostart|is_enabled': Command<None, boolean>;

@@ -13,6 +13,11 @@ export interface ShellContextValue {
   retryEngine(): void;
   recentHistory: TranscriptionRecord[];
   todayStats: TodayStats | null;
+  // Reloads the recent history and today's numbers after a view changed the saved records.
+  reloadRecent(): void;
+  reloadToday(): void;
+  // Puts a changed record into the recent history, where it is.
+  updateRecent(record: TranscriptionRecord): void;
   // False when the core says Accessibility is not granted (the paste button then offers it).
   accessibilityGranted: boolean;
   autoPaste: boolean;

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../../kit/app_store';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
+import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { Shell } from './Shell';
 import { ENGINE_FAILED } from './startup';
@@ -73,6 +74,25 @@ describe('the main page shell', () => {
     await waitFor(() => expect(screen.queryByRole('heading')).toBeNull());
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(core.callsOf('hide_window')).toHaveLength(1);
+  });
+
+  it('keeps Templates open while a template section records', async () => {
+    mount();
+    fireEvent.click(screen.getByLabelText('Templates'));
+    expect(await screen.findByText('Dictation Templates')).toBeTruthy();
+    const stop = vi.fn();
+    takeRoute.setState({ templateRecording: true, toggleRoute: stop });
+    await waitFor(() =>
+      expect(screen.getByLabelText('Templates').getAttribute('title')).toBe('Recording a template section'),
+    );
+    fireEvent.click(screen.getByLabelText('Stats'));
+    await waitFor(() => expect(screen.getAllByText('Finish the current template section first')).toHaveLength(1));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(screen.getAllByText('Finish the current template section first')).toHaveLength(2));
+    expect(location.hash).toBe('#/templates');
+    core.emit('global-toggle-recording', null);
+    expect(stop).toHaveBeenCalledTimes(1);
+    takeRoute.setState({ templateRecording: false, toggleRoute: null });
   });
 
   it('starts a take with Space unless a control has the focus', async () => {

@@ -8,8 +8,12 @@ import type { EditionProfile } from '../../kit/editions';
 import { useEvent, useStoreValue } from '../../kit/hooks';
 import { ShellContext, type EngineState, type SettingsTab, type ShellContextValue } from '../../kit/shell_context';
 import { invoke } from '../../kit/shell';
+import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
 import type { AppStore } from '../../kit/store';
 import { Home } from '../home/Home';
+import { Library } from '../library/Library';
+import { Stats } from '../stats/Stats';
+import { Templates } from '../templates/Templates';
 import {
   CONFLICT_POLL_MS,
   TODAY_POLL_MS,
@@ -84,6 +88,15 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       },
       (error: unknown) => console.warn('Failed to load today:', error),
     );
+  }, []);
+
+  const reloadRecent = useCallback(() => {
+    invoke('get_transcription_history', { limit: 50 }).then(setRecentHistory, (error: unknown) =>
+      console.warn('Failed to load history:', error),
+    );
+  }, []);
+  const updateRecent = useCallback((record: TranscriptionRecord) => {
+    setRecentHistory((list) => list.map((item) => (item.id === record.id ? record : item)));
   }, []);
 
   const runEngine = useCallback(async () => {
@@ -165,12 +178,28 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     return () => window.removeEventListener('fw-open-help', onOpenHelp);
   }, []);
 
+  // While a template section records, Templates cannot be left.
+  const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
+  const go = useCallback(
+    (target: Route) => {
+      if (target !== 'templates' && takeRoute.getState().templateRecording && location.hash === '#/templates') {
+        toast('Finish the current template section first', 2600);
+        return;
+      }
+      navigate(target);
+    },
+    [toast],
+  );
+  useEvent('global-toggle-recording', () => {
+    routeShortcutToggle();
+  });
+
   const hide = () => invoke('hide_window').catch((error: unknown) => console.warn('Failed to hide the window:', error));
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, route, toggleTake });
-  shown.current = { sheet, sheetsOpen, route, toggleTake };
+  const shown = useRef({ sheet, sheetsOpen, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
@@ -184,7 +213,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       if (event.key === 'Escape') {
         event.preventDefault();
         if (now.sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
-        else if (now.route !== 'home') navigate('home');
+        else if (now.route !== 'home') now.go('home');
         else void hide();
         return;
       }
@@ -205,13 +234,16 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       retryEngine: () => void runEngine(),
       recentHistory,
       todayStats,
+      reloadRecent,
+      reloadToday: () => loadToday(false),
+      updateRecent,
       accessibilityGranted,
       autoPaste,
       openSettings: (tab = 'general') => setSheet({ kind: 'settings', tab }),
       openHelp: (detail = {}) => setSheet({ kind: 'help', ...detail }),
       toast,
     }),
-    [engine, runEngine, recentHistory, todayStats, accessibilityGranted, autoPaste, toast],
+    [engine, runEngine, recentHistory, todayStats, reloadRecent, loadToday, updateRecent, accessibilityGranted, autoPaste, toast],
   );
 
   return (
@@ -220,6 +252,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         <TitleBar
           profile={profile}
           route={route}
+          templateRecording={templateRecording}
+          onNavigate={go}
           autoPaste={autoPaste}
           onAutoPaste={setAutoPaste}
           onHelp={() => setSheet({ kind: 'help' })}
@@ -237,7 +271,19 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
-        <main class="view">{route === 'home' ? <Home /> : <Pending title={VIEW_TITLES[route]} />}</main>
+        <main class="view">
+          {route === 'home' ? (
+            <Home />
+          ) : route === 'library' ? (
+            <Library />
+          ) : route === 'stats' ? (
+            <Stats />
+          ) : route === 'templates' ? (
+            <Templates />
+          ) : (
+            <Pending title={VIEW_TITLES[route]} />
+          )}
+        </main>
         <footer class="footer">
           <span class="footer-local">
             <span class="footer-dot" />

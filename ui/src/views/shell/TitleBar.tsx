@@ -16,6 +16,9 @@ const NAVIGATION: { route: Route; label: string; icon: LucideIcon }[] = [
 export interface TitleBarProps {
   profile: EditionProfile;
   route: Route;
+  // A template section is recording: Templates shows a dot and leaving it is refused by onNavigate.
+  templateRecording?: boolean;
+  onNavigate?(route: Route): void;
   autoPaste: boolean;
   onAutoPaste(on: boolean): void;
   onHelp(): void;
@@ -28,7 +31,17 @@ function startDragging(event: MouseEvent) {
   invoke('plugin:window|start_dragging').catch(() => {});
 }
 
-export function TitleBar({ profile, route, autoPaste, onAutoPaste, onHelp, onSettings, onClose }: TitleBarProps) {
+export function TitleBar({
+  profile,
+  route,
+  templateRecording = false,
+  onNavigate = navigate,
+  autoPaste,
+  onAutoPaste,
+  onHelp,
+  onSettings,
+  onClose,
+}: TitleBarProps) {
   const { subtitle } = titleLines(profile);
   return (
     <header class="titlebar" onMouseDown={startDragging}>
@@ -45,7 +58,7 @@ export function TitleBar({ profile, route, autoPaste, onAutoPaste, onHelp, onSet
           <Minus size={9} strokeWidth={3} />
         </button>
       </div>
-      <button class="brand" onClick={() => navigate('home')} title="Home">
+      <button class="brand" onClick={() => onNavigate('home')} title="Home">
         <span class="logo">
           <span class="logo-strong">{profile.logo[0]}</span>
           <span class="logo-light">{profile.logo[1]}</span>
@@ -67,16 +80,18 @@ export function TitleBar({ profile, route, autoPaste, onAutoPaste, onHelp, onSet
       <nav class="navigation" aria-label="Views">
         {NAVIGATION.map(({ route: target, label, icon: Icon }) => {
           const open = route === target;
+          const recording = target === 'templates' && templateRecording;
           return (
             <button
               key={target}
               class={`nav-button${open ? ' active' : ''}`}
               aria-pressed={open}
-              title={open && target !== 'home' ? `Close ${label}` : label}
+              title={recording ? 'Recording a template section' : open && target !== 'home' ? `Close ${label}` : label}
               aria-label={label}
-              onClick={() => navigate(open ? 'home' : target)}
+              onClick={() => onNavigate(open ? 'home' : target)}
             >
               <Icon size={16} />
+              {recording && <span class="nav-dot" />}
             </button>
           );
         })}

@@ -1,0 +1,210 @@
+// The Library, Stats and Templates views in the real program over a database of a few hundred
+// generated transcriptions: search and highlights, the starred filter, an export that lands in
+// Downloads, and every Stats period. With FERROWHISTLE_SCREENSHOTS naming a folder each state is
+// also saved there as a PNG.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { call, sleep, startApp, stopApp } from './app_harness.mjs';
+
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-views-'));
+const downloads = path.join(home, 'Downloads');
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const STORE_KEY = 'cobblestarn-storage';
+let app;
+let main;
+
+const APPS = ['Outlook', 'Slack', 'Word', 'Chrome', ''];
+const PHRASES = [
+  'The adjuster inspected the roof damage (hail) on the north side',
+  'Policyholder reports water in the basement after the storm',
+  'Claim 4471 was approved for payment after review',
+  'Please send the estimate for the garage door',
+  'Witness statement received from the neighbour',
+  'Coverage confirmed under the homeowner policy',
+];
+
+// Record i: spread over the last 70 days with several today; every seventh one starred.
+function generated(index, now) {
+  const hoursBack = index < 12 ? index * 0.7 : 8 + index * 5.3;
+  const time = new Date(now - hoursBack * 3_600_000).toISOString().replace('Z', '+00:00');
+  const text = `${PHRASES[index % PHRASES.length]}, note ${index}.`;
+  return {
+    id: `00000000-0000-4000-8000-${String(index).padStart(12, '0')}`,
+    text,
+    source: index % 11 === 0 ? 'file:site-visit.m4a' : 'system_hotkey',
+    duration_ms: 900 + (index % 5) * 300,
+    audio_length_secs: 3 + (index % 9),
+    created_at: time,
+    updated_at: time,
+    is_favorite: index % 7 === 0,
+    tags: [],
+    target_app: APPS[index % APPS.length],
+  };
+}
+
+const COUNT = 300;
+let records;
+
+before(async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  mkdirSync(downloads, { recursive: true });
+  app = await startApp(home);
+  main = app.pages.main;
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true }, version: 0 }));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  // The database opens during the setup step.
+  await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
+  const now = Date.now();
+  records = Array.from({ length: COUNT }, (_, index) => generated(index, now));
+  const saved = await main.evaluate(
+    (records) =>
+      Promise.all(records.map((record) => window.__FERROWHISTLE__.invoke('save_transcription', { record }))).then(
+        () => true,
+        (error) => String(error),
+      ),
+    records,
+  );
+  assert.equal(saved, true);
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function screenshot(name) {
+  if (shots) await main.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+function setTheme(theme) {
+  return main.evaluate(
+    ([key, theme]) => {
+      const document = JSON.parse(localStorage.getItem(key));
+      document.state.settings = { ...document.state.settings, theme };
+      localStorage.setItem(key, JSON.stringify(document));
+    },
+    [STORE_KEY, theme],
+  );
+}
+
+const go = (route) => main.evaluate((route) => (location.hash = `#/${route}`), route);
+const text = (selector) => main.evaluate((selector) => document.querySelector(selector)?.textContent ?? null, selector);
+const rows = () => main.evaluate(() => document.querySelectorAll('.library-row').length);
+const click = (selector, label) =>
+  main.evaluate(
+    ([selector, label]) =>
+      [...document.querySelectorAll(selector)].find((element) => label === undefined || element.textContent.trim() === label).click(),
+    [selector, label],
+  );
+const typeSearch = (value) =>
+  main.evaluate((value) => {
+    const input = document.querySelector('.library-search input');
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+
+test('the Library pages, searches literally with highlights, filters starred and exports what it shows', async () => {
+  await go('library');
+  await app.until('the first page', async () => (await rows()) === 50);
+  assert.equal(await text('.library-count'), '50+ dictations, text only');
+  await screenshot('library-dark');
+
+  await typeSearch('(HAIL)');
+  const hail = records.filter((record) => record.text.includes('(hail)'));
+  const marks = () => main.evaluate(() => [...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent));
+  await app.until('the matches', async () => (await marks()).length === 50);
+  assert.equal(await text('.library-count'), '50+ matches');
+  assert.ok((await marks()).every((mark) => mark === '(hail)'));
+  await screenshot('library-search-dark');
+
+  await click('.segmented button', 'Starred');
+  const starredHail = hail.filter((record) => record.is_favorite);
+  await app.until('the starred matches', async () => (await rows()) === starredHail.length);
+  assert.equal(await text('.library-count'), `${starredHail.length} matches`);
+
+  await call(main, 'test:answer_save_dialog', { path: path.join(downloads, 'starred-hail') });
+  await click('.export-menu > button');
+  assert.equal(await text('.export-heading'), 'Export starred matching dictations as');
+  await click('.export-list button', 'JSON (.json)');
+  const file = path.join(downloads, 'starred-hail.json');
+  await app.until('the export file', () => existsSync(file));
+  const exported = JSON.parse(readFileSync(file, 'utf8'));
+  const newestFirst = [...starredHail].sort((a, b) => (a.created_at < b.created_at ? 1 : -1));
+  assert.deepEqual(
+    exported.map((record) => record.id),
+    newestFirst.map((record) => record.id),
+  );
+  await app.until('the export toast', async () =>
+    (await text('.toast')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
+  );
+  await screenshot('library-exported-dark');
+
+  // Subtitles of the same view, the extension typed in upper case kept as it is.
+  await call(main, 'test:answer_save_dialog', { path: path.join(downloads, 'SUBS.SRT') });
+  await click('.export-menu > button');
+  await click('.export-list button', 'Subtitles (.srt)');
+  const subtitles = path.join(downloads, 'SUBS.SRT');
+  await app.until('the subtitle file', () => existsSync(subtitles));
+  const srt = readFileSync(subtitles, 'utf8');
+  assert.match(srt, /^1\n00:00:00,000 --> 00:00:\d\d,\d{3}\n/);
+  assert.equal(srt.split('\n\n').length, starredHail.length);
+
+  // Outside the user's folders the core refuses, and the page shows its sentence.
+  await call(main, 'test:answer_save_dialog', { path: path.join(home, 'elsewhere.txt') });
+  await click('.export-menu > button');
+  await click('.export-list button', 'Plain text (.txt)');
+  await app.until('the refusal', async () =>
+    (await main.evaluate(() => [...document.querySelectorAll('.toast')].map((toast) => toast.textContent))).includes(
+      'Save the export in your Downloads, Desktop or Documents folder.',
+    ),
+  );
+  assert.equal(existsSync(path.join(home, 'elsewhere.txt')), false);
+
+  // Starring from the detail pane takes a record out of the starred view.
+  await typeSearch('');
+  await app.until('all starred', async () => (await text('.library-count')) === `${records.filter((r) => r.is_favorite).length} starred`);
+  await screenshot('library-starred-dark');
+  await click('.detail-actions .button', 'Starred');
+  await app.until('the unstarred record', async () => (await text('.detail-actions .button.starred')) === null);
+
+  await setTheme('light');
+  await main.reload();
+  await app.until('the Library again', async () => (await rows()) === 50);
+  await main.evaluate(() => document.querySelectorAll('.library-row')[3].click());
+  await screenshot('library-light');
+  await setTheme('dark');
+});
+
+test('Stats renders every period from the saved transcriptions', async () => {
+  await main.reload();
+  await go('stats');
+  const titles = { Today: 'Words by hour', '7d': 'Words per day', '30d': 'Words per day', All: 'Words per week' };
+  for (const [period, title] of Object.entries(titles)) {
+    await click('.stats .segmented button', period);
+    await app.until(`the ${period} chart`, async () => (await text('.chart-card h3')) === title);
+    const headline = await text('.stats-headline');
+    assert.match(headline, /^You spoke [\d.,K]+ words (today|in the last 7 days|in the last 30 days|since .+)/);
+    const points = await main.evaluate(() => document.querySelectorAll('.chart .point').length);
+    assert.ok(points > 0, `${period} draws points`);
+    const sources = await main.evaluate(() => [...document.querySelectorAll('.source-name')].map((name) => name.textContent));
+    assert.ok(sources.length > 0 && sources.length <= 5);
+    await sleep(200);
+    await screenshot(`stats-${period.toLowerCase()}-dark`);
+  }
+});
+
+test('Templates lists the claim summary first and opens it', async () => {
+  await go('templates');
+  await app.until('the templates', async () => (await text('.template-card .template-name')) === 'Claim Summary');
+  await screenshot('templates-dark');
+  await click('.template-open');
+  await app.until('the sections', async () => (await text('.session .muted')) === '0/5 sections completed');
+  await screenshot('templates-claim-summary-dark');
+});

@@ -1,0 +1,18 @@
+// Who receives the recording shortcut's toggle while the main window records something other than
+// a shortcut take: a recording template section sets templateRecording and its toggleRoute.
+import { createStore } from 'zustand/vanilla';
+
+export interface TakeRoute {
+  templateRecording: boolean;
+  toggleRoute: (() => void) | null;
+}
+
+export const takeRoute = createStore<TakeRoute>(() => ({ templateRecording: false, toggleRoute: null }));
+
+// The shortcut's toggle while a template section records: handed to the section; true when taken.
+export function routeShortcutToggle(): boolean {
+  const { templateRecording, toggleRoute } = takeRoute.getState();
+  if (!templateRecording) return false;
+  toggleRoute?.();
+  return true;
+}

@@ -1,0 +1,73 @@
+// What the Library shows of the saved transcriptions: the records of the current view, and the
+// search words marked in a text. The search is literal: no character of it has a special meaning.
+import type { TranscriptionRecord } from '../../kit/commands';
+
+export interface LibraryFilter {
+  search: string;
+  starredOnly: boolean;
+}
+
+// The records of the view, in the order given: starred ones when filtering, and those whose text
+// contains the trimmed search without regard to case.
+export function filterRecords(records: TranscriptionRecord[], { search, starredOnly }: LibraryFilter): TranscriptionRecord[] {
+  const needle = search.trim().toLowerCase();
+  return records.filter(
+    (record) => (!starredOnly || record.is_favorite) && (needle === '' || record.text.toLowerCase().includes(needle)),
+  );
+}
+
+export interface TextPiece {
+  text: string;
+  hit: boolean;
+}
+
+// The lower-cased search split at white space.
+export function searchWords(search: string): string[] {
+  return search
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((word) => word !== '');
+}
+
+// Ranges [start, end) of text where any word occurs, without regard to case, merged where they
+// overlap or touch.
+function hitRanges(text: string, words: string[]): [number, number][] {
+  const ranges: [number, number][] = [];
+  if (words.length === 0) return ranges;
+  for (let start = 0; start < text.length; start += 1) {
+    let end = start;
+    for (const word of words) {
+      if (start + word.length > text.length) continue;
+      if (text.slice(start, start + word.length).toLowerCase() === word) end = Math.max(end, start + word.length);
+    }
+    if (end === start) continue;
+    const last = ranges[ranges.length - 1];
+    if (last && start <= last[1]) last[1] = Math.max(last[1], end);
+    else ranges.push([start, end]);
+  }
+  return ranges;
+}
+
+// The text cut into plain and marked pieces.
+export function highlightPieces(text: string, words: string[]): TextPiece[] {
+  const pieces: TextPiece[] = [];
+  let at = 0;
+  for (const [start, end] of hitRanges(text, words)) {
+    if (start > at) pieces.push({ text: text.slice(at, start), hit: false });
+    pieces.push({ text: text.slice(start, end), hit: true });
+    at = end;
+  }
+  if (at < text.length || pieces.length === 0) pieces.push({ text: text.slice(at), hit: false });
+  return pieces;
+}
+
+const LATE_MATCH = 40;
+const CONTEXT_BEFORE = 30;
+
+// A list row's text: when the first match starts after character 40, "..." and the text from 30
+// characters before it, so that the match is in view.
+export function rowExcerpt(text: string, words: string[]): string {
+  const first = hitRanges(text, words)[0];
+  if (!first || first[0] <= LATE_MATCH) return text;
+  return `...${text.slice(first[0] - CONTEXT_BEFORE)}`;
+}

@@ -1,0 +1,183 @@
+// The large chart of words over time, with its average line, and a way to read it by keyboard.
+import { useRef, useState } from 'preact/hooks';
+
+import { counted } from '../../kit/format';
+import { axisNumber, chartScale, labelEvery, monotonePath, shortNumber, type Bucket } from './stats_model';
+
+export type ChartUnit = 'hour' | 'day' | 'week';
+
+export interface ChartProps {
+  title: string;
+  subtitle: string;
+  unit: ChartUnit;
+  buckets: Bucket[];
+  lineLabel: string;
+  average: { values: number[]; legend: string; tooltip: string } | null;
+  markLast: boolean;
+}
+
+const WIDTH = 600;
+const HEIGHT = 190;
+const LEFT = 36;
+const RIGHT = 10;
+const TOP = 10;
+const BOTTOM = 20;
+const MAX_DRAWN_POINTS = 31;
+
+export function Chart({ title, subtitle, unit, buckets, lineLabel, average, markLast }: ChartProps) {
+  const [selected, setSelected] = useState<number | null>(null);
+  const svg = useRef<SVGSVGElement>(null);
+  const values = buckets.map((bucket) => bucket.words);
+  const { step, top } = chartScale([...values, ...(average?.values ?? [])]);
+  const plotWidth = WIDTH - LEFT - RIGHT;
+  const plotHeight = HEIGHT - TOP - BOTTOM;
+  const x = (index: number) => LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
+  const y = (value: number) => TOP + plotHeight * (1 - value / top);
+  const points = values.map((value, index) => [x(index), y(value)] as [number, number]);
+  const line = monotonePath(points);
+  const area = points.length > 1 ? `${line} L${x(points.length - 1)} ${y(0)} L${x(0)} ${y(0)} Z` : '';
+  const averageLine = average ? monotonePath(average.values.map((value, index) => [x(index), y(value)])) : '';
+  const every = labelEvery(buckets.length, unit === 'hour');
+  const grid: number[] = [];
+  for (let value = 0; value <= top + step / 2; value += step) grid.push(value);
+
+  const counting = unit === 'hour' ? values.filter((value) => value > 0) : values;
+  const mean = counting.length ? counting.reduce((sum, value) => sum + value, 0) / counting.length : 0;
+  const peakIndex = values.reduce((best, value, index) => (value > values[best] ? index : best), 0);
+
+  const clamp = (index: number) => Math.max(0, Math.min(buckets.length - 1, index));
+  const onKey = (event: KeyboardEvent) => {
+    if (buckets.length === 0) return;
+    const moves: Record<string, () => number | null> = {
+      ArrowLeft: () => clamp((selected ?? buckets.length) - 1),
+      ArrowRight: () => clamp((selected ?? -1) + 1),
+      Home: () => 0,
+      End: () => buckets.length - 1,
+      Escape: () => null,
+    };
+    const move = moves[event.key];
+    if (!move) return;
+    event.preventDefault();
+    if (event.key === 'Escape') event.stopPropagation();
+    setSelected(move());
+  };
+  const onPointer = (event: PointerEvent) => {
+    const box = svg.current?.getBoundingClientRect();
+    if (!box || box.width === 0 || buckets.length === 0) return;
+    const at = ((event.clientX - box.left) / box.width) * WIDTH;
+    let nearest = 0;
+    for (let index = 1; index < buckets.length; index += 1) {
+      if (Math.abs(x(index) - at) < Math.abs(x(nearest) - at)) nearest = index;
+    }
+    setSelected(nearest);
+  };
+
+  const chosen = selected !== null ? buckets[selected] : null;
+  const announcement = chosen
+    ? `${chosen.label}: ${counted(chosen.words, 'word')}, ${counted(chosen.sessions, 'session')}`
+    : '';
+
+  return (
+    <section class="stats-card chart-card">
+      <header class="chart-header">
+        <div>
+          <h3>{title}</h3>
+          <p class="muted">{subtitle}</p>
+        </div>
+        <div class="chart-figures">
+          <span>
+            <strong>{shortNumber(values[peakIndex] ?? 0)}</strong> peak, {buckets[peakIndex]?.tick ?? ''}
+          </span>
+          <span>
+            <strong>{shortNumber(mean)}</strong> avg per {unit === 'hour' ? 'active hour' : unit}
+          </span>
+        </div>
+      </header>
+      <div class="chart-legend">
+        <span class="legend-line">{lineLabel}</span>
+        {average && <span class="legend-average">{average.legend}</span>}
+      </div>
+      <div class="chart-frame">
+        <svg
+          ref={svg}
+          class="chart"
+          viewBox={`0 0 ${WIDTH} ${HEIGHT}`}
+          role="img"
+          tabIndex={0}
+          aria-label={`${title}, ${subtitle}. Use the left and right arrow keys to read each ${unit}.`}
+          onKeyDown={onKey}
+          onFocus={() => setSelected(buckets.length ? buckets.length - 1 : null)}
+          onBlur={() => setSelected(null)}
+          onPointerMove={onPointer}
+          onPointerLeave={() => setSelected(null)}
+        >
+          {grid.map((value) => (
+            <g key={value}>
+              <line class="grid" x1={LEFT} x2={WIDTH - RIGHT} y1={y(value)} y2={y(value)} />
+              <text class="axis" x={LEFT - 6} y={y(value) + 3} text-anchor="end">
+                {axisNumber(value)}
+              </text>
+            </g>
+          ))}
+          {buckets.map((bucket, index) =>
+            index % every === 0 || (unit === 'hour' && index === buckets.length - 1 && buckets.length <= 8) ? (
+              <text
+                key={bucket.key}
+                class="axis"
+                x={x(index)}
+                y={HEIGHT - 5}
+                text-anchor={index === buckets.length - 1 && buckets.length > 1 ? 'end' : 'middle'}
+              >
+                {bucket.tick}
+              </text>
+            ) : null,
+          )}
+          {area && <path class="area" d={area} />}
+          {averageLine && <path class="average" d={averageLine} />}
+          {points.length === 1 ? (
+            <line class="line" x1={LEFT} x2={WIDTH - RIGHT} y1={points[0][1]} y2={points[0][1]} />
+          ) : (
+            <path class="line" d={line} />
+          )}
+          {points.length <= MAX_DRAWN_POINTS &&
+            points.map(([px, py], index) => <circle key={index} class="point" cx={px} cy={py} r={2.5} />)}
+          {markLast && points.length > 0 && (
+            <circle class="point last" cx={points[points.length - 1][0]} cy={points[points.length - 1][1]} r={4.5} />
+          )}
+          {selected !== null && points[selected] && (
+            <>
+              <line class="cursor" x1={points[selected][0]} x2={points[selected][0]} y1={TOP} y2={HEIGHT - BOTTOM} />
+              <circle class="point selected" cx={points[selected][0]} cy={points[selected][1]} r={4} />
+            </>
+          )}
+        </svg>
+        {chosen && selected !== null && (
+          <div
+            class="chart-tooltip"
+            style={{
+              left: `${(x(selected) / WIDTH) * 100}%`,
+              // Near an edge the tooltip opens inwards, so it never leaves the card.
+              transform: `translateX(${x(selected) > WIDTH * 0.7 ? -100 : x(selected) < WIDTH * 0.3 ? 0 : -50}%)`,
+            }}
+          >
+            <p class="tooltip-label">{chosen.label}</p>
+            <p>
+              Words <strong>{chosen.words.toLocaleString()}</strong>
+            </p>
+            {average && (
+              <p>
+                {average.tooltip} <strong>{shortNumber(average.values[selected] ?? 0)}</strong>
+              </p>
+            )}
+            <p>
+              Sessions <strong>{chosen.sessions.toLocaleString()}</strong>
+            </p>
+          </div>
+        )}
+      </div>
+      <p class="sr-only" aria-live="polite">
+        {announcement}
+      </p>
+    </section>
+  );
+}

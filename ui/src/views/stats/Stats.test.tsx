@@ -1,0 +1,108 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import type { DashboardStats } from '../../kit/commands';
+import { forgetPlatform } from '../../kit/platform';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { Sparkline } from './Sparkline';
+import { Stats } from './Stats';
+import { dateKey } from './stats_model';
+
+const dashboard = (fields: Partial<DashboardStats> = {}): DashboardStats => ({
+  total_words: 1520,
+  total_sessions: 12,
+  time_saved_minutes: 38,
+  average_wpm: 131.6,
+  active_days: 3,
+  active_days_streak: 2,
+  best_streak: 4,
+  ...fields,
+});
+
+let core: FakeBridge;
+const today = dateKey(new Date());
+
+beforeEach(() => {
+  forgetPlatform();
+  core = installFakeBridge({
+    'plugin:os|platform': () => 'linux',
+    get_app_icon: () => null,
+    get_dashboard_stats: () => dashboard(),
+    get_top_apps: () => [
+      { app_name: 'Outlook', word_count: 1000, session_count: 8 },
+      { app_name: 'Slack', word_count: 5, session_count: 1 },
+    ],
+    get_daily_activity: () => [{ date: today, word_count: 1520, session_count: 12, recording_secs: 700 }],
+    get_previous_period_stats: () => ({ total_words: 1000, total_sessions: 12, average_wpm: 0, time_saved_minutes: 37.9 }),
+    get_hourly_activity: () => [],
+  });
+});
+afterEach(() => core.restore());
+
+const period = (name: string) =>
+  fireEvent.click([...document.querySelectorAll('.segmented button')].find((button) => button.textContent === name)!);
+
+describe('the Stats view', () => {
+  it('asks for today with the five calls, and shows the headline, figures and comparisons', async () => {
+    render(<Stats />);
+    expect(await screen.findByText('You spoke 1.5K words today, about 38 minutes you did not spend typing.')).toBeTruthy();
+    expect(core.callsOf('get_dashboard_stats')).toEqual([{ days: 1 }]);
+    expect(core.callsOf('get_top_apps')).toEqual([{ days: 1, limit: 5 }]);
+    expect(core.callsOf('get_daily_activity')).toEqual([{ days: 7 }]);
+    expect(core.callsOf('get_previous_period_stats')).toEqual([{ days: 1 }]);
+    expect(core.callsOf('get_hourly_activity')).toEqual([{ days: 8 }]);
+    await waitFor(() => expect(document.querySelectorAll('.delta')).toHaveLength(3));
+    expect([...document.querySelectorAll('.delta')].map((item) => [item.textContent, item.getAttribute('title')])).toEqual([
+      ['52%', '52% more than yesterday at this time'],
+      ['steady', 'About the same as yesterday at this time'],
+      ['steady', 'About the same as yesterday at this time'],
+    ]);
+    expect([...document.querySelectorAll('.source-share')].map((item) => item.textContent)).toEqual(['66%', '<1%']);
+    expect(screen.getByText('Words by hour')).toBeTruthy();
+  });
+
+  it.each([
+    ['7d', 'Words per day', 7, { days: 7 }],
+    ['30d', 'Words per day', 30, { days: 30 }],
+    ['All', 'Words per week', 36500, { days: null }],
+  ])('renders %s with its chart and its own calls', async (name, title, activity, totals) => {
+    render(<Stats />);
+    await screen.findByText('Words by hour');
+    period(name);
+    expect(await screen.findByText(title)).toBeTruthy();
+    expect(core.callsOf('get_daily_activity').at(-1)).toEqual({ days: activity });
+    expect(core.callsOf('get_dashboard_stats').at(-1)).toEqual(totals);
+    if (name === 'All') {
+      expect(core.callsOf('get_previous_period_stats')).toHaveLength(1);
+      expect(screen.getByText('at 40 wpm')).toBeTruthy();
+    }
+  });
+
+  it('reads the chart by keyboard into a live region', async () => {
+    render(<Stats />);
+    await screen.findByText('Words by hour');
+    period('7d');
+    const chart = await screen.findByRole('img', { name: /^Words per day, .*Use the left and right arrow keys to read each day\.$/ });
+    fireEvent.focus(chart);
+    const live = document.querySelector('[aria-live="polite"]')!;
+    expect(live.textContent).toMatch(/: 1520 words, 12 sessions$/);
+    fireEvent.keyDown(chart, { key: 'ArrowLeft' });
+    expect(live.textContent).toMatch(/: 0 words, 0 sessions$/);
+    fireEvent.keyDown(chart, { key: 'Home' });
+    fireEvent.keyDown(chart, { key: 'Escape' });
+    expect(live.textContent).toBe('');
+  });
+
+  it('invites a first dictation when there is nothing yet', async () => {
+    core.handle('get_dashboard_stats', () => dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }));
+    render(<Stats />);
+    expect(await screen.findByText('Your stats will appear here')).toBeTruthy();
+  });
+
+  it('draws a single value as a flat sparkline', () => {
+    const { container } = render(<Sparkline values={[42]} />);
+    const points = container.querySelector('polyline')!.getAttribute('points')!.split(' ');
+    expect(points).toHaveLength(2);
+    expect(new Set(points.map((point) => point.split(',')[1])).size).toBe(1);
+  });
+});

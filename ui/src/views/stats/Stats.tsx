@@ -1,0 +1,354 @@
+// Stats: how much was dictated in a period, against the period before, with the chart, the streak
+// and the top applications.
+import { ArrowDown, ArrowUp } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import type { DashboardStats } from '../../kit/commands';
+import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
+import { counted, shortcutKeys } from '../../kit/format';
+import { usePlatform, useStoreValue } from '../../kit/hooks';
+import { errorText, invoke } from '../../kit/shell';
+import { Chart, type ChartProps } from './Chart';
+import { Sparkline } from './Sparkline';
+import {
+  COMPARISONS,
+  PERIODS,
+  activityDays,
+  barPercent,
+  dailyBuckets,
+  dateKey,
+  delta,
+  firstActiveDate,
+  headline,
+  hourlyBuckets,
+  monthDay,
+  paceSeries,
+  parseDateKey,
+  periodDays,
+  savedSeries,
+  savedTime,
+  sharePercent,
+  shortNumber,
+  streakCaption,
+  streakCells,
+  streakDays,
+  trailingMean,
+  weeklyBuckets,
+  type Bucket,
+  type DailyRow,
+  type Delta,
+  type HourlyRow,
+  type Period,
+} from './stats_model';
+import './stats.css';
+
+type Previous = Pick<DashboardStats, 'total_words' | 'total_sessions' | 'average_wpm' | 'time_saved_minutes'>;
+
+interface Loaded {
+  dashboard?: DashboardStats;
+  top?: { app_name: string; word_count: number; session_count: number }[];
+  daily?: DailyRow[];
+  previous?: Previous | null;
+  hourly?: HourlyRow[] | null;
+  error?: string;
+}
+
+// The answers for the period; nothing of another period's answers shows while a new one loads.
+function useStatsData(period: Period): Loaded {
+  const [loaded, setLoaded] = useState<{ period: Period; data: Loaded }>({ period, data: {} });
+  useEffect(() => {
+    let live = true;
+    setLoaded({ period, data: {} });
+    const put = (part: Partial<Loaded>) =>
+      live && setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
+    const days = periodDays(period);
+    invoke('get_dashboard_stats', { days }).then(
+      (dashboard) => put({ dashboard }),
+      (error: unknown) => put({ error: errorText(error) }),
+    );
+    invoke('get_top_apps', { days, limit: 5 }).then(
+      (top) => put({ top }),
+      (error: unknown) => put({ top: [], error: errorText(error) }),
+    );
+    invoke('get_daily_activity', { days: activityDays(period) }).then(
+      (daily) => put({ daily }),
+      (error: unknown) => put({ daily: [], error: errorText(error) }),
+    );
+    if (days !== null) {
+      invoke('get_previous_period_stats', { days }).then(
+        (previous) => put({ previous }),
+        () => put({ previous: null }),
+      );
+    }
+    if (period === 'today') {
+      invoke('get_hourly_activity', { days: 8 }).then(
+        (hourly) => put({ hourly }),
+        () => put({ hourly: null }),
+      );
+    }
+    return () => {
+      live = false;
+    };
+  }, [period]);
+  return loaded.period === period ? loaded.data : {};
+}
+
+interface Series {
+  chart: ChartProps;
+  buckets: Bucket[];
+  since: Date | null;
+}
+
+function chartSeries(period: Period, daily: DailyRow[], hourly: HourlyRow[] | null | undefined, now: Date): Series {
+  const since = firstActiveDate(daily);
+  if (period === 'today') {
+    const { buckets, usual } = hourlyBuckets(hourly ?? [], now);
+    return {
+      buckets,
+      since,
+      chart: {
+        title: 'Words by hour',
+        subtitle: `Today, ${monthDay(now)}`,
+        unit: 'hour',
+        buckets,
+        lineLabel: 'Today',
+        average: hourly ? { values: usual, legend: 'Usual day, 7 day average', tooltip: 'Usual' } : null,
+        markLast: true,
+      },
+    };
+  }
+  const days = dailyBuckets(daily, period, now);
+  if (period === 'all') {
+    const weeks = weeklyBuckets(days);
+    const first = since ?? now;
+    const year = first.getFullYear() === now.getFullYear() ? '' : `, ${first.getFullYear()}`;
+    return {
+      buckets: weeks,
+      since,
+      chart: {
+        title: 'Words per week',
+        subtitle: `since ${monthDay(first)}${year}`,
+        unit: 'week',
+        buckets: weeks,
+        lineLabel: 'Weekly words',
+        average:
+          weeks.length > 1
+            ? { values: trailingMean(weeks.map((week) => week.words), 4), legend: '4 week average', tooltip: '4 week avg' }
+            : null,
+        markLast: false,
+      },
+    };
+  }
+  const words = days.map((day) => day.words);
+  const mean = words.reduce((sum, value) => sum + value, 0) / Math.max(1, words.length);
+  return {
+    buckets: days,
+    since,
+    chart: {
+      title: 'Words per day',
+      subtitle: `${monthDay(parseDateKey(days[0].key))} to ${monthDay(now)}`,
+      unit: 'day',
+      buckets: days,
+      lineLabel: 'Daily words',
+      average:
+        period === '7d'
+          ? { values: words.map(() => mean), legend: `Average ${shortNumber(mean)}/day`, tooltip: 'Average' }
+          : { values: trailingMean(words, 7), legend: '7 day average', tooltip: '7 day avg' },
+      markLast: false,
+    },
+  };
+}
+
+function DeltaBadge({ value, neutral }: { value: Delta | null; neutral?: boolean }) {
+  if (!value) return null;
+  const Arrow = value.direction === 'up' ? ArrowUp : value.direction === 'down' ? ArrowDown : null;
+  return (
+    <span class={`delta ${neutral ? 'neutral' : value.direction}`} title={value.title}>
+      {Arrow && <Arrow size={11} />}
+      {value.text}
+    </span>
+  );
+}
+
+function Figure(props: { label: string; value: string; title?: string; note?: ComponentChildren; chart: ComponentChildren }) {
+  return (
+    <div class="stats-card figure" title={props.title}>
+      <p class="figure-label">{props.label}</p>
+      <p class="figure-value">
+        {props.value} {props.note}
+      </p>
+      {props.chart}
+    </div>
+  );
+}
+
+export function Stats() {
+  const [period, setPeriod] = useState<Period>('today');
+  const platform = usePlatform();
+  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const data = useStatsData(period);
+  const now = useMemo(() => new Date(), [period, data.dashboard, data.daily, data.hourly]);
+
+  const switcher = (
+    <div class="segmented" role="group" aria-label="Period">
+      {PERIODS.map((item) => (
+        <button
+          key={item.id}
+          class={period === item.id ? 'on' : ''}
+          aria-pressed={period === item.id}
+          onClick={() => setPeriod(item.id)}
+        >
+          {item.label}
+        </button>
+      ))}
+    </div>
+  );
+
+  const answered = Object.keys(data).length > 0;
+  const { dashboard } = data;
+  let body: ComponentChildren;
+  if (!answered) {
+    body = <div class="spinner" role="status" aria-label="Loading" />;
+  } else if (!dashboard) {
+    body = data.error ? <ErrorText error={data.error} /> : <div class="spinner" role="status" aria-label="Loading" />;
+  } else if (dashboard.total_words === 0 && dashboard.total_sessions === 0 && dashboard.best_streak === 0) {
+    body = (
+      <div class="stats-empty">
+        <p class="stats-empty-title">Your stats will appear here</p>
+        <p>
+          Start dictating to see your word count, time saved, WPM, and streak. Try pressing{' '}
+          <KeyCaps keys={shortcutKeys(hotkey, platform)} /> from any app.
+        </p>
+      </div>
+    );
+  } else {
+    body = <StatsBody period={period} data={data} dashboard={dashboard} now={now} />;
+  }
+
+  return (
+    <section class="stats" data-period={period}>
+      <header class="stats-header">
+        <h2>Stats</h2>
+        {switcher}
+      </header>
+      {body}
+    </section>
+  );
+}
+
+function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loaded; dashboard: DashboardStats; now: Date }) {
+  const daily = data.daily ?? [];
+  const { chart, buckets, since } = chartSeries(period, daily, data.hourly, now);
+  const previous = period === 'all' ? null : data.previous;
+  const comparison = period === 'all' ? '' : COMPARISONS[period];
+  const saved = savedTime(dashboard.time_saved_minutes);
+  const sinceText = `since ${monthDay(since ?? now)}`;
+  const todayWords = daily.find((row) => row.date === dateKey(now))?.word_count ?? 0;
+  const streak = dashboard.active_days_streak;
+  const cells = streakCells(daily, streakDays(period), now);
+  const top = data.top ?? [];
+  const total = dashboard.total_words;
+  const dayCount = period === 'all' ? dailyBuckets(daily, 'all', now).length : period === '30d' ? 30 : 7;
+
+  return (
+    <>
+      <p class="stats-headline">{headline(period, dashboard.total_words, dashboard.time_saved_minutes, since)}</p>
+      <div class="figures">
+        <Figure
+          label="Words"
+          value={shortNumber(dashboard.total_words)}
+          note={
+            period === 'all' ? (
+              <span class="caption">{sinceText}</span>
+            ) : (
+              <DeltaBadge value={delta(dashboard.total_words, previous?.total_words, comparison)} />
+            )
+          }
+          chart={<Sparkline values={buckets.map((bucket) => bucket.words)} />}
+        />
+        <Figure
+          label="Time saved vs typing"
+          title="Estimated against typing the same words at 40 words per minute"
+          value={saved.figure}
+          note={
+            period === 'all' ? (
+              <span class="caption">at 40 wpm</span>
+            ) : (
+              <DeltaBadge value={delta(dashboard.time_saved_minutes, previous?.time_saved_minutes, comparison)} />
+            )
+          }
+          chart={<Sparkline values={savedSeries(buckets)} kind="dashed" />}
+        />
+        <Figure
+          label="Speaking pace"
+          value={`${Math.round(dashboard.average_wpm)} wpm`}
+          note={<DeltaBadge value={delta(dashboard.average_wpm, previous?.average_wpm, comparison)} neutral />}
+          chart={
+            dashboard.average_wpm > 0 ? (
+              <Sparkline values={paceSeries(buckets, dashboard.average_wpm)} band={dashboard.average_wpm} />
+            ) : null
+          }
+        />
+        <Figure
+          label="Sessions"
+          value={dashboard.total_sessions.toLocaleString()}
+          note={<DeltaBadge value={delta(dashboard.total_sessions, previous?.total_sessions, comparison)} />}
+          chart={<Sparkline values={buckets.map((bucket) => bucket.sessions)} kind="bars" />}
+        />
+      </div>
+      <Chart {...chart} />
+      <div class="stats-row">
+        <section class="stats-card streak">
+          <header>
+            <h3>Streak</h3>
+            <span class="muted">{streakCaption(period)}</span>
+          </header>
+          <p class="streak-count">
+            <strong>{counted(streak, 'day')}</strong>{' '}
+            <span class="muted">
+              {streak === 0 ? 'dictate today to start one' : `in a row, through ${todayWords > 0 ? 'today' : 'yesterday'}`}
+            </span>
+          </p>
+          <div class={`streak-strip${cells.length > 31 ? ' wrap' : ''}`}>
+            {cells.map((cell, index) => (
+              <span key={index} class={`streak-cell ${cell}`} />
+            ))}
+          </div>
+          <p class="muted streak-footer">
+            {period === 'today'
+              ? todayWords > 0
+                ? 'Active today'
+                : 'No dictation yet today'
+              : `${dashboard.active_days} of ${dayCount} days active ${period === 'all' ? sinceText : 'in this period'}`}
+            {` · best streak ${counted(dashboard.best_streak, 'day')}`}
+          </p>
+        </section>
+        <section class="stats-card sources">
+          <header>
+            <h3>Top sources</h3>
+            <span class="muted">words by app · share of {shortNumber(total)}</span>
+          </header>
+          {top.length === 0 ? (
+            <p class="muted">No app data for this period yet.</p>
+          ) : (
+            <ul>
+              {top.map((row) => (
+                <li key={row.app_name} class="source-row">
+                  <AppBadge name={row.app_name} size={16} />
+                  <span class="source-name">{row.app_name}</span>
+                  <span class="source-bar">
+                    <span style={{ width: `${barPercent(row.word_count, top[0].word_count)}%` }} />
+                  </span>
+                  <span class="source-words">{shortNumber(row.word_count)}</span>
+                  <span class="source-share">{sharePercent(row.word_count, total)}%</span>
+                </li>
+              ))}
+            </ul>
+          )}
+        </section>
+      </div>
+    </>
+  );
+}
