@@ -41,8 +41,8 @@ export function homeFolders(home) {
 }
 
 // Starts the program; resolves with its process, the browser and the three pages once every
-// page's bridge is up.
-export async function startApp(home) {
+// page's bridge is up. `env` adds to or replaces the environment it runs in (a real display).
+export async function startApp(home, env = {}) {
   const port = await freePort();
   const folders = homeFolders(home);
   mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
@@ -67,6 +67,7 @@ export async function startApp(home) {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       FERROWHISTLE_TEST_HOOKS: '1',
       FERROWHISTLE_MODEL_CATALOG: catalog,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
