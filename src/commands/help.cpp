@@ -17,8 +17,8 @@ void help_manifest(CommandContext& context, const CommandArgs&, Reply reply) {
 }
 
 void help_video_url(CommandContext& context, const CommandArgs& args, Reply reply) {
-  context.runtime.spawn_blocking([id = args.required<std::string>("id"), edition = args.required<std::string>("edition"),
-                                  reply = std::move(reply)] {
+  context.runtime.spawn_blocking([id = args.required<std::string>("id"),
+                                  edition = args.required<std::string>("edition"), reply = std::move(reply)] {
     auto server = help::configured_help_server();
     const auto video = help::help_video_url(server, id, edition);
     if (!video) {

@@ -65,7 +65,9 @@ CommandResult overlay_result(CommandContext& context, const CommandArgs& args) {
   return done(ui::overlay_result(overlay_services(context), result));
 }
 
-CommandResult hide_overlay(CommandContext& context, const CommandArgs&) { return done(ui::hide_overlay(context.shell)); }
+CommandResult hide_overlay(CommandContext& context, const CommandArgs&) {
+  return done(ui::hide_overlay(context.shell));
+}
 
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const CommandArgs& args, Reply reply) {

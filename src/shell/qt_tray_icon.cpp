@@ -13,8 +13,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::tray"};
 
-void add_items(QMenu& menu, const std::vector<platform::TrayMenuItem>& items,
-               const QtTrayIcon::ItemHandler& on_item) {
+void add_items(QMenu& menu, const std::vector<platform::TrayMenuItem>& items, const QtTrayIcon::ItemHandler& on_item) {
   using Kind = platform::TrayMenuItem::Kind;
   for (const auto& item : items) {
     switch (item.kind) {

@@ -31,9 +31,10 @@ nlohmann::ordered_json items_json(const std::vector<platform::TrayMenuItem>& ite
   using Kind = platform::TrayMenuItem::Kind;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& item : items) {
-    const char* kind = item.kind == Kind::Text ? "text" : item.kind == Kind::Check ? "check"
-                                                      : item.kind == Kind::Separator ? "separator"
-                                                                                     : "submenu";
+    const char* kind = item.kind == Kind::Text        ? "text"
+                       : item.kind == Kind::Check     ? "check"
+                       : item.kind == Kind::Separator ? "separator"
+                                                      : "submenu";
     nlohmann::ordered_json entry = {{"kind", kind}, {"id", item.id}, {"text", item.text}, {"enabled", item.enabled}};
     if (item.kind == Kind::Check) entry["checked"] = item.checked;
     if (item.kind == Kind::Submenu) entry["items"] = items_json(item.items);
@@ -61,7 +62,8 @@ std::optional<commands::CommandAnswer> handle_window_test_call(std::string_view 
   if (name == "test:tray_menu" || name == "test:tray_click") {
     QtTrayIcon* tray = tray_of(state);
     if (tray == nullptr) return commands::CommandAnswer{false, "there is no menu-bar icon"};
-    if (name == "test:tray_menu") return commands::CommandAnswer{true, json_text::dump(tray_menu_json(tray->current_menu()))};
+    if (name == "test:tray_menu")
+      return commands::CommandAnswer{true, json_text::dump(tray_menu_json(tray->current_menu()))};
     tray->click_item(text_arg(args, "id"));
     return commands::CommandAnswer{true, "null"};
   }

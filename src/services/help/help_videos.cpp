@@ -94,9 +94,9 @@ std::expected<HttpReply, std::string> CurlHelpServer::get_manifest() {
 
 std::expected<HttpReply, std::string> CurlHelpServer::post_video(const std::string& body) {
   Collect collect;
-  const auto done = models::http_post(base_ + "/help/video",
-                                      {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, body,
-                                      collect, help_http_options(allow_loopback_http_));
+  const auto done =
+      models::http_post(base_ + "/help/video", {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
+                        body, collect, help_http_options(allow_loopback_http_));
   return answer(done, collect);
 }
 

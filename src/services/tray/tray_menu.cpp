@@ -106,7 +106,8 @@ platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFi
   if (const auto sets = read_vocab_sets(state); !sets.empty()) {
     Item submenu{Kind::Submenu, "", "Vocabulary sets", true, false, {}};
     for (const auto& set : sets) {
-      submenu.items.push_back(Item{Kind::Check, std::string(kVocabSetItemPrefix) + set.name, set.name, true, set.active, {}});
+      submenu.items.push_back(
+          Item{Kind::Check, std::string(kVocabSetItemPrefix) + set.name, set.name, true, set.active, {}});
     }
     items.push_back(std::move(submenu));
   }

@@ -19,8 +19,8 @@ AppIconCache& app_icon_cache() {
 
 std::string png_data_url(const std::vector<std::uint8_t>& png) {
   std::string encoded(4 * ((png.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), png.data(),
-                                     static_cast<int>(png.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), png.data(), static_cast<int>(png.size()));
   encoded.resize(static_cast<std::size_t>(length));
   return std::string(kPngDataUrlPrefix) + encoded;
 }
@@ -38,9 +38,8 @@ std::expected<std::optional<std::string>, std::string> app_icon_data_url(platfor
   using Png = std::optional<std::vector<std::uint8_t>>;
   auto channel = std::make_shared<std::promise<Png>>();
   std::future<Png> answer = channel->get_future();
-  const auto asked = shell.run_on_main_thread([channel, icons, trimmed] {
-    channel->set_value(icons != nullptr ? icons->icon_png(trimmed) : std::nullopt);
-  });
+  const auto asked = shell.run_on_main_thread(
+      [channel, icons, trimmed] { channel->set_value(icons != nullptr ? icons->icon_png(trimmed) : std::nullopt); });
   if (!asked) return std::unexpected(asked.error());
   channel.reset();  // a lookup the shell drops unrun reads as a closed channel
 

@@ -32,8 +32,10 @@ std::string png_data_url(const std::vector<std::uint8_t>& png);
 
 // The icon of the application, nothing when it has none, or the shell's text when it refused to
 // run the lookup (not cached). An empty name or one over 200 bytes (after trimming) has no icon.
-std::expected<std::optional<std::string>, std::string> app_icon_data_url(
-    platform::Shell& shell, platform::AppIcons* icons, std::string_view name, AppIconCache& cache = app_icon_cache(),
-    std::chrono::milliseconds wait = kAppIconWait);
+std::expected<std::optional<std::string>, std::string> app_icon_data_url(platform::Shell& shell,
+                                                                         platform::AppIcons* icons,
+                                                                         std::string_view name,
+                                                                         AppIconCache& cache = app_icon_cache(),
+                                                                         std::chrono::milliseconds wait = kAppIconWait);
 
 }  // namespace ferrowhistle::ui

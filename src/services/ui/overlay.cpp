@@ -106,7 +106,8 @@ std::expected<void, std::string> show_overlay(const OverlayServices& services) {
   if (auto shown = shell.show_window(platform::kOverlayWindow); !shown) return shown;
   shell.eval_script(platform::kOverlayWindow, "setRecording(" + paste::overlay_app_name_json(name) + ")");
   if (!name || text::trim_white_space(*name).empty() || paste::is_own_app_name(*name)) return {};
-  services.runtime.spawn_blocking([services, name = *name, generation] { send_target_icon(services, name, generation); });
+  services.runtime.spawn_blocking(
+      [services, name = *name, generation] { send_target_icon(services, name, generation); });
   return {};
 }
 

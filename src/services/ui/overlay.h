@@ -26,7 +26,7 @@ struct PasteTargetState;
 namespace ferrowhistle::ui {
 
 inline constexpr std::chrono::milliseconds kOverlayHideDelay{1500};
-inline constexpr double kOverlayTopMargin = 80.0;     // logical points below the screen's top
+inline constexpr double kOverlayTopMargin = 80.0;       // logical points below the screen's top
 inline constexpr double kOverlayFallbackWidth = 480.0;  // logical points, when the size is unknown
 
 std::atomic<std::uint64_t>& overlay_generation();

@@ -29,10 +29,10 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
   } else if (id == "toggle-auto-paste") {
     actions.shell.emit_all(kTrayToggleAutoPasteEvent, nullptr);
   } else if (id.starts_with(tray::kVocabSetItemPrefix)) {
-    actions.runtime.spawn_blocking(
-        [&state = actions.state, &shell = actions.shell, name = std::string(id.substr(tray::kVocabSetItemPrefix.size()))] {
-          switch_vocab_set_from_tray(state, shell, name);
-        });
+    actions.runtime.spawn_blocking([&state = actions.state, &shell = actions.shell,
+                                    name = std::string(id.substr(tray::kVocabSetItemPrefix.size()))] {
+      switch_vocab_set_from_tray(state, shell, name);
+    });
   }
 }
 

@@ -24,7 +24,7 @@ class DesktopEntriesTest : public ::testing::Test {
 
 TEST_F(DesktopEntriesTest, MatchesByNameWindowClassOrFileName) {
   entry(system(), "org.gnome.TextEditor.desktop",
-        "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\nIcon=org.gnome.TextEditor\n"
+        "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Textbearbeitung\nIcon=org.gnome.TextEditor\n"
         "StartupWMClass=gnome-text-editor\n");
   entry(system() / "kde", "kwrite.desktop", "[Desktop Entry]\nType=Application\nName=KWrite\nIcon=/opt/kwrite.png\n");
   entry(system(), "org.gnome.Terminal.desktop", "[Desktop Entry]\nType=Application\nName=Terminal\nIcon=term\n");
@@ -34,7 +34,7 @@ TEST_F(DesktopEntriesTest, MatchesByNameWindowClassOrFileName) {
   EXPECT_EQ(icon("kwrite"), std::optional<std::string>("/opt/kwrite.png"));    // the file name
   EXPECT_EQ(icon("Gnome-terminal"), std::nullopt);
   EXPECT_EQ(icon("terminal"), std::optional<std::string>("term"));  // case aside
-  EXPECT_EQ(icon("Texteditor"), std::nullopt);                     // a translation is not the name
+  EXPECT_EQ(icon("Textbearbeitung"), std::nullopt);                 // a translation is not the name
   EXPECT_EQ(icon(""), std::nullopt);
 }
 

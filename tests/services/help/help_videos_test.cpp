@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "support/loopback_http_server.h"
-#include "util/json_text.h"
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
+#include "util/json_text.h"
 
 namespace ferrowhistle::help {
 namespace {
@@ -62,11 +62,12 @@ TEST_F(HelpTest, AFetchedListIsCleanedSavedThroughATemporaryFileAndAnsweredOnlin
   EXPECT_EQ(server.requests()[0].header("accept"), std::optional<std::string>("application/json"));
   EXPECT_FALSE(reply.offline);
   EXPECT_EQ(reply.fetched_at, std::optional<std::string>("2023-11-14T22:13:20+00:00"));
-  EXPECT_EQ(json_text::dump(help_manifest_reply_json(reply)),
-            R"({"manifest":{"version":3,"updated":"May","videos":[)"
-            R"({"id":"intro","title":"Getting started","duration":75.5,"editions":["all"],"platforms":["all"],"poster":"p.png","updated":null},)"
-            R"({"id":"sets","title":"Vocabulary sets","duration":0.0,"editions":["all"],"platforms":["mac"],"poster":null,"updated":null}]},)"
-            R"("offline":false,"fetchedAt":"2023-11-14T22:13:20+00:00"})");
+  EXPECT_EQ(
+      json_text::dump(help_manifest_reply_json(reply)),
+      R"({"manifest":{"version":3,"updated":"May","videos":[)"
+      R"({"id":"intro","title":"Getting started","duration":75.5,"editions":["all"],"platforms":["all"],"poster":"p.png","updated":null},)"
+      R"({"id":"sets","title":"Vocabulary sets","duration":0.0,"editions":["all"],"platforms":["mac"],"poster":null,"updated":null}]},)"
+      R"("offline":false,"fetchedAt":"2023-11-14T22:13:20+00:00"})");
   EXPECT_EQ(read(cache()).substr(0, 51), R"({"fetchedAt":"2023-11-14T22:13:20+00:00","manifest")");
   EXPECT_FALSE(std::filesystem::exists(cache().parent_path() / "manifest.json.tmp"));
   EXPECT_EQ(cache().parent_path().filename(), "helpcell");
@@ -84,8 +85,8 @@ TEST_F(HelpTest, WithoutTheServerTheSavedCopyOrAnEmptyListIsAnsweredOffline) {
     CurlHelpServer help(server.url(""), true);
     (void)help_manifest(help, cache(), clock_);
   }
-  for (const ScriptedResponse& failure : {respond(500, "oops"), respond(200, "{not json"),
-                                          respond(200, R"({"videos":[{"title":"no id"}]})")}) {
+  for (const ScriptedResponse& failure :
+       {respond(500, "oops"), respond(200, "{not json"), respond(200, R"({"videos":[{"title":"no id"}]})")}) {
     LoopbackHttpServer server([failure](const RecordedRequest&, std::size_t) { return failure; });
     CurlHelpServer help(server.url(""), true);
     reply = help_manifest(help, cache(), clock_);
@@ -151,9 +152,9 @@ TEST_F(HelpVideoTest, APlayableAddressUnderTheStreamPath) {
   CurlHelpServer help(base_, true);
   const auto video = help_video_url(help, "intro", " Legal");
   ASSERT_TRUE(video) << video.error();
-  EXPECT_EQ(json_text::dump(help_video_url_json(*video)),
-            R"({"url":")" + base_ + R"(/help/stream/intro.mp4","posterUrl":")" + base_ +
-                R"(/help/stream/intro.jpg","expiresAt":1700000600})");
+  EXPECT_EQ(json_text::dump(help_video_url_json(*video)), R"({"url":")" + base_ +
+                                                              R"(/help/stream/intro.mp4","posterUrl":")" + base_ +
+                                                              R"(/help/stream/intro.jpg","expiresAt":1700000600})");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");

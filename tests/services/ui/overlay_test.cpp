@@ -25,11 +25,11 @@ TEST(OverlayPlacement, CentredUnderTheTopOfTheScreen) {
     PhysicalPosition expected;
   } cases[] = {
       {{0, 0, 1920, 1080, 1.0}, 480, {720, 80}},
-      {{0, 0, 2880, 1800, 2.0}, 480, {960, 160}},       // 1440 points wide, doubled
-      {{1920, 0, 2560, 1440, 1.0}, 480, {2960, 80}},    // a second screen to the right
+      {{0, 0, 2880, 1800, 2.0}, 480, {960, 160}},     // 1440 points wide, doubled
+      {{1920, 0, 2560, 1440, 1.0}, 480, {2960, 80}},  // a second screen to the right
       {{-1280, -200, 1280, 1024, 1.0}, 480, {-880, -120}},
-      {{0, 0, 400, 800, 1.0}, 480, {0, 80}},             // narrower than the pill: left edges meet
-      {{0, 0, 1921, 1080, 1.0}, 480, {721, 80}},         // 720.5 rounds away from zero
+      {{0, 0, 400, 800, 1.0}, 480, {0, 80}},      // narrower than the pill: left edges meet
+      {{0, 0, 1921, 1080, 1.0}, 480, {721, 80}},  // 720.5 rounds away from zero
       {{0, 0, 3000, 2000, 1.5}, 480, {1140, 120}},
   };
   for (const auto& c : cases) {
@@ -165,9 +165,10 @@ TEST_F(OverlayTest, ResultShowsInPlaceAndHidesAfterOneAndAHalfSeconds) {
   EXPECT_TRUE(visible());
   clock_->advance(1ms);
   EXPECT_FALSE(visible());
-  EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           R"(setResult({"ok":true,"words":3,"app":"Editor","reason":null,"copied":false,"note":null}))",
-                           "setHidden()"}));
+  EXPECT_EQ(scripts(),
+            (std::vector<std::string>{
+                R"(setResult({"ok":true,"words":3,"app":"Editor","reason":null,"copied":false,"note":null}))",
+                "setHidden()"}));
 }
 
 TEST_F(OverlayTest, ANewerResultOrTakeCancelsThePendingHide) {

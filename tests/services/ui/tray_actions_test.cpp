@@ -19,7 +19,11 @@ class TrayActionsTest : public dictionary::testing::DatabaseTest {
   TrayActionsTest() : runtime_(1, 1) {}
 
   TrayActions actions() {
-    return TrayActions{*state_, shell_, runtime_, [this] { record("show"); }, [this] { record("quit"); },
+    return TrayActions{*state_,
+                       shell_,
+                       runtime_,
+                       [this] { record("show"); },
+                       [this] { record("quit"); },
                        [this] { record("toggle"); }};
   }
   void record(const std::string& what) {
@@ -83,7 +87,9 @@ TEST_F(TrayActionsTest, OnlyAReleasedLeftClickOnTheIconShowsTheMainWindow) {
 }
 
 TEST_F(TrayActionsTest, ASetItemFlipsThatSetOnTheBlockingPool) {
-  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto Claims', 1, 'now'), ('auto claims x', 0, 'now')");
+  exec(
+      "INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto Claims', 1, 'now'), ('auto claims x', 0, "
+      "'now')");
   handle_tray_menu_event(actions(), "vocab-set:Auto Claims");
   wait_until([&] { return !events().empty(); });
   EXPECT_FALSE(active("Auto Claims"));
