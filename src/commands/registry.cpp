@@ -15,6 +15,8 @@ CommandRegistry build_command_registry() {
   register_engine_commands(registry);
   register_dictionary_commands(registry);
   register_dictation_commands(registry);
+  register_ui_commands(registry);
+  register_help_commands(registry);
   return registry;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
-// What the core needs of the desktop shell: events to pages, script calls into a page and the
-// three windows. The Qt shell implements it; tests use MemoryShell.
+// What the core needs of the desktop shell: events to pages, script calls into a page, the three
+// windows with their places on the screens, and the thread that owns them. The Qt shell
+// implements it; tests use MemoryShell.
 #include <nlohmann/json.hpp>
 
+#include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrowhistle::platform {
 
@@ -12,6 +17,32 @@ namespace ferrowhistle::platform {
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kOverlayWindow = "overlay";
 inline constexpr std::string_view kRecallWindow = "recall";
+
+// Positions and sizes in physical pixels of the desktop.
+struct PhysicalPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+// One screen: its bounds in physical pixels and how many physical pixels make a logical point.
+struct Display {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  double scale_factor = 1.0;
+  bool contains(PhysicalPosition point) const {
+    return point.x >= x && point.x < x + width && point.y >= y && point.y < y + height;
+  }
+  bool operator==(const Display&) const = default;
+};
 
 class Shell {
  public:
@@ -23,11 +54,31 @@ class Shell {
   // Runs script in a window's page; false when the window does not exist.
   virtual bool eval_script(std::string_view window, std::string_view script) = 0;
   virtual bool window_exists(std::string_view window) = 0;
-  virtual void show_window(std::string_view window) = 0;
-  virtual void hide_window(std::string_view window) = 0;
+  // The error is the shell's own sentence.
+  virtual std::expected<void, std::string> show_window(std::string_view window) = 0;
+  virtual std::expected<void, std::string> hide_window(std::string_view window) = 0;
   virtual bool is_window_visible(std::string_view window) = 0;
   virtual void focus_window(std::string_view window) = 0;
   virtual bool window_has_focus(std::string_view window) = 0;
+
+  // Moves the window's outer top-left corner; false when it could not be moved.
+  virtual bool set_window_position(std::string_view window, PhysicalPosition position) = 0;
+  virtual std::optional<PhysicalPosition> window_position(std::string_view window) = 0;
+  virtual std::optional<PhysicalSize> window_outer_size(std::string_view window) = 0;
+  virtual std::optional<double> window_scale_factor(std::string_view window) = 0;
+  // The screen the window is on.
+  virtual std::optional<Display> window_display(std::string_view window) = 0;
+  // Centres the window on its screen.
+  virtual void center_window(std::string_view window) = 0;
+  // The mouse pointer.
+  virtual std::optional<PhysicalPosition> cursor_position() = 0;
+  // The active screens in the desktop's order, and the main one.
+  virtual std::vector<Display> displays() = 0;
+  virtual std::optional<Display> main_display() = 0;
+  // Brings the program itself to the front.
+  virtual void activate_program() = 0;
+  // Queues work for the thread that owns the windows; the error when the shell refuses it.
+  virtual std::expected<void, std::string> run_on_main_thread(std::function<void()> work) = 0;
 };
 
 }  // namespace ferrowhistle::platform

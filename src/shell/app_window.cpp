@@ -119,12 +119,43 @@ void AppWindow::present() {
     if (definition_.position) {
       move(definition_.position->x, definition_.position->y);
     } else if (definition_.centred) {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-      }
+      center_on_screen();
     }
   }
   show();
+}
+
+void AppWindow::place_at(QPoint position) {
+  placed_ = true;
+  move(position);
+}
+
+void AppWindow::center_on_screen() {
+  QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (on == nullptr) return;
+  placed_ = true;
+  move(on->availableGeometry().center() - rect().center());
+}
+
+nlohmann::ordered_json AppWindow::describe() const {
+  const Qt::WindowFlags flags = windowFlags();
+  return {{"label", definition_.label},
+          {"title", windowTitle().toStdString()},
+          {"visible", isVisible()},
+          {"x", frameGeometry().x()},
+          {"y", frameGeometry().y()},
+          {"width", width()},
+          {"height", height()},
+          {"minimum_width", minimumWidth()},
+          {"minimum_height", minimumHeight()},
+          {"resizable", minimumSize() != maximumSize()},
+          {"frameless", flags.testFlag(Qt::FramelessWindowHint)},
+          {"stays_on_top", flags.testFlag(Qt::WindowStaysOnTopHint)},
+          {"skip_taskbar", (flags & Qt::WindowType_Mask) == Qt::Tool},
+          {"no_shadow", flags.testFlag(Qt::NoDropShadowWindowHint)},
+          {"translucent", testAttribute(Qt::WA_TranslucentBackground)},
+          {"takes_focus_when_shown", !testAttribute(Qt::WA_ShowWithoutActivating)},
+          {"accepts_drops", acceptDrops()}};
 }
 
 std::optional<std::expected<void, std::string>> AppWindow::act_for_page(std::string_view action) {

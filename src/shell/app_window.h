@@ -4,6 +4,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <nlohmann/json.hpp>
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -53,8 +55,13 @@ class AppWindow final : public QWebEngineView {
   void load_page();
   // Closes the page (the window stays); the profile can go once every page is closed.
   void close_page();
-  // Shows the window where its definition places it.
+  // Shows the window; the first time where its definition places it, unless it was placed already.
   void present();
+  // Moves the window's outer top-left corner (logical coordinates).
+  void place_at(QPoint position);
+  void center_on_screen();
+  // What the window is, as Qt has it (for the end-to-end tests).
+  nlohmann::ordered_json describe() const;
   // What its page asks of its own window: "hide", "minimize" or "start_dragging". Nothing when
   // there is no such action; otherwise success or the sentence of the failure.
   std::optional<std::expected<void, std::string>> act_for_page(std::string_view action);

@@ -18,13 +18,14 @@ std::optional<std::string> oversized_arguments(std::string_view command, std::si
 
 PageCalls::PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell,
                      TaskRuntime& runtime, std::function<bool(std::string_view window)> close_window,
-                     OwnWindowCall own_window)
+                     OwnWindowCall own_window, TestCall more_tests)
     : dispatcher_(dispatcher),
       plugins_(plugins),
       shell_(shell),
       runtime_(runtime),
       close_window_(std::move(close_window)),
-      own_window_(std::move(own_window)) {}
+      own_window_(std::move(own_window)),
+      more_tests_(std::move(more_tests)) {}
 
 void PageCalls::handle(PageBridge& page, int call_id, const QString& command, const QString& args_json) {
   // Sizes are checked before anything is copied or parsed.
@@ -60,6 +61,7 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
     answer = commands::CommandAnswer{true, "null"};
   } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);
+    if (!answer && more_tests_) answer = more_tests_(name, args);
   } else {
     // Task commands answer later from a worker thread; PageBridge::answer queues to the GUI.
     commands::CommandCall call{name, std::move(args), [&page, call_id](commands::CommandAnswer result) {

@@ -43,11 +43,16 @@ std::optional<std::string> oversized_arguments(std::string_view command, std::si
 using OwnWindowCall =
     std::function<std::optional<commands::CommandAnswer>(std::string_view window, std::string_view action)>;
 
+// More test calls, answered when the shared ones know the name not (set only with the test hooks on).
+using TestCall =
+    std::function<std::optional<commands::CommandAnswer>(std::string_view name, const nlohmann::json& args)>;
+
 class PageCalls {
  public:
   // close_window: set only when the test hooks are on.
   PageCalls(commands::Dispatcher& dispatcher, ShellPlugins& plugins, platform::Shell& shell, TaskRuntime& runtime,
-            std::function<bool(std::string_view window)> close_window, OwnWindowCall own_window = {});
+            std::function<bool(std::string_view window)> close_window, OwnWindowCall own_window = {},
+            TestCall more_tests = {});
 
   void handle(PageBridge& page, int call_id, const QString& command, const QString& args_json);
 
@@ -58,6 +63,7 @@ class PageCalls {
   TaskRuntime& runtime_;
   std::function<bool(std::string_view window)> close_window_;
   OwnWindowCall own_window_;
+  TestCall more_tests_;
 };
 
 }  // namespace ferrowhistle::shell

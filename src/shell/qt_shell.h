@@ -20,11 +20,22 @@ class QtShell final : public platform::Shell {
   void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
-  void show_window(std::string_view window) override;
-  void hide_window(std::string_view window) override;
+  std::expected<void, std::string> show_window(std::string_view window) override;
+  std::expected<void, std::string> hide_window(std::string_view window) override;
   bool is_window_visible(std::string_view window) override;
   void focus_window(std::string_view window) override;
   bool window_has_focus(std::string_view window) override;
+  bool set_window_position(std::string_view window, platform::PhysicalPosition position) override;
+  std::optional<platform::PhysicalPosition> window_position(std::string_view window) override;
+  std::optional<platform::PhysicalSize> window_outer_size(std::string_view window) override;
+  std::optional<double> window_scale_factor(std::string_view window) override;
+  std::optional<platform::Display> window_display(std::string_view window) override;
+  void center_window(std::string_view window) override;
+  std::optional<platform::PhysicalPosition> cursor_position() override;
+  std::vector<platform::Display> displays() override;
+  std::optional<platform::Display> main_display() override;
+  void activate_program() override;
+  std::expected<void, std::string> run_on_main_thread(std::function<void()> work) override;
 
  private:
   AppWindow* find(std::string_view window) const;

@@ -3,13 +3,20 @@
 #include <thread>
 
 #include "app/setup.h"
+#include "core/app_state.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
+#include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
+#include "services/tray/tray_menu.h"
+#include "services/ui/main_window.h"
 #include "services/ui/quick_recall.h"
+#include "services/ui/tray_actions.h"
+#include "shell/app_context.h"
+#include "shell/qt_tray_icon.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -19,6 +26,30 @@ std::optional<std::filesystem::path> resource_folder() {
   auto folder = engine_init::bundle_resource_folder();
   if (!folder) return std::nullopt;
   return *folder;
+}
+
+// The menu-bar icon with its first menu (nothing recorded yet, auto-paste on), kept in the state.
+std::expected<void, std::string> create_tray(ShellServices& services) {
+  platform::Platform& platform = services.platform;
+  auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
+      services.state,
+      *platform.shell,
+      services.runtime,
+      [&platform] { ui::show_main_window(*platform.shell, *platform.apps); },
+      services.quit,
+      [shortcut = &services.recording_shortcut] { shortcut->toggle_recording_from_hotkey(); },
+  });
+  auto icon = std::make_shared<QtTrayIcon>(
+      program_icon(), QString::fromStdString(product_name()),
+      [actions](const std::string& id) { ui::handle_tray_menu_event(*actions, id); },
+      [actions](platform::MouseButton button, platform::MouseButtonState state) {
+        ui::handle_tray_icon_click(*actions, button, state);
+      });
+  if (auto set = icon->set_menu(tray::build_tray_menu(services.state, false, tray::TrayFigures{}, true)); !set) {
+    return std::unexpected("Failed to set tray menu: " + set.error());
+  }
+  services.state.tray_icon->set(std::move(icon));
+  return {};
 }
 
 }  // namespace
@@ -39,6 +70,7 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {},
                                {}};
+  environment.create_tray = [&services] { return create_tray(services); };
   environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
     ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
   };

@@ -1,6 +1,7 @@
 #pragma once
 // The setup step as the shell runs it: gathers what the core's setup needs from the shell and
 // the desktop, then runs it once on the main thread before the event loop starts.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ShellServices {
   platform::Platform& platform;
   RecordingShortcut& recording_shortcut;
   std::vector<std::string> arguments;  // after the program path
+  std::function<void()> quit;          // the shell's exit with code 0
 };
 
 void run_setup_guarded(ShellServices& services);

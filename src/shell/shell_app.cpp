@@ -28,16 +28,20 @@
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/ui/overlay.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
 #include "shell/page_scheme.h"
+#include "shell/qt_app_icons.h"
 #include "shell/qt_dialogs.h"
 #include "shell/qt_shell.h"
+#include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
+#include "shell/window_test_hooks.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -96,6 +100,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::KeyTyper> key_typer;
+  QtAppIcons app_icons;
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
@@ -155,6 +160,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   QGuiApplication::setDesktopFileName(QString::fromStdString(context.identifier));
   app->application = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(program_icon());
 
   app->state = std::move(parts_->state);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
@@ -210,10 +216,13 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   app->platform = platform::Platform{
-      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,       &app->plugins->autostart,
-      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get()};
-  // The stop watchdog and the overlay fill in their actions when they are built.
+      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,        &app->plugins->autostart,
+      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get(), &app->app_icons};
+  // The stop watchdog fills in its action when it is built.
   RecordingActions actions;
+  actions.show_overlay = [raw]() {
+    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
+  };
   actions.start_recording = [raw]() {
     return dictation::start_recording(
         dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime, raw->platform.accessibility,
@@ -248,8 +257,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     }
     return std::nullopt;
   };
+  TestCall window_tests;
+  if (test_hooks_enabled()) {
+    window_tests = [raw](std::string_view name, const nlohmann::json& args) {
+      return handle_window_test_call(name, args, raw->windows, *raw->state);
+    };
+  }
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
-                                           std::move(close_window), std::move(own_window));
+                                           std::move(close_window), std::move(own_window), std::move(window_tests));
   app->setup = std::move(parts_->setup);
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
@@ -262,8 +277,9 @@ ShellApp::~ShellApp() = default;
 
 void ShellApp::run(RunEventHandler handler) {
   if (parts_->setup) {
-    ShellServices services{*parts_->state, *parts_->runtime, parts_->platform, *parts_->recording_shortcut,
-                           parts_->arguments};
+    ShellServices services{*parts_->state,    *parts_->runtime,
+                           parts_->platform,  *parts_->recording_shortcut,
+                           parts_->arguments, [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);
   }
   const int code = QApplication::exec();

@@ -42,8 +42,9 @@ export function homeFolders(home) {
 
 // Starts the program; resolves with its process, the browser and the three pages once every
 // page's bridge is up. With FERROWHISTLE_DISPLAY naming an X display (such as a virtual one) the
-// windows open there for real, else the program runs without a display.
-export async function startApp(home) {
+// windows open there for real, else the program runs without a display. `env` adds to or replaces
+// the environment it runs in.
+export async function startApp(home, env = {}) {
   const port = await freePort();
   const folders = homeFolders(home);
   mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
@@ -70,6 +71,7 @@ export async function startApp(home) {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       FERROWHISTLE_TEST_HOOKS: '1',
       FERROWHISTLE_MODEL_CATALOG: catalog,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -8,6 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
+import { startDisplay } from './xvfb.mjs';
+
 const appPath = process.env.FERROWHISTLE_APP;
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
 assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built program');
@@ -35,19 +37,10 @@ async function until(what, check, child, output) {
 }
 
 // Starts Xvfb on a free display and gives its number.
-function startDisplay() {
-  const xvfb = spawn(xvfbPath, ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
+async function startXvfb() {
+  const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
-  return new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (data) => {
-      text += data;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    xvfb.once('exit', () => reject(new Error('Xvfb ended before it named its display')));
-  });
+  return display;
 }
 
 const readLog = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
@@ -58,7 +51,7 @@ after(() => {
 });
 
 test('a clean first start logs no warning or error and prints only its own log records', async () => {
-  const display = await startDisplay();
+  const display = await startXvfb();
   // What a new user's session has: a home folder and a display, no settings of ours.
   const env = { PATH: process.env.PATH, HOME: home, DISPLAY: `:${display}`, SPDLOG_LEVEL: 'debug' };
   // Chromium's sandbox refuses to run as root (containers, CI machines), as in scripts/run.sh.

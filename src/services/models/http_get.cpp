@@ -110,9 +110,12 @@ bool url_allowed(const std::string& url, const HttpOptions& options) {
   return scheme_text == "http" && options.allow_loopback_http && is_loopback_host(host_text);
 }
 
-std::expected<void, HttpError> http_get(const std::string& url,
-                                        const std::vector<std::pair<std::string, std::string>>& headers,
-                                        HttpReceiver& receiver, const HttpOptions& options) {
+namespace {
+
+// A GET without a body, else a POST of it.
+std::expected<void, HttpError> perform(const std::string& url,
+                                       const std::vector<std::pair<std::string, std::string>>& headers,
+                                       const std::string* body, HttpReceiver& receiver, const HttpOptions& options) {
   const auto failed = [](std::string text) { return std::unexpected(HttpError{std::move(text)}); };
   if (!url_allowed(url, options)) return failed(fmt::format("refusing to fetch {}: not an https address", url));
   EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
@@ -130,7 +133,13 @@ std::expected<void, HttpError> http_get(const std::string& url,
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  if (body != nullptr) {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");
@@ -167,6 +176,20 @@ std::expected<void, HttpError> http_get(const std::string& url,
     return std::unexpected(HttpError{std::move(text), code == CURLE_OPERATION_TIMEDOUT});
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, HttpError> http_get(const std::string& url,
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        HttpReceiver& receiver, const HttpOptions& options) {
+  return perform(url, headers, nullptr, receiver, options);
+}
+
+std::expected<void, HttpError> http_post(const std::string& url,
+                                         const std::vector<std::pair<std::string, std::string>>& headers,
+                                         const std::string& body, HttpReceiver& receiver, const HttpOptions& options) {
+  return perform(url, headers, &body, receiver, options);
 }
 
 }  // namespace ferrowhistle::models

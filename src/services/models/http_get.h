@@ -58,6 +58,11 @@ std::expected<void, HttpError> http_get(const std::string& url,
                                         const std::vector<std::pair<std::string, std::string>>& headers,
                                         HttpReceiver& receiver, const HttpOptions& options);
 
+// The same as one POST of `body`; the headers name its content type.
+std::expected<void, HttpError> http_post(const std::string& url,
+                                         const std::vector<std::pair<std::string, std::string>>& headers,
+                                         const std::string& body, HttpReceiver& receiver, const HttpOptions& options);
+
 // Whether a URL may be fetched at all: https, or http to a loopback host when the options allow it.
 bool url_allowed(const std::string& url, const HttpOptions& options);
 

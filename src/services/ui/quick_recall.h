@@ -13,6 +13,7 @@
 
 namespace ferrowhistle {
 class TaskRuntime;
+class Clock;
 namespace platform {
 class Shell;
 class DesktopApps;
@@ -33,8 +34,16 @@ struct RecallShown {
 RecallShown& recall_shown();
 std::uint64_t mark_recall_shown(RecallShown& recall = recall_shown());
 
-// Handler of the Quick Recall shortcut: acts on the key press only.
+// Handler of the Quick Recall shortcut: acts on the key press only. Remembers the paste target,
+// centres, shows and focuses the palette and tells its page ("recall-shown").
 void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, platform::KeyState key_state);
+
+inline constexpr std::chrono::milliseconds kUnfocusedRecallRound{250};
+inline constexpr int kUnfocusedRecallRounds = 32;
+// After a failed paste put the palette back on screen: hides it if it stays visible but never
+// focused for 32 rounds of 250 ms; gives up when it is shown again, hidden or focused meanwhile.
+void hide_unfocused_recall(platform::Shell& shell, Clock& clock, std::uint64_t generation,
+                           RecallShown& recall = recall_shown());
 
 // The recall window lost focus. `after` runs a delayed check (on the task runtime in the program).
 using Delayed = std::function<void(std::chrono::milliseconds, std::function<void()>)>;

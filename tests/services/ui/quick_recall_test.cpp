@@ -4,6 +4,8 @@
 
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_shell.h"
+#include "services/paste/paste_targets.h"
+#include "support/manual_clock.h"
 
 using namespace ferrowhistle;
 using namespace std::chrono_literals;
@@ -81,17 +83,75 @@ TEST_F(QuickRecallTest, NeverShownPaletteHidesAtOnce) {
   EXPECT_TRUE(pending_.empty());
 }
 
-TEST(QuickRecallShortcutTest, PressShowsFocusesAndAnnounces) {
+TEST(QuickRecallShortcutTest, PressRemembersTheTargetCentresShowsFocusesAndTellsOnlyThePalette) {
   platform::MemoryShell shell;
   platform::MemoryDesktopApps apps;
+  apps.launch({"Editor", 4242});
+  apps.bring_to_front(4242);
   ui::show_quick_recall(shell, apps, platform::KeyState::Released);
   EXPECT_TRUE(shell.events().empty());
+  EXPECT_TRUE(shell.operations().empty());
   const auto before = ui::recall_shown().generation.load();
   ui::show_quick_recall(shell, apps, platform::KeyState::Pressed);
   EXPECT_EQ(ui::recall_shown().generation.load(), before + 1);
+  EXPECT_EQ(paste::paste_target_state().previous_app_name.get(), std::optional<std::string>("Editor"));
   EXPECT_TRUE(shell.window_has_focus(platform::kRecallWindow));
+  std::vector<std::string> actions;
+  for (const auto& operation : shell.operations()) actions.push_back(operation.action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"center", "show", "focus"}));
   ASSERT_EQ(shell.events().size(), 1u);
   EXPECT_EQ(shell.events()[0].name, "recall-shown");
+  EXPECT_EQ(shell.events()[0].window, "recall");
+}
+
+// After a failed paste: a palette the user never clicks goes after 32 rounds of 250 ms.
+class UnfocusedRecallTest : public ::testing::Test {
+ protected:
+  void show_unfocused() {
+    generation_ = ui::mark_recall_shown(recall_);
+    shell_.show_window(platform::kRecallWindow);
+    shell_.drop_focus();
+    ui::hide_unfocused_recall(shell_, clock_, generation_, recall_);
+  }
+  bool visible() { return shell_.is_window_visible(platform::kRecallWindow); }
+
+  platform::MemoryShell shell_;
+  ferrowhistle::testing::ManualClock clock_;
+  ui::RecallShown recall_;
+  std::uint64_t generation_ = 0;
+};
+
+TEST_F(UnfocusedRecallTest, NeverFocusedPaletteIsHiddenAfterEightSeconds) {
+  show_unfocused();
+  clock_.advance(7750ms);
+  EXPECT_TRUE(visible());
+  clock_.advance(250ms);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(clock_.pending(), 0u);
+}
+
+TEST_F(UnfocusedRecallTest, GivesUpWhenShownAgainFocusedOrHidden) {
+  show_unfocused();
+  clock_.advance(2s);
+  ui::mark_recall_shown(recall_);  // the shortcut pressed meanwhile
+  clock_.advance(10s);
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(clock_.pending(), 0u);
+
+  show_unfocused();
+  clock_.advance(1s);
+  shell_.focus_window(platform::kRecallWindow);
+  clock_.advance(250ms);
+  EXPECT_EQ(clock_.pending(), 0u);
+  shell_.drop_focus();
+  clock_.advance(10s);
+  EXPECT_TRUE(visible());
+
+  show_unfocused();
+  clock_.advance(1s);
+  shell_.hide_window(platform::kRecallWindow);
+  clock_.advance(250ms);
+  EXPECT_EQ(clock_.pending(), 0u);
 }
 
 }  // namespace

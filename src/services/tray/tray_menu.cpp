@@ -1,0 +1,149 @@
+#include "services/tray/tray_menu.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/log.h"
+#include "platform/shell.h"
+#include "services/database/database.h"
+#include "services/database/list_queries.h"
+#include "services/library/history.h"
+#include "services/library/statistics.h"
+#include "util/trim.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::tray {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::tray"};
+
+using Item = platform::TrayMenuItem;
+using Kind = platform::TrayMenuItem::Kind;
+
+Item text_item(std::string id, std::string text, bool enabled) {
+  return Item{Kind::Text, std::move(id), std::move(text), enabled, false, {}};
+}
+
+Item separator() { return Item{Kind::Separator, "", "", true, false, {}}; }
+
+std::vector<database::VocabSet> read_vocab_sets(AppState& state) {
+  auto db = state.db->lock();
+  if (!*db) return {};
+  auto sets = database::query_vocab_sets(**db);
+  if (!sets) return {};
+  return std::move(*sets);
+}
+
+std::expected<void, std::string> set_menu(AppState& state, bool recording, const TrayFigures& figures) {
+  const bool auto_paste = flags::tray_auto_paste_on.load(std::memory_order_acquire);
+  auto icon = state.tray_icon->lock();
+  if (!*icon) return {};
+  if (auto set = (*icon)->set_menu(build_tray_menu(state, recording, figures, auto_paste)); !set) {
+    return std::unexpected(fmt::format("Failed to set tray menu: {}", set.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string preview_text(const std::optional<std::string>& newest) {
+  if (!newest || newest->empty()) return "No transcriptions yet";
+  const std::string_view trimmed = text::trim_white_space(*newest);
+  if (utf8::scalar_count(trimmed) > kPreviewChars) {
+    return "\"" + std::string(trimmed.substr(0, utf8::prefix_bytes(trimmed, kPreviewChars))) + "...\"";
+  }
+  return "\"" + std::string(trimmed) + "\"";
+}
+
+std::string time_saved_text(double minutes) {
+  const double rounded = std::isfinite(minutes) && minutes > 0 ? std::round(minutes) : 0.0;
+  const auto whole = static_cast<std::uint64_t>(rounded);
+  if (whole < 60) return fmt::format("{} min", whole);
+  const std::uint64_t hours = whole / 60;
+  const std::uint64_t rest = whole % 60;
+  return rest == 0 ? fmt::format("{}h", hours) : fmt::format("{}h {}m", hours, rest);
+}
+
+TrayFigures load_tray_stats(AppState& state) {
+  TrayFigures figures;
+  auto db = state.db->lock();
+  if (!*db) return figures;
+  if (auto stats = library::compute_dashboard_stats(**db, 1)) {
+    figures.words_today = stats->total_words;
+    figures.time_saved_minutes = stats->time_saved_minutes;
+    figures.streak = stats->active_days_streak;
+  } else {
+    kLog.warn("Failed to get dashboard stats for tray: {}", stats.error().display());
+  }
+  if (auto recent = library::get_recent_transcriptions(**db, 1)) {
+    if (!recent->empty()) figures.newest_text = recent->front().text;
+  } else {
+    kLog.warn("Failed to get recent transcription for tray: {}", recent.error().display());
+  }
+  return figures;
+}
+
+platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFigures& figures, bool auto_paste_on) {
+  platform::TrayMenu menu;
+  auto& items = menu.items;
+  const auto version = flags::update_available_version.get();
+  if (version && !text::trim_white_space(*version).empty()) {
+    items.push_back(text_item("update", fmt::format("Update available: {}", text::trim_white_space(*version)), true));
+    items.push_back(separator());
+  }
+  items.push_back(text_item("status", recording ? "Recording..." : "Ready", false));
+  items.push_back(text_item("last-transcription", preview_text(figures.newest_text), false));
+  items.push_back(text_item("words-today", fmt::format("Words today: {}", figures.words_today), false));
+  items.push_back(
+      text_item("time-saved", fmt::format("Time saved: {}", time_saved_text(figures.time_saved_minutes)), false));
+  items.push_back(
+      text_item("streak", fmt::format("Streak: {} day{}", figures.streak, figures.streak == 1 ? "" : "s"), false));
+  items.push_back(separator());
+  items.push_back(text_item("toggle-auto-paste", auto_paste_on ? "Auto-paste: ON" : "Auto-paste: OFF", true));
+  if (const auto sets = read_vocab_sets(state); !sets.empty()) {
+    Item submenu{Kind::Submenu, "", "Vocabulary sets", true, false, {}};
+    for (const auto& set : sets) {
+      submenu.items.push_back(
+          Item{Kind::Check, std::string(kVocabSetItemPrefix) + set.name, set.name, true, set.active, {}});
+    }
+    items.push_back(std::move(submenu));
+  }
+  items.push_back(separator());
+  items.push_back(text_item("toggle", recording ? "Stop Recording" : "Start Recording", true));
+  items.push_back(text_item("show", "Show Ferrowhistle", true));
+  items.push_back(text_item("quit", "Quit", true));
+  return menu;
+}
+
+std::expected<void, std::string> rebuild_tray_menu(AppState& state, std::optional<bool> auto_paste_on) {
+  const TrayFigures figures = load_tray_stats(state);
+  if (auto_paste_on) flags::tray_auto_paste_on.store(*auto_paste_on, std::memory_order_release);
+  const bool recording = state.is_recording->get();
+  return set_menu(state, recording, figures);
+}
+
+std::expected<void, std::string> update_tray_status(AppState& state, bool recording) {
+  const TrayFigures figures = load_tray_stats(state);
+  return set_menu(state, recording, figures);
+}
+
+std::expected<void, std::string> set_update_available(AppState& state, std::optional<std::string> version) {
+  flags::update_available_version.set(std::move(version));
+  return rebuild_tray_menu(state);
+}
+
+void notify_vocab_sets_changed(AppState& state, platform::Shell& shell) {
+  shell.emit_all(kVocabSetsChangedEvent, nullptr);
+  // Built before the icon lock is taken; only setting the menu holds it.
+  const TrayFigures figures = load_tray_stats(state);
+  const bool recording = state.is_recording->get();
+  const platform::TrayMenu menu =
+      build_tray_menu(state, recording, figures, flags::tray_auto_paste_on.load(std::memory_order_acquire));
+  auto icon = state.tray_icon->lock();
+  if (*icon) (void)(*icon)->set_menu(menu);
+}
+
+}  // namespace ferrowhistle::tray

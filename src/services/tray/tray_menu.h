@@ -1,0 +1,56 @@
+#pragma once
+// The menu-bar menu: a small dashboard (state, newest transcription, today's figures), the
+// auto-paste switch, the vocabulary sets, the take toggle, the way back to the main window and
+// Quit. The menu is never edited in place: every change builds it whole and sets it on the icon.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/tray_icon.h"
+
+namespace ferrowhistle {
+struct AppState;
+namespace platform {
+class Shell;
+}
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::tray {
+
+inline constexpr std::size_t kPreviewChars = 40;
+inline constexpr std::string_view kVocabSetItemPrefix = "vocab-set:";
+inline constexpr std::string_view kVocabSetsChangedEvent = "vocab-sets-changed";
+
+struct TrayFigures {
+  std::optional<std::string> newest_text;
+  std::int64_t words_today = 0;
+  double time_saved_minutes = 0.0;
+  std::int64_t streak = 0;
+};
+
+// "No transcriptions yet", or the trimmed text in quotation marks, cut after 40 characters with "...".
+std::string preview_text(const std::optional<std::string>& newest);
+// "12 min", "1h", "2h 5m": minutes rounded (halves away from zero); negative or not finite is 0.
+std::string time_saved_text(double minutes);
+
+// Today's figures and the newest transcription; zeros and no text without a database. Holds the
+// database lock for the whole read.
+TrayFigures load_tray_stats(AppState& state);
+
+// The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
+platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFigures& figures, bool auto_paste_on);
+
+// Rebuilds from fresh figures and sets the menu; a passed flag is stored first. Nothing to do
+// without an icon. "Failed to set tray menu: {}" when the icon refuses the menu.
+std::expected<void, std::string> rebuild_tray_menu(AppState& state, std::optional<bool> auto_paste_on = std::nullopt);
+// Like rebuild_tray_menu with the given take state instead of the stored one.
+std::expected<void, std::string> update_tray_status(AppState& state, bool recording);
+// Stores the offered update's version (nothing or blanks clears it), then rebuilds.
+std::expected<void, std::string> set_update_available(AppState& state, std::optional<std::string> version);
+
+// Tells the pages ("vocab-sets-changed") and rebuilds the menu; failures are only logged.
+void notify_vocab_sets_changed(AppState& state, platform::Shell& shell);
+
+}  // namespace ferrowhistle::tray

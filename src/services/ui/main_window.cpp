@@ -1,0 +1,46 @@
+#include "services/ui/main_window.h"
+
+#include "core/log.h"
+#include "services/paste/paste_targets.h"
+
+namespace ferrowhistle::ui {
+namespace {
+constexpr log::Logger kLog{"ferrowhistle::ui::main_window"};
+}
+
+Guarded<std::optional<platform::PhysicalPosition>>& main_window_position() {
+  static Guarded<std::optional<platform::PhysicalPosition>> position;
+  return position;
+}
+
+void show_main_window(platform::Shell& shell, platform::DesktopApps& apps,
+                      Guarded<std::optional<platform::PhysicalPosition>>& position) {
+  if (const auto front = paste::frontmost_app(apps)) {
+    kLog.debug("Stored previous app on window show: {}", front->name);
+    paste::set_previous_app(front);
+  }
+  shell.activate_program();
+  if (!shell.window_exists(platform::kMainWindow)) return;
+  std::optional<platform::PhysicalPosition> saved;
+  {
+    auto slot = position.lock();
+    saved = std::exchange(*slot, std::nullopt);
+  }
+  if (saved) (void)shell.set_window_position(platform::kMainWindow, *saved);
+  (void)shell.show_window(platform::kMainWindow);
+  shell.focus_window(platform::kMainWindow);
+}
+
+std::expected<void, std::string> toggle_window(platform::Shell& shell, platform::DesktopApps& apps) {
+  if (!shell.window_exists(platform::kMainWindow)) return {};
+  if (shell.is_window_visible(platform::kMainWindow)) return shell.hide_window(platform::kMainWindow);
+  show_main_window(shell, apps);
+  return {};
+}
+
+std::expected<void, std::string> hide_main_window(platform::Shell& shell) {
+  if (!shell.window_exists(platform::kMainWindow)) return {};
+  return shell.hide_window(platform::kMainWindow);
+}
+
+}  // namespace ferrowhistle::ui

@@ -1,0 +1,70 @@
+#pragma once
+// The overlay pill's native side: it places and shows the `overlay` window on the screen under
+// the pointer, drives its page by script calls, and hides it a moment after a result. A
+// generation counter lets every newer showing or result cancel older pending work.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "platform/shell.h"
+#include "services/ui/app_icons.h"
+
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+namespace platform {
+class AppIcons;
+}
+namespace paste {
+struct PasteTargetState;
+}
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::ui {
+
+inline constexpr std::chrono::milliseconds kOverlayHideDelay{1500};
+inline constexpr double kOverlayTopMargin = 80.0;       // logical points below the screen's top
+inline constexpr double kOverlayFallbackWidth = 480.0;  // logical points, when the size is unknown
+
+std::atomic<std::uint64_t>& overlay_generation();
+
+struct OverlayServices {
+  AppState& state;
+  platform::Shell& shell;
+  TaskRuntime& runtime;  // its clock times the hide; its blocking pool waits for icons
+  platform::AppIcons* icons = nullptr;
+  std::atomic<std::uint64_t>* generation = &overlay_generation();
+  AppIconCache* icon_cache = &app_icon_cache();
+  paste::PasteTargetState* targets = nullptr;  // nothing: the process-wide slots
+  std::chrono::milliseconds icon_wait = kAppIconWait;
+};
+
+// What the page's setResult receives.
+struct OverlayResult {
+  bool ok = false;
+  std::uint32_t words = 0;
+  std::optional<std::string> target_app;
+  std::optional<std::string> reason;
+  bool copied = false;
+  std::optional<std::string> note;
+};
+
+// {"ok":…,"words":…,"app":…,"reason":…,"copied":…,"note":…}, no white space, keys in that order.
+std::string overlay_result_json(const OverlayResult& result);
+
+// The pill's top-left corner on a screen, for a window `window_width` logical points wide:
+// centred, never left of the screen, 80 points below its top.
+platform::PhysicalPosition overlay_position(const platform::Display& display, double window_width);
+
+// Places, shows and sets the pill to recording for the remembered paste target; the target's icon
+// follows in the background. The shell's text when the window could not be shown.
+std::expected<void, std::string> show_overlay(const OverlayServices& services);
+void overlay_processing(platform::Shell& shell);
+// Shows the result where the pill stands and hides it 1.5 s later unless cancelled.
+std::expected<void, std::string> overlay_result(const OverlayServices& services, const OverlayResult& result);
+std::expected<void, std::string> hide_overlay(platform::Shell& shell);
+
+}  // namespace ferrowhistle::ui

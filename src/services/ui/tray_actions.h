@@ -1,0 +1,38 @@
+#pragma once
+// What the menu-bar menu's items and the icon itself do when clicked.
+#include <functional>
+#include <string_view>
+
+#include "platform/tray_icon.h"
+
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+namespace platform {
+class Shell;
+}
+}  // namespace ferrowhistle
+
+namespace ferrowhistle::ui {
+
+inline constexpr std::string_view kTrayToggleAutoPasteEvent = "tray-toggle-auto-paste";
+inline constexpr std::string_view kTrayOpenUpdateEvent = "tray-open-update";
+
+struct TrayActions {
+  AppState& state;
+  platform::Shell& shell;
+  TaskRuntime& runtime;
+  std::function<void()> show_main_window;
+  std::function<void()> quit;              // the shell's exit with code 0
+  std::function<void()> toggle_recording;  // the recording shortcut's toggle
+};
+
+// Runs on the main thread; long work goes to the runtime.
+void handle_tray_menu_event(const TrayActions& actions, std::string_view id);
+// A left click, on the button's release, shows the main window.
+void handle_tray_icon_click(const TrayActions& actions, platform::MouseButton button, platform::MouseButtonState state);
+
+// Flips the active state of the set named exactly so; a set that is gone changes nothing.
+void switch_vocab_set_from_tray(AppState& state, platform::Shell& shell, std::string_view name);
+
+}  // namespace ferrowhistle::ui

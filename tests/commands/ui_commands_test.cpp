@@ -1,0 +1,115 @@
+// The window, overlay, menu-bar and help commands as the pages call them, through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "commands/dispatcher.h"
+#include "commands/families.h"
+#include "core/core_flags.h"
+#include "core/task_runtime.h"
+#include "dictionary_fixture.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_tray.h"
+#include "platform/platform.h"
+#include "services/ui/overlay.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+using nlohmann::json;
+
+class UiCommandsTest : public dictionary::testing::DatabaseTest {
+ protected:
+  UiCommandsTest() : runtime_(2, 2) {
+    platform_.shell = &shell_;
+    platform_.apps = &apps_;
+    platform_.app_icons = &icons_;
+    CommandRegistry registry;
+    register_ui_commands(registry);
+    register_help_commands(registry);
+    dispatcher_ =
+        std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_, &platform_}, std::move(registry));
+  }
+
+  CommandAnswer call(std::string name, json args = json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
+                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    return future.get();
+  }
+  std::string ok(std::string name, json args = json::object()) {
+    const CommandAnswer answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+
+  platform::MemoryShell shell_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryAppIcons icons_;
+  platform::Platform platform_;
+  TaskRuntime runtime_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+TEST_F(UiCommandsTest, WindowCommands) {
+  EXPECT_EQ(ok("toggle_window"), "null");
+  EXPECT_TRUE(shell_.is_window_visible(platform::kMainWindow));
+  EXPECT_EQ(ok("hide_window"), "null");
+  EXPECT_FALSE(shell_.is_window_visible(platform::kMainWindow));
+  shell_.fail_hide(platform::kMainWindow, "The window cannot be hidden.");
+  const CommandAnswer refused = call("hide_window");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, "The window cannot be hidden.");
+  EXPECT_EQ(ok("ensure_backend_ready"), "null");
+}
+
+TEST_F(UiCommandsTest, OverlayResultReadsItsArguments) {
+  EXPECT_EQ(ok("overlay_result", {{"success", true}, {"words", 7}, {"targetApp", "Editor"}, {"copied", nullptr}}),
+            "null");
+  EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(),
+            R"(setResult({"ok":true,"words":7,"app":"Editor","reason":null,"copied":false,"note":null}))");
+  EXPECT_EQ(call("overlay_result", {{"success", true}}).body, "command overlay_result missing required key words");
+  EXPECT_FALSE(call("overlay_result", {{"success", true}, {"words", -1}}).ok);
+  EXPECT_EQ(ok("overlay_processing"), "null");
+  EXPECT_EQ(ok("hide_overlay"), "null");
+  EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
+}
+
+TEST_F(UiCommandsTest, AppIconsAsDataUrlsOrNull) {
+  icons_.add("Editor", {0xff});
+  EXPECT_EQ(ok("get_app_icon", {{"appName", "Editor"}}), R"("data:image/png;base64,/w==")");
+  EXPECT_EQ(ok("get_app_icon", {{"appName", "Nothing Like It"}}), "null");
+  EXPECT_EQ(ok("get_app_icon", {{"appName", std::string(201, 'x')}}), "null");
+}
+
+TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
+  auto icon = std::make_shared<platform::MemoryTrayIcon>();
+  state_->tray_icon->set(icon);
+  flags::tray_auto_paste_on.store(true);
+  EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", false}}), "null");
+  EXPECT_FALSE(flags::tray_auto_paste_on.load());
+  EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", nullptr}}), "null");
+  EXPECT_FALSE(flags::tray_auto_paste_on.load());
+  EXPECT_EQ(ok("update_tray_status", {{"recording", true}}), "null");
+  EXPECT_EQ(icon->last_menu()->items.front().text, "Recording...");
+  EXPECT_EQ(ok("set_update_available", {{"version", "9.9"}}), "null");
+  EXPECT_EQ(icon->last_menu()->items.front().text, "Update available: 9.9");
+  EXPECT_EQ(ok("set_update_available", {{"version", nullptr}}), "null");
+  EXPECT_EQ(icon->last_menu()->items.front().id, "status");
+  EXPECT_EQ(icon->menus().size(), 5u);
+  flags::tray_auto_paste_on.store(true);
+}
+
+// No downloads server is configured in this build: nothing is fetched and the answers say so.
+TEST_F(UiCommandsTest, HelpWithoutADownloadsServer) {
+  EXPECT_EQ(json::parse(ok("help_manifest")).value("offline", false), true);
+  const CommandAnswer video = call("help_video_url", {{"id", "intro"}, {"edition", "insurance"}});
+  EXPECT_FALSE(video.ok);
+  EXPECT_EQ(video.body, "unavailable");
+  EXPECT_EQ(call("help_video_url", {{"id", "Intro"}, {"edition", "insurance"}}).body, "not_found");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,191 @@
+#include "services/tray/tray_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "core/core_flags.h"
+#include "dictionary_fixture.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_tray.h"
+#include "services/library/history.h"
+#include "util/time_text.h"
+
+namespace ferrowhistle::tray {
+namespace {
+
+using platform::TrayMenuItem;
+using Kind = TrayMenuItem::Kind;
+
+// "id=text" for items, "-" for separators, "[title: …]" for a submenu, "(off)" for disabled
+// items and "[x]" for checked ones: the whole menu on one line.
+std::string describe(const std::vector<TrayMenuItem>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += " | ";
+    switch (item.kind) {
+      case Kind::Separator:
+        out += "-";
+        break;
+      case Kind::Submenu:
+        out += "[" + item.text + ": " + describe(item.items) + "]";
+        break;
+      case Kind::Text:
+      case Kind::Check:
+        if (item.kind == Kind::Check) out += item.checked ? "[x] " : "[ ] ";
+        out += item.id + "=" + item.text;
+        if (!item.enabled) out += " (off)";
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(TrayTexts, PreviewOfTheNewestTranscription) {
+  const std::string forty(40, 'a');
+  const std::string forty_letters = [] {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "é";
+    return text;
+  }();
+  const struct {
+    std::optional<std::string> newest;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "No transcriptions yet"},
+      {std::string(), "No transcriptions yet"},
+      {std::string("   "), "\"\""},
+      {"  " + forty + "\n", "\"" + forty + "\""},
+      {forty + "b", "\"" + forty + "...\""},
+      {forty_letters + "ü", "\"" + forty_letters + "...\""},  // characters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(preview_text(c.newest), c.expected);
+}
+
+TEST(TrayTexts, TimeSaved) {
+  const struct {
+    double minutes;
+    std::string expected;
+  } cases[] = {{0.4, "0 min"}, {0.5, "1 min"}, {59.4, "59 min"},        {59.5, "1h"},         {61, "1h 1m"},
+               {125, "2h 5m"}, {-3, "0 min"},  {std::nan(""), "0 min"}, {1e300 * 10, "0 min"}};
+  for (const auto& c : cases) EXPECT_EQ(time_saved_text(c.minutes), c.expected) << c.minutes;
+}
+
+class TrayMenuTest : public dictionary::testing::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    flags::tray_auto_paste_on.store(true);
+    flags::update_available_version.set(std::nullopt);
+    exec("DELETE FROM transcriptions");
+  }
+  void TearDown() override { flags::update_available_version.set(std::nullopt); }
+
+  std::string menu_now(bool recording = false, TrayFigures figures = {}, bool auto_paste = true) {
+    return describe(build_tray_menu(*state_, recording, figures, auto_paste).items);
+  }
+  std::shared_ptr<platform::MemoryTrayIcon> install_icon() {
+    auto icon = std::make_shared<platform::MemoryTrayIcon>();
+    state_->tray_icon->set(icon);
+    return icon;
+  }
+  void save_transcription(const std::string& text) {
+    database::TranscriptionRecord record;
+    record.id = "id-" + std::to_string(++saved_);
+    record.text = text;
+    record.source = "microphone";
+    record.duration_ms = 60'000;
+    record.audio_length_secs = 60;
+    record.created_at = time_text::now_rfc3339_utc();
+    record.updated_at = record.created_at;
+    ASSERT_TRUE(library::upsert_transcription(db(), record).has_value());
+  }
+  int saved_ = 0;
+};
+
+TEST_F(TrayMenuTest, TheFirstMenu) {
+  EXPECT_EQ(menu_now(),
+            "status=Ready (off) | last-transcription=No transcriptions yet (off) | words-today=Words today: 0 (off) | "
+            "time-saved=Time saved: 0 min (off) | streak=Streak: 0 days (off) | - | toggle-auto-paste=Auto-paste: ON | "
+            "- | toggle=Start Recording | show=Show Ferrowhistle | quit=Quit");
+}
+
+TEST_F(TrayMenuTest, RecordingFiguresSetsAndUpdate) {
+  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('b claims', 0, 'now'), ('Auto', 1, 'now')");
+  flags::update_available_version.set("  2.4.0 ");
+  EXPECT_EQ(menu_now(true, {std::string("Hello there"), 1234, 61, 1}, false),
+            "update=Update available: 2.4.0 | - | status=Recording... (off) | "
+            "last-transcription=\"Hello there\" (off) | words-today=Words today: 1234 (off) | "
+            "time-saved=Time saved: 1h 1m (off) | streak=Streak: 1 day (off) | - | "
+            "toggle-auto-paste=Auto-paste: OFF | [Vocabulary sets: [x] vocab-set:Auto=Auto | "
+            "[ ] vocab-set:b claims=b claims] | - | toggle=Stop Recording | show=Show Ferrowhistle | quit=Quit");
+  flags::update_available_version.set(" \t ");
+  EXPECT_EQ(menu_now().substr(0, 6), "status");
+}
+
+TEST_F(TrayMenuTest, WithoutADatabaseTheFiguresAreZeroAndThereAreNoSets) {
+  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
+  save_transcription("kept");
+  state_->db->set(nullptr);
+  const TrayFigures figures = load_tray_stats(*state_);
+  EXPECT_EQ(figures.newest_text, std::nullopt);
+  EXPECT_EQ(figures.words_today, 0);
+  EXPECT_EQ(menu_now(false, figures).find("Vocabulary sets"), std::string::npos);
+}
+
+TEST_F(TrayMenuTest, RebuildsReadTodaysFiguresAndTheNewestText) {
+  const auto icon = install_icon();
+  save_transcription("one two three");
+  save_transcription("four five");
+  ASSERT_TRUE(rebuild_tray_menu(*state_));
+  const std::string shown = describe(icon->last_menu()->items);
+  EXPECT_NE(shown.find("Words today: 5"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Streak: 1 day (off)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"four five\""), std::string::npos) << shown;
+}
+
+TEST_F(TrayMenuTest, TheAutoPasteFlagAndTheTakeState) {
+  const auto icon = install_icon();
+  ASSERT_TRUE(rebuild_tray_menu(*state_, false));
+  EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
+  ASSERT_TRUE(rebuild_tray_menu(*state_));  // without a flag: kept
+  EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
+
+  ASSERT_TRUE(update_tray_status(*state_, true));  // whatever the core's own take state
+  const std::string shown = describe(icon->last_menu()->items);
+  EXPECT_NE(shown.find("Recording..."), std::string::npos);
+  EXPECT_NE(shown.find("Stop Recording"), std::string::npos);
+  state_->is_recording->set(true);
+  ASSERT_TRUE(rebuild_tray_menu(*state_, true));
+  EXPECT_NE(describe(icon->last_menu()->items).find("toggle=Stop Recording"), std::string::npos);
+}
+
+TEST_F(TrayMenuTest, UpdateVersionIsStoredAndCleared) {
+  const auto icon = install_icon();
+  ASSERT_TRUE(set_update_available(*state_, std::string("3.0")));
+  EXPECT_EQ(icon->last_menu()->items.front().text, "Update available: 3.0");
+  ASSERT_TRUE(set_update_available(*state_, std::nullopt));
+  EXPECT_EQ(icon->last_menu()->items.front().id, "status");
+}
+
+TEST_F(TrayMenuTest, NoIconIsQuietAndARefusedMenuIsReported) {
+  EXPECT_TRUE(rebuild_tray_menu(*state_));
+  const auto icon = install_icon();
+  icon->fail_with("no tray");
+  EXPECT_EQ(rebuild_tray_menu(*state_).error(), "Failed to set tray menu: no tray");
+  EXPECT_EQ(update_tray_status(*state_, false).error(), "Failed to set tray menu: no tray");
+}
+
+TEST_F(TrayMenuTest, ASetChangeTellsThePagesAndRebuildsTheMenu) {
+  const auto icon = install_icon();
+  platform::MemoryShell shell;
+  exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
+  notify_vocab_sets_changed(*state_, shell);
+  ASSERT_EQ(shell.events().size(), 1u);
+  EXPECT_EQ(shell.events()[0].name, "vocab-sets-changed");
+  EXPECT_NE(describe(icon->last_menu()->items).find("[x] vocab-set:Auto=Auto"), std::string::npos);
+  icon->fail_with("gone");
+  notify_vocab_sets_changed(*state_, shell);  // only dropped
+  EXPECT_EQ(shell.events().size(), 2u);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::tray
