@@ -13,6 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "util/trim.h"
+#include "util/utf8.h"
+
 extern char** environ;
 
 namespace ferrowhistle::diarization {
@@ -208,6 +211,16 @@ std::expected<ChildExit, std::string> ChildProcess::wait() {
 
 void ChildProcess::kill() {
   if (pid_ > 0 && !exit_) (void)::kill(pid_, SIGKILL);
+}
+
+std::string stderr_detail(std::string_view bytes) {
+  const std::string text = utf8::sanitize(bytes);
+  const std::string_view trimmed = text::trim_white_space(text);
+  if (trimmed.empty()) return "unknown error";
+  const std::size_t newline = trimmed.rfind('\n');
+  std::string_view line = newline == std::string_view::npos ? trimmed : trimmed.substr(newline + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
 }
 
 std::string read_all_and_close(int descriptor) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferrowhistle::diarization {
@@ -86,6 +87,10 @@ struct FinishedChild {
   std::string error_output;
 };
 std::expected<FinishedChild, std::string> run_to_end(ChildCommand command);
+
+// The last line of a finished tool's trimmed standard error (invalid UTF-8 replaced, a trailing
+// carriage return dropped), or "unknown error".
+std::string stderr_detail(std::string_view bytes);
 
 // Reads a descriptor to its end (or its first read error) through an 8192-byte buffer, then
 // closes it.

@@ -12,7 +12,6 @@
 #include "services/models/sha256_file.h"
 #include "util/text_case.h"
 #include "util/trim.h"
-#include "util/utf8.h"
 #include "util/uuid.h"
 
 namespace ferrowhistle::diarization {
@@ -61,16 +60,6 @@ bool sidecar_runtime_files_exist(const fs::path& folder) {
 bool sidecar_runtime_exists(const fs::path& folder, std::string_view expected_sha256) {
   if (expected_sha256.empty() || !sidecar_runtime_files_exist(folder)) return false;
   return text::ascii_iequals(read_marker(folder), expected_sha256);
-}
-
-std::string stderr_detail(std::string_view bytes) {
-  const std::string text = utf8::sanitize(bytes);
-  const std::string_view trimmed = text::trim_white_space(text);
-  if (trimmed.empty()) return "unknown error";
-  const std::size_t newline = trimmed.rfind('\n');
-  std::string_view line = newline == std::string_view::npos ? trimmed : trimmed.substr(newline + 1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return std::string(line);
 }
 
 std::expected<void, std::string> install_speaker_label_package(const fs::path& archive, const fs::path& runtime_folder,

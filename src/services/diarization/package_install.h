@@ -29,9 +29,6 @@ bool sidecar_runtime_files_exist(const std::filesystem::path& folder);
 // digest is configured.
 bool sidecar_runtime_exists(const std::filesystem::path& folder, std::string_view expected_sha256);
 
-// The last line of a tool's trimmed standard error, or "unknown error".
-std::string stderr_detail(std::string_view bytes);
-
 struct InstallTools {
   std::filesystem::path tar = "/usr/bin/tar";
 };

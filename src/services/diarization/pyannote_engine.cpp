@@ -24,15 +24,6 @@ constexpr std::string_view kMinTurnArgument = "0.30";
 
 using Clock = TimedLineReader::Clock;
 
-std::string last_line_of(std::string_view error_output) {
-  const std::string_view trimmed = text::trim_white_space(error_output);
-  if (trimmed.empty()) return "unknown error";
-  const std::size_t newline = trimmed.rfind('\n');
-  std::string_view line = newline == std::string_view::npos ? trimmed : trimmed.substr(newline + 1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return std::string(line);
-}
-
 // Reads a pipe to its end on its own thread; the text stays reachable after the thread is left
 // to end by itself.
 struct OutputCollector {
@@ -278,7 +269,7 @@ std::expected<DiarizationResult, std::string> PyannoteDiarizationEngine::run_one
   const std::string stdout_text = utf8::sanitize(*output.text);
   const std::string stderr_text = utf8::sanitize(*errors.text);
 
-  if (!exit.success()) return std::unexpected("Pyannote diarization failed: " + last_line_of(stderr_text));
+  if (!exit.success()) return std::unexpected("Pyannote diarization failed: " + stderr_detail(stderr_text));
   const std::size_t open = stdout_text.find('{');
   if (open == std::string::npos) return std::unexpected(std::string("Pyannote runner produced no JSON on stdout"));
   const std::size_t close = stdout_text.rfind('}');

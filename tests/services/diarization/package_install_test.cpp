@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "package_fixture.h"
+#include "services/diarization/child_process.h"
 #include "support/temp_folder.h"
 #include "util/text_case.h"
 
