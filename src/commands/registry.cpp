@@ -17,6 +17,7 @@ CommandRegistry build_command_registry() {
   register_dictation_commands(registry);
   register_ui_commands(registry);
   register_help_commands(registry);
+  register_speaker_label_commands(registry);
   return registry;
 }
 

@@ -32,6 +32,7 @@ std::unique_ptr<AppState> AppState::create() {
   state->engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->finalizer_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
+  state->diarization_engine_present = flag(false);
   state->db = shared<std::shared_ptr<database::Database>>();
   state->audio_buffer = shared<std::vector<float>>();
   state->is_recording = shared<bool>(false);

@@ -45,6 +45,9 @@ struct AppState {
   EngineSlot engine;
   EngineSlot finalizer_engine;
   EngineSlot diarization_engine;
+  // Set once an engine is in diarization_engine, so that a status query need not wait for the
+  // slot's lock while a labelling holds it.
+  SharedFlag diarization_engine_present;
   DatabaseSlot db;
   Shared<std::vector<float>> audio_buffer;
   Shared<bool> is_recording;

@@ -25,21 +25,17 @@ struct FileCloser {
 
 }  // namespace
 
-std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path.string(), std::strerror(errno)));
-  const FileCloser closer{fd};
-
+std::expected<std::string, std::string> sha256_descriptor(int fd) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(fmt::format("read {}: cannot start SHA-256", path.string()));
+    return std::unexpected(std::string("cannot start SHA-256"));
   }
   std::vector<unsigned char> buffer(kReadBytes);
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(fmt::format("read {}: {}", path.string(), std::strerror(errno)));
+      return std::unexpected(std::string(std::strerror(errno)));
     }
     if (got == 0) break;
     EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
@@ -56,6 +52,15 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
     hex.push_back(kHex[digest[i] & 0x0f]);
   }
   return hex;
+}
+
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path.string(), std::strerror(errno)));
+  const FileCloser closer{fd};
+  auto digest = sha256_descriptor(fd);
+  if (!digest) return std::unexpected(fmt::format("read {}: {}", path.string(), digest.error()));
+  return digest;
 }
 
 }  // namespace ferrowhistle::models

@@ -1,0 +1,121 @@
+#pragma once
+// Getting the speaker-label engine ready on first use: find a usable runtime (this edition's, then
+// another installed edition's), else reuse a package archive on disk or download it, install it,
+// create the engine with the program's own runner copy and put it into the engine slot. The pages
+// follow it through "model-download-progress" and ask for the state with a status query.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/shell.h"
+#include "services/diarization/package_install.h"
+#include "services/models/model_download.h"
+
+namespace ferrowhistle::diarization {
+
+class PyannoteDiarizationEngine;
+
+inline constexpr std::uint64_t kSpeakerLabelArchiveMinBytes = 20'000'000;
+inline constexpr std::string_view kDeviceVariable = "FERROWHISTLE_PYANNOTE_DEVICE";
+inline constexpr std::string_view kDefaultDevice = "mps";
+inline constexpr std::string_view kDownloadSentence =
+    "Speaker labels could not be downloaded. Check your connection and try again.";
+inline constexpr std::string_view kSetUpSentence =
+    "Speaker labels could not be set up. Restart Ferrowhistle and try again.";
+inline constexpr std::string_view kSpeakerLabelsKind = "speaker-labels";
+inline constexpr std::string_view kSpeakerLabelsLabel = "speaker labels";
+
+// Every edition's bundle identifier, in the order their folders are searched.
+std::span<const std::string> edition_bundle_identifiers();
+
+// The device for the worker: the variable's value unchanged when set (even empty), else "mps".
+std::string speaker_label_device(const char* variable_value);
+std::string speaker_label_device();
+
+// Where the speaker-label files live.
+struct SpeakerLabelLocations {
+  std::optional<std::filesystem::path> app_data;  // this edition's data folder
+  std::optional<std::filesystem::path> shared;    // the folder holding every edition's data folder
+  std::string own_bundle_identifier;
+
+  // From the program's paths.
+  static SpeakerLabelLocations current();
+
+  // <app data>/sidecars/pyannote, or "Failed to get app data dir: …".
+  std::expected<std::filesystem::path, std::string> sidecar_dir() const;
+  // <app data>/models/pyannote-sidecar/pyannote-sidecar-v2.tgz.
+  std::expected<std::filesystem::path, std::string> archive_path() const;
+  // <app data>/sidecars/pyannote-runner.
+  std::expected<std::filesystem::path, std::string> runner_folder() const;
+  // The other editions' runtime folders and archives, in table order; empty without a home.
+  std::vector<std::filesystem::path> other_edition_sidecar_dirs() const;
+  std::vector<std::filesystem::path> other_edition_sidecar_archives() const;
+};
+
+// A lock whose waiters get it in the order they asked.
+class FairLock {
+ public:
+  void lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ = 0;
+  std::uint64_t serving_ = 0;
+};
+
+// The process-wide state of the preparations.
+struct SpeakerLabelPrepState {
+  FairLock lock;
+  std::atomic<bool> preparing{false};
+  std::atomic<bool> download_started{false};
+};
+SpeakerLabelPrepState& speaker_label_prep_state();
+
+// What a preparation works with; `current()` gives the program's own.
+struct SpeakerLabelSetup {
+  SpeakerLabelLocations locations;
+  std::string device;
+  // The download configuration; its digest of the package archive is the one the install accepts.
+  models::DownloadSettings download;
+  InstallTools tools;
+
+  static SpeakerLabelSetup current();
+  std::string expected_sha256() const;
+};
+
+// True when this edition's runtime folder or another edition's holds a verified runtime.
+bool has_speaker_label_runtime(const SpeakerLabelSetup& setup);
+
+// "ready", "downloading" or "not_ready". Never waits for the engine slot: a running labelling
+// holds it for minutes.
+std::string speaker_label_status(AppState& state, const SpeakerLabelSetup& setup,
+                                 const SpeakerLabelPrepState& prep = speaker_label_prep_state());
+
+// Checks that both files exist ("Pyannote Python runtime not found at …", "Pyannote runner script
+// not found at …").
+std::expected<std::unique_ptr<PyannoteDiarizationEngine>, std::string> create_pyannote_engine(
+    const std::filesystem::path& python_path, const std::filesystem::path& runner_script, std::string device);
+
+// Points the engine at the program's runner copy when it can be put in place; problems are only
+// logged and leave the engine on the package's script.
+void write_pyannote_runner(const SpeakerLabelLocations& locations, PyannoteDiarizationEngine& engine);
+
+// Blocks until the engine is in the slot (success) or gives one sentence for the user. One
+// preparation runs at a time; the others wait for it in turn.
+std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, AppState& state,
+                                                        const SpeakerLabelSetup& setup,
+                                                        SpeakerLabelPrepState& prep = speaker_label_prep_state());
+
+}  // namespace ferrowhistle::diarization
