@@ -28,6 +28,9 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   if (!db) return db;
   if (auto registered = register_word_count(**db); !registered) return std::unexpected(registered.error());
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
+  // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
+  // would read it from the file again. Without it everything still works, only slower.
+  (void)(*db)->execute("PRAGMA cache_size = -32768");
   kLog.info("Database initialized");
   dictionary::run_learned_targets_migration(**db);
   return db;
