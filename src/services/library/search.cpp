@@ -1,5 +1,7 @@
 #include "services/library/search.h"
 
+#include <fmt/format.h>
+
 #include "services/database/row_readers.h"
 #include "services/library/rows.h"
 
@@ -64,10 +66,14 @@ Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std
   auto statement = db.prepare(
       "SELECT t.id, t.text, t.source, t.duration_ms, t.audio_length_secs, t.created_at, t.updated_at, t.is_favorite, "
       "t.tags, COALESCE(t.target_app, '') FROM transcriptions t JOIN transcriptions_fts fts ON t.rowid = fts.rowid "
-      "WHERE transcriptions_fts MATCH ?1 ORDER BY rank LIMIT ?2");
+      "WHERE transcriptions_fts MATCH ?1 AND rank MATCH ?3 ORDER BY rank LIMIT ?2");
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
   if (auto bound = statement->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
+  // bm25() order; rows that cannot reach the first `limit` skip the costly part of the score.
+  if (auto bound = statement->bind_text(3, fmt::format("fw_bm25_top({})", limit)); !bound) {
+    return std::unexpected(bound.error());
+  }
   return collect_rows(*statement, database::read_transcription_row);
 }
 

@@ -46,10 +46,20 @@ Result<ordered_json> rows(Database& db, const std::string& sql, const std::vecto
     for (std::size_t c = 0; c < names.size(); ++c) {
       const int column = static_cast<int>(c);
       switch (statement->column_type(column)) {
-        case database::ColumnType::Integer: object[names[c]] = *statement->int64(column); break;
-        case database::ColumnType::Real: object[names[c]] = *statement->real(column); break;
-        case database::ColumnType::Text: object[names[c]] = *statement->text(column); break;
-        default: return std::unexpected(database::DatabaseError::query("unexpected value"));
+        case database::ColumnType::Integer:
+          object[names[c]] = *statement->int64(column);
+          break;
+        case database::ColumnType::Real:
+          object[names[c]] = *statement->real(column);
+          break;
+        case database::ColumnType::Text:
+          object[names[c]] = *statement->text(column);
+          break;
+        case database::ColumnType::Null:
+          object[names[c]] = nullptr;
+          break;
+        default:
+          return std::unexpected(database::DatabaseError::query("unexpected value"));
       }
     }
     list.push_back(std::move(object));
@@ -101,7 +111,7 @@ DashboardStats counted_dashboard(Database& db, std::optional<std::int32_t> days)
     int y = 0;
     unsigned m = 0;
     unsigned d = 0;
-    if (std::sscanf(row["d"].get<std::string>().c_str(), "%d-%u-%u", &y, &m, &d) == 3) {
+    if (row["d"].is_string() && std::sscanf(row["d"].get<std::string>().c_str(), "%d-%u-%u", &y, &m, &d) == 3) {
       dates.emplace_back(std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d});
     }
   }
@@ -143,11 +153,10 @@ std::string counted_top_apps(Database& db, std::optional<std::int32_t> days, std
       "COUNT(*) as sessions FROM transcriptions WHERE ";
   const std::vector<std::string> names{"app_name", "word_count", "session_count"};
   // Every group, so that a tie at the limit cannot pick different applications on the two sides.
-  auto list = days ? rows(db,
-                          select + std::string(kWindow) +
-                              " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2",
-                          names, {days_back_modifier(window_offset_days(*days))}, limit)
-                   : rows(db, select + "target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?1", names, {}, limit);
+  auto list =
+      days ? rows(db, select + std::string(kWindow) + " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2",
+                  names, {days_back_modifier(window_offset_days(*days))}, limit)
+           : rows(db, select + "target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?1", names, {}, limit);
   return list ? by_words_then_name(*list) : "error: " + list.error().display();
 }
 
@@ -160,8 +169,8 @@ std::string counted_today(Database& db) {
                    {"sessions", "words", "secs"});
   const auto& row = (*list)[0];
   const auto words = row["words"].get<std::int64_t>();
-  return json_text::dump(ordered_json(TodayStats{words, row["sessions"].get<std::int64_t>(),
-                                                 time_saved_minutes(words, row["secs"].get<double>())}));
+  return json_text::dump(ordered_json(
+      TodayStats{words, row["sessions"].get<std::int64_t>(), time_saved_minutes(words, row["secs"].get<double>())}));
 }
 
 std::string counted_previous(Database& db, std::int32_t days) {
@@ -169,12 +178,12 @@ std::string counted_previous(Database& db, std::int32_t days) {
   const std::string end = days <= 1
                               ? "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', ?2, 'utc')"
                               : "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?2, 'utc')";
-  auto list = rows(db,
-                   "SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
-                   "FROM transcriptions WHERE " +
-                       std::string(kWindow) + " AND created_at < " + end,
-                   {"sessions", "words", "secs"},
-                   {days_back_modifier(2 * d - 1), days_back_modifier(days <= 1 ? 1 : d - 1)});
+  auto list =
+      rows(db,
+           "SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
+           "FROM transcriptions WHERE " +
+               std::string(kWindow) + " AND created_at < " + end,
+           {"sessions", "words", "secs"}, {days_back_modifier(2 * d - 1), days_back_modifier(days <= 1 ? 1 : d - 1)});
   const auto& row = (*list)[0];
   const auto words = row["words"].get<std::int64_t>();
   const auto secs = row["secs"].get<double>();
@@ -183,11 +192,11 @@ std::string counted_previous(Database& db, std::int32_t days) {
 }
 
 std::string counted_history(Database& db) {
-  return json_text::dump(ordered_json(
-      HistoryStats{count(db, "SELECT COUNT(*) FROM transcriptions"),
-                   count(db, "SELECT COALESCE(SUM(fw_word_count(text)), 0) FROM transcriptions"),
-                   count(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcriptions"),
-                   count(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1")}));
+  return json_text::dump(
+      ordered_json(HistoryStats{count(db, "SELECT COUNT(*) FROM transcriptions"),
+                                count(db, "SELECT COALESCE(SUM(fw_word_count(text)), 0) FROM transcriptions"),
+                                count(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcriptions"),
+                                count(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1")}));
 }
 
 class StoredWordCountTest : public testing::LibraryTest {
@@ -217,9 +226,9 @@ class StoredWordCountTest : public testing::LibraryTest {
 
   void expect_same_answers(const std::string& zone) {
     Database& db = *db_;
-    for (std::optional<std::int32_t> days : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{1},
-                                             std::optional<std::int32_t>{7}, std::optional<std::int32_t>{30},
-                                             std::optional<std::int32_t>{0}, std::optional<std::int32_t>{-4}}) {
+    for (std::optional<std::int32_t> days :
+         {std::optional<std::int32_t>{}, std::optional<std::int32_t>{1}, std::optional<std::int32_t>{7},
+          std::optional<std::int32_t>{30}, std::optional<std::int32_t>{0}, std::optional<std::int32_t>{-4}}) {
       const std::string label = zone + " days " + (days ? std::to_string(*days) : "all");
       EXPECT_EQ(answer(compute_dashboard_stats(db, days)), json_text::dump(ordered_json(counted_dashboard(db, days))))
           << label;
