@@ -50,8 +50,8 @@ int start_query(const Fts5ExtensionApi* api, Fts5Context* fts, std::int64_t keep
     std::int64_t hits = 0;
     if (int rc = api->xQueryPhrase(fts, i, &hits, count_hit); rc != SQLITE_OK) return rc;
     // bm25()'s idf, floored just above zero for a phrase found in more than half of the rows.
-    double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) /
-                          (static_cast<double>(hits) + 0.5));
+    double idf =
+        std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
     if (idf <= 0.0) idf = 1e-6;
     data->idf[i] = idf;
   }

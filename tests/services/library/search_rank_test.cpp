@@ -18,8 +18,8 @@ class SearchRankTest : public testing::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    const char* words[] = {"claim", "water", "roof", "hail", "damage", "don't", "the", "policy", "inspect",
-                           "inspection", "adjuster", "rare"};
+    const char* words[] = {"claim", "water",  "roof",    "hail",       "damage",   "don't",
+                           "the",   "policy", "inspect", "inspection", "adjuster", "rare"};
     std::mt19937 random(11);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     ASSERT_TRUE(db_->execute("BEGIN"));
@@ -56,9 +56,10 @@ class SearchRankTest : public testing::LibraryTest {
 };
 
 TEST_F(SearchRankTest, SameRowsInTheSameOrderAsBm25) {
-  const char* queries[] = {"claim",        "the",           "rare",         "hail damage", "\"water damage\"",
-                           "insp*",        "don't",         "roof hail the", "claim OR rare", "policy NOT roof",
-                           "NEAR(hail roof, 2)", "inspection", "zzz"};
+  const char* queries[] = {
+      "claim", "the",           "rare",          "hail damage",     "\"water damage\"",   "insp*",
+      "don't", "roof hail the", "claim OR rare", "policy NOT roof", "NEAR(hail roof, 2)", "inspection",
+      "zzz"};
   for (const char* query : queries) {
     for (std::int32_t limit : {1, 5, 50, 400, 0, -1}) {
       EXPECT_EQ(searched(query, limit), by_bm25(query, limit)) << query << " limit " << limit;
@@ -74,9 +75,10 @@ TEST_F(SearchRankTest, EveryKeptRowHasBm25sExactScore) {
               0)
         << query;
     // With k 10, the rows left out are scored 1.0 and the others exactly.
-    const std::string kept = std::string("SELECT COUNT(*) FROM (SELECT fw_bm25_top(transcriptions_fts, 10) AS s, "
-                                         "bm25(transcriptions_fts) AS b FROM transcriptions_fts WHERE "
-                                         "transcriptions_fts MATCH '") +
+    const std::string kept = std::string(
+                                 "SELECT COUNT(*) FROM (SELECT fw_bm25_top(transcriptions_fts, 10) AS s, "
+                                 "bm25(transcriptions_fts) AS b FROM transcriptions_fts WHERE "
+                                 "transcriptions_fts MATCH '") +
                              query + "') WHERE ";
     EXPECT_EQ(scalar(*db_, kept + "s != b AND s != " + std::to_string(database::kOutsideTopScore)), 0) << query;
     EXPECT_GE(scalar(*db_, kept + "s = b"), std::min<std::int64_t>(10, scalar(*db_, kept + "1")));
