@@ -51,10 +51,12 @@ const std::vector<float>& take_16k() {
   return take;
 }
 
-// Runs `step` once per iteration and reports its mean wall time per second of audio.
+// Runs `step` once per iteration and reports its mean wall time per second of audio. The takes
+// are made first, so no iteration pays for building its input.
 template <class Step>
 void run(benchmark::State& state, Step step) {
   spdlog::set_level(spdlog::level::warn);
+  take_16k();  // builds the 48 kHz take too
   double total_ms = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

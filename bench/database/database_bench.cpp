@@ -70,21 +70,25 @@ void BM_Insert100kTranscriptions(benchmark::State& state) {
 }
 BENCHMARK(BM_Insert100kTranscriptions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class FullLibrary : public benchmark::Fixture {
- public:
-  void SetUp(const benchmark::State&) override {
-    if (db_) return;
+// The filled file shared by the list benchmarks. At exit the connection closes first, then the
+// folder with the file goes.
+struct FullLibrary {
+  test::TempFolder folder;
+  std::unique_ptr<Database> db;
+
+  FullLibrary() {
     spdlog::set_level(spdlog::level::warn);
-    folder_ = std::make_unique<test::TempFolder>();
-    auto db = storage::open_database(folder_->path() / "ferrowhistle.db");
-    if (!db) std::abort();
-    db_ = std::move(*db);
-    insert_rows(*db_, kRows);
+    auto opened = storage::open_database(folder.path() / "ferrowhistle.db");
+    if (!opened) std::abort();
+    db = std::move(*opened);
+    insert_rows(*db, kRows);
   }
-  // The file stays until the process ends; the fixture is shared by the list benchmarks.
-  static inline std::unique_ptr<test::TempFolder> folder_;
-  static inline std::unique_ptr<Database> db_;
 };
+
+Database& full_library() {
+  static FullLibrary shared;
+  return *shared.db;
+}
 
 std::vector<TranscriptionRecord> newest(Database& db, int limit) {
   auto select = db.prepare(
@@ -96,22 +100,24 @@ std::vector<TranscriptionRecord> newest(Database& db, int limit) {
   return records;
 }
 
-BENCHMARK_DEFINE_F(FullLibrary, ListNewest100)(benchmark::State& state) {
+void BM_ListNewest100(benchmark::State& state) {
+  Database& db = full_library();
   for (auto _ : state) {
-    auto records = newest(*db_, 100);
+    auto records = newest(db, 100);
     if (records.size() != 100) std::abort();
     benchmark::DoNotOptimize(records);
   }
 }
-BENCHMARK_REGISTER_F(FullLibrary, ListNewest100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListNewest100)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_DEFINE_F(FullLibrary, ListNewest100AsJson)(benchmark::State& state) {
+void BM_ListNewest100AsJson(benchmark::State& state) {
+  Database& db = full_library();
   for (auto _ : state) {
-    std::string text = to_json_text(newest(*db_, 100));
+    std::string text = to_json_text(newest(db, 100));
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK_REGISTER_F(FullLibrary, ListNewest100AsJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListNewest100AsJson)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ferrowhistle::database

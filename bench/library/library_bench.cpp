@@ -128,6 +128,18 @@ void BM_DailyActivity(benchmark::State& state) {
 }
 BENCHMARK(BM_DailyActivity)->Unit(benchmark::kMillisecond);
 
+void BM_TopAppsAllTime(benchmark::State& state) {
+  auto& db = *library().db;
+  for (auto _ : state) benchmark::DoNotOptimize(get_top_apps(db, std::nullopt, 5));
+}
+BENCHMARK(BM_TopAppsAllTime)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryStats(benchmark::State& state) {
+  auto& db = *library().db;
+  for (auto _ : state) benchmark::DoNotOptimize(get_history_stats(db));
+}
+BENCHMARK(BM_HistoryStats)->Unit(benchmark::kMillisecond);
+
 // Where the all-time figures spend their time: one scan reading every text, with and without
 // counting its words, and the local dates of every row.
 void BM_FullScan(benchmark::State& state, const char* sql) {

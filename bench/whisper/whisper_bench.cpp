@@ -1,10 +1,12 @@
 // One bare whisper_full_with_state pass over 30 seconds of audio with the tiny model: the
-// baseline that the engine's own wrapper is measured against.
+// baseline that the engine's own wrapper is measured against, so it loads and decodes with the
+// engine's settings (no flash attention on the CPU, the engine's whole-pass parameters).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "services/whisper/whisper_engine.h"
 #include "tools/speech_samples.h"
 #include "tools/whisper_support.h"
 
@@ -15,7 +17,11 @@ constexpr double kClipSeconds = 30.0;
 constexpr int kThreads = 4;
 
 void BM_WhisperFullPass30s(benchmark::State& bench) {
-  const WhisperContext ctx = load_whisper_model(FW_TINY_MODEL_PATH);
+  prepare_whisper();
+  whisper_context_params context_params = whisper_context_default_params();
+  context_params.use_gpu = false;
+  context_params.flash_attn = false;
+  const WhisperContext ctx(whisper_init_from_file_with_params_no_state(FW_TINY_MODEL_PATH, context_params));
   const WhisperState state(ctx ? whisper_init_state(ctx.get()) : nullptr);
   if (!state) {
     bench.SkipWithError("the tiny model did not load");
@@ -23,7 +29,7 @@ void BM_WhisperFullPass30s(benchmark::State& bench) {
   }
   // Synthetic voice keeps the input identical on every machine.
   const std::vector<float> samples = synthetic_speech(kClipSeconds);
-  const whisper_full_params params = quiet_full_params(kThreads);
+  const whisper_full_params params = whisper::pass_parameters(whisper::PassSpec{}, kThreads, "en", nullptr);
   int segments = 0;
   for (auto _ : bench) {
     if (whisper_full_with_state(ctx.get(), state.get(), params, samples.data(), static_cast<int>(samples.size())) !=

@@ -1,5 +1,6 @@
 #include "services/database/schema.h"
 
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -28,9 +29,7 @@ constexpr std::string_view kCoreTables =
     "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;"
     "CREATE TRIGGER IF NOT EXISTS transcriptions_ad AFTER DELETE ON transcriptions BEGIN "
     "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); END;"
-    "CREATE TRIGGER IF NOT EXISTS transcriptions_au AFTER UPDATE ON transcriptions BEGIN "
-    "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); "
-    "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;"
+    // transcriptions_au: migrate_text_update_trigger.
     "CREATE TABLE IF NOT EXISTS dictionary (id TEXT PRIMARY KEY, term TEXT NOT NULL, alternatives TEXT DEFAULT '[]', "
     "category TEXT DEFAULT 'general', use_in_prompt INTEGER DEFAULT 1, specialty TEXT DEFAULT 'general', "
     "created_at TEXT NOT NULL);"
@@ -39,6 +38,28 @@ constexpr std::string_view kCoreTables =
     "expansion TEXT NOT NULL, category TEXT DEFAULT 'general', case_sensitive INTEGER DEFAULT 1, "
     "enabled INTEGER DEFAULT 1, created_at TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS idx_expander_trigger ON expander_snippets(trigger);";
+
+// The index only needs rewriting when the text changes; a favourite toggle leaves it alone.
+constexpr std::string_view kTextUpdateTrigger =
+    "CREATE TRIGGER transcriptions_au AFTER UPDATE OF text ON transcriptions BEGIN "
+    "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); "
+    "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;";
+
+// Every writer goes through these triggers, so the stored count always equals fw_word_count(text),
+// whichever release wrote the row. The count is kept only so the statistics need not decode every
+// text; UPDATE OF text keeps the inner UPDATE from firing them again.
+constexpr std::string_view kWordCountColumn =
+    "ALTER TABLE transcriptions ADD COLUMN word_count INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TRIGGER IF NOT EXISTS transcriptions_word_count_ai AFTER INSERT ON transcriptions BEGIN "
+    "UPDATE transcriptions SET word_count = fw_word_count(new.text) WHERE rowid = new.rowid; END;"
+    "CREATE TRIGGER IF NOT EXISTS transcriptions_word_count_au AFTER UPDATE OF text ON transcriptions BEGIN "
+    "UPDATE transcriptions SET word_count = fw_word_count(new.text) WHERE rowid = new.rowid; END;"
+    "UPDATE transcriptions SET word_count = fw_word_count(text);";
+
+// Lets every statistics window read its sums from the index alone.
+constexpr std::string_view kStatisticsIndex =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_stats ON transcriptions(created_at, word_count, duration_ms, "
+    "audio_length_secs);";
 
 constexpr std::string_view kCorrectionCandidates =
     "CREATE TABLE IF NOT EXISTS correction_candidates (id INTEGER PRIMARY KEY AUTOINCREMENT, original TEXT NOT NULL, "
@@ -199,6 +220,49 @@ Status migrate_audit_log_seq(Database& db) {
   return db.execute("CREATE INDEX IF NOT EXISTS idx_audit_seq ON audit_log(seq);");
 }
 
+Status in_transaction(Database& db, std::string_view sql) {
+  if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) return begun;
+  if (auto done = db.execute(sql); !done) {
+    (void)db.execute("ROLLBACK");
+    return done;
+  }
+  if (auto committed = db.execute("COMMIT"); !committed) {
+    (void)db.execute("ROLLBACK");
+    return committed;
+  }
+  return {};
+}
+
+Result<bool> text_update_trigger_is_current(Database& db) {
+  auto current = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'transcriptions_au'");
+  if (!current) return std::unexpected(current.error());
+  auto row = current->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return false;
+  auto sql = current->text(0);
+  return sql && sql->find("AFTER UPDATE OF text ON") != std::string::npos;
+}
+
+Status migrate_text_update_trigger(Database& db) {
+  auto current = text_update_trigger_is_current(db);
+  if (!current) return std::unexpected(current.error());
+  if (*current) return {};
+  return in_transaction(db, std::string("DROP TRIGGER IF EXISTS transcriptions_au;") + std::string(kTextUpdateTrigger));
+}
+
+Status migrate_transcription_word_counts(Database& db) {
+  auto present = has_column(db, "SELECT 1 FROM pragma_table_info('transcriptions') WHERE name = 'word_count'");
+  if (!present) return std::unexpected(present.error());
+  if (!*present) {
+    // Column, triggers and the count of the existing rows land together or not at all.
+    if (auto added = in_transaction(db, kWordCountColumn); !added) return added;
+    if (const std::int64_t counted = db.changes(); counted > 0) {
+      kLog.info("Library: counted the words of {} transcriptions", counted);
+    }
+  }
+  return db.execute(kStatisticsIndex);
+}
+
 Status migrate_snippet_spoken_names(Database& db) {
   auto present = has_column(db, "SELECT 1 FROM pragma_table_info('expander_snippets') WHERE name = 'spoken_name'");
   if (!present) return std::unexpected(present.error());
@@ -227,7 +291,10 @@ Status apply_schema(Database& db) {
     if (!done && step.on_failure == OnFailure::Fatal) return done;
   }
   if (auto numbered = migrate_audit_log_seq(db); !numbered) return numbered;
-  return migrate_snippet_spoken_names(db);
+  if (auto named = migrate_snippet_spoken_names(db); !named) return named;
+  // The trigger first: the count fill below updates every row, which must not rewrite the index.
+  if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
+  return migrate_transcription_word_counts(db);
 }
 
 }  // namespace ferrowhistle::database

@@ -21,6 +21,14 @@ Status number_audit_log_rows(Database& db);
 // trigger and expansion are unchanged their spoken name.
 Status migrate_snippet_spoken_names(Database& db);
 
+// Creates the full-text update trigger, firing only when the text changes; replaces the form of
+// older files that fired on every UPDATE.
+Status migrate_text_update_trigger(Database& db);
+
+// Adds transcriptions.word_count with the triggers that keep it equal to fw_word_count(text),
+// counts the existing rows in the same transaction, and adds the statistics index.
+Status migrate_transcription_word_counts(Database& db);
+
 struct BuiltinSpokenName {
   std::string_view trigger;
   std::string_view spoken_name;

@@ -89,7 +89,7 @@ void to_json(nlohmann::ordered_json& json, const HistoryStats& stats) {
 Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optional<std::int32_t> days) {
   const std::int64_t n = days ? window_offset_days(*days) : 364;
   return query_window(db,
-                      std::string("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(fw_word_count(text)), 0) "
+                      std::string("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(word_count), 0) "
                                   "as words, COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
                                   "FROM transcriptions WHERE ") +
                           std::string(kWindow) + " GROUP BY d ORDER BY d ASC",
@@ -100,7 +100,7 @@ Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optio
   const std::int64_t n = days ? window_offset_days(*days) : 0;
   return query_window(db,
                       std::string("SELECT DATE(created_at, 'localtime') as d, CAST(strftime('%H', created_at, "
-                                  "'localtime') AS INTEGER) as h, COALESCE(SUM(fw_word_count(text)), 0) as words, "
+                                  "'localtime') AS INTEGER) as h, COALESCE(SUM(word_count), 0) as words, "
                                   "COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
                                   "FROM transcriptions WHERE ") +
                           std::string(kWindow) + " GROUP BY d, h ORDER BY d ASC, h ASC",
@@ -110,7 +110,7 @@ Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optio
 Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int32_t> days,
                                            std::optional<std::int32_t> limit) {
   constexpr std::string_view kSelect =
-      "SELECT COALESCE(target_app, 'Unknown') as app, COALESCE(SUM(fw_word_count(text)), 0) as words, "
+      "SELECT COALESCE(target_app, 'Unknown') as app, COALESCE(SUM(word_count), 0) as words, "
       "COUNT(*) as sessions FROM transcriptions WHERE ";
   const std::int64_t max_groups = limit.value_or(5);
   std::string sql(kSelect);
@@ -138,7 +138,7 @@ Result<HistoryStats> get_history_stats(Database& db) {
   if (!duration) return std::unexpected(duration.error());
   auto favorites = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1");
   if (!favorites) return std::unexpected(favorites.error());
-  auto words = database::query_int64(db, "SELECT COALESCE(SUM(fw_word_count(text)), 0) FROM transcriptions");
+  auto words = database::query_int64(db, "SELECT COALESCE(SUM(word_count), 0) FROM transcriptions");
   if (!words) return std::unexpected(words.error());
   stats.total_count = *count;
   stats.total_duration_ms = *duration;

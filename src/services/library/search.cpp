@@ -1,5 +1,7 @@
 #include "services/library/search.h"
 
+#include <utility>
+
 #include "services/database/row_readers.h"
 #include "services/library/rows.h"
 
@@ -61,14 +63,36 @@ std::string fts_query_from_text(std::string_view text) {
 
 Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text,
                                                                std::int32_t limit) {
-  auto statement = db.prepare(
-      "SELECT t.id, t.text, t.source, t.duration_ms, t.audio_length_secs, t.created_at, t.updated_at, t.is_favorite, "
-      "t.tags, COALESCE(t.target_app, '') FROM transcriptions t JOIN transcriptions_fts fts ON t.rowid = fts.rowid "
-      "WHERE transcriptions_fts MATCH ?1 ORDER BY rank LIMIT ?2");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
-  if (auto bound = statement->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
-  return collect_rows(*statement, database::read_transcription_row);
+  // Without LIMIT, FTS5's own ORDER BY rank sorts every match, and so does this statement: rows
+  // with equal scores come out in the same order. Only rowids are sorted; the records of the
+  // first `limit` are read afterwards, in that order.
+  if (limit == 0) return std::vector<TranscriptionRecord>{};
+  auto ranked = db.prepare(
+      "SELECT rowid FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 "
+      "ORDER BY fw_bm25_top(transcriptions_fts, ?2)");
+  if (!ranked) return std::unexpected(ranked.error());
+  if (auto bound = ranked->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
+  if (auto bound = ranked->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
+  auto record = db.prepare(std::string("SELECT ") + std::string(database::kTranscriptionColumns) +
+                           " FROM transcriptions WHERE rowid = ?1");
+  if (!record) return std::unexpected(record.error());
+  std::vector<TranscriptionRecord> found;
+  while (limit < 0 || std::cmp_less(found.size(), limit)) {
+    auto row = ranked->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    auto rowid = ranked->int64(0);
+    if (!rowid) return std::unexpected(rowid.error());
+    record->reset();
+    if (auto bound = record->bind_int64(1, *rowid); !bound) return std::unexpected(bound.error());
+    auto present = record->step();
+    if (!present) return std::unexpected(present.error());
+    if (!*present) continue;  // an index entry without its row: the join of a search skips it too
+    auto read = database::read_transcription_row(*record);
+    if (!read) return std::unexpected(read.error());
+    found.push_back(std::move(*read));
+  }
+  return found;
 }
 
 Result<bool> toggle_favorite(Database& db, std::string_view id, std::string_view now) {

@@ -38,13 +38,6 @@ Result<std::int64_t> single_int(Database& db, const std::string& sql, const std:
   return statement->int64(0);
 }
 
-Result<double> single_real(Database& db, const std::string& sql, const std::optional<std::string>& offset) {
-  auto statement = prepare_with_offset(db, sql, offset);
-  if (!statement) return std::unexpected(statement.error());
-  if (auto row = first_row(*statement); !row) return std::unexpected(row.error());
-  return statement->real(0);
-}
-
 struct Totals {
   std::int64_t sessions = 0;
   std::int64_t words = 0;
@@ -79,6 +72,33 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
   if (!date.ok()) return std::nullopt;
   return date;
+}
+
+// The distinct local dates with words over the whole table: how many there are, and those that
+// parse, ascending. Sorting them here is cheaper than SQLite's ORDER BY.
+struct ActiveDates {
+  std::int64_t distinct = 0;
+  std::vector<std::chrono::year_month_day> parsed;
+  // The streaks use what was read before a stepping error; a count must not.
+  std::optional<database::DatabaseError> stepping_error;
+};
+
+Result<ActiveDates> read_active_dates(Database& db) {
+  auto statement = db.prepare("SELECT DISTINCT DATE(created_at, 'localtime') FROM transcriptions WHERE word_count > 0");
+  if (!statement) return std::unexpected(statement.error());
+  ActiveDates dates;
+  while (true) {
+    auto row = statement->step();
+    if (!row) dates.stepping_error = row.error();
+    if (!row || !*row) break;
+    if (statement->column_type(0) == database::ColumnType::Null) continue;
+    ++dates.distinct;
+    auto text = statement->text(0);
+    if (!text) continue;
+    if (auto date = parse_date(*text)) dates.parsed.push_back(*date);
+  }
+  std::sort(dates.parsed.begin(), dates.parsed.end());
+  return dates;
 }
 
 }  // namespace
@@ -128,32 +148,48 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
     window = fmt::format(" WHERE created_at >= {}", kWindowStart);
     offset = days_back_modifier(window_offset_days(*days));
   }
-  DashboardStats stats;
-  auto sessions = single_int(db, "SELECT COUNT(*) FROM transcriptions" + window, offset);
+  // All four sums in one pass over the statistics index.
+  auto sums = prepare_with_offset(db,
+                                  "SELECT COUNT(*), COALESCE(SUM(duration_ms), 0), "
+                                  "COALESCE(SUM(audio_length_secs), 0.0), COALESCE(SUM(word_count), 0) "
+                                  "FROM transcriptions" +
+                                      window,
+                                  offset);
+  if (!sums) return std::unexpected(sums.error());
+  if (auto row = first_row(*sums); !row) return std::unexpected(row.error());
+  auto sessions = sums->int64(0);
   if (!sessions) return std::unexpected(sessions.error());
-  auto duration = single_int(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcriptions" + window, offset);
+  auto duration = sums->int64(1);
   if (!duration) return std::unexpected(duration.error());
-  auto secs = single_real(db, "SELECT COALESCE(SUM(audio_length_secs), 0.0) FROM transcriptions" + window, offset);
+  auto secs = sums->real(2);
   if (!secs) return std::unexpected(secs.error());
-  auto words = single_int(db, "SELECT COALESCE(SUM(fw_word_count(text)), 0) FROM transcriptions" + window, offset);
+  auto words = sums->int64(3);
   if (!words) return std::unexpected(words.error());
-  auto active = single_int(db,
-                           "SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions" + window +
-                               (days ? " AND" : " WHERE") + " fw_word_count(text) > 0",
-                           offset);
-  if (!active) return std::unexpected(active.error());
-  auto streaks = compute_streaks(db);
-  if (!streaks) return std::unexpected(streaks.error());
 
+  auto dates = read_active_dates(db);
+  if (!dates) return std::unexpected(dates.error());
+  std::int64_t active = dates->distinct;
+  if (!days && dates->stepping_error) return std::unexpected(*dates->stepping_error);
+  if (days) {
+    // A window reads its own few rows; all time is the date list the streaks read anyway.
+    auto counted = single_int(
+        db, "SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions" + window + " AND word_count > 0",
+        offset);
+    if (!counted) return std::unexpected(counted.error());
+    active = *counted;
+  }
+
+  DashboardStats stats;
   stats.total_sessions = *sessions;
   stats.total_duration_ms = *duration;
   stats.total_recording_secs = *secs;
   stats.total_words = *words;
-  stats.active_days = *active;
+  stats.active_days = active;
   stats.average_wpm = average_wpm(*words, *secs);
   stats.time_saved_minutes = time_saved_minutes(*words, *secs);
-  stats.active_days_streak = streaks->current;
-  stats.best_streak = streaks->best;
+  const Streaks streaks = streaks_from_dates(dates->parsed, local_today());
+  stats.active_days_streak = streaks.current;
+  stats.best_streak = streaks.best;
   return stats;
 }
 
@@ -190,24 +226,14 @@ Streaks streaks_from_dates(const std::vector<std::chrono::year_month_day>& dates
 }
 
 Result<Streaks> compute_streaks(Database& db) {
-  auto statement = db.prepare(
-      "SELECT DISTINCT DATE(created_at, 'localtime') as d FROM transcriptions WHERE fw_word_count(text) > 0 "
-      "ORDER BY d ASC");
-  if (!statement) return std::unexpected(statement.error());
-  std::vector<std::chrono::year_month_day> dates;
-  while (true) {
-    auto row = statement->step();
-    if (!row || !*row) break;  // a stepping error ends the list; what was read counts
-    auto text = statement->text(0);
-    if (!text) continue;
-    if (auto date = parse_date(*text)) dates.push_back(*date);
-  }
-  return streaks_from_dates(dates, local_today());
+  auto dates = read_active_dates(db);
+  if (!dates) return std::unexpected(dates.error());
+  return streaks_from_dates(dates->parsed, local_today());
 }
 
 Result<TodayStats> compute_today_stats(Database& db) {
   auto statement = db.prepare(
-      "SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
+      "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM(audio_length_secs), 0.0) "
       "FROM transcriptions WHERE created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
       "'start of day', 'utc') AND created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
       "'start of day', '+1 day', 'utc')");
@@ -228,10 +254,10 @@ Result<PeriodStats> compute_previous_period_stats(Database& db, std::int32_t day
     end_bound = "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?2, 'utc')";
     end_offset = d - 1;
   }
-  auto statement = db.prepare(
-      fmt::format("SELECT COUNT(*), COALESCE(SUM(fw_word_count(text)), 0), COALESCE(SUM(audio_length_secs), 0.0) "
-                  "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
-                  kWindowStart, end_bound));
+  auto statement =
+      db.prepare(fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM(audio_length_secs), 0.0) "
+                             "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
+                             kWindowStart, end_bound));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, days_back_modifier(2 * d - 1)); !bound)
     return std::unexpected(bound.error());

@@ -1,6 +1,7 @@
 #pragma once
 // Dashboard, today and previous-period figures, computed on demand by SQL over transcriptions in
-// the system's local time (SQLite's 'localtime' conversion). Nothing is cached or written.
+// the system's local time (SQLite's 'localtime' conversion). Nothing is cached or written; words are
+// read from transcriptions.word_count, which the database keeps equal to fw_word_count(text).
 #include <nlohmann/json.hpp>
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "services/database/private_files.h"
 #include "services/database/schema.h"
+#include "services/database/search_rank.h"
 #include "services/database/word_count.h"
 #include "services/dictionary/learned_targets_migration.h"
 
@@ -27,7 +28,13 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   auto db = Database::open(path);
   if (!db) return db;
   if (auto registered = register_word_count(**db); !registered) return std::unexpected(registered.error());
+  if (auto registered = database::register_search_rank(**db); !registered) {
+    return std::unexpected(registered.error());
+  }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
+  // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
+  // would read it from the file again. Without it everything still works, only slower.
+  (void)(*db)->execute("PRAGMA cache_size = -32768");
   kLog.info("Database initialized");
   dictionary::run_learned_targets_migration(**db);
   return db;

@@ -27,7 +27,7 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
                    "vocab_packs", "vocab_sets", "voice_commands"}));
   EXPECT_EQ(column_names(*db, "transcriptions"),
             (Names{"id", "text", "source", "duration_ms", "audio_length_secs", "created_at", "updated_at",
-                   "is_favorite", "tags", "target_app"}));
+                   "is_favorite", "tags", "target_app", "word_count"}));
   EXPECT_EQ(column_names(*db, "dictionary"),
             (Names{"id", "term", "alternatives", "category", "use_in_prompt", "specialty", "created_at",
                    "user_modified", "vocab_set", "pack_id"}));
@@ -45,7 +45,8 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
       (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
              "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
              "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger", "idx_is_favorite",
-             "idx_target_app", "transcriptions_ad", "transcriptions_ai", "transcriptions_au"}));
+             "idx_target_app", "idx_transcriptions_stats", "transcriptions_ad", "transcriptions_ai",
+             "transcriptions_au", "transcriptions_word_count_ai", "transcriptions_word_count_au"}));
   EXPECT_EQ(texts(*db, "SELECT id || ',' || version FROM dictionary_version"), Names{"1,0"});
 }
 
@@ -145,7 +146,7 @@ TEST_F(SchemaTest, EarlyReleaseFileGainsItsColumnsAndKeepsItsData) {
   write_early_release_file(file());
   LogCapture log;
   auto db = open_fresh(file());
-  EXPECT_EQ(column_names(*db, "transcriptions").back(), "target_app");
+  EXPECT_EQ(column_names(*db, "transcriptions").back(), "word_count");
   EXPECT_EQ(column_names(*db, "dictionary"),
             (Names{"id", "term", "alternatives", "category", "use_in_prompt", "created_at", "specialty",
                    "user_modified", "vocab_set", "pack_id"}))
@@ -168,6 +169,48 @@ TEST_F(SchemaTest, EarlyReleaseFileGainsItsColumnsAndKeepsItsData) {
   db = open_fresh(file());
   EXPECT_EQ(texts(*db, "SELECT spoken_name FROM expander_snippets WHERE trigger = '/vitals'"), Names{""});
   EXPECT_EQ(second.count_containing("Audit log:"), 0u);
+}
+
+// A file as the release before the stored word count left it: the full-text update trigger fires on
+// every UPDATE and the rows have no word_count.
+TEST_F(SchemaTest, PreviousReleaseFileGetsItsWordCountsAndATextOnlyIndexTrigger) {
+  {
+    auto db = open_fresh(file());
+    exec(*db,
+         "DROP TRIGGER transcriptions_word_count_ai; DROP TRIGGER transcriptions_word_count_au; "
+         "DROP INDEX idx_transcriptions_stats; ALTER TABLE transcriptions DROP COLUMN word_count; "
+         "DROP TRIGGER transcriptions_au; "
+         "CREATE TRIGGER transcriptions_au AFTER UPDATE ON transcriptions BEGIN "
+         "INSERT INTO transcriptions_fts(transcriptions_fts, rowid, text) VALUES('delete', old.rowid, old.text); "
+         "INSERT INTO transcriptions_fts(rowid, text) VALUES (new.rowid, new.text); END;");
+    for (const char* row : {"('a', 'water damage in kitchen')", "('b', '')", "('c', 'one two　three')"}) {
+      exec(*db, std::string("INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, "
+                            "created_at, updated_at) SELECT v.column1, v.column2, 'dictation', 1, 1.0, 't', 't' "
+                            "FROM (VALUES ") +
+                    row + ") v");
+    }
+  }
+  LogCapture log;
+  auto db = open_fresh(file());
+  EXPECT_EQ(column_names(*db, "transcriptions").back(), "word_count");
+  EXPECT_EQ(texts(*db, "SELECT id || '=' || word_count FROM transcriptions ORDER BY id"), (Names{"a=4", "b=0", "c=3"}));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Library: counted the words of 3 transcriptions"));
+  EXPECT_EQ(scalar(*db,
+                   "SELECT COUNT(*) FROM sqlite_master WHERE name = 'transcriptions_au' AND "
+                   "sql LIKE '%AFTER UPDATE OF text ON transcriptions%'"),
+            1);
+  // The index is still exact after the migration and after changes of other columns.
+  exec(*db, "UPDATE transcriptions SET is_favorite = 1");
+  exec(*db, "UPDATE transcriptions SET text = 'hail on roof' WHERE id = 'a'");
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM transcriptions_fts WHERE transcriptions_fts MATCH 'kitchen'"), 0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM transcriptions_fts WHERE transcriptions_fts MATCH 'roof'"), 1);
+  exec(*db, "INSERT INTO transcriptions_fts(transcriptions_fts) VALUES('integrity-check')");
+  EXPECT_EQ(scalar(*db, "SELECT word_count FROM transcriptions WHERE id = 'a'"), 3);
+
+  LogCapture again;
+  db.reset();
+  db = open_fresh(file());
+  EXPECT_EQ(again.count_containing("Library:"), 0u) << "a second start counts nothing";
 }
 
 TEST_F(SchemaTest, UnnumberedAuditEntriesFollowTheHighestNumberOldestFirstTiesByRowid) {
