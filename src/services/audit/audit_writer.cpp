@@ -1,15 +1,13 @@
 #include "services/audit/audit_writer.h"
 
-#include <fmt/format.h>
-#include <openssl/rand.h>
-
 #include <cmath>
-#include <stdexcept>
+#include <exception>
 
 #include "core/log.h"
 #include "platform/os_version.h"
 #include "services/audit/edition_state.h"
 #include "util/time_text.h"
+#include "util/uuid.h"
 
 namespace ferrowhistle::audit {
 namespace {
@@ -35,27 +33,13 @@ Result<std::string> previous_checksum(database::Database& db) {
 
 }  // namespace
 
-std::string new_uuid_v4() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the secure random generator failed");
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  std::string text;
-  text.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
-
 std::expected<AuditLogEntry, DatabaseError> write_audit_entry(database::Database& db, const AuditEvent& event) {
   AuditLogEntry entry;
   entry.created_at = time_text::now_rfc3339_utc();
   auto previous = previous_checksum(db);
   if (!previous) return std::unexpected(previous.error());
 
-  entry.id = new_uuid_v4();
+  entry.id = uuid::new_v4();
   entry.event_type = event.event_type;
   entry.engine = kEngineName;
   entry.edition = event.edition;

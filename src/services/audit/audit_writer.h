@@ -26,9 +26,6 @@ struct AuditEvent {
   std::optional<std::int64_t> word_count;
 };
 
-// A random UUID of version 4, lower-case and hyphenated, from the system's secure generator.
-std::string new_uuid_v4();
-
 // Writes one entry chained to the newest row, under the caller's database lock, and gives it.
 // An unreadable previous checksum fails the append: chaining to "genesis" while rows exist would
 // break the chain for good. The error is the database's (Query).
