@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "services/database/meta.h"
+#include "services/database/transaction.h"
 #include "services/dictionary/stable_ids.h"
 #include "util/json_text.h"
 #include "util/time_text.h"
@@ -19,6 +20,7 @@ constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
 using database::Database;
 using database::DictionaryTerm;
+using database::in_transaction;
 using database::Result;
 using database::Status;
 
@@ -30,18 +32,6 @@ Result<std::int64_t> count_with_category(Database& db, std::string_view sql, std
   if (!row) return std::unexpected(std::move(row.error()));
   if (!*row) return std::unexpected(database::DatabaseError::query("COUNT gave no row"));
   return statement->int64(0);
-}
-
-// Runs work inside "BEGIN DEFERRED" ... "COMMIT", rolling back on any failure.
-template <class Work>
-auto in_transaction(Database& db, Work work) -> decltype(work()) {
-  if (auto begun = db.execute("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
-  auto result = work();
-  if (result) {
-    if (auto committed = db.execute("COMMIT"); !committed) result = std::unexpected(committed.error());
-  }
-  if (!result && !db.autocommit()) (void)db.execute("ROLLBACK");
-  return result;
 }
 
 Status run_with_ids(Database& db, std::string_view sql, std::string_view first, std::string_view second = {}) {
