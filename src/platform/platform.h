@@ -10,6 +10,7 @@ class LaunchAtLogin;
 class Accessibility;
 class AudioInputHost;
 class FolderOpener;
+class Clipboard;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -20,6 +21,7 @@ struct Platform {
   Accessibility* accessibility = nullptr;
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
+  Clipboard* clipboard = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

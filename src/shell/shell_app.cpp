@@ -30,6 +30,7 @@
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
 #include "shell/page_scheme.h"
+#include "shell/qt_clipboard.h"
 #include "shell/qt_dialogs.h"
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
@@ -93,6 +94,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
   QtDialogs dialogs;
+  QtClipboard clipboard;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
   platform::Platform platform;
@@ -198,9 +200,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->platform =
-      platform::Platform{app->shell.get(),         app->shortcuts.get(),     app->apps.get(),  &app->dialogs,
-                         &app->plugins->autostart, app->accessibility.get(), app->audio.get(), &app->folders};
+  app->platform = platform::Platform{
+      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,  &app->plugins->autostart,
+      app->accessibility.get(), app->audio.get(),     &app->folders,   &app->clipboard};
   // Dictation and the overlay fill in the toggle's actions when they are built.
   app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
                                                                 *app->runtime, RecordingActions{});
