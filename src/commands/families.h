@@ -12,5 +12,6 @@ void register_library_commands(CommandRegistry& registry);
 void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);
+void register_expander_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

@@ -14,6 +14,7 @@ CommandRegistry build_command_registry() {
   register_audit_commands(registry);
   register_engine_commands(registry);
   register_dictionary_commands(registry);
+  register_expander_commands(registry);
   return registry;
 }
 
