@@ -1,9 +1,11 @@
-// The text shortcut family: the shortcut list and editor.
+// The text shortcut family: the shortcut list and editor, the built-in shortcuts and the import of
+// an exported list.
 #include <fmt/format.h>
 
 #include "commands/families.h"
 #include "core/app_state.h"
 #include "services/database/records_json.h"
+#include "services/expander/preloaded_shortcuts.h"
 #include "services/expander/snippet_inputs.h"
 #include "services/expander/snippet_store.h"
 
@@ -60,6 +62,17 @@ CommandResult batch_add_expander_snippets(CommandContext& context, const Command
   return answer(expander::batch_add_expander_snippets(context.state, inputs));
 }
 
+CommandResult seed_preloaded_snippets(CommandContext& context, const CommandArgs& args) {
+  const auto set_name = args.required<std::string>("setName");
+  const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
+  return answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
+}
+
+CommandResult import_expander_snippets(CommandContext& context, const CommandArgs& args) {
+  const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
+  return answer(expander::import_expander_snippets(context.state, inputs));
+}
+
 }  // namespace
 
 void register_expander_commands(CommandRegistry& registry) {
@@ -68,6 +81,8 @@ void register_expander_commands(CommandRegistry& registry) {
   registry.add("update_expander_snippet", update_expander_snippet);
   registry.add("delete_expander_snippet", delete_expander_snippet);
   registry.add("batch_add_expander_snippets", batch_add_expander_snippets);
+  registry.add("seed_preloaded_snippets", seed_preloaded_snippets);
+  registry.add("import_expander_snippets", import_expander_snippets);
 }
 
 }  // namespace ferrowhistle::commands

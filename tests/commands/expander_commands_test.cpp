@@ -37,6 +37,14 @@ class ExpanderCommandsTest : public ::testing::Test {
         "SELECT trigger || '|' || expansion || '|' || category || '|' || case_sensitive || '|' || enabled || '|' || "
         "spoken_name FROM expander_snippets ORDER BY trigger");
   }
+  // set|key|snippet_id present|snapshot of every ledger row, by set and key.
+  std::vector<std::string> ledger() {
+    return rows(
+        "SELECT set_name || '|' || key || '|' || (snippet_id IS NOT NULL) || '|' || "
+        "COALESCE(seeded_expansion, 'NULL') || '|' || COALESCE(seeded_category, 'NULL') || '|' || "
+        "COALESCE(seeded_case, 'NULL') || '|' || COALESCE(seeded_enabled, 'NULL') || '|' || "
+        "COALESCE(seeded_spoken_name, 'NULL') FROM preload_seeded WHERE kind = 'shortcut' ORDER BY set_name, key");
+  }
 
   json add(std::string trigger, std::string expansion, json spoken_name = nullptr) {
     json args = {{"trigger", trigger}, {"expansion", expansion}, {"category", "general"}, {"caseSensitive", true}};
@@ -69,6 +77,8 @@ TEST_F(ExpanderCommandsTest, EveryCommandNeedsTheDatabase) {
       {"update_expander_snippet", update_of("x")},
       {"delete_expander_snippet", {{"id", "x"}}},
       {"batch_add_expander_snippets", {{"snippets", json::array()}}},
+      {"seed_preloaded_snippets", {{"setName", "general"}, {"snippets", json::array()}}},
+      {"import_expander_snippets", {{"snippets", json::array()}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failed(name, args), "Database not initialized") << name;
 }
@@ -208,8 +218,17 @@ TEST_F(ExpanderCommandsTest, UnreadableListsFailBeforeTheDatabaseIsTouched) {
        "invalid args `snippets` for command `batch_add_expander_snippets`: invalid type: null, expected a string"},
       {"batch_add_expander_snippets", json::object(),
        "invalid args `snippets` for command `batch_add_expander_snippets`: invalid type: map, expected a sequence"},
+      {"import_expander_snippets", json::array({{{"trigger", "/a"}, {"expansion", "A"}, {"enabled", 1}}}),
+       "invalid args `snippets` for command `import_expander_snippets`: invalid type: integer `1`, expected a boolean"},
+      {"import_expander_snippets", json::array({"/a"}),
+       "invalid args `snippets` for command `import_expander_snippets`: invalid type: string \"/a\", expected a map"},
   };
   for (const auto& [name, list, message] : cases) EXPECT_EQ(failed(name, {{"snippets", list}}), message);
+  EXPECT_EQ(failed("seed_preloaded_snippets", {{"snippets", json::array()}}),
+            "command seed_preloaded_snippets missing required key setName");
+  EXPECT_EQ(
+      failed("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", json::array({{{"trigger", 1}}})}}),
+      "invalid args `snippets` for command `seed_preloaded_snippets`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(dump(), before);
 }
 
@@ -229,6 +248,12 @@ TEST_F(ExpanderCommandsTest, DatabaseFailuresNameTheAction) {
   EXPECT_EQ(failed("delete_expander_snippet", {{"id", id}}), "Failed to delete snippet: " + refused);
   EXPECT_EQ(failed("batch_add_expander_snippets", {{"snippets", json::array({snippet("/b", "B")})}}),
             "Failed to batch add snippets: " + refused);
+  EXPECT_EQ(
+      failed("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", json::array({snippet("/b", "B")})}}),
+      "Failed to load shortcuts: " + refused);
+  EXPECT_EQ(failed("import_expander_snippets", {{"snippets", json::array({snippet("/b", "B")})}}),
+            "Failed to import shortcuts: " + refused);
+  EXPECT_TRUE(ledger().empty());
 
   exec("DROP VIEW expander_snippets");
   const std::string missing = "Query error: no such table: expander_snippets";
@@ -240,6 +265,110 @@ TEST_F(ExpanderCommandsTest, DatabaseFailuresNameTheAction) {
           "add_expander_snippet",
           {{"trigger", "/b"}, {"expansion", "B"}, {"category", "g"}, {"caseSensitive", true}, {"spokenName", "bee"}}),
       "Failed to get snippets: " + missing);
+}
+
+TEST_F(ExpanderCommandsTest, SeedingOffersEachBuiltInOncePerSet) {
+  open_database();
+  const json builtins = json::array({
+      snippet("/soap", "S:", "soap note", "medical"), snippet("/vitals", "BP {bp}", "Insert Vitals", "medical"),
+      snippet("/v2", "BP again", "vitals", "medical"),  // same spoken name: stored without it
+      snippet("/soap", "other soap", "", "medical"),    // same trigger: neither written nor recorded again
+  });
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "healthcare"}, {"snippets", builtins}}), "3");
+  EXPECT_EQ(shortcuts(), (std::vector<std::string>{"/soap|S:|medical|1|1|soap note", "/v2|BP again|medical|1|1|",
+                                                   "/vitals|BP {bp}|medical|1|1|Vitals"}));
+  EXPECT_EQ(ledger(), (std::vector<std::string>{"healthcare|/soap|1|S:|medical|1|1|soap note",
+                                                "healthcare|/v2|1|BP again|medical|1|1|",
+                                                "healthcare|/vitals|1|BP {bp}|medical|1|1|Vitals"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM preload_seeded p JOIN expander_snippets s ON s.id = p.snippet_id"), 3);
+
+  const std::string seeded = dump();
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "healthcare"}, {"snippets", builtins}}), "0");
+  EXPECT_EQ(dump(), seeded);
+
+  // The user deletes one and edits another; a later version adds one built-in.
+  exec("DELETE FROM expander_snippets WHERE trigger = '/v2'");
+  exec("UPDATE expander_snippets SET expansion = 'my soap' WHERE trigger = '/soap'");
+  json later = builtins;
+  later.push_back(snippet("/rx", "Medication: {medication}", "prescription", "medical"));
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "healthcare"}, {"snippets", later}}), "1");
+  EXPECT_EQ(shortcuts(),
+            (std::vector<std::string>{"/rx|Medication: {medication}|medical|1|1|prescription",
+                                      "/soap|my soap|medical|1|1|soap note", "/vitals|BP {bp}|medical|1|1|Vitals"}));
+}
+
+TEST_F(ExpanderCommandsTest, SeedingLeavesTheUsersOwnTriggersAlone) {
+  open_database();
+  add("/ty", "My own thanks", "thanks");
+  exec("UPDATE expander_snippets SET category = 'email'");
+  const json general = json::array({snippet("/ty", "Thank you.", "thanks"), snippet("/today", "%date%", "thanks")});
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", general}}), "1");
+  EXPECT_EQ(shortcuts(),
+            (std::vector<std::string>{"/today|%date%|general|1|1|", "/ty|My own thanks|email|1|1|thanks"}));
+  EXPECT_EQ(ledger(), (std::vector<std::string>{"general|/today|1|%date%|general|1|1|",
+                                                "general|/ty|0|NULL|NULL|NULL|NULL|NULL"}));
+  exec("DELETE FROM expander_snippets WHERE trigger = '/ty'");
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", general}}), "0");
+  EXPECT_EQ(shortcuts().size(), 1u);
+}
+
+TEST_F(ExpanderCommandsTest, ASetSeededBeforeTheLedgerIsRecordedWithoutInserting) {
+  open_database();
+  // An earlier version seeded /ty into the general category and kept no record of it.
+  add("/ty", "Thank you.");
+  const json general = json::array({snippet("/sig", "Best regards,"), snippet("/ty", "Thank you.")});
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", general}}), "0");
+  EXPECT_EQ(shortcuts(), std::vector<std::string>{"/ty|Thank you.|general|1|1|"});
+  EXPECT_EQ(ledger(), (std::vector<std::string>{"general|/sig|0|NULL|NULL|NULL|NULL|NULL",
+                                                "general|/ty|0|NULL|NULL|NULL|NULL|NULL"}));
+  // The ledger is per set: another set with the same list is a first seeding of its own.
+  EXPECT_EQ(ok("seed_preloaded_snippets",
+               {{"setName", "insurance"}, {"snippets", json::array({snippet("/sig", "Regards", "", "insurance")})}}),
+            "1");
+}
+
+TEST_F(ExpanderCommandsTest, AFailedSeedingLeavesNeitherShortcutsNorLedgerRows) {
+  open_database();
+  exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON expander_snippets WHEN NEW.trigger = '/bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const std::string before = dump();
+  EXPECT_EQ(failed("seed_preloaded_snippets",
+                   {{"setName", "general"}, {"snippets", json::array({snippet("/good", "G"), snippet("/bad", "B")})}}),
+            "Failed to load shortcuts: Query error: refused");
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(
+      failed("import_expander_snippets", {{"snippets", json::array({snippet("/good", "G"), snippet("/bad", "B")})}}),
+      "Failed to import shortcuts: Query error: refused");
+  EXPECT_EQ(dump(), before);
+}
+
+TEST_F(ExpanderCommandsTest, ImportCountsEveryElementOnce) {
+  open_database();
+  EXPECT_EQ(ok("import_expander_snippets", {{"snippets", json::array()}}),
+            "{\"added\":0,\"duplicates\":0,\"invalid\":0,\"spoken_names_dropped\":0}");
+  add("/ty", "Thanks", "thank you");
+  const json exported = json::array({
+      {{"id", "old-id"}, {"trigger", "  sig  "}, {"expansion", "Regards"}, {"created_at", "2020-01-01T00:00:00+00:00"}},
+      {{"trigger", "/ty"}, {"expansion", "Other thanks"}},   // stored already
+      {{"trigger", " \t"}, {"expansion", "blank trigger"}},  // invalid
+      {{"trigger", "/empty"}, {"expansion", ""}},            // invalid
+      {{"trigger", "/blank"}, {"expansion", "  "}},          // blanks are content
+      {{"trigger", "sig"}, {"expansion", "again"}},          // earlier in the list
+      {{"trigger", "/ty2"},
+       {"expansion", "T"},
+       {"spoken_name", "Thank-You"},
+       {"enabled", false},
+       {"case_sensitive", false},
+       {"category", "email"}},  // name taken: dropped
+      {{"trigger", "/x"}, {"expansion", "X"}, {"spoken_name", "ex"}},
+  });
+  EXPECT_EQ(ok("import_expander_snippets", {{"snippets", exported}}),
+            "{\"added\":4,\"duplicates\":2,\"invalid\":2,\"spoken_names_dropped\":1}");
+  EXPECT_EQ(shortcuts(),
+            (std::vector<std::string>{"/blank|  |general|1|1|", "/ty|Thanks|general|1|1|thank you", "/ty2|T|email|0|0|",
+                                      "/x|X|general|1|1|ex", "sig|Regards|general|1|1|"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM expander_snippets WHERE id = 'old-id' OR created_at LIKE '2020%'"), 0);
 }
 
 }  // namespace
