@@ -1,6 +1,9 @@
 // The text shortcut commands as the pages call them, through the dispatcher, on a real database.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "commands/families.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
@@ -369,6 +372,24 @@ TEST_F(ExpanderCommandsTest, ImportCountsEveryElementOnce) {
             (std::vector<std::string>{"/blank|  |general|1|1|", "/ty|Thanks|general|1|1|thank you", "/ty2|T|email|0|0|",
                                       "/x|X|general|1|1|ex", "sig|Regards|general|1|1|"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM expander_snippets WHERE id = 'old-id' OR created_at LIKE '2020%'"), 0);
+}
+
+TEST_F(ExpanderCommandsTest, TheBuiltInSetsSeedThroughTheCommand) {
+  open_database();
+  const auto set = [](const std::string& name) {
+    std::ifstream file(std::string(FW_SOURCE_DIR) + "/data/shortcuts/" + name + ".json");
+    std::stringstream text;
+    text << file.rdbuf();
+    return json::parse(text.str());
+  };
+  const json general = set("general");
+  const json insurance = set("insurance");
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "general"}, {"snippets", general}}),
+            std::to_string(general.size()));
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "insurance"}, {"snippets", insurance}}),
+            std::to_string(insurance.size()));
+  EXPECT_EQ(ok("seed_preloaded_snippets", {{"setName", "insurance"}, {"snippets", insurance}}), "0");
+  EXPECT_EQ(ok_json("get_expander_snippets").size(), general.size() + insurance.size());
 }
 
 }  // namespace
