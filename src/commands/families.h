@@ -13,5 +13,6 @@ void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);
 void register_dictation_commands(CommandRegistry& registry);
+void register_expander_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

@@ -15,6 +15,7 @@ CommandRegistry build_command_registry() {
   register_engine_commands(registry);
   register_dictionary_commands(registry);
   register_dictation_commands(registry);
+  register_expander_commands(registry);
   return registry;
 }
 

@@ -11,6 +11,7 @@ class Accessibility;
 class AudioInputHost;
 class FolderOpener;
 class KeyTyper;
+class Clipboard;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -22,6 +23,7 @@ struct Platform {
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
   KeyTyper* key_typer = nullptr;
+  Clipboard* clipboard = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

@@ -32,6 +32,7 @@
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
 #include "shell/page_scheme.h"
+#include "shell/qt_clipboard.h"
 #include "shell/qt_dialogs.h"
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
@@ -97,6 +98,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::KeyTyper> key_typer;
   QtDialogs dialogs;
+  QtClipboard clipboard;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
   platform::Platform platform;
@@ -209,8 +211,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   app->platform = platform::Platform{
-      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,       &app->plugins->autostart,
-      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get()};
+      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,        &app->plugins->autostart,
+      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get(), &app->clipboard};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.start_recording = [raw]() {
