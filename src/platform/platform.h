@@ -1,5 +1,9 @@
 #pragma once
 // The desktop facilities the core uses, gathered once at start-up (Linux) or by a test (memory).
+namespace ferrowhistle {
+class Clock;
+}
+
 namespace ferrowhistle::platform {
 
 class Shell;
@@ -10,6 +14,11 @@ class LaunchAtLogin;
 class Accessibility;
 class AudioInputHost;
 class FolderOpener;
+class Pasteboard;
+class SyntheticKeys;
+class InputEventCounters;
+class FocusedFieldReader;
+class SettingsLinks;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -20,6 +29,12 @@ struct Platform {
   Accessibility* accessibility = nullptr;
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
+  Pasteboard* pasteboard = nullptr;
+  SyntheticKeys* keys = nullptr;
+  InputEventCounters* input_events = nullptr;
+  FocusedFieldReader* fields = nullptr;
+  SettingsLinks* settings_links = nullptr;
+  Clock* clock = nullptr;  // nothing: the real clock
 };
 
 }  // namespace ferrowhistle::platform
