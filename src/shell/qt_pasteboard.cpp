@@ -42,8 +42,8 @@ bool QtPasteboard::write_text(std::string_view text, bool private_write) {
       [text = QString::fromUtf8(bytes(text)), private_write] {
         auto* data = new QMimeData;
         data->setText(text);
-        if (private_write) data->setData(QString::fromUtf8(bytes(platform::kPrivateMarkerType)),
-                                         bytes(platform::kPrivateMarkerValue));
+        if (private_write)
+          data->setData(QString::fromUtf8(bytes(platform::kPrivateMarkerType)), bytes(platform::kPrivateMarkerValue));
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         return true;
       },

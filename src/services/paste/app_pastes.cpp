@@ -9,17 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
-constexpr std::string_view kMainClipboardRefused =
-    "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
 constexpr std::string_view kRecallClipboardRefused = "Could not put the text on the clipboard. Please try again.";
-
-void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
-                          std::int64_t count_after_write) {
-  if (!log::enabled(log::Level::info)) return;
-  const auto front = desk.apps.frontmost();
-  kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
-            front && front->pid == target.pid, count_after_write, desk.pasteboard.change_count());
-}
 
 // Takes the remembered target of a main-window paste, or else the tracker's; clears it either way.
 std::optional<TargetApp> take_main_window_target(PasteDesk& desk) {
@@ -50,15 +40,15 @@ PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string
   return locked_paste_to_previous_app(desk, text, system_recording, windows);
 }
 
-PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text,
-                                       bool system_recording, const AppWindows& windows) {
+PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
+                                       const AppWindows& windows) {
   forget_last_dictation(desk.dictation);
   const ClipboardAccess clipboard = desk.clipboard_access();
   if (text) {
     if (!set_clipboard(desk.pasteboard, *text, true)) {
       const std::int64_t count = desk.pasteboard.change_count();
       if (arm_in_app_snapshot(clipboard, count)) delayed_in_app_restore(clipboard, count);
-      return std::unexpected(std::string(kMainClipboardRefused));
+      return std::unexpected(std::string(kClipboardRefused));
     }
     cancel_any_clipboard_restore(clipboard);
   }

@@ -30,8 +30,8 @@ PasteDone paste_to_previous_app(PasteDesk& desk, const std::optional<std::string
                                 const AppWindows& windows);
 // Its parts: the permission check, then the rest while the caller holds the paste lock.
 PasteDone check_main_window_paste_permission(PasteDesk& desk);
-PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text,
-                                       bool system_recording, const AppWindows& windows);
+PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std::string>& text, bool system_recording,
+                                       const AppWindows& windows);
 bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optional<std::string>& text);
 
 // The Quick Recall paste in its three stretches: before, under and after the paste lock.

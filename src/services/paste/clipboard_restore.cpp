@@ -114,8 +114,8 @@ void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number,
     return;
   }
   if (!unchanged_since_write(expected_count, now)) {
-    kLog.info("paste #{}: restore skipped, clipboard changed after our write (count {} -> {})", number,
-              expected_count, now);
+    kLog.info("paste #{}: restore skipped, clipboard changed after our write (count {} -> {})", number, expected_count,
+              now);
     return;
   }
   const bool ok = put_back(access.pasteboard, *pending);
@@ -123,8 +123,9 @@ void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number,
 }
 
 void delayed_paste_restore(ClipboardAccess access, std::uint64_t number, std::int64_t expected_count) {
-  access.clock.run_after(kClipboardRestoreDelay,
-                         [access, number, expected_count] { restore_clipboard_after_paste(access, number, expected_count); });
+  access.clock.run_after(kClipboardRestoreDelay, [access, number, expected_count] {
+    restore_clipboard_after_paste(access, number, expected_count);
+  });
 }
 
 void cancel_clipboard_restore(ClipboardAccess access, std::uint64_t number) {

@@ -56,8 +56,7 @@ bool caret_follows(const platform::FocusedField& field, std::string_view tail) {
   return std::string_view(*before).substr(start) == tail;
 }
 
-std::uint64_t select_first_blank(BlankSelection desk, std::string_view text, std::int64_t pid,
-                                 std::string_view label) {
+std::uint64_t select_first_blank(BlankSelection desk, std::string_view text, std::int64_t pid, std::string_view label) {
   const std::size_t blank = text.find(kBlank);
   if (blank == std::string_view::npos) return 0;
   const std::string_view after = text.substr(blank + kBlank.size());

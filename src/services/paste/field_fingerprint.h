@@ -36,7 +36,6 @@ struct BlankSelection {
 };
 // After a paste of `text` into the application `pid`: selects the text's first "___" when the
 // caret is still right after the pasted text. Returns the key presses it sent (0: none).
-std::uint64_t select_first_blank(BlankSelection desk, std::string_view text, std::int64_t pid,
-                                 std::string_view label);
+std::uint64_t select_first_blank(BlankSelection desk, std::string_view text, std::int64_t pid, std::string_view label);
 
 }  // namespace ferrowhistle::paste

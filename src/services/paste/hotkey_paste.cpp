@@ -10,8 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
-constexpr std::string_view kClipboardRefused =
-    "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
 
 std::string stop_description(const StopTarget& stop) {
@@ -25,8 +23,7 @@ std::string stop_description(const StopTarget& stop) {
 void remove_live_typed(PasteDesk& desk, const HotkeyPastePlan& plan) {
   const auto field = read_focused_field(desk.fields, plan.target.pid);
   if (plan.live_text.empty() || !field || !caret_follows(*field, plan.live_text)) {
-    kLog.info("Not backspacing {} streamed chars: the text before the caret does not end with them",
-              plan.live_chars);
+    kLog.info("Not backspacing {} streamed chars: the text before the caret does not end with them", plan.live_chars);
     return;
   }
   kLog.info("Backspacing {} streamed chars", plan.live_chars);
@@ -61,6 +58,15 @@ std::string switch_back_message(std::string_view app_name) {
   return fmt::format(
       "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
       kPasteShortcut);
+}
+
+void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
+                          std::int64_t count_after_write) {
+  // Both counts are read only for this line.
+  if (!log::enabled(log::Level::info)) return;
+  const auto front = desk.apps.frontmost();
+  kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
+            front && front->pid == target.pid, count_after_write, desk.pasteboard.change_count());
 }
 
 void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
@@ -143,12 +149,7 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   desk.clock.sleep_for(120ms);
   if (plan.live_chars > 0) remove_live_typed(desk, plan);
   desk.clock.sleep_for(50ms);
-  if (log::enabled(log::Level::info)) {
-    const auto front = desk.apps.frontmost();
-    kLog.info("paste #{} (hotkey): activated=true frontmost_matches={} count after write={} before keystroke={}",
-              ticket.number, front && front->pid == target.pid, ticket.count_after_write,
-              desk.pasteboard.change_count());
-  }
+  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
   send_paste_keystroke(desk.keyboard());
@@ -178,17 +179,17 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
 
 void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq) {
   // The one-shot thread outlives this call: it keeps only what lives as long as the process.
-  desk.clock.run_after(kAfterPasteFingerprint, [&fields = desk.fields, &counters = desk.input_events,
-                                                &dictation = desk.dictation, pid, seq] {
-    const auto fingerprint = focused_field_fingerprint(fields, pid);
-    const auto total = input_event_total(counters);
-    auto last = dictation.last.lock();
-    if (!last->has_value() || (*last)->seq != seq) return;
-    const auto expected = (*last)->expected_events;
-    // Unknown input counts cannot prove that the user left the field alone.
-    const bool input_since = !total || !expected || *total > *expected;
-    (*last)->fp_after = input_since ? std::nullopt : fingerprint;
-  });
+  desk.clock.run_after(kAfterPasteFingerprint,
+                       [&fields = desk.fields, &counters = desk.input_events, &dictation = desk.dictation, pid, seq] {
+                         const auto fingerprint = focused_field_fingerprint(fields, pid);
+                         const auto total = input_event_total(counters);
+                         auto last = dictation.last.lock();
+                         if (!last->has_value() || (*last)->seq != seq) return;
+                         const auto expected = (*last)->expected_events;
+                         // Unknown input counts cannot prove that the user left the field alone.
+                         const bool input_since = !total || !expected || *total > *expected;
+                         (*last)->fp_after = input_since ? std::nullopt : fingerprint;
+                       });
 }
 
 }  // namespace ferrowhistle::paste

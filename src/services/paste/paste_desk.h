@@ -77,9 +77,16 @@ std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& cou
 inline constexpr std::string_view kAccessibilityRequired =
     "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add "
     "Ferrowhistle.";
+inline constexpr std::string_view kClipboardRefused =
+    "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
 // The desktop's paste shortcut, as the messages name it.
 inline constexpr std::string_view kPasteShortcut = "Ctrl+V";
 std::string no_target_message();
 std::string switch_back_message(std::string_view app_name);
+
+// The info line just before a paste keystroke: whether the target is in front and the clipboard's
+// counts ("paste #3 (hotkey): activated=true frontmost_matches=...").
+void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
+                          std::int64_t count_after_write);
 
 }  // namespace ferrowhistle::paste

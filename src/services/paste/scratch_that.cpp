@@ -12,9 +12,9 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 
 constexpr std::array<std::string_view, 22> kTerminals{
-    "cmd",      "wsl",       "warp",        "pwsh",    "bash",        "iterm",       "kitty",          "hyper",
-    "tabby",    "putty",     "iterm2",      "mintty",  "ubuntu",      "wezterm",     "ghostty",        "conhost",
-    "terminal", "alacritty", "powershell",  "wezterm-gui", "openconsole", "windowsterminal"};
+    "cmd",      "wsl",       "warp",       "pwsh",        "bash",        "iterm",          "kitty",   "hyper",
+    "tabby",    "putty",     "iterm2",     "mintty",      "ubuntu",      "wezterm",        "ghostty", "conhost",
+    "terminal", "alacritty", "powershell", "wezterm-gui", "openconsole", "windowsterminal"};
 
 // The code of a refusal, checked in order; Removed when the paste may be undone.
 ScratchReason check_record(const std::optional<LastDictation>& record, Clock::TimePoint now,
