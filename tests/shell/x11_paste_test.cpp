@@ -86,8 +86,7 @@ class EditorWindow {
 
  private:
   void set_longs(Window window, Atom property, Atom type, unsigned long value) {
-    XChangeProperty(display_, window, property, type, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
-                    1);
+    XChangeProperty(display_, window, property, type, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
   }
 
   void serve() {
@@ -251,8 +250,7 @@ TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboard
   EXPECT_EQ(record->expected_events, events_before->total() + 1);
   EXPECT_EQ(counters->read()->total(), events_before->total() + 1);
 
-  ASSERT_TRUE(spin_until([&] { return logs.count_containing("paste #1: restore ran ok=true") == 1; }))
-      << logs.text();
+  ASSERT_TRUE(spin_until([&] { return logs.count_containing("paste #1: restore ran ok=true") == 1; })) << logs.text();
   editor.read_clipboard();
   ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
   EXPECT_EQ(editor.read_result(), "the user's earlier words");

@@ -57,7 +57,8 @@ TEST_F(BlankSelectionTest, BlankThenOneCommaSelectsTheBlank) {
 }
 
 TEST_F(BlankSelectionTest, TheCaretMustBeConfirmedFirst) {
-  const std::string unconfirmed = "paste (in-app): blank not selected, the caret could not be confirmed after the paste";
+  const std::string unconfirmed =
+      "paste (in-app): blank not selected, the caret could not be confirmed after the paste";
   work_in(kNotes, "");
   fields.paste(kNotes.pid, "Re: ___.");
   fields.set_selection(kNotes.pid, 2, 3);  // something is selected
@@ -93,7 +94,8 @@ TEST_F(BlankSelectionTest, FingerprintHashIsSipHash13OverTheTextAndOneFfByte) {
   EXPECT_NE(field_text_hash(""), field_text_hash(std::string(1, '\0')));
   work_in(kNotes, "\u00E9t\u00E9");
   fields.set_selection(kNotes.pid, 1, 2);
-  EXPECT_EQ(focused_field_fingerprint(fields, kNotes.pid), (FieldFingerprint{3, 1, 2, field_text_hash("\u00E9t\u00E9")}));
+  EXPECT_EQ(focused_field_fingerprint(fields, kNotes.pid),
+            (FieldFingerprint{3, 1, 2, field_text_hash("\u00E9t\u00E9")}));
   fields.set_readable(kNotes.pid, false);
   EXPECT_FALSE(focused_field_fingerprint(fields, kNotes.pid));
 }

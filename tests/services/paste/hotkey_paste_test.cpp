@@ -137,8 +137,8 @@ TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCare
   ASSERT_EQ(paste("Final words."), true);
   EXPECT_EQ(fields.text(kMail.pid), "streamed words and then the user's ownFinal words.");
   EXPECT_EQ(key_log(), "+V(cmd)@581 -V(cmd)@631") << "no Backspace at all";
-  EXPECT_TRUE(logs.contains(
-      info, "Not backspacing 14 streamed chars: the text before the caret does not end with them"));
+  EXPECT_TRUE(
+      logs.contains(info, "Not backspacing 14 streamed chars: the text before the caret does not end with them"));
 }
 
 TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {

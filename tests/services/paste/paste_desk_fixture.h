@@ -47,10 +47,18 @@ class PasteDeskTest : public ::testing::Test {
       if (!out.empty()) out += ' ';
       out += posted.event.down ? '+' : '-';
       switch (posted.event.key) {
-        case Key::V: out += "V"; break;
-        case Key::Z: out += "Z"; break;
-        case Key::Backspace: out += "BS"; break;
-        case Key::LeftArrow: out += "Left"; break;
+        case Key::V:
+          out += "V";
+          break;
+        case Key::Z:
+          out += "Z";
+          break;
+        case Key::Backspace:
+          out += "BS";
+          break;
+        case Key::LeftArrow:
+          out += "Left";
+          break;
       }
       if (posted.event.modifiers.command) out += "(cmd)";
       if (posted.event.modifiers.shift) out += "(shift)";

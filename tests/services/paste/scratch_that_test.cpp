@@ -31,11 +31,13 @@ TEST_F(ScratchThatTest, TheCodeTable) {
       {"the field is unreadable now", [](ScratchThatTest& t) { t.fields.set_readable(kNotes.pid, false); }, 1},
       {"Escape twice: within the tolerance", [](ScratchThatTest& t) { t.input.key_down(2); }, 255},
       {"Escape three times", [](ScratchThatTest& t) { t.input.key_down(3); }, 1},
-      {"a click and a right click and a key", [](ScratchThatTest& t) {
+      {"a click and a right click and a key",
+       [](ScratchThatTest& t) {
          t.input.left_click();
          t.input.right_click();
          t.input.key_down();
-       }, 1},
+       },
+       1},
       {"the user typed (with no counted event)", [](ScratchThatTest& t) { t.fields.type(kNotes.pid, "!"); }, 1},
       {"the desktop stopped counting input", [](ScratchThatTest& t) { t.input.set_available(false); }, 1},
   };
@@ -83,8 +85,9 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
   EXPECT_EQ(result->message, "Removed the last dictation");
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
   EXPECT_EQ(key_log(), "+Z(cmd)@720 -Z(cmd)@770");
-  EXPECT_TRUE(logs.contains(spdlog::level::info,
-                            "scratch that: removed the last dictation (11 chars, pasted 0.45s ago) with the app's Undo"));
+  EXPECT_TRUE(
+      logs.contains(spdlog::level::info,
+                    "scratch that: removed the last dictation (11 chars, pasted 0.45s ago) with the app's Undo"));
   EXPECT_EQ(scratch_code(), 0) << "the record is gone";
   EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
 
