@@ -12,6 +12,11 @@ class AudioInputHost;
 class FolderOpener;
 class KeyTyper;
 class Clipboard;
+class Pasteboard;
+class SyntheticKeys;
+class InputEventCounters;
+class FocusedFieldReader;
+class SettingsLinks;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -24,6 +29,11 @@ struct Platform {
   FolderOpener* folders = nullptr;
   KeyTyper* key_typer = nullptr;
   Clipboard* clipboard = nullptr;
+  Pasteboard* pasteboard = nullptr;
+  SyntheticKeys* keys = nullptr;
+  InputEventCounters* input_events = nullptr;
+  FocusedFieldReader* fields = nullptr;
+  SettingsLinks* settings_links = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

@@ -3,6 +3,7 @@
 // three windows. The Qt shell implements it; tests use MemoryShell.
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ namespace ferrowhistle::platform {
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kOverlayWindow = "overlay";
 inline constexpr std::string_view kRecallWindow = "recall";
+
+// A window's outer position on the desktop.
+struct WindowPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const WindowPosition&) const = default;
+};
 
 class Shell {
  public:
@@ -28,6 +36,9 @@ class Shell {
   virtual bool is_window_visible(std::string_view window) = 0;
   virtual void focus_window(std::string_view window) = 0;
   virtual bool window_has_focus(std::string_view window) = 0;
+  // Nothing when the window does not exist or its position cannot be read.
+  virtual std::optional<WindowPosition> window_position(std::string_view window) = 0;
+  virtual void move_window(std::string_view window, WindowPosition position) = 0;
 };
 
 }  // namespace ferrowhistle::platform

@@ -65,11 +65,11 @@ void QtShell::hide_window(std::string_view window) {
 
 namespace {
 // Asks a question of a window on the GUI thread, from any thread.
-template <class Question>
-bool ask_window(AppWindow* target, Question question) {
-  if (target == nullptr) return false;
+template <class Question, class Answer = std::invoke_result_t<Question, AppWindow&>>
+Answer ask_window(AppWindow* target, Question question) {
+  if (target == nullptr) return Answer{};
   if (on_gui_thread_now()) return question(*target);
-  bool answer = false;
+  Answer answer{};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [target, &answer, &question] { answer = question(*target); },
       Qt::BlockingQueuedConnection);
@@ -83,6 +83,17 @@ bool QtShell::is_window_visible(std::string_view window) {
 
 bool QtShell::window_has_focus(std::string_view window) {
   return ask_window(find(window), [](AppWindow& target) { return target.isActiveWindow(); });
+}
+
+std::optional<platform::WindowPosition> QtShell::window_position(std::string_view window) {
+  return ask_window(find(window), [](AppWindow& target) {
+    const QPoint position = target.frameGeometry().topLeft();
+    return std::optional(platform::WindowPosition{position.x(), position.y()});
+  });
+}
+
+void QtShell::move_window(std::string_view window, platform::WindowPosition position) {
+  if (AppWindow* target = find(window)) on_gui_thread([target, position] { target->move(position.x, position.y); });
 }
 
 void QtShell::focus_window(std::string_view window) {

@@ -25,6 +25,8 @@ class QtShell final : public platform::Shell {
   bool is_window_visible(std::string_view window) override;
   void focus_window(std::string_view window) override;
   bool window_has_focus(std::string_view window) override;
+  std::optional<platform::WindowPosition> window_position(std::string_view window) override;
+  void move_window(std::string_view window, platform::WindowPosition position) override;
 
  private:
   AppWindow* find(std::string_view window) const;

@@ -19,11 +19,14 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_key_typer.h"
+#include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
@@ -34,6 +37,7 @@
 #include "shell/page_scheme.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_dialogs.h"
+#include "shell/qt_pasteboard.h"
 #include "shell/qt_shell.h"
 #include "shell/shell_plugins.h"
 #include "shell/test_hooks.h"
@@ -101,6 +105,12 @@ struct ShellApp::Parts {
   QtClipboard clipboard;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
+  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<platform::SyntheticKeys> keys;
+  std::unique_ptr<platform::InputEventCounters> input_events;
+  // No accessibility bus reader yet: other programs' fields read as unreadable.
+  platform::UnavailableFocusedFieldReader fields;
+  std::unique_ptr<platform::SettingsLinks> settings_links;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -210,9 +220,29 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->platform = platform::Platform{
-      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,        &app->plugins->autostart,
-      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get(), &app->clipboard};
+  app->pasteboard = std::make_unique<QtPasteboard>();
+  app->keys =
+      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
+          "synthetic keys");
+  app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
+                                          platform::UnavailableInputEventCounters>("input event counters");
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
+  app->platform = platform::Platform{.shell = app->shell.get(),
+                                     .shortcuts = app->shortcuts.get(),
+                                     .apps = app->apps.get(),
+                                     .dialogs = &app->dialogs,
+                                     .launch_at_login = &app->plugins->autostart,
+                                     .accessibility = app->accessibility.get(),
+                                     .audio = app->audio.get(),
+                                     .folders = &app->folders,
+                                     .key_typer = app->key_typer.get(),
+                                     .clipboard = &app->clipboard,
+                                     .pasteboard = app->pasteboard.get(),
+                                     .keys = app->keys.get(),
+                                     .input_events = app->input_events.get(),
+                                     .fields = &app->fields,
+                                     .settings_links = app->settings_links.get()};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.start_recording = [raw]() {

@@ -55,6 +55,20 @@ bool MemoryShell::window_has_focus(std::string_view window) {
   return focused_ == window && visible_.contains(window);
 }
 
+std::optional<WindowPosition> MemoryShell::window_position(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  if (!windows_.contains(window)) return std::nullopt;
+  const auto it = positions_.find(window);
+  return it == positions_.end() ? WindowPosition{} : it->second;
+}
+
+void MemoryShell::move_window(std::string_view window, WindowPosition position) {
+  std::lock_guard lock(mutex_);
+  if (!windows_.contains(window)) return;
+  positions_.insert_or_assign(std::string(window), position);
+  operations_.push_back({std::string(window), "move", std::to_string(position.x) + "," + std::to_string(position.y)});
+}
+
 void MemoryShell::drop_focus() {
   std::lock_guard lock(mutex_);
   focused_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 // A shell that records what the core asked of it, for tests.
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +34,8 @@ class MemoryShell final : public Shell {
   bool is_window_visible(std::string_view window) override;
   void focus_window(std::string_view window) override;
   bool window_has_focus(std::string_view window) override;
+  std::optional<WindowPosition> window_position(std::string_view window) override;
+  void move_window(std::string_view window, WindowPosition position) override;
 
   std::vector<Event> events();
   std::vector<Operation> operations();
@@ -43,6 +46,7 @@ class MemoryShell final : public Shell {
  private:
   std::mutex mutex_;
   std::set<std::string, std::less<>> windows_;
+  std::map<std::string, WindowPosition, std::less<>> positions_;
   std::set<std::string, std::less<>> visible_;
   std::string focused_;
   std::vector<Event> events_;
