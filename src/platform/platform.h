@@ -11,7 +11,6 @@ class Accessibility;
 class AudioInputHost;
 class FolderOpener;
 class KeyTyper;
-class Clipboard;
 class Pasteboard;
 class SyntheticKeys;
 class InputEventCounters;
@@ -28,7 +27,6 @@ struct Platform {
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
   KeyTyper* key_typer = nullptr;
-  Clipboard* clipboard = nullptr;
   Pasteboard* pasteboard = nullptr;
   SyntheticKeys* keys = nullptr;
   InputEventCounters* input_events = nullptr;

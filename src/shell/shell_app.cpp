@@ -35,7 +35,6 @@
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
 #include "shell/page_scheme.h"
-#include "shell/qt_clipboard.h"
 #include "shell/qt_dialogs.h"
 #include "shell/qt_pasteboard.h"
 #include "shell/qt_shell.h"
@@ -102,7 +101,6 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::KeyTyper> key_typer;
   QtDialogs dialogs;
-  QtClipboard clipboard;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
   std::unique_ptr<QtPasteboard> pasteboard;
@@ -237,7 +235,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .audio = app->audio.get(),
                                      .folders = &app->folders,
                                      .key_typer = app->key_typer.get(),
-                                     .clipboard = &app->clipboard,
                                      .pasteboard = app->pasteboard.get(),
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),

@@ -50,6 +50,7 @@ bool MemoryPasteboard::restore(const std::vector<PasteboardItem>& items) {
 
 std::expected<std::string, std::string> MemoryPasteboard::read_text(std::chrono::milliseconds) {
   std::lock_guard lock(mutex_);
+  ++reads_;
   if (read_error_) return std::unexpected(*read_error_);
   if (!available_) return std::unexpected(std::string("There is no clipboard."));
   for (const PasteboardItem& item : items_) {
@@ -114,6 +115,11 @@ bool MemoryPasteboard::holds_private_marker() {
 int MemoryPasteboard::writes() {
   std::lock_guard lock(mutex_);
   return writes_;
+}
+
+int MemoryPasteboard::reads() {
+  std::lock_guard lock(mutex_);
+  return reads_;
 }
 
 }  // namespace ferrowhistle::platform

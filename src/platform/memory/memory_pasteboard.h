@@ -30,6 +30,8 @@ class MemoryPasteboard final : public Pasteboard {
   std::optional<std::string> text();
   bool holds_private_marker();
   int writes();
+  // How often read_text was called.
+  int reads();
 
  private:
   void replace(std::vector<PasteboardItem> items);
@@ -42,6 +44,7 @@ class MemoryPasteboard final : public Pasteboard {
   std::optional<std::string> unreadable_type_;
   std::optional<std::string> read_error_;
   int writes_ = 0;
+  int reads_ = 0;
 };
 
 }  // namespace ferrowhistle::platform

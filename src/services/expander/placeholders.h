@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clipboard.h"
+#include "platform/pasteboard.h"
 
 namespace ferrowhistle::expander {
 
@@ -30,7 +30,7 @@ LocalClockReading read_local_clock();
 struct PlaceholderSources {
   std::function<LocalClockReading()> clock = read_local_clock;
   // Without one, "%clipboard%" inserts nothing.
-  platform::Clipboard* clipboard = nullptr;
+  platform::Pasteboard* pasteboard = nullptr;
 };
 
 // "%date%" (March 5, 2026), "%time%" (3:07 PM), "%datetime%" (March 5, 2026 at 3:07 PM), "%day%"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_clipboard.h"
+#include "platform/memory/memory_pasteboard.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Thursday 5 March 2026, 15:07 local.
 constexpr LocalClockReading kMarchFifth{2026, 3, 5, 4, 15, 7};
 
-PlaceholderSources at(LocalClockReading now, platform::Clipboard* clipboard = nullptr) {
+PlaceholderSources at(LocalClockReading now, platform::Pasteboard* clipboard = nullptr) {
   return {[now] { return now; }, clipboard};
 }
 
@@ -66,8 +66,8 @@ TEST(Placeholders, FieldsBecomeBlanksAndOtherBracesStay) {
 }
 
 TEST(Placeholders, TheClipboardIsReadOnceAndInsertedAsItIs) {
-  platform::MemoryClipboard clipboard;
-  clipboard.set_text("%date% {x}\n");
+  platform::MemoryPasteboard clipboard;
+  clipboard.copy_text("%date% {x}\n");
   EXPECT_EQ(expand_placeholders("[%clipboard%][%clipboard%] %date%", at(kMarchFifth, &clipboard)),
             "[%date% {x}\n][%date% {x}\n] March 5, 2026");
   EXPECT_EQ(clipboard.reads(), 1);
@@ -77,12 +77,16 @@ TEST(Placeholders, TheClipboardIsReadOnceAndInsertedAsItIs) {
 }
 
 TEST(Placeholders, AClipboardThatCannotGiveTextInsertsNothing) {
-  platform::MemoryClipboard clipboard;
-  const std::optional<std::string> contents[] = {std::nullopt, std::string(), std::string("bad \xff bytes")};
-  for (const auto& text : contents) {
-    clipboard.set_text(text);
+  platform::MemoryPasteboard clipboard;
+  clipboard.set_read_error("The clipboard did not answer in time.");
+  EXPECT_EQ(expand_placeholders("a%clipboard%b", at(kMarchFifth, &clipboard)), "ab");
+  clipboard.set_read_error(std::nullopt);
+  for (const std::string text : {"", "bad \xff bytes"}) {
+    clipboard.copy_text(text);
     EXPECT_EQ(expand_placeholders("a%clipboard%b", at(kMarchFifth, &clipboard)), "ab");
   }
+  clipboard.copy({{{"image/png", "\x89PNG"}}});
+  EXPECT_EQ(expand_placeholders("a%clipboard%b", at(kMarchFifth, &clipboard)), "ab") << "no text on it";
   EXPECT_EQ(expand_placeholders("a%clipboard%b", at(kMarchFifth)), "ab");
 }
 
