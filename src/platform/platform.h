@@ -10,7 +10,6 @@ class LaunchAtLogin;
 class Accessibility;
 class AudioInputHost;
 class FolderOpener;
-class KeyTyper;
 class Pasteboard;
 class SyntheticKeys;
 class InputEventCounters;
@@ -26,7 +25,6 @@ struct Platform {
   Accessibility* accessibility = nullptr;
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
-  KeyTyper* key_typer = nullptr;
   Pasteboard* pasteboard = nullptr;
   SyntheticKeys* keys = nullptr;
   InputEventCounters* input_events = nullptr;

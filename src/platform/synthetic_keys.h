@@ -1,8 +1,11 @@
 #pragma once
-// Keys posted as if the user typed them, and the counters of the user's own input events that
-// tell whether anything happened in a field since a paste.
+// Keys posted as if the user typed them (single keys, or text whatever the keyboard layout), and the counters of the
+// user's own input events that tell whether anything happened in a field since a paste.
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace ferrowhistle::platform {
 
@@ -27,6 +30,10 @@ class SyntheticKeys {
   virtual ~SyntheticKeys() = default;
   // Posts one key event to whatever has the keyboard focus; false when it could not be made.
   virtual bool post(const KeyEvent& event) = 0;
+  // Posts `text` (UTF-8, a few characters) to whatever has the keyboard focus, as key presses that
+  // carry the characters themselves, and returns once the events are sent. Blocking; the error is
+  // the layer's text.
+  virtual std::expected<void, std::string> type_unicode(std::string_view text) = 0;
 };
 
 // Running totals since some fixed moment; only their differences mean anything.

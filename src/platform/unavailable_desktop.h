@@ -6,7 +6,6 @@
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
 #include "platform/global_shortcuts.h"
-#include "platform/key_typer.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_links.h"
 #include "platform/synthetic_keys.h"
@@ -38,13 +37,6 @@ class UnavailableAccessibility final : public Accessibility {
   bool request_prompt() override { return false; }
 };
 
-class UnavailableKeyTyper final : public KeyTyper {
- public:
-  std::expected<void, std::string> type_unicode(std::string_view) override {
-    return std::unexpected(std::string("synthetic keys are not available on this display"));
-  }
-};
-
 class UnavailablePasteboard final : public Pasteboard {
  public:
   std::int64_t change_count() override { return -1; }
@@ -59,6 +51,9 @@ class UnavailablePasteboard final : public Pasteboard {
 class UnavailableSyntheticKeys final : public SyntheticKeys {
  public:
   bool post(const KeyEvent&) override { return false; }
+  std::expected<void, std::string> type_unicode(std::string_view) override {
+    return std::unexpected(std::string("synthetic keys are not available on this display"));
+  }
 };
 
 class UnavailableInputEventCounters final : public InputEventCounters {

@@ -25,7 +25,6 @@
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/x11_input_events.h"
-#include "platform/linux/x11_key_typer.h"
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -99,7 +98,6 @@ struct ShellApp::Parts {
   std::unique_ptr<QtShell> shell;
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
-  std::unique_ptr<platform::KeyTyper> key_typer;
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
@@ -211,8 +209,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->accessibility =
       open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>(
           "synthetic keys");
-  app->key_typer =
-      open_or_unavailable<platform::KeyTyper, platform::X11KeyTyper, platform::UnavailableKeyTyper>("live typing");
   if (auto audio = platform::make_portaudio_input_host()) {
     app->audio = std::move(*audio);
   } else {
@@ -234,7 +230,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .accessibility = app->accessibility.get(),
                                      .audio = app->audio.get(),
                                      .folders = &app->folders,
-                                     .key_typer = app->key_typer.get(),
                                      .pasteboard = app->pasteboard.get(),
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
@@ -243,10 +238,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.start_recording = [raw]() {
-    return dictation::start_recording(
-        dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime, raw->platform.accessibility,
-                                     raw->platform.key_typer},
-        dictation::TakeStartOptions{.system_recording = true});
+    return dictation::start_recording(dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime,
+                                                                   raw->platform.accessibility, raw->platform.keys},
+                                      dictation::TakeStartOptions{.system_recording = true});
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
                                                                 *app->runtime, std::move(actions));

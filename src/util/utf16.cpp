@@ -3,13 +3,18 @@
 #include "util/utf8.h"
 
 namespace ferrowhistle::utf16 {
+namespace {
+
+std::size_t units_of(char32_t ch) { return ch >= 0x10000 ? 2 : 1; }
+
+}  // namespace
 
 std::u16string from_utf8(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::CharAt c = utf8::char_at(text, pos);
-    if (c.ch >= 0x10000) {
+    if (units_of(c.ch) == 2) {
       const char32_t v = c.ch - 0x10000;
       units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
       units.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
@@ -36,6 +41,24 @@ std::optional<std::string> to_utf8(std::u16string_view units) {
     }
   }
   return out;
+}
+
+std::vector<std::string> split_units(std::string_view text, std::size_t units) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0, in_piece = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::CharAt ch = utf8::char_at(text, pos);
+    const std::size_t width = units_of(ch.ch);
+    if (in_piece > 0 && in_piece + width > units) {
+      pieces.emplace_back(text.substr(start, pos - start));
+      start = pos;
+      in_piece = 0;
+    }
+    in_piece += width;
+    pos = ch.end();
+  }
+  if (start < text.size()) pieces.emplace_back(text.substr(start));
+  return pieces;
 }
 
 }  // namespace ferrowhistle::utf16

@@ -16,5 +16,18 @@ TEST(Utf16, RoundTripsEveryPlaneAndRefusesLoneSurrogates) {
   EXPECT_EQ(from_utf8("\xFF"), u"\uFFFD");
 }
 
+TEST(Utf16, SplitsIntoPiecesOfAtMostSoManyUnitsAndNeverInsideACharacter) {
+  const std::string plain(45, 'a');
+  EXPECT_EQ(split_units(plain, 20),
+            (std::vector<std::string>{std::string(20, 'a'), std::string(20, 'a'), std::string(5, 'a')}));
+  // The emoji takes two units: it does not fit after nineteen others.
+  const std::string emoji = std::string(19, 'a') + "\xF0\x9F\x98\x80" + "b";
+  EXPECT_EQ(split_units(emoji, 20), (std::vector<std::string>{std::string(19, 'a'),
+                                                              "\xF0\x9F\x98\x80"
+                                                              "b"}));
+  EXPECT_EQ(split_units("\xC3\xA9t\xC3\xA9", 20), std::vector<std::string>{"\xC3\xA9t\xC3\xA9"});
+  EXPECT_TRUE(split_units("", 20).empty());
+}
+
 }  // namespace
 }  // namespace ferrowhistle::utf16

@@ -1,6 +1,7 @@
 #include "platform/memory/memory_text_input.h"
 
 #include "util/utf16.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::platform {
 
@@ -156,7 +157,7 @@ MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPast
 bool MemoryKeyboard::post(const KeyEvent& event) {
   {
     std::lock_guard lock(mutex_);
-    if (fails_) return false;
+    if (failure_) return false;
     posted_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() -
                                                                              std::chrono::steady_clock::time_point{}),
                        event});
@@ -185,6 +186,17 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
   return true;
 }
 
+std::expected<void, std::string> MemoryKeyboard::type_unicode(std::string_view text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(*failure_);
+    pieces_.emplace_back(text);
+  }
+  input_events_.key_down(static_cast<std::uint32_t>(utf8::scalar_count(text)));
+  if (const auto front = apps_.frontmost()) fields_.type(front->pid, text);
+  return {};
+}
+
 std::vector<MemoryKeyboard::Posted> MemoryKeyboard::posted() {
   std::lock_guard lock(mutex_);
   return posted_;
@@ -195,9 +207,20 @@ void MemoryKeyboard::clear() {
   posted_.clear();
 }
 
-void MemoryKeyboard::set_fails(bool fails) {
+void MemoryKeyboard::fail_with(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
-  fails_ = fails;
+  failure_ = std::move(error);
+}
+
+std::vector<std::string> MemoryKeyboard::pieces() {
+  std::lock_guard lock(mutex_);
+  return pieces_;
+}
+
+std::string MemoryKeyboard::typed() {
+  std::string all;
+  for (const std::string& piece : pieces()) all += piece;
+  return all;
 }
 
 }  // namespace ferrowhistle::platform

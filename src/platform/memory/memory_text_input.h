@@ -1,11 +1,12 @@
 #pragma once
 // Text fields, keys and input counters for tests. Each application (by pid) may have a focused
 // field; posted keys act on the front application's field the way an editor does (Command-V
-// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit), and
-// every key-down counts like the desktop's own counter. Each posted event is stamped with the
-// clock, so a test can check the timeline.
+// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit), typed
+// text goes in at the caret, and every key-down counts like the desktop's own counter. Each posted event is stamped
+// with the clock, so a test can check the timeline.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,15 @@ class MemoryKeyboard final : public SyntheticKeys {
   MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPasteboard& pasteboard, MemoryFields& fields,
                  MemoryInputEvents& input_events);
   bool post(const KeyEvent& event) override;
+  std::expected<void, std::string> type_unicode(std::string_view text) override;
 
   std::vector<Posted> posted();
   void clear();
-  // When true every event fails to be made.
-  void set_fails(bool fails);
+  // Every later event and typed text fails, typing with `error`; nullopt makes them work again.
+  void fail_with(std::optional<std::string> error);
+  // Every piece of text typed, in order.
+  std::vector<std::string> pieces();
+  std::string typed();
 
  private:
   Clock& clock_;
@@ -103,7 +108,8 @@ class MemoryKeyboard final : public SyntheticKeys {
   MemoryInputEvents& input_events_;
   std::mutex mutex_;
   std::vector<Posted> posted_;
-  bool fails_ = false;
+  std::vector<std::string> pieces_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace ferrowhistle::platform

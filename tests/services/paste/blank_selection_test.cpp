@@ -111,7 +111,7 @@ TEST_F(BlankSelectionTest, KeyTimings) {
   EXPECT_EQ(key_log(), "+BS@0 -BS@0 +BS@1 -BS@1 +V(cmd)@2 -V(cmd)@52 +Z(cmd)@152 -Z(cmd)@202");
 
   keyboard.clear();
-  keyboard.set_fails(true);
+  keyboard.fail_with("no display");
   send_paste_keystroke(desk.keyboard());
   EXPECT_EQ(clock.elapsed(), 302ms) << "the pause follows even when no event could be made";
 }
