@@ -10,7 +10,7 @@ dictation::TakeStartServices take_services(CommandContext& context) {
   dictation::TakeStartServices services{context.state, context.shell, context.runtime};
   if (context.platform != nullptr) {
     services.accessibility = context.platform->accessibility;
-    services.key_typer = context.platform->key_typer;
+    services.keys = context.platform->keys;
   }
   return services;
 }

@@ -1,8 +1,19 @@
-// The paste target as the pages see it.
+// Pasting into other applications, the clipboard around it, "scratch that" and the permission
+// behind it, as the pages see them.
 #include "commands/families.h"
+#include "commands/platform_access.h"
+#include "core/app_state.h"
 #include "core/log.h"
+#include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "platform/settings_links.h"
+#include "platform/unavailable_desktop.h"
+#include "services/paste/app_pastes.h"
+#include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_targets.h"
+#include "services/paste/scratch_that.h"
+#include "services/ui/main_window.h"
+#include "services/ui/quick_recall.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -11,6 +22,38 @@ constexpr log::Logger kLog{"ferrowhistle::commands::paste"};
 
 nlohmann::json optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+CommandResult done(const paste::PasteDone& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return null_answer();
+}
+
+// Runs `work` on the blocking pool once the paste lock is free. The lock stays held until the
+// work lets go of the lease (or returns); waiting for it holds no thread.
+void under_paste_lock(CommandContext& context, std::function<void(AsyncMutex::Lease&)> work) {
+  paste::paste_lock().lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
+    runtime.spawn_blocking([lease = std::move(lease), work]() mutable {
+      work(lease);
+      lease.reset();
+    });
+  });
+}
+
+paste::AppWindows app_windows(CommandContext& context) {
+  return paste::AppWindows{
+      .show_main_window =
+          [&context] {
+            auto desk = paste_desk(context);
+            ui::show_main_window(context.shell, desk.apps);
+          },
+      .show_recall_again =
+          [&context] {
+            const auto generation = ui::show_recall_again(context.shell);
+            if (!generation) return;
+            ui::hide_unfocused_recall(context.shell, context.runtime.clock(), *generation);
+          },
+  };
 }
 
 CommandResult store_previous_app(CommandContext& context, const CommandArgs&) {
@@ -34,12 +77,137 @@ CommandResult get_last_paste_app(CommandContext&, const CommandArgs&) {
   return json_answer(optional_text(paste::paste_target_state().last_paste_app.get()));
 }
 
+void system_paste_transcription(CommandContext& context, const CommandArgs& args, Reply reply) {
+  const paste::HotkeyPasteRequest request{
+      .text = args.required<std::string>("text"),
+      .auto_paste = args.required<bool>("autoPaste"),
+      .auto_copy = args.required<bool>("autoCopy"),
+  };
+  args.optional<std::string>("alreadyInApp");  // accepted; live typing keeps its own count
+  auto desk = paste_desk(context);
+  auto begun = paste::begin_system_paste(desk, request);
+  if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {
+    reply(*outcome ? CommandResult(json_answer(nlohmann::json(**outcome))) : std::unexpected(outcome->error()));
+    return;
+  }
+  under_paste_lock(
+      context, [&context, plan = std::get<paste::HotkeyPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
+        auto desk = paste_desk(context);
+        const auto outcome = paste::finish_system_paste(desk, plan);
+        lease.reset();
+        reply(outcome ? CommandResult(json_answer(nlohmann::json(*outcome))) : std::unexpected(outcome.error()));
+      });
+}
+
+CommandResult copy_text_private(CommandContext& context, const CommandArgs& args) {
+  const auto text = args.required<std::string>("text");
+  if (!paste::set_clipboard(paste_desk(context).pasteboard, text, true)) {
+    return std::unexpected(std::string("Could not copy to the clipboard."));
+  }
+  return null_answer();
+}
+
+CommandResult clipboard_snapshot_save(CommandContext& context, const CommandArgs&) {
+  return json_answer(nlohmann::json(paste::clipboard_snapshot_save(paste_desk(context).clipboard_access())));
+}
+
+CommandResult clipboard_snapshot_restore(CommandContext& context, const CommandArgs&) {
+  return json_answer(nlohmann::json(paste::restore_in_app_clipboard(paste_desk(context).clipboard_access())));
+}
+
+// The whole main-window paste holds the paste lock, so it runs on the blocking pool.
+void paste_to_previous_app(CommandContext& context, const CommandArgs& args, Reply reply) {
+  auto text = args.optional<std::string>("text");
+  const bool system_recording = context.state.system_recording->load();
+  auto desk = paste_desk(context);
+  if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
+    reply(done(allowed));
+    return;
+  }
+  under_paste_lock(context, [&context, text = std::move(text), system_recording, reply](AsyncMutex::Lease& lease) {
+    auto desk = paste_desk(context);
+    const auto outcome = paste::locked_paste_to_previous_app(desk, text, system_recording, app_windows(context));
+    lease.reset();
+    reply(done(outcome));
+  });
+}
+
+void paste_text_to_app(CommandContext& context, const CommandArgs& args, Reply reply) {
+  const auto text = args.required<std::string>("text");
+  auto desk = paste_desk(context);
+  auto begun = paste::begin_paste_text_to_app(desk, text);
+  if (auto* outcome = std::get_if<paste::PasteDone>(&begun)) {
+    reply(done(*outcome));
+    return;
+  }
+  under_paste_lock(
+      context, [&context, plan = std::get<paste::RecallPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
+        auto desk = paste_desk(context);
+        const auto activated = paste::locked_paste_text_to_app(desk, plan);
+        lease.reset();
+        if (!activated) {
+          reply(std::unexpected(activated.error()));
+          return;
+        }
+        reply(done(paste::end_paste_text_to_app(desk, plan, *activated, app_windows(context))));
+      });
+}
+
+void scratch_last_dictation(CommandContext& context, const CommandArgs&, Reply reply) {
+  auto desk = paste_desk(context);
+  if (auto begun = paste::begin_scratch(desk); !begun) {
+    reply(std::unexpected(begun.error()));
+    return;
+  }
+  under_paste_lock(context, [&context, reply](AsyncMutex::Lease& lease) {
+    auto desk = paste_desk(context);
+    paste::ScratchResult result;
+    try {
+      result = paste::scratch_result(paste::run_scratch_that(desk));
+    } catch (const std::exception& failure) {
+      lease.reset();
+      reply(std::unexpected(fmt::format("Scratch that failed: {}", failure.what())));
+      return;
+    }
+    lease.reset();
+    nlohmann::ordered_json answer;
+    answer["removed"] = result.removed;
+    answer["message"] = result.message;
+    reply(json_answer(answer));
+  });
+}
+
+CommandResult check_accessibility_permission(CommandContext& context, const CommandArgs&) {
+  return json_answer(nlohmann::json(paste_desk(context).accessibility.is_trusted()));
+}
+
+template <platform::SettingsPane Pane>
+CommandResult open_settings(CommandContext& context, const CommandArgs&) {
+  static platform::UnavailableSettingsLinks none;
+  platform::SettingsLinks* links = context.platform != nullptr ? context.platform->settings_links : nullptr;
+  if (const auto opened = (links != nullptr ? *links : none).open(Pane); !opened) {
+    return std::unexpected(opened.error());
+  }
+  return null_answer();
+}
+
 }  // namespace
 
 void register_paste_commands(CommandRegistry& registry) {
   registry.add("store_previous_app", store_previous_app);
   registry.add("get_previous_app", get_previous_app);
   registry.add("get_last_paste_app", get_last_paste_app);
+  registry.add_deferred("system_paste_transcription", system_paste_transcription);
+  registry.add("copy_text_private", copy_text_private);
+  registry.add("clipboard_snapshot_save", clipboard_snapshot_save);
+  registry.add("clipboard_snapshot_restore", clipboard_snapshot_restore);
+  registry.add_deferred("paste_to_previous_app", paste_to_previous_app);
+  registry.add_deferred("paste_text_to_app", paste_text_to_app);
+  registry.add_deferred("scratch_last_dictation", scratch_last_dictation);
+  registry.add("check_accessibility_permission", check_accessibility_permission);
+  registry.add("open_accessibility_settings", open_settings<platform::SettingsPane::Accessibility>);
+  registry.add("open_mic_settings", open_settings<platform::SettingsPane::Microphone>);
+  registry.add("open_input_monitoring_settings", open_settings<platform::SettingsPane::InputMonitoring>);
 }
 
 }  // namespace ferrowhistle::commands

@@ -1,5 +1,7 @@
 #include "commands/platform_access.h"
 
+#include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 
@@ -9,6 +11,33 @@ const platform::AudioInputHost& audio_host(const CommandContext& context) {
   static const platform::UnavailableAudioInput none;
   if (context.platform != nullptr && context.platform->audio != nullptr) return *context.platform->audio;
   return none;
+}
+
+namespace {
+
+template <class Facility, class Fallback>
+Facility& or_unavailable(Facility* facility) {
+  static Fallback none;
+  return facility != nullptr ? *facility : none;
+}
+
+}  // namespace
+
+paste::PasteDesk paste_desk(const CommandContext& context) {
+  static platform::Platform nothing;
+  const platform::Platform& p = context.platform != nullptr ? *context.platform : nothing;
+  return paste::PasteDesk{
+      .apps = or_unavailable<platform::DesktopApps, platform::UnavailableDesktopApps>(p.apps),
+      .pasteboard = or_unavailable<platform::Pasteboard, platform::UnavailablePasteboard>(p.pasteboard),
+      .keys = or_unavailable<platform::SyntheticKeys, platform::UnavailableSyntheticKeys>(p.keys),
+      .input_events =
+          or_unavailable<platform::InputEventCounters, platform::UnavailableInputEventCounters>(p.input_events),
+      .fields = or_unavailable<platform::FocusedFieldReader, platform::UnavailableFocusedFieldReader>(p.fields),
+      .accessibility = or_unavailable<platform::Accessibility, platform::UnavailableAccessibility>(p.accessibility),
+      .shell = context.shell,
+      .clock = context.runtime.clock(),
+      .live = {.text = *context.state.live_typed_text},
+  };
 }
 
 }  // namespace ferrowhistle::commands

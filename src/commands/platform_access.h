@@ -2,10 +2,13 @@
 // The desktop facilities as command bodies reach them.
 #include "commands/dispatcher.h"
 #include "platform/audio_input.h"
+#include "services/paste/paste_desk.h"
 
 namespace ferrowhistle::commands {
 
 // The audio input layer, or one that lists and opens nothing when the desktop has none.
 const platform::AudioInputHost& audio_host(const CommandContext& context);
+// What a paste works with; facilities the desktop lacks fail plainly.
+paste::PasteDesk paste_desk(const CommandContext& context);
 
 }  // namespace ferrowhistle::commands

@@ -18,6 +18,7 @@ CommandRegistry build_command_registry() {
   register_ui_commands(registry);
   register_help_commands(registry);
   register_speaker_label_commands(registry);
+  register_expander_commands(registry);
   return registry;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Time as the tasks see it: the wall clock, the monotonic clock, and running work later. The task
-// runtime owns the program's clock; tests put a hand-driven one in its place, so that waits of
-// milliseconds or minutes are checked without waiting.
+// Time as the tasks see it: the wall clock, the monotonic clock, sleeping, and running work later.
+// The task runtime owns the program's clock; tests put a hand-driven one in its place, so that
+// waits of milliseconds or minutes (a paste's timeline, a periodic task) are checked without
+// waiting.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual std::chrono::system_clock::time_point wall_now() const = 0;
   virtual std::chrono::steady_clock::time_point steady_now() const = 0;
+  // Blocks the calling thread for `duration` (a hand-driven clock moves on instead).
+  virtual void sleep_for(Duration duration) = 0;
   // Runs `work` once, `delay` from now, on the task runtime's workers.
   virtual void run_after(Duration delay, std::function<void()> work) = 0;
 };

@@ -3,6 +3,8 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <thread>
+
 #include "core/log.h"
 
 namespace ferrowhistle {
@@ -26,6 +28,7 @@ class RuntimeClock final : public Clock {
   explicit RuntimeClock(asio::io_context& io) : io_(io) {}
   std::chrono::system_clock::time_point wall_now() const override { return std::chrono::system_clock::now(); }
   std::chrono::steady_clock::time_point steady_now() const override { return std::chrono::steady_clock::now(); }
+  void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
   void run_after(Duration delay, std::function<void()> work) override {
     auto timer = std::make_shared<asio::steady_timer>(io_, delay);
     timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {

@@ -16,7 +16,9 @@ class DesktopApps {
   virtual ~DesktopApps() = default;
   // Never blocks for long; safe from any thread.
   virtual std::optional<RunningApp> frontmost() = 0;
-  virtual bool is_running(std::int64_t pid) = 0;
+  // The name of the running application with this process id; nothing when none runs (a pid
+  // reused by another program gives that program's name).
+  virtual std::optional<std::string> running_app_name(std::int64_t pid) = 0;
   // Asks the desktop to bring the application's window to the front; does not wait.
   virtual void activate(std::int64_t pid) = 0;
 };

@@ -10,8 +10,12 @@ class LaunchAtLogin;
 class Accessibility;
 class AudioInputHost;
 class FolderOpener;
-class KeyTyper;
 class AppIcons;
+class Pasteboard;
+class SyntheticKeys;
+class InputEventCounters;
+class FocusedFieldReader;
+class SettingsLinks;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -22,8 +26,12 @@ struct Platform {
   Accessibility* accessibility = nullptr;
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
-  KeyTyper* key_typer = nullptr;
   AppIcons* app_icons = nullptr;
+  Pasteboard* pasteboard = nullptr;
+  SyntheticKeys* keys = nullptr;
+  InputEventCounters* input_events = nullptr;
+  FocusedFieldReader* fields = nullptr;
+  SettingsLinks* settings_links = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

@@ -4,8 +4,11 @@
 #include "platform/audio_input.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
+#include "platform/focused_field.h"
 #include "platform/global_shortcuts.h"
-#include "platform/key_typer.h"
+#include "platform/pasteboard.h"
+#include "platform/settings_links.h"
+#include "platform/synthetic_keys.h"
 
 namespace ferrowhistle::platform {
 
@@ -24,7 +27,7 @@ class UnavailableGlobalShortcuts final : public GlobalShortcuts {
 class UnavailableDesktopApps final : public DesktopApps {
  public:
   std::optional<RunningApp> frontmost() override { return std::nullopt; }
-  bool is_running(std::int64_t) override { return false; }
+  std::optional<std::string> running_app_name(std::int64_t) override { return std::nullopt; }
   void activate(std::int64_t) override {}
 };
 
@@ -34,10 +37,39 @@ class UnavailableAccessibility final : public Accessibility {
   bool request_prompt() override { return false; }
 };
 
-class UnavailableKeyTyper final : public KeyTyper {
+class UnavailablePasteboard final : public Pasteboard {
  public:
+  std::int64_t change_count() override { return -1; }
+  bool write_text(std::string_view, bool) override { return false; }
+  std::optional<PasteboardSnapshot> snapshot() override { return std::nullopt; }
+  bool restore(const std::vector<PasteboardItem>&) override { return false; }
+  std::expected<std::string, std::string> read_text(std::chrono::milliseconds) override {
+    return std::unexpected(std::string("There is no clipboard on this display."));
+  }
+};
+
+class UnavailableSyntheticKeys final : public SyntheticKeys {
+ public:
+  bool post(const KeyEvent&) override { return false; }
   std::expected<void, std::string> type_unicode(std::string_view) override {
     return std::unexpected(std::string("synthetic keys are not available on this display"));
+  }
+};
+
+class UnavailableInputEventCounters final : public InputEventCounters {
+ public:
+  std::optional<InputEventCounts> read() override { return std::nullopt; }
+};
+
+class UnavailableFocusedFieldReader final : public FocusedFieldReader {
+ public:
+  std::optional<FocusedField> read(std::int64_t) override { return std::nullopt; }
+};
+
+class UnavailableSettingsLinks final : public SettingsLinks {
+ public:
+  std::expected<void, std::string> open(SettingsPane) override {
+    return std::unexpected(std::string("This desktop has no settings application that Ferrowhistle knows."));
   }
 };
 

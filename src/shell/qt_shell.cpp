@@ -117,11 +117,11 @@ std::expected<void, std::string> QtShell::hide_window(std::string_view window) {
 
 namespace {
 // Asks a question of a window on the GUI thread, from any thread.
-template <class Question>
-bool ask_window(AppWindow* target, Question question) {
-  if (target == nullptr) return false;
+template <class Question, class Answer = std::invoke_result_t<Question, AppWindow&>>
+Answer ask_window(AppWindow* target, Question question) {
+  if (target == nullptr) return Answer{};
   if (on_gui_thread_now()) return question(*target);
-  bool answer = false;
+  Answer answer{};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [target, &answer, &question] { answer = question(*target); },
       Qt::BlockingQueuedConnection);

@@ -74,8 +74,9 @@ void run_setup_guarded(ShellServices& services) {
   environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
     ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
   };
-  environment.start_paste_target_tracker = [&platform] {
-    std::thread tracker([apps = platform.apps] { paste::track_paste_target(*apps); });
+  environment.start_paste_target_tracker = [&platform, &services] {
+    std::thread tracker(
+        [apps = platform.apps, &clock = services.runtime.clock()] { paste::track_paste_target(*apps, clock); });
     pthread_setname_np(tracker.native_handle(), "paste-target-tr");
     tracker.detach();
   };

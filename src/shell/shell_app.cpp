@@ -19,11 +19,13 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
-#include "platform/linux/x11_key_typer.h"
+#include "platform/linux/x11_input_events.h"
+#include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
@@ -35,6 +37,7 @@
 #include "shell/page_scheme.h"
 #include "shell/qt_app_icons.h"
 #include "shell/qt_dialogs.h"
+#include "shell/qt_pasteboard.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
@@ -99,11 +102,16 @@ struct ShellApp::Parts {
   std::unique_ptr<QtShell> shell;
   std::unique_ptr<platform::DesktopApps> apps;
   std::unique_ptr<platform::Accessibility> accessibility;
-  std::unique_ptr<platform::KeyTyper> key_typer;
   QtAppIcons app_icons;
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
+  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<platform::SyntheticKeys> keys;
+  std::unique_ptr<platform::InputEventCounters> input_events;
+  // No accessibility bus reader yet: other programs' fields read as unreadable.
+  platform::UnavailableFocusedFieldReader fields;
+  std::unique_ptr<platform::SettingsLinks> settings_links;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -208,26 +216,42 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->accessibility =
       open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>(
           "synthetic keys");
-  app->key_typer =
-      open_or_unavailable<platform::KeyTyper, platform::X11KeyTyper, platform::UnavailableKeyTyper>("live typing");
   if (auto audio = platform::make_portaudio_input_host()) {
     app->audio = std::move(*audio);
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->platform = platform::Platform{
-      app->shell.get(),         app->shortcuts.get(), app->apps.get(), &app->dialogs,        &app->plugins->autostart,
-      app->accessibility.get(), app->audio.get(),     &app->folders,   app->key_typer.get(), &app->app_icons};
-  // The stop watchdog fills in its action when it is built.
+  app->pasteboard = std::make_unique<QtPasteboard>();
+  app->keys =
+      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
+          "synthetic keys");
+  app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
+                                          platform::UnavailableInputEventCounters>("input event counters");
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
+  app->platform = platform::Platform{.shell = app->shell.get(),
+                                     .shortcuts = app->shortcuts.get(),
+                                     .apps = app->apps.get(),
+                                     .dialogs = &app->dialogs,
+                                     .launch_at_login = &app->plugins->autostart,
+                                     .accessibility = app->accessibility.get(),
+                                     .audio = app->audio.get(),
+                                     .folders = &app->folders,
+                                     .app_icons = &app->app_icons,
+                                     .pasteboard = app->pasteboard.get(),
+                                     .keys = app->keys.get(),
+                                     .input_events = app->input_events.get(),
+                                     .fields = &app->fields,
+                                     .settings_links = app->settings_links.get()};
+  // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
     return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
   };
   actions.start_recording = [raw]() {
-    return dictation::start_recording(
-        dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime, raw->platform.accessibility,
-                                     raw->platform.key_typer},
-        dictation::TakeStartOptions{.system_recording = true});
+    return dictation::start_recording(dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime,
+                                                                   raw->platform.accessibility, raw->platform.keys},
+                                      dictation::TakeStartOptions{.system_recording = true});
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
                                                                 *app->runtime, std::move(actions));

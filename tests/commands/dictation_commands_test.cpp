@@ -14,8 +14,9 @@
 #include "platform/memory/memory_desktop_apps.h"
 #include "platform/memory/memory_desktop_services.h"
 #include "platform/memory/memory_global_shortcuts.h"
-#include "platform/memory/memory_key_typer.h"
+#include "platform/memory/memory_pasteboard.h"
 #include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_text_input.h"
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
 #include "services/dictation/start_take.h"
@@ -48,7 +49,7 @@ class DictationCommandsTest : public ::testing::Test {
   DictationCommandsTest() {
     platform_.shell = &shell_;
     platform_.accessibility = &accessibility_;
-    platform_.key_typer = &typer_;
+    platform_.keys = &keys_;
     flags::take_processing.store(false);
     flags::auto_paste_enabled.store(true);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
@@ -103,7 +104,11 @@ class DictationCommandsTest : public ::testing::Test {
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
   platform::MemoryAccessibility accessibility_;
-  platform::MemoryKeyTyper typer_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryPasteboard pasteboard_;
+  platform::MemoryFields fields_;
+  platform::MemoryInputEvents input_;
+  platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
   platform::MemoryAudioHost host_;
   platform::Platform platform_;
   Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
@@ -241,7 +246,7 @@ TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
   EXPECT_EQ(clock_->pending(), 2u) << "the level task and the live typing task";
   clock_->advance(300ms);
   EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
-  EXPECT_TRUE(typer_.pieces().empty());
+  EXPECT_TRUE(keys_.pieces().empty());
   EXPECT_EQ(flags::live_typing_pending.load(), 0u);
 }
 
@@ -271,8 +276,8 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 
 // The edition decides the healthcare switch of every take.
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
-  const dictation::TakeStartServices healthcare{*state_,         shell_,  runtime_,
-                                                &accessibility_, &typer_, "com.ferrowhistle.healthcare"};
+  const dictation::TakeStartServices healthcare{*state_,         shell_, runtime_,
+                                                &accessibility_, &keys_, "com.ferrowhistle.healthcare"};
   ASSERT_TRUE(dictation::start_recording(healthcare, {}));
   EXPECT_TRUE(engine::healthcare_edition_active.load());
   dictation::release_microphone(*state_);
@@ -285,8 +290,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::start_recording({*state_, shell_, runtime_, &accessibility_, &typer_},
-                                      {.system_recording = true});
+    return dictation::start_recording({*state_, shell_, runtime_, &accessibility_, &keys_}, {.system_recording = true});
   };
   RecordingShortcut shortcut(*state_, shell_, shortcuts, apps, runtime_, std::move(actions));
 

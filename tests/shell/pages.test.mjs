@@ -188,9 +188,12 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     assert.deepEqual(await rows(recall), ['The claimant sent photos of the roof.']);
 
     await recall.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
-    // The paste side of the core is not built yet: its answer, shown unchanged, proves the call.
+    // Without the accessibility permission the paste refuses; its answer, shown unchanged, proves the call.
     await app.until('the paste answer', () => text(recall, '.recall-error'));
-    assert.equal(await text(recall, '.recall-error'), 'command paste_text_to_app not found');
+    assert.equal(
+      await text(recall, '.recall-error'),
+      'Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add Ferrowhistle.',
+    );
     await screenshot(recall, `recall-paste-failed-${theme}`);
 
     assert.equal((await call(recall, 'test:window_visible', { window: 'recall' })).value, true);

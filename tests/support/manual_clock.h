@@ -1,6 +1,7 @@
 #pragma once
-// A clock that moves only when the test says so. Work scheduled on it runs on the test's thread,
-// inside advance(), in the order it falls due; a wait of five minutes costs nothing.
+// A clock that moves only when the test says so or when someone sleeps on it. Work scheduled on it
+// runs inside advance() (on the thread that moves time past its due moment), in the order it falls
+// due; a wait of five minutes costs nothing and a timeline of seconds always runs the same way.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,8 @@ class ManualClock final : public Clock {
     std::lock_guard lock(mutex_);
     return steady_;
   }
+  // Sleeping moves the clock on, running what falls due meanwhile.
+  void sleep_for(Duration duration) override { advance(duration); }
   void run_after(Duration delay, std::function<void()> work) override {
     std::lock_guard lock(mutex_);
     due_.emplace(std::make_pair(steady_ + delay, next_++), std::move(work));
@@ -52,13 +55,21 @@ class ManualClock final : public Clock {
     wall_ = time;
   }
 
+  // Time since the clock was made.
+  std::chrono::milliseconds elapsed() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady_ - std::chrono::steady_clock::time_point{});
+  }
+
   std::size_t pending() const {
     std::lock_guard lock(mutex_);
     return due_.size();
   }
 
  private:
+  // Never backwards: work run inside advance() may have slept past the outer advance's target.
   void move_to(std::chrono::steady_clock::time_point time) {
+    if (time <= steady_) return;
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(time - steady_);
     steady_ = time;
   }

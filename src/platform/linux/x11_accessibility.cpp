@@ -9,10 +9,15 @@ std::unique_ptr<X11Accessibility> X11Accessibility::open(const char* display_nam
   x11_errors::install();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) return nullptr;
+  return std::unique_ptr<X11Accessibility>(new X11Accessibility(display));
+}
+
+X11Accessibility::~X11Accessibility() { XCloseDisplay(display_); }
+
+bool X11Accessibility::is_trusted() {
+  std::lock_guard lock(mutex_);
   int opcode = 0, event = 0, error = 0;
-  const bool has_xtest = XQueryExtension(display, "XTEST", &opcode, &event, &error) == True;
-  XCloseDisplay(display);
-  return std::unique_ptr<X11Accessibility>(new X11Accessibility(has_xtest));
+  return XQueryExtension(display_, "XTEST", &opcode, &event, &error) == True;
 }
 
 }  // namespace ferrowhistle::platform

@@ -1,10 +1,14 @@
 #pragma once
 // On X11 any client may read the focused window and send keys through the XTEST extension; there
-// is no per-program grant. "Trusted" therefore means the display offers XTEST.
+// is no per-program grant. "Trusted" therefore means the display offers XTEST, asked anew each
+// time.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/desktop_services.h"
+
+typedef struct _XDisplay Display;
 
 namespace ferrowhistle::platform {
 
@@ -12,12 +16,14 @@ class X11Accessibility final : public Accessibility {
  public:
   // Nothing when no X display can be opened.
   static std::unique_ptr<X11Accessibility> open(const char* display_name = nullptr);
-  bool is_trusted() override { return has_xtest_; }
-  bool request_prompt() override { return has_xtest_; }
+  ~X11Accessibility() override;
+  bool is_trusted() override;
+  bool request_prompt() override { return is_trusted(); }
 
  private:
-  explicit X11Accessibility(bool has_xtest) : has_xtest_(has_xtest) {}
-  bool has_xtest_;
+  explicit X11Accessibility(Display* display) : display_(display) {}
+  std::mutex mutex_;
+  Display* display_;
 };
 
 }  // namespace ferrowhistle::platform

@@ -103,9 +103,18 @@ std::optional<RunningApp> X11DesktopApps::frontmost() {
   return app;
 }
 
-bool X11DesktopApps::is_running(std::int64_t pid) {
-  if (pid <= 0 || pid > INT32_MAX) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+std::optional<std::string> X11DesktopApps::running_app_name(std::int64_t pid) {
+  if (pid <= 0 || pid > INT32_MAX) return std::nullopt;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const auto& c = *connection_;
+  for (const unsigned long window : c.longs(c.root, c.client_list, XA_WINDOW)) {
+    const auto owner = c.longs(window, c.wm_pid, XA_CARDINAL);
+    if (owner.empty() || static_cast<std::int64_t>(owner[0]) != pid) continue;
+    std::string name = c.app_name(window);
+    if (!name.empty()) return name;
+  }
+  return std::nullopt;
 }
 
 void X11DesktopApps::activate(std::int64_t pid) {

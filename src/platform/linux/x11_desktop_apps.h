@@ -14,7 +14,8 @@ class X11DesktopApps final : public DesktopApps {
   ~X11DesktopApps() override;
 
   std::optional<RunningApp> frontmost() override;
-  bool is_running(std::int64_t pid) override;
+  // The class name of a window of the process.
+  std::optional<std::string> running_app_name(std::int64_t pid) override;
   void activate(std::int64_t pid) override;
 
   struct Connection;

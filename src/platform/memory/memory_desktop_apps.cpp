@@ -13,9 +13,12 @@ std::optional<RunningApp> MemoryDesktopApps::frontmost() {
   return std::nullopt;
 }
 
-bool MemoryDesktopApps::is_running(std::int64_t pid) {
+std::optional<std::string> MemoryDesktopApps::running_app_name(std::int64_t pid) {
   std::lock_guard lock(mutex_);
-  return std::any_of(running_.begin(), running_.end(), [&](const RunningApp& app) { return app.pid == pid; });
+  for (const auto& app : running_) {
+    if (app.pid == pid) return app.name;
+  }
+  return std::nullopt;
 }
 
 void MemoryDesktopApps::activate(std::int64_t pid) {

@@ -10,7 +10,7 @@ namespace ferrowhistle::platform {
 class MemoryDesktopApps final : public DesktopApps {
  public:
   std::optional<RunningApp> frontmost() override;
-  bool is_running(std::int64_t pid) override;
+  std::optional<std::string> running_app_name(std::int64_t pid) override;
   void activate(std::int64_t pid) override;
 
   void launch(RunningApp app);

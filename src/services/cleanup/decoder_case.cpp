@@ -6,9 +6,9 @@
 #include "core/log.h"
 #include "services/cleanup/case_words.h"
 #include "services/cleanup/first_names.h"
-#include "services/cleanup/spoken_shortcut_names.h"
 #include "services/cleanup/term_set.h"
 #include "services/dictionary/dictionary_state.h"
+#include "services/expander/spoken_names.h"
 #include "services/vocabulary/word_tests.h"
 #include "util/text_case.h"
 #include "util/unicode_class.h"
@@ -234,8 +234,12 @@ class SegmentRepair {
 std::vector<std::string> read_spoken_names(const DatabaseSlot& db) {
   auto connection = db->lock();
   if (!*connection) return {};
-  auto names = spoken_shortcut_names(**connection);
-  return names ? std::move(*names) : std::vector<std::string>{};
+  auto index = expander::query_spoken_names(**connection);
+  if (!index) return {};
+  std::vector<std::string> names;
+  names.reserve(index->size());
+  for (auto& entry : *index) names.push_back(entry.first);
+  return names;
 }
 
 std::vector<std::string> read_case_terms(const DatabaseSlot& db) {

@@ -73,6 +73,13 @@ Result<std::vector<ExpanderSnippet>> list_expander_snippets(Database& db) {
                  read_expander_snippet_row);
 }
 
+Result<std::vector<ExpanderSnippet>> query_enabled_snippets(Database& db) {
+  return collect(db,
+                 "SELECT id, trigger, expansion, category, case_sensitive, enabled, created_at, spoken_name "
+                 "FROM expander_snippets WHERE enabled = 1 ORDER BY trigger ASC",
+                 read_expander_snippet_row);
+}
+
 Result<std::vector<std::pair<std::string, std::string>>> list_seeded_shortcuts(Database& db) {
   return collect(db, "SELECT set_name, key FROM preload_seeded WHERE kind = 'shortcut' ORDER BY set_name, key",
                  read_text_pair);

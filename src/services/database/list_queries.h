@@ -31,6 +31,8 @@ Result<std::vector<DictionaryTerm>> list_user_dictionary_terms(Database& db);
 Result<std::vector<DeletedPreloadedTerm>> list_dictionary_tombstones(Database& db);
 // Ordered by trigger in byte order.
 Result<std::vector<ExpanderSnippet>> list_expander_snippets(Database& db);
+// The enabled ones, ordered by trigger in byte order.
+Result<std::vector<ExpanderSnippet>> query_enabled_snippets(Database& db);
 // (set_name, key) pairs of the seeded preloaded shortcuts.
 Result<std::vector<std::pair<std::string, std::string>>> list_seeded_shortcuts(Database& db);
 // Ordered by created_at, then id. A command whose steps do not read is skipped with a warning.

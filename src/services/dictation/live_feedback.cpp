@@ -8,8 +8,9 @@
 
 #include "core/core_flags.h"
 #include "core/log.h"
-#include "platform/key_typer.h"
 #include "platform/shell.h"
+#include "platform/synthetic_keys.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::dictation {
@@ -32,12 +33,10 @@ void emit_level_after(platform::Shell& shell, Clock& clock, Shared<std::vector<f
   });
 }
 
-std::size_t utf16_units(char32_t ch) { return ch >= 0x10000 ? 2 : 1; }
-
 class LiveTyping : public std::enable_shared_from_this<LiveTyping> {
  public:
-  LiveTyping(TaskRuntime& runtime, platform::KeyTyper& typer, LiveTypingTake take, PartialTextReceiver partial_text)
-      : runtime_(runtime), typer_(typer), take_(std::move(take)), partial_text_(std::move(partial_text)) {}
+  LiveTyping(TaskRuntime& runtime, platform::SyntheticKeys& keys, LiveTypingTake take, PartialTextReceiver partial_text)
+      : runtime_(runtime), keys_(keys), take_(std::move(take)), partial_text_(std::move(partial_text)) {}
 
   void start() {
     runtime_.clock().run_after(kLiveTypingFirstWait, [self = shared_from_this()] {
@@ -64,7 +63,7 @@ class LiveTyping : public std::enable_shared_from_this<LiveTyping> {
       return;
     }
     runtime_.spawn_blocking([self = shared_from_this(), part = std::move(part)] {
-      self->finish_typing(part, type_in_pieces(self->typer_, part));
+      self->finish_typing(part, type_in_pieces(self->keys_, part));
     });
   }
 
@@ -83,7 +82,7 @@ class LiveTyping : public std::enable_shared_from_this<LiveTyping> {
   }
 
   TaskRuntime& runtime_;
-  platform::KeyTyper& typer_;
+  platform::SyntheticKeys& keys_;
   LiveTypingTake take_;
   PartialTextReceiver partial_text_;
   std::size_t typed_chars_ = 0;  // only touched by one step of the chain at a time
@@ -103,37 +102,19 @@ void emit_audio_levels(platform::Shell& shell, Clock& clock, Shared<std::vector<
   emit_level_after(shell, clock, std::move(audio_buffer), std::move(is_recording));
 }
 
-std::vector<std::string> split_utf16_units(std::string_view text, std::size_t units) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0, in_piece = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8::CharAt ch = utf8::char_at(text, pos);
-    const std::size_t width = utf16_units(ch.ch);
-    if (in_piece > 0 && in_piece + width > units) {
-      pieces.emplace_back(text.substr(start, pos - start));
-      start = pos;
-      in_piece = 0;
-    }
-    in_piece += width;
-    pos = ch.end();
-  }
-  if (start < text.size()) pieces.emplace_back(text.substr(start));
-  return pieces;
-}
-
-std::expected<void, std::string> type_in_pieces(platform::KeyTyper& typer, std::string_view text) {
+std::expected<void, std::string> type_in_pieces(platform::SyntheticKeys& keys, std::string_view text) {
   bool first = true;
-  for (const std::string& piece : split_utf16_units(text, kTypedUnitsPerKey)) {
+  for (const std::string& piece : utf16::split_units(text, kTypedUnitsPerKey)) {
     if (!first) std::this_thread::sleep_for(kBetweenKeys);
     first = false;
-    if (auto typed = typer.type_unicode(piece); !typed) return typed;
+    if (auto typed = keys.type_unicode(piece); !typed) return typed;
   }
   return {};
 }
 
-void live_type_partial_text(TaskRuntime& runtime, platform::KeyTyper& typer, LiveTypingTake take,
+void live_type_partial_text(TaskRuntime& runtime, platform::SyntheticKeys& keys, LiveTypingTake take,
                             PartialTextReceiver partial_text) {
-  std::make_shared<LiveTyping>(runtime, typer, std::move(take), std::move(partial_text))->start();
+  std::make_shared<LiveTyping>(runtime, keys, std::move(take), std::move(partial_text))->start();
 }
 
 }  // namespace ferrowhistle::dictation

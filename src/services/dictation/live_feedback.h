@@ -14,7 +14,7 @@
 
 namespace ferrowhistle::platform {
 class Shell;
-class KeyTyper;
+class SyntheticKeys;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
@@ -36,11 +36,8 @@ float audio_level(const std::vector<float>& buffer);
 void emit_audio_levels(platform::Shell& shell, Clock& clock, Shared<std::vector<float>> audio_buffer,
                        Shared<bool> is_recording);
 
-// Pieces of at most `units` UTF-16 code units; a character is never split.
-std::vector<std::string> split_utf16_units(std::string_view text, std::size_t units);
-
 // Types `text` in pieces of at most 20 UTF-16 code units, 10 ms apart. Blocking.
-std::expected<void, std::string> type_in_pieces(platform::KeyTyper& typer, std::string_view text);
+std::expected<void, std::string> type_in_pieces(platform::SyntheticKeys& keys, std::string_view text);
 
 struct LiveTypingTake {
   SharedFlag stop_requested;
@@ -52,7 +49,7 @@ struct LiveTypingTake {
 // 300 ms, then 80 ms after each new value, the characters not typed yet, on the blocking pool.
 // Ends when the take stops or the channel closes. Only appends: text that changes before the
 // typed count is never corrected.
-void live_type_partial_text(TaskRuntime& runtime, platform::KeyTyper& typer, LiveTypingTake take,
+void live_type_partial_text(TaskRuntime& runtime, platform::SyntheticKeys& keys, LiveTypingTake take,
                             PartialTextReceiver partial_text);
 
 }  // namespace ferrowhistle::dictation

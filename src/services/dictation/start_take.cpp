@@ -73,7 +73,7 @@ void reset_take_state(AppState& state, bool system_recording) {
 void start_live_typing(const TakeStartServices& services) {
   AppState& state = services.state;
   auto [sender, receiver] = make_partial_text_channel();
-  live_type_partial_text(services.runtime, *services.key_typer,
+  live_type_partial_text(services.runtime, *services.keys,
                          LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text},
                          std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
@@ -97,7 +97,7 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
 
   reset_take_state(state, system_recording);
   emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
-  if (flags::auto_paste_enabled.load() && system_recording && services.key_typer != nullptr) {
+  if (flags::auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
     start_live_typing(services);
   }
   kLog.info(

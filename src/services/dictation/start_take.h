@@ -12,7 +12,7 @@
 namespace ferrowhistle::platform {
 class Shell;
 class Accessibility;
-class KeyTyper;
+class SyntheticKeys;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
@@ -26,14 +26,14 @@ inline constexpr std::string_view kNoRecorderText = "Audio recorder not initiali
 inline constexpr std::string_view kMicrophoneText =
     "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
 
-// What a take start reaches. A missing permission check counts as not granted; a missing key
-// typer means no live typing.
+// What a take start reaches. A missing permission check counts as not granted; missing synthetic
+// keys mean no live typing.
 struct TakeStartServices {
   AppState& state;
   platform::Shell& shell;
   TaskRuntime& runtime;
   platform::Accessibility* accessibility = nullptr;
-  platform::KeyTyper* key_typer = nullptr;
+  platform::SyntheticKeys* keys = nullptr;
   std::string_view bundle_identifier = edition::bundle_identifier();
 };
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "core/log.h"
 #include "util/text_case.h"
@@ -80,11 +79,10 @@ PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, con
   return {std::nullopt, "no app known"};
 }
 
-void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
-
-bool activate_target(platform::DesktopApps& apps, const TargetApp& target, const Sleeper& sleep) {
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock) {
   if (target.pid <= 0) return false;
-  if (!apps.is_running(target.pid)) {
+  const auto running = apps.running_app_name(target.pid);
+  if (!running || utf8::sanitize(*running) != target.name) {
     kLog.warn("activate_target: '{}' (pid {}) is no longer running", target.name, target.pid);
     return false;
   }
@@ -95,7 +93,7 @@ bool activate_target(platform::DesktopApps& apps, const TargetApp& target, const
       kLog.debug("Activated paste target: {}", target.name);
       return true;
     }
-    sleep(kActivationPoll);
+    clock.sleep_for(kActivationPoll);
   }
   kLog.warn("activate_target: '{}' did not come to the front", target.name);
   return false;
@@ -108,10 +106,10 @@ void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& stat
   if (*last != app) *last = app;
 }
 
-void track_paste_target(platform::DesktopApps& apps) {
+void track_paste_target(platform::DesktopApps& apps, Clock& clock) {
   for (;;) {
     track_paste_target_once(apps);
-    std::this_thread::sleep_for(kTrackerInterval);
+    clock.sleep_for(kTrackerInterval);
   }
 }
 

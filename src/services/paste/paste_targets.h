@@ -4,11 +4,11 @@
 // target at paste time and its activation.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "core/clock.h"
 #include "platform/desktop_apps.h"
 #include "util/guarded.h"
 
@@ -56,13 +56,12 @@ std::optional<std::string> remember_previous_app(platform::DesktopApps& apps,
 PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
                                       const std::optional<TargetApp>& last, bool live_typed);
 
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-void sleep_for(std::chrono::milliseconds duration);
 // Brings the target to the front; true when it is in front when the call returns (up to ~0.6 s).
-bool activate_target(platform::DesktopApps& apps, const TargetApp& target, const Sleeper& sleep = sleep_for);
+// A pid that now belongs to a program of another name counts as the target no longer running.
+bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock);
 
 // One pass of the "paste-target-tracker" thread, and the thread's body (every 400 ms, forever).
 void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state = paste_target_state());
-[[noreturn]] void track_paste_target(platform::DesktopApps& apps);
+[[noreturn]] void track_paste_target(platform::DesktopApps& apps, Clock& clock);
 
 }  // namespace ferrowhistle::paste

@@ -8,11 +8,6 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::ui::main_window"};
 }
 
-Guarded<std::optional<platform::PhysicalPosition>>& main_window_position() {
-  static Guarded<std::optional<platform::PhysicalPosition>> position;
-  return position;
-}
-
 void show_main_window(platform::Shell& shell, platform::DesktopApps& apps,
                       Guarded<std::optional<platform::PhysicalPosition>>& position) {
   if (const auto front = paste::frontmost_app(apps)) {

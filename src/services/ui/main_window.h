@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/shell.h"
+#include "services/paste/app_pastes.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::platform {
@@ -13,14 +14,11 @@ class DesktopApps;
 
 namespace ferrowhistle::ui {
 
-// Where the main window stood when a paste from it hid it; the next showing takes it (once).
-Guarded<std::optional<platform::PhysicalPosition>>& main_window_position();
-
 // Remembers the application in front as the paste target, brings the program forward and shows,
 // raises and focuses the main window (at the saved place, if one is saved). A missing window and
 // the shell's errors are ignored.
 void show_main_window(platform::Shell& shell, platform::DesktopApps& apps,
-                      Guarded<std::optional<platform::PhysicalPosition>>& position = main_window_position());
+                      Guarded<std::optional<platform::PhysicalPosition>>& position = paste::main_window_position());
 
 // Hides a visible main window, else shows it. Only the hide reports the shell's error.
 std::expected<void, std::string> toggle_window(platform::Shell& shell, platform::DesktopApps& apps);

@@ -60,6 +60,14 @@ void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, plat
   shell.emit_to(platform::kRecallWindow, "recall-shown", nullptr);
 }
 
+std::optional<std::uint64_t> show_recall_again(platform::Shell& shell) {
+  if (!shell.window_exists(platform::kRecallWindow)) return std::nullopt;
+  const std::uint64_t generation = mark_recall_shown();
+  (void)shell.show_window(platform::kRecallWindow);
+  shell.focus_window(platform::kRecallWindow);
+  return generation;
+}
+
 void hide_unfocused_recall(platform::Shell& shell, Clock& clock, std::uint64_t generation, RecallShown& recall) {
   auto watch = std::make_shared<UnfocusedRecallWatch>(UnfocusedRecallWatch{shell, clock, generation, recall});
   clock.run_after(kUnfocusedRecallRound, [watch] { unfocused_recall_round(watch); });

@@ -38,6 +38,10 @@ std::uint64_t mark_recall_shown(RecallShown& recall = recall_shown());
 // centres, shows and focuses the palette and tells its page ("recall-shown").
 void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, platform::KeyState key_state);
 
+// Puts Quick Recall back on screen with the focus after a failed paste; gives the showing's
+// generation, nothing when there is no such window.
+std::optional<std::uint64_t> show_recall_again(platform::Shell& shell);
+
 inline constexpr std::chrono::milliseconds kUnfocusedRecallRound{250};
 inline constexpr int kUnfocusedRecallRounds = 32;
 // After a failed paste put the palette back on screen: hides it if it stays visible but never

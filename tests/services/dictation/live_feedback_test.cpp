@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "core/core_flags.h"
-#include "platform/memory/memory_key_typer.h"
+#include "platform/memory/memory_desktop_apps.h"
+#include "platform/memory/memory_pasteboard.h"
 #include "platform/memory/memory_shell.h"
+#include "platform/memory/memory_text_input.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
@@ -91,19 +93,6 @@ TEST_F(LevelEventsTest, ATakeShorterThanATickEmitsNothing) {
   EXPECT_EQ(clock_.pending(), 0u);
 }
 
-TEST(TypingPiecesTest, AtMostTwentyUtf16UnitsAndNoCharacterSplit) {
-  const std::string plain(45, 'a');
-  EXPECT_EQ(split_utf16_units(plain, 20),
-            (std::vector<std::string>{std::string(20, 'a'), std::string(20, 'a'), std::string(5, 'a')}));
-  // The emoji takes two units: it does not fit after nineteen others.
-  const std::string emoji = std::string(19, 'a') + "\xF0\x9F\x98\x80" + "b";
-  EXPECT_EQ(split_utf16_units(emoji, 20), (std::vector<std::string>{std::string(19, 'a'),
-                                                                    "\xF0\x9F\x98\x80"
-                                                                    "b"}));
-  EXPECT_EQ(split_utf16_units("\xC3\xA9t\xC3\xA9", 20), std::vector<std::string>{"\xC3\xA9t\xC3\xA9"});
-  EXPECT_TRUE(split_utf16_units("", 20).empty());
-}
-
 class LiveTypingTest : public ::testing::Test {
  protected:
   LiveTypingTest() {
@@ -115,11 +104,15 @@ class LiveTypingTest : public ::testing::Test {
     flags::live_typing_pending.store(0);
   }
 
-  void start(PartialTextReceiver receiver) { live_type_partial_text(runtime_, typer_, take_, std::move(receiver)); }
+  void start(PartialTextReceiver receiver) { live_type_partial_text(runtime_, keys_, take_, std::move(receiver)); }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
-  platform::MemoryKeyTyper typer_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryPasteboard pasteboard_;
+  platform::MemoryFields fields_;
+  platform::MemoryInputEvents input_;
+  platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
   LiveTypingTake take_{std::make_shared<std::atomic<bool>>(false), std::make_shared<Guarded<bool>>(false),
                        std::make_shared<Guarded<std::string>>()};
   LogCapture log_;
@@ -131,18 +124,21 @@ TEST_F(LiveTypingTest, AClosedChannelTypesNothing) {
   start(std::move(receiver));
   sender.close();
   clock_->advance(1s);
-  EXPECT_TRUE(typer_.pieces().empty());
+  EXPECT_TRUE(keys_.pieces().empty());
   EXPECT_EQ(flags::live_typing_pending.load(), 0u);
   EXPECT_EQ(clock_->pending(), 0u) << "the task ended after its first wait";
 }
 
 TEST_F(LiveTypingTest, TypesOnlyTheCharactersNotTypedYet) {
+  apps_.launch({"Notes", 42});
+  apps_.bring_to_front(42);
+  fields_.set_field(42, "Dear ");
   auto [sender, receiver] = make_partial_text_channel();
   start(std::move(receiver));
   clock_->advance(300ms);
   sender.publish("Hello");
   clock_->advance(80ms);
-  ASSERT_TRUE(eventually([&] { return typer_.typed() == "Hello"; }));
+  ASSERT_TRUE(eventually([&] { return keys_.typed() == "Hello"; }));
   ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 5; }));
 
   // Values arriving within 80 ms of each other are typed together.
@@ -151,8 +147,9 @@ TEST_F(LiveTypingTest, TypesOnlyTheCharactersNotTypedYet) {
   sender.publish("Hello w\xC3\xB6rld");
   clock_->advance(40ms);
   ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 11; }));
-  EXPECT_EQ(typer_.pieces(), (std::vector<std::string>{"Hello", " w\xC3\xB6rld"}));
+  EXPECT_EQ(keys_.pieces(), (std::vector<std::string>{"Hello", " w\xC3\xB6rld"}));
   EXPECT_EQ(take_.live_typed_text->get(), "Hello w\xC3\xB6rld");
+  EXPECT_EQ(fields_.text(42), "Dear Hello w\xC3\xB6rld") << "typed into the front application's field";
   EXPECT_TRUE(log_.contains(spdlog::level::debug, "Live-typed 6 chars (total: 11)"));
 }
 
@@ -160,16 +157,16 @@ TEST_F(LiveTypingTest, AFailedPartIsTypedAgainWithTheNextValue) {
   auto [sender, receiver] = make_partial_text_channel();
   start(std::move(receiver));
   clock_->advance(300ms);
-  typer_.fail_with("no display");
+  keys_.fail_with("no display");
   sender.publish("one");
   clock_->advance(80ms);
   ASSERT_TRUE(eventually(
       [&] { return log_.contains(spdlog::level::warn, "Live typing skipped: the clipboard write failed"); }));
-  typer_.fail_with(std::nullopt);
+  keys_.fail_with(std::nullopt);
   sender.publish("one two");
   clock_->advance(80ms);
   ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 7; }));
-  EXPECT_EQ(typer_.typed(), "one two");
+  EXPECT_EQ(keys_.typed(), "one two");
 }
 
 TEST_F(LiveTypingTest, NothingIsTypedOnceTheTakeStops) {
@@ -180,7 +177,7 @@ TEST_F(LiveTypingTest, NothingIsTypedOnceTheTakeStops) {
   sender.publish("too late");
   clock_->advance(1s);
   std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(typer_.pieces().empty());
+  EXPECT_TRUE(keys_.pieces().empty());
 
   // A take that stopped before the first wait ended never waits for text.
   auto [second_sender, second_receiver] = make_partial_text_channel();
@@ -191,7 +188,7 @@ TEST_F(LiveTypingTest, NothingIsTypedOnceTheTakeStops) {
   second_sender.publish("never");
   clock_->advance(1s);
   std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(typer_.pieces().empty());
+  EXPECT_TRUE(keys_.pieces().empty());
 }
 
 }  // namespace

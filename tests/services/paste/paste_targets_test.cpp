@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include "platform/memory/memory_desktop_apps.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
 
 using namespace ferrowhistle::paste;
+using namespace std::chrono_literals;
 using ferrowhistle::platform::MemoryDesktopApps;
 
 namespace {
@@ -94,19 +97,28 @@ TEST(PasteTargetTest, ChoiceTable) {
 TEST(PasteTargetTest, ActivationWaitsForTheTargetAndGivesUpAfterThirtyChecks) {
   MemoryDesktopApps apps;
   apps.launch({"Notes", 301});
-  int sleeps = 0;
-  const Sleeper count_sleeps = [&](std::chrono::milliseconds) { ++sleeps; };
-  EXPECT_TRUE(activate_target(apps, kNotes, count_sleeps));
-  EXPECT_EQ(sleeps, 0);
+  ferrowhistle::testing::ManualClock clock;
+  EXPECT_TRUE(activate_target(apps, kNotes, clock));
+  EXPECT_EQ(clock.elapsed(), 0ms);
 
   apps.bring_to_front(std::nullopt);
   apps.set_activation_works(false);
-  EXPECT_FALSE(activate_target(apps, kNotes, count_sleeps));
-  EXPECT_EQ(sleeps, 30);
+  EXPECT_FALSE(activate_target(apps, kNotes, clock));
+  EXPECT_EQ(clock.elapsed(), 600ms) << "thirty checks 20 ms apart";
 
-  EXPECT_FALSE(activate_target(apps, TargetApp{"Gone", 0}, count_sleeps));
-  EXPECT_FALSE(activate_target(apps, kMail, count_sleeps)) << "not running";
+  EXPECT_FALSE(activate_target(apps, TargetApp{"Gone", 0}, clock));
+  EXPECT_FALSE(activate_target(apps, kMail, clock)) << "not running";
   EXPECT_EQ(apps.activation_requests(), 2);
+}
+
+TEST(PasteTargetTest, APidNowUsedByAnotherProgramCountsAsNoLongerRunning) {
+  ferrowhistle::testing::LogCapture logs;
+  ferrowhistle::testing::ManualClock clock;
+  MemoryDesktopApps apps;
+  apps.launch({"Calculator", kNotes.pid});  // Notes quit and its pid was handed on
+  EXPECT_FALSE(activate_target(apps, kNotes, clock));
+  EXPECT_EQ(apps.activation_requests(), 0) << "the other program is never brought to the front";
+  EXPECT_TRUE(logs.contains(spdlog::level::warn, "activate_target: 'Notes' (pid 301) is no longer running"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_key_typer.h"
+#include "platform/linux/x11_synthetic_keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -13,7 +13,32 @@
 #include "util/utf8.h"
 
 namespace ferrowhistle::platform {
+
+struct X11SyntheticKeys::Connection {
+  Display* display = nullptr;
+
+  unsigned keycode(KeySym symbol) const { return XKeysymToKeycode(display, symbol); }
+  bool fake(KeySym symbol, bool down) const {
+    const unsigned code = keycode(symbol);
+    return code != 0 && XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
+  }
+};
+
 namespace {
+
+KeySym symbol_of(Key key) {
+  switch (key) {
+    case Key::V:
+      return XK_v;
+    case Key::Z:
+      return XK_z;
+    case Key::Backspace:
+      return XK_BackSpace;
+    case Key::LeftArrow:
+      return XK_Left;
+  }
+  return NoSymbol;
+}
 
 // Long enough for the focused program to read the events before their key code changes again.
 constexpr auto kSettle = std::chrono::milliseconds(50);
@@ -26,7 +51,7 @@ KeySym keysym_for(char32_t ch) {
   return 0x01000000 | ch;
 }
 
-// A copy of the keyboard map, with the lookups the typer needs.
+// A copy of the keyboard map, with the lookups typing needs.
 class KeyMap {
  public:
   explicit KeyMap(Display* display) {
@@ -82,31 +107,44 @@ void tap(Display* display, KeyCode code, std::optional<KeyCode> shift) {
 
 }  // namespace
 
-struct X11KeyTyper::Connection {
-  Display* display = nullptr;
-};
-
-std::unique_ptr<X11KeyTyper> X11KeyTyper::open(const char* display_name) {
+std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const char* display_name) {
   x11_errors::install();
-  Display* display = XOpenDisplay(display_name);
-  if (display == nullptr) return nullptr;
+  auto connection = std::make_unique<Connection>();
+  connection->display = XOpenDisplay(display_name);
+  if (connection->display == nullptr) return nullptr;
   int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
-    XCloseDisplay(display);
+  if (!XTestQueryExtension(connection->display, &event, &error, &major, &minor)) {
+    XCloseDisplay(connection->display);
     return nullptr;
   }
-  auto connection = std::make_unique<Connection>();
-  connection->display = display;
-  return std::unique_ptr<X11KeyTyper>(new X11KeyTyper(std::move(connection)));
+  return std::unique_ptr<X11SyntheticKeys>(new X11SyntheticKeys(std::move(connection)));
 }
 
-X11KeyTyper::X11KeyTyper(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+X11SyntheticKeys::X11SyntheticKeys(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
-X11KeyTyper::~X11KeyTyper() {
-  if (connection_ && connection_->display != nullptr) XCloseDisplay(connection_->display);
+X11SyntheticKeys::~X11SyntheticKeys() { XCloseDisplay(connection_->display); }
+
+bool X11SyntheticKeys::post(const KeyEvent& event) {
+  std::lock_guard lock(mutex_);
+  const Connection& c = *connection_;
+  const KeySym key = symbol_of(event.key);
+  if (c.keycode(key) == 0) return false;
+  bool ok = true;
+  if (event.down) {
+    if (event.modifiers.command) ok &= c.fake(XK_Control_L, true);
+    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, true);
+    ok &= c.fake(key, true);
+  } else {
+    ok &= c.fake(key, false);
+    if (event.modifiers.shift) ok &= c.fake(XK_Shift_L, false);
+    if (event.modifiers.command) ok &= c.fake(XK_Control_L, false);
+  }
+  // The server has the events before this returns, so the counters and the target see them.
+  XSync(c.display, False);
+  return ok;
 }
 
-std::expected<void, std::string> X11KeyTyper::type_unicode(std::string_view text) {
+std::expected<void, std::string> X11SyntheticKeys::type_unicode(std::string_view text) {
   std::lock_guard lock(mutex_);
   Display* display = connection_->display;
   (void)x11_errors::take_error(display);

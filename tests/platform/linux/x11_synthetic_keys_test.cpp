@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/linux/x11_key_typer.h"
+#include "platform/linux/x11_synthetic_keys.h"
 
 #include <chrono>
 #include <memory>
@@ -13,7 +13,7 @@
 
 #include "xvfb.h"
 
-using ferrowhistle::platform::X11KeyTyper;
+using ferrowhistle::platform::X11SyntheticKeys;
 
 namespace {
 
@@ -75,30 +75,30 @@ class FocusedWindow {
   Window window_ = 0;
 };
 
-class X11KeyTyperTest : public ::testing::Test {
+class X11SyntheticKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-    typer_ = X11KeyTyper::open(server_.display().c_str());
-    ASSERT_NE(typer_, nullptr);
+    keys_ = X11SyntheticKeys::open(server_.display().c_str());
+    ASSERT_NE(keys_, nullptr);
     window_ = std::make_unique<FocusedWindow>(server_.display());
     ASSERT_TRUE(window_->open());
   }
 
   ferrowhistle::testing::Xvfb server_;
-  std::unique_ptr<X11KeyTyper> typer_;
+  std::unique_ptr<X11SyntheticKeys> keys_;
   std::unique_ptr<FocusedWindow> window_;
 };
 
-TEST_F(X11KeyTyperTest, TypesTextIntoTheFocusedWindow) {
-  ASSERT_TRUE(typer_->type_unicode("Hi, there! 42"));
+TEST_F(X11SyntheticKeysTest, TypesTextIntoTheFocusedWindow) {
+  ASSERT_TRUE(keys_->type_unicode("Hi, there! 42"));
   EXPECT_EQ(window_->read_keys().text, "Hi, there! 42") << "plain and shifted keys of the keyboard map";
 }
 
 // A character that no key gives is typed on a borrowed free key code, which is cleared again.
-TEST_F(X11KeyTyperTest, CharactersOffTheKeyboardMapBorrowAFreeKeyCode) {
+TEST_F(X11SyntheticKeysTest, CharactersOffTheKeyboardMapBorrowAFreeKeyCode) {
   const auto before = window_->keymap();
-  ASSERT_TRUE(typer_->type_unicode("\xD0\xB6\xE2\x82\xAC"));  // Cyrillic zhe, euro sign
+  ASSERT_TRUE(keys_->type_unicode("\xD0\xB6\xE2\x82\xAC"));  // Cyrillic zhe, euro sign
   const auto keys = window_->read_keys();
   EXPECT_EQ(keys.codes.size(), 2u);
   EXPECT_NE(keys.codes.front(), keys.codes.back()) << "each character on its own key code";

@@ -1,0 +1,88 @@
+// The text shortcut family: the shortcut list and editor, the built-in shortcuts and the import of
+// an exported list.
+#include <fmt/format.h>
+
+#include "commands/families.h"
+#include "core/app_state.h"
+#include "services/database/records_json.h"
+#include "services/expander/preloaded_shortcuts.h"
+#include "services/expander/snippet_inputs.h"
+#include "services/expander/snippet_store.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+expander::SnippetFields snippet_fields(const CommandArgs& args) {
+  return {args.required<std::string>("trigger"), args.required<std::string>("expansion"),
+          args.required<std::string>("category"), args.required<bool>("caseSensitive")};
+}
+
+// The list under "snippets", read whole before the database is touched.
+template <class Read>
+auto snippet_list(const CommandArgs& args, Read read) {
+  auto inputs = read(args.required<nlohmann::json>("snippets"));
+  if (!inputs) {
+    throw ArgumentError(fmt::format("invalid args `snippets` for command `{}`: {}", args.command(), inputs.error()));
+  }
+  return std::move(*inputs);
+}
+
+template <class T>
+CommandResult answer(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return json_answer(nlohmann::ordered_json(*result));
+}
+
+CommandResult get_expander_snippets(CommandContext& context, const CommandArgs&) {
+  return answer(expander::get_expander_snippets(context.state));
+}
+
+CommandResult add_expander_snippet(CommandContext& context, const CommandArgs& args) {
+  auto fields = snippet_fields(args);
+  return answer(
+      expander::add_expander_snippet(context.state, std::move(fields), args.optional<std::string>("spokenName")));
+}
+
+CommandResult update_expander_snippet(CommandContext& context, const CommandArgs& args) {
+  const auto id = args.required<std::string>("id");
+  auto fields = snippet_fields(args);
+  const auto enabled = args.required<bool>("enabled");
+  auto updated = expander::update_expander_snippet(context.state, id, std::move(fields), enabled,
+                                                   args.optional<std::string>("spokenName"));
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return null_answer();
+}
+
+CommandResult delete_expander_snippet(CommandContext& context, const CommandArgs& args) {
+  return answer(expander::delete_expander_snippet(context.state, args.required<std::string>("id")));
+}
+
+CommandResult batch_add_expander_snippets(CommandContext& context, const CommandArgs& args) {
+  const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
+  return answer(expander::batch_add_expander_snippets(context.state, inputs));
+}
+
+CommandResult seed_preloaded_snippets(CommandContext& context, const CommandArgs& args) {
+  const auto set_name = args.required<std::string>("setName");
+  const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
+  return answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
+}
+
+CommandResult import_expander_snippets(CommandContext& context, const CommandArgs& args) {
+  const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
+  return answer(expander::import_expander_snippets(context.state, inputs));
+}
+
+}  // namespace
+
+void register_expander_commands(CommandRegistry& registry) {
+  registry.add("get_expander_snippets", get_expander_snippets);
+  registry.add("add_expander_snippet", add_expander_snippet);
+  registry.add("update_expander_snippet", update_expander_snippet);
+  registry.add("delete_expander_snippet", delete_expander_snippet);
+  registry.add("batch_add_expander_snippets", batch_add_expander_snippets);
+  registry.add("seed_preloaded_snippets", seed_preloaded_snippets);
+  registry.add("import_expander_snippets", import_expander_snippets);
+}
+
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,28 @@
+#pragma once
+// Reading the focused text field of another application through the desktop's accessibility
+// interface. Positions and lengths are in UTF-16 code units.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ferrowhistle::platform {
+
+struct FocusedField {
+  std::int64_t chars = 0;  // number of characters of the field
+  std::int64_t selection_location = 0;
+  std::int64_t selection_length = 0;  // 0: a plain caret
+  std::string text;                   // the field's whole text, UTF-8
+};
+
+// Fields longer than this are not read.
+inline constexpr std::int64_t kMaxFocusedFieldChars = 4'000'000;
+
+class FocusedFieldReader {
+ public:
+  virtual ~FocusedFieldReader() = default;
+  // The focused field of the application with this process id; nothing when the application
+  // has no focused text field, does not expose it, or it is longer than kMaxFocusedFieldChars.
+  virtual std::optional<FocusedField> read(std::int64_t pid) = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,54 @@
+#include "platform/linux/desktop_settings_links.h"
+
+#include <optional>
+
+#include "platform/linux/detached_process.h"
+#include "util/text_case.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+struct SettingsCommand {
+  std::string program;
+  std::string page;
+};
+
+std::optional<SettingsCommand> command_for(std::string_view desktop, SettingsPane pane) {
+  const std::string names = ":" + text::ascii_lowercase(desktop) + ":";
+  const bool gnome = names.find(":gnome:") != std::string::npos;
+  const bool kde = names.find(":kde:") != std::string::npos;
+  switch (pane) {
+    case SettingsPane::Accessibility:
+      if (gnome) return SettingsCommand{"gnome-control-center", "universal-access"};
+      if (kde) return SettingsCommand{"systemsettings", "kcm_access"};
+      break;
+    case SettingsPane::Microphone:
+      if (gnome) return SettingsCommand{"gnome-control-center", "sound"};
+      if (kde) return SettingsCommand{"systemsettings", "kcm_pulseaudio"};
+      break;
+    case SettingsPane::InputMonitoring:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
+  if (pane == SettingsPane::InputMonitoring) {
+    return std::unexpected(
+        std::string("This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here."));
+  }
+  const auto command = command_for(desktop_, pane);
+  if (!command) {
+    return std::unexpected(
+        std::string("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's "
+                    "settings yourself."));
+  }
+  if (const auto started = start_detached(command->program, {command->page}); !started) {
+    return std::unexpected("Could not open the settings (" + command->program + "): " + started.error());
+  }
+  return {};
+}
+
+}  // namespace ferrowhistle::platform

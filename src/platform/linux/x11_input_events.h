@@ -1,0 +1,25 @@
+#pragma once
+// Counts the key presses (modifier keys alone do not count) and left and right button presses
+// of every keyboard and pointer, through XInput2 raw events on the root window, which arrive
+// whichever window has the focus. A thread of its own drains the events.
+#include <memory>
+
+#include "platform/synthetic_keys.h"
+
+namespace ferrowhistle::platform {
+
+class X11InputEventCounters final : public InputEventCounters {
+ public:
+  // Nothing when no X display can be opened or it lacks XInput 2.
+  static std::unique_ptr<X11InputEventCounters> open(const char* display_name = nullptr);
+  ~X11InputEventCounters() override;
+  std::optional<InputEventCounts> read() override;
+
+  struct Impl;
+
+ private:
+  explicit X11InputEventCounters(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,50 @@
+#pragma once
+// A clipboard for tests: one item list and a change count; the test plays the user copying and
+// can make the clipboard missing, refusing, partly unreadable or slow to give its text.
+#include <mutex>
+
+#include "platform/pasteboard.h"
+
+namespace ferrowhistle::platform {
+
+class MemoryPasteboard final : public Pasteboard {
+ public:
+  std::int64_t change_count() override;
+  bool write_text(std::string_view text, bool private_write) override;
+  std::optional<PasteboardSnapshot> snapshot() override;
+  bool restore(const std::vector<PasteboardItem>& items) override;
+  std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
+
+  // The user (or another program) puts something on the clipboard.
+  void copy(std::vector<PasteboardItem> items);
+  void copy_text(std::string_view text);
+  // No clipboard at all: count -1, every write refused, no snapshot.
+  void set_available(bool available);
+  void set_refuses_writes(bool refuses);
+  // Snapshots cannot read this type's data.
+  void set_unreadable_type(std::string type);
+  void set_read_error(std::optional<std::string> error);
+
+  std::vector<PasteboardItem> items();
+  // The plain text of the first item, if any.
+  std::optional<std::string> text();
+  bool holds_private_marker();
+  int writes();
+  // How often read_text was called.
+  int reads();
+
+ private:
+  void replace(std::vector<PasteboardItem> items);
+
+  std::mutex mutex_;
+  std::vector<PasteboardItem> items_;
+  std::int64_t count_ = 0;
+  bool available_ = true;
+  bool refuses_writes_ = false;
+  std::optional<std::string> unreadable_type_;
+  std::optional<std::string> read_error_;
+  int writes_ = 0;
+  int reads_ = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,50 @@
+#pragma once
+// The desktop's clipboard as the paste needs it: a change count, a snapshot of everything on it,
+// putting a snapshot back, writing text (plainly or privately) and reading plain text.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrowhistle::platform {
+
+// One type of one clipboard item and its bytes.
+struct PasteboardEntry {
+  std::string type;
+  std::string data;  // raw bytes
+  bool operator==(const PasteboardEntry&) const = default;
+};
+using PasteboardItem = std::vector<PasteboardEntry>;
+
+struct PasteboardSnapshot {
+  std::vector<PasteboardItem> items;  // in clipboard order
+  bool incomplete = false;            // some type's data could not be read
+  bool operator==(const PasteboardSnapshot&) const = default;
+};
+
+// The type under which text is written and read.
+inline constexpr std::string_view kPlainTextType = "text/plain";
+// Clipboard managers on X11 leave out of their history whatever carries this type with this value.
+inline constexpr std::string_view kPrivateMarkerType = "x-kde-passwordManagerHint";
+inline constexpr std::string_view kPrivateMarkerValue = "secret";
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+  // Counts every change of the clipboard's content, ours included; -1 when there is no clipboard.
+  virtual std::int64_t change_count() = 0;
+  // Replaces the content with the text; a private write also carries the private marker.
+  virtual bool write_text(std::string_view text, bool private_write) = 0;
+  // Nothing when there is no clipboard.
+  virtual std::optional<PasteboardSnapshot> snapshot() = 0;
+  // Replaces the content with the items, their types written back exactly as saved.
+  virtual bool restore(const std::vector<PasteboardItem>& items) = 0;
+  // The plain text on the clipboard; the error is a sentence. Gives up after `timeout` when the
+  // clipboard's owner does not answer.
+  virtual std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,17 @@
+#pragma once
+// Opening the desktop's settings where the user grants this program what it needs.
+#include <expected>
+#include <string>
+
+namespace ferrowhistle::platform {
+
+enum class SettingsPane { Accessibility, Microphone, InputMonitoring };
+
+class SettingsLinks {
+ public:
+  virtual ~SettingsLinks() = default;
+  // Starts the settings application without waiting for it; the error is a sentence for the user.
+  virtual std::expected<void, std::string> open(SettingsPane pane) = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,56 @@
+#pragma once
+// Keys posted as if the user typed them (single keys, or text whatever the keyboard layout), and the counters of the
+// user's own input events that tell whether anything happened in a field since a paste.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ferrowhistle::platform {
+
+enum class Key { V, Z, Backspace, LeftArrow };
+
+// Command is the shortcut modifier of the desktop (Control on Linux).
+struct KeyModifiers {
+  bool command = false;
+  bool shift = false;
+  bool operator==(const KeyModifiers&) const = default;
+};
+
+struct KeyEvent {
+  Key key;
+  bool down;
+  KeyModifiers modifiers;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+class SyntheticKeys {
+ public:
+  virtual ~SyntheticKeys() = default;
+  // Posts one key event to whatever has the keyboard focus; false when it could not be made.
+  virtual bool post(const KeyEvent& event) = 0;
+  // Posts `text` (UTF-8, a few characters) to whatever has the keyboard focus, as key presses that
+  // carry the characters themselves, and returns once the events are sent. Blocking; the error is
+  // the layer's text.
+  virtual std::expected<void, std::string> type_unicode(std::string_view text) = 0;
+};
+
+// Running totals since some fixed moment; only their differences mean anything.
+struct InputEventCounts {
+  std::uint32_t key_down = 0;  // modifier keys alone do not count
+  std::uint32_t left_mouse_down = 0;
+  std::uint32_t right_mouse_down = 0;
+  std::uint64_t total() const {
+    return std::uint64_t{key_down} + std::uint64_t{left_mouse_down} + std::uint64_t{right_mouse_down};
+  }
+};
+
+class InputEventCounters {
+ public:
+  virtual ~InputEventCounters() = default;
+  // Nothing when the desktop does not report input events.
+  virtual std::optional<InputEventCounts> read() = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,87 @@
+#pragma once
+// The user's clipboard around a paste: the program's text goes on the clipboard (privately, so
+// clipboard managers keep it out of their history), what the user had there is saved first and
+// put back a second later, but only while the clipboard still holds the program's write and no
+// newer paste has started. The change count read right after a write proves, when it is read
+// again unchanged, that nobody wrote since.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/clock.h"
+#include "platform/pasteboard.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::paste {
+
+inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{1000};
+inline constexpr std::chrono::milliseconds kPlainTextReadTimeout{500};
+
+// A whole snapshot, or only the plain text when no complete snapshot could be taken.
+using SavedClipboard = std::variant<platform::PasteboardSnapshot, std::string>;
+
+struct ClipboardRestoreState {
+  std::optional<SavedClipboard> pending;  // to put back after the latest numbered paste
+  std::int64_t count_after_write = -1;
+  std::uint64_t latest_paste = 0;  // the first paste is number 1
+  bool armed = false;              // a restore is due for latest_paste
+};
+
+// The save slot of pastes started from the main window.
+enum class InAppState { Empty, Saved, Armed };
+struct InAppSnapshot {
+  InAppState state = InAppState::Empty;
+  std::int64_t count = 0;  // the change count after the main window's write (Armed only)
+  std::optional<SavedClipboard> saved;
+};
+
+// Lock order: restore, then in_app; never the other way round.
+struct ClipboardState {
+  Guarded<ClipboardRestoreState> restore;
+  Guarded<InAppSnapshot> in_app;
+};
+ClipboardState& clipboard_state();
+
+struct PasteTicket {
+  bool ok = false;
+  std::uint64_t number = 0;
+  std::int64_t count_after_write = -1;
+};
+
+// What the clipboard operations work on.
+struct ClipboardAccess {
+  platform::Pasteboard& pasteboard;
+  Clock& clock;
+  ClipboardState& state = clipboard_state();
+};
+
+// Two change counts agree when either is unknown or both are equal.
+bool counts_match(std::int64_t a, std::int64_t b);
+
+// Writes the text; false when the clipboard refused it (a text with a NUL character always is).
+bool set_clipboard(platform::Pasteboard& pasteboard, std::string_view text, bool private_write);
+bool put_back(platform::Pasteboard& pasteboard, const SavedClipboard& saved);
+
+// Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
+// the text privately.
+PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text);
+// Puts the saved clipboard back when paste `number` is still the latest and the clipboard still
+// holds its write (count `expected_count`).
+void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number, std::int64_t expected_count);
+// restore_clipboard_after_paste one second from now, on a one-shot thread.
+void delayed_paste_restore(ClipboardAccess access, std::uint64_t number, std::int64_t expected_count);
+// Leaves the paste's text on the clipboard: drops the pending restore if `number` is the latest.
+void cancel_clipboard_restore(ClipboardAccess access, std::uint64_t number);
+// Drops whatever numbered restore is due, so that its thread finds a newer paste and does nothing.
+void cancel_any_clipboard_restore(ClipboardAccess access);
+
+// The main window's save slot.
+bool clipboard_snapshot_save(ClipboardAccess access);
+bool restore_in_app_clipboard(ClipboardAccess access);
+void delayed_in_app_restore(ClipboardAccess access, std::int64_t count);
+// A Saved slot becomes Armed with `count`; true when it was Saved.
+bool arm_in_app_snapshot(ClipboardAccess access, std::int64_t count);
+
+}  // namespace ferrowhistle::paste

@@ -1,0 +1,195 @@
+#include "services/paste/hotkey_paste.h"
+
+#include "core/log.h"
+#include "util/trim.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr log::Logger kLog{"ferrowhistle::services::paste"};
+constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
+
+std::string stop_description(const StopTarget& stop) {
+  if (std::holds_alternative<NotSeen>(stop)) return "not seen";
+  if (std::holds_alternative<OwnOrNone>(stop)) return "Ferrowhistle or none";
+  return std::get<TargetApp>(stop).name;
+}
+
+// Backspaces take back what live typing put in the field, but only while the text before the
+// caret still ends with it: a duplicate beats deleting the user's own words.
+void remove_live_typed(PasteDesk& desk, const HotkeyPastePlan& plan) {
+  const auto field = read_focused_field(desk.fields, plan.target.pid);
+  if (plan.live_text.empty() || !field || !caret_follows(*field, plan.live_text)) {
+    kLog.info("Not backspacing {} streamed chars: the text before the caret does not end with them", plan.live_chars);
+    return;
+  }
+  kLog.info("Backspacing {} streamed chars", plan.live_chars);
+  press_backspace(desk.keyboard(), plan.live_chars);
+  desk.clock.sleep_for(80ms);
+}
+
+}  // namespace
+
+DictationRecord& dictation_record() {
+  static DictationRecord record;
+  return record;
+}
+
+AsyncMutex& paste_lock() {
+  static AsyncMutex lock;
+  return lock;
+}
+
+std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
+  const auto counts = counters.read();
+  if (!counts) return std::nullopt;
+  return counts->total();
+}
+
+std::string no_target_message() {
+  return fmt::format("No app to paste into. The text is on your clipboard: click where you want it and press {}.",
+                     kPasteShortcut);
+}
+
+std::string switch_back_message(std::string_view app_name) {
+  return fmt::format(
+      "Could not switch back to {}. The text is on your clipboard: click where you want it and press {}.", app_name,
+      kPasteShortcut);
+}
+
+void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
+                          std::int64_t count_after_write) {
+  // Both counts are read only for this line.
+  if (!log::enabled(log::Level::info)) return;
+  const auto front = desk.apps.frontmost();
+  kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
+            front && front->pid == target.pid, count_after_write, desk.pasteboard.change_count());
+}
+
+void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
+
+std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
+  if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
+  forget_last_dictation(desk.dictation);
+
+  if (!request.auto_paste && desk.live.chars.load() == 0) {
+    set_previous_app(std::nullopt, desk.targets);
+    desk.targets.stop_target.set(NotSeen{});
+    desk.targets.last_paste_app.set(std::nullopt);
+    desk.live.chars.store(0);
+    if (!set_clipboard(desk.pasteboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    kLog.info("system_paste: Auto-paste is off; text copied, not pasted");
+    return PasteOutcome(false);
+  }
+
+  if (!desk.accessibility.is_trusted()) {
+    kLog.error("system_paste: Accessibility permission NOT granted \u2014 CGEvent will fail");
+    return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
+  }
+
+  const std::uint64_t live_chars = desk.live.chars.exchange(0);
+  std::string live_text;
+  std::swap(live_text, *desk.live.text.lock());
+  const auto start = stored_previous_app(desk.targets);
+  StopTarget stop = NotSeen{};
+  std::swap(stop, *desk.targets.stop_target.lock());
+  const auto last = desk.targets.last_external_app.get();
+  kLog.info("[Paste target] paste: start={} stop={}", start ? start->name : "none", stop_description(stop));
+
+  const PasteTargetChoice choice = choose_paste_target(start, stop, last, live_chars > 0);
+  kLog.info("[Paste target] pasting into {} ({})", choice.target ? choice.target->name : "nothing", choice.reason);
+  desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
+  set_previous_app(std::nullopt, desk.targets);
+  kLog.info("System paste: {} final chars, target app known={}, streamed {} chars to replace, accessibility={}",
+            request.text.size(), choice.target.has_value(), live_chars, desk.accessibility.is_trusted());
+
+  if (!choice.target) {
+    if (!set_clipboard(desk.pasteboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    kLog.warn("system_paste: no paste target captured; text left on the clipboard");
+    return PasteOutcome(std::unexpected(no_target_message()));
+  }
+  return HotkeyPastePlan{*choice.target, request.text, live_chars, std::move(live_text), request.auto_copy};
+}
+
+PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
+  const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
+  if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+  bool activated = false;
+  try {
+    activated = run_hotkey_paste(desk, plan, ticket);
+  } catch (const std::exception& failure) {
+    return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
+  }
+  if (!activated) return std::unexpected(switch_back_message(plan.target.name));
+  return true;
+}
+
+PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  auto begun = begin_system_paste(desk, request);
+  if (auto* outcome = std::get_if<PasteOutcome>(&begun)) return std::move(*outcome);
+  const AsyncMutex::Lease held = desk.lock.lock_blocking();
+  return finish_system_paste(desk, std::get<HotkeyPastePlan>(begun));
+}
+
+bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
+  const TargetApp& target = plan.target;
+  if (!activate_target(desk.apps, target, desk.clock)) {
+    kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    return false;
+  }
+  desk.clock.sleep_for(120ms);
+  if (plan.live_chars > 0) remove_live_typed(desk, plan);
+  desk.clock.sleep_for(50ms);
+  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
+  const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
+  const auto events_before = input_event_total(desk.input_events);
+  send_paste_keystroke(desk.keyboard());
+  const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
+
+  const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
+  LastDictation record{
+      .expected_events = events_before ? std::optional(*events_before + blank_keys + 1) : std::nullopt,
+      .target = target,
+      .fp_before = fp_before,
+      .fp_after = std::nullopt,
+      .pasted_at = desk.clock.steady_now(),
+      .chars = utf8::scalar_count(plan.text),
+      .seq = seq,
+  };
+  desk.dictation.last.set(std::move(record));
+  capture_post_paste_fingerprint(desk, target.pid, seq);
+
+  if (plan.auto_copy) {
+    kLog.info("paste #{} (hotkey): Auto-copy is on, keeping the text on the clipboard", ticket.number);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+  } else {
+    delayed_paste_restore(desk.clipboard_access(), ticket.number, ticket.count_after_write);
+  }
+  return true;
+}
+
+void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq) {
+  // The one-shot thread outlives this call: it keeps only what lives as long as the process.
+  desk.clock.run_after(kAfterPasteFingerprint,
+                       [&fields = desk.fields, &counters = desk.input_events, &dictation = desk.dictation, pid, seq] {
+                         const auto fingerprint = focused_field_fingerprint(fields, pid);
+                         const auto total = input_event_total(counters);
+                         auto last = dictation.last.lock();
+                         if (!last->has_value() || (*last)->seq != seq) return;
+                         const auto expected = (*last)->expected_events;
+                         // Unknown input counts cannot prove that the user left the field alone.
+                         const bool input_since = !total || !expected || *total > *expected;
+                         (*last)->fp_after = input_since ? std::nullopt : fingerprint;
+                       });
+}
+
+}  // namespace ferrowhistle::paste

@@ -1,0 +1,44 @@
+#pragma once
+// The end of a dictation started with the recording shortcut: the text goes into the application
+// the user was working in, through the clipboard and Command-V, and the paste is recorded for a
+// later "scratch that".
+#include <expected>
+#include <string>
+#include <variant>
+
+#include "services/paste/paste_desk.h"
+
+namespace ferrowhistle::paste {
+
+struct HotkeyPasteRequest {
+  std::string text;
+  bool auto_paste = true;
+  bool auto_copy = false;
+};
+
+// true: pasted; false: only copied (or nothing to do); otherwise the sentence for the page.
+using PasteOutcome = std::expected<bool, std::string>;
+
+// What the part under the paste lock needs.
+struct HotkeyPastePlan {
+  TargetApp target;
+  std::string text;
+  std::uint64_t live_chars = 0;
+  std::string live_text;
+  bool auto_copy = false;
+};
+
+// The steps before the paste lock: an outcome, or the plan to carry out under the lock.
+std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, const HotkeyPasteRequest& request);
+// Under the paste lock, on a thread that may block: writes the clipboard and pastes.
+PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan);
+// Both, waiting for the paste lock on this thread.
+PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request);
+
+// The blocking part; true when the target came to the front.
+bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket);
+// 350 ms from now: the field's fingerprint after the paste, unless the user produced input since.
+void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq);
+void forget_last_dictation(DictationRecord& record = dictation_record());
+
+}  // namespace ferrowhistle::paste

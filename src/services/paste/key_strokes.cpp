@@ -1,0 +1,42 @@
+#include "services/paste/key_strokes.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+using platform::Key;
+using platform::KeyModifiers;
+using namespace std::chrono_literals;
+
+constexpr KeyModifiers kCommand{.command = true, .shift = false};
+constexpr KeyModifiers kShift{.command = false, .shift = true};
+
+// A chord held for 50 ms. The key up is only sent after a key down that was made.
+void hold_chord(Keyboard keyboard, Key key, KeyModifiers modifiers) {
+  if (!keyboard.keys.post({key, true, modifiers})) return;
+  keyboard.clock.sleep_for(50ms);
+  keyboard.keys.post({key, false, modifiers});
+}
+
+void tap(Keyboard keyboard, Key key, KeyModifiers modifiers, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (keyboard.keys.post({key, true, modifiers})) keyboard.keys.post({key, false, modifiers});
+    keyboard.clock.sleep_for(1ms);
+  }
+}
+
+}  // namespace
+
+void send_paste_keystroke(Keyboard keyboard) {
+  hold_chord(keyboard, Key::V, kCommand);
+  keyboard.clock.sleep_for(100ms);
+}
+
+void press_backspace(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Key::Backspace, {}, count); }
+
+void press_left_arrow(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Key::LeftArrow, {}, count); }
+
+void select_left_chars(Keyboard keyboard) { tap(keyboard, Key::LeftArrow, kShift, 3); }
+
+void send_undo_keystroke(Keyboard keyboard) { hold_chord(keyboard, Key::Z, kCommand); }
+
+}  // namespace ferrowhistle::paste

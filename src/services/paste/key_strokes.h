@@ -1,0 +1,26 @@
+#pragma once
+// The keys the program presses in the target application, with their timings.
+#include <cstdint>
+
+#include "core/clock.h"
+#include "platform/synthetic_keys.h"
+
+namespace ferrowhistle::paste {
+
+struct Keyboard {
+  platform::SyntheticKeys& keys;
+  Clock& clock;
+};
+
+// Command-V: key down, 50 ms, key up, then a 100 ms pause (also when no event could be made).
+void send_paste_keystroke(Keyboard keyboard);
+// Backspace `count` times, 1 ms after each; 0 posts nothing and does not wait.
+void press_backspace(Keyboard keyboard, std::uint64_t count);
+// Left arrow without modifiers `count` times, 1 ms after each.
+void press_left_arrow(Keyboard keyboard, std::uint64_t count);
+// Shift+Left three times: selects the three characters left of the caret.
+void select_left_chars(Keyboard keyboard);
+// Command-Z: key down, 50 ms, key up.
+void send_undo_keystroke(Keyboard keyboard);
+
+}  // namespace ferrowhistle::paste

@@ -1,0 +1,92 @@
+#pragma once
+// Everything a paste command works with: the desktop's facilities, the one clock, and the
+// process-wide paste state (each defaulting to the process's own).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/async_mutex.h"
+#include "core/clock.h"
+#include "core/core_flags.h"
+#include "platform/desktop_apps.h"
+#include "platform/desktop_services.h"
+#include "platform/focused_field.h"
+#include "platform/pasteboard.h"
+#include "platform/shell.h"
+#include "platform/synthetic_keys.h"
+#include "services/paste/clipboard_restore.h"
+#include "services/paste/field_fingerprint.h"
+#include "services/paste/key_strokes.h"
+#include "services/paste/paste_targets.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::paste {
+
+// The last hotkey paste, kept for "scratch that".
+struct LastDictation {
+  std::optional<std::uint64_t> expected_events;  // nothing when the desktop counts no input
+  TargetApp target;
+  std::optional<FieldFingerprint> fp_before;
+  std::optional<FieldFingerprint> fp_after;
+  std::chrono::steady_clock::time_point pasted_at;
+  std::uint64_t chars = 0;
+  std::uint64_t seq = 0;
+};
+
+struct DictationRecord {
+  Guarded<std::optional<LastDictation>> last;
+  std::atomic<std::uint64_t> sequence{0};
+};
+DictationRecord& dictation_record();
+
+// Held by every paste command for its whole run, so pastes never overlap.
+AsyncMutex& paste_lock();
+
+// What live typing put into the target during the take.
+struct LiveTyping {
+  std::atomic<std::uint64_t>& chars = flags::live_typing_pending;
+  Guarded<std::string>& text;
+};
+
+struct PasteDesk {
+  platform::DesktopApps& apps;
+  platform::Pasteboard& pasteboard;
+  platform::SyntheticKeys& keys;
+  platform::InputEventCounters& input_events;
+  platform::FocusedFieldReader& fields;
+  platform::Accessibility& accessibility;
+  platform::Shell& shell;
+  Clock& clock;
+  LiveTyping live;
+  PasteTargetState& targets = paste_target_state();
+  ClipboardState& clipboard = clipboard_state();
+  DictationRecord& dictation = dictation_record();
+  AsyncMutex& lock = paste_lock();
+
+  ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard}; }
+  Keyboard keyboard() const { return {keys, clock}; }
+  BlankSelection blank_selection() const { return {apps, fields, keyboard()}; }
+};
+
+// The three input counters summed; nothing when the desktop does not count input.
+std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters);
+
+// Texts the pages show unchanged.
+inline constexpr std::string_view kAccessibilityRequired =
+    "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add "
+    "Ferrowhistle.";
+inline constexpr std::string_view kClipboardRefused =
+    "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
+// The desktop's paste shortcut, as the messages name it.
+inline constexpr std::string_view kPasteShortcut = "Ctrl+V";
+std::string no_target_message();
+std::string switch_back_message(std::string_view app_name);
+
+// The info line just before a paste keystroke: whether the target is in front and the clipboard's
+// counts ("paste #3 (hotkey): activated=true frontmost_matches=...").
+void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetApp& target,
+                          std::int64_t count_after_write);
+
+}  // namespace ferrowhistle::paste

@@ -1,0 +1,128 @@
+#include "services/paste/scratch_that.h"
+
+#include <array>
+
+#include "core/log.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::paste"};
+
+constexpr std::array<std::string_view, 22> kTerminals{
+    "cmd",      "wsl",       "warp",       "pwsh",        "bash",        "iterm",          "kitty",   "hyper",
+    "tabby",    "putty",     "iterm2",     "mintty",      "ubuntu",      "wezterm",        "ghostty", "conhost",
+    "terminal", "alacritty", "powershell", "wezterm-gui", "openconsole", "windowsterminal"};
+
+// The code of a refusal, checked in order; Removed when the paste may be undone.
+ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
+                           const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
+                           const std::optional<std::uint64_t>& events_now) {
+  if (!record) return ScratchReason::WentElsewhere;
+  // A clock reading before the paste counts as no time at all.
+  if (now > record->pasted_at && now - record->pasted_at > kScratchWindow) return ScratchReason::WentElsewhere;
+  if (!front || front->pid != record->target.pid || front->name != record->target.name) {
+    return ScratchReason::WentElsewhere;
+  }
+  if (is_terminal_app(record->target.name)) return ScratchReason::Terminal;
+  if (!record->fp_before || !record->fp_after) return ScratchReason::FieldUnreadable;
+  if (*record->fp_before == *record->fp_after) return ScratchReason::DidNotReach;
+  if (!fp_now) return ScratchReason::TextChanged;
+  // Unknown counts cannot prove that nothing was typed since.
+  if (!events_now || !record->expected_events) return ScratchReason::TextChanged;
+  const std::uint64_t extra = *events_now > *record->expected_events ? *events_now - *record->expected_events : 0;
+  if (extra > kScratchInputTolerance) return ScratchReason::TextChanged;
+  if (*fp_now != *record->fp_after) return ScratchReason::TextChanged;
+  return ScratchReason::Removed;
+}
+
+// The text the field had before the paste: same characters, same content.
+bool changed_back(const std::optional<FieldFingerprint>& now, const FieldFingerprint& before) {
+  return now && now->chars == before.chars && now->text_hash == before.text_hash;
+}
+
+}  // namespace
+
+bool is_terminal_app(std::string_view name) {
+  std::string lower = text::ascii_lowercase(text::trim_white_space(name));
+  if (lower.size() >= 4 && lower.ends_with(".exe")) lower.resize(lower.size() - 4);
+  for (std::string_view terminal : kTerminals) {
+    if (lower == terminal) return true;
+  }
+  return false;
+}
+
+ScratchResult scratch_result(ScratchReason reason) {
+  switch (reason) {
+    case ScratchReason::WentElsewhere:
+      return {false, "Nothing to remove: the last dictation went somewhere else."};
+    case ScratchReason::TextChanged:
+      return {false, "Nothing removed: the text changed after the last dictation."};
+    case ScratchReason::FieldUnreadable:
+      return {false, "Nothing removed: this app does not let Ferrowhistle check its text."};
+    case ScratchReason::DidNotReach:
+      return {false, "Nothing to remove: the last dictation did not reach that app."};
+    case ScratchReason::Terminal:
+      return {false, "Nothing removed: a terminal cannot undo a paste."};
+    case ScratchReason::NotConfirmed:
+      return {false, "Sent Undo, but could not confirm that the last dictation was removed."};
+    case ScratchReason::Removed:
+      break;
+  }
+  return {true, "Removed the last dictation"};
+}
+
+std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
+  if (!desk.accessibility.is_trusted()) {
+    kLog.warn("scratch that: Accessibility permission not granted, nothing removed");
+    return std::unexpected(std::string(kAccessibilityRequired));
+  }
+  set_previous_app(std::nullopt, desk.targets);
+  desk.targets.stop_target.set(NotSeen{});
+  return {};
+}
+
+ScratchReason run_scratch_that(PasteDesk& desk) {
+  const auto front = frontmost_app(desk.apps);
+  const auto events_now = input_event_total(desk.input_events);
+  std::optional<FieldFingerprint> fp_now;
+  if (front) fp_now = focused_field_fingerprint(desk.fields, front->pid);
+
+  LastDictation taken;
+  {
+    auto last = desk.dictation.last.lock();
+    const ScratchReason reason = check_record(*last, desk.clock.steady_now(), front, fp_now, events_now);
+    if (reason != ScratchReason::Removed) {
+      kLog.info("scratch that: nothing removed ({})", static_cast<int>(reason));
+      return reason;
+    }
+    taken = std::move(**last);
+    last->reset();
+  }
+  send_undo_keystroke(desk.keyboard());
+  const double seconds_ago = std::chrono::duration<double>(desk.clock.steady_now() - taken.pasted_at).count();
+  // The Undo is only reported once the field shows the text it had before the paste.
+  desk.clock.sleep_for(kUndoSettle);
+  if (!changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before)) {
+    kLog.info("scratch that: sent the app's Undo, but the field did not change back ({} chars, pasted {}s ago)",
+              taken.chars, seconds_ago);
+    return ScratchReason::NotConfirmed;
+  }
+  kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) with the app's Undo", taken.chars,
+            seconds_ago);
+  return ScratchReason::Removed;
+}
+
+std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk) {
+  if (auto begun = begin_scratch(desk); !begun) return std::unexpected(begun.error());
+  const AsyncMutex::Lease held = desk.lock.lock_blocking();
+  try {
+    return scratch_result(run_scratch_that(desk));
+  } catch (const std::exception& failure) {
+    return std::unexpected(fmt::format("Scratch that failed: {}", failure.what()));
+  }
+}
+
+}  // namespace ferrowhistle::paste

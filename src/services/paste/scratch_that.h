@@ -1,0 +1,43 @@
+#pragma once
+// "Scratch that": undoes the last hotkey paste with the target application's own Undo, but only
+// when the focused field provably still holds exactly what that paste left.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "services/paste/paste_desk.h"
+
+namespace ferrowhistle::paste {
+
+enum class ScratchReason : std::uint8_t {
+  WentElsewhere = 0,
+  TextChanged = 1,
+  FieldUnreadable = 2,
+  DidNotReach = 3,
+  Terminal = 4,
+  NotConfirmed = 5,  // Undo was sent, but the field did not change back
+  Removed = 255,
+};
+
+struct ScratchResult {
+  bool removed = false;
+  std::string message;
+};
+
+inline constexpr std::chrono::seconds kScratchWindow{120};
+inline constexpr std::uint64_t kScratchInputTolerance = 2;
+// How long the target gets to carry out its Undo before the field is read again.
+inline constexpr std::chrono::milliseconds kUndoSettle{200};
+
+bool is_terminal_app(std::string_view name);
+ScratchResult scratch_result(ScratchReason reason);
+
+// The steps before the paste lock: the permission check and clearing the paste targets.
+std::expected<void, std::string> begin_scratch(PasteDesk& desk);
+// The blocking part, under the paste lock.
+ScratchReason run_scratch_that(PasteDesk& desk);
+// All of it, waiting for the paste lock on this thread.
+std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk);
+
+}  // namespace ferrowhistle::paste

@@ -1,0 +1,108 @@
+#include "shell/qt_pasteboard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThread>
+
+#include <future>
+#include <memory>
+
+namespace ferrowhistle::shell {
+namespace {
+
+// Writes and snapshots of our own clipboard answer at once; a slow one means the GUI thread is
+// stuck, and the paste must not hang with it.
+constexpr std::chrono::seconds kGuiPatience{5};
+
+// Runs work on the GUI thread and waits for its result, or gives up after the time-out.
+template <class Work, class Result = std::invoke_result_t<Work>>
+std::optional<Result> on_gui_thread_within(Work work, std::chrono::milliseconds timeout) {
+  if (QThread::currentThread() == QCoreApplication::instance()->thread()) return work();
+  auto result = std::make_shared<std::promise<Result>>();
+  auto future = result->get_future();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [result, work = std::move(work)] { result->set_value(work()); },
+      Qt::QueuedConnection);
+  if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_cast<qsizetype>(data.size())); }
+
+}  // namespace
+
+QtPasteboard::QtPasteboard() {
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { changes_.fetch_add(1); });
+}
+
+bool QtPasteboard::write_text(std::string_view text, bool private_write) {
+  const auto written = on_gui_thread_within(
+      [text = QString::fromUtf8(bytes(text)), private_write] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        if (private_write)
+          data->setData(QString::fromUtf8(bytes(platform::kPrivateMarkerType)), bytes(platform::kPrivateMarkerValue));
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        return true;
+      },
+      kGuiPatience);
+  return written.value_or(false);
+}
+
+std::optional<platform::PasteboardSnapshot> QtPasteboard::snapshot() {
+  auto taken = on_gui_thread_within(
+      [] {
+        platform::PasteboardSnapshot snapshot;
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        if (data == nullptr) return snapshot;
+        platform::PasteboardItem item;
+        for (const QString& format : data->formats()) {
+          const QByteArray content = data->data(format);
+          // X11 gives no error for a type that could not be converted: its data comes back empty.
+          if (format.isEmpty() || content.isEmpty()) {
+            snapshot.incomplete = true;
+            continue;
+          }
+          item.push_back({format.toStdString(), content.toStdString()});
+        }
+        if (!item.empty()) snapshot.items.push_back(std::move(item));
+        return snapshot;
+      },
+      kGuiPatience);
+  return taken;
+}
+
+bool QtPasteboard::restore(const std::vector<platform::PasteboardItem>& items) {
+  const auto restored = on_gui_thread_within(
+      [items] {
+        auto* data = new QMimeData;
+        // The desktop clipboard holds one item.
+        if (!items.empty()) {
+          for (const platform::PasteboardEntry& entry : items.front()) {
+            if (entry.type.find('\0') != std::string::npos) continue;
+            data->setData(QString::fromStdString(entry.type), bytes(entry.data));
+          }
+        }
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        return true;
+      },
+      kGuiPatience);
+  return restored.value_or(false);
+}
+
+std::expected<std::string, std::string> QtPasteboard::read_text(std::chrono::milliseconds timeout) {
+  const auto text = on_gui_thread_within(
+      [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        if (data == nullptr || !data->hasText()) return std::optional<std::string>();
+        return std::optional(data->text().toStdString());
+      },
+      timeout);
+  if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
+  if (!*text) return std::unexpected(std::string("The clipboard holds no text."));
+  return **text;
+}
+
+}  // namespace ferrowhistle::shell

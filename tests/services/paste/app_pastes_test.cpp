@@ -1,0 +1,137 @@
+#include "services/paste/app_pastes.h"
+
+#include "paste_desk_fixture.h"
+#include "services/ui/main_window.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+using spdlog::level::info;
+
+const std::string kAccessibility =
+    "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add "
+    "Ferrowhistle.";
+const std::string kSwitchBackToMail =
+    "Could not switch back to Mail. The text is on your clipboard: click where you want it and press Ctrl+V.";
+
+class AppPastesTest : public PasteDeskTest {
+ protected:
+  AppPastesTest() {
+    windows.show_main_window = [this] { ui::show_main_window(shell, apps); };
+    windows.show_recall_again = [this] { ++recall_shown_again; };
+  }
+  ~AppPastesTest() override { main_window_position().set(std::nullopt); }
+
+  PasteDone from_main_window(std::optional<std::string> text, bool system_recording = false) {
+    return paste_to_previous_app(desk, text, system_recording, windows);
+  }
+
+  AppWindows windows;
+  int recall_shown_again = 0;
+};
+
+TEST_F(AppPastesTest, MainWindowPasteCancelsAPendingRestoreAndSelectsTheBlank) {
+  work_in(kNotes);
+  const PasteTicket hotkey = save_clipboard_and_write(desk.clipboard_access(), "from the shortcut");
+  delayed_paste_restore(desk.clipboard_access(), hotkey.number, hotkey.count_after_write);
+  set_previous_app(kNotes, targets);
+
+  ASSERT_TRUE(from_main_window("Sincerely, ___"));
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Sincerely, ___");
+  EXPECT_EQ(fields.state(kNotes.pid).selection_length, 3);
+  EXPECT_EQ(key_log(),
+            "+V(cmd)@250 -V(cmd)@300 +Left(shift)@550 -Left(shift)@550 +Left(shift)@551 -Left(shift)@551 "
+            "+Left(shift)@552 -Left(shift)@552");
+  EXPECT_EQ(clock.elapsed(), 1553ms) << "100 ms, activation, 150 ms, the keystroke, the blank, then 1 s";
+  EXPECT_EQ(pasteboard.text(), "Sincerely, ___") << "the shortcut paste's restore was cancelled";
+  EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
+  EXPECT_EQ(targets.previous_app.get(), std::nullopt);
+
+  // Without a text the clipboard is pasted as it is, and no blank is looked for.
+  keyboard.clear();
+  set_previous_app(kNotes, targets);
+  ASSERT_TRUE(from_main_window(std::nullopt));
+  EXPECT_EQ(key_log(), "+V(cmd)@1803 -V(cmd)@1853");
+}
+
+TEST_F(AppPastesTest, MainWindowPasteRefusalsAndTexts) {
+  accessibility.trusted = false;
+  set_previous_app(kNotes, targets);
+  EXPECT_EQ(from_main_window("text"), std::unexpected(kAccessibility)) << "not a silent success";
+  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+  accessibility.trusted = true;
+
+  set_previous_app(TargetApp{"Ferrowhistle Insurance", 999}, targets);
+  EXPECT_TRUE(from_main_window("text"));
+  EXPECT_TRUE(logs.contains(info, "paste_to_previous_app: skipping (target is Ferrowhistle)"));
+  EXPECT_EQ(key_log(), "");
+
+  EXPECT_EQ(from_main_window("text"),
+            std::unexpected(std::string(
+                "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
+
+  set_previous_app(kMail, targets);
+  apps.quit(kMail.pid);
+  EXPECT_EQ(from_main_window("text"), std::unexpected(kSwitchBackToMail));
+
+  pasteboard.set_refuses_writes(true);
+  set_previous_app(kNotes, targets);
+  EXPECT_EQ(from_main_window("text"), std::unexpected(std::string("Could not put the text on the clipboard, so nothing "
+                                                                  "was pasted. Your text is in Ferrowhistle.")));
+}
+
+TEST_F(AppPastesTest, AShortcutTakePastedFromTheMainWindowHidesItAndBringsItBack) {
+  work_in(kNotes);
+  set_previous_app(kNotes, targets);
+  shell.show_window(platform::kMainWindow);
+  shell.set_window_position(platform::kMainWindow, {40, 60});
+  ASSERT_TRUE(from_main_window("text", true));
+  std::vector<std::string> main_ops;
+  for (const auto& op : shell.operations()) {
+    if (op.window == platform::kMainWindow) main_ops.push_back(op.action + op.detail);
+  }
+  EXPECT_EQ(main_ops, (std::vector<std::string>{"show", "move40,60", "hide", "move40,60", "show", "focus"}));
+  EXPECT_EQ(main_window_position().get(), std::nullopt) << "taken by the re-show";
+  EXPECT_EQ(paste_target_state().previous_app.get(), kNotes)
+      << "showing the main window remembers the application in front";
+  set_previous_app(std::nullopt);
+}
+
+TEST_F(AppPastesTest, QuickRecallPaste) {
+  EXPECT_TRUE(paste_text_to_app(desk, "   ", windows));
+  EXPECT_EQ(pasteboard.writes(), 0) << "a blank text changes nothing";
+
+  work_in(kNotes);
+  set_previous_app(kNotes, targets);
+  shell.show_window(platform::kRecallWindow);
+  ASSERT_TRUE(paste_text_to_app(desk, "From history ___", windows));
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, From history ___");
+  EXPECT_EQ(key_log(), "+V(cmd)@250 -V(cmd)@300") << "no blank selection on this path";
+  EXPECT_FALSE(shell.is_window_visible(platform::kRecallWindow));
+  EXPECT_EQ(targets.previous_app.get(), std::nullopt);
+  clock.advance(1s);
+  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+
+  // The remembered application quit: the palette comes back, the text waits on the clipboard.
+  set_previous_app(kMail, targets);
+  apps.quit(kMail.pid);
+  EXPECT_EQ(paste_text_to_app(desk, "For Mail", windows), std::unexpected(kSwitchBackToMail));
+  EXPECT_EQ(recall_shown_again, 1);
+  EXPECT_EQ(targets.previous_app.get(), kMail) << "kept for another try";
+  clock.advance(2s);
+  EXPECT_EQ(pasteboard.text(), "For Mail");
+
+  accessibility.trusted = false;
+  EXPECT_EQ(paste_text_to_app(desk, "x", windows), std::unexpected(kAccessibility));
+  accessibility.trusted = true;
+  set_previous_app(std::nullopt, targets);
+  EXPECT_EQ(paste_text_to_app(desk, "x", windows),
+            std::unexpected(std::string(
+                "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
+  pasteboard.set_refuses_writes(true);
+  EXPECT_EQ(paste_text_to_app(desk, "x", windows),
+            std::unexpected(std::string("Could not put the text on the clipboard. Please try again.")));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::paste

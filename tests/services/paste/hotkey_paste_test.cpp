@@ -1,0 +1,205 @@
+#include "services/paste/hotkey_paste.h"
+
+#include "paste_desk_fixture.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+using spdlog::level::info;
+
+class HotkeyPasteTest : public PasteDeskTest {
+ protected:
+  PasteOutcome paste(std::string text, bool auto_paste = true, bool auto_copy = false) {
+    return system_paste_transcription(desk, {std::move(text), auto_paste, auto_copy});
+  }
+  // The recording shortcut started the take in `app` and saw nothing at the stop.
+  void start_take_in(const TargetApp& app) { set_previous_app(app, targets); }
+};
+
+TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
+  work_in(kNotes);
+  start_take_in(kNotes);
+  const std::string user_clipboard = *pasteboard.text();
+
+  EXPECT_EQ(paste("Hello ___."), true);
+  // Activation at once, 120 + 50 ms, Command-V held 50 ms, 100 ms pause, 150 ms for the blank,
+  // then one Left and three Shift+Left, 1 ms apart.
+  EXPECT_EQ(key_log(),
+            "+V(cmd)@170 -V(cmd)@220 +Left@470 -Left@470 +Left(shift)@471 -Left(shift)@471 "
+            "+Left(shift)@472 -Left(shift)@472 +Left(shift)@473 -Left(shift)@473");
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Hello ___.");
+  const auto field = fields.state(kNotes.pid);
+  EXPECT_EQ(field.selection_location, 16);
+  EXPECT_EQ(field.selection_length, 3) << "the blank is selected";
+  EXPECT_TRUE(logs.contains(info, "paste (hotkey): selected the first blank (4 chars from the end)"));
+  EXPECT_TRUE(logs.contains(info, "[Paste target] paste: start=Notes stop=not seen"));
+  EXPECT_TRUE(logs.contains(info, "[Paste target] pasting into Notes (start app, no stop target seen)"));
+  EXPECT_EQ(targets.last_paste_app.get(), "Notes");
+  EXPECT_EQ(targets.previous_app.get(), std::nullopt) << "the paste consumed the previous application";
+
+  auto record = last();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->target, kNotes);
+  EXPECT_EQ(record->expected_events, 123u + 1 + 4) << "counters before, Command-V and the blank's four keys";
+  EXPECT_EQ(record->pasted_at - std::chrono::steady_clock::time_point{}, 474ms);
+  EXPECT_EQ(record->chars, 10u);
+  EXPECT_EQ(record->seq, 1u);
+  EXPECT_EQ(record->fp_before, (FieldFingerprint{10, 10, 0, field_text_hash("Dear Sam, ")}));
+  EXPECT_FALSE(record->fp_after);
+
+  EXPECT_EQ(pasteboard.text(), "Hello ___.");
+  EXPECT_TRUE(pasteboard.holds_private_marker());
+  clock.advance(350ms);  // at 824 ms the after-paste fingerprint
+  record = last();
+  EXPECT_EQ(record->fp_after, (FieldFingerprint{20, 16, 3, field_text_hash("Dear Sam, Hello ___.")}));
+  EXPECT_EQ(pasteboard.text(), "Hello ___.");
+  clock.advance(650ms);  // at 1474 ms the restore
+  EXPECT_EQ(pasteboard.text(), user_clipboard);
+  EXPECT_FALSE(pasteboard.holds_private_marker());
+  EXPECT_TRUE(logs.count_containing("paste #1: restore ran ok=true") == 1);
+}
+
+TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
+  work_in(kNotes);
+  const auto original = pasteboard.items();
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("First."), true);  // keystroke done at 320 ms
+  clock.advance(180ms);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Second."), true);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, First.Second.");
+  clock.advance(3s);
+  EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
+  EXPECT_EQ(logs.count_containing("restore ran ok=true"), 1u);
+  EXPECT_EQ(pasteboard.items(), original);
+  EXPECT_EQ(pasteboard.writes(), 3) << "two pastes and one restore";
+}
+
+TEST_F(HotkeyPasteTest, ACopyTheUserMakesWithinTheSecondIsKept) {
+  work_in(kNotes);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Dictated."), true);
+  clock.advance(500ms);
+  pasteboard.copy_text("copied by the user");
+  clock.advance(1s);
+  EXPECT_EQ(pasteboard.text(), "copied by the user");
+  EXPECT_EQ(logs.count_containing("paste #1: restore skipped, clipboard changed after our write"), 1u);
+}
+
+TEST_F(HotkeyPasteTest, AnUnknownCountAtRestoreTimeCountsAsChanged) {
+  work_in(kNotes);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Dictated."), true);
+  pasteboard.set_available(false);  // the clipboard cannot tell whether anyone wrote since
+  clock.advance(2s);
+  pasteboard.set_available(true);
+  EXPECT_EQ(pasteboard.text(), "Dictated.") << "nothing was written back blindly";
+  EXPECT_EQ(logs.count_containing("clipboard changed after our write (count 2 -> -1)"), 1u);
+}
+
+TEST_F(HotkeyPasteTest, AutoPasteOffOnlyCopies) {
+  work_in(kNotes);
+  start_take_in(kNotes);
+  targets.stop_target.set(kMail);
+  targets.last_paste_app.set("Mail");
+  EXPECT_EQ(paste("Only copied.", false), false);
+  EXPECT_EQ(pasteboard.text(), "Only copied.");
+  EXPECT_TRUE(pasteboard.holds_private_marker());
+  EXPECT_EQ(targets.previous_app.get(), std::nullopt);
+  EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
+  EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
+  EXPECT_EQ(key_log(), "");
+  clock.advance(5s);
+  EXPECT_EQ(pasteboard.text(), "Only copied.") << "no restore follows";
+  EXPECT_TRUE(logs.contains(info, "system_paste: Auto-paste is off; text copied, not pasted"));
+}
+
+TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
+  // Auto-paste off does not stop the paste when live typing put text in the field.
+  work_in(kNotes, "Dear Sam, hello there");
+  start_take_in(kNotes);
+  live_chars = 11;
+  live_text.set("hello there");
+  ASSERT_EQ(paste("Hello there.", false), true);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Hello there.");
+  EXPECT_TRUE(logs.contains(info, "Backspacing 11 streamed chars"));
+  const std::string keys = key_log();
+  EXPECT_EQ(keys.substr(0, keys.find(" +V")).size(), std::string("+BS@120 -BS@120").size() * 11 + 10);
+  EXPECT_NE(keys.find("+V(cmd)@261"), std::string::npos) << "120 ms, 11 presses 1 ms apart, 80 ms, 50 ms";
+  EXPECT_EQ(live_chars.load(), 0u);
+
+  // The user moved the caret away from the streamed words: a duplicate beats deleting theirs.
+  keyboard.clear();
+  work_in(kMail, "streamed words and then the user's own");
+  start_take_in(kMail);
+  live_chars = 14;
+  live_text.set("streamed words");
+  ASSERT_EQ(paste("Final words."), true);
+  EXPECT_EQ(fields.text(kMail.pid), "streamed words and then the user's ownFinal words.");
+  EXPECT_EQ(key_log(), "+V(cmd)@581 -V(cmd)@631") << "no Backspace at all";
+  EXPECT_TRUE(
+      logs.contains(info, "Not backspacing 14 streamed chars: the text before the caret does not end with them"));
+}
+
+TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
+  work_in(kNotes);
+  const std::string kAccessibility =
+      "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and "
+      "add Ferrowhistle.";
+  EXPECT_EQ(kAccessibility.size(), 119u);
+
+  EXPECT_EQ(paste("  \n "), false) << "blank text";
+
+  accessibility.trusted = false;
+  start_take_in(kNotes);
+  EXPECT_EQ(paste("Text."), std::unexpected(kAccessibility));
+  EXPECT_EQ(targets.previous_app.get(), kNotes) << "the target slots are left as they were";
+  accessibility.trusted = true;
+
+  set_previous_app(std::nullopt, targets);
+  EXPECT_EQ(paste("Nowhere to go."),
+            std::unexpected(std::string(
+                "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
+  EXPECT_EQ(pasteboard.text(), "Nowhere to go.");
+
+  start_take_in(kMail);
+  apps.quit(kMail.pid);
+  EXPECT_EQ(paste("For Mail."), std::unexpected(std::string("Could not switch back to Mail. The text is on your "
+                                                            "clipboard: click where you want it and press Ctrl+V.")));
+  clock.advance(5s);
+  EXPECT_EQ(pasteboard.text(), "For Mail.") << "kept for a manual paste";
+
+  start_take_in(kNotes);
+  pasteboard.set_refuses_writes(true);
+  EXPECT_EQ(paste("Refused."), std::unexpected(std::string("Could not put the text on the clipboard, so nothing was "
+                                                           "pasted. Your text is in Ferrowhistle.")));
+  EXPECT_EQ(key_log(), "");
+}
+
+TEST_F(HotkeyPasteTest, AutoCopyKeepsTheTextAndTheStopApplicationWins) {
+  work_in(kMail);
+  start_take_in(kNotes);
+  targets.stop_target.set(kMail);  // the user switched to Mail before stopping
+  ASSERT_EQ(paste("Kept.", true, true), true);
+  EXPECT_EQ(fields.text(kMail.pid), "Dear Sam, Kept.");
+  EXPECT_TRUE(logs.contains(info, "[Paste target] pasting into Mail (app in front at stop)"));
+  clock.advance(5s);
+  EXPECT_EQ(pasteboard.text(), "Kept.");
+  EXPECT_TRUE(logs.contains(info, "paste #1 (hotkey): Auto-copy is on, keeping the text on the clipboard"));
+}
+
+TEST_F(HotkeyPasteTest, InputWithinTheFirst350MillisecondsLeavesNoAfterPasteFingerprint) {
+  work_in(kNotes);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Typed over."), true);
+  clock.advance(100ms);
+  input.key_down();
+  fields.type(kNotes.pid, "x");
+  clock.advance(300ms);
+  ASSERT_TRUE(last());
+  EXPECT_TRUE(last()->fp_before);
+  EXPECT_FALSE(last()->fp_after);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::paste

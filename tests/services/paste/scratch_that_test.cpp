@@ -1,0 +1,135 @@
+#include "services/paste/scratch_that.h"
+
+#include "paste_desk_fixture.h"
+#include "services/paste/hotkey_paste.h"
+
+namespace ferrowhistle::paste {
+namespace {
+
+class ScratchThatTest : public PasteDeskTest {
+ protected:
+  // A hotkey paste into `app` that "scratch that" could undo, its after-paste fingerprint taken.
+  void dictate_into(const TargetApp& app, std::string text = "Scratch me.") {
+    work_in(app);
+    set_previous_app(app, targets);
+    ASSERT_EQ(system_paste_transcription(desk, {std::move(text), true, false}), true);
+    clock.advance(400ms);
+  }
+  int scratch_code() { return static_cast<int>(run_scratch_that(desk)); }
+};
+
+TEST_F(ScratchThatTest, TheCodeTable) {
+  struct Case {
+    std::string label;
+    std::function<void(ScratchThatTest&)> after_paste;
+    int code;
+  };
+  const std::vector<Case> cases{
+      {"undone", [](ScratchThatTest&) {}, 255},
+      {"121 s later", [](ScratchThatTest& t) { t.clock.advance(121s); }, 0},
+      {"another application in front", [](ScratchThatTest& t) { t.apps.bring_to_front(kMail.pid); }, 0},
+      {"the field is unreadable now", [](ScratchThatTest& t) { t.fields.set_readable(kNotes.pid, false); }, 1},
+      {"Escape twice: within the tolerance", [](ScratchThatTest& t) { t.input.key_down(2); }, 255},
+      {"Escape three times", [](ScratchThatTest& t) { t.input.key_down(3); }, 1},
+      {"a click and a right click and a key",
+       [](ScratchThatTest& t) {
+         t.input.left_click();
+         t.input.right_click();
+         t.input.key_down();
+       },
+       1},
+      {"the user typed (with no counted event)", [](ScratchThatTest& t) { t.fields.type(kNotes.pid, "!"); }, 1},
+      {"the desktop stopped counting input", [](ScratchThatTest& t) { t.input.set_available(false); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dictate_into(kNotes);
+    c.after_paste(*this);
+    EXPECT_EQ(scratch_code(), c.code);
+    fields.set_readable(kNotes.pid, true);
+    input.set_available(true);
+    forget_last_dictation(dictation);
+  }
+}
+
+TEST_F(ScratchThatTest, RefusalsThatDependOnThePaste) {
+  EXPECT_EQ(scratch_code(), 0) << "no record";
+
+  dictate_into(kTerminal);
+  EXPECT_EQ(scratch_code(), 4) << "a terminal, even with everything else matching";
+
+  fields.set_readable(kMail.pid, false);
+  dictate_into(kMail);
+  EXPECT_EQ(scratch_code(), 2) << "no fingerprints";
+
+  fields.set_readable(kMail.pid, true);
+  fields.set_rejects_paste(kMail.pid, true);
+  dictate_into(kMail);
+  EXPECT_EQ(scratch_code(), 3) << "the paste changed nothing";
+
+  // A name that differs with the same pid: the application is not the one pasted into.
+  fields.set_rejects_paste(kMail.pid, false);
+  dictate_into(kMail);
+  apps.quit(kMail.pid);
+  apps.launch({"Calendar", kMail.pid});
+  apps.bring_to_front(kMail.pid);
+  EXPECT_EQ(scratch_code(), 0);
+}
+
+TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
+  dictate_into(kNotes);
+  keyboard.clear();
+  const auto result = scratch_last_dictation(desk);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->removed);
+  EXPECT_EQ(result->message, "Removed the last dictation");
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+  EXPECT_EQ(key_log(), "+Z(cmd)@720 -Z(cmd)@770");
+  EXPECT_TRUE(
+      logs.contains(spdlog::level::info,
+                    "scratch that: removed the last dictation (11 chars, pasted 0.45s ago) with the app's Undo"));
+  EXPECT_EQ(scratch_code(), 0) << "the record is gone";
+  EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
+
+  // The application ignores its Undo: the field does not change back, so nothing is claimed.
+  dictate_into(kNotes);
+  fields.set_ignores_undo(kNotes.pid, true);
+  const auto ignored = scratch_last_dictation(desk);
+  ASSERT_TRUE(ignored);
+  EXPECT_FALSE(ignored->removed);
+  EXPECT_EQ(ignored->message, "Sent Undo, but could not confirm that the last dictation was removed.");
+  EXPECT_EQ(scratch_code(), 0) << "Undo was sent once; it is never sent again for this paste";
+}
+
+TEST_F(ScratchThatTest, MessagesAndPermission) {
+  const std::vector<std::pair<ScratchReason, std::string>> table{
+      {ScratchReason::WentElsewhere, "Nothing to remove: the last dictation went somewhere else."},
+      {ScratchReason::TextChanged, "Nothing removed: the text changed after the last dictation."},
+      {ScratchReason::FieldUnreadable, "Nothing removed: this app does not let Ferrowhistle check its text."},
+      {ScratchReason::DidNotReach, "Nothing to remove: the last dictation did not reach that app."},
+      {ScratchReason::Terminal, "Nothing removed: a terminal cannot undo a paste."},
+  };
+  for (const auto& [reason, message] : table) {
+    EXPECT_FALSE(scratch_result(reason).removed);
+    EXPECT_EQ(scratch_result(reason).message, message);
+  }
+  EXPECT_TRUE(scratch_result(ScratchReason::Removed).removed);
+  EXPECT_EQ(static_cast<int>(ScratchReason::Removed), 255);
+
+  set_previous_app(kNotes, targets);
+  accessibility.trusted = false;
+  EXPECT_EQ(scratch_last_dictation(desk).error().size(), 119u);
+  EXPECT_EQ(targets.previous_app.get(), kNotes);
+}
+
+TEST(TerminalNamesTest, TrimmedCaseFoldedAndOneExeRemoved) {
+  for (const char* name : {"Terminal", " iTerm2 ", "WindowsTerminal.exe", "wezterm-gui", "cmd.EXE", "kitty"}) {
+    EXPECT_TRUE(is_terminal_app(name)) << name;
+  }
+  for (const char* name : {"Notes", ".exe", "terminal.exe.exe", "xterm-like", "Konsole2"}) {
+    EXPECT_FALSE(is_terminal_app(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::paste

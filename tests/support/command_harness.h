@@ -1,0 +1,59 @@
+#pragma once
+// Calling command families as the pages do: through a real dispatcher on a real task runtime, with
+// a fresh AppState and an in-memory shell.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "core/app_state.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_shell.h"
+
+namespace ferrowhistle::testing {
+
+class CommandHarness {
+ public:
+  // register_family adds the bodies under test (one or more register_*_commands).
+  explicit CommandHarness(const std::function<void(commands::CommandRegistry&)>& register_family)
+      : state_(AppState::create()), runtime_(2, 2) {
+    commands::CommandRegistry registry;
+    register_family(registry);
+    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, shell_, runtime_},
+                                                         std::move(registry));
+  }
+
+  commands::CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher_->dispatch(
+        commands::CommandCall{std::move(name), commands::CallPayload(std::move(args)),
+                              [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    return future.get();
+  }
+  // The answer's JSON text of a call expected to succeed / the sentence of one expected to fail.
+  std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    const commands::CommandAnswer answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+  std::string failed(std::string name, nlohmann::json args = nlohmann::json::object()) {
+    const commands::CommandAnswer answer = call(name, std::move(args));
+    EXPECT_FALSE(answer.ok) << name << ": " << answer.body;
+    return answer.body;
+  }
+
+  AppState& state() { return *state_; }
+  platform::MemoryShell& shell() { return shell_; }
+
+ private:
+  std::unique_ptr<AppState> state_;
+  platform::MemoryShell shell_;
+  TaskRuntime runtime_;
+  std::unique_ptr<commands::Dispatcher> dispatcher_;
+};
+
+}  // namespace ferrowhistle::testing
