@@ -1,10 +1,11 @@
 // The live content two guides show after their text: the spoken commands and the keys.
-import { KeyCaps } from '../../kit/components';
+import type { ComponentChildren } from 'preact';
+
+import { appStore } from '../../kit/app_store';
+import { ErrorText, KeyCaps } from '../../kit/components';
 import { shortcutKeys } from '../../kit/format';
 import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
-import { appStore } from '../../kit/app_store';
 import { invoke } from '../../kit/shell';
-import { ErrorText } from '../../kit/components';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
 import { stepSummary } from './step_summary';
 
@@ -68,7 +69,7 @@ function KeyTable() {
   const platform = usePlatform();
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
   const keys = (shortcut: string) => <KeyCaps keys={shortcutKeys(shortcut, platform)} />;
-  const rows: [preact.ComponentChildren, string, string][] = [
+  const rows: [ComponentChildren, string, string][] = [
     [keys(hotkey), 'Any app', 'Start or stop dictation, then paste where you were typing'],
     [keys('CommandOrControl+Shift+V'), 'Any app', 'Open Quick Recall to paste a recent dictation'],
     [<KeyCaps keys={['Space']} />, 'Home view', 'Start or stop recording, when no sheet or control has focus'],
