@@ -88,7 +88,9 @@ test('Help lists the sections, opens a guide, searches and follows a topic', asy
   assert.equal(await text('.help-footer-note'), 'Offline: every guide works, videos need the internet.');
   await screenshot('help-list');
 
-  await click('.help-card', undefined);
+  await main.evaluate(() =>
+    [...document.querySelectorAll('.help-card')].find((card) => card.textContent.startsWith('Your first dictation')).click(),
+  );
   await app.until('the guide', async () => (await text('.help-pane h1')) === 'Your first dictation');
   assert.ok(await main.evaluate(() => Boolean(document.querySelector('.help-body table') && document.querySelector('.help-callout.note'))));
   assert.match(await text('.help-video'), /Watch the video.*1:35 · needs the internet/);
