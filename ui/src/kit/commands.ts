@@ -176,6 +176,28 @@ export interface SyncStatus {
 // ---- Commands ----
 
 // The clean-up choices every take and file transcription sends.
+export interface HelpVideo {
+  id: string;
+  title: string;
+  duration: number;
+  editions: string[];
+  platforms: string[];
+  poster: string | null;
+  updated: string | null;
+}
+
+export interface HelpManifestReply {
+  manifest: { version: number; updated: string | null; videos: HelpVideo[] };
+  offline: boolean;
+  fetchedAt: string | null;
+}
+
+export interface HelpVideoUrl {
+  url: string;
+  posterUrl: string | null;
+  expiresAt: number;
+}
+
 export interface TakeOptions {
   removeFillers: boolean;
   autoPunctuate: boolean;
@@ -287,8 +309,8 @@ export interface Commands {
   // Windows, overlay, menu bar and help
   ensure_backend_ready: Command<None, null>;
   get_app_icon: Command<{ appName: string }, string | null>;
-  help_manifest: Command<None, unknown>;
-  help_video_url: Command<{ id: string; edition: string }, unknown>;
+  help_manifest: Command<None, HelpManifestReply>;
+  help_video_url: Command<{ id: string; edition: string }, HelpVideoUrl>;
   hide_overlay: Command<None, null>;
   hide_window: Command<None, null>;
   overlay_processing: Command<None, null>;

@@ -10,6 +10,7 @@ import { ShellContext, type EngineState, type SettingsTab, type ShellContextValu
 import { invoke } from '../../kit/shell';
 import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
 import type { AppStore } from '../../kit/store';
+import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { Stats } from '../stats/Stats';
@@ -29,7 +30,10 @@ import { afterEngineReady, startEngine } from './startup';
 import { TitleBar } from './TitleBar';
 import './shell.css';
 
-type Sheet = { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string } | null;
+type Sheet = { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string; counter: number } | null;
+
+// Every request for Help counts, so that asking again for the same topic reopens it.
+let helpRequests = 0;
 
 const VIEW_TITLES: Record<Exclude<Route, 'home'>, string> = {
   templates: 'Templates',
@@ -172,7 +176,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   useEffect(() => {
     const onOpenHelp = (event: Event) => {
       const detail = (event as CustomEvent<{ topic?: string; guide?: string }>).detail ?? {};
-      setSheet({ kind: 'help', topic: detail.topic, guide: detail.guide });
+      setSheet({ kind: 'help', topic: detail.topic, guide: detail.guide, counter: ++helpRequests });
     };
     window.addEventListener('fw-open-help', onOpenHelp);
     return () => window.removeEventListener('fw-open-help', onOpenHelp);
@@ -240,7 +244,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       accessibilityGranted,
       autoPaste,
       openSettings: (tab = 'general') => setSheet({ kind: 'settings', tab }),
-      openHelp: (detail = {}) => setSheet({ kind: 'help', ...detail }),
+      openHelp: (detail = {}) => setSheet({ kind: 'help', ...detail, counter: ++helpRequests }),
       toast,
     }),
     [engine, runEngine, recentHistory, todayStats, reloadRecent, loadToday, updateRecent, accessibilityGranted, autoPaste, toast],
@@ -256,7 +260,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           onNavigate={go}
           autoPaste={autoPaste}
           onAutoPaste={setAutoPaste}
-          onHelp={() => setSheet({ kind: 'help' })}
+          onHelp={() => setSheet({ kind: 'help', counter: ++helpRequests })}
           onSettings={() => setSheet({ kind: 'settings', tab: 'general' })}
           onClose={() => void hide()}
         />
@@ -296,7 +300,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             0 audio/text bytes to our servers
           </span>
           <span class="footer-spacer" />
-          <button class="footer-link" title="Release notes" onClick={() => setSheet({ kind: 'help', topic: 'release-notes' })}>
+          <button class="footer-link" title="Release notes" onClick={() => setSheet({ kind: 'help', topic: 'release-notes', counter: ++helpRequests })}>
             v{version}
           </button>
           <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
@@ -306,11 +310,15 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         {sheet && (
           <div class="sheet-backdrop" onClick={() => setSheet(null)}>
             <div class="sheet" role="dialog" onClick={(event) => event.stopPropagation()}>
-              <Pending title={sheet.kind === 'settings' ? 'Settings' : 'Help'}>
-                <button class="button" onClick={() => setSheet(null)}>
-                  Close
-                </button>
-              </Pending>
+              {sheet.kind === 'help' ? (
+                <Help request={sheet} onClose={() => setSheet(null)} />
+              ) : (
+                <Pending title="Settings">
+                  <button class="button" onClick={() => setSheet(null)}>
+                    Close
+                  </button>
+                </Pending>
+              )}
             </div>
           </div>
         )}

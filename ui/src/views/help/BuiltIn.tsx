@@ -1,0 +1,109 @@
+// The live content two guides show after their text: the spoken commands and the keys.
+import type { ComponentChildren } from 'preact';
+
+import { appStore } from '../../kit/app_store';
+import { ErrorText, KeyCaps } from '../../kit/components';
+import { shortcutKeys } from '../../kit/format';
+import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
+import { invoke } from '../../kit/shell';
+import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
+import { stepSummary } from './step_summary';
+
+function CommandList() {
+  const mine = useCommand(() => invoke('list_voice_commands'));
+  return (
+    <div class="help-builtin">
+      <table class="help-table">
+        <thead>
+          <tr>
+            <th>Say</th>
+            <th>Inserts</th>
+          </tr>
+        </thead>
+        {SPOKEN_COMMANDS.map((group) => (
+          <tbody key={group.name}>
+            <tr class="help-group-row">
+              <th colSpan={2}>{group.name}</th>
+            </tr>
+            {group.rows.map((row, index) => (
+              <tr key={index}>
+                <td>{sayText(row)}</td>
+                <td>
+                  {row.symbol && <code>{row.symbol}</code>}
+                  {row.symbol && row.note ? ' ' : ''}
+                  {row.note}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        ))}
+      </table>
+      <h2 id="your-voice-commands">Your voice commands</h2>
+      <ErrorText error={mine.error} />
+      {mine.data && mine.data.length === 0 && <p>You have not made any yet.</p>}
+      {mine.data && mine.data.length > 0 && (
+        <table class="help-table">
+          <thead>
+            <tr>
+              <th>Say</th>
+              <th>Does</th>
+            </tr>
+          </thead>
+          <tbody>
+            {mine.data.map((command) => (
+              <tr key={command.id}>
+                <td>
+                  "{command.phrase}"{command.enabled ? '' : ' (off)'}
+                </td>
+                <td>{stepSummary(command.steps)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+function KeyTable() {
+  const platform = usePlatform();
+  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const keys = (shortcut: string) => <KeyCaps keys={shortcutKeys(shortcut, platform)} />;
+  const rows: [ComponentChildren, string, string][] = [
+    [keys(hotkey), 'Any app', 'Start or stop dictation, then paste where you were typing'],
+    [keys('CommandOrControl+Shift+V'), 'Any app', 'Open Quick Recall to paste a recent dictation'],
+    [<KeyCaps keys={['Space']} />, 'Home view', 'Start or stop recording, when no sheet or control has focus'],
+    [<KeyCaps keys={['esc']} />, 'Main window', 'Back to Home, or hide the window from Home'],
+    [<KeyCaps keys={['↑', '↓', '↩']} />, 'Quick Recall', 'Move the selection and paste it'],
+    [keys('CommandOrControl+F'), 'Help', 'Search the guides'],
+  ];
+  return (
+    <div class="help-builtin">
+      <table class="help-table">
+        <thead>
+          <tr>
+            <th>Keys</th>
+            <th>Where</th>
+            <th>What</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map(([cap, where, what]) => (
+            <tr key={what}>
+              <td>{cap}</td>
+              <td>{where}</td>
+              <td>{what}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <p>Change the dictation shortcut in Settings, General.</p>
+    </div>
+  );
+}
+
+export function BuiltInContent({ guideId }: { guideId: string }) {
+  if (guideId === 'voice-commands/command-list') return <CommandList />;
+  if (guideId === 'getting-started/keyboard-shortcuts') return <KeyTable />;
+  return null;
+}

@@ -1,0 +1,187 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { HelpManifestReply, HelpVideo } from '../../kit/commands';
+import { forgetPlatform } from '../../kit/platform';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { Help } from './Help';
+import { findVideo, forgetVideoList, loadVideoList, videoLength } from './manifest';
+
+const video = (id: string, extra: Partial<HelpVideo> = {}): HelpVideo => ({
+  id,
+  title: 'Your first dictation',
+  duration: 95.4,
+  editions: ['all'],
+  platforms: ['all'],
+  poster: null,
+  updated: null,
+  ...extra,
+});
+
+const reply = (videos: HelpVideo[], offline = false): HelpManifestReply => ({
+  manifest: { version: 1, updated: null, videos },
+  offline,
+  fetchedAt: offline ? null : '2026-01-01T00:00:00+00:00',
+});
+
+let core: FakeBridge;
+
+beforeEach(() => {
+  forgetPlatform();
+  forgetVideoList();
+  core = installFakeBridge({
+    'plugin:os|platform': () => 'linux',
+    help_manifest: () => reply([video('first-dictation')]),
+    list_voice_commands: () => [
+      {
+        id: 'v1',
+        phrase: 'sign off',
+        steps: [
+          { type: 'text', text: 'Kind regards,\nSam' },
+          { type: 'key', key: 'Return', times: 2 },
+        ],
+        enabled: false,
+        created_at: '',
+        updated_at: '',
+      },
+    ],
+  });
+});
+afterEach(() => core.restore());
+
+const cardTitles = () => [...document.querySelectorAll('.help-card-title')].map((node) => node.firstChild?.textContent);
+
+describe('the video list', () => {
+  it('keeps an online list five minutes, asks again for an offline one, and shares a pending call', async () => {
+    let now = 0;
+    await Promise.all([loadVideoList(() => now), loadVideoList(() => now)]);
+    expect(core.callsOf('help_manifest')).toHaveLength(1);
+    now = 299_999;
+    await loadVideoList(() => now);
+    expect(core.callsOf('help_manifest')).toHaveLength(1);
+    now = 300_000;
+    core.handle('help_manifest', () => reply([], true));
+    expect((await loadVideoList(() => now)).offline).toBe(true);
+    await loadVideoList(() => now);
+    expect(core.callsOf('help_manifest')).toHaveLength(3);
+  });
+
+  it('prefers the edition cut and honours editions and platforms', () => {
+    const list = {
+      videos: new Map([
+        ['intro', video('intro')],
+        ['intro-insurance', video('intro-insurance', { platforms: ['windows'] })],
+        ['legal-only', video('legal-only', { editions: ['legal'] })],
+      ]),
+      offline: false,
+      loaded: true,
+    };
+    expect(findVideo(list, 'intro', 'insurance', 'windows')?.id).toBe('intro-insurance');
+    expect(findVideo(list, 'intro', 'insurance', 'mac')?.id).toBe('intro');
+    expect(findVideo(list, 'legal-only', 'enterprise', 'mac')).toBeNull();
+    expect(findVideo(list, 'legal-only', 'legal', 'mac')?.id).toBe('legal-only');
+  });
+
+  it.each([
+    [95.4, '1:35'],
+    [59.6, '1:00'],
+    [0.9, ''],
+    [-3, ''],
+    [Number.NaN, ''],
+  ])('shows %s seconds as "%s"', (duration, text) => {
+    expect(videoLength(duration)).toBe(text);
+  });
+});
+
+describe('the Help view', () => {
+  it('lists the first section with its count and a video tag', async () => {
+    render(<Help onClose={() => {}} />);
+    await settle();
+    expect(screen.getByRole('heading', { level: 1, name: 'Getting started' })).toBeTruthy();
+    expect(cardTitles()).toContain('Your first dictation');
+    // Guides for other editions and for Windows stay out.
+    expect(cardTitles()).not.toContain('Getting started in healthcare');
+    await waitFor(() => expect(document.querySelector('.help-tag.video')).toBeTruthy());
+  });
+
+  it('opens a topic, then shows the body, the video card and the neighbours', async () => {
+    render(<Help request={{ topic: 'auto-paste', counter: 1 }} onClose={() => {}} />);
+    await settle();
+    expect(screen.getByRole('heading', { level: 1, name: 'Auto-paste or copy' })).toBeTruthy();
+    fireEvent.click(screen.getByText('Previous'));
+    expect(screen.getByRole('heading', { level: 1, name: 'Choose a microphone' })).toBeTruthy();
+  });
+
+  it('searches, clears with Escape in the field, and offers both platforms when nothing matches', async () => {
+    const onClose = vi.fn();
+    render(<Help onClose={onClose} />);
+    const field = screen.getByLabelText('Search help');
+    fireEvent.input(field, { target: { value: 'auto-paste' } });
+    expect(screen.getByText(/guides? for "auto-paste"/)).toBeTruthy();
+    expect(document.querySelector('.help-card-title mark')?.textContent?.toLowerCase()).toBe('auto-paste');
+    fireEvent.input(field, { target: { value: 'zzzqqq' } });
+    expect(screen.getByText('No guides match. Try fewer or different words.')).toBeTruthy();
+    fireEvent.click(screen.getByText('Search Mac and Windows guides'));
+    expect(screen.queryByText('Search Mac and Windows guides')).toBeNull();
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect((field as HTMLInputElement).value).toBe('');
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('opens the first result with Enter', () => {
+    render(<Help onClose={() => {}} />);
+    const field = screen.getByLabelText('Search help');
+    fireEvent.input(field, { target: { value: 'quick recall' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByRole('heading', { level: 1, name: 'Quick Recall' })).toBeTruthy();
+  });
+
+  it('shows the spoken commands and the user’s own with their steps', async () => {
+    render(<Help request={{ guide: 'voice-commands/command-list', counter: 1 }} onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText('"sign off" (off)')).toBeTruthy());
+    expect(screen.getByText('Insert "Kind regards, / Sam", then press Return 2 times')).toBeTruthy();
+    expect(screen.getByText('"new line" or "next line"')).toBeTruthy();
+  });
+});
+
+describe('the video card', () => {
+  const open = async () => {
+    render(<Help request={{ guide: 'getting-started/first-dictation', counter: 1 }} onClose={() => {}} />);
+    return waitFor(() => screen.getByLabelText('Watch the video: Your first dictation'));
+  };
+
+  it('plays the address it gets and renews it after errors, at most three times in a row', async () => {
+    core.handle('help_video_url', () => ({ url: 'https://x/help/stream/a', posterUrl: null, expiresAt: 1 }));
+    fireEvent.click(await open());
+    await settle();
+    expect(core.callsOf('help_video_url')).toEqual([{ id: 'first-dictation', edition: 'insurance' }]);
+    for (let round = 1; round <= 3; round += 1) {
+      fireEvent.error(document.querySelector('video')!);
+      await settle();
+      expect(core.callsOf('help_video_url')).toHaveLength(1 + round);
+    }
+    fireEvent.error(document.querySelector('video')!);
+    await settle();
+    expect(screen.getByText('The video could not be loaded right now. Try again in a moment.')).toBeTruthy();
+    expect(screen.getByText('Try again')).toBeTruthy();
+  });
+
+  it.each([
+    ['rate_limited', 'Too many video requests in a short time. Try again in a minute.', true],
+    ['not_found', 'This video is not available yet. The guide below covers the same steps.', false],
+    ['request failed: offline', 'Connect to the internet to watch this video. The guide below works offline.', true],
+    ['something else', 'The video could not be loaded right now. Try again in a moment.', true],
+  ])('shows %s as its message', async (failure, message, retry) => {
+    core.handle('help_video_url', () => Promise.reject(failure));
+    fireEvent.click(await open());
+    await waitFor(() => expect(screen.getByText(message)).toBeTruthy());
+    expect(Boolean(screen.queryByText('Try again'))).toBe(retry);
+  });
+
+  it('says the video needs the internet when the list is offline', async () => {
+    core.handle('help_manifest', () => reply([video('first-dictation')], true));
+    await open();
+    expect(screen.getByText('1:35 · needs the internet')).toBeTruthy();
+    expect(screen.getByText('Offline: every guide works, videos need the internet.')).toBeTruthy();
+  });
+});

@@ -1,0 +1,93 @@
+// The guides compiled into the page: one Markdown file per guide under ui/help/<section>/<slug>.md.
+import { parseFrontMatter, type FrontValue } from './front_matter';
+import { parseMarkdown, plainText, type Block } from './markdown';
+import { sectionByName, SECTIONS, type SectionId } from './sections';
+
+export const GUIDE_EDITIONS = ['all', 'general', 'legal', 'healthcare', 'finance', 'insurance'] as const;
+export const GUIDE_PLATFORMS = ['all', 'mac', 'windows'] as const;
+export type GuidePlatform = 'mac' | 'windows';
+
+export interface Guide {
+  id: string;
+  section: SectionId;
+  title: string;
+  summary: string;
+  editions: string[];
+  platforms: string[];
+  order: number;
+  video?: string;
+  keywords: string[];
+  blocks: Block[];
+  // Lower-cased plain text of the body, for search.
+  text: string;
+}
+
+const PATH = /(?:^|\/)help\/([a-z0-9-]+)\/([a-z0-9-]+)\.md$/;
+const VIDEO_KEY = /^[a-z0-9]+(-[a-z0-9]+)*$/;
+
+function textList(value: FrontValue | undefined, allowed: readonly string[]): string[] | null {
+  if (!Array.isArray(value) || value.length === 0) return null;
+  const items = value.map(String);
+  return items.every((item) => allowed.includes(item)) ? items : null;
+}
+
+// One guide from its path and source, or null when it breaks any rule.
+export function parseGuide(path: string, source: string, extraText = ''): Guide | null {
+  const where = PATH.exec(path);
+  if (!where) return null;
+  const matter = parseFrontMatter(source);
+  if (!matter) return null;
+  const { fields } = matter;
+  const { title, summary, section, order, video, keywords } = fields;
+  if (typeof title !== 'string' || title.trim() === '') return null;
+  if (typeof summary !== 'string' || summary.trim() === '') return null;
+  const named = typeof section === 'string' ? sectionByName(section) : undefined;
+  if (!named) return null;
+  const editions = textList(fields.editions, GUIDE_EDITIONS);
+  const platforms = textList(fields.platforms, GUIDE_PLATFORMS);
+  if (!editions || !platforms) return null;
+  if (typeof order !== 'number' || !Number.isFinite(order)) return null;
+  if (video !== undefined && (typeof video !== 'string' || !VIDEO_KEY.test(video))) return null;
+  if (keywords !== undefined && !Array.isArray(keywords)) return null;
+  const blocks = parseMarkdown(matter.body);
+  return {
+    id: `${where[1]}/${where[2]}`,
+    section: named.id,
+    title,
+    summary,
+    editions,
+    platforms,
+    order,
+    video: video as string | undefined,
+    keywords: (keywords ?? []).map((word) => String(word).toLowerCase()),
+    blocks,
+    text: `${plainText(blocks)} ${extraText}`.trim().toLowerCase(),
+  };
+}
+
+function sectionIndex(id: string): number {
+  return SECTIONS.findIndex((section) => section.id === id);
+}
+
+// Valid guides, the first of each id, ordered by section, order, then title.
+export function loadGuides(files: Record<string, string>, extraText: Record<string, string> = {}): Guide[] {
+  const byId = new Map<string, Guide>();
+  for (const [path, source] of Object.entries(files)) {
+    const where = PATH.exec(path);
+    const guide = parseGuide(path, source, where ? (extraText[`${where[1]}/${where[2]}`] ?? '') : '');
+    if (guide && !byId.has(guide.id)) byId.set(guide.id, guide);
+  }
+  return [...byId.values()].sort(
+    (a, b) => sectionIndex(a.section) - sectionIndex(b.section) || a.order - b.order || a.title.localeCompare(b.title),
+  );
+}
+
+// The platform filter: one platform, or 'all' for Mac and Windows together.
+export type PlatformFilter = GuidePlatform | 'all';
+
+export function guideShown(guide: Guide, edition: string, platform: PlatformFilter): boolean {
+  return (
+    (guide.editions.includes('all') || guide.editions.includes(edition)) &&
+    (platform === 'all' || guide.platforms.includes('all') || guide.platforms.includes(platform))
+  );
+}
