@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-std::string save_error(int code) { return "Could not save the file: " + system_error_text(code); }
-
 constexpr std::string_view kTemporarySuffix = ".part";
 constexpr std::size_t kTemporaryHexDigits = 12;
 // An export takes well under this; a temporary this old was left by an export that ended early.
@@ -47,7 +45,8 @@ bool is_temporary_name(std::string_view name) {
   if (name.size() < kTemporaryHexDigits + 3 || name[name.size() - kTemporaryHexDigits - 1] != '.') return false;
   const std::string_view hex = name.substr(name.size() - kTemporaryHexDigits);
   if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
-  return has_export_extension(std::string(name.substr(1, name.size() - kTemporaryHexDigits - 2)));
+  const std::string target(name.substr(1, name.size() - kTemporaryHexDigits - 2));
+  return has_export_extension(target) || text::ascii_iends_with(target, ".fwpack");
 }
 
 // Temporaries of exports that never finished: regular files of this user, not written to lately.
@@ -150,15 +149,22 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
   fs::path folder;
   if (auto refused = exports::resolve_export_folder(file, allowed_folders, folder)) return std::unexpected(*refused);
 
-  const std::string name = file.filename().string();
+  if (auto written = replace_file_in_folder(folder, file.filename().string(), content); !written) {
+    return std::unexpected("Could not save the file: " + written.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
+                                                        std::string_view content) {
   remove_leftovers(folder);
   const auto temporary = complete_temporary(folder, name, content);
-  if (!temporary) return std::unexpected(save_error(temporary.error()));
+  if (!temporary) return std::unexpected(system_error_text(temporary.error()));
   // rename replaces a link that appeared since the check instead of writing through it.
   if (::rename(temporary->c_str(), (folder / name).c_str()) != 0) {
     const int failure = errno;
     ::unlink(temporary->c_str());
-    return std::unexpected(save_error(failure));
+    return std::unexpected(system_error_text(failure));
   }
   return {};
 }

@@ -24,4 +24,10 @@ bool has_export_extension(const std::filesystem::path& file);
 std::expected<void, std::string> write_export_file(const std::filesystem::path& file, std::string_view content,
                                                    std::span<const std::filesystem::path> allowed_folders);
 
+// The write behind write_export_file for a folder that was already checked and resolved: the whole
+// content under a fresh name in folder, synced, then renamed over folder / name. On failure the
+// operating system's error text; an existing file of that name is then left as it was.
+std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
+                                                        std::string_view content);
+
 }  // namespace ferrowhistle::exports
