@@ -116,12 +116,14 @@ class Tokenizer {
   }
 
   void piece(std::size_t begin, std::size_t end, bool keeps_trailing, bool first, bool later) {
-    const std::size_t core_start = utf8::skip_forward(text_.substr(0, end), begin, [](char32_t c) { return !is_core_char(c); });
+    const std::size_t core_start =
+        utf8::skip_forward(text_.substr(0, end), begin, [](char32_t c) { return !is_core_char(c); });
     if (core_start >= end) return;
     const std::size_t core_end = utf8::skip_backward(text_, end, [](char32_t c) { return !is_core_char(c); });
     if (const auto digits = glued_digits(core_start, core_end)) {
       push(core_start, *digits, std::string_view(), first, later);
-      push(*digits, core_end, keeps_trailing ? text_.substr(core_end, end - core_end) : std::string_view(), false, later);
+      push(*digits, core_end, keeps_trailing ? text_.substr(core_end, end - core_end) : std::string_view(), false,
+           later);
       return;
     }
     push(core_start, core_end, keeps_trailing ? text_.substr(core_end, end - core_end) : std::string_view(), first,

@@ -9,8 +9,8 @@
 namespace ferrowhistle::expander {
 
 struct FieldToken {
-  std::string word;         // letters and digits of the core, lower case (B.P. -> bp, 98.6 -> 986)
-  std::size_t start = 0;    // byte offsets of the core in the take
+  std::string word;       // letters and digits of the core, lower case (B.P. -> bp, 98.6 -> 986)
+  std::size_t start = 0;  // byte offsets of the core in the take
   std::size_t end = 0;
   bool sentence_end = false;
   bool clause_break = false;

@@ -13,32 +13,31 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view word) 
 }
 
 constexpr std::array<std::pair<std::string_view, int>, 29> kNumberWords = {{
-    {"zero", 0},      {"one", 1},        {"two", 2},       {"three", 3},     {"four", 4},     {"five", 5},
-    {"six", 6},       {"seven", 7},      {"eight", 8},     {"nine", 9},      {"ten", 10},     {"eleven", 11},
-    {"twelve", 12},   {"thirteen", 13},  {"fourteen", 14}, {"fifteen", 15},  {"sixteen", 16}, {"seventeen", 17},
-    {"eighteen", 18}, {"nineteen", 19},  {"twenty", 20},   {"thirty", 30},   {"forty", 40},   {"fifty", 50},
-    {"sixty", 60},    {"seventy", 70},   {"eighty", 80},   {"ninety", 90},   {"hundred", 100},
+    {"zero", 0},      {"one", 1},       {"two", 2},       {"three", 3},    {"four", 4},      {"five", 5},
+    {"six", 6},       {"seven", 7},     {"eight", 8},     {"nine", 9},     {"ten", 10},      {"eleven", 11},
+    {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14}, {"fifteen", 15}, {"sixteen", 16},  {"seventeen", 17},
+    {"eighteen", 18}, {"nineteen", 19}, {"twenty", 20},   {"thirty", 30},  {"forty", 40},    {"fifty", 50},
+    {"sixty", 60},    {"seventy", 70},  {"eighty", 80},   {"ninety", 90},  {"hundred", 100},
 }};
 
 constexpr std::array<std::string_view, 29> kShortUnits = {
-    "over", "point", "percent", "degrees", "degree", "f",     "c",      "fahrenheit", "celsius", "kg",
-    "kgs",  "kilograms", "kilogram", "kilos", "lb",   "lbs",   "pounds", "pound",      "mmhg",    "mm",
-    "hg",   "mercury",   "bpm",      "mg",    "mcg",  "milligrams", "micrograms", "ml", "milliliters"};
+    "over", "point",     "percent",  "degrees", "degree", "f",          "c",          "fahrenheit", "celsius",    "kg",
+    "kgs",  "kilograms", "kilogram", "kilos",   "lb",     "lbs",        "pounds",     "pound",      "mmhg",       "mm",
+    "hg",   "mercury",   "bpm",      "mg",      "mcg",    "milligrams", "micrograms", "ml",         "milliliters"};
 
 constexpr std::array<std::string_view, 71> kLongUnits = {
-    "over",    "point",  "percent",  "degrees", "degree",      "f",          "c",        "fahrenheit",
-    "celsius", "kg",     "kgs",      "kilograms", "kilogram",  "kilos",      "lb",       "lbs",
-    "pounds",  "pound",  "oz",       "ounces",  "g",           "grams",      "mmhg",     "mm",
-    "hg",      "mercury", "millimeters", "bpm", "beats",       "breaths",    "per",      "minute",
-    "min",     "mg",     "mcg",      "milligrams", "micrograms", "ml",       "milliliters", "cm",
-    "centimeters", "inches", "inch",  "ft",     "feet",        "foot",       "days",     "day",
-    "weeks",   "week",   "months",   "month",   "years",       "year",       "hours",    "hour",
-    "times",   "units",  "unit",     "tablets", "tablet",      "tabs",       "capsules", "capsule",
-    "puffs",   "puff",   "drops",    "refills", "refill",      "mgdl",       "mmol"};
+    "over",       "point",  "percent",     "degrees",  "degree",      "f",       "c",      "fahrenheit", "celsius",
+    "kg",         "kgs",    "kilograms",   "kilogram", "kilos",       "lb",      "lbs",    "pounds",     "pound",
+    "oz",         "ounces", "g",           "grams",    "mmhg",        "mm",      "hg",     "mercury",    "millimeters",
+    "bpm",        "beats",  "breaths",     "per",      "minute",      "min",     "mg",     "mcg",        "milligrams",
+    "micrograms", "ml",     "milliliters", "cm",       "centimeters", "inches",  "inch",   "ft",         "feet",
+    "foot",       "days",   "day",         "weeks",    "week",        "months",  "month",  "years",      "year",
+    "hours",      "hour",   "times",       "units",    "unit",        "tablets", "tablet", "tabs",       "capsules",
+    "capsule",    "puffs",  "puff",        "drops",    "refills",     "refill",  "mgdl",   "mmol"};
 
 constexpr std::array<std::string_view, 30> kDoseUnits = {
-    "liters", "liter", "litres", "litre", "l",     "lpm",    "nc",      "mg",     "mcg",   "ml",
-    "cc",     "units", "unit",   "hours", "hour",  "days",   "day",     "weeks",  "week",  "months",
+    "liters", "liter", "litres", "litre", "l",       "lpm",    "nc",    "mg",    "mcg",  "ml",
+    "cc",     "units", "unit",   "hours", "hour",    "days",   "day",   "weeks", "week", "months",
     "month",  "years", "year",   "times", "tablets", "tablet", "puffs", "doses", "dose", "minutes"};
 
 constexpr std::array<std::string_view, 7> kJoiningWords = {"over", "point", "per", "and", "ft", "feet", "foot"};

@@ -427,8 +427,8 @@ class FieldFiller {
       }
       last = j;
       next = j + 1;
-      const bool bridged = pressure_field && j + 1 < tokens_.size() && tokens_[j + 1].word == "over" &&
-                           plausible_pressure(j + 1);
+      const bool bridged =
+          pressure_field && j + 1 < tokens_.size() && tokens_[j + 1].word == "over" && plausible_pressure(j + 1);
       if (token.sentence_end && !bridged) {
         if (!labelled) last_ended_sentence_ = true;
         break;
@@ -444,8 +444,8 @@ class FieldFiller {
     std::size_t value_end = 0;
     if (last != kNone) {
       std::size_t end = last;
-      while (numeric && end > first && (tokens_[end].word == "per" || tokens_[end].word == "over" ||
-                                        tokens_[end].word == "point")) {
+      while (numeric && end > first &&
+             (tokens_[end].word == "per" || tokens_[end].word == "over" || tokens_[end].word == "point")) {
         --end;
       }
       if (!(numeric && (tokens_[end].word == "per" || tokens_[end].word == "over" || tokens_[end].word == "point"))) {

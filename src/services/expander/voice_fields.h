@@ -13,7 +13,7 @@
 namespace ferrowhistle::expander {
 
 struct FieldFill {
-  std::size_t consumed_end = 0;  // text from the value start up to here leaves the transcript
+  std::size_t consumed_end = 0;                    // text from the value start up to here leaves the transcript
   std::vector<std::optional<std::string>> values;  // one per field
 };
 

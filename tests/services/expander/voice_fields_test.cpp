@@ -72,8 +72,8 @@ TEST(VoiceFields, ValuesNeverRunPastTheLimit) {
 
 TEST(VoiceFields, ValuesAreWrittenTheWayTheTemplateExpects) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"120 over 80", "120/80"},     {"120, over 80", "120/80"}, {"98 point 6", "98.6"},
-      {"95 percent", "95%"},         {"5 feet 10,", "5 feet 10"}, {"Aspirin twice daily;", "Aspirin twice daily"},
+      {"120 over 80", "120/80"}, {"120, over 80", "120/80"},  {"98 point 6", "98.6"},
+      {"95 percent", "95%"},     {"5 feet 10,", "5 feet 10"}, {"Aspirin twice daily;", "Aspirin twice daily"},
   };
   for (const auto& [spoken, written] : cases) EXPECT_EQ(write_field_value(spoken, {"note", ""}), written) << spoken;
   EXPECT_EQ(write_field_value("95%", {"o2", "%"}), "95");
