@@ -1,9 +1,8 @@
-#include "services/cleanup/placeholder_tokens.h"
+#include "services/expander/shortcut_markers.h"
 
-#include <string_view>
 #include <utility>
 
-namespace ferrowhistle::cleanup {
+namespace ferrowhistle::expander {
 
 std::string placeholder_token(std::size_t index) {
   std::string token(1, '\x02');
@@ -17,4 +16,4 @@ std::string add_placeholder(PlaceholderList& list, std::string entry) {
   return placeholder_token(list.size() - 1);
 }
 
-}  // namespace ferrowhistle::cleanup
+}  // namespace ferrowhistle::expander
