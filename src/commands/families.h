@@ -18,5 +18,6 @@ void register_help_commands(CommandRegistry& registry);
 void register_speaker_label_commands(CommandRegistry& registry);
 void register_expander_commands(CommandRegistry& registry);
 void register_pack_commands(CommandRegistry& registry);
+void register_vocab_import_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

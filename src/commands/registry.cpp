@@ -20,6 +20,7 @@ CommandRegistry build_command_registry() {
   register_speaker_label_commands(registry);
   register_expander_commands(registry);
   register_pack_commands(registry);
+  register_vocab_import_commands(registry);
   return registry;
 }
 

@@ -12,6 +12,7 @@
 #include "services/dictionary/stable_ids.h"
 #include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/vocab_import/dictionary_row_insert.h"
 #include "util/text_case.h"
 #include "util/time_text.h"
 #include "util/trim.h"
@@ -92,7 +93,7 @@ class Merge {
                                           candidate.category, candidate.use_in_prompt);
       row.specialty = candidate.specialty;
       row.vocab_set = std::move(**set);
-      if (auto stored = insert_row(row, *insert); !stored) return std::unexpected(stored.error());
+      if (auto stored = run_dictionary_insert(*insert, row); !stored) return std::unexpected(stored.error());
       rows_.emplace(key, StoredRow{row.id, row.alternatives});
       ++counts.added;
     }
@@ -138,24 +139,6 @@ class Merge {
     }
     if (auto ran = update.run(); !ran) return std::unexpected(ran.error());
     return true;
-  }
-
-  Status insert_row(const DictionaryTerm& row, database::Statement& insert) {
-    insert.reset();
-    const Status bound[] = {
-        insert.bind_text(1, row.id),
-        insert.bind_text(2, row.term),
-        insert.bind_text(3, dictionary::alternatives_json_text(row.alternatives)),
-        insert.bind_text(4, row.category),
-        insert.bind_int64(5, row.use_in_prompt ? 1 : 0),
-        insert.bind_text(6, row.specialty),
-        insert.bind_text(7, row.created_at),
-        insert.bind_text(8, row.vocab_set),
-    };
-    for (const Status& step : bound) {
-      if (!step) return step;
-    }
-    return insert.run();
   }
 
   Database& db_;

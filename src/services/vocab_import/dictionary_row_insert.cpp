@@ -1,0 +1,25 @@
+#include "services/vocab_import/dictionary_row_insert.h"
+
+#include "services/dictionary/dictionary_terms.h"
+
+namespace ferrowhistle::vocab_import {
+
+database::Status run_dictionary_insert(database::Statement& insert, const database::DictionaryTerm& row) {
+  insert.reset();
+  const database::Status bound[] = {
+      insert.bind_text(1, row.id),
+      insert.bind_text(2, row.term),
+      insert.bind_text(3, dictionary::alternatives_json_text(row.alternatives)),
+      insert.bind_text(4, row.category),
+      insert.bind_int64(5, row.use_in_prompt ? 1 : 0),
+      insert.bind_text(6, row.specialty),
+      insert.bind_text(7, row.created_at),
+      insert.bind_text(8, row.vocab_set),
+  };
+  for (const database::Status& step : bound) {
+    if (!step) return step;
+  }
+  return insert.run();
+}
+
+}  // namespace ferrowhistle::vocab_import
