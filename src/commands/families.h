@@ -17,5 +17,6 @@ void register_ui_commands(CommandRegistry& registry);
 void register_help_commands(CommandRegistry& registry);
 void register_speaker_label_commands(CommandRegistry& registry);
 void register_expander_commands(CommandRegistry& registry);
+void register_voice_command_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

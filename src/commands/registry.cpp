@@ -19,6 +19,7 @@ CommandRegistry build_command_registry() {
   register_help_commands(registry);
   register_speaker_label_commands(registry);
   register_expander_commands(registry);
+  register_voice_command_commands(registry);
   return registry;
 }
 
