@@ -14,12 +14,6 @@ namespace {
 
 using database::VoiceCommand;
 
-template <class T>
-CommandResult answer(std::expected<T, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return json_answer(nlohmann::ordered_json(*result));
-}
-
 [[noreturn]] void refuse_argument(const CommandArgs& args, std::string_view key, const std::string& reason) {
   throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
 }
@@ -44,15 +38,15 @@ std::vector<VoiceCommand> command_list_argument(const CommandArgs& args) {
 }
 
 CommandResult list_voice_commands(CommandContext& context, const CommandArgs&) {
-  return answer(voice_commands::list_voice_commands(context.state));
+  return expected_answer(voice_commands::list_voice_commands(context.state));
 }
 
 CommandResult save_voice_command(CommandContext& context, const CommandArgs& args) {
-  return answer(voice_commands::save_voice_command(context.state, command_argument(args)));
+  return expected_answer(voice_commands::save_voice_command(context.state, command_argument(args)));
 }
 
 CommandResult delete_voice_command(CommandContext& context, const CommandArgs& args) {
-  return answer(voice_commands::delete_voice_command(context.state, args.required<std::string>("id")));
+  return expected_answer(voice_commands::delete_voice_command(context.state, args.required<std::string>("id")));
 }
 
 CommandResult import_voice_commands(CommandContext& context, const CommandArgs& args) {
