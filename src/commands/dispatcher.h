@@ -33,6 +33,13 @@ inline JsonText null_answer() { return {"null"}; }
 // A body's outcome: the answer's JSON, or one sentence for the page.
 using CommandResult = std::expected<JsonText, std::string>;
 
+// A service's value as JSON (through its to_json), or its sentence unchanged.
+template <class T>
+CommandResult expected_answer(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return json_answer(nlohmann::ordered_json(*result));
+}
+
 struct CommandAnswer {
   bool ok;
   std::string body;  // JSON text when ok, else the error text

@@ -27,19 +27,13 @@ auto snippet_list(const CommandArgs& args, Read read) {
   return std::move(*inputs);
 }
 
-template <class T>
-CommandResult answer(std::expected<T, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return json_answer(nlohmann::ordered_json(*result));
-}
-
 CommandResult get_expander_snippets(CommandContext& context, const CommandArgs&) {
-  return answer(expander::get_expander_snippets(context.state));
+  return expected_answer(expander::get_expander_snippets(context.state));
 }
 
 CommandResult add_expander_snippet(CommandContext& context, const CommandArgs& args) {
   auto fields = snippet_fields(args);
-  return answer(
+  return expected_answer(
       expander::add_expander_snippet(context.state, std::move(fields), args.optional<std::string>("spokenName")));
 }
 
@@ -54,23 +48,23 @@ CommandResult update_expander_snippet(CommandContext& context, const CommandArgs
 }
 
 CommandResult delete_expander_snippet(CommandContext& context, const CommandArgs& args) {
-  return answer(expander::delete_expander_snippet(context.state, args.required<std::string>("id")));
+  return expected_answer(expander::delete_expander_snippet(context.state, args.required<std::string>("id")));
 }
 
 CommandResult batch_add_expander_snippets(CommandContext& context, const CommandArgs& args) {
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
-  return answer(expander::batch_add_expander_snippets(context.state, inputs));
+  return expected_answer(expander::batch_add_expander_snippets(context.state, inputs));
 }
 
 CommandResult seed_preloaded_snippets(CommandContext& context, const CommandArgs& args) {
   const auto set_name = args.required<std::string>("setName");
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
-  return answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
+  return expected_answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
 }
 
 CommandResult import_expander_snippets(CommandContext& context, const CommandArgs& args) {
   const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
-  return answer(expander::import_expander_snippets(context.state, inputs));
+  return expected_answer(expander::import_expander_snippets(context.state, inputs));
 }
 
 }  // namespace

@@ -19,5 +19,6 @@ void register_speaker_label_commands(CommandRegistry& registry);
 void register_expander_commands(CommandRegistry& registry);
 void register_pack_commands(CommandRegistry& registry);
 void register_vocab_import_commands(CommandRegistry& registry);
+void register_voice_command_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

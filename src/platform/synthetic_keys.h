@@ -9,7 +9,7 @@
 
 namespace ferrowhistle::platform {
 
-enum class Key { V, Z, Backspace, LeftArrow };
+enum class Key { V, Z, Backspace, LeftArrow, RightArrow, UpArrow, DownArrow, Return, Tab, Home, End, B, I, U };
 
 // Command is the shortcut modifier of the desktop (Control on Linux).
 struct KeyModifiers {

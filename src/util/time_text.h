@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace ferrowhistle::time_text {
 
@@ -32,6 +33,10 @@ inline std::string rfc3339_utc(Nanotime time) {
   text += "+00:00";
   return text;
 }
+
+// True for a date and time in RFC 3339 form ("2024-02-29T13:05:00Z", "...T13:05:00.5+02:00"):
+// a real calendar date, a time of day (second 60 allowed for a leap second) and an offset.
+bool is_rfc3339(std::string_view text);
 
 // The current time in that form.
 inline std::string now_rfc3339_utc() {

@@ -36,6 +36,26 @@ KeySym symbol_of(Key key) {
       return XK_BackSpace;
     case Key::LeftArrow:
       return XK_Left;
+    case Key::RightArrow:
+      return XK_Right;
+    case Key::UpArrow:
+      return XK_Up;
+    case Key::DownArrow:
+      return XK_Down;
+    case Key::Return:
+      return XK_Return;
+    case Key::Tab:
+      return XK_Tab;
+    case Key::Home:
+      return XK_Home;
+    case Key::End:
+      return XK_End;
+    case Key::B:
+      return XK_b;
+    case Key::I:
+      return XK_i;
+    case Key::U:
+      return XK_u;
   }
   return NoSymbol;
 }

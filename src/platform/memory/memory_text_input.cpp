@@ -182,6 +182,9 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
     case Key::LeftArrow:
       fields_.left(pid, event.modifiers.shift);
       break;
+    default:
+      // Other keys are only recorded: the fields model no caret moves or formatting beyond these.
+      break;
   }
   return true;
 }

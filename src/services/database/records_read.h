@@ -21,6 +21,10 @@ std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::
 
 std::expected<VoiceCommandStep, std::string> read_voice_command_step(const nlohmann::json& value,
                                                                      const std::vector<std::string>& repeated = {});
+// An object (phrase and steps required; id, created_at, updated_at default to empty, enabled to
+// true) or an array of the six values in field order.
+std::expected<VoiceCommand, std::string> read_voice_command_json(const nlohmann::json& value,
+                                                                 const std::vector<std::string>& repeated = {});
 // A JSON array of steps; one failing step fails the whole array.
 std::expected<std::vector<VoiceCommandStep>, std::string> parse_voice_command_steps(std::string_view text);
 
