@@ -111,7 +111,7 @@ TEST_F(DispatcherTest, TaskCommandRunsOffTheCallingThread) {
 TEST_F(DispatcherTest, UnknownAndNotYetProvidedNamesAreNotHandled) {
   EXPECT_FALSE(call("no_such_command_here", nlohmann::json::object()).has_value());
   EXPECT_FALSE(call("Set_idle_unload_enabled", nlohmann::json::object()).has_value());
-  EXPECT_FALSE(call("list_packs", nlohmann::json::object()).has_value()) << "its family is not built yet";
+  EXPECT_FALSE(call("restore_backup", nlohmann::json::object()).has_value()) << "its family is not built yet";
 }
 
 TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {

@@ -59,6 +59,9 @@ class PasteDeskTest : public ::testing::Test {
         case Key::LeftArrow:
           out += "Left";
           break;
+        default:  // the voice-command step keys; a paste never presses them
+          out += "?";
+          break;
       }
       if (posted.event.modifiers.command) out += "(cmd)";
       if (posted.event.modifiers.shift) out += "(shift)";
