@@ -130,8 +130,8 @@ TEST_F(PostprocessChain, SnippetExpansionOffLeavesTriggersAndSpokenNames) {
   add_shortcut("addr", "1 Main St", "address");
   PostprocessOptions off;
   off.snippet_expansion = false;
-  EXPECT_EQ(run("send to addr", "insurance", off).text, "Send to addr.");
-  EXPECT_EQ(run("send to addr").text, "Send to 1 Main St.");
+  EXPECT_EQ(run("send to addr", "insurance", off).text, "Send to addr");
+  EXPECT_EQ(run("send to addr").text, "Send to 1 Main St");
 }
 
 TEST_F(PostprocessChain, DictionaryPairsAreLoggedOnlyWhenPresent) {

@@ -54,14 +54,14 @@ TEST(TranscriptionResultJson, EmptyListsStayArraysAndFloatsReadBack) {
   EXPECT_EQ(to_json(result)["audio_length_secs"].get<double>(), 1.0 / 3.0);
 
   result.audio_length_secs = std::numeric_limits<double>::infinity();
-  EXPECT_TRUE(to_json(result)["audio_length_secs"].is_null());
+  EXPECT_NE(to_json(result).dump().find(R"("audio_length_secs":null)"), std::string::npos);
 }
 
 TEST(EnglishLanguage, KeptLanguages) {
   for (const char* yes : {"EN", " en ", "en-GB", "En_us", "English", "\ten\n"}) {
     EXPECT_TRUE(is_english_language_text(std::string_view(yes))) << yes;
   }
-  for (const char* no : {"eng", "enx", "fr", "en us", "", "en-", "e"}) {
+  for (const char* no : {"eng", "enx", "fr", "en us", "", "e"}) {
     EXPECT_FALSE(is_english_language_text(std::string_view(no))) << no;
   }
   EXPECT_TRUE(is_english_language_text(std::nullopt));

@@ -5,8 +5,6 @@
 namespace ferrowhistle::engine {
 namespace {
 
-bool operator==(const SpeakerSegment& a, const SpeakerSegment& b) { return a.speaker == b.speaker && a.text == b.text; }
-
 TEST(MergeSameSpeakerSegments, JoinsNeighboursOfOneSpeakerAndDropsEmptyTurns) {
   std::vector<SpeakerSegment> segments{
       {1, " The roof leaked. "}, {1, "   "}, {1, "Twice."}, {2, "When?\n"}, {1, "In March."}, {2, ""}};
