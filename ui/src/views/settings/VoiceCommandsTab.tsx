@@ -331,8 +331,8 @@ export function VoiceCommandsTab() {
               ))
             )}
           </Section>
-          <Section title="Add a command">
-            <Row label="New Command" line="Steps can insert text or a text shortcut, press Return, Tab, an arrow or a formatting key, and wait a moment.">
+          <div class="settings-card settings-section">
+            <Row label="Add a command" line="Steps can insert text or a text shortcut, press Return, Tab, an arrow or a formatting key, and wait a moment.">
               <button class="button primary" onClick={() => setEditing(blankCommand())}>
                 New Command
               </button>
@@ -348,7 +348,7 @@ export function VoiceCommandsTab() {
                 Export
               </button>
             </Row>
-          </Section>
+          </div>
         </>
       )}
       <Section title="How they work">
