@@ -8,9 +8,10 @@ import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/
 import { ErrorText, Switch } from '../../kit/components';
 import { exportFailure, pickTextFile, saveJsonExport } from '../../kit/files';
 import { counted } from '../../kit/format';
+import { stepSummary } from '../../kit/step_summary';
 import { errorText, invoke } from '../../kit/shell';
 import { Row, Section, SettingSwitch } from './rows';
-import { MAX_STEPS, exportVoiceCommands, phraseShown, readVoiceCommandFile, stepSummary, voiceImportMessage } from './voice_files';
+import { MAX_STEPS, exportVoiceCommands, phraseShown, readVoiceCommandFile, voiceImportMessage } from './voice_files';
 
 const WAITS_MS = [250, 500, 1000, 1500, 2000, 3000];
 const TIMES = Array.from({ length: 10 }, (_, index) => index + 1);

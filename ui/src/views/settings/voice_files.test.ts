@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { VoiceCommand } from '../../kit/commands';
-import { NOT_VOICE_COMMANDS, exportVoiceCommands, readVoiceCommandFile, stepSummary, voiceImportMessage } from './voice_files';
+import { stepSummary } from '../../kit/step_summary';
+import { NOT_VOICE_COMMANDS, exportVoiceCommands, readVoiceCommandFile, voiceImportMessage } from './voice_files';
 
 const command: VoiceCommand = {
   id: 'a1',

@@ -1,4 +1,4 @@
-// The voice-command export file, its reading back, the import's message and the step summary.
+// The voice-command export file, its reading back and the import's message.
 import type { VoiceCommand, VoiceCommandStep } from '../../kit/commands';
 import { counted } from '../../kit/format';
 
@@ -47,31 +47,6 @@ export function voiceImportMessage(answer: { added: number; skipped: number }): 
       ? `, skipped ${answer.skipped} whose phrase is already used or whose steps need a text shortcut this Mac does not have`
       : '';
   return `Added ${counted(answer.added, 'voice command')}${skipped}.`;
-}
-
-function stepText(step: VoiceCommandStep, labels: Map<string, string>): string {
-  switch (step.type) {
-    case 'text': {
-      const text = step.text.replace(/\r?\n/g, ' / ').trim();
-      return `Insert "${text.length > 48 ? `${text.slice(0, 47)}...` : text}"`;
-    }
-    case 'key': {
-      const label = labels.get(step.key) ?? step.key;
-      return step.times > 1 ? `Press ${label} ${step.times} times` : `Press ${label}`;
-    }
-    case 'wait':
-      return `Wait ${step.ms / 1000} s`;
-    case 'shortcut':
-      return `Insert shortcut ${step.trigger}`;
-  }
-}
-
-// "Insert "Best regards", then press Return 2 times, then wait 0.5 s".
-export function stepSummary(steps: VoiceCommandStep[], labels: Map<string, string>): string {
-  return steps
-    .map((step) => stepText(step, labels))
-    .map((text, index) => (index === 0 ? text : text.charAt(0).toLowerCase() + text.slice(1)))
-    .join(', then ');
 }
 
 // The phrase as a take is compared with it.
