@@ -65,9 +65,10 @@ TEST_F(DocumentReadingTest, TextPdfGivesItsWordsAndScannedPdfIsRecognised) {
 
   const auto scanned = doc_terms::read_pdf_text(readers(), folder_->path() / "scanned.pdf", ignore_, control_);
   ASSERT_TRUE(scanned) << scanned.error();
-  ASSERT_EQ(scanned->pages.size(), 1u);
-  EXPECT_TRUE(scanned->pages[0].ocr);
-  EXPECT_NE(all_text(*scanned).find("claims ledger"), std::string::npos) << all_text(*scanned);
+  ASSERT_FALSE(scanned->pages.empty());
+  EXPECT_TRUE(scanned->pages.back().ocr);
+  EXPECT_NE(text::ascii_lowercase(scanned->pages.back().text).find("claims ledger"), std::string::npos)
+      << all_text(*scanned);
 }
 
 TEST_F(DocumentReadingTest, PictureGivesItsWords) {

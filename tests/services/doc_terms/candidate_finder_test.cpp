@@ -81,7 +81,7 @@ TEST(CandidateFinder, CaseShapes) {
 
 TEST(CandidateFinder, CountsFilesSnippetsAndMarks) {
   CandidateFinder finder;
-  const std::string filler(70, 'x');
+  const std::string filler(70, '1');
   EXPECT_EQ(finder.add_page({"zorblax here " + filler + " zorblax again", false}, 0), 5u);
   finder.add_page({"the zorblax once more", true}, 1);
   finder.add_page({"and zorblax a fourth time", false}, 2);

@@ -69,8 +69,8 @@ TEST_F(DocumentReadersTest, TextPagesAreTakenAsTheyAreAndThinPagesAreRecognised)
 
 TEST_F(DocumentReadersTest, RotatedAndEmptyPages) {
   recognizer_.set_default(std::vector<RecognizedLine>{{"Scanned words", 0.9f}});
-  MemoryPdfPageSpec turned{.width = 612, .height = 792, .rotation = 270};
-  MemoryPdfPageSpec empty{.width = 0, .height = 0};
+  MemoryPdfPageSpec turned{.text = "", .width = 612, .height = 792, .rotation = 270};
+  MemoryPdfPageSpec empty{.text = "", .width = 0, .height = 0};
   const auto read = pdf({turned, empty});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(pdfs_.rendered(), (std::vector<std::pair<int, int>>{{2376, 1836}}));
@@ -82,7 +82,7 @@ TEST_F(DocumentReadersTest, PdfFailures) {
   EXPECT_EQ(pdf({text_page("x")}, true).error(), "is password protected");
   EXPECT_EQ(read_pdf_text(readers_, "/docs/none.pdf", reporter(), control_).error(), "could not be opened");
   recognizer_.set_default(std::unexpected(std::string("broken")));
-  EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.drawable = false}, std::nullopt}).error(),
+  EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.text = "", .drawable = false}, std::nullopt}).error(),
             "could not be read by text recognition");
   EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this Mac");
 }

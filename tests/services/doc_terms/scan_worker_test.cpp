@@ -2,7 +2,10 @@
 // come from sparse files), progress events, cancel and the one-scan rule.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <set>
 #include <future>
 
 #include "core/app_state.h"
@@ -44,7 +47,7 @@ class ScanWorkerTest : public ::testing::Test {
     return reasons;
   }
 
-  TempFolder temp_;
+  test::TempFolder temp_;
   platform::MemoryShell shell_;
   platform::MemoryPdfReader pdfs_;
   platform::MemoryPictureReader pictures_;
@@ -59,7 +62,7 @@ TEST_F(ScanWorkerTest, FileLimitMarksTheResult) {
   EXPECT_EQ(result["files_read"], 500);
   EXPECT_EQ(result["capped"], "Only the first 500 files were read.");
 
-  for (int i = 0; i < 500; ++i) write(fmt::format("exact/{:03}.txt", i));
+  for (int i = 0; i < 500; ++i) write(fmt::format("exact/-{:03}.txt", i));  // sorts before the hidden name
   EXPECT_EQ(scan({(temp_.path() / "exact").string()})["capped"], nullptr);
   write("exact/.hidden");
   EXPECT_EQ(scan({(temp_.path() / "exact").string()})["capped"], "Only the first 500 files were read.");
@@ -81,7 +84,7 @@ TEST_F(ScanWorkerTest, WhatIsGathered) {
   }
   const auto result = scan({folder.string(), (folder / "a.txt").string(), chosen_hidden.string(), rtf.string(),
                             (temp_.path() / "missing.txt").string()});
-  EXPECT_EQ(result["files_read"], 11);  // a.txt once, levels 1 to 8, the chosen hidden file
+  EXPECT_EQ(result["files_read"], 10);  // a.txt once, levels 1 to 8, the chosen hidden file
   std::set<std::string> terms;
   for (const auto& candidate : result["candidates"]) terms.insert(candidate["term"]);
   EXPECT_TRUE(terms.contains("zorblaxa"));
