@@ -19,6 +19,7 @@ void register_speaker_label_commands(CommandRegistry& registry);
 void register_expander_commands(CommandRegistry& registry);
 void register_pack_commands(CommandRegistry& registry);
 void register_vocab_import_commands(CommandRegistry& registry);
+void register_document_terms_commands(CommandRegistry& registry);
 void register_voice_command_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

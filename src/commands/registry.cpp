@@ -21,6 +21,7 @@ CommandRegistry build_command_registry() {
   register_expander_commands(registry);
   register_pack_commands(registry);
   register_vocab_import_commands(registry);
+  register_document_terms_commands(registry);
   register_voice_command_commands(registry);
   return registry;
 }

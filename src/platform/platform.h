@@ -16,6 +16,9 @@ class SyntheticKeys;
 class InputEventCounters;
 class FocusedFieldReader;
 class SettingsLinks;
+class PdfReader;
+class PictureReader;
+class TextRecognizer;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -32,6 +35,9 @@ struct Platform {
   InputEventCounters* input_events = nullptr;
   FocusedFieldReader* fields = nullptr;
   SettingsLinks* settings_links = nullptr;
+  PdfReader* pdfs = nullptr;
+  PictureReader* pictures = nullptr;
+  TextRecognizer* recognizer = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

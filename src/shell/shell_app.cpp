@@ -20,7 +20,10 @@
 #include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/poppler_pdf_reader.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
@@ -106,6 +109,9 @@ struct ShellApp::Parts {
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
+  platform::PopplerPdfReader pdfs;
+  platform::LeptonicaPictureReader pictures;
+  platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
@@ -242,7 +248,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
                                      .fields = &app->fields,
-                                     .settings_links = app->settings_links.get()};
+                                     .settings_links = app->settings_links.get(),
+                                     .pdfs = &app->pdfs,
+                                     .pictures = &app->pictures,
+                                     .recognizer = &app->recognizer};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
