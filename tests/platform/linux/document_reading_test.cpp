@@ -3,14 +3,16 @@
 // (img2pdf) and a Word document (minizip), read through the scan's readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/poppler_pdf_reader.h"
 #include "platform/linux/tesseract_text_recognizer.h"
-#include "services/doc_terms/docx_text.h"
 #include "services/doc_terms/document_readers.h"
+#include "services/doc_terms/docx_text.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
 #include "util/text_case.h"
@@ -27,13 +29,16 @@ class DocumentReadingTest : public ::testing::Test {
     const fs::path dir = folder_->path();
     const std::string words = "Quarterly claims ledger for Harrowgate Mutual";
     ASSERT_EQ(std::system(("pango-view -q --font='DejaVu Sans 14' --text='" + words + "' -o '" +
-                           (dir / "text.pdf").string() + "'").c_str()),
+                           (dir / "text.pdf").string() + "'")
+                              .c_str()),
               0);
     ASSERT_EQ(std::system(("pango-view -q --dpi=300 --margin=40 --font='DejaVu Sans 14' --text='" + words + "' -o '" +
-                           (dir / "words.png").string() + "'").c_str()),
+                           (dir / "words.png").string() + "'")
+                              .c_str()),
               0);
     ASSERT_EQ(std::system(("img2pdf -o '" + (dir / "scanned.pdf").string() + "' '" + (dir / "words.png").string() +
-                           "' 2>/dev/null").c_str()),
+                           "' 2>/dev/null")
+                              .c_str()),
               0);
   }
   static void TearDownTestSuite() { delete folder_; }
@@ -66,9 +71,11 @@ TEST_F(DocumentReadingTest, TextPdfGivesItsWordsAndScannedPdfIsRecognised) {
   const auto scanned = doc_terms::read_pdf_text(readers(), folder_->path() / "scanned.pdf", ignore_, control_);
   ASSERT_TRUE(scanned) << scanned.error();
   ASSERT_FALSE(scanned->pages.empty());
-  EXPECT_TRUE(scanned->pages.back().ocr);
-  EXPECT_NE(text::ascii_lowercase(scanned->pages.back().text).find("claims ledger"), std::string::npos)
-      << all_text(*scanned);
+  // The image-only page has no text layer: its words can only come from recognition.
+  const bool recognised = std::ranges::any_of(scanned->pages, [](const auto& page) {
+    return page.ocr && text::ascii_lowercase(page.text).find("claims ledger") != std::string::npos;
+  });
+  EXPECT_TRUE(recognised) << all_text(*scanned);
 }
 
 TEST_F(DocumentReadingTest, PictureGivesItsWords) {
@@ -85,11 +92,11 @@ TEST_F(DocumentReadingTest, PictureGivesItsWords) {
 }
 
 TEST_F(DocumentReadingTest, WordDocumentGivesItsWords) {
-  const std::string docx = test::make_zip(
-      {{"[Content_Types].xml", "<Types/>"},
-       {"word/document.xml",
-        "<?xml version=\"1.0\"?><w:document xmlns:w=\"x\"><w:body><w:p><w:r><w:t>Harrowgate</w:t></w:r>"
-        "<w:r><w:tab/><w:t>Mutual</w:t></w:r></w:p></w:body></w:document>"}});
+  const std::string docx =
+      test::make_zip({{"[Content_Types].xml", "<Types/>"},
+                      {"word/document.xml",
+                       "<?xml version=\"1.0\"?><w:document xmlns:w=\"x\"><w:body><w:p><w:r><w:t>Harrowgate</w:t></w:r>"
+                       "<w:r><w:tab/><w:t>Mutual</w:t></w:r></w:p></w:body></w:document>"}});
   EXPECT_EQ(doc_terms::read_docx_text(docx).value(), "Harrowgate Mutual\n");
 }
 
