@@ -65,9 +65,10 @@ FileLabelOutcome no_labels() { return {FileLabelOutcome::NoLabels{std::string(kS
 std::expected<Blocks, std::string> transcribe_per_turn(const engine::SpeechEngine& engine, engine::Samples samples,
                                                        const Turns& turns, bool long_recording) {
   if (long_recording) {
-    kLog.info("Long speaker-labeled audio ({:.1f}s): falling back to per-turn transcription after timestamp "
-              "alignment failed",
-              static_cast<double>(samples.size()) / 16000.0);
+    kLog.info(
+        "Long speaker-labeled audio ({:.1f}s): falling back to per-turn transcription after timestamp "
+        "alignment failed",
+        static_cast<double>(samples.size()) / 16000.0);
   }
   Blocks blocks;
   std::string context;
@@ -77,8 +78,8 @@ std::expected<Blocks, std::string> transcribe_per_turn(const engine::SpeechEngin
     if (from >= to) continue;
     const engine::Samples range = samples.subspan(from, to - from);
     const std::string_view prior = text::trim_white_space(context);
-    auto recognised = long_recording || prior.empty() ? engine.transcribe(range)
-                                                      : engine.transcribe_with_context(range, prior);
+    auto recognised =
+        long_recording || prior.empty() ? engine.transcribe(range) : engine.transcribe_with_context(range, prior);
     if (!recognised) return std::unexpected(recognised.error());
     const std::string_view text = text::trim_white_space(*recognised);
     if (text.empty()) continue;
@@ -118,9 +119,8 @@ FileLabelOutcome diarize_and_transcribe_file(const EngineSlot& main_engine, cons
 
   DetectionResult detection = EngineMissing{};
   TimedResult timed = std::unexpected(std::string());
-  std::thread detection_thread =
-      start_worker(detection, DetectionResult{std::string("diarization worker panicked")},
-                   [&] { return detect_turns(diarization_engine, samples, speaker_count); });
+  std::thread detection_thread = start_worker(detection, DetectionResult{std::string("diarization worker panicked")},
+                                              [&] { return detect_turns(diarization_engine, samples, speaker_count); });
   std::thread timed_thread =
       start_worker(timed, TimedResult{std::unexpected("timestamped transcription worker panicked")}, [&] {
         std::optional<dictation::FileImportThreadMark> mark;

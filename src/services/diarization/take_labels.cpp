@@ -70,8 +70,8 @@ TakeLabelOutcome diarize_and_transcribe_take(const EngineSlot& main_engine, cons
   const std::uint64_t sample_count = audio.size();
   const bool long_recording = is_long_recording(sample_count);
 
-  auto [turns, reason] =
-      checked_turns(sample_count, detected, "Continuing long speaker-labeled transcription with lower-confidence turns: ");
+  auto [turns, reason] = checked_turns(sample_count, detected,
+                                       "Continuing long speaker-labeled transcription with lower-confidence turns: ");
   std::string failure;
   if (reason) {
     failure = *reason;

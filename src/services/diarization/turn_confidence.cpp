@@ -64,8 +64,8 @@ SpeakerTurnStats speaker_turn_stats(std::uint64_t sample_count, const Turns& tur
     if (it->second <= minority->second) minority = it;
   }
   stats.minority_ms = minority->second;
-  stats.minority_turns =
-      static_cast<std::uint64_t>(std::ranges::count_if(turns, [&](const auto& turn) { return turn.speaker == minority->first; }));
+  stats.minority_turns = static_cast<std::uint64_t>(
+      std::ranges::count_if(turns, [&](const auto& turn) { return turn.speaker == minority->first; }));
   std::uint64_t total = 0;
   for (const auto& [speaker, ms] : time) total += ms;
   stats.minority_percent = total == 0 ? 0 : stats.minority_ms * 100 / total;
@@ -118,7 +118,8 @@ std::optional<std::string> check_speaker_label_confidence(std::uint64_t sample_c
     return "speaker separation confidence too low: not enough confirmed speaker turns";
   }
   const Band band = band_of(stats.audio_ms);
-  if (stats.changes < band.changes) return "speaker separation confidence too low: not enough confirmed speaker changes";
+  if (stats.changes < band.changes)
+    return "speaker separation confidence too low: not enough confirmed speaker changes";
   if (stats.minority_ms < band.minority_ms) {
     return fmt::format("speaker separation confidence too low: second speaker has only {:.1f}s of speech",
                        seconds(stats.minority_ms));
