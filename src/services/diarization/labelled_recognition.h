@@ -12,13 +12,13 @@
 
 #include "core/app_state.h"
 #include "services/diarization/speaker_mapping.h"
+#include "services/engine/speaker_segments.h"
 #include "services/engine/speech_engine.h"
 
 namespace ferrowhistle::diarization {
 
 // The one text about speaker labels that reaches the user.
-inline constexpr std::string_view kSpeakerLabelWarning =
-    "Speaker labels could not be added for this recording. Your transcript is still available.";
+inline constexpr std::string_view kSpeakerLabelWarning = engine::kSpeakerLabelFailureWarning;
 
 // What a file import does next after the speaker-label step.
 struct FileLabelOutcome {

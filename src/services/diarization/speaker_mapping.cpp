@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/log.h"
+#include "services/engine/speaker_segments.h"
 #include "util/trim.h"
 #include "util/words.h"
 
@@ -94,6 +95,7 @@ std::expected<Blocks, std::string> map_over_speech_time(std::string_view text, c
       append_to_speaker_block(blocks, usable[cursor].speaker, clauses[i]);
     }
   }
+  engine::merge_same_speaker_segments(blocks);
   if (!has_two_speakers(blocks)) return std::unexpected("Speaker turn text mapping produced only one speaker");
   return blocks;
 }
