@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/stop_watchdog.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/overlay.h"
 #include "shell/app_window.h"
@@ -257,6 +258,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   actions.show_overlay = [raw]() {
     return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
   };
+  actions.spawn_stop_watchdog = [raw]() { dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, *raw->shell); };
   actions.start_recording = [raw]() {
     return dictation::start_recording(dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime,
                                                                    raw->platform.accessibility, raw->platform.keys},
