@@ -20,7 +20,7 @@ dictation::TakeStartServices take_services(CommandContext& context) {
 
 CommandResult start_recording(CommandContext& context, const CommandArgs& args) {
   const bool system_recording = args.optional<bool>("systemRecording").value_or(false);
-  // Checked like every argument; the stop command's own "autoPunctuate" decides the clean-up.
+  // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
   (void)args.optional<bool>("autoPunctuate");
   if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
