@@ -1,6 +1,7 @@
 // Dictation takes as the pages run them.
 #include "commands/families.h"
 #include "platform/platform.h"
+#include "services/dictation/cancel_take.h"
 #include "services/dictation/start_take.h"
 
 namespace ferrowhistle::commands {
@@ -25,8 +26,16 @@ CommandResult start_recording(CommandContext& context, const CommandArgs& args) 
   return null_answer();
 }
 
+CommandResult cancel_transcription(CommandContext& context, const CommandArgs&) {
+  dictation::cancel_take(context.state);
+  return null_answer();
+}
+
 }  // namespace
 
-void register_dictation_commands(CommandRegistry& registry) { registry.add("start_recording", start_recording); }
+void register_dictation_commands(CommandRegistry& registry) {
+  registry.add("start_recording", start_recording);
+  registry.add("cancel_transcription", cancel_transcription);
+}
 
 }  // namespace ferrowhistle::commands
