@@ -2,6 +2,7 @@
 #include "commands/families.h"
 #include "platform/platform.h"
 #include "services/diarization/speaker_label_package.h"
+#include "services/dictation/cancel_take.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
@@ -58,11 +59,17 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Comma
   return json_answer(dictation::to_json(*result));
 }
 
+CommandResult cancel_transcription(CommandContext& context, const CommandArgs&) {
+  dictation::cancel_take(context.state);
+  return null_answer();
+}
+
 }  // namespace
 
 void register_dictation_commands(CommandRegistry& registry) {
   registry.add("start_recording", start_recording);
   registry.add("stop_recording_and_transcribe", stop_recording_and_transcribe);
+  registry.add("cancel_transcription", cancel_transcription);
 }
 
 }  // namespace ferrowhistle::commands

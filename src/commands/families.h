@@ -13,6 +13,7 @@ void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);
 void register_dictation_commands(CommandRegistry& registry);
+void register_file_transcription_commands(CommandRegistry& registry);
 void register_ui_commands(CommandRegistry& registry);
 void register_help_commands(CommandRegistry& registry);
 void register_speaker_label_commands(CommandRegistry& registry);

@@ -15,6 +15,7 @@ CommandRegistry build_command_registry() {
   register_engine_commands(registry);
   register_dictionary_commands(registry);
   register_dictation_commands(registry);
+  register_file_transcription_commands(registry);
   register_ui_commands(registry);
   register_help_commands(registry);
   register_speaker_label_commands(registry);
