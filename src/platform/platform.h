@@ -16,6 +16,7 @@ class SyntheticKeys;
 class InputEventCounters;
 class FocusedFieldReader;
 class SettingsLinks;
+class SecretStore;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -32,6 +33,7 @@ struct Platform {
   InputEventCounters* input_events = nullptr;
   FocusedFieldReader* fields = nullptr;
   SettingsLinks* settings_links = nullptr;
+  SecretStore* secrets = nullptr;
 };
 
 }  // namespace ferrowhistle::platform
