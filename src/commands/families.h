@@ -20,5 +20,6 @@ void register_expander_commands(CommandRegistry& registry);
 void register_pack_commands(CommandRegistry& registry);
 void register_vocab_import_commands(CommandRegistry& registry);
 void register_voice_command_commands(CommandRegistry& registry);
+void register_backup_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

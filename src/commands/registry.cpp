@@ -22,6 +22,7 @@ CommandRegistry build_command_registry() {
   register_pack_commands(registry);
   register_vocab_import_commands(registry);
   register_voice_command_commands(registry);
+  register_backup_commands(registry);
   return registry;
 }
 
