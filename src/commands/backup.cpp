@@ -1,5 +1,5 @@
 // Backups: making one now, the backup password, the backup view's status and settings, and
-// exports of everything to a chosen file.
+// exports of everything to a chosen file, and restoring a backup or export.
 #include <fmt/format.h>
 
 #include "commands/families.h"
@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
+#include "services/backup/restore.h"
 #include "services/database/database_error.h"
 
 namespace ferrowhistle::commands {
@@ -83,6 +84,14 @@ CommandResult export_transcriptions(CommandContext& context, const CommandArgs& 
   return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
 }
 
+CommandResult restore_backup(CommandContext& context, const CommandArgs& args) {
+  const auto path = args.required<std::string>("backupPath");
+  const auto password = args.optional<std::string>("password");
+  auto summary = backup::restore_backup(context.state, context.shell, places(context), path, password);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return json_answer(*summary);
+}
+
 }  // namespace
 
 void register_backup_commands(CommandRegistry& registry) {
@@ -97,6 +106,7 @@ void register_backup_commands(CommandRegistry& registry) {
   registry.add("set_backup_settings", set_backup_settings);
   registry.add("default_export_path", default_export_path);
   registry.add("export_transcriptions", export_transcriptions);
+  registry.add("restore_backup", restore_backup);
 }
 
 }  // namespace ferrowhistle::commands
