@@ -26,6 +26,7 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xi)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # pkg-config names the system's libm by full path; next to the private prefix (which has its own
 # libm) that makes CMake warn about an unsafe runtime search path. Plain -lm resolves the same way.

@@ -22,5 +22,6 @@ void register_pack_commands(CommandRegistry& registry);
 void register_vocab_import_commands(CommandRegistry& registry);
 void register_document_terms_commands(CommandRegistry& registry);
 void register_voice_command_commands(CommandRegistry& registry);
+void register_backup_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

@@ -24,6 +24,7 @@ CommandRegistry build_command_registry() {
   register_vocab_import_commands(registry);
   register_document_terms_commands(registry);
   register_voice_command_commands(registry);
+  register_backup_commands(registry);
   return registry;
 }
 

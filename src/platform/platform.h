@@ -19,6 +19,7 @@ class SettingsLinks;
 class PdfReader;
 class PictureReader;
 class TextRecognizer;
+class SecretStore;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -38,6 +39,7 @@ struct Platform {
   PdfReader* pdfs = nullptr;
   PictureReader* pictures = nullptr;
   TextRecognizer* recognizer = nullptr;
+  SecretStore* secrets = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

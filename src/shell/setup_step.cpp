@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "services/backup/backup_runs.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
@@ -84,6 +85,10 @@ void run_setup_guarded(ShellServices& services) {
     return storage::ensure_database(services.state, storage::DatabaseOpening::AtStartUp);
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.runtime); };
+  environment.run_automatic_backup = [&services, secrets = platform.secrets] {
+    backup::run_automatic_backup(services.state, backup::default_backup_places(secrets));
+  };
+  environment.auto_backup_enabled = [] { return backup::auto_backup_enabled().load(std::memory_order_acquire); };
   ferrowhistle::run_setup_guarded(environment);
 }
 

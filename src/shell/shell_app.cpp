@@ -1,5 +1,9 @@
 #include "shell/shell_app.h"
 
+#include "platform/linux/libsecret_store.h"
+#include "platform/paths.h"
+#include "platform/secret_store.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QWebEngineProfile>
@@ -119,6 +123,7 @@ struct ShellApp::Parts {
   // No accessibility bus reader yet: other programs' fields read as unreadable.
   platform::UnavailableFocusedFieldReader fields;
   std::unique_ptr<platform::SettingsLinks> settings_links;
+  std::unique_ptr<platform::SecretStore> secrets;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -236,6 +241,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                           platform::UnavailableInputEventCounters>("input event counters");
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
+  app->secrets = platform::make_secret_store(
+      platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
+      std::string(platform::kSecretService));
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),
                                      .apps = app->apps.get(),
@@ -252,7 +260,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .settings_links = app->settings_links.get(),
                                      .pdfs = &app->pdfs,
                                      .pictures = &app->pictures,
-                                     .recognizer = &app->recognizer};
+                                     .recognizer = &app->recognizer,
+                                     .secrets = app->secrets.get()};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {

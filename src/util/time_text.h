@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ inline std::string rfc3339_utc(Nanotime time) {
 // True for a date and time in RFC 3339 form ("2024-02-29T13:05:00Z", "...T13:05:00.5+02:00"):
 // a real calendar date, a time of day (second 60 allowed for a leap second) and an offset.
 bool is_rfc3339(std::string_view text);
+
+// The instant of a stored time: RFC 3339 as above, or SQLite's "2024-02-29 13:05:00" (UTC);
+// none for any other text.
+std::optional<Nanotime> parse_stored_time(std::string_view text);
 
 // The current time in that form.
 inline std::string now_rfc3339_utc() {

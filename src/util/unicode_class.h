@@ -31,6 +31,13 @@ constexpr bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_di
 constexpr bool is_ascii_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// The value of one ASCII hex digit, -1 for any other character.
+constexpr int ascii_hex_value(char c) {
+  if (is_ascii_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 // The printable ASCII characters that are neither letters, digits nor space.
 constexpr bool is_ascii_punctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');

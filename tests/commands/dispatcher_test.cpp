@@ -108,10 +108,9 @@ TEST_F(DispatcherTest, TaskCommandRunsOffTheCallingThread) {
   EXPECT_NE(body_thread, std::this_thread::get_id());
 }
 
-TEST_F(DispatcherTest, UnknownAndNotYetProvidedNamesAreNotHandled) {
+TEST_F(DispatcherTest, UnknownNamesAreNotHandled) {
   EXPECT_FALSE(call("no_such_command_here", nlohmann::json::object()).has_value());
   EXPECT_FALSE(call("Set_idle_unload_enabled", nlohmann::json::object()).has_value());
-  EXPECT_FALSE(call("restore_backup", nlohmann::json::object()).has_value()) << "its family is not built yet";
 }
 
 TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {

@@ -1,0 +1,130 @@
+#include "services/backup/backup_crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "util/unicode_class.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+// GCM's own limit for one message under one nonce.
+constexpr std::uint64_t kMaxPlaintext = 68'719'476'736ULL;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+}  // namespace
+
+Bytes random_bytes(std::size_t count) {
+  Bytes bytes(count);
+  if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+    throw std::runtime_error("the random generator failed");
+  }
+  return bytes;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  return to_hex(Bytes(digest, digest + SHA256_DIGEST_LENGTH));
+}
+
+std::string to_hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const auto byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0f];
+  }
+  return text;
+}
+
+std::optional<Bytes> from_hex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  Bytes bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = text::ascii_hex_value(text[i]);
+    const int low = text::ascii_hex_value(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+Bytes derive_password_key(std::string_view password, const Bytes& salt, int iterations) {
+  Bytes key(kKeyLength);
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                        iterations, EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1) {
+    throw std::runtime_error("PBKDF2 failed");
+  }
+  return key;
+}
+
+std::expected<Bytes, std::string> aes_gcm_seal(const Bytes& key, const Bytes& nonce, std::string_view plaintext,
+                                               std::string_view associated_data) {
+  if (key.size() != kKeyLength || nonce.size() != kNonceLength) return std::unexpected("bad key or nonce length");
+  if (plaintext.size() > kMaxPlaintext) return std::unexpected("the backup is too large to encrypt");
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  if (!context) return std::unexpected("cipher unavailable");
+  Bytes sealed(plaintext.size() + kTagLength);
+  int length = 0;
+  bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
+  if (ok && !associated_data.empty()) {
+    ok = EVP_EncryptUpdate(context.get(), nullptr, &length,
+                           reinterpret_cast<const unsigned char*>(associated_data.data()),
+                           static_cast<int>(associated_data.size())) == 1;
+  }
+  std::size_t done = 0;
+  constexpr std::size_t kChunk = 1 << 30;
+  while (ok && done < plaintext.size()) {
+    const std::size_t part = std::min(kChunk, plaintext.size() - done);
+    ok =
+        EVP_EncryptUpdate(context.get(), sealed.data() + done, &length,
+                          reinterpret_cast<const unsigned char*>(plaintext.data() + done), static_cast<int>(part)) == 1;
+    done += static_cast<std::size_t>(length);
+  }
+  ok = ok && EVP_EncryptFinal_ex(context.get(), sealed.data() + done, &length) == 1;
+  ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
+                                 sealed.data() + plaintext.size()) == 1;
+  if (!ok) return std::unexpected("AES-GCM encryption failed");
+  return sealed;
+}
+
+std::expected<std::string, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
+                                                     std::string_view associated_data) {
+  if (key.size() != kKeyLength) return std::unexpected("bad key length");
+  if (nonce.size() != kNonceLength) return std::unexpected("bad nonce length");
+  if (sealed.size() < kTagLength) return std::unexpected("ciphertext too short");
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  if (!context) return std::unexpected("cipher unavailable");
+  const std::size_t body = sealed.size() - kTagLength;
+  std::string plain(body, '\0');
+  int length = 0;
+  bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
+  if (ok && !associated_data.empty()) {
+    ok = EVP_DecryptUpdate(context.get(), nullptr, &length,
+                           reinterpret_cast<const unsigned char*>(associated_data.data()),
+                           static_cast<int>(associated_data.size())) == 1;
+  }
+  std::size_t done = 0;
+  constexpr std::size_t kChunk = 1 << 30;
+  while (ok && done < body) {
+    const std::size_t part = std::min(kChunk, body - done);
+    ok = EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + done, &length,
+                           sealed.data() + done, static_cast<int>(part)) == 1;
+    done += static_cast<std::size_t>(length);
+  }
+  Bytes tag(sealed.end() - kTagLength, sealed.end());
+  ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag.data()) == 1;
+  ok = ok && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + done, &length) == 1;
+  if (!ok) return std::unexpected("authentication failed");
+  return plain;
+}
+
+}  // namespace ferrowhistle::backup

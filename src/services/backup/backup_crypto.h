@@ -1,0 +1,37 @@
+#pragma once
+// The primitives every backup file rests on: random bytes, SHA-256, hexadecimal text,
+// PBKDF2-HMAC-SHA256 and AES-256-GCM (OpenSSL).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrowhistle::backup {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int kPbkdf2Iterations = 600000;
+inline constexpr std::size_t kKeyLength = 32;
+inline constexpr std::size_t kSaltLength = 16;
+inline constexpr std::size_t kNonceLength = 12;
+inline constexpr std::size_t kTagLength = 16;
+
+Bytes random_bytes(std::size_t count);
+std::string sha256_hex(std::string_view bytes);
+std::string to_hex(const Bytes& bytes);
+// Either letter case; nothing for an odd length or a character that is not a hex digit.
+std::optional<Bytes> from_hex(std::string_view text);
+
+// One 32-byte block of PBKDF2-HMAC-SHA256 with kPbkdf2Iterations rounds.
+Bytes derive_password_key(std::string_view password, const Bytes& salt, int iterations = kPbkdf2Iterations);
+
+// The ciphertext followed by the 16-byte tag. The error is a short text.
+std::expected<Bytes, std::string> aes_gcm_seal(const Bytes& key, const Bytes& nonce, std::string_view plaintext,
+                                               std::string_view associated_data);
+// Fails when the tag does not match the key, nonce, ciphertext and associated data.
+std::expected<std::string, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
+                                                     std::string_view associated_data);
+
+}  // namespace ferrowhistle::backup

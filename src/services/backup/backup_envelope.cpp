@@ -1,0 +1,230 @@
+#include "services/backup/backup_envelope.h"
+
+#include <fmt/format.h>
+
+#include "services/database/json_fields.h"
+#include "services/database/records_json.h"
+#include "util/json_text.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+namespace fields = database::json_fields;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Fixed for every build: the key label's hash prefix.
+constexpr std::string_view kLabelPrefix = "ferrowhistle-key-label:";
+static_assert(kLabelPrefix.size() == 23);
+
+constexpr std::string_view kEnvelopeName = "struct EncryptedBackup with 6 elements";
+
+ordered_json byte_array(const Bytes& bytes) {
+  ordered_json array = ordered_json::array();
+  for (const auto byte : bytes) array.push_back(byte);
+  return array;
+}
+
+fields::FieldResult<Bytes> as_bytes(const json& value) {
+  if (!value.is_array()) return std::unexpected(fields::invalid_type(value, "a sequence"));
+  Bytes bytes;
+  bytes.reserve(value.size());
+  for (const auto& element : value) {
+    if (!element.is_number_integer() && !element.is_number_unsigned()) {
+      return std::unexpected(fields::invalid_type(element, "u8"));
+    }
+    const auto number = element.get<std::int64_t>();
+    if (number < 0 || number > 255) {
+      return std::unexpected(fmt::format("invalid value: integer `{}`, expected u8", number));
+    }
+    bytes.push_back(static_cast<std::uint8_t>(number));
+  }
+  return bytes;
+}
+
+fields::FieldResult<std::optional<Bytes>> as_optional_bytes(const json& value) {
+  if (value.is_null()) return std::optional<Bytes>{};
+  auto bytes = as_bytes(value);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::optional<Bytes>(std::move(*bytes));
+}
+
+ordered_json header_json(const EncryptedBackup& envelope) {
+  ordered_json header{{"version", envelope.version}, {"created_at", envelope.created_at}};
+  if (envelope.kdf_salt) header["kdf_salt"] = byte_array(*envelope.kdf_salt);
+  if (envelope.password_salt) header["password_salt"] = byte_array(*envelope.password_salt);
+  return header;
+}
+
+bool user_data_empty(const BackupPayload& payload) {
+  const auto& data = payload.user_data;
+  return payload.settings.is_object() && payload.settings.empty() && data.dictionary.empty() &&
+         data.dictionary_deleted.empty() && data.shortcuts.empty() && data.learned_corrections.empty() &&
+         data.vocab_sets.empty() && data.voice_commands.empty() &&
+         (!data.shortcuts_seeded || data.shortcuts_seeded->empty()) && data.packs.empty();
+}
+
+}  // namespace
+
+std::string backup_data_json(const BackupData& data) {
+  std::string out = fmt::format("{{\"version\":{},\"created_at\":", data.version);
+  json_text::append_string(out, data.created_at);
+  out += ",\"transcriptions\":";
+  database::write_json(out, data.payload.transcriptions);
+  out += ",\"settings\":";
+  json_text::append(out, data.payload.settings);
+  out += ",\"user_data\":";
+  database::write_json(out, data.payload.user_data);
+  out += '}';
+  return out;
+}
+
+std::expected<EncryptedBackup, BackupError> encrypt_backup_data(const BackupData& data, const BackupTarget& target) {
+  const std::string plain = backup_data_json(data);
+  EncryptedBackup envelope;
+  envelope.created_at = data.created_at;
+  Bytes key;
+  if (target.keyring.in_force()) {
+    const auto& first = target.keyring.keys.front();
+    auto password_key = from_hex(first.key);
+    auto salt = from_hex(first.salt);
+    if (!password_key || password_key->size() != kKeyLength || !salt || salt->size() != kSaltLength) {
+      return std::unexpected(BackupError{BackupErrorKind::Encryption, "The saved backup password is unreadable.", {}});
+    }
+    key = std::move(*password_key);
+    envelope.version = 3;
+    envelope.password_salt = std::move(*salt);
+  } else {
+    // The machine key can be recomputed by anyone who knows the host and user names.
+    if (target.device_key == derive_machine_key()) {
+      return std::unexpected(BackupError{BackupErrorKind::Encryption, std::string(kMachineKeyRefused), {}});
+    }
+    envelope.version = 2;
+    envelope.kdf_salt = random_bytes(kSaltLength);
+    key = device_file_key(target.device_key, *envelope.kdf_salt);
+  }
+  envelope.nonce = random_bytes(kNonceLength);
+  auto sealed = aes_gcm_seal(key, envelope.nonce, plain, backup_header_aad(envelope));
+  if (!sealed) return std::unexpected(BackupError{BackupErrorKind::Encryption, sealed.error(), {}});
+  envelope.ciphertext = std::move(*sealed);
+  return envelope;
+}
+
+std::string encode_encrypted_backup(const EncryptedBackup& envelope) {
+  ordered_json object{{"version", envelope.version},
+                      {"created_at", envelope.created_at},
+                      {"nonce", byte_array(envelope.nonce)},
+                      {"ciphertext", byte_array(envelope.ciphertext)}};
+  if (envelope.kdf_salt) object["kdf_salt"] = byte_array(*envelope.kdf_salt);
+  if (envelope.password_salt) object["password_salt"] = byte_array(*envelope.password_salt);
+  return json_text::dump(object);
+}
+
+std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text) {
+  auto doc = json_text::parse_document(text);
+  if (!doc) return std::unexpected(doc.error());
+  const json& value = doc->value;
+  EncryptedBackup envelope;
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (value.size() <= i) return std::unexpected(fmt::format("invalid length {}, expected {}", i, kEnvelopeName));
+    }
+    auto version = fields::as_u32(value[0]);
+    if (!version) return std::unexpected(version.error());
+    envelope.version = *version;
+    auto created = fields::as_string(value[1]);
+    if (!created) return std::unexpected(created.error());
+    envelope.created_at = *created;
+    auto nonce = as_bytes(value[2]);
+    if (!nonce) return std::unexpected(nonce.error());
+    envelope.nonce = std::move(*nonce);
+    auto ciphertext = as_bytes(value[3]);
+    if (!ciphertext) return std::unexpected(ciphertext.error());
+    envelope.ciphertext = std::move(*ciphertext);
+    if (value.size() > 4) {
+      auto salt = as_optional_bytes(value[4]);
+      if (!salt) return std::unexpected(salt.error());
+      envelope.kdf_salt = std::move(*salt);
+    }
+    if (value.size() > 5) {
+      auto salt = as_optional_bytes(value[5]);
+      if (!salt) return std::unexpected(salt.error());
+      envelope.password_salt = std::move(*salt);
+    }
+    if (value.size() > 6) {
+      return std::unexpected(fmt::format("invalid length {}, expected {}", value.size(), kEnvelopeName));
+    }
+    return envelope;
+  }
+  if (!value.is_object()) return std::unexpected(fields::invalid_type(value, kEnvelopeName));
+  if (auto ok = fields::check_duplicates(doc->duplicates_at(""),
+                                         {"version", "created_at", "nonce", "ciphertext", "kdf_salt", "password_salt"});
+      !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::required_member(value, "version", envelope.version, fields::as_u32); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::required_member(value, "created_at", envelope.created_at, fields::as_string); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::required_member(value, "nonce", envelope.nonce, as_bytes); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::required_member(value, "ciphertext", envelope.ciphertext, as_bytes); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::optional_member(value, "kdf_salt", envelope.kdf_salt, as_optional_bytes); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = fields::optional_member(value, "password_salt", envelope.password_salt, as_optional_bytes); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return envelope;
+}
+
+std::string backup_header_aad(const EncryptedBackup& envelope) { return json_text::dump(header_json(envelope)); }
+
+Bytes device_file_key(std::string_view device_key, const Bytes& kdf_salt) {
+  return derive_password_key(device_key, kdf_salt);
+}
+
+std::expected<std::string, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key) {
+  auto plain = aes_gcm_open(key, envelope.nonce, envelope.ciphertext, backup_header_aad(envelope));
+  if (!plain) return std::unexpected(BackupError{BackupErrorKind::Decryption, plain.error(), {}});
+  return std::move(*plain);
+}
+
+bool target_opens(const EncryptedBackup& envelope, const BackupTarget& target) {
+  if (envelope.password_salt) {
+    const std::string salt = to_hex(*envelope.password_salt);
+    for (const auto& entry : target.keyring.keys) {
+      if (entry.salt.size() != salt.size() || from_hex(entry.salt) != envelope.password_salt) continue;
+      const auto key = from_hex(entry.key);
+      if (key && decrypt_backup(envelope, *key)) return true;
+    }
+    return false;
+  }
+  if (!envelope.kdf_salt || target.device_key.empty()) return false;
+  return decrypt_backup(envelope, device_file_key(target.device_key, *envelope.kdf_salt)).has_value();
+}
+
+std::string backup_key_label(const BackupTarget& target) {
+  if (target.keyring.in_force()) return "password:" + target.keyring.keys.front().salt;
+  const std::string digest = sha256_hex(std::string(kLabelPrefix) + target.device_key);
+  return "device:" + digest.substr(0, 16);
+}
+
+std::string backup_signature(const BackupPayload& payload, std::string_view key_label) {
+  std::string bytes(key_label);
+  bytes += '\0';
+  database::write_json(bytes, payload.transcriptions);
+  if (!user_data_empty(payload)) {
+    bytes += '\x01';
+    json_text::append(bytes, payload.settings);
+    database::write_json(bytes, payload.user_data);
+  }
+  return sha256_hex(bytes);
+}
+
+}  // namespace ferrowhistle::backup

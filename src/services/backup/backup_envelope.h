@@ -1,0 +1,81 @@
+#pragma once
+// The backup file: the payload (BackupData) sealed with AES-256-GCM into the envelope
+// (EncryptedBackup), and the key label and change signature that let an unchanged backup be
+// skipped. The envelope's header (version, created_at and the salt) is the cipher's associated
+// data, so none of it can be changed without the file failing to open.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/backup/backup_crypto.h"
+#include "services/backup/backup_error.h"
+#include "services/backup/backup_keys.h"
+#include "services/database/records.h"
+
+namespace ferrowhistle::backup {
+
+inline constexpr std::string_view kMachineKeyRefused =
+    "The backup key could not be read. Unlock the Keychain or restart Ferrowhistle and try again.";
+
+// Where and under which key a backup is written; built afresh for every use.
+struct BackupTarget {
+  std::string device_key;
+  PasswordKeyring keyring;
+  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> tag;
+};
+
+// What a backup holds besides its version and time.
+struct BackupPayload {
+  std::vector<database::TranscriptionRecord> transcriptions;  // newest first
+  nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+  database::BackupUserData user_data;
+};
+
+struct BackupData {
+  std::uint32_t version = 1;
+  std::string created_at;
+  BackupPayload payload;
+};
+
+struct EncryptedBackup {
+  std::uint32_t version = 2;  // 2: device-key derived key, 3: password key
+  std::string created_at;
+  Bytes nonce;
+  Bytes ciphertext;  // with the 16-byte tag at the end
+  std::optional<Bytes> kdf_salt;
+  std::optional<Bytes> password_salt;
+  friend bool operator==(const EncryptedBackup&, const EncryptedBackup&) = default;
+};
+
+// The payload's JSON text: version, created_at, transcriptions, settings, user_data.
+std::string backup_data_json(const BackupData& data);
+
+// Refuses a target that would write under the machine key.
+std::expected<EncryptedBackup, BackupError> encrypt_backup_data(const BackupData& data, const BackupTarget& target);
+std::string encode_encrypted_backup(const EncryptedBackup& envelope);
+// The error is the reader's text ("missing field `nonce`", "duplicate field `version`", ...).
+std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text);
+
+// The associated data: the compact JSON of version, created_at, then kdf_salt or password_salt
+// when present, as in the envelope.
+std::string backup_header_aad(const EncryptedBackup& envelope);
+// The AES key of a version-2 file: PBKDF2 over the device key's 64 characters and kdf_salt.
+Bytes device_file_key(std::string_view device_key, const Bytes& kdf_salt);
+// The payload's JSON text, or a Decryption error when the key does not open the file.
+std::expected<std::string, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key);
+// Whether the target's keys (device key for version 2, any keyring key with the file's salt
+// for version 3) open the file.
+bool target_opens(const EncryptedBackup& envelope, const BackupTarget& target);
+
+std::string backup_key_label(const BackupTarget& target);
+// SHA-256 over the label, 0x00, the transcriptions and, unless the user data is empty, 0x01, the
+// settings and the user data. Team packs count as user data.
+std::string backup_signature(const BackupPayload& payload, std::string_view key_label);
+
+}  // namespace ferrowhistle::backup

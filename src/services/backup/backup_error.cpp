@@ -1,0 +1,41 @@
+#include "services/backup/backup_error.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace ferrowhistle::backup {
+
+std::string BackupError::display() const {
+  switch (kind) {
+    case BackupErrorKind::FolderNotAvailable:
+      return "The backup folder is not available";
+    case BackupErrorKind::Encryption:
+      return fmt::format("Encryption error: {}", detail);
+    case BackupErrorKind::Decryption:
+      return fmt::format("Decryption error: {}", detail);
+    case BackupErrorKind::Io:
+      return fmt::format("IO error: {}", detail);
+    case BackupErrorKind::Serialization:
+      return fmt::format("Serialization error: {}", detail);
+    case BackupErrorKind::FolderMissing:
+      return fmt::format(
+          "The backup folder is not available: {}. Check that the drive is connected, or choose another folder.",
+          detail);
+    case BackupErrorKind::CannotSave:
+      return fmt::format("Ferrowhistle cannot save to the backup folder {}: {}", detail, second);
+    case BackupErrorKind::NotFound:
+      return fmt::format("Backup not found: {}", detail);
+    case BackupErrorKind::PasswordRequired:
+      return "This backup is protected by a backup password. Enter the password to restore it.";
+    case BackupErrorKind::WrongPassword:
+      return "That backup password is not correct for this file.";
+  }
+  return {};
+}
+
+std::string os_error_text(int error_number) {
+  return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
+}
+
+}  // namespace ferrowhistle::backup

@@ -1,0 +1,68 @@
+#pragma once
+// The backup folder and what is in it: choosing the target, writing one file, listing this
+// installation's files and keeping the ten newest.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/secret_store.h"
+#include "services/backup/backup_envelope.h"
+
+namespace ferrowhistle::backup {
+
+// The cloud drive is a plain folder on this platform: the home folder, with the backups in its
+// sub-folder "Ferrowhistle".
+inline constexpr std::string_view kBackupFolderName = "Ferrowhistle";
+inline constexpr std::string_view kInstallationIdFile = "backup_installation_id";
+inline constexpr std::size_t kBackupsKept = 10;
+
+// Where the backup code finds its keys and folders; from the platform in the program, from
+// temporary folders in tests.
+struct BackupPlaces {
+  platform::SecretStore* secrets = nullptr;
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> app_data_folder;
+  std::optional<std::filesystem::path> key_lock_file;
+  std::string bundle_identifier;
+};
+
+BackupPlaces default_backup_places(platform::SecretStore* secrets);
+
+struct BackupFileEntry {
+  std::filesystem::path path;
+  std::string created_at;
+};
+
+// The bundle identifier with every character but ASCII letters, digits, "-" and "." as one "-";
+// nothing for an empty identifier.
+std::optional<std::string> bundle_tag(std::string_view bundle_identifier);
+// 16 hex digits kept in the app data folder, made on first use; nothing when it cannot be kept.
+std::optional<std::string> installation_id(const std::optional<std::filesystem::path>& app_data_folder);
+
+BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device_key);
+// The tag: the bundle tag, "." and this installation's id; no tag when either is missing.
+void set_backup_tag(BackupTarget& target, const BackupPlaces& places);
+// Keyring, device key (the machine key refused while no password is in force), folder and tag.
+std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlaces& places);
+// The target from the device key alone (empty keyring).
+BackupTarget device_backup_target(const BackupPlaces& places);
+
+// "backup_<tag>_%Y%m%d_%H%M%S_%3f.qzb" in UTC.
+std::string backup_file_name(const std::optional<std::string>& tag, std::chrono::system_clock::time_point time);
+
+std::expected<std::filesystem::path, BackupError> write_backup_file(const BackupTarget& target,
+                                                                    const BackupPayload& payload);
+// Files named with the tag whose content reads as an envelope, newest created_at first.
+std::expected<std::vector<BackupFileEntry>, BackupError> list_backups(const BackupTarget& target);
+// Keeps the ten newest of the listed files that the target's keys open; nothing else is touched,
+// and nothing at all without a tag.
+std::expected<void, BackupError> prune_old_backups(const BackupTarget& target);
+
+// Writes bytes to path through a synced temporary file in the same folder and a rename. The
+// error is the system's text.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace ferrowhistle::backup

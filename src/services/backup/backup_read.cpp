@@ -1,0 +1,161 @@
+#include "services/backup/backup_read.h"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <limits>
+
+#include "core/log.h"
+#include "services/backup/backup_crypto.h"
+#include "services/database/records_cursor.h"
+#include "util/json_record.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::backup"};
+
+using json_cursor::Cursor;
+using json_record::Field;
+
+Bytes read_bytes(Cursor& cursor) {
+  return json_record::read_list<std::uint8_t>(
+      cursor, [](Cursor& c) { return static_cast<std::uint8_t>(c.read_u64("u8", 255)); });
+}
+
+std::optional<Bytes> read_optional_bytes(Cursor& cursor) {
+  if (cursor.take_null()) return std::nullopt;
+  return read_bytes(cursor);
+}
+
+using E = EncryptedBackup;
+constexpr std::array<Field<E>, 6> kEnvelopeFields{{
+    {"version", true, [](Cursor& c, E& e) { e.version = static_cast<std::uint32_t>(c.read_u64("u32", UINT32_MAX)); }},
+    {"created_at", true, [](Cursor& c, E& e) { e.created_at = c.read_string("a string"); }},
+    {"nonce", true, [](Cursor& c, E& e) { e.nonce = read_bytes(c); }},
+    {"ciphertext", true, [](Cursor& c, E& e) { e.ciphertext = read_bytes(c); }},
+    {"kdf_salt", false, [](Cursor& c, E& e) { e.kdf_salt = read_optional_bytes(c); }},
+    {"password_salt", false, [](Cursor& c, E& e) { e.password_salt = read_optional_bytes(c); }},
+}};
+
+using R = RestorePayload;
+constexpr std::array<Field<R>, 5> kPayloadFields{{
+    {"version", true, [](Cursor& c, R& r) { r.version = static_cast<std::uint32_t>(c.read_u64("u32", UINT32_MAX)); }},
+    {"created_at", true, [](Cursor& c, R& r) { r.created_at = c.read_string("a string"); }},
+    {"transcriptions", true,
+     [](Cursor& c, R& r) {
+       r.transcriptions = json_record::read_list<database::TranscriptionRecord>(c, database::read_transcription);
+     }},
+    {"settings", true, [](Cursor& c, R& r) { r.settings = c.read_any(); }},
+    {"user_data", false,
+     [](Cursor& c, R& r) {
+       if (c.take_null()) {
+         r.user_data.reset();
+       } else {
+         r.user_data = database::read_backup_user_data(c);
+       }
+     }},
+}};
+
+BackupError damaged() { return {BackupErrorKind::Decryption, std::string(kDamagedFile), {}}; }
+BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(kOtherComputer), {}}; }
+
+// What the file system says about the file; a size over the bound or a first character that no
+// backup starts with is refused before the whole file is read.
+std::expected<std::string, BackupError> read_file_text(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) return std::unexpected(BackupError{BackupErrorKind::NotFound, path.string(), {}});
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(error.value()), {}});
+  if (size > kMaxBackupFileBytes) return std::unexpected(damaged());
+  std::string text(static_cast<std::size_t>(size), '\0');
+  // Every backup file is one JSON object or array: look at its start before reading the rest.
+  const std::size_t head = std::min<std::size_t>(text.size(), 4096);
+  in.read(text.data(), static_cast<std::streamsize>(head));
+  std::size_t got = static_cast<std::size_t>(in.gcount());
+  const auto first = std::string_view(text.data(), got).find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] != '{' && text[first] != '[') return std::unexpected(damaged());
+  if (in && text.size() > head) {
+    in.read(text.data() + head, static_cast<std::streamsize>(text.size() - head));
+    got += static_cast<std::size_t>(in.gcount());
+  }
+  if (in.bad()) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
+  text.resize(got);
+  return text;
+}
+
+std::expected<std::string, BackupError> open_with_password_salt(const EncryptedBackup& envelope,
+                                                                const BackupTarget& target,
+                                                                const std::optional<std::string>& password) {
+  const Bytes& salt = *envelope.password_salt;
+  const std::string salt_hex = to_hex(salt);
+  for (const PasswordKey& entry : target.keyring.keys) {
+    if (entry.salt != salt_hex) continue;
+    // The first entry with this salt decides, whatever its key holds.
+    if (const auto key = from_hex(entry.key); key && key->size() == kKeyLength) {
+      if (auto plain = decrypt_backup(envelope, *key)) return plain;
+    }
+    break;
+  }
+  if (!password || password->empty()) return std::unexpected(BackupError{BackupErrorKind::PasswordRequired, {}, {}});
+  auto plain = decrypt_backup(envelope, derive_password_key(*password, salt));
+  if (!plain) return std::unexpected(BackupError{BackupErrorKind::WrongPassword, {}, {}});
+  return plain;
+}
+
+std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& envelope, const BackupTarget& target,
+                                                      const std::optional<std::string>& password) {
+  if (envelope.nonce.size() != kNonceLength) return std::unexpected(damaged());
+  const bool bad_kdf_salt = envelope.kdf_salt && envelope.kdf_salt->size() != kSaltLength;
+  if (envelope.password_salt) {
+    if (bad_kdf_salt || envelope.password_salt->size() != kSaltLength) return std::unexpected(damaged());
+    return open_with_password_salt(envelope, target, password);
+  }
+  Bytes key;
+  if (envelope.kdf_salt) {
+    if (bad_kdf_salt) return std::unexpected(damaged());
+    key = device_file_key(target.device_key, *envelope.kdf_salt);
+  } else {
+    key = from_hex(sha256_hex(target.device_key)).value_or(Bytes{});
+  }
+  auto plain = decrypt_backup(envelope, key);
+  if (!plain) return std::unexpected(other_computer());
+  return plain;
+}
+
+}  // namespace
+
+std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_view text) {
+  return json_cursor::read_whole<EncryptedBackup>(text, [](Cursor& cursor) {
+    return json_record::read_record<EncryptedBackup>(
+        cursor, kEnvelopeFields, {"struct EncryptedBackup", "struct EncryptedBackup with 6 elements"});
+  });
+}
+
+std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text) {
+  return json_cursor::read_whole<RestorePayload>(text, [](Cursor& cursor) {
+    return json_record::read_record<RestorePayload>(cursor, kPayloadFields,
+                                                    {"struct BackupData", "struct BackupData with 5 elements"});
+  });
+}
+
+std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
+                                                            const std::filesystem::path& path,
+                                                            const std::optional<std::string>& password) {
+  auto text = read_file_text(path);
+  if (!text) return std::unexpected(text.error());
+  auto envelope = parse_backup_envelope(*text);
+  if (!envelope) return std::unexpected(BackupError{BackupErrorKind::Serialization, envelope.error(), {}});
+  text->clear();
+  auto plain = open_envelope(*envelope, target, password);
+  if (!plain) return std::unexpected(plain.error());
+  auto payload = parse_backup_data(*plain);
+  if (!payload) return std::unexpected(BackupError{BackupErrorKind::Serialization, payload.error(), {}});
+  kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
+  return std::move(*payload);
+}
+
+}  // namespace ferrowhistle::backup

@@ -1,0 +1,43 @@
+#pragma once
+// Opening a backup or export file for restore: the envelope and payload read by the strict record
+// rules (messages end with the line and column), the key chosen by the salts the file carries.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/backup/backup_envelope.h"
+#include "services/backup/backup_error.h"
+#include "services/database/records.h"
+
+namespace ferrowhistle::backup {
+
+inline constexpr std::string_view kDamagedFile = "This backup file is damaged and cannot be restored.";
+inline constexpr std::string_view kOtherComputer =
+    "This backup was made on another computer or with an earlier key and cannot be opened here.";
+// Far above any real backup; a larger file is not read into memory.
+inline constexpr std::uintmax_t kMaxBackupFileBytes = std::uintmax_t{1} << 30;
+
+// The payload as restore reads it; user_data is absent when the file carries none.
+struct RestorePayload {
+  std::uint32_t version = 1;
+  std::string created_at;
+  std::vector<database::TranscriptionRecord> transcriptions;
+  nlohmann::ordered_json settings;
+  std::optional<database::BackupUserData> user_data;
+};
+
+std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_view text);
+std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text);
+
+// Reads, decrypts and parses the file with the target's device key and keyring, or the password.
+std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
+                                                            const std::filesystem::path& path,
+                                                            const std::optional<std::string>& password);
+
+}  // namespace ferrowhistle::backup

@@ -1,0 +1,166 @@
+#include "services/backup/backup_runs.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "core/app_state.h"
+#include "core/log.h"
+#include "services/backup/backup_payload.h"
+#include "services/backup/backup_state.h"
+#include "services/database/database_error.h"
+#include "util/time_text.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::backup {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::backup"};
+
+std::string path_text(const fs::path& path) { return utf8::sanitize(path.native()); }
+
+// Gathers under the database lock and releases it; nothing when no database is open.
+std::optional<std::expected<BackupPayload, std::string>> gather(AppState& state) {
+  auto db = state.db->lock();
+  if (!*db) return std::nullopt;
+  return collect_backup_data(**db);
+}
+
+bool same_folder(const fs::path& file, const fs::path& folder) {
+  return file.parent_path().lexically_normal() == folder.lexically_normal();
+}
+
+}  // namespace
+
+std::mutex& backup_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::atomic<bool>& auto_backup_enabled() {
+  static std::atomic<bool> enabled{false};
+  return enabled;
+}
+
+void run_automatic_backup(AppState& state, const BackupPlaces& places) {
+  if (!auto_backup_enabled().load(std::memory_order_acquire)) return;
+  const auto& app_data = places.app_data_folder;
+  std::lock_guard lock(backup_lock());
+  auto gathered = gather(state);
+  if (!gathered) return;
+  if (!*gathered) {
+    record_backup_failure(app_data, gathered->error());
+    return;
+  }
+  const BackupPayload& payload = **gathered;
+  auto target = resolve_backup_target(places);
+  if (!target) {
+    record_backup_failure(app_data, target.error());
+    return;
+  }
+  if (!target->folder) {
+    record_backup_failure(app_data, "iCloud Drive is not available on this computer.");
+    return;
+  }
+  const std::string signature = backup_signature(payload, backup_key_label(*target));
+  const BackupState recorded = load_backup_state(app_data);
+  std::error_code ec;
+  const bool unchanged = recorded.last_backup_file && fs::exists(*recorded.last_backup_file, ec) &&
+                         same_folder(*recorded.last_backup_file, *target->folder) &&
+                         recorded.last_signature == signature;
+  if (unchanged) {
+    if (recorded.last_error && app_data) {
+      BackupState cleared = load_backup_state(app_data);
+      cleared.last_error.reset();
+      cleared.last_error_at.reset();
+      save_backup_state(app_data, cleared);
+    }
+    return;
+  }
+  if (!auto_backup_enabled().load(std::memory_order_acquire)) return;
+  auto written = write_backup_file(*target, payload);
+  if (!written) {
+    kLog.warn("Automatic backup failed: {}", written.error().display());
+    record_backup_failure(app_data, fmt::format("Backup failed: {}", written.error().display()));
+    return;
+  }
+  kLog.info("Automatic backup of {} transcriptions to {}", payload.transcriptions.size(), path_text(*written));
+  record_backup_success(app_data, signature, *written);
+}
+
+std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places) {
+  std::lock_guard lock(backup_lock());
+  auto gathered = gather(state);
+  if (!gathered) return std::unexpected(std::string(database::kNotInitialized));
+  if (!*gathered) return std::unexpected(fmt::format("Failed to get data: {}", gathered->error()));
+  const BackupPayload& payload = **gathered;
+  const auto& app_data = places.app_data_folder;
+  auto target = resolve_backup_target(places);
+  if (!target) {
+    std::string message = fmt::format("Backup failed: {}", target.error());
+    record_backup_failure(app_data, message);
+    return std::unexpected(std::move(message));
+  }
+  if (!target->folder) return std::unexpected(std::string("iCloud not available"));
+  const std::string signature = backup_signature(payload, backup_key_label(*target));
+  auto written = write_backup_file(*target, payload);
+  if (!written) {
+    std::string message = fmt::format("Backup failed: {}", written.error().display());
+    record_backup_failure(app_data, message);
+    return std::unexpected(std::move(message));
+  }
+  record_backup_success(app_data, signature, *written);
+  kLog.info("Backed up {} transcriptions", payload.transcriptions.size());
+  return path_text(*written);
+}
+
+std::expected<std::string, std::string> default_export_path(const std::optional<fs::path>& home) {
+  if (!home) return std::unexpected(std::string("Failed to get downloads dir: unknown path"));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Seconds in the name, so that two exports in one minute do not replace each other.
+  const std::string name = fmt::format("ferrowhistle_export_{:%Y-%m-%d_%H%M%S}.qzb", local);
+  return path_text(*home / "Downloads" / name);
+}
+
+std::expected<std::string, std::string> export_transcriptions(AppState& state, const BackupPlaces& places,
+                                                              const std::optional<std::string>& destination) {
+  auto gathered = gather(state);
+  if (!gathered) return std::unexpected(std::string(database::kNotInitialized));
+  if (!*gathered) return std::unexpected(fmt::format("Failed to export: {}", gathered->error()));
+  const BackupPayload& payload = **gathered;
+  std::string path;
+  if (destination) {
+    path = *destination;
+  } else {
+    auto proposed = default_export_path(places.home);
+    if (!proposed) return std::unexpected(proposed.error());
+    path = std::move(*proposed);
+  }
+  std::lock_guard lock(backup_lock());
+  auto target = resolve_backup_target(places);
+  if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
+  BackupData data;
+  data.created_at = time_text::now_rfc3339_utc();
+  data.payload = payload;
+  auto envelope = encrypt_backup_data(data, *target);
+  if (!envelope) return std::unexpected(fmt::format("Export failed: {}", envelope.error().display()));
+  const fs::path file(path);
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    const BackupError missing{BackupErrorKind::Io, os_error_text(ENOENT), {}};
+    return std::unexpected(fmt::format("Export failed: {}", missing.display()));
+  }
+  if (auto written = write_file_atomically(file, encode_encrypted_backup(*envelope)); !written) {
+    return std::unexpected(
+        fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
+  }
+  kLog.info("Exported {} transcriptions", payload.transcriptions.size());
+  return utf8::sanitize(path);
+}
+
+}  // namespace ferrowhistle::backup

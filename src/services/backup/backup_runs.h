@@ -1,0 +1,35 @@
+#pragma once
+// The roads to a new backup file (the hourly automatic run and create_backup) and to an export,
+// all under backup_lock, the process-wide lock of backup writes and password changes.
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/backup/backup_folder.h"
+
+namespace ferrowhistle {
+struct AppState;
+}
+
+namespace ferrowhistle::backup {
+
+std::mutex& backup_lock();
+// The user's automatic-backup switch; false at start, never stored by the core.
+std::atomic<bool>& auto_backup_enabled();
+
+// One automatic run: skips unchanged data, records every outcome in the state file.
+void run_automatic_backup(AppState& state, const BackupPlaces& places);
+// The new file's path text, or the command's sentence.
+std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places);
+
+// Downloads/ferrowhistle_export_%Y-%m-%d_%H%M%S.qzb in the home folder, local time.
+std::expected<std::string, std::string> default_export_path(const std::optional<std::filesystem::path>& home);
+// Writes a backup of everything to destination (the default when absent) through a synced
+// temporary file in the same folder; a missing folder is refused, never created.
+std::expected<std::string, std::string> export_transcriptions(AppState& state, const BackupPlaces& places,
+                                                              const std::optional<std::string>& destination);
+
+}  // namespace ferrowhistle::backup

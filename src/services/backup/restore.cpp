@@ -1,0 +1,194 @@
+#include "services/backup/restore.h"
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "services/backup/backup_keys.h"
+#include "services/backup/restore_merge.h"
+#include "services/database/database_error.h"
+#include "services/database/transaction.h"
+#include "services/dictionary/recognition_context.h"
+#include "services/dictionary/vocab_sets.h"
+#include "services/library/history.h"
+#include "services/voice_commands/command_store.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::backup"};
+
+using database::Database;
+
+struct FailedRecord {
+  std::string id;
+  std::string error;
+};
+
+struct Written {
+  std::uint64_t transcriptions = 0;
+  std::uint64_t kept_local = 0;
+  std::vector<FailedRecord> failed;
+};
+
+// The restore is one transaction: a failure before the commit leaves the store as it was.
+std::string nothing_changed(std::string text) {
+  if (!text.ends_with('.')) text += '.';
+  return text + " Nothing was changed.";
+}
+
+database::Result<bool> stored_copy_is_newer(Database& db, const database::TranscriptionRecord& record) {
+  auto statement = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, record.id); !bound) return std::unexpected(bound.error());
+  auto stored = database::read_text_column(*statement);
+  if (!stored) return std::unexpected(stored.error());
+  return !stored->empty() && local_copy_is_newer(stored->front(), record.updated_at);
+}
+
+// Each record in a savepoint of its own, so a failed one leaves nothing half-written.
+Written write_transcriptions(Database& db, const std::vector<database::TranscriptionRecord>& records) {
+  Written written;
+  for (const auto& record : records) {
+    auto result = database::in_transaction(db, [&]() -> database::Result<bool> {
+      auto newer = stored_copy_is_newer(db, record);
+      if (!newer || *newer) return newer;
+      if (auto stored = library::upsert_transcription(db, record); !stored) return std::unexpected(stored.error());
+      return false;
+    });
+    if (!result) {
+      kLog.warn("Restore: record {} was not saved: {}", record.id, result.error().display());
+      written.failed.push_back({record.id, result.error().display()});
+    } else if (*result) {
+      ++written.kept_local;
+    } else {
+      ++written.transcriptions;
+    }
+  }
+  return written;
+}
+
+std::string failures_text(const Written& written) {
+  std::string list;
+  for (std::size_t i = 0; i < written.failed.size() && i < 5; ++i) {
+    if (i > 0) list += ", ";
+    list += fmt::format("{} ({})", written.failed[i].id, written.failed[i].error);
+  }
+  const std::string tail =
+      written.failed.size() > 5 ? fmt::format(", and {} more", written.failed.size() - 5) : std::string();
+  return fmt::format("Restored {} of {} transcriptions. {} could not be restored: {}{}.", written.transcriptions,
+                     written.transcriptions + written.failed.size(), written.failed.size(), list, tail);
+}
+
+struct Outcome {
+  RestoreCounts counts;
+  std::uint64_t voice_commands = 0;
+  Written written;
+};
+
+// Steps 9 to 11 inside one transaction that the caller opened.
+std::expected<Outcome, std::string> write_restore(Database& db, const RestorePayload& payload) {
+  Outcome outcome;
+  if (payload.user_data) {
+    auto counts = restore_user_data(db, *payload.user_data);
+    if (!counts) return std::unexpected(counts.error());
+    outcome.counts = *counts;
+    if (!payload.user_data->voice_commands.empty()) {
+      auto imported = database::in_transaction(
+          db, [&] { return voice_commands::import_voice_command_list(db, payload.user_data->voice_commands, false); });
+      if (!imported) return std::unexpected(fmt::format("Restore failed: voice commands: {}", imported.error().display()));
+      outcome.voice_commands = imported->added;
+      if (imported->skipped != 0) {
+        kLog.info("Restore: {} voice command(s) already here or not allowed, skipped", imported->skipped);
+      }
+    }
+  }
+  outcome.written = write_transcriptions(db, payload.transcriptions);
+  return outcome;
+}
+
+}  // namespace
+
+std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
+                                                                   const std::filesystem::path& path,
+                                                                   const std::optional<std::string>& password) {
+  const std::string machine_key = derive_machine_key();
+  std::string device_key = machine_key;
+  PasswordKeyring keyring;
+  if (places.secrets != nullptr) {
+    device_key = get_device_backup_key(*places.secrets, places.key_lock_file);
+    auto read = read_password_keyring(*places.secrets);
+    if (read) {
+      keyring = std::move(*read);
+    } else {
+      kLog.warn("Restore without saved backup passwords: {}", read.error());
+    }
+  }
+  BackupTarget target = icloud_backup_target(places, device_key);
+  target.keyring = std::move(keyring);
+  auto payload = read_backup_file(target, path, password);
+  if (payload || payload.error().kind != BackupErrorKind::Decryption || device_key == machine_key) return payload;
+  BackupTarget earlier;
+  earlier.device_key = machine_key;
+  auto retried = read_backup_file(earlier, path, std::nullopt);
+  if (!retried) return payload;
+  kLog.info("Restored backup with an earlier encryption key");
+  return retried;
+}
+
+std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
+                                                                  const BackupPlaces& places,
+                                                                  const std::filesystem::path& path,
+                                                                  const std::optional<std::string>& password) {
+  auto payload = read_backup_for_restore(places, path, password);
+  if (!payload) {
+    const BackupError& error = payload.error();
+    if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword) {
+      return std::unexpected(error.display());
+    }
+    return std::unexpected(fmt::format("Restore failed: {}", error.display()));
+  }
+
+  Outcome outcome;
+  {
+    auto db = state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    Database& connection = **db;
+    if (auto begun = connection.execute("BEGIN DEFERRED"); !begun) {
+      return std::unexpected(nothing_changed(fmt::format("Restore failed: {}", begun.error().display())));
+    }
+    auto written = write_restore(connection, *payload);
+    if (written) {
+      if (auto committed = connection.execute("COMMIT"); !committed) {
+        written = std::unexpected(fmt::format("Restore failed: {}", committed.error().display()));
+      }
+    }
+    if (!written) {
+      if (!connection.autocommit()) (void)connection.execute("ROLLBACK");
+      return std::unexpected(nothing_changed(std::move(written.error())));
+    }
+    outcome = std::move(*written);
+  }
+
+  if (payload->user_data && !payload->user_data->vocab_sets.empty()) dictionary::notify_vocab_sets_changed(state, shell);
+  if (outcome.counts.dictionary != 0 || outcome.counts.learned_corrections != 0) {
+    if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
+      kLog.warn("Recognition context not refreshed after restore: {}", rebuilt.error());
+    }
+  }
+  const std::uint64_t kept = outcome.counts.kept_local + outcome.written.kept_local;
+  if (kept != 0) kLog.info("Restore: kept {} local record(s) changed after the backup was made", kept);
+  if (!outcome.written.failed.empty()) return std::unexpected(failures_text(outcome.written));
+
+  const bool has_settings = payload->user_data && payload->settings.is_object() && !payload->settings.empty();
+  nlohmann::ordered_json summary;
+  summary["transcriptions"] = outcome.written.transcriptions;
+  summary["dictionary"] = outcome.counts.dictionary;
+  summary["shortcuts"] = outcome.counts.shortcuts;
+  summary["learned_corrections"] = outcome.counts.learned_corrections;
+  summary["voice_commands"] = outcome.voice_commands;
+  summary["settings"] = has_settings ? payload->settings : nlohmann::ordered_json(nullptr);
+  summary["kept_local"] = kept;
+  return summary;
+}
+
+}  // namespace ferrowhistle::backup

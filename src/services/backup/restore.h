@@ -1,0 +1,31 @@
+#pragma once
+// restore_backup: opens a backup or export file with the right key, then merges its user data,
+// adds its voice commands and writes its transcriptions as one all-or-nothing change.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.h"
+#include "platform/shell.h"
+#include "services/backup/backup_folder.h"
+#include "services/backup/backup_read.h"
+
+namespace ferrowhistle::backup {
+
+// The file read with the device key and saved passwords (or the typed password), and once more
+// with the machine key when the device key cannot open it.
+std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
+                                                                   const std::filesystem::path& path,
+                                                                   const std::optional<std::string>& password);
+
+// The summary {transcriptions, dictionary, shortcuts, learned_corrections, voice_commands,
+// settings, kept_local}, or the one sentence for the user.
+std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
+                                                                  const BackupPlaces& places,
+                                                                  const std::filesystem::path& path,
+                                                                  const std::optional<std::string>& password);
+
+}  // namespace ferrowhistle::backup

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/app_state.h"
+#include "platform/memory/memory_secret_store.h"
+#include "services/backup/backup_folder.h"
+#include "services/backup/backup_runs.h"
+#include "services/backup/backup_state.h"
+#include "services/backup/backup_status.h"
+#include "services/database/database.h"
+#include "support/database_fixture.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using database::testing::TempFolder;
+
+class BackupFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    places.secrets = &secrets;
+    places.home = temp.path() / "home";
+    places.app_data_folder = temp.path() / "data";
+    places.key_lock_file = temp.path() / "key.lock";
+    places.bundle_identifier = "com.ferrowhistle.insurance";
+    fs::create_directories(*places.home);
+    state = AppState::create();
+    state->db->set(std::shared_ptr<database::Database>(database::testing::open_fresh(temp.path() / "db.sqlite")));
+  }
+
+  void use_password() {
+    secrets.set(kKeyringAccount, to_hex(Bytes{}));
+    PasswordKeyring keyring{true, {{std::string(32, '1'), std::string(64, '2')}}};
+    ASSERT_TRUE(save_password_keyring(secrets, keyring));
+  }
+
+  std::vector<fs::path> files() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempFolder temp;
+  platform::MemorySecretStore secrets;
+  BackupPlaces places;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(BackupFiles, TagCarriesTheInstallationId) {
+  EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a---z");
+  EXPECT_FALSE(bundle_tag(""));
+  const auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  const auto id = installation_id(places.app_data_folder);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(target->tag, "com.ferrowhistle.insurance." + *id);
+  EXPECT_EQ(installation_id(places.app_data_folder), id);
+}
+
+TEST_F(BackupFiles, PruningKeepsTenOwnFilesAndNeverTouchesForeignOnes) {
+  use_password();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  const fs::path folder = *target->folder;
+  const std::string prefix = "backup_" + *target->tag + "_";
+  // Twelve genuine files with created_at that disagree with their names.
+  for (int i = 0; i < 12; ++i) {
+    BackupData data;
+    data.created_at = fmt::format("2025-01-{:02}T00:00:00+00:00", 12 - i);
+    const auto envelope = encrypt_backup_data(data, *target);
+    ASSERT_TRUE(envelope);
+    std::ofstream(folder / fmt::format("{}2025{:02}.qzb", prefix, i)) << encode_encrypted_backup(*envelope);
+  }
+  // A forged one of the own tag dated far ahead, a broken one and another installation's file.
+  BackupData forged_data;
+  forged_data.created_at = "2025-01-20T00:00:00+00:00";
+  auto forged = *encrypt_backup_data(forged_data, *target);
+  forged.created_at = "2099-01-01T00:00:00+00:00";
+  std::ofstream(folder / (prefix + "forged.qzb")) << encode_encrypted_backup(forged);
+  std::ofstream(folder / (prefix + "broken.qzb")) << "not an envelope";
+  std::ofstream(folder / "backup_com.ferrowhistle.insurance.0000000000000000_x.qzb")
+      << encode_encrypted_backup(*encrypt_backup_data(forged_data, *target));
+
+  ASSERT_TRUE(write_backup_file(*target, BackupPayload{}));  // the thirteenth genuine file
+  const auto left = files();
+  EXPECT_EQ(left.size(), 13u);  // 10 genuine + forged + broken + foreign
+  for (int i : {9, 10, 11}) {
+    EXPECT_FALSE(fs::exists(folder / fmt::format("{}2025{:02}.qzb", prefix, i))) << i;
+  }
+  EXPECT_TRUE(fs::exists(folder / (prefix + "forged.qzb")));
+  EXPECT_TRUE(fs::exists(folder / (prefix + "broken.qzb")));
+  for (const auto& file : left) EXPECT_NE(file.extension(), ".tmp");
+}
+
+TEST_F(BackupFiles, AutomaticBackupSkipsUnchangedDataAndFollowsThePassword) {
+  auto_backup_enabled().store(true);
+  run_automatic_backup(*state, places);
+  ASSERT_EQ(files().size(), 1u);
+  const BackupState first = load_backup_state(places.app_data_folder);
+  ASSERT_TRUE(first.last_signature);
+  record_backup_failure(places.app_data_folder, "earlier failure");
+  run_automatic_backup(*state, places);
+  EXPECT_EQ(files().size(), 1u);
+  const BackupState skipped = load_backup_state(places.app_data_folder);
+  EXPECT_FALSE(skipped.last_error);
+  EXPECT_EQ(skipped.last_signature, first.last_signature);
+
+  use_password();
+  run_automatic_backup(*state, places);
+  EXPECT_EQ(files().size(), 2u);
+  EXPECT_NE(load_backup_state(places.app_data_folder).last_signature, first.last_signature);
+
+  auto_backup_enabled().store(false);
+  fs::remove(*load_backup_state(places.app_data_folder).last_backup_file);
+  run_automatic_backup(*state, places);
+  EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
+  // The store keeps nothing new, so the device key stays the machine key.
+  secrets.set(kDeviceKeyAccount, derive_machine_key());
+  secrets.drop_writes(true);
+  const std::string refused(kMachineKeyRefused);
+  EXPECT_EQ(create_backup(*state, places).error(), "Backup failed: " + refused);
+  EXPECT_EQ(export_transcriptions(*state, places, (temp.path() / "out.qzb").string()).error(),
+            "Export failed: " + refused);
+  auto_backup_enabled().store(true);
+  run_automatic_backup(*state, places);
+  auto_backup_enabled().store(false);
+  EXPECT_EQ(load_backup_state(places.app_data_folder).last_error, refused);
+  BackupTarget target = device_backup_target(places);
+  EXPECT_EQ(write_backup_file(target, BackupPayload{}).error().detail, refused);
+  EXPECT_FALSE(fs::exists(temp.path() / "out.qzb"));
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(BackupFiles, ExportRefusesAMissingFolderAndReplacesWhole) {
+  const fs::path missing = temp.path() / "nowhere" / "out.qzb";
+  const auto refused = export_transcriptions(*state, places, missing.string());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Export failed: IO error: ")) << refused.error();
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+  const fs::path file = temp.path() / "out.qzb";
+  std::ofstream(file) << "old";
+  ASSERT_TRUE(export_transcriptions(*state, places, file.string()));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(parse_encrypted_backup(text));
+  const auto proposed = default_export_path(places.home);
+  ASSERT_TRUE(proposed);
+  EXPECT_EQ(fs::path(*proposed).filename().string().size(),
+            std::string("ferrowhistle_export_2025-03-07_090512.qzb").size());
+}
+
+TEST_F(BackupFiles, StatusMembersInOrderAndActivity) {
+  EXPECT_EQ(backup_activity(places), "|");
+  ASSERT_TRUE(create_backup(*state, places));
+  const auto status = sync_status(places);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : status.items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"is_available", "backup_path", "last_backup", "backup_count",
+                                             "password_protected", "last_error", "last_error_at", "password_error",
+                                             "folder_custom"}));
+  EXPECT_EQ(status["backup_count"], 1);
+  EXPECT_TRUE(status["password_error"].is_null());
+  const BackupState state_file = load_backup_state(places.app_data_folder);
+  EXPECT_EQ(backup_activity(places), *state_file.last_success_at + "|");
+  record_backup_failure(places.app_data_folder, "x");
+  EXPECT_EQ(backup_activity(places),
+            *state_file.last_success_at + "|" + *load_backup_state(places.app_data_folder).last_error_at);
+}
+
+TEST_F(BackupFiles, PasswordCommands) {
+  EXPECT_EQ(set_backup_password(places, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9").error(),
+            "Use a backup password of at least 8 characters.");
+  ASSERT_TRUE(set_backup_password(places, "12345678"));
+  ASSERT_TRUE(remove_backup_password(places));
+  ASSERT_TRUE(set_backup_password(places, "12345678"));
+  const auto keyring = read_password_keyring(secrets);
+  ASSERT_TRUE(keyring);
+  EXPECT_TRUE(keyring->active);
+  ASSERT_EQ(keyring->keys.size(), 2u);
+  EXPECT_NE(keyring->keys[0].salt, keyring->keys[1].salt);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::backup

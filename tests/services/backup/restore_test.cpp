@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include "core/app_state.h"
+#include "platform/memory/memory_secret_store.h"
+#include "platform/memory/memory_shell.h"
+#include "services/backup/backup_payload.h"
+#include "services/backup/backup_runs.h"
+#include "services/backup/restore.h"
+#include "services/backup/restore_merge.h"
+#include "services/database/database.h"
+#include "services/database/records_json.h"
+#include "services/library/history.h"
+#include "services/voice_commands/command_store.h"
+#include "support/database_fixture.h"
+#include "support/log_capture.h"
+
+namespace ferrowhistle::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using database::testing::exec;
+using database::testing::scalar;
+using database::testing::TempFolder;
+using database::testing::texts;
+
+database::TranscriptionRecord record(std::string id, std::string text, std::string updated_at) {
+  return {std::move(id), std::move(text), "dictation", 1200, 1.25, "2025-01-01T10:00:00+00:00",
+          std::move(updated_at), false, {"work"}, ""};
+}
+
+class Restore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    places.secrets = &secrets;
+    places.home = temp.path() / "home";
+    places.app_data_folder = temp.path() / "data";
+    places.key_lock_file = temp.path() / "key.lock";
+    places.bundle_identifier = "com.ferrowhistle.insurance";
+    fs::create_directories(*places.home);
+    source = fresh_state("source.sqlite");
+    target = fresh_state("target.sqlite");
+  }
+
+  std::unique_ptr<AppState> fresh_state(const std::string& name) {
+    auto state = AppState::create();
+    state->db->set(std::shared_ptr<database::Database>(database::testing::open_fresh(temp.path() / name)));
+    return state;
+  }
+
+  database::Database& db(AppState& state) { return **state.db->lock(); }
+
+  void fill_source() {
+    auto& d = db(*source);
+    ASSERT_TRUE(library::upsert_transcription(d, record("r1", "first words", "2025-01-01T10:00:00+00:00")));
+    ASSERT_TRUE(library::upsert_transcription(d, record("r2", "second words", "2025-01-02T10:00:00+00:00")));
+    exec(d, "INSERT INTO vocab_sets (name, active, created_at) VALUES ('Claims', 1, 'c')");
+    exec(d,
+         "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
+         "user_modified, vocab_set) VALUES ('u1', 'Subrogation', '[\"sub ro gation\"]', 'insurance', 1, 'general', "
+         "'c', 1, 'Claims')");
+    exec(d,
+         "INSERT INTO expander_snippets (id, trigger, expansion, category, case_sensitive, enabled, created_at, "
+         "spoken_name) VALUES ('s1', ';addr', '1 Main Street', 'general', 1, 1, 'c', 'my address')");
+    exec(d,
+         "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, "
+         "updated_at) VALUES ('acme', 'ACME', 3, 0, '2025-01-01T00:00:00+00:00', '2025-01-01T00:00:00+00:00')");
+    database::VoiceCommand command{"v1", "say hello", {database::TextStep{"hello"}}, true, "c", "c"};
+    ASSERT_TRUE(voice_commands::upsert_voice_command(d, command));
+  }
+
+  fs::path make_backup() {
+    auto made = create_backup(*source, places);
+    EXPECT_TRUE(made) << (made ? "" : made.error());
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u);
+    return found.front();
+  }
+
+  std::expected<nlohmann::ordered_json, std::string> restore(const fs::path& path,
+                                                             std::optional<std::string> password = std::nullopt) {
+    return restore_backup(*target, shell, places, path, password);
+  }
+
+  // Writes a file sealed with key the way the writer does, with the envelope given.
+  fs::path seal(EncryptedBackup envelope, const Bytes& key, const std::string& plain, const std::string& name) {
+    auto sealed = aes_gcm_seal(key, envelope.nonce, plain, backup_header_aad(envelope));
+    EXPECT_TRUE(sealed);
+    envelope.ciphertext = *sealed;
+    const fs::path path = temp.path() / name;
+    std::ofstream(path, std::ios::binary) << encode_encrypted_backup(envelope);
+    return path;
+  }
+
+  std::string plain_payload() {
+    BackupData data;
+    data.created_at = "2025-01-01T00:00:00+00:00";
+    data.payload.transcriptions = {record("r1", "x", "2025-01-01T00:00:00+00:00")};
+    return backup_data_json(data);
+  }
+
+  TempFolder temp;
+  platform::MemorySecretStore secrets;
+  platform::MemoryShell shell;
+  BackupPlaces places;
+  std::unique_ptr<AppState> source;
+  std::unique_ptr<AppState> target;
+};
+
+TEST_F(Restore, RoundTripOnAFreshDatabaseReproducesEveryRecord) {
+  fill_source();
+  const fs::path file = make_backup();
+  auto summary = restore(file);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ((*summary)["transcriptions"], 2);
+  EXPECT_EQ((*summary)["voice_commands"], 1);
+  EXPECT_EQ((*summary)["kept_local"], 0);
+
+  auto before = collect_backup_data(db(*source));
+  auto after = collect_backup_data(db(*target));
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->transcriptions, before->transcriptions);
+  // Restored rows get ids of this store; everything else must match.
+  auto terms = [](std::vector<database::DictionaryTerm> list) {
+    for (auto& term : list) term.id.clear(), term.created_at.clear(), term.user_modified = false;
+    return list;
+  };
+  EXPECT_EQ(terms(after->user_data.dictionary), terms(before->user_data.dictionary));
+  auto snippets = [](std::vector<database::ExpanderSnippet> list) {
+    for (auto& snippet : list) snippet.id.clear();
+    return list;
+  };
+  EXPECT_EQ(snippets(after->user_data.shortcuts), snippets(before->user_data.shortcuts));
+  auto corrections = [](std::vector<database::CorrectionCandidate> list) {
+    for (auto& correction : list) correction.id = 0;
+    return list;
+  };
+  EXPECT_EQ(corrections(after->user_data.learned_corrections), corrections(before->user_data.learned_corrections));
+  EXPECT_EQ(after->user_data.vocab_sets, before->user_data.vocab_sets);
+  ASSERT_EQ(after->user_data.voice_commands.size(), 1u);
+  EXPECT_EQ(after->user_data.voice_commands[0].phrase, "say hello");
+  EXPECT_EQ(after->user_data.voice_commands[0].steps, before->user_data.voice_commands[0].steps);
+}
+
+TEST_F(Restore, NewerLocalEditsAreKeptAndCounted) {
+  fill_source();
+  const fs::path file = make_backup();
+  auto& local = db(*target);
+  // r1 changed here after the backup, r2 is older here than in the backup.
+  ASSERT_TRUE(library::upsert_transcription(local, record("r1", "edited here", "2025-03-01T10:00:00+00:00")));
+  ASSERT_TRUE(library::upsert_transcription(local, record("r2", "stale", "2024-12-01T10:00:00+00:00")));
+  exec(local,
+       "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
+       "VALUES ('ACME', 'Acme Inc', 1, 0, '2025-01-01 00:00:00', '2025-02-01 00:00:00')");
+  auto summary = restore(file);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ((*summary)["transcriptions"], 1);
+  EXPECT_EQ((*summary)["kept_local"], 2);
+  EXPECT_EQ(texts(local, "SELECT text FROM transcriptions ORDER BY id"),
+            (std::vector<std::string>{"edited here", "second words"}));
+  EXPECT_EQ(texts(local, "SELECT corrected FROM correction_candidates"), std::vector<std::string>{"Acme Inc"});
+}
+
+TEST_F(Restore, AFailureInTheLastStepChangesNothingAndSaysSo) {
+  fill_source();
+  exec(db(*source), "INSERT INTO vocab_packs (id, name, imported_at) VALUES ('p1', 'Pack', 'i')");
+  exec(db(*source), "UPDATE expander_snippets SET pack_id = 'p1'");
+  const fs::path file = make_backup();
+  auto& local = db(*target);
+  exec(local, "CREATE TRIGGER refuse_packs BEFORE INSERT ON vocab_packs BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  const std::string before = database::testing::dump_file(local);
+  auto summary = restore(file);
+  ASSERT_FALSE(summary);
+  EXPECT_TRUE(summary.error().starts_with("Restore failed: team packs: ")) << summary.error();
+  EXPECT_TRUE(summary.error().ends_with("Nothing was changed.")) << summary.error();
+  EXPECT_EQ(database::testing::dump_file(local), before);
+  EXPECT_TRUE(local.autocommit());
+
+  // The same for the voice commands, which come after the merge.
+  exec(local, "DROP TRIGGER refuse_packs");
+  exec(local, "CREATE TRIGGER refuse_commands BEFORE INSERT ON voice_commands BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  const std::string again = database::testing::dump_file(local);
+  summary = restore(file);
+  ASSERT_FALSE(summary);
+  EXPECT_TRUE(summary.error().starts_with("Restore failed: voice commands: ")) << summary.error();
+  EXPECT_EQ(database::testing::dump_file(local), again);
+}
+
+TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
+  testing::LogCapture log;
+  const std::string plain = plain_payload();
+  const Bytes salt(16, 7);
+  const Bytes password_key = derive_password_key("correct horse", salt);
+  EncryptedBackup password_file;
+  password_file.version = 3;
+  password_file.password_salt = salt;
+  password_file.nonce = Bytes(12, 1);
+  const fs::path locked = seal(password_file, password_key, plain, "locked.qzb");
+
+  // No keyring entry: a password is needed, an empty one counts as none, a wrong one is refused.
+  EXPECT_EQ(restore(locked).error(), "This backup is protected by a backup password. Enter the password to restore it.");
+  EXPECT_EQ(restore(locked, "").error(), restore(locked).error());
+  EXPECT_EQ(restore(locked, "wrong").error(), "That backup password is not correct for this file.");
+  EXPECT_TRUE(restore(locked, "correct horse"));
+  // A keyring entry with the file's salt opens it without a password, even with the password off.
+  ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{false, {{to_hex(salt), to_hex(password_key)}}}));
+  EXPECT_TRUE(restore(locked));
+  // An entry with the right salt but a useless key: the typed password still opens the file.
+  ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{true, {{to_hex(salt), std::string(64, 'a')}}}));
+  EXPECT_TRUE(restore(locked, "correct horse"));
+  EXPECT_FALSE(restore(locked));
+
+  // Device-key files: made with the machine key standing in, from another computer, damaged.
+  EncryptedBackup device_file;
+  device_file.kdf_salt = salt;
+  device_file.nonce = Bytes(12, 2);
+  const fs::path earlier = seal(device_file, device_file_key(derive_machine_key(), salt), plain, "earlier.qzb");
+  log.clear();
+  EXPECT_TRUE(restore(earlier, "a password that is ignored"));
+  EXPECT_NE(log.text().find("Restored backup with an earlier encryption key"), std::string::npos);
+  const fs::path foreign = seal(device_file, device_file_key(std::string(64, 'f'), salt), plain, "foreign.qzb");
+  EXPECT_EQ(restore(foreign).error(),
+            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
+            "cannot be opened here.");
+  const fs::path damaged = temp.path() / "damaged.qzb";
+  EncryptedBackup short_nonce = device_file;
+  short_nonce.nonce = Bytes(11, 2);
+  short_nonce.ciphertext = Bytes(40, 0);
+  std::ofstream(damaged, std::ios::binary) << encode_encrypted_backup(short_nonce);
+  EXPECT_EQ(restore(damaged).error(),
+            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  // The file's own device key opens it.
+  const std::string device_key = get_device_backup_key(secrets, places.key_lock_file);
+  const fs::path own = seal(device_file, device_file_key(device_key, salt), plain, "own.qzb");
+  EXPECT_TRUE(restore(own, "ignored"));
+}
+
+TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
+  EXPECT_EQ(restore(temp.path() / "none.qzb").error(),
+            fmt::format("Restore failed: Backup not found: {}", (temp.path() / "none.qzb").string()));
+  std::ofstream(temp.path() / "photo.qzb", std::ios::binary) << "\x89PNG\r\n";
+  EXPECT_EQ(restore(temp.path() / "photo.qzb").error(),
+            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  {
+    std::ofstream huge(temp.path() / "huge.qzb", std::ios::binary);
+    huge << "{";
+    huge.seekp(static_cast<std::streamoff>(kMaxBackupFileBytes) + 10);
+    huge << "}";
+  }
+  EXPECT_EQ(restore(temp.path() / "huge.qzb").error(),
+            "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
+  std::ofstream(temp.path() / "text.qzb") << "{\"version\":2}";
+  EXPECT_EQ(restore(temp.path() / "text.qzb").error(),
+            "Restore failed: Serialization error: missing field `created_at` at line 1 column 13");
+}
+
+TEST_F(Restore, MergeRules) {
+  auto& local = db(*target);
+  exec(local, "INSERT INTO vocab_sets (name, active, created_at) VALUES ('cardiology', 0, 'c')");
+  exec(local,
+       "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
+       "VALUES ('same', 'Same', 2, 0, 'c', '2025-01-01T00:00:00+00:00'), ('other', 'Other', 4, 0, 'c', "
+       "'2025-01-01T00:00:00+00:00')");
+  exec(local,
+       "INSERT INTO expander_snippets (id, trigger, expansion, category, case_sensitive, enabled, created_at, "
+       "spoken_name) VALUES ('local', ';home', 'Home', 'general', 1, 1, 'c', 'My Address')");
+  const std::string insurance_id = "insurance-0123456789abcdef";
+  exec(local, "INSERT INTO dictionary (id, term, created_at) VALUES ('" + insurance_id + "', 'Deductible', 'c')");
+
+  database::BackupUserData data;
+  data.vocab_sets = {{"Cardiology", true, std::nullopt}, {"  New   Set ", true, std::nullopt}};
+  data.dictionary = {{"learned-x", "Stent", {}, "general", true, "general", "c", true, "Cardiology"}};
+  data.dictionary_deleted = {{insurance_id, "legal"}, {insurance_id, "insurance"}};
+  data.shortcuts = {{"b1", ";addr", "1 Main Street", "general", true, true, "c", "insert my address"},
+                    {"b2", ";addr2", "2 Main Street", "general", true, true, "c", "my address"}};
+  data.learned_corrections = {{1, "same", "Same", 5, false, "c", "2025-02-01T00:00:00+00:00"},
+                              {2, "other", "Changed", 1, false, "c", "2025-02-01T00:00:00+00:00"},
+                              {3, "zero", "Zero", 0, false, "c", "2025-02-01T00:00:00+00:00"}};
+  auto counts = restore_user_data(local, data);
+  ASSERT_TRUE(counts) << counts.error();
+  // The existing set keeps its spelling and the restored term is filed under it.
+  EXPECT_EQ(texts(local, "SELECT name FROM vocab_sets ORDER BY name"), (std::vector<std::string>{"New Set", "cardiology"}));
+  EXPECT_EQ(texts(local, "SELECT vocab_set FROM dictionary WHERE id = 'learned-x'"), std::vector<std::string>{"cardiology"});
+  // Only the tombstone with the matching category deletes.
+  EXPECT_EQ(scalar(local, "SELECT COUNT(*) FROM dictionary WHERE id = '" + insurance_id + "'"), 0);
+  EXPECT_EQ(texts(local, "SELECT category FROM dictionary_tombstones"), std::vector<std::string>{"insurance"});
+  // The restored shortcut takes the spoken name; the second one of the backup goes without.
+  EXPECT_EQ(texts(local, "SELECT trigger || '=' || spoken_name FROM expander_snippets ORDER BY trigger"),
+            (std::vector<std::string>{";addr=my address", ";addr2=", ";home="}));
+  EXPECT_EQ(texts(local, "SELECT original || ':' || corrected || ':' || occurrence_count FROM correction_candidates "
+                         "ORDER BY original"),
+            (std::vector<std::string>{"other:Changed:1", "same:Same:5", "zero:Zero:1"}));
+  EXPECT_EQ(counts->shortcuts, 2u);
+  EXPECT_EQ(counts->learned_corrections, 3u);
+
+  // A second run inserts no set and updates the shortcuts in place.
+  auto again = restore_user_data(local, data);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->shortcuts, 2u);
+  EXPECT_EQ(scalar(local, "SELECT COUNT(*) FROM vocab_sets"), 2);
+}
+
+TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
+  testing::LogCapture log;
+  const std::string device_key = get_device_backup_key(secrets, places.key_lock_file);
+  EncryptedBackup envelope;
+  envelope.nonce = Bytes(12, 3);
+  const std::string plain = R"({"version":7,"created_at":"x","transcriptions":[)" +
+                            database::to_json_text(record("r9", "only this", "2025-01-01T00:00:00+00:00")) +
+                            R"(],"settings":{"theme":"dark"}})";
+  const fs::path file = seal(envelope, *from_hex(sha256_hex(device_key)), plain, "plain.qzb");
+  auto summary = restore(file);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(json_text::dump(*summary),
+            R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0})");
+  EXPECT_TRUE(shell.events().empty());
+  EXPECT_NE(log.text().find("Restored backup with 1 transcriptions"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::backup
