@@ -86,7 +86,7 @@ TEST(BackupEnvelope, MachineKeyNeverWrites) {
 TEST(BackupSignature, KeyAndTeamPacksChangeIt) {
   BackupPayload payload;
   BackupTarget device;
-  device.device_key = std::string(64, 'b');
+  device.device_key = std::string(64, 'a');
   const auto password = password_target();
   const std::string by_device = backup_signature(payload, backup_key_label(device));
   EXPECT_NE(by_device, backup_signature(payload, backup_key_label(password)));

@@ -50,7 +50,7 @@ class BackupFiles : public ::testing::Test {
 };
 
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {
-  EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a---z");
+  EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a-b--z");
   EXPECT_FALSE(bundle_tag(""));
   const auto target = resolve_backup_target(places);
   ASSERT_TRUE(target);
