@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/cleanup/replacement_engine.h"
+#include "services/cleanup/replacement_batch.h"
 #include "services/dictionary/plausibility.h"
 #include "util/utf8.h"
 
@@ -19,13 +19,14 @@ void sort_personal_corrections(std::vector<CorrectionPair>& pairs) {
 
 std::string apply_personal_corrections(std::string_view text, const std::vector<CorrectionPair>& pairs,
                                        bool plausibility_filter) {
-  CaselessReplacements out(text);
+  std::vector<Replacement> replacements;
+  replacements.reserve(pairs.size());
   for (const CorrectionPair& pair : pairs) {
     if (pair.alternative.empty()) continue;
     if (plausibility_filter && !dictionary::is_plausible_misrecognition(pair.alternative, pair.term)) continue;
-    out.replace(pair.alternative, pair.term);
+    replacements.push_back({pair.alternative, pair.term});
   }
-  return out.text();
+  return apply_caseless_in_order(text, replacements);
 }
 
 std::string apply_correction_pairs(std::string_view text, const std::vector<CorrectionPair>& pairs,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/engine/engine_log.h"
+#include "services/engine/repeated_runs.h"
 #include "services/engine/word_forms.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -83,28 +84,26 @@ bool is_carried_punctuation(char c) { return c == '!' || c == ',' || c == '.' ||
 // partial copy. The sentence punctuation of the removed run moves to the kept copy.
 std::optional<std::vector<std::string>> strip_long_run(const Line& line) {
   const std::size_t n = line.size();
-  for (std::size_t s = 5; s < n; ++s) {
-    for (std::size_t length = std::min(s, n - s); length >= 5; --length) {
-      const std::size_t copy = s - length;
-      if (!line.same(s, copy, length)) continue;
+  const std::optional<RepeatedRun> run = find_repeated_run(line.ids);
+  if (!run) return std::nullopt;
+  const std::size_t s = run->start;
+  const std::size_t length = run->length;
+  const std::size_t copy = s - length;
 
-      std::size_t r = s + length;
-      while (r + length <= n && line.same(r, copy, length)) r += length;
-      const std::size_t rest = n - r;
-      if (rest > 0 && rest < length && line.same(r, copy, rest)) r = n;
+  std::size_t r = s + length;
+  while (r + length <= n && line.same(r, copy, length)) r += length;
+  const std::size_t rest = n - r;
+  if (rest > 0 && rest < length && line.same(r, copy, rest)) r = n;
 
-      kWhisperLog.info("Stripped repetition at word {}: removing {} repeated words, keeping rest", s, length);
-      std::vector<std::string> kept;
-      line.keep(kept, 0, s);
-      const std::string_view last_removed = line.words[r - 1];
-      std::size_t q = last_removed.size();
-      while (q > 0 && is_carried_punctuation(last_removed[q - 1])) --q;
-      if (!last_char_is(kept.back(), text::is_ascii_punctuation)) kept.back() += last_removed.substr(q);
-      line.keep(kept, r, n);
-      return kept;
-    }
-  }
-  return std::nullopt;
+  kWhisperLog.info("Stripped repetition at word {}: removing {} repeated words, keeping rest", s, length);
+  std::vector<std::string> kept;
+  line.keep(kept, 0, s);
+  const std::string_view last_removed = line.words[r - 1];
+  std::size_t q = last_removed.size();
+  while (q > 0 && is_carried_punctuation(last_removed[q - 1])) --q;
+  if (!last_char_is(kept.back(), text::is_ascii_punctuation)) kept.back() += last_removed.substr(q);
+  line.keep(kept, r, n);
+  return kept;
 }
 
 }  // namespace
