@@ -6,6 +6,7 @@ import { KeyCaps } from '../../kit/components';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
 import { AboutTab } from './AboutTab';
 import { AppModesTab } from './AppModesTab';
+import { AuditTab } from './AuditTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab, TranscriptionTab } from './TranscriptionTab';
 import { VoiceCommandsTab } from './VoiceCommandsTab';
@@ -49,8 +50,10 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
         return <AppModesTab />;
       case 'about':
         return <AboutTab update={{ kind: 'unavailable' }} onAuditLog={() => setTab('audit')} />;
+      case 'audit':
+        return <AuditTab />;
       default:
-        // Backup and the audit log are pages of their own, not part of this build yet.
+        // Backup waits for the core's backup commands.
         return <p class="settings-note">{current.label} is not available in this build yet.</p>;
     }
   };
