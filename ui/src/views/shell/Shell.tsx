@@ -14,6 +14,7 @@ import { DictionarySheet } from '../dictionary/DictionarySheet';
 import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
+import { ImportsSheet, type ImportsTabKey } from '../imports/ImportsSheet';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import { Stats } from '../stats/Stats';
@@ -76,6 +77,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const [accessibilityGranted, setAccessibilityGranted] = useState(true);
   const [autoPaste, setAutoPaste] = useState(readAutoPaste);
   const [sheet, setSheet] = useState<Sheet>(null);
+  // The packs and documents sheet sits above the dictionary sheet that opens it.
+  const [imports, setImports] = useState<ImportsTabKey | null>(null);
   const [toasts, setToasts] = useState<{ id: number; text: string }[]>([]);
   const [conflicts, setConflicts] = useState<string[]>([]);
   const [dismissedConflicts, setDismissedConflicts] = useState<string | null>(null);
@@ -189,6 +192,15 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     return () => window.removeEventListener('fw-open-help', onOpenHelp);
   }, []);
 
+  useEffect(() => {
+    const onOpenImports = (event: Event) => {
+      const tab = (event as CustomEvent<{ tab?: string }>).detail?.tab;
+      setImports(tab === 'documents' ? 'documents' : 'packs');
+    };
+    window.addEventListener('fw-open-imports', onOpenImports);
+    return () => window.removeEventListener('fw-open-imports', onOpenImports);
+  }, []);
+
   // While a template section records, Templates cannot be left.
   const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
   const go = useCallback(
@@ -209,12 +221,20 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, route, toggleTake, go });
-  shown.current = { sheet, sheetsOpen, route, toggleTake, go };
+  const shown = useRef({ sheet, sheetsOpen, imports, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, imports, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
       if (capturingShortcut.current) return;
+      if (now.imports) {
+        // A running scan keeps the sheet open; the sheet's own close button is disabled then.
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          document.querySelector<HTMLButtonElement>('.imports-sheet [aria-label="Close"]:not(:disabled)')?.click();
+        }
+        return;
+      }
       if (now.sheetsOpen && event.key === 'Escape') {
         event.preventDefault();
         const state = store.getState();
@@ -347,6 +367,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           <div class="sheet-backdrop" onClick={() => store.getState().patch({ snippetsOpen: false })}>
             <div class="sheet" role="dialog" aria-label="Text Shortcuts" onClick={(event) => event.stopPropagation()}>
               <SnippetsSheet onClose={() => store.getState().patch({ snippetsOpen: false })} />
+            </div>
+          </div>
+        )}
+        {imports && (
+          <div class="sheet-backdrop">
+            <div class="sheet" role="dialog" aria-label="Packs and documents" onClick={(event) => event.stopPropagation()}>
+              <ImportsSheet tab={imports} onClose={() => setImports(null)} />
             </div>
           </div>
         )}
