@@ -42,8 +42,24 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
   app = await startApp(home);
   const main = app.pages.main;
   await app.until('the onboarding', () => main.evaluate(() => Boolean(document.querySelector('.onboarding button'))));
-  await screenshot(main, 'main-onboarding-dark');
-  await main.evaluate(() => document.querySelector('.onboarding button').click());
+  // Every step in turn, each once its forward button can be pressed (the microphone check may wait).
+  const steps = [];
+  for (let step = 1; step <= 5; step += 1) {
+    await app.until(`onboarding step ${step}`, () =>
+      main.evaluate(
+        (step) => document.querySelector('.onboarding-count')?.textContent === `Step ${step} of 5` &&
+          !document.querySelector('.onboarding-foot .button.primary').disabled &&
+          !document.body.innerText.includes('Checking your microphone'),
+        step,
+      ),
+      30_000,
+    );
+    steps.push(await text(main, '.onboarding-title'));
+    await sleep(300);
+    await screenshot(main, `main-onboarding-${step}-dark`);
+    await main.evaluate(() => document.querySelector('.onboarding-foot .button.primary').click());
+  }
+  assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Optional permissions', 'Quick setup', 'Your global hotkey']);
   await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.titlebar'))));
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
   await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));

@@ -48,7 +48,16 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
 
   const list = packs.data ?? [];
   return (
-    <div class="master imports-master">
+    <>
+      <div class="master">
+      <div class="master-tools imports-tools">
+        <button class="button primary" onClick={() => void choose()}>
+          Import pack
+        </button>
+        <button class="button" onClick={() => setPane({ kind: 'make' })}>
+          Make a pack
+        </button>
+      </div>
       <div class="master-list">
         {list.length === 0 ? (
           <div class="empty-state">
@@ -59,7 +68,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
           list.map((pack) => (
             <button
               key={pack.id}
-              class={`master-row${pane.kind === 'pack' && pane.id === pack.id ? ' on' : ''}`}
+              class={`master-row${pane.kind === 'pack' && pane.id === pack.id ? ' selected' : ''}`}
               onClick={() => setPane({ kind: 'pack', id: pack.id })}
             >
               <span class="master-row-top">{pack.name}</span>
@@ -70,17 +79,10 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
             </button>
           ))
         )}
-        <div class="master-foot">
-          <span class="grow">{counted(list.length, 'pack')}</span>
-          <button class="button" onClick={() => setPane({ kind: 'make' })}>
-            Make a pack
-          </button>
-          <button class="button primary" onClick={() => void choose()}>
-            Import pack
-          </button>
-        </div>
       </div>
-      <div class="detail">
+      <div class="master-foot">{counted(list.length, 'pack')}</div>
+      </div>
+      <div class="detail imports-pane">
         {pane.kind === 'none' && (
           <div class="empty-state">
             <p class="empty-state-title">Share one standard with your team</p>
@@ -130,7 +132,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
           />
         )}
       </div>
-    </div>
+    </>
   );
 }
 
