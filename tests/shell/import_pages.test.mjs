@@ -134,7 +134,7 @@ test('a pack made in the Packs tab is imported back', async () => {
   await screenshot('documents-dark');
   await click('.imports-sheet .icon-button', 'Close');
   // The dictionary and Settings underneath, the one opened last first.
-  await main.evaluate(() => [...document.querySelectorAll('[aria-label="Close"]')].reverse().forEach((button) => button.click()));
+  await main.evaluate(() => [...document.querySelectorAll('.panel-sheet [aria-label="Close"]')].reverse().forEach((button) => button.click()));
   await app.until('no sheet open', () => main.evaluate(() => !document.querySelector('.sheet-backdrop')));
 });
 

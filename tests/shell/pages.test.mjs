@@ -2,7 +2,7 @@
 // the core drives it, and Quick Recall over saved transcriptions. With FERROWHISTLE_SCREENSHOTS
 // naming a folder, each state is also saved there as a PNG, in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -39,6 +39,8 @@ function storeTheme(page, theme) {
 }
 
 test('settings survive a restart, in one owner-only storage folder and nowhere else', async () => {
+  // A silent sound card of the user's own, so that the onboarding's microphone step lists a device.
+  writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
   app = await startApp(home);
   const main = app.pages.main;
   await app.until('the onboarding', () => main.evaluate(() => Boolean(document.querySelector('.onboarding button'))));
