@@ -50,37 +50,37 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
   return (
     <>
       <div class="master">
-      <div class="master-tools imports-tools">
-        <button class="button primary" onClick={() => void choose()}>
-          Import pack
-        </button>
-        <button class="button" onClick={() => setPane({ kind: 'make' })}>
-          Make a pack
-        </button>
-      </div>
-      <div class="master-list">
-        {list.length === 0 ? (
-          <div class="empty-state">
-            <p class="empty-state-title">No packs imported</p>
-            <p>A pack is a .fwpack file from your practice or firm.</p>
-          </div>
-        ) : (
-          list.map((pack) => (
-            <button
-              key={pack.id}
-              class={`master-row${pane.kind === 'pack' && pane.id === pack.id ? ' selected' : ''}`}
-              onClick={() => setPane({ kind: 'pack', id: pack.id })}
-            >
-              <span class="master-row-top">{pack.name}</span>
-              <span class="master-row-line">
-                {counted(pack.term_count, 'term')}, {counted(pack.shortcut_count, 'shortcut')}
-              </span>
-              <span class="master-row-line">{dateOf(pack.imported_at)}</span>
-            </button>
-          ))
-        )}
-      </div>
-      <div class="master-foot">{counted(list.length, 'pack')}</div>
+        <div class="master-tools imports-tools">
+          <button class="button primary" onClick={() => void choose()}>
+            Import pack
+          </button>
+          <button class="button" onClick={() => setPane({ kind: 'make' })}>
+            Make a pack
+          </button>
+        </div>
+        <div class="master-list">
+          {list.length === 0 ? (
+            <div class="empty-state">
+              <p class="empty-state-title">No packs imported</p>
+              <p>A pack is a .fwpack file from your practice or firm.</p>
+            </div>
+          ) : (
+            list.map((pack) => (
+              <button
+                key={pack.id}
+                class={`master-row${pane.kind === 'pack' && pane.id === pack.id ? ' selected' : ''}`}
+                onClick={() => setPane({ kind: 'pack', id: pack.id })}
+              >
+                <span class="master-row-top">{pack.name}</span>
+                <span class="master-row-line">
+                  {counted(pack.term_count, 'term')}, {counted(pack.shortcut_count, 'shortcut')}
+                </span>
+                <span class="master-row-line">{dateOf(pack.imported_at)}</span>
+              </button>
+            ))
+          )}
+        </div>
+        <div class="master-foot">{counted(list.length, 'pack')}</div>
       </div>
       <div class="detail imports-pane">
         {pane.kind === 'none' && (
