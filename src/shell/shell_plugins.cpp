@@ -82,10 +82,52 @@ void SaveDialog::save(const nlohmann::json& args, AnswerSink done) {
   dialog->open();
 }
 
+void SaveDialog::open(const nlohmann::json& args, AnswerSink done) {
+  const bool multiple = args.is_object() && args.value("multiple", false);
+  const bool directory = args.is_object() && args.value("directory", false);
+  const auto as_answer = [multiple](const std::optional<std::string>& path) {
+    if (!path || !multiple) return path_answer(path);
+    return nlohmann::json::array({*path}).dump();
+  };
+  if (scripted_answer_) {
+    done({true, as_answer(*scripted_answer_)});
+    scripted_answer_.reset();
+    return;
+  }
+  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(directory  ? QFileDialog::Directory
+                      : multiple ? QFileDialog::ExistingFiles
+                                 : QFileDialog::ExistingFile);
+  if (const QStringList filters = name_filters(args); !directory && !filters.isEmpty()) dialog->setNameFilters(filters);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, multiple, done = std::move(done)](int result) {
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    if (chosen.isEmpty()) {
+      done(null_answer());
+      return;
+    }
+    if (!multiple) {
+      done({true, path_answer(chosen.constFirst().toStdString())});
+      return;
+    }
+    nlohmann::json paths = nlohmann::json::array();
+    for (const QString& path : chosen) paths.push_back(path.toStdString());
+    done({true, paths.dump()});
+  });
+  dialog->open();
+}
+
 bool ShellPlugins::handle_waiting_call(std::string_view name, const nlohmann::json& args, AnswerSink done) {
-  if (name != "plugin:dialog|save") return false;
-  dialog.save(args, std::move(done));
-  return true;
+  if (name == "plugin:dialog|save") {
+    dialog.save(args, std::move(done));
+    return true;
+  }
+  if (name == "plugin:dialog|open") {
+    dialog.open(args, std::move(done));
+    return true;
+  }
+  return false;
 }
 
 std::string_view os_platform() {

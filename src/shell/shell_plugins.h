@@ -32,12 +32,15 @@ class ProcessControl {
 
 using AnswerSink = std::function<void(commands::CommandAnswer)>;
 
-// "dialog": the save dialog. It does not wait: done gets the chosen path as a JSON string, or null
-// when the user cancelled, once the dialog closes.
+// "dialog": the save and open dialogs. They do not wait: done gets the chosen path as a JSON string
+// (an array of them for an open dialog with multiple), or null when the user cancelled, once the
+// dialog closes.
 class SaveDialog {
  public:
   // args: title, defaultPath, filters [{name, extensions}], all optional.
   void save(const nlohmann::json& args, AnswerSink done);
+  // args: title, filters, multiple (several files), directory (a folder), all optional.
+  void open(const nlohmann::json& args, AnswerSink done);
   // For the end-to-end tests: the next dialog answers path (null: cancelled) without opening.
   void answer_next_with(std::optional<std::string> path);
 

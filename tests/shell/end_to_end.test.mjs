@@ -44,7 +44,7 @@ test('the main page shows the edition and, for a new user, the start of onboardi
   const start = await until('the onboarding on the main page', () =>
     main.evaluate(() => document.querySelector('.onboarding button')?.textContent),
   );
-  assert.equal(start, 'Get started');
+  assert.equal(start, 'Get Started');
   assert.match(await main.evaluate(() => document.body.textContent), /Insurance Edition · On Device/);
   assert.equal(await main.title(), 'Ferrowhistle — Insurance Edition');
 });

@@ -2,7 +2,7 @@
 // the core drives it, and Quick Recall over saved transcriptions. With FERROWHISTLE_SCREENSHOTS
 // naming a folder, each state is also saved there as a PNG, in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -39,11 +39,29 @@ function storeTheme(page, theme) {
 }
 
 test('settings survive a restart, in one owner-only storage folder and nowhere else', async () => {
+  // A silent sound card of the user's own, so that the onboarding's microphone step lists a device.
+  writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
   app = await startApp(home);
   const main = app.pages.main;
   await app.until('the onboarding', () => main.evaluate(() => Boolean(document.querySelector('.onboarding button'))));
-  await screenshot(main, 'main-onboarding-dark');
-  await main.evaluate(() => document.querySelector('.onboarding button').click());
+  // Every step in turn, each once its forward button can be pressed (the microphone check may wait).
+  const steps = [];
+  for (let step = 1; step <= 5; step += 1) {
+    await app.until(`onboarding step ${step}`, () =>
+      main.evaluate(
+        (step) => document.querySelector('.onboarding-count')?.textContent === `Step ${step} of 5` &&
+          !document.querySelector('.onboarding-foot .button.primary').disabled &&
+          !document.body.innerText.includes('Checking your microphone'),
+        step,
+      ),
+      30_000,
+    );
+    steps.push(await text(main, '.onboarding-title'));
+    await sleep(300);
+    await screenshot(main, `main-onboarding-${step}-dark`);
+    await main.evaluate(() => document.querySelector('.onboarding-foot .button.primary').click());
+  }
+  assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Optional permissions', 'Quick setup', 'Your global hotkey']);
   await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.titlebar'))));
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
   await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));

@@ -472,11 +472,10 @@ export interface ShellCalls {
     { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[] },
     string | null
   >;
-  // The chosen file's path, or null when the user cancelled. Not answered by this shell yet: the
-  // page shows the shell's failure.
+  // The chosen path (paths with multiple), or null when the user cancelled.
   'plugin:dialog|open': Command<
-    { title?: string; filters?: { name: string; extensions: string[] }[] },
-    string | null
+    { title?: string; filters?: { name: string; extensions: string[] }[]; multiple?: boolean; directory?: boolean },
+    string | string[] | null
   >;
   'plugin:path|download_dir': Command<None, string>;
   'plugin:autostart|enable': Command<None, null>;

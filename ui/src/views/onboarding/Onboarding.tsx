@@ -1,20 +1,240 @@
-// Until onboarding is complete the window shows this and nothing else of the main page runs.
+// Until onboarding is complete the window shows this and nothing else of the main page runs: five
+// steps (four on Windows), then the choices are stored and the start-up sequence runs.
+import { Check, Mic } from 'lucide-preact';
+import { useEffect, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import type { Platform } from '../../kit/commands';
+import { KeyCaps } from '../../kit/components';
 import { titleLines, type EditionProfile } from '../../kit/editions';
+import { shortcutKeys } from '../../kit/format';
+import { usePlatform, useStoreValue } from '../../kit/hooks';
+import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
+import { errorText, invoke } from '../../kit/shell';
+import { checkMicrophone, type MicCheck } from './mic_check';
 import './onboarding.css';
 
+export type StepKey = 'welcome' | 'mic' | 'optional-permissions' | 'quick-setup' | 'hotkey';
+
+export const STEP_TEXT: Record<StepKey, [string, string]> = {
+  welcome: [
+    'Welcome to Ferrowhistle',
+    '100% private speech to text, all processing on your device. No audio or text ever leaves your computer.',
+  ],
+  mic: [
+    'Microphone access',
+    'Ferrowhistle needs your microphone to hear you. Audio is processed on this device and never stored.',
+  ],
+  'optional-permissions': ['Optional permissions', 'Two macOS permissions make Ferrowhistle work everywhere you type.'],
+  'quick-setup': ['Quick setup', 'Pick your language and microphone. You can change these later in Settings.'],
+  hotkey: ['Your global hotkey', 'This works in every app, even when the Ferrowhistle window is hidden.'],
+};
+
+export function stepsFor(platform: Platform): StepKey[] {
+  const all: StepKey[] = ['welcome', 'mic', 'optional-permissions', 'quick-setup', 'hotkey'];
+  return platform === 'windows' ? all.filter((step) => step !== 'optional-permissions') : all;
+}
+
+// "Most common" in the order people pick them; everything else sorted by name.
+const MOST_COMMON = ['en', 'es', 'fr', 'de', 'zh', 'ja', 'pt', 'it', 'ar', 'hi'];
+const ALL_LANGUAGES = [...COMMON_LANGUAGES, ...OTHER_LANGUAGES];
+const mostCommon = MOST_COMMON.map((code) => ALL_LANGUAGES.find(([key]) => key === code)).filter(Boolean) as [string, string][];
+const alphabetical = [...ALL_LANGUAGES].sort((a, b) => a[1].localeCompare(b[1]));
+
+type Devices = { name: string; is_default: boolean }[];
+
 export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDone(): void }) {
+  const platform = usePlatform();
+  const steps = stepsFor(platform);
+  const [index, setIndex] = useState(0);
+  const [direction, setDirection] = useState<'forward' | 'back'>('forward');
+  const [mic, setMic] = useState<MicCheck>({ kind: 'checking', devices: [] });
+  const [accessibility, setAccessibility] = useState<boolean | null>(null);
+  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const [language, setLanguage] = useState('en');
+  const [device, setDevice] = useState('');
+  const step = steps[Math.min(index, steps.length - 1)];
   const { subtitle } = titleLines(profile);
+  const productWithEdition = `Ferrowhistle ${profile.id.charAt(0).toUpperCase()}${profile.id.slice(1)}`;
+
+  const runMicCheck = () => {
+    setMic({ kind: 'checking', devices: [] });
+    void checkMicrophone(productWithEdition).then(setMic);
+  };
+  const checkAccessibility = () =>
+    void invoke('check_accessibility_permission').then(setAccessibility, (failure: unknown) => {
+      console.warn('Accessibility check failed:', errorText(failure));
+      setAccessibility(false);
+    });
+
+  useEffect(() => {
+    if (step === 'mic') runMicCheck();
+    if (step === 'optional-permissions') checkAccessibility();
+  }, [step]);
+
+  const go = (delta: number) => {
+    setDirection(delta > 0 ? 'forward' : 'back');
+    setIndex((current) => Math.max(0, Math.min(steps.length - 1, current + delta)));
+  };
+  const finish = () => {
+    appStore.getState().updateSettings({ language, audioDevice: device });
+    onDone();
+  };
+  const last = index === steps.length - 1;
+  const nextBlocked = step === 'mic' && !(mic.kind === 'confirmed' || mic.devices.length > 0);
+  const keys = shortcutKeys(hotkey, platform);
+  const devices: Devices = mic.devices;
+
   return (
     <section class="onboarding">
-      <h1 class="onboarding-logo">
+      <header class="onboarding-brand">
         <span class="logo-strong">{profile.logo[0]}</span>
         <span class="logo-light">{profile.logo[1]}</span>
-      </h1>
-      <p class="onboarding-subtitle">{subtitle}</p>
-      <p class="onboarding-text">{profile.tagline}. Your voice and your text stay on this computer.</p>
-      <button class="button primary" onClick={onDone}>
-        Get started
-      </button>
+        <span class="onboarding-subtitle">{subtitle}</span>
+      </header>
+      <div class={`onboarding-step slide-${direction}`} key={step}>
+        <p class="onboarding-count">
+          Step {index + 1} of {steps.length}
+        </p>
+        <h1 class="onboarding-title">{STEP_TEXT[step][0]}</h1>
+        <p class="onboarding-text">{STEP_TEXT[step][1]}</p>
+
+        {step === 'welcome' && (
+          <div class="onboarding-orb" aria-hidden="true">
+            <Mic size={28} />
+            <span>SPEAK</span>
+          </div>
+        )}
+
+        {step === 'mic' && (
+          <div class="onboarding-card">
+            {mic.kind === 'checking' && <p>Checking your microphone...</p>}
+            {mic.kind === 'confirmed' && (
+              <p class="onboarding-ok">
+                <Check size={14} /> Microphone access confirmed
+              </p>
+            )}
+            {mic.kind === 'problem' && <p class="alert">{mic.message}</p>}
+            {mic.kind !== 'confirmed' && (
+              <ol class="onboarding-list">
+                <li>Open System Settings</li>
+                <li>Go to Privacy &amp; Security, then Microphone</li>
+                <li>Switch on {productWithEdition}</li>
+                <li>Come back here and choose Check Again</li>
+              </ol>
+            )}
+            <div class="onboarding-actions">
+              <button class="button" onClick={() => void invoke('open_mic_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+                Open System Settings
+              </button>
+              <button class="button" onClick={runMicCheck}>
+                Check Again
+              </button>
+            </div>
+          </div>
+        )}
+
+        {step === 'optional-permissions' && (
+          <>
+            <div class="onboarding-card">
+              <strong>Accessibility</strong>
+              <p>Required for the global hotkey ({keys.join(' ')}) and auto-paste into other apps.</p>
+              <div class="onboarding-actions">
+                {accessibility ? (
+                  <span class="onboarding-ok">
+                    <Check size={14} /> Granted
+                  </span>
+                ) : (
+                  <button class="button" onClick={() => void invoke('open_accessibility_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+                    Open System Settings
+                  </button>
+                )}
+                <button class="button" onClick={checkAccessibility}>
+                  Re-check
+                </button>
+              </div>
+            </div>
+            <div class="onboarding-card">
+              <strong>Input Monitoring</strong>
+              <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app.</p>
+              <div class="onboarding-actions">
+                <button class="button" onClick={() => void invoke('open_input_monitoring_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+                  Open System Settings
+                </button>
+              </div>
+            </div>
+            <p class="onboarding-note">Skip for now, the app still works without these.</p>
+          </>
+        )}
+
+        {step === 'quick-setup' && (
+          <div class="onboarding-card onboarding-form">
+            <label class="field">
+              <span class="field-label">Language</span>
+              <select class="input" aria-label="Language" value={language} onChange={(event) => setLanguage(event.currentTarget.value)}>
+                <optgroup label="Most common">
+                  <option value="auto">Auto Detect</option>
+                  {mostCommon.map(([code, name]) => (
+                    <option key={code} value={code}>
+                      {name}
+                    </option>
+                  ))}
+                </optgroup>
+                <optgroup label="All languages, A to Z">
+                  {alphabetical.map(([code, name]) => (
+                    <option key={code} value={code}>
+                      {name}
+                    </option>
+                  ))}
+                </optgroup>
+              </select>
+            </label>
+            <label class="field">
+              <span class="field-label">Microphone</span>
+              <select class="input" aria-label="Microphone" value={device} onChange={(event) => setDevice(event.currentTarget.value)}>
+                <option value="">System Default</option>
+                {devices.map((item) => (
+                  <option key={item.name} value={item.name}>
+                    {item.name}
+                    {item.is_default ? ' (Default)' : ''}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </div>
+        )}
+
+        {step === 'hotkey' && (
+          <div class="onboarding-card onboarding-hotkey">
+            <div class="onboarding-keys">
+              <KeyCaps keys={keys} />
+            </div>
+            <ul class="onboarding-list">
+              <li>Press once to start recording from any app</li>
+              <li>Press again to stop, text is transcribed on this device</li>
+              <li>The result is pasted where you were typing</li>
+            </ul>
+          </div>
+        )}
+      </div>
+
+      <footer class="onboarding-foot">
+        {index > 0 ? (
+          <button class="button" onClick={() => go(-1)}>
+            Back
+          </button>
+        ) : (
+          <span />
+        )}
+        <span class="onboarding-dots">
+          {steps.map((item, at) => (
+            <span key={item} class={`onboarding-dot${at === index ? ' on' : ''}`} />
+          ))}
+        </span>
+        <button class="button primary" disabled={nextBlocked} onClick={() => (last ? finish() : go(1))}>
+          {index === 0 ? 'Get Started' : last ? 'Finish Setup' : 'Next'}
+        </button>
+      </footer>
     </section>
   );
 }

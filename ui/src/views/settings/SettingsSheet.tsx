@@ -3,9 +3,12 @@ import { CircleHelp, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 
 import { KeyCaps } from '../../kit/components';
+import { useStoreValue } from '../../kit/hooks';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
-import { AboutTab } from './AboutTab';
+import { updateState } from '../../kit/update_state';
+import { AboutTab, type UpdateState } from './AboutTab';
 import { AppModesTab } from './AppModesTab';
+import { AuditTab } from './AuditTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab, TranscriptionTab } from './TranscriptionTab';
 import { VoiceCommandsTab } from './VoiceCommandsTab';
@@ -33,6 +36,15 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
   const shell = useShell();
   const [tab, setTab] = useState(asked);
   useEffect(() => setTab(asked), [asked]);
+  const update = useStoreValue(updateState, (state) => state);
+  const aboutUpdate: UpdateState =
+    update.update !== null
+      ? { kind: 'available', version: update.update.version }
+      : update.status === 'checking'
+        ? { kind: 'checking' }
+        : update.status === 'ok'
+          ? { kind: 'current' }
+          : { kind: 'unavailable' };
   const current = SETTINGS_TABS.find((item) => item.key === tab) ?? SETTINGS_TABS[0];
 
   const pane = () => {
@@ -48,9 +60,11 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
       case 'app-modes':
         return <AppModesTab />;
       case 'about':
-        return <AboutTab update={{ kind: 'unavailable' }} onAuditLog={() => setTab('audit')} />;
+        return <AboutTab update={aboutUpdate} onAuditLog={() => setTab('audit')} />;
+      case 'audit':
+        return <AuditTab />;
       default:
-        // Backup and the audit log are pages of their own, not part of this build yet.
+        // Backup waits for the core's backup commands.
         return <p class="settings-note">{current.label} is not available in this build yet.</p>;
     }
   };

@@ -5,7 +5,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 
 import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
-import { useEvent, useStoreValue } from '../../kit/hooks';
+import { shortcutKeys } from '../../kit/format';
+import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
+import { promptNoteLines } from '../../kit/update_check';
+import { updateState } from '../../kit/update_state';
 import { ShellContext, type EngineState, type SettingsTab, type ShellContextValue } from '../../kit/shell_context';
 import { invoke } from '../../kit/shell';
 import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
@@ -14,10 +17,15 @@ import { DictionarySheet } from '../dictionary/DictionarySheet';
 import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
+import { ImportsSheet, type ImportsTabKey } from '../imports/ImportsSheet';
+import { ReleaseNotes } from '../release_notes/ReleaseNotes';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import { Stats } from '../stats/Stats';
 import { Templates } from '../templates/Templates';
+import { Tour } from '../tour/Tour';
+import { tourSteps } from '../tour/tour_steps';
+import { startBackgroundChecks } from './background_checks';
 import {
   CONFLICT_POLL_MS,
   TODAY_POLL_MS,
@@ -36,6 +44,8 @@ import './shell.css';
 type Sheet = { kind: 'settings'; tab: SettingsTab } | { kind: 'help'; topic?: string; guide?: string; counter: number } | null;
 
 // Every request for Help counts, so that asking again for the same topic reopens it.
+// The tour starts this long after the engine is first ready.
+const TOUR_START_MS = 600;
 let helpRequests = 0;
 
 const VIEW_TITLES: Record<Exclude<Route, 'home'>, string> = {
@@ -76,6 +86,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const [accessibilityGranted, setAccessibilityGranted] = useState(true);
   const [autoPaste, setAutoPaste] = useState(readAutoPaste);
   const [sheet, setSheet] = useState<Sheet>(null);
+  // The packs and documents sheet sits above the dictionary sheet that opens it.
+  const [imports, setImports] = useState<ImportsTabKey | null>(null);
+  const [notes, setNotes] = useState<{ version: string; fallback?: string[] } | null>(null);
+  const [touring, setTouring] = useState(false);
+  const platform = usePlatform();
+  const update = useStoreValue(updateState, (state) => state.update);
+  const dismissedUpdate = useStoreValue(updateState, (state) => state.dismissedVersion);
   const [toasts, setToasts] = useState<{ id: number; text: string }[]>([]);
   const [conflicts, setConflicts] = useState<string[]>([]);
   const [dismissedConflicts, setDismissedConflicts] = useState<string | null>(null);
@@ -189,6 +206,39 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     return () => window.removeEventListener('fw-open-help', onOpenHelp);
   }, []);
 
+  useEffect(() => startBackgroundChecks(), []);
+  useEvent('tray-open-update', () => {
+    const known = updateState.getState().update;
+    if (known) setNotes({ version: known.version, fallback: promptNoteLines(known.notes) });
+  });
+
+  // The tour: from Help, and once after the engine is first ready until it was taken or skipped.
+  useEffect(() => {
+    const onStartTour = () => setTouring(true);
+    window.addEventListener('fw-start-tour', onStartTour);
+    return () => window.removeEventListener('fw-start-tour', onStartTour);
+  }, []);
+  const tourOffered = useRef(false);
+  useEffect(() => {
+    if (engine.kind !== 'ready' || tourOffered.current || store.getState().hasCompletedTour) return;
+    tourOffered.current = true;
+    const timer = window.setTimeout(() => setTouring(true), TOUR_START_MS);
+    return () => window.clearTimeout(timer);
+  }, [engine.kind]);
+  const endTour = () => {
+    setTouring(false);
+    store.getState().completeTour();
+  };
+
+  useEffect(() => {
+    const onOpenImports = (event: Event) => {
+      const tab = (event as CustomEvent<{ tab?: string }>).detail?.tab;
+      setImports(tab === 'documents' ? 'documents' : 'packs');
+    };
+    window.addEventListener('fw-open-imports', onOpenImports);
+    return () => window.removeEventListener('fw-open-imports', onOpenImports);
+  }, []);
+
   // While a template section records, Templates cannot be left.
   const templateRecording = useStoreValue(takeRoute, (state) => state.templateRecording);
   const go = useCallback(
@@ -209,12 +259,27 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, route, toggleTake, go });
-  shown.current = { sheet, sheetsOpen, route, toggleTake, go };
+  const shown = useRef({ sheet, sheetsOpen, imports, notes, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, imports, notes, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
       if (capturingShortcut.current) return;
+      if (now.notes) {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          setNotes(null);
+        }
+        return;
+      }
+      if (now.imports) {
+        // A running scan keeps the sheet open; the sheet's own close button is disabled then.
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          document.querySelector<HTMLButtonElement>('.imports-sheet [aria-label="Close"]:not(:disabled)')?.click();
+        }
+        return;
+      }
       if (now.sheetsOpen && event.key === 'Escape') {
         event.preventDefault();
         const state = store.getState();
@@ -289,6 +354,17 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
+        {update && dismissedUpdate !== update.version && (
+          <div class="banner" role="status">
+            <span>Ferrowhistle {update.version} is ready</span>
+            <button class="button" onClick={() => setNotes({ version: update.version, fallback: promptNoteLines(update.notes) })}>
+              What's new
+            </button>
+            <button class="banner-dismiss" aria-label="Later" onClick={() => updateState.setState({ dismissedVersion: update.version })}>
+              Later
+            </button>
+          </div>
+        )}
         <main class="view">
           {route === 'home' ? (
             <Home />
@@ -302,7 +378,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             <Pending title={VIEW_TITLES[route]} />
           )}
         </main>
-        <footer class="footer">
+        <footer class="footer" data-tour="footer">
           <span class="footer-local">
             <span class="footer-dot" />
             Local
@@ -314,7 +390,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             0 audio/text bytes to our servers
           </span>
           <span class="footer-spacer" />
-          <button class="footer-link" title="Release notes" onClick={() => setSheet({ kind: 'help', topic: 'release-notes', counter: ++helpRequests })}>
+          <button class="footer-link" title="Release notes" onClick={() => setNotes({ version })}>
             v{version}
           </button>
           <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
@@ -350,6 +426,21 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </div>
           </div>
         )}
+        {imports && (
+          <div class="sheet-backdrop">
+            <div class="sheet" role="dialog" aria-label="Packs and documents" onClick={(event) => event.stopPropagation()}>
+              <ImportsSheet tab={imports} onClose={() => setImports(null)} />
+            </div>
+          </div>
+        )}
+        {notes && (
+          <div class="sheet-backdrop" onClick={() => setNotes(null)}>
+            <div class="sheet" role="dialog" aria-label="Release notes" onClick={(event) => event.stopPropagation()}>
+              <ReleaseNotes version={notes.version} fallback={notes.fallback} onClose={() => setNotes(null)} />
+            </div>
+          </div>
+        )}
+        {touring && <Tour steps={tourSteps(shortcutKeys(hotkey, platform))} onEnd={endTour} />}
         <div class="toasts" aria-live="polite">
           {toasts.map((item) => (
             <div key={item.id} class="toast">

@@ -67,6 +67,7 @@ export function TitleBar({
       </button>
       <button
         class={`auto-paste${autoPaste ? ' on' : ''}`}
+        data-tour="auto-paste"
         role="switch"
         aria-checked={autoPaste}
         title={`Auto-paste to previous app: ${autoPaste ? 'ON' : 'OFF'}`}
@@ -88,6 +89,7 @@ export function TitleBar({
               aria-pressed={open}
               title={recording ? 'Recording a template section' : open && target !== 'home' ? `Close ${label}` : label}
               aria-label={label}
+              data-tour={target === 'stats' ? 'stats' : target === 'library' ? 'history' : undefined}
               onClick={() => onNavigate(open ? 'home' : target)}
             >
               <Icon size={16} />
@@ -99,7 +101,7 @@ export function TitleBar({
         <button class="nav-button" title="Help" aria-label="Help" onClick={onHelp}>
           <CircleHelp size={16} />
         </button>
-        <button class="nav-button" title="Settings" aria-label="Settings" onClick={onSettings}>
+        <button class="nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
           <SettingsIcon size={16} />
         </button>
       </nav>

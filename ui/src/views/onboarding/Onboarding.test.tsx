@@ -1,0 +1,75 @@
+import { fireEvent, screen } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { appStore } from '../../kit/app_store';
+import { edition } from '../../kit/edition';
+import { forgetPlatform } from '../../kit/platform';
+import { DEFAULT_SETTINGS } from '../../kit/settings';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { renderInShell } from '../../testing/view_shell';
+import { checkMicrophone } from './mic_check';
+import { Onboarding, stepsFor } from './Onboarding';
+
+let core: FakeBridge | undefined;
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  forgetPlatform();
+  appStore.setState({ settings: { ...DEFAULT_SETTINGS } });
+});
+afterEach(() => {
+  core?.restore();
+  vi.restoreAllMocks();
+});
+
+describe('stepsFor', () => {
+  it('skips the optional permissions on Windows only', () => {
+    expect(stepsFor('macos')).toHaveLength(5);
+    expect(stepsFor('windows')).not.toContain('optional-permissions');
+  });
+});
+
+describe('checkMicrophone', () => {
+  it.each([
+    ['a failing device list', () => Promise.reject('no audio'), /^Microphone access denied\. .* for Ferrowhistle Insurance\.$/],
+    ['no devices', () => [], /^No microphone was found\./],
+  ])('%s', async (_name, list, expected) => {
+    core = installFakeBridge({ list_audio_devices: list as never });
+    const result = await checkMicrophone('Ferrowhistle Insurance');
+    expect(result.kind === 'problem' && result.message).toMatch(expected);
+  });
+
+  it('waits at most the given time for the webview', async () => {
+    core = installFakeBridge({ list_audio_devices: () => [{ name: 'USB', is_default: true }] });
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: () => new Promise(() => {}) } });
+    const result = await checkMicrophone('X', 10);
+    expect(result.kind === 'problem' && result.message).toMatch(/^Microphone access is not confirmed yet\./);
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
+  });
+});
+
+describe('Onboarding', () => {
+  it('walks the five steps and stores the choices when finished', async () => {
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'macos',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+      check_accessibility_permission: () => true,
+    });
+    const onDone = vi.fn();
+    renderInShell(<Onboarding profile={edition} onDone={onDone} />);
+    expect(screen.getByText('Welcome to Ferrowhistle')).toBeTruthy();
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText('Microphone access');
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Granted');
+    fireEvent.click(screen.getByText('Next'));
+    fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'de' } });
+    fireEvent.change(screen.getByLabelText('Microphone'), { target: { value: 'USB Mic' } });
+    expect(screen.getByText('USB Mic (Default)')).toBeTruthy();
+    fireEvent.click(screen.getByText('Next'));
+    expect(screen.getByText('Step 5 of 5')).toBeTruthy();
+    fireEvent.click(screen.getByText('Finish Setup'));
+    expect(onDone).toHaveBeenCalledOnce();
+    expect(appStore.getState().settings).toMatchObject({ language: 'de', audioDevice: 'USB Mic' });
+  });
+});

@@ -1,0 +1,69 @@
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { renderInShell } from '../../testing/view_shell';
+import { AUDIT_CSV_HEADER } from './audit_export';
+import { AuditTab } from './AuditTab';
+
+const entry = {
+  id: 1,
+  created_at: '2026-12-13T09:00:00+00:00',
+  event_type: 'file_import',
+  edition: 'insurance',
+  audio_source: 'file',
+  audio_duration_secs: 61.25,
+  word_count: 150,
+  network_status: 'offline',
+  app_version: '1.0.0',
+  os_version: 'Linux',
+  checksum: '0123456789abcdef',
+  engine: 'whisper',
+  model_path: '/m.bin',
+};
+
+let core: FakeBridge;
+beforeEach(() => {
+  core = installFakeBridge({
+    get_audit_log: () => [entry],
+    get_audit_stats: () => ({ total_events: 1, total_transcriptions: 1, total_audio_seconds: 150, total_words: 150, chain_valid: false }),
+    export_audit_log: () => [entry],
+    'plugin:path|download_dir': () => '/home/me/Downloads',
+    'plugin:dialog|save': (args) => args.defaultPath ?? null,
+    write_export_file: () => null,
+  });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+describe('Settings, Audit Log', () => {
+  it('shows the chain, the totals and the entries, and exports the CSV to the chosen file', async () => {
+    renderInShell(<AuditTab />);
+    await screen.findByText('Audit chain broken, the log may have been modified');
+    expect(screen.getByText('Minutes processed').previousSibling?.textContent).toBe('3');
+    expect(screen.getByText('File Import')).toBeTruthy();
+    expect(screen.getByText('0123456789')).toBeTruthy();
+    expect(screen.getByText('61.3s')).toBeTruthy();
+
+    fireEvent.click(screen.getByText('Export CSV'));
+    await screen.findByText(/^Saved to ferrowhistle_audit_log_\d{4}-\d\d-\d\d\.csv$/);
+    const [write] = core.callsOf('write_export_file');
+    expect(write.path).toMatch(/^\/home\/me\/Downloads\/ferrowhistle_audit_log_.*\.csv$/);
+    expect(write.content.startsWith(`${AUDIT_CSV_HEADER}\n`)).toBe(true);
+  });
+
+  it('shows an empty log with the exports disabled', async () => {
+    core.restore();
+    core = installFakeBridge({
+      get_audit_log: () => [],
+      get_audit_stats: () => ({ total_events: 0, total_transcriptions: 0, total_audio_seconds: 0, total_words: 0, chain_valid: true }),
+    });
+    renderInShell(<AuditTab />);
+    await screen.findByText('No audit entries yet. Entries are recorded when you transcribe audio.');
+    expect((screen.getByText('Export JSON') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByText('Transcriptions')).toBeNull();
+    await waitFor(() => expect(screen.getByText('Audit chain verified, no tampering detected')).toBeTruthy());
+  });
+});

@@ -1,0 +1,126 @@
+// Settings, Audit Log: the chain check, the totals, the newest 100 entries and the exports.
+import { ShieldAlert, ShieldCheck } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { ErrorText } from '../../kit/components';
+import { inFolder } from '../../kit/files';
+import { errorText, invoke } from '../../kit/shell';
+import { auditCsv, auditFileName, auditJson, type AuditRow, type AuditStats } from './audit_export';
+
+const LABELS: Record<string, string> = {
+  engine_init: 'Engine Initialized',
+  transcription_complete: 'Transcription',
+  file_import: 'File Import',
+};
+const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type === 'file_import' ? 'amber' : 'green');
+
+async function saveExport(kind: 'json' | 'csv', content: string): Promise<string | null> {
+  const name = auditFileName(kind);
+  const folder = await invoke('plugin:path|download_dir').catch(() => null);
+  const chosen = await invoke('plugin:dialog|save', {
+    title: 'Export Audit Log',
+    defaultPath: folder ? inFolder(folder, name) : name,
+    filters: [{ name: kind.toUpperCase(), extensions: [kind] }],
+  });
+  if (typeof chosen !== 'string' || chosen === '') return null;
+  await invoke('write_export_file', { path: chosen, content });
+  return chosen;
+}
+
+export function AuditTab() {
+  const [loaded, setLoaded] = useState<{ entries: AuditRow[]; stats: AuditStats } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
+  const timer = useRef<number>();
+
+  useEffect(() => {
+    let live = true;
+    Promise.all([invoke('get_audit_log', { limit: 100 }), invoke('get_audit_stats')]).then(
+      ([entries, stats]) => live && setLoaded({ entries: entries as AuditRow[], stats }),
+      (failure: unknown) => live && setError(errorText(failure)),
+    );
+    return () => {
+      live = false;
+      window.clearTimeout(timer.current);
+    };
+  }, []);
+
+  const show = (text: string, isError: boolean) => {
+    setMessage({ text, error: isError });
+    window.clearTimeout(timer.current);
+    if (!isError) timer.current = window.setTimeout(() => setMessage(null), 4000);
+  };
+
+  const exportAs = async (kind: 'json' | 'csv') => {
+    try {
+      const entries = (await invoke('export_audit_log')) as AuditRow[];
+      const content = kind === 'csv' ? auditCsv(entries) : auditJson(entries, loaded?.stats ?? null);
+      const path = await saveExport(kind, content);
+      if (path) show(`Saved to ${path.split(/[\\/]/).pop()}`, false);
+    } catch (failure) {
+      show(`Export failed: ${errorText(failure)}`, true);
+    }
+  };
+
+  if (error) return <ErrorText error={error} />;
+  if (!loaded) return <p class="settings-note">Loading audit log...</p>;
+  const { entries, stats } = loaded;
+  const none = stats.total_events <= 0;
+
+  return (
+    <div class="audit-tab">
+      <div class={`audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
+        {stats.chain_valid ? <ShieldCheck size={16} /> : <ShieldAlert size={16} />}
+        {stats.chain_valid ? 'Audit chain verified, no tampering detected' : 'Audit chain broken, the log may have been modified'}
+      </div>
+      {!none && (
+        <div class="audit-tiles">
+          <div class="audit-tile">
+            <strong>{stats.total_transcriptions}</strong>
+            <span>Transcriptions</span>
+          </div>
+          <div class="audit-tile">
+            <strong>{Math.round(stats.total_audio_seconds / 60)}</strong>
+            <span>Minutes processed</span>
+          </div>
+          <div class="audit-tile">
+            <strong>{stats.total_words}</strong>
+            <span>Words, all local</span>
+          </div>
+        </div>
+      )}
+      <p class="settings-note">
+        Each transcription is logged with its time, source, duration, word count, edition and app version. The entries
+        are linked by a SHA-256 hash chain, so a later change to the log can be detected. The log holds no audio or
+        text, and it does not measure network traffic. You can export it as a record of your own.
+      </p>
+      <div class="audit-actions">
+        <button class="button" disabled={none} onClick={() => void exportAs('csv')}>
+          Export CSV
+        </button>
+        <button class="button" disabled={none} onClick={() => void exportAs('json')}>
+          Export JSON
+        </button>
+        {message && <span class={message.error ? 'audit-message error' : 'audit-message'}>{message.text}</span>}
+      </div>
+      {entries.length === 0 ? (
+        <p class="settings-note">No audit entries yet. Entries are recorded when you transcribe audio.</p>
+      ) : (
+        <ul class="audit-entries">
+          {entries.map((entry) => (
+            <li key={entry.id} class="audit-entry">
+              <span class={`audit-dot ${dotClass(entry.event_type)}`} />
+              <span class="audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
+              <code class="audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
+              <span class="grow" />
+              <span>{new Date(entry.created_at).toLocaleString()}</span>
+              {typeof entry.audio_duration_secs === 'number' && <span>{entry.audio_duration_secs.toFixed(1)}s</span>}
+              {typeof entry.word_count === 'number' && <span>{entry.word_count} words</span>}
+              <span>{entry.network_status}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

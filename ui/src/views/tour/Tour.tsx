@@ -1,0 +1,92 @@
+// The guided tour: the window dimmed but for a cut-out around the step's target, and a card.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+
+import { type Box, CARD_WIDTH, cardPosition, type TourStep } from './tour_steps';
+import './tour.css';
+
+const PAD = 6;
+
+function targetBox(step: TourStep): Box | null {
+  if (step.centred || !step.target) return null;
+  const element = document.querySelector(`[data-tour="${step.target}"]`);
+  if (!element) return null;
+  const rect = element.getBoundingClientRect();
+  if (rect.width === 0 && rect.height === 0) return null;
+  return { left: rect.left - PAD, top: rect.top - PAD, width: rect.width + 2 * PAD, height: rect.height + 2 * PAD };
+}
+
+export function Tour({ steps, onEnd }: { steps: TourStep[]; onEnd(): void }) {
+  const [index, setIndex] = useState(0);
+  const [, setSize] = useState(0);
+  const card = useRef<HTMLDivElement>(null);
+  const [cardHeight, setCardHeight] = useState(160);
+  const step = steps[index];
+  const last = index === steps.length - 1;
+  const forward = () => (last ? onEnd() : setIndex(index + 1));
+  const back = () => setIndex(Math.max(0, index - 1));
+
+  useEffect(() => {
+    const onResize = () => setSize((n) => n + 1);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onEnd();
+      else if (event.key === 'ArrowRight' || event.key === 'Enter') forward();
+      else if (event.key === 'ArrowLeft') back();
+      else return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  });
+  useLayoutEffect(() => {
+    if (card.current) setCardHeight(card.current.offsetHeight);
+  }, [index]);
+
+  const box = targetBox(step);
+  const view = { width: window.innerWidth, height: window.innerHeight };
+  const position = cardPosition(box, { width: CARD_WIDTH, height: cardHeight }, view);
+  return (
+    <div class="tour" role="dialog" aria-label="Guided tour">
+      <svg class="tour-dim" width="100%" height="100%" onClick={onEnd}>
+        <defs>
+          <mask id="tour-cut">
+            <rect width="100%" height="100%" fill="white" />
+            {box && <rect x={box.left} y={box.top} width={box.width} height={box.height} rx={10} fill="black" />}
+          </mask>
+        </defs>
+        <rect width="100%" height="100%" class="tour-shade" mask="url(#tour-cut)" />
+        {box && <rect x={box.left} y={box.top} width={box.width} height={box.height} rx={10} class="tour-outline" />}
+      </svg>
+      <div class="tour-card" ref={card} style={{ left: `${position.left}px`, top: `${position.top}px`, width: `${CARD_WIDTH}px` }}>
+        <div class="tour-card-head">
+          <span>
+            Step {index + 1} of {steps.length}
+          </span>
+          <button class="tour-skip" onClick={onEnd}>
+            Skip tour
+          </button>
+        </div>
+        <h3 class="tour-title">{step.title}</h3>
+        <p class="tour-text">{step.text}</p>
+        <div class="tour-foot">
+          <span class="tour-dots">
+            {steps.map((_, at) => (
+              <span key={at} class={`tour-dot${at === index ? ' on' : ''}`} />
+            ))}
+          </span>
+          <span class="grow" />
+          <button class="button" disabled={index === 0} onClick={back}>
+            Back
+          </button>
+          <button class="button primary" onClick={forward}>
+            {last ? 'Done' : 'Next'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
