@@ -16,3 +16,6 @@ export function routeShortcutToggle(): boolean {
   toggleRoute?.();
   return true;
 }
+
+// Home's main-window take: Space on Home starts and stops it through here.
+export const mainTake = createStore<{ toggle: (() => void) | null }>(() => ({ toggle: null }));

@@ -36,14 +36,14 @@ describe('the main page shell', () => {
     mount();
     expect(screen.getByText('Loading local speech engine...')).toBeTruthy();
     expect(await screen.findByText(ENGINE_FAILED)).toBeTruthy();
-    expect([...document.querySelectorAll('.home-hint .keycap')].map((cap) => cap.textContent)).toEqual([
+    core.handle('initialize_engine', () => null);
+    fireEvent.click(screen.getByText('Retry'));
+    expect(await screen.findByText('Local speech engine ready')).toBeTruthy();
+    expect([...document.querySelectorAll('.home-line .keycap')].map((cap) => cap.textContent)).toEqual([
       'Ctrl',
       'Shift',
       'Space',
     ]);
-    core.handle('initialize_engine', () => null);
-    fireEvent.click(screen.getByText('Retry'));
-    expect(await screen.findByText('Ready on this computer')).toBeTruthy();
     expect(screen.getByText('Insurance Edition · On Device')).toBeTruthy();
     expect(screen.getByText('v0.1.0')).toBeTruthy();
   });

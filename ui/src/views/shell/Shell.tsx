@@ -11,7 +11,8 @@ import { promptNoteLines } from '../../kit/update_check';
 import { updateState } from '../../kit/update_state';
 import { ShellContext, type EngineState, type SettingsTab, type ShellContextValue } from '../../kit/shell_context';
 import { invoke } from '../../kit/shell';
-import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
+import { mainTake, takeRoute } from '../../kit/take_route';
+import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { DictionarySheet } from '../dictionary/DictionarySheet';
 import { Help } from '../help/Help';
@@ -251,9 +252,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     },
     [toast],
   );
-  useEvent('global-toggle-recording', () => {
-    routeShortcutToggle();
-  });
+  // The shortcut take: the core tells the page when the recording shortcut starts or stops one.
+  const autoPasteRef = useRef(autoPaste);
+  autoPasteRef.current = autoPaste;
+  useEvent('global-toggle-recording', () => void onGlobalToggle(autoPasteRef.current));
+  useEvent('global-recording-started', onGlobalStarted);
+  useEvent('global-recording-error', onGlobalError);
+  useEvent('recording-force-stopped', onForceStopped);
 
   const hide = () => invoke('hide_window').catch((error: unknown) => console.warn('Failed to hide the window:', error));
 
@@ -300,10 +305,11 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         else void hide();
         return;
       }
-      if (isPlainSpace(event) && now.toggleTake && !now.sheetsOpen && !keepsSpace(document.activeElement)) {
+      const toggle = now.toggleTake ?? mainTake.getState().toggle;
+      if (isPlainSpace(event) && toggle && !now.sheetsOpen && !keepsSpace(document.activeElement)) {
         if (now.route === 'home' || store.getState().isRecording) {
           event.preventDefault();
-          now.toggleTake();
+          toggle();
         }
       }
     };

@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest';
+
+import { acceptDroppedPaths, listTerms, mapStartError, mapTakeError, shortProductName, speakerWarningText } from './dictation_messages';
+
+describe('error masking', () => {
+  it.each([
+    ['Failed to load model file', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
+    ['GPU backend lost', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
+    ['Whisper.dll missing', 'Transcription failed. Please try again.', 'Recording could not start. Please try again.'],
+    // Whole words only.
+    ['No microphone found (models are fine)', 'No microphone found (models are fine)', 'No microphone found (models are fine)'],
+    ['Recording too short', 'Recording too short', 'Recording too short'],
+    [
+      'The engine failed. Your recording was kept as take-1.wav in the app folder.',
+      'The engine failed. Your recording was kept as take-1.wav in the app folder.',
+      'Recording could not start. Please try again.',
+    ],
+  ])('%s', (error, asTake, asStart) => {
+    expect(mapTakeError(error)).toBe(asTake);
+    expect(mapStartError(error)).toBe(asStart);
+  });
+
+  it('names the product without its edition', () => {
+    expect(shortProductName('Ferrowhistle — Insurance Edition')).toBe('Ferrowhistle Insurance');
+  });
+
+  it.each([
+    [null, null],
+    ['Speaker labels are not set up yet. Your transcript will come without labels.', 'Speaker labels are not set up yet. Your transcript will come without labels.'],
+    ['diarization model crashed', 'Speaker labels could not be added for this recording. Your transcript is still available.'],
+  ])('speaker warning %s', (warning, shown) => expect(speakerWarningText(warning)).toBe(shown));
+
+  it.each([
+    [['a'], 'a'],
+    [['a', 'b'], 'a and b'],
+    [['a', 'b', 'c'], 'a, b and c'],
+  ])('lists %j', (terms, text) => expect(listTerms(terms)).toBe(text));
+});
+
+describe('dropped files', () => {
+  it.each([
+    [['/x/Take.DS2'], [], '.ds2 dictation recorder files'],
+    [['/x/a.wma'], [], '.wma files can be imported on Windows only'],
+    [['/x/a.pdf'], [], 'That file type cannot be transcribed'],
+    [['/x/a.pdf', '/x/b.mp3'], ['/x/b.mp3'], null],
+    [['/x/a.wav', '/x/b.flac'], ['/x/a.wav', '/x/b.flac'], null],
+  ])('%j', (paths, accepted, error) => {
+    const answer = acceptDroppedPaths(paths);
+    expect(answer.accepted).toEqual(accepted);
+    if (error === null) expect(answer.error).toBeNull();
+    else expect(answer.error).toContain(error);
+  });
+});

@@ -1,0 +1,100 @@
+// What the page shows for the core's failures during dictation. Technical failures (a missing
+// model, a broken runtime) are masked with a plain sentence; a take whose audio was kept keeps
+// its message unchanged, so the user learns where the recording is.
+import { edition } from './edition';
+
+const TECHNICAL_WORDS =
+  /\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b/i;
+
+export const KEPT_RECORDING = 'Your recording was kept as';
+
+export function mapStartError(error: string): string {
+  return TECHNICAL_WORDS.test(error) ? 'Recording could not start. Please try again.' : error;
+}
+
+export function mapTakeError(error: string, fallback = 'Transcription failed. Please try again.'): string {
+  if (error.includes(KEPT_RECORDING)) return error;
+  return TECHNICAL_WORDS.test(error) ? fallback : error;
+}
+
+// The product name as messages use it: without the edition part.
+export function shortProductName(name = edition.productName): string {
+  return name
+    .replace(/\s*[—–-]\s*/g, ' ')
+    .replace(/\bEdition\b/g, '')
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+export function accessibilityMessage(): string {
+  return `Enable Accessibility: System Settings, Privacy & Security, Accessibility, then add ${shortProductName()}`;
+}
+
+const SPEAKERS_NOT_SET_UP = 'Speaker labels are not set up yet. Your transcript will come without labels.';
+
+export function speakerWarningText(warning: string | null | undefined): string | null {
+  if (!warning) return null;
+  if (warning === SPEAKERS_NOT_SET_UP) return warning;
+  return 'Speaker labels could not be added for this recording. Your transcript is still available.';
+}
+
+// "a", "a and b", "a, b and c".
+export function listTerms(terms: string[]): string {
+  if (terms.length <= 1) return terms.join('');
+  return `${terms.slice(0, -1).join(', ')} and ${terms[terms.length - 1]}`;
+}
+
+export function wordCount(text: string): number {
+  const trimmed = text.trim();
+  return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
+}
+
+export function notificationBody(text: string): string {
+  return text.length > 80 ? `${text.slice(0, 80)}...` : text;
+}
+
+export const SCRATCH_IN_MAIN_WINDOW =
+  '"Scratch that" on its own removes your last dictation from the app it was pasted into. Use it with the dictation shortcut. Nothing was changed here.';
+export const VOICE_COMMAND_IN_MAIN_WINDOW =
+  'That is one of your voice commands. Voice commands run with the dictation shortcut, in the app you are typing in. Nothing was changed here.';
+export const CLIPBOARD_NOT_RESTORABLE = `Your clipboard holds something ${edition.productName.split(/\s*[—–]\s*/)[0]} cannot put back, so the text was not pasted. Use Copy or Paste to App on the transcript instead.`;
+export const COPY_FAILED =
+  'Could not copy to the clipboard. Your transcript is shown here, use Copy to try again.';
+export const IMPORT_CANCELLED = 'Import cancelled.';
+
+// ---- Files dropped or picked on Home ----
+
+export const AUDIO_EXTENSIONS = ['wav', 'mp3', 'm4a', 'flac', 'ogg', 'aac'];
+
+function extensionOf(path: string): string {
+  const name = path.split(/[\\/]/).pop() ?? '';
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+// The accepted paths, or the reason none was.
+export function acceptDroppedPaths(paths: string[]): { accepted: string[]; error: string | null } {
+  const accepted = paths.filter((path) => AUDIO_EXTENSIONS.includes(extensionOf(path)));
+  if (accepted.length > 0 || paths.length === 0) return { accepted, error: null };
+  const ext = extensionOf(paths[0]);
+  if (ext === 'dss' || ext === 'ds2') {
+    return {
+      accepted,
+      error: `.${ext} dictation recorder files cannot be imported yet. Save the recording as WAV or MP3 with the software that came with your recorder (Olympus ODMS or Philips SpeechExec), then import that file.`,
+    };
+  }
+  if (ext === 'wma') {
+    return {
+      accepted,
+      error:
+        '.wma files can be imported on Windows only. On a Mac, save the recording as WAV, MP3 or M4A first, then import that file.',
+    };
+  }
+  return { accepted, error: 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.' };
+}
+
+export function otherFilesNote(others: number): string {
+  return others === 1
+    ? 'Only the first file was transcribed. Drop the other file one at a time.'
+    : `Only the first file was transcribed. Drop the other ${others} files one at a time.`;
+}

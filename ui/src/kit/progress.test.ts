@@ -1,0 +1,90 @@
+import { describe, expect, it } from 'vitest';
+
+import { MS_PER_UNIT_KEY, ProgressEstimator, SPEED_FACTOR_KEY, easeChunk, type NumberStorage } from './progress';
+
+function memory(values: Record<string, number> = {}): NumberStorage & { values: Record<string, number> } {
+  return { values, get: (key) => values[key] ?? null, set: (key, value) => void (values[key] = value) };
+}
+
+const chunk = (done: number, current: number, total = 100) => ({ index: 0, count: 4, done_units: done, current_units: current, total_units: total });
+
+describe('short takes', () => {
+  it.each([
+    // recording ms, speed factor, ms into decoding, percent
+    [20_000, 1, 0, 10],
+    [20_000, 1, 1000, 38],
+    [20_000, 1, 3000, 95],
+    [20_000, 2, 3000, 53],
+    [0, 1, 600, 53],
+  ])('a %i ms take at factor %d, %i ms into decoding, shows %i %%', (recordingMs, factor, into, percent) => {
+    const estimator = new ProgressEstimator(0, recordingMs, memory({ [SPEED_FACTOR_KEY]: factor }));
+    estimator.onProgress(0.02, 'Preparing audio...', 0);
+    expect(estimator.view(500).percent).toBe(2);
+    estimator.onProgress(0.05, 'Transcribing...', 1000);
+    expect(estimator.view(1000 + into).percent).toBe(percent);
+  });
+
+  it('never goes down, except in a finishing stage', () => {
+    const estimator = new ProgressEstimator(0, 20_000, memory());
+    estimator.onProgress(0.3, 'Transcribing...', 0);
+    const seen = [500, 1000, 2000, 2500].map((at) => estimator.view(at).percent!);
+    estimator.onProgress(0.1, 'Transcribing...', 2600);
+    seen.push(estimator.view(2600).percent!);
+    expect(seen).toEqual([...seen].sort((a, b) => a - b));
+    estimator.onProgress(0.5, 'Cleaning up...', 2700);
+    expect(estimator.view(2700).percent).toBe(50);
+  });
+
+  it('says "Finishing up" past its expected time and learns the speed', () => {
+    const storage = memory();
+    const estimator = new ProgressEstimator(0, 20_000, storage);
+    estimator.onProgress(0.2, 'Transcribing...', 0);
+    estimator.onProgress(0.3, 'Transcribing...', 3400);
+    expect(estimator.view(3500).label).toBe('Finishing up');
+    estimator.learn(6000);
+    // ratio 2: 0.6 × 1 + 0.4 × 2
+    expect(storage.values[SPEED_FACTOR_KEY]).toBeCloseTo(1.4);
+  });
+
+  it('is indeterminate before decoding and in phases without measurable progress', () => {
+    const estimator = new ProgressEstimator(0, 0, memory());
+    estimator.onProgress(0, 'Loading model', 0);
+    expect(estimator.view(100)).toEqual({ fraction: null, percent: null, label: 'Active' });
+  });
+});
+
+describe('long files', () => {
+  it.each([
+    [0, 0, 0.8],
+    [0.8, 0.8, 0.8],
+    [1.5, 0.8 + 0.17 * (1 - Math.exp(-0.7 / 0.17)), 0.97],
+  ])('eases %d of a chunk to %d', (t, eased, below) => {
+    expect(easeChunk(t)).toBeCloseTo(eased);
+    expect(easeChunk(t)).toBeLessThanOrEqual(Math.max(below, t));
+  });
+
+  it('estimates within a chunk from the measured speed and creeps after the last one', () => {
+    const storage = memory();
+    const estimator = new ProgressEstimator(0, 0, storage);
+    estimator.onProgress(0.1, 'Processing chunk 1 of 4', 0);
+    estimator.onChunk(chunk(0, 25), 0);
+    estimator.onChunk(chunk(25, 25), 2500); // 100 ms per unit
+    // half way through the second chunk: (25 + 25 × 0.5) / 100
+    expect(estimator.view(3750).fraction).toBeCloseTo(0.1 + 0.87 * 0.375);
+    estimator.onChunk(chunk(100, 0), 10_000);
+    expect(estimator.view(10_000).percent).toBe(97);
+    expect(estimator.view(20_000).percent).toBe(99);
+    estimator.learn(20_000);
+    expect(storage.values[MS_PER_UNIT_KEY]).toBe(100);
+  });
+
+  it('restarts its tracker when the units go back, without the bar going back', () => {
+    const estimator = new ProgressEstimator(0, 0, memory());
+    estimator.onProgress(0.1, 'Processing chunk', 0);
+    estimator.onChunk(chunk(0, 50), 0);
+    estimator.onChunk(chunk(50, 50), 1000);
+    const before = estimator.view(1000).percent!;
+    estimator.onChunk(chunk(0, 50, 200), 1100);
+    expect(estimator.view(1100).percent).toBeGreaterThanOrEqual(before);
+  });
+});

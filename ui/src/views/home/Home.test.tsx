@@ -1,0 +1,89 @@
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { installFakeBridge, type FakeBridge, type Handlers } from '../../testing/fake_bridge';
+import { renderInShell } from '../../testing/view_shell';
+import { Home } from './Home';
+
+let core: FakeBridge;
+const KEPT = 'Transcription failed. Your recording was kept as take-2026.wav in the takes folder.';
+
+function install(extra: Handlers = {}) {
+  core = installFakeBridge({
+    'plugin:os|platform': () => 'linux',
+    store_previous_app: () => null,
+    start_recording: () => null,
+    stop_recording_and_transcribe: () => ({ id: 'r1', text: 'Claim approved.' }),
+    update_tray_dashboard: () => null,
+    clipboard_snapshot_save: () => true,
+    clipboard_snapshot_restore: () => true,
+    paste_to_previous_app: () => null,
+    ...extra,
+  });
+}
+
+async function take() {
+  fireEvent.click(screen.getByTitle('Tap to record'));
+  await screen.findByTitle('Recording, tap to stop');
+  fireEvent.click(screen.getByTitle('Recording, tap to stop'));
+}
+
+beforeEach(() => vi.spyOn(console, 'warn').mockImplementation(() => {}));
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+describe('a main-window take', () => {
+  it('records, transcribes, shows the result and pastes around a saved clipboard', async () => {
+    install();
+    const { shell } = renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText('Claim approved.')).toBeTruthy();
+    await waitFor(() => expect(core.callsOf('clipboard_snapshot_restore')).toHaveLength(1));
+    expect(core.callsOf('paste_to_previous_app')).toEqual([{ text: 'Claim approved.' }]);
+    expect(shell.reloadRecent).toHaveBeenCalled();
+  });
+
+  it('does not paste when the clipboard can be neither saved nor read back', async () => {
+    install({ clipboard_snapshot_save: () => false });
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { readText: () => Promise.reject(new Error('denied')), writeText: () => Promise.resolve() },
+    });
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText(/cannot put back, so the text was not pasted/)).toBeTruthy();
+    expect(screen.getByText('Claim approved.')).toBeTruthy();
+    expect(screen.getByText('Paste to App')).toBeTruthy();
+    expect(core.callsOf('paste_to_previous_app')).toHaveLength(0);
+  });
+
+  it('shows a kept-recording failure unchanged, with Show recording', async () => {
+    install({ stop_recording_and_transcribe: () => Promise.reject(KEPT), reveal_untranscribed_takes: () => null });
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText(KEPT)).toBeTruthy();
+    fireEvent.click(screen.getByText('Show recording'));
+    expect(core.callsOf('reveal_untranscribed_takes')).toHaveLength(1);
+  });
+
+  it('masks a technical failure', async () => {
+    install({ stop_recording_and_transcribe: () => Promise.reject('whisper model file missing') });
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText('Transcription failed. Please try again.')).toBeTruthy();
+  });
+});
+
+describe('Edit & teach', () => {
+  it('an unchanged edit learns and saves nothing and says Saved', async () => {
+    install({ learn_from_edit: () => ({ targets: [] }) });
+    const { shell } = renderInShell(<Home />);
+    await take();
+    fireEvent.click(await screen.findByText('Edit & teach'));
+    fireEvent.click(screen.getByText('Apply & Learn'));
+    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Saved', 3500));
+    expect(core.callsOf('learn_from_edit')).toHaveLength(0);
+  });
+});

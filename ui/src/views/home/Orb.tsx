@@ -1,0 +1,169 @@
+// The record orb and its ring of ticks, drawn every animation frame.
+import { useEffect, useRef } from 'preact/hooks';
+
+export type OrbState = 'idle' | 'recording' | 'processing' | 'result' | 'error';
+
+const TICKS = 72;
+
+function reducedMotion(): boolean {
+  try {
+    return window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  } catch {
+    return false;
+  }
+}
+
+function cssColor(element: Element, name: string, fallback: string): string {
+  return getComputedStyle(element).getPropertyValue(name).trim() || fallback;
+}
+
+interface OrbProps {
+  state: OrbState;
+  size: number;
+  level: number;
+  fraction: number | null;
+  percent: number | null;
+  disabled: boolean;
+  title: string;
+  onPress(): void;
+}
+
+export function Orb({ state, size, level, fraction, percent, disabled, title, onPress }: OrbProps) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const orb = useRef<HTMLButtonElement>(null);
+  const live = useRef({ state, level, fraction, size });
+  live.current = { state, level, fraction, size };
+
+  useEffect(() => {
+    const element = canvas.current;
+    const context = element?.getContext('2d');
+    if (!element || !context) return;
+    let frame = 0;
+    let smoothLevel = 0.06;
+    let shownFraction = 0;
+    let resultSince: number | null = null;
+    let previous: OrbState = live.current.state;
+    const draw = (time: number) => {
+      frame = requestAnimationFrame(draw);
+      const { state: now, level: rawLevel, fraction: real, size: orbSize } = live.current;
+      if (now !== previous) {
+        resultSince = now === 'result' ? time : null;
+        previous = now;
+      }
+      const ratio = window.devicePixelRatio || 1;
+      const extent = orbSize + 80;
+      if (element.width !== extent * ratio) {
+        element.width = extent * ratio;
+        element.height = extent * ratio;
+      }
+      context.setTransform(ratio, 0, 0, ratio, 0, 0);
+      context.clearRect(0, 0, extent, extent);
+      const accent = cssColor(element, '--accent', '#38bdf8');
+      const muted = cssColor(element, '--text-muted', '#94a3b8');
+      const red = cssColor(element, '--alert-text', '#f87171');
+      const centre = extent / 2;
+      const radius = orbSize / 2 + 20;
+      const seconds = time / 1000;
+      const still = reducedMotion();
+      const target = Math.min(1, Math.max(0, Math.sqrt(9 * rawLevel)));
+      smoothLevel = Math.max(0.06, smoothLevel + (target - smoothLevel) * 0.22);
+      if (real !== null) shownFraction += (real - shownFraction) * 0.15;
+      const showingResult = now === 'result' && resultSince !== null && time - resultSince < 3000;
+      if (orb.current) orb.current.style.transform = now === 'recording' ? `scale(${1 + 0.035 * smoothLevel})` : '';
+
+      for (let index = 0; index < TICKS; index += 1) {
+        const part = index / TICKS;
+        const angle = part * Math.PI * 2 - Math.PI / 2;
+        let length = 3;
+        let alpha = 0.12;
+        let colour = muted;
+        if (now === 'recording') {
+          const wave = still ? 0.7 : 0.55 + 0.25 * Math.sin(3 * angle + 4.2 * seconds) + 0.2 * Math.sin(7 * angle - 6.1 * seconds);
+          length = 3 + 17 * smoothLevel * Math.max(0.1, wave);
+          alpha = 0.85;
+          colour = red;
+        } else if (now === 'processing' && real !== null) {
+          const lit = Math.floor(shownFraction * TICKS);
+          if (index < lit) {
+            length = 7;
+            alpha = 0.9;
+            colour = accent;
+          } else if (index === lit) {
+            length = 5;
+            alpha = 0.45 + 0.45 * Math.abs(Math.sin(8 * seconds));
+            colour = accent;
+          }
+        } else if (now === 'processing') {
+          const head = (seconds / 1.6) % 1;
+          const behind = (head - part + 1) % 1;
+          const x = 1 - behind / 0.28;
+          if (behind < 0.28) {
+            const w = Math.exp(9 * (x - 1));
+            length = 3 + 4 * w;
+            alpha = 0.12 + 0.8 * w;
+            colour = accent;
+          }
+        } else if (showingResult) {
+          const since = (time - resultSince!) / 1000;
+          const grown = Math.min(1, since / 0.45);
+          const fade = since < 0.9 ? 1 : Math.max(0, 1 - (since - 0.9) / 2.1);
+          if (part <= grown) {
+            length = 7;
+            alpha = 0.12 + 0.78 * fade;
+            colour = accent;
+          }
+        } else {
+          const band = still ? 0 : (seconds / 9) % 1;
+          let d = Math.abs(part - band);
+          d = Math.min(d, 1 - d);
+          const w = Math.exp(-(d * d) / 0.0035);
+          length = 3 + 3 * w;
+          alpha = 0.12 + 0.75 * w;
+          if (w > 0.08) colour = accent;
+        }
+        const cos = Math.cos(angle);
+        const sin = Math.sin(angle);
+        context.globalAlpha = alpha;
+        context.strokeStyle = colour;
+        context.lineWidth = 2;
+        context.lineCap = 'round';
+        context.beginPath();
+        context.moveTo(centre + cos * radius, centre + sin * radius);
+        context.lineTo(centre + cos * (radius + length), centre + sin * (radius + length));
+        context.stroke();
+      }
+      context.globalAlpha = 1;
+    };
+    frame = requestAnimationFrame(draw);
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  return (
+    <div class="orb-wrap" style={{ width: `${size + 80}px`, height: `${size + 80}px` }}>
+      <canvas ref={canvas} class="orb-ring" style={{ width: `${size + 80}px`, height: `${size + 80}px` }} aria-hidden="true" />
+      <button
+        ref={orb}
+        type="button"
+        class={`orb orb-${state}`}
+        data-orb={state}
+        style={{ width: `${size}px`, height: `${size}px` }}
+        title={title}
+        aria-label={title}
+        disabled={disabled}
+        onClick={onPress}
+      >
+        {state === 'recording' ? (
+          <span class="orb-stop" />
+        ) : state === 'processing' ? (
+          percent !== null ? (
+            <span class="orb-percent">{percent}%</span>
+          ) : (
+            <span class="orb-spinner" />
+          )
+        ) : (
+          <span class="orb-speak">SPEAK</span>
+        )}
+      </button>
+    </div>
+  );
+}
