@@ -122,7 +122,7 @@ export function Home() {
         title: 'Import audio file',
         filters: [{ name: 'Audio', extensions: AUDIO_EXTENSIONS }],
       });
-      if (path) startFile([path]);
+      if (typeof path === 'string' && path !== '') startFile([path]);
     } catch (failure) {
       take.setError(errorText(failure));
     }
