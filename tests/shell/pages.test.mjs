@@ -66,7 +66,7 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
   await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));
   assert.equal(
-    await text(main, '[data-engine="failed"] .alert'),
+    await text(main, '.home-failure .alert'),
     'Local speech engine could not be loaded. Check your connection and try again.',
   );
   await screenshot(main, 'main-shell-dark');
