@@ -16,6 +16,7 @@ class SyntheticKeys;
 class InputEventCounters;
 class FocusedFieldReader;
 class SettingsLinks;
+class InputMonitor;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -32,6 +33,7 @@ struct Platform {
   InputEventCounters* input_events = nullptr;
   FocusedFieldReader* fields = nullptr;
   SettingsLinks* settings_links = nullptr;
+  InputMonitor* input_monitor = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

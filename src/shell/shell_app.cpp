@@ -25,6 +25,7 @@
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/x11_input_events.h"
+#include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -53,6 +54,13 @@ constexpr log::Logger kLog{"ferrowhistle::shell"};
 
 // How long an exit may take to shut down in order before the process ends regardless.
 constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
+
+// Opens the display only when the global expander starts. Never destroyed: the expander's thread
+// may still be inside it when the application is torn down.
+platform::InputMonitor* process_input_monitor() {
+  static auto* monitor = new platform::X11InputMonitor;
+  return monitor;
+}
 
 // Lets the web engine's own threads finish what closing the profile handed them (the writing
 // takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
@@ -242,7 +250,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
                                      .fields = &app->fields,
-                                     .settings_links = app->settings_links.get()};
+                                     .settings_links = app->settings_links.get(),
+                                     .input_monitor = process_input_monitor()};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
