@@ -2,7 +2,7 @@
 // in a real database file (insurance edition, the lists compiled into the program):
 //   the correction pairs of a take (the index and its decisions cached: the usual take; and
 //   after a dictionary change: index rebuilt, every pair judged afresh), the trusted pairs, the
-//   application of all pairs, the term set, and the word passes.
+//   application of all pairs, the term set, the word passes, and the whole clean-up chain.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -18,6 +18,7 @@
 #include "services/cleanup/edition_misrecognitions.h"
 #include "services/cleanup/label_prefixes.h"
 #include "services/cleanup/personal_corrections.h"
+#include "services/cleanup/postprocess.h"
 #include "services/cleanup/spoken_percent.h"
 #include "services/cleanup/term_set.h"
 #include "services/cleanup/unsafe_corrections.h"
@@ -211,5 +212,20 @@ void BM_OneTake(benchmark::State& state) {
   set_bytes(state);
 }
 BENCHMARK(BM_OneTake)->Unit(benchmark::kMillisecond);
+
+// The whole clean-up chain of one dictation over the same transcript and dictionary, spoken
+// commands on and the default switches (the dictionary unchanged since the last take).
+void BM_PostprocessTranscript(benchmark::State& state) {
+  auto& f = fixture();
+  const cleanup::PostprocessOptions options;
+  benchmark::DoNotOptimize(
+      cleanup::postprocess_transcript(f.transcript, f.slot, kEdition, options, cleanup::kDictationRunLabel, true));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        cleanup::postprocess_transcript(f.transcript, f.slot, kEdition, options, cleanup::kDictationRunLabel, true));
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_PostprocessTranscript)->Unit(benchmark::kMillisecond);
 
 }  // namespace

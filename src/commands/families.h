@@ -13,12 +13,14 @@ void register_audit_commands(CommandRegistry& registry);
 void register_engine_commands(CommandRegistry& registry);
 void register_dictionary_commands(CommandRegistry& registry);
 void register_dictation_commands(CommandRegistry& registry);
+void register_file_transcription_commands(CommandRegistry& registry);
 void register_ui_commands(CommandRegistry& registry);
 void register_help_commands(CommandRegistry& registry);
 void register_speaker_label_commands(CommandRegistry& registry);
 void register_expander_commands(CommandRegistry& registry);
 void register_pack_commands(CommandRegistry& registry);
 void register_vocab_import_commands(CommandRegistry& registry);
+void register_document_terms_commands(CommandRegistry& registry);
 void register_voice_command_commands(CommandRegistry& registry);
 
 }  // namespace ferrowhistle::commands

@@ -15,12 +15,14 @@ CommandRegistry build_command_registry() {
   register_engine_commands(registry);
   register_dictionary_commands(registry);
   register_dictation_commands(registry);
+  register_file_transcription_commands(registry);
   register_ui_commands(registry);
   register_help_commands(registry);
   register_speaker_label_commands(registry);
   register_expander_commands(registry);
   register_pack_commands(registry);
   register_vocab_import_commands(registry);
+  register_document_terms_commands(registry);
   register_voice_command_commands(registry);
   return registry;
 }

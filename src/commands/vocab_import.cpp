@@ -31,8 +31,8 @@ void vocab_import_preview(CommandContext& context, const CommandArgs& args, Repl
       return reply(std::unexpected(fmt::format("Reading the file stopped: {}", error.what())));
     }
     if (!parsed) return reply(std::unexpected(vocab_import::display(parsed.error())));
-    reply(json_answer(
-        vocab_import::open_import_review(vocab_import::import_review_slot(), path, std::move(*parsed), std::move(*started))));
+    reply(json_answer(vocab_import::open_import_review(vocab_import::import_review_slot(), path, std::move(*parsed),
+                                                       std::move(*started))));
   });
 }
 
@@ -58,8 +58,7 @@ CommandResult vocab_import_cancel(CommandContext&, const CommandArgs&) {
 CommandResult vocab_import_apply(CommandContext& context, const CommandArgs& args) {
   auto choice = vocab_import::read_import_choice(args.required<nlohmann::json>("choice"));
   if (!choice) {
-    throw ArgumentError(
-        fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
+    throw ArgumentError(fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
   }
   auto applied =
       vocab_import::apply_import_review(context.state, context.shell, vocab_import::import_review_slot(), *choice);
@@ -78,8 +77,6 @@ CommandResult cancel_document_scan(CommandContext&, const CommandArgs&) {
 
 }  // namespace
 
-// scan_documents is registered with the document reading that its worker needs; until then the
-// page's call answers as an unknown command.
 void register_vocab_import_commands(CommandRegistry& registry) {
   registry.add_deferred("vocab_import_preview", vocab_import_preview);
   registry.add("vocab_import_view", vocab_import_view);

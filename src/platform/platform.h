@@ -17,6 +17,9 @@ class InputEventCounters;
 class FocusedFieldReader;
 class SettingsLinks;
 class InputMonitor;
+class PdfReader;
+class PictureReader;
+class TextRecognizer;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -34,6 +37,9 @@ struct Platform {
   FocusedFieldReader* fields = nullptr;
   SettingsLinks* settings_links = nullptr;
   InputMonitor* input_monitor = nullptr;
+  PdfReader* pdfs = nullptr;
+  PictureReader* pictures = nullptr;
+  TextRecognizer* recognizer = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

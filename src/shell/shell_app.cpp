@@ -20,7 +20,10 @@
 #include "core/task_runtime.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/poppler_pdf_reader.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
@@ -30,6 +33,7 @@
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
+#include "services/dictation/stop_watchdog.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/overlay.h"
 #include "shell/app_window.h"
@@ -114,6 +118,9 @@ struct ShellApp::Parts {
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
+  platform::PopplerPdfReader pdfs;
+  platform::LeptonicaPictureReader pictures;
+  platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
@@ -251,12 +258,16 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_events = app->input_events.get(),
                                      .fields = &app->fields,
                                      .settings_links = app->settings_links.get(),
+                                     .pdfs = &app->pdfs,
+                                     .pictures = &app->pictures,
+                                     .recognizer = &app->recognizer,
                                      .input_monitor = process_input_monitor()};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
     return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
   };
+  actions.spawn_stop_watchdog = [raw]() { dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, *raw->shell); };
   actions.start_recording = [raw]() {
     return dictation::start_recording(dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime,
                                                                    raw->platform.accessibility, raw->platform.keys},

@@ -19,6 +19,7 @@
 #include "platform/memory/memory_text_input.h"
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
+#include "services/dictation/cancel_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/edition_flags.h"
@@ -309,6 +310,46 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   ASSERT_EQ(shell_.events().size(), 3u);
   EXPECT_EQ(shell_.events()[2].name, "global-recording-error");
   EXPECT_EQ(shell_.events()[2].payload, kAccessibility);
+}
+
+// A cancel call through the dispatcher; it answers null.
+std::string call_cancel(Dispatcher& dispatcher) {
+  auto answered = std::make_shared<std::promise<CommandAnswer>>();
+  auto future = answered->get_future();
+  EXPECT_TRUE(dispatcher.dispatch(CommandCall{"cancel_transcription", CallPayload(nlohmann::json::object()),
+                                              [answered](CommandAnswer a) { answered->set_value(a); }}));
+  const CommandAnswer answer = future.get();
+  EXPECT_TRUE(answer.ok);
+  return answer.body;
+}
+
+TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
+  dictation::transcription_cancelled.store(false);
+  ASSERT_EQ(start(), "ok");
+  state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
+  state_->live_typed_text->set("typed");
+  state_->streamed_text->set("streamed");
+  state_->streamed_samples->store(4800);
+  LogCapture log;
+
+  EXPECT_EQ(call_cancel(dispatcher_), "null");
+  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_TRUE(dictation::transcription_cancelled.load());
+  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_EQ(state_->live_typed_text->get(), "");
+  EXPECT_EQ(state_->streamed_text->get(), "");
+  EXPECT_EQ(state_->streamed_samples->load(), 0u);
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));
+  // The capture thread handles the pause on its own thread.
+  for (int i = 0; i < 200 && stream_running(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(stream_running());
+
+  // With nothing recording it still answers and the next take starts normally.
+  EXPECT_EQ(call_cancel(dispatcher_), "null");
+  EXPECT_EQ(start(), "ok");
+  EXPECT_TRUE(state_->is_recording->get());
+  dictation::transcription_cancelled.store(false);
 }
 
 }  // namespace

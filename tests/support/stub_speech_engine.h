@@ -8,7 +8,7 @@
 
 namespace ferrowhistle::testing {
 
-class StubSpeechEngine final : public engine::SpeechEngine {
+class StubSpeechEngine : public engine::SpeechEngine {
  public:
   engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
   engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }

@@ -36,6 +36,8 @@ struct SpeakerTurn {
 struct SpeakerSegment {
   std::uint32_t speaker = 0;
   std::string text;
+
+  friend bool operator==(const SpeakerSegment&, const SpeakerSegment&) = default;
 };
 
 // Result of a speaker-turn recognition pass: the full text and its per-speaker blocks.

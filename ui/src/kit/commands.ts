@@ -472,6 +472,12 @@ export interface ShellCalls {
     { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[] },
     string | null
   >;
+  // The chosen file's path, or null when the user cancelled. Not answered by this shell yet: the
+  // page shows the shell's failure.
+  'plugin:dialog|open': Command<
+    { title?: string; filters?: { name: string; extensions: string[] }[] },
+    string | null
+  >;
   'plugin:path|download_dir': Command<None, string>;
   'plugin:autostart|enable': Command<None, null>;
   'plugin:autostart|disable': Command<None, null>;

@@ -46,3 +46,30 @@ export function AppBadge({ name, size = 16 }: { name: string; size?: number }) {
     </span>
   );
 }
+
+// An on/off switch; label names it for assistive technology and the end-to-end tests.
+export function Switch({
+  checked,
+  label,
+  disabled,
+  onChange,
+}: {
+  checked: boolean;
+  label: string;
+  disabled?: boolean;
+  onChange(next: boolean): void;
+}) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      class={`switch${checked ? ' on' : ''}`}
+      aria-checked={checked}
+      aria-label={label}
+      disabled={disabled}
+      onClick={() => onChange(!checked)}
+    >
+      <span class="switch-knob" />
+    </button>
+  );
+}

@@ -6,7 +6,15 @@ import type { TodayStats, TranscriptionRecord } from './commands';
 
 export type EngineState = { kind: 'loading' } | { kind: 'ready' } | { kind: 'failed'; error: string };
 
-export type SettingsTab = 'general' | 'audit';
+export type SettingsTab =
+  | 'general'
+  | 'transcription'
+  | 'shortcuts'
+  | 'voice-commands'
+  | 'app-modes'
+  | 'sync'
+  | 'audit'
+  | 'about';
 
 export interface ShellContextValue {
   engine: EngineState;

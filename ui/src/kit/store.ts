@@ -25,6 +25,8 @@ export interface PersistedState {
   hasCompletedTour: boolean;
 }
 
+export type DictionaryView = 'terms' | 'sets' | 'learning';
+
 export interface MemoryState {
   isRecording: boolean;
   isProcessing: boolean;
@@ -35,6 +37,8 @@ export interface MemoryState {
   snippets: ExpanderSnippet[];
   dictionaryOpen: boolean;
   snippetsOpen: boolean;
+  // The view the Dictionary sheet opens on.
+  dictionaryView: DictionaryView;
   restartAfterRestore: boolean;
   librarySelection: string[];
 }
@@ -121,6 +125,7 @@ const initialMemory: MemoryState = {
   snippets: [],
   dictionaryOpen: false,
   snippetsOpen: false,
+  dictionaryView: 'terms',
   restartAfterRestore: false,
   librarySelection: [],
 };

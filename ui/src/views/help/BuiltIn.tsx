@@ -7,7 +7,7 @@ import { shortcutKeys } from '../../kit/format';
 import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
 import { invoke } from '../../kit/shell';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
-import { stepSummary } from './step_summary';
+import { stepSummary } from '../../kit/step_summary';
 
 function CommandList() {
   const mine = useCommand(() => invoke('list_voice_commands'));

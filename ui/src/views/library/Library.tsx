@@ -7,6 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { counted, formatClock, relativeTime, shortcutKeys, sourceLabel, wordCount } from '../../kit/format';
+import { inFolder } from '../../kit/files';
 import { usePlatform, useStoreValue } from '../../kit/hooks';
 import { errorText, invoke } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
@@ -53,11 +54,6 @@ function detailDate(created: string): string {
 }
 
 // The Downloads folder and the file name joined the way the folder is written.
-function inFolder(folder: string, name: string): string {
-  const separator = folder.includes('\\') && !folder.includes('/') ? '\\' : '/';
-  return folder.endsWith(separator) ? `${folder}${name}` : `${folder}${separator}${name}`;
-}
-
 function fileName(path: string): string {
   return path.split(/[\\/]/).pop() ?? path;
 }

@@ -117,4 +117,24 @@ describe('the main page shell', () => {
     await waitFor(() => expect(toggle.getAttribute('aria-checked')).toBe('true'));
     await waitFor(() => expect(core.callsOf('set_auto_paste_enabled').at(-1)).toEqual({ enabled: true }));
   });
+
+  it('closes the sheet opened last with Escape, and leaves Escape to the shortcut field while it listens', async () => {
+    appStore.setState({ dictionaryOpen: false, snippetsOpen: false });
+    mount();
+    fireEvent.click(screen.getByLabelText('Settings'));
+    fireEvent.click(await screen.findByText('Manage Dictionary'));
+    expect(await screen.findByText('Teach the app names and terms it should spell your way')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByText('Teach the app names and terms it should spell your way')).toBeNull();
+    expect(screen.getByText('Everything stays on this Mac')).toBeTruthy();
+
+    fireEvent.click(screen.getByText('Change'));
+    const field = screen.getByRole('textbox', { name: 'Shortcut' });
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    fireEvent.keyDown(field, { key: 'Escape', code: 'Escape' });
+    await waitFor(() => expect(screen.getByText('Change')).toBeTruthy());
+    expect(screen.getByText('Everything stays on this Mac')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByText('Everything stays on this Mac')).toBeNull();
+  });
 });

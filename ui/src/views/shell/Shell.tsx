@@ -10,9 +10,12 @@ import { ShellContext, type EngineState, type SettingsTab, type ShellContextValu
 import { invoke } from '../../kit/shell';
 import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
 import type { AppStore } from '../../kit/store';
+import { DictionarySheet } from '../dictionary/DictionarySheet';
 import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
+import { SettingsSheet } from '../settings/SettingsSheet';
+import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import { Stats } from '../stats/Stats';
 import { Templates } from '../templates/Templates';
 import {
@@ -62,7 +65,11 @@ export interface ShellProps {
 export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const route = useRoute();
   const hotkey = useStoreValue(store, (state) => state.settings.hotkey);
-  const sheetsOpen = useStoreValue(store, (state) => state.dictionaryOpen || state.snippetsOpen);
+  const dictionaryOpen = useStoreValue(store, (state) => state.dictionaryOpen);
+  const snippetsOpen = useStoreValue(store, (state) => state.snippetsOpen);
+  const sheetsOpen = dictionaryOpen || snippetsOpen;
+  // While the shortcut field of Settings listens, Escape is its own.
+  const capturingShortcut = useRef(false);
   const [engine, setEngine] = useState<EngineState>({ kind: 'loading' });
   const [recentHistory, setRecentHistory] = useState<TranscriptionRecord[]>([]);
   const [todayStats, setTodayStats] = useState<TodayStats | null>(null);
@@ -207,6 +214,14 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
+      if (capturingShortcut.current) return;
+      if (now.sheetsOpen && event.key === 'Escape') {
+        event.preventDefault();
+        const state = store.getState();
+        // The sheet opened last closes first.
+        state.patch(state.snippetsOpen ? { snippetsOpen: false } : { dictionaryOpen: false });
+        return;
+      }
       if (now.sheet) {
         if (event.key === 'Escape') {
           event.preventDefault();
@@ -216,8 +231,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       }
       if (event.key === 'Escape') {
         event.preventDefault();
-        if (now.sheetsOpen) store.getState().patch({ dictionaryOpen: false, snippetsOpen: false });
-        else if (now.route !== 'home') now.go('home');
+        if (now.route !== 'home') now.go('home');
         else void hide();
         return;
       }
@@ -313,12 +327,26 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
               {sheet.kind === 'help' ? (
                 <Help request={sheet} onClose={() => setSheet(null)} />
               ) : (
-                <Pending title="Settings">
-                  <button class="button" onClick={() => setSheet(null)}>
-                    Close
-                  </button>
-                </Pending>
+                <SettingsSheet
+                  tab={sheet.tab}
+                  onClose={() => setSheet(null)}
+                  onCapturing={(on) => (capturingShortcut.current = on)}
+                />
               )}
+            </div>
+          </div>
+        )}
+        {dictionaryOpen && (
+          <div class="sheet-backdrop" onClick={() => store.getState().patch({ dictionaryOpen: false })}>
+            <div class="sheet" role="dialog" aria-label="Personal Dictionary" onClick={(event) => event.stopPropagation()}>
+              <DictionarySheet onClose={() => store.getState().patch({ dictionaryOpen: false })} />
+            </div>
+          </div>
+        )}
+        {snippetsOpen && (
+          <div class="sheet-backdrop" onClick={() => store.getState().patch({ snippetsOpen: false })}>
+            <div class="sheet" role="dialog" aria-label="Text Shortcuts" onClick={(event) => event.stopPropagation()}>
+              <SnippetsSheet onClose={() => store.getState().patch({ snippetsOpen: false })} />
             </div>
           </div>
         )}

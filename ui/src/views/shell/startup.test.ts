@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import { ENGINE_FAILED, afterEngineReady, missingDeviceToast, startEngine } from './startup';
+import { ENGINE_FAILED, afterEngineReady, missingDeviceToast, seedBuiltInSnippets, startEngine } from './startup';
 
 let core: FakeBridge;
 
@@ -60,5 +60,30 @@ describe('start-up', () => {
     });
     expect(core.callsOf('toggle_global_expander')).toHaveLength(1);
     expect(core.callsOf('ensure_preloaded_dictionary')).toHaveLength(1);
+  });
+
+  it('seeds the general set, then the edition set, and reloads the expander only when something was added', async () => {
+    const seeded = new Set<string>();
+    core.handle('seed_preloaded_snippets', ({ snippets }) => {
+      const fresh = snippets.filter((snippet) => !seeded.has(snippet.trigger));
+      fresh.forEach((snippet) => seeded.add(snippet.trigger));
+      return fresh.length;
+    });
+    core.handle('refresh_global_expander', () => null);
+    await expect(seedBuiltInSnippets(EDITION_PROFILES.healthcare)).resolves.toBeGreaterThan(0);
+    const sets = core.callsOf('seed_preloaded_snippets');
+    expect(sets.map((call) => call.setName)).toEqual(['general', 'healthcare']);
+    expect(sets[0].snippets.map((snippet) => snippet.trigger)).toEqual(['/sig', '/ty', '/fup', '/today', '/now']);
+    expect(sets[1].snippets.every((snippet) => snippet.category === 'medical' && snippet.spoken_name && snippet.case_sensitive)).toBe(true);
+    expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
+
+    // A second start adds nothing and leaves the expander alone.
+    await expect(seedBuiltInSnippets(EDITION_PROFILES.healthcare)).resolves.toBe(0);
+    expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
+
+    // A failing set counts as nothing added.
+    core.handle('seed_preloaded_snippets', () => Promise.reject('Database not initialized'));
+    await expect(seedBuiltInSnippets(EDITION_PROFILES.insurance)).resolves.toBe(0);
+    expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
   });
 });

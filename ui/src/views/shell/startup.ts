@@ -1,5 +1,6 @@
 // The main page's start-up after onboarding: the engine first, then what needs it.
-import type { AudioInputStatus, TodayStats, TranscriptionRecord } from '../../kit/commands';
+import { GENERAL_SNIPPETS, editionSnippets } from '../../kit/builtin_snippets';
+import type { AudioInputStatus, SnippetInput, TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
 import { invoke } from '../../kit/shell';
 import type { Settings } from '../../kit/settings';
@@ -36,6 +37,28 @@ export interface AfterEngine {
   toast(text: string, ms: number): void;
 }
 
+// Seeds the built-in shortcut sets (the core adds only what a set has not added before) and
+// reloads the expander when anything was added. A failed set counts as nothing added.
+export async function seedBuiltInSnippets(profile: EditionProfile): Promise<number> {
+  const sets: [string, SnippetInput[]][] = [['general', GENERAL_SNIPPETS]];
+  if (profile.id !== 'general') sets.push([profile.id, editionSnippets(profile.id)]);
+  let added = 0;
+  for (const [setName, snippets] of sets) {
+    if (snippets.length === 0) continue;
+    added += await invoke('seed_preloaded_snippets', { setName, snippets }).then(
+      (count) => (typeof count === 'number' ? count : 0),
+      (error: unknown) => {
+        console.warn(`Failed to seed the ${setName} shortcuts:`, error);
+        return 0;
+      },
+    );
+  }
+  if (added > 0) {
+    await invoke('refresh_global_expander').catch((error: unknown) => console.warn('Failed to refresh the text expander:', error));
+  }
+  return added;
+}
+
 // What runs once the engine is ready. Failures are logged only.
 export async function afterEngineReady(profile: EditionProfile, settings: Settings, report: AfterEngine) {
   const jobs: Promise<unknown>[] = [
@@ -50,6 +73,7 @@ export async function afterEngineReady(profile: EditionProfile, settings: Settin
       (error: unknown) => console.warn('Failed to read the audio input status:', error),
     ),
   ];
+  jobs.push(seedBuiltInSnippets(profile));
   if (settings.globalExpansion) {
     jobs.push(
       invoke('toggle_global_expander', { enabled: true }).catch((error: unknown) =>

@@ -1,0 +1,158 @@
+// The post-stop pipeline of a 30-second window take with the tiny model: the time spent around
+// the recognition call (audio preparation, waiting for the engine, outcome checks, clean-up,
+// history save and audit entry) next to the recognition call itself.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "services/dictation/post_stop_pipeline.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/storage/open_database.h"
+#include "services/whisper/gpu_probe.h"
+#include "services/whisper/whisper_engine.h"
+#include "tools/speech_samples.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr double kTakeSeconds = 30.0;
+constexpr std::uint32_t kCaptureRate = 48000;
+
+// The real engine, timing its recognition calls.
+class TimedEngine final : public engine::SpeechEngine {
+ public:
+  explicit TimedEngine(std::unique_ptr<whisper::WhisperEngine> real) : real_(std::move(real)) {}
+  mutable Steady::duration spent{};
+
+  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples s,
+                                                             const engine::ProgressReporter& r) const override {
+    const auto start = Steady::now();
+    auto text = real_->transcribe_with_progress(s, r);
+    spent += Steady::now() - start;
+    return text;
+  }
+  engine::EngineResult<std::string> transcribe_final(engine::Samples s) const override {
+    const auto start = Steady::now();
+    auto text = real_->transcribe_final(s);
+    spent += Steady::now() - start;
+    return text;
+  }
+  engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
+  engine::EngineResult<std::string> transcribe_light(engine::Samples s) const override {
+    return real_->transcribe_light(s);
+  }
+  engine::EngineResult<std::string> transcribe_with_context(engine::Samples s,
+                                                            std::optional<std::string_view> p) const override {
+    return real_->transcribe_with_context(s, p);
+  }
+  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples s,
+                                                                 std::optional<std::string_view> p) const override {
+    return real_->transcribe_fast_with_context(s, p);
+  }
+  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples s) const override {
+    return real_->transcribe_timestamped(s);
+  }
+  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples s) const override {
+    return real_->transcribe_with_speakers(s);
+  }
+  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples s) const override {
+    return real_->detect_speaker_turns(s);
+  }
+  void set_language(std::string value) override { real_->set_language(std::move(value)); }
+  void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
+  void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
+  bool is_ready() const override { return true; }
+  bool supports_transcription() const override { return true; }
+  std::optional<std::size_t> prompt_char_count() const override { return real_->prompt_char_count(); }
+  std::string name() const override { return real_->name(); }
+  std::string model_id() const override { return real_->model_id(); }
+
+ private:
+  std::unique_ptr<whisper::WhisperEngine> real_;
+};
+
+class SteadyClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point wall_now() const override { return std::chrono::system_clock::now(); }
+  Steady::time_point steady_now() const override { return Steady::now(); }
+  void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
+  void run_after(Duration, std::function<void()>) override {}
+};
+
+// 30 s of speech with pauses, as a 48 kHz capture (each 16 kHz sample three times).
+std::vector<float> thirty_seconds_at_48k() {
+  const auto sentence = test::speech_or_synthetic(
+      "The adjuster inspected the roof on Tuesday and found hail damage on the north side.", 6.0);
+  std::vector<float> take16;
+  const std::vector<float> pause(test::kSpeechSampleRate / 2, 0.0f);
+  const auto target = static_cast<std::size_t>(kTakeSeconds * test::kSpeechSampleRate);
+  while (take16.size() < target) {
+    take16.insert(take16.end(), sentence.begin(), sentence.end());
+    take16.insert(take16.end(), pause.begin(), pause.end());
+  }
+  take16.resize(target);
+  std::vector<float> take48;
+  take48.reserve(take16.size() * 3);
+  for (float s : take16) take48.insert(take48.end(), 3, s);
+  return take48;
+}
+
+void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
+  char folder_pattern[] = "/tmp/fw-bench-XXXXXX";
+  const std::filesystem::path folder = ::mkdtemp(folder_pattern);
+  auto state = AppState::create();
+  if (!storage::ensure_database(*state, folder)) {
+    bench.SkipWithError("no database");
+    return;
+  }
+  const auto edition = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
+  ::setenv(whisper::kDisableGpuVariable, "1", 1);
+  auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+  if (!loaded) {
+    bench.SkipWithError("the tiny model did not load");
+    return;
+  }
+  (*loaded)->set_processor_count(4);
+  auto engine = std::make_shared<TimedEngine>(std::move(*loaded));
+  *state->engine->lock() = engine;
+  const std::vector<float> samples = thirty_seconds_at_48k();
+  SteadyClock clock;
+
+  Steady::duration total{};
+  std::int64_t runs = 0;
+  engine->spent = {};
+  for (auto _ : bench) {
+    PostStopTake take;
+    take.samples = samples;
+    take.sample_rate = kCaptureRate;
+    take.duration_secs = kTakeSeconds;
+    take.stop_started = Steady::now();
+    take.engine = state->engine;
+    take.finalizer_engine = state->finalizer_engine;
+    take.diarization_engine = state->diarization_engine;
+    take.db = state->db;
+    take.edition = edition ? *edition : std::nullopt;
+    const auto start = Steady::now();
+    auto result = run_post_stop_pipeline(take, clock);
+    total += Steady::now() - start;
+    ++runs;
+    benchmark::DoNotOptimize(result);
+  }
+  using Ms = std::chrono::duration<double, std::milli>;
+  const double total_ms = Ms(total).count() / static_cast<double>(runs);
+  const double engine_ms = Ms(engine->spent).count() / static_cast<double>(runs);
+  bench.counters["engine_ms"] = engine_ms;
+  bench.counters["outside_engine_ms"] = total_ms - engine_ms;
+  bench.counters["outside_engine_pct"] = 100.0 * (total_ms - engine_ms) / engine_ms;
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PostStopPipeline30sWindowTake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,64 @@
+// The document terms family: scanning chosen documents for candidate terms and adding the picked ones.
+#include <fmt/format.h>
+
+#include "commands/families.h"
+#include "platform/platform.h"
+#include "services/database/json_fields.h"
+#include "services/doc_terms/document_terms_add.h"
+#include "services/doc_terms/scan_worker.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+doc_terms::DocumentReaders readers_of(const CommandContext& context) {
+  if (context.platform == nullptr) return {};
+  return {context.platform->pdfs, context.platform->pictures, context.platform->recognizer};
+}
+
+CommandResult scan_documents(CommandContext& context, const CommandArgs& args) {
+  const auto paths = args.required<std::vector<std::string>>("paths");
+  auto result = doc_terms::run_document_scan(context.state, context.shell, context.runtime, readers_of(context),
+                                             doc_terms::document_scan_control(), paths);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return json_answer(*result);
+}
+
+std::vector<doc_terms::PickedTerm> read_picked_terms(const CommandArgs& args) {
+  namespace fields = database::json_fields;
+  const auto value = args.required<nlohmann::json>("terms");
+  auto refuse = [&](std::string_view reason) {
+    return ArgumentError(fmt::format("invalid args `terms` for command `{}`: {}", args.command(), reason));
+  };
+  if (!value.is_array()) throw refuse(fields::invalid_type(value, "a sequence"));
+  std::vector<doc_terms::PickedTerm> terms;
+  terms.reserve(value.size());
+  for (const nlohmann::json& element : value) {
+    if (!element.is_object()) throw refuse(fields::invalid_type(element, "struct PickedTerm"));
+    doc_terms::PickedTerm picked;
+    if (auto read = fields::required_member(element, "term", picked.term, fields::as_string); !read) {
+      throw refuse(read.error());
+    }
+    if (auto read = fields::optional_member(element, "kind", picked.kind, fields::as_string); !read) {
+      throw refuse(read.error());
+    }
+    terms.push_back(std::move(picked));
+  }
+  return terms;
+}
+
+CommandResult add_document_terms(CommandContext& context, const CommandArgs& args) {
+  const auto set = args.required<std::string>("set");
+  const auto terms = read_picked_terms(args);
+  auto added = doc_terms::add_document_terms(context.state, context.shell, set, terms);
+  if (!added) return std::unexpected(std::move(added.error()));
+  return json_answer(*added);
+}
+
+}  // namespace
+
+void register_document_terms_commands(CommandRegistry& registry) {
+  registry.add("scan_documents", scan_documents);
+  registry.add("add_document_terms", add_document_terms);
+}
+
+}  // namespace ferrowhistle::commands

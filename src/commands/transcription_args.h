@@ -1,0 +1,13 @@
+#pragma once
+// The clean-up switches of the two transcription commands, read from their arguments.
+#include "commands/command_args.h"
+#include "core/app_state.h"
+#include "services/cleanup/postprocess.h"
+
+namespace ferrowhistle::commands {
+
+// "removeFillers", "autoPunctuate", "snippetExpansion" (each optional, null as missing) and the
+// engine language, read once before the work starts.
+cleanup::PostprocessOptions read_postprocess_options(const CommandArgs& args, AppState& state);
+
+}  // namespace ferrowhistle::commands

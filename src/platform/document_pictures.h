@@ -1,0 +1,80 @@
+#pragma once
+// What the desktop offers for reading documents that are not plain text: PDF files (page text,
+// page boxes, drawing a page), picture files (frames as bounded thumbnails) and text recognition
+// on a drawn picture.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrowhistle::platform {
+
+// An 8-bit grey picture, rows top to bottom without padding.
+struct GreyImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+class PdfPage {
+ public:
+  virtual ~PdfPage() = default;
+  // The page's own text layer, UTF-8; empty when it has none.
+  virtual std::string text() = 0;
+  // The crop box in points, before rotation.
+  virtual double crop_width() = 0;
+  virtual double crop_height() = 0;
+  // Clockwise rotation in degrees as the file states it.
+  virtual int rotation() = 0;
+  // The crop box drawn, turned by the page's rotation, at this pixel size; none when it cannot be drawn.
+  virtual std::optional<GreyImage> render(int width, int height) = 0;
+};
+
+class PdfDocument {
+ public:
+  virtual ~PdfDocument() = default;
+  virtual bool is_locked() = 0;
+  virtual int page_count() = 0;
+  // None when the page cannot be taken from the file.
+  virtual std::unique_ptr<PdfPage> page(int index) = 0;
+};
+
+class PdfReader {
+ public:
+  virtual ~PdfReader() = default;
+  // None when the file cannot be opened as a PDF.
+  virtual std::unique_ptr<PdfDocument> open(const std::filesystem::path& path) = 0;
+};
+
+class PictureFile {
+ public:
+  virtual ~PictureFile() = default;
+  virtual int frame_count() = 0;
+  // The frame decoded from the full image, turned by the file's orientation, scaled down so that
+  // its longer side is at most max_side pixels; none when it cannot be decoded.
+  virtual std::optional<GreyImage> thumbnail(int index, int max_side) = 0;
+};
+
+class PictureReader {
+ public:
+  virtual ~PictureReader() = default;
+  // None when the file cannot be opened as a picture (also for a kind this system cannot decode).
+  virtual std::unique_ptr<PictureFile> open(const std::filesystem::path& path) = 0;
+};
+
+struct RecognizedLine {
+  std::string text;
+  std::optional<float> confidence;  // 0 to 1
+};
+
+class TextRecognizer {
+ public:
+  virtual ~TextRecognizer() = default;
+  // The lines found, in reading order; an error text when recognition could not run.
+  virtual std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image) = 0;
+};
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,133 @@
+#include "platform/linux/leptonica_picture_reader.h"
+
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/text_case.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+struct PixDeleter {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// Grey at 8 bits, scaled down (never up) so that the longer side is at most max_side.
+std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side) {
+  if (source == nullptr) return std::nullopt;
+  PixPtr grey(pixConvertTo8(source, 0));
+  if (!grey) return std::nullopt;
+  const int width = static_cast<int>(pixGetWidth(grey.get()));
+  const int height = static_cast<int>(pixGetHeight(grey.get()));
+  const int longer = std::max(width, height);
+  if (longer > max_side) {
+    grey.reset(pixScale(grey.get(), static_cast<float>(max_side) / static_cast<float>(longer),
+                        static_cast<float>(max_side) / static_cast<float>(longer)));
+    if (!grey) return std::nullopt;
+  }
+  GreyImage image{static_cast<int>(pixGetWidth(grey.get())), static_cast<int>(pixGetHeight(grey.get())), {}};
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    const l_uint32* line = pixGetData(grey.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(grey.get());
+    for (int x = 0; x < image.width; ++x) {
+      image.pixels[static_cast<std::size_t>(y) * image.width + x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+    }
+  }
+  return image;
+}
+
+class LeptonicaFile final : public PictureFile {
+ public:
+  LeptonicaFile(std::string path, int frames, bool tiff) : path_(std::move(path)), frames_(frames), tiff_(tiff) {}
+  int frame_count() override { return frames_; }
+  std::optional<GreyImage> thumbnail(int index, int max_side) override {
+    PixPtr pix(tiff_ ? pixReadTiff(path_.c_str(), index) : pixRead(path_.c_str()));
+    return grey_thumbnail(pix.get(), max_side);
+  }
+
+ private:
+  std::string path_;
+  int frames_;
+  bool tiff_;
+};
+
+class HeifFile final : public PictureFile {
+ public:
+  explicit HeifFile(heif_context* context) : context_(context) {
+    ids_.resize(static_cast<std::size_t>(heif_context_get_number_of_top_level_images(context_)));
+    heif_context_get_list_of_top_level_image_IDs(context_, ids_.data(), static_cast<int>(ids_.size()));
+  }
+  ~HeifFile() override { heif_context_free(context_); }
+  int frame_count() override { return static_cast<int>(ids_.size()); }
+  std::optional<GreyImage> thumbnail(int index, int max_side) override {
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_image_handle(context_, ids_.at(static_cast<std::size_t>(index)), &handle).code != heif_error_Ok) {
+      return std::nullopt;
+    }
+    heif_image* image = nullptr;
+    // Decoding applies the file's rotation and mirroring.
+    const heif_error decoded = heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    heif_image_handle_release(handle);
+    if (decoded.code != heif_error_Ok) return std::nullopt;
+    int stride = 0;
+    const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    PixPtr pix(data != nullptr && width > 0 && height > 0 ? pixCreate(width, height, 32) : nullptr);
+    if (pix) {
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* rgb = data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 3;
+          pixSetRGBPixel(pix.get(), x, y, rgb[0], rgb[1], rgb[2]);
+        }
+      }
+    }
+    heif_image_release(image);
+    return grey_thumbnail(pix.get(), max_side);
+  }
+
+ private:
+  heif_context* context_;
+  std::vector<heif_item_id> ids_;
+};
+
+bool is_heif_name(const std::filesystem::path& path) {
+  const std::string extension = text::ascii_lowercase(path.extension().string());
+  return extension == ".heic" || extension == ".heif";
+}
+
+std::unique_ptr<PictureFile> open_heif(const std::filesystem::path& path) {
+  heif_context* context = heif_context_alloc();
+  if (heif_context_read_from_file(context, path.c_str(), nullptr).code != heif_error_Ok) {
+    heif_context_free(context);
+    return nullptr;
+  }
+  return std::make_unique<HeifFile>(context);
+}
+
+}  // namespace
+
+std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem::path& path) {
+  if (is_heif_name(path)) return open_heif(path);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  l_int32 format = IFF_UNKNOWN;
+  const bool known = findFileFormatStream(file, &format) == 0 && format != IFF_UNKNOWN;
+  const bool tiff = known && (format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
+                              format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
+                              format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG);
+  l_int32 frames = known ? 1 : 0;
+  if (tiff) {
+    rewind(file);
+    if (tiffGetCount(file, &frames) != 0) frames = 0;
+  }
+  std::fclose(file);
+  if (!known) return nullptr;
+  return std::make_unique<LeptonicaFile>(path.string(), frames, tiff);
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,32 @@
+#include "platform/linux/tesseract_text_recognizer.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace ferrowhistle::platform {
+
+std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer::recognize(const GreyImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+    return std::unexpected(std::string("empty picture"));
+  }
+  std::lock_guard lock(mutex_);
+  tesseract::TessBaseAPI api;
+  if (api.Init(nullptr, "eng") != 0) return std::unexpected(std::string("the English recognition data is missing"));
+  api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+  api.SetSourceResolution(300);
+  if (api.Recognize(nullptr) != 0) return std::unexpected(std::string("recognition failed"));
+  std::vector<RecognizedLine> lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      if (!text) continue;
+      lines.push_back({text.get(), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f});
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+  }
+  api.End();
+  return lines;
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,236 @@
+#include "services/cleanup/postprocess.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "services/cleanup/american_spelling.h"
+#include "services/cleanup/chain_shortcuts.h"
+#include "services/cleanup/command_forms.h"
+#include "services/cleanup/decoder_case.h"
+#include "services/cleanup/dictionary_corrections.h"
+#include "services/cleanup/edition_corrections.h"
+#include "services/cleanup/edition_misrecognitions.h"
+#include "services/cleanup/filler_words.h"
+#include "services/cleanup/label_prefixes.h"
+#include "services/cleanup/personal_corrections.h"
+#include "services/cleanup/punctuation_cleanup.h"
+#include "services/cleanup/self_corrections.h"
+#include "services/cleanup/sign_offs.h"
+#include "services/cleanup/spelling_mode.h"
+#include "services/cleanup/spoken_formatting.h"
+#include "services/cleanup/spoken_percent.h"
+#include "services/cleanup/spoken_punctuation.h"
+#include "services/cleanup/term_set.h"
+#include "services/cleanup/text_expansions.h"
+#include "services/cleanup/unsafe_corrections.h"
+#include "services/context_rules/context_rules.h"
+#include "services/context_rules/legal_citations.h"
+#include "services/database/list_queries.h"
+#include "services/dictionary/learning_targets.h"
+#include "services/engine/edition_flags.h"
+#include "services/engine/medical_fixes.h"
+#include "services/engine/repetition_stripping.h"
+#include "services/expander/spoken_shortcuts.h"
+#include "services/term_snap/dictionary_index_cache.h"
+#include "services/term_snap/term_snap.h"
+#include "util/text_case.h"
+#include "util/time_text.h"
+#include "util/utf8.h"
+#include "util/words.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+bool edition_is(std::optional<std::string_view> edition, std::string_view name) {
+  return edition && *edition == name;
+}
+
+// Step 3: the dictionary pairs, applied with the trusted pairs only when there are any.
+std::string apply_dictionary_step(std::string text, const DatabaseSlot& database,
+                                  std::optional<std::string_view> edition, std::string_view run_label) {
+  const std::vector<CorrectionPair> pairs = build_dictionary_corrections(database, edition, run_label);
+  if (pairs.empty()) return text;
+  kLog.debug("Applying {} dictionary corrections", pairs.size());
+  const text::TextPairSet trusted = build_edition_corrections(database);
+  return apply_correction_pairs(text, pairs, trusted);
+}
+
+// Step 8: the learned corrections, under the database lock while they are read and applied.
+std::string apply_personal_step(std::string text, const DatabaseSlot& database) {
+  auto db = database->lock();
+  if (!*db) return text;
+  auto targets = dictionary::list_learning_targets(**db);
+  if (!targets) return text;
+  std::vector<CorrectionPair> pairs = personal_corrections_from_targets(*targets);
+  drop_unsafe_corrections(pairs, "personal_corrections");
+  if (pairs.empty()) return text;
+  kLog.info("Applying {} personal corrections (speaker adaptation)", pairs.size());
+  return apply_personal_corrections(text, pairs, false);
+}
+
+// Step 11: the typed-trigger shortcuts, under the database lock while they are read and applied.
+std::string apply_text_expansion_step(std::string text, const DatabaseSlot& database,
+                                      const expander::PlaceholderSources& sources) {
+  auto db = database->lock();
+  if (!*db) return text;
+  const std::vector<TextExpansion> shortcuts = load_clean_text_expansions(**db);
+  if (shortcuts.empty()) return text;
+  kLog.debug("Applying {} text expansions", shortcuts.size());
+  return apply_text_expansions(text, shortcuts, clean_fill(sources));
+}
+
+}  // namespace
+
+PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+                                         std::optional<std::string_view> edition, const PostprocessOptions& options,
+                                         std::string_view run_label, bool spoken_commands) {
+  return postprocess_transcript(std::move(text), database, edition, options, run_label, spoken_commands, {});
+}
+
+PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+                                         std::optional<std::string_view> edition, const PostprocessOptions& options,
+                                         std::string_view run_label, bool spoken_commands,
+                                         const expander::PlaceholderSources& sources) {
+  PostprocessResult result;
+  PlaceholderList placeholders;
+  text = strip_placeholder_bytes(text);
+
+  if (spoken_commands) {
+    text = repair_decoder_case(text, database);
+    text = split_no_space_forms(text);
+    text = spell_titled_names(text);
+    text = spell_after_doctor(text);
+    SpellingResult spelled = apply_spelling_pass(text, placeholders);
+    text = std::move(spelled.text);
+    result.spelled_words = std::move(spelled.spelled_words);
+    if (!result.spelled_words.empty()) kLog.info("Spelling mode: {} word(s) spelled", result.spelled_words.size());
+  }
+
+  const std::unordered_set<std::string> doubles = protected_doubles(text);
+  text = apply_dictionary_step(std::move(text), database, edition, run_label);
+
+  const bool healthcare = edition_is(edition, "healthcare");
+  engine::healthcare_edition_active.store(healthcare);
+  text = normalize_take_spacing(text, engine::healthcare_edition_active.load());
+
+  if (auto index = term_snap::load_term_snap_index(database, edition)) {
+    text = term_snap::snap_terms(text, *index, options.english);
+  }
+  text = context_rules::apply_context_rules(text, edition);
+  text = apply_personal_step(std::move(text), database);
+  text = fix_edition_misrecognitions(text, edition);
+
+  const std::size_t before_shortcuts = placeholders.size();
+  expander::SpokenShortcutResult shortcuts =
+      expander::apply_spoken_shortcuts(text, database, options.snippet_expansion, std::move(placeholders), sources);
+  text = std::move(shortcuts.text);
+  placeholders = std::move(shortcuts.placeholders);
+  strip_new_entries(placeholders, before_shortcuts);
+
+  if (options.snippet_expansion) text = apply_text_expansion_step(std::move(text), database, sources);
+
+  if (spoken_commands) {
+    kLog.debug("Processing spoken punctuation commands");
+    text = apply_command_forms(text);
+    text = apply_spoken_punctuation(text);
+  }
+  kLog.debug("Collapsing spoken self-corrections");
+  text = collapse_self_corrections(text);
+  if (spoken_commands) text = capitalize_label_prefixes(text);
+  if (options.remove_fillers) {
+    kLog.debug("Removing filler words");
+    text = remove_filler_words(text);
+  }
+  if (options.english) {
+    text = drop_spoken_percent(text);
+    const auto term_set = load_dictionary_term_set(database);
+    text = americanize_spelling(text, *term_set);
+  }
+  if (options.auto_punctuate) {
+    kLog.debug("Applying punctuation & capitalization cleanup");
+    text = clean_punctuation_and_caps(text, options.english);
+  }
+  text = engine::strip_repetitions_per_line(text);
+
+  std::string deduped = dedupe_consecutive_words(text, doubles);
+  if (deduped != text) {
+    kLog.info("Deduped consecutive words: {} -> {} chars", text.size(), deduped.size());
+    text = std::move(deduped);
+  }
+
+  text = context_rules::format_legal_citations_for_edition(text, edition);
+  if (spoken_commands) text = format_sign_off(text);
+  result.text = expander::fill_shortcut_placeholders(placeholders, text);
+  return result;
+}
+
+std::string strip_placeholder_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\x02' && c != '\x03') out += c;
+  }
+  return out;
+}
+
+std::unordered_set<std::string> protected_doubles(std::string_view text) {
+  std::unordered_set<std::string> doubles;
+  std::string previous;
+  bool first = true;
+  for (const std::string_view word : text::split_words(text)) {
+    std::string lower = text::lowercase_full(word);
+    if (!first && lower == previous) doubles.insert(lower);
+    previous = std::move(lower);
+    first = false;
+  }
+  return doubles;
+}
+
+std::string normalize_take_spacing(std::string_view text, bool healthcare_mode) {
+  if (healthcare_mode) return text::join_words(text::split_words(engine::apply_medical_repeat_fixes(text)));
+  return text::join_words(text::split_words(text));
+}
+
+std::string dedupe_consecutive_words(std::string_view text, const std::unordered_set<std::string>& protected_words) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::vector<std::string_view> kept;
+    std::string previous;
+    for (const std::string_view word : text::split_words(text.substr(start, end - start))) {
+      std::string lower = text::lowercase_full(word);
+      if (!kept.empty() && lower == previous && !protected_words.contains(lower)) continue;
+      kept.push_back(word);
+      previous = std::move(lower);
+    }
+    out += text::join_words(kept);
+    if (end == text.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> as_utf8_str(std::string_view bytes) {
+  if (!utf8::is_valid(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+database::TranscriptionRecord new_transcription_record(std::string id, std::string text, std::string source,
+                                                       std::int64_t duration_ms, double audio_length_secs) {
+  database::TranscriptionRecord record;
+  record.id = std::move(id);
+  record.text = std::move(text);
+  record.source = std::move(source);
+  record.duration_ms = duration_ms;
+  record.audio_length_secs = audio_length_secs;
+  record.created_at = time_text::now_rfc3339_utc();
+  record.updated_at = record.created_at;
+  return record;
+}
+
+}  // namespace ferrowhistle::cleanup

@@ -1,0 +1,26 @@
+#include "services/dictation/cancel_take.h"
+
+#include "core/app_state.h"
+#include "core/log.h"
+#include "services/dictation/cancel_state.h"
+#include "services/dictation/take_capture.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+constexpr log::Logger kLog{"ferrowhistle::dictation"};
+}
+
+void cancel_take(AppState& state) {
+  state.stop_requested->store(true, std::memory_order_release);
+  transcription_cancelled.store(true, std::memory_order_release);
+  release_microphone(state);
+  // Nothing is typed into other applications while a take records, so there is nothing to
+  // remove there; the text is only emptied.
+  state.live_typed_text->lock()->clear();
+  state.audio_buffer->lock()->clear();  // keeps its storage for the next take
+  state.streamed_text->lock()->clear();
+  state.streamed_samples->store(0);
+  kLog.info("Transcription cancelled");
+}
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,33 @@
+#pragma once
+// Waiting for a main engine that another transcription holds, without blocking: the window hears
+// that the take waits, and a cancel ends the wait within one poll.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::string_view kEngineBusyText =
+    "Ferrowhistle was busy with another transcription for too long, so this recording was not transcribed. Try "
+    "again when the other transcription finishes.";
+inline constexpr std::uint64_t kEngineWaitLimitMs = 900'000;
+inline constexpr std::chrono::milliseconds kEngineWaitPoll{10};
+
+using EngineLock = Guarded<std::shared_ptr<engine::SpeechEngine>>::Handle;
+
+struct EngineWait {
+  std::optional<EngineLock> lock;  // none: gave up (limit reached or cancelled)
+  std::uint64_t waited_ms = 0;     // counted in polls of 10 ms, not wall time
+};
+
+// Polls the slot every 10 ms until its lock is free, at most kEngineWaitLimitMs of polls or
+// until `transcription_cancelled` is set. `on_waiting` is called at 1000 ms and at every
+// multiple of 5000 ms of waiting.
+EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const std::function<void()>& on_waiting);
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,231 @@
+#include "services/dictation/post_stop_pipeline.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <utility>
+
+#include "core/log.h"
+#include "services/audio/denoise.h"
+#include "services/audio/resample.h"
+#include "services/audio/take_preparation.h"
+#include "services/cleanup/postprocess.h"
+#include "services/cleanup/speaker_segment_chain.h"
+#include "services/diarization/labelled_recognition.h"
+#include "services/dictation/cancel_state.h"
+#include "services/dictation/engine_wait.h"
+#include "services/dictation/outcome_checks.h"
+#include "services/dictation/stop_take.h"
+#include "services/dictation/transcription_progress.h"
+#include "services/dictation/transcription_save.h"
+#include "services/engine/speaker_segments.h"
+#include "services/whisper/chunk_progress.h"
+#include "util/time_text.h"
+#include "util/trim.h"
+#include "util/uuid.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+using Recognised = std::expected<std::string, PipelineFailure>;
+using Millis = std::chrono::milliseconds;
+
+PipelineFailure keep(std::string text) { return PipelineFailure{std::move(text), true}; }
+PipelineFailure no_speech() { return PipelineFailure{std::string(kNoSpeechDetected), false}; }
+
+std::int64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration_cast<Millis>(to - from).count();
+}
+
+class Progress {
+ public:
+  explicit Progress(platform::Shell* shell) : shell_(shell) {}
+  void send(float progress, std::optional<std::string_view> text) const {
+    if (shell_ == nullptr) return;
+    emit_transcription_progress(
+        *shell_, TranscriptionProgress{progress, text ? std::optional<std::string>(*text) : std::nullopt});
+  }
+
+ private:
+  platform::Shell* shell_;
+};
+
+std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopTake& take, bool denoise) {
+  auto prepared = audio::preprocess_take_audio(take.samples, take.sample_rate, denoise);
+  if (!prepared) return std::unexpected(keep(std::move(prepared.error())));
+  if (prepared->empty()) return std::unexpected(no_speech());
+  return std::move(*prepared);
+}
+
+// Both kinds of take wait for a busy engine the same way: polling, with waiting messages and a
+// cancel that takes effect within one poll, never without limit.
+std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take, Clock& clock,
+                                                       const Progress& progress) {
+  EngineWait wait = wait_for_engine(take.engine, clock, [&] { progress.send(-1.0f, kWaitingText); });
+  if (!wait.lock) {
+    kLog.warn("{} stop: engine still busy after {}ms (cancelled={})", take.system_recording ? "System" : "Window",
+              wait.waited_ms, transcription_cancelled.load(std::memory_order_acquire));
+    return std::unexpected(keep(std::string(kEngineBusyText)));
+  }
+  kLog.info("[TIMING] finalize_lock_acquired: {}ms (waited {}ms)", ms_between(take.stop_started, clock.steady_now()),
+            wait.waited_ms);
+  if (wait.waited_ms > 1000) progress.send(0.1f, kFinalizingText);
+  if (!**wait.lock) return std::unexpected(keep(std::string(kEngineNotInitializedText)));
+  return std::move(*wait.lock);
+}
+
+Recognised engine_text(engine::EngineResult<std::string> recognised) {
+  if (!recognised) return std::unexpected(keep("Transcription failed: " + recognised.error()));
+  return std::move(*recognised);
+}
+
+Recognised recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+  kLog.info("System stop: no streaming text, falling back to final pass ({:.1f}s audio)", take.duration_secs);
+  auto prepared = prepare_audio(take, false);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  kLog.info("System stop: {:.1f}s audio after VAD trim, RMS={:.4f}",
+            static_cast<double>(prepared->size()) / audio::kTargetRate, take_rms(*prepared));
+  auto engine = lock_engine(take, clock, progress);
+  if (!engine) return std::unexpected(std::move(engine.error()));
+  if (take.shell == nullptr) return engine_text((**engine)->transcribe_final(*prepared));
+  whisper::ScopedChunkProgressSink sink(*take.shell, 0.1f, 0.97f);
+  return engine_text((**engine)->transcribe_final(*prepared));
+}
+
+Recognised recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+  kLog.info("Full transcription: no streaming text, {:.1f}s audio", take.duration_secs);
+  progress.send(0.15f, kTranscribingText);
+  auto prepared = prepare_audio(take, true);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto engine = lock_engine(take, clock, progress);
+  if (!engine) return std::unexpected(std::move(engine.error()));
+  if (take.shell == nullptr) return engine_text((**engine)->transcribe_with_progress(*prepared, {}));
+  whisper::ScopedChunkProgressSink sink(*take.shell, 0.15f, 0.85f);
+  return engine_text((**engine)->transcribe_with_progress(*prepared, full_pass_progress_reporter(*take.shell)));
+}
+
+struct Labelled {
+  std::string text;
+  std::optional<std::vector<engine::SpeakerSegment>> segments;
+  std::optional<std::string> warning;
+};
+
+std::expected<Labelled, PipelineFailure> label_speakers(const PostStopTake& take, std::string text,
+                                                        const Progress& progress) {
+  Labelled labelled{std::move(text), std::nullopt, take.speaker_label_warning};
+  if (!take.speaker_labels) return labelled;
+  progress.send(-1.0f, kAddingSpeakerLabelsText);
+  auto outcome = diarization::diarize_and_transcribe_take(
+      take.engine, take.diarization_engine, [&] { return speaker_label_audio(take.samples, take.sample_rate); },
+      take.speaker_count, labelled.text);
+  if (auto* failed = std::get_if<diarization::TakeLabelOutcome::Failed>(&outcome.value)) {
+    return std::unexpected(keep(std::move(failed->error)));
+  }
+  if (auto* none = std::get_if<diarization::TakeLabelOutcome::NoLabels>(&outcome.value)) {
+    labelled.warning = std::move(none->warning);
+    return labelled;
+  }
+  auto& blocks = std::get<diarization::TakeLabelOutcome::Segments>(outcome.value).blocks;
+  std::string joined;
+  for (const auto& block : blocks) {
+    if (!joined.empty()) joined += ' ';
+    joined += block.text;
+  }
+  labelled.text = std::move(joined);
+  labelled.segments = std::move(blocks);
+  return labelled;
+}
+
+std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text) {
+  std::erase_if(spelled, [&](const std::string& word) { return text.find(word) == std::string_view::npos; });
+  return spelled;
+}
+
+std::string joined_warning(std::optional<std::string> first, std::string_view second) {
+  if (!first || first->empty()) return std::string(second);
+  return fmt::format("{} {}", *first, second);
+}
+
+}  // namespace
+
+std::expected<std::vector<float>, std::string> speaker_label_audio(std::span<const float> samples, std::uint32_t rate) {
+  auto resampled = rate == 48000 ? audio::resample_to_16k(audio::denoise_48k(samples), 48000)
+                                 : audio::resample_to_16k(samples, rate);
+  if (!resampled) return std::unexpected(resampled.error().display());
+  return audio::highpass_and_normalize(*resampled);
+}
+
+std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostStopTake& take, Clock& clock) {
+  const auto pipeline_started = clock.steady_now();
+  const Progress progress(take.shell);
+  progress.send(0.1f, kFinalizingText);
+  const std::string source = take.system_recording ? "system_hotkey" : "microphone";
+
+  // Nothing recognises during a take, so there is never streamed text to build on: every take
+  // takes the full recognition road.
+  auto recognised = take.system_recording ? recognise_shortcut_take(take, clock, progress)
+                                          : recognise_window_take(take, clock, progress);
+  if (!recognised) return std::unexpected(std::move(recognised.error()));
+
+  const TakeOutcome outcome = check_take_outcome(*recognised, take.db);
+  switch (outcome.kind) {
+    case TakeOutcomeKind::NoWords:
+      return std::unexpected(no_speech());
+    case TakeOutcomeKind::Scratch:
+      return scratch_result(source, take.duration_secs);
+    case TakeOutcomeKind::VoiceCommand:
+      return voice_command_result(source, take.duration_secs, outcome.voice_command.value_or(std::string()));
+    case TakeOutcomeKind::Dictation:
+      break;
+  }
+
+  auto labelled = label_speakers(take, std::move(*recognised), progress);
+  if (!labelled) return std::unexpected(std::move(labelled.error()));
+
+  kLog.info("[TIMING] postprocess_start: {}ms, raw_text={} chars", ms_between(take.stop_started, clock.steady_now()),
+            labelled->text.size());
+  const auto options =
+      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english);
+  const std::optional<std::string_view> edition =
+      take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
+  auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), take.db, edition, options,
+                                                 cleanup::kDictationRunLabel, true);
+  if (labelled->segments) {
+    progress.send(0.9f, kCleaningTranscriptText);
+    cleanup::postprocess_speaker_segments(*labelled->segments, take.db, edition, options, true);
+    cleaned.text = engine::join_speaker_segments(*labelled->segments);
+  }
+  auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);
+  kLog.info("[TIMING] postprocess_end: {}ms", ms_between(take.stop_started, clock.steady_now()));
+  const auto duration_ms = static_cast<std::uint64_t>(ms_between(pipeline_started, clock.steady_now()));
+  progress.send(1.0f, std::nullopt);
+
+  TranscriptionResult result;
+  result.id = uuid::new_v4();
+  result.text = std::move(cleaned.text);
+  result.created_at = time_text::now_rfc3339_utc();
+  result.source = source;
+  result.duration_ms = duration_ms;
+  result.audio_length_secs = take.duration_secs;
+  if (take.system_recording && !take.live_typed_text.empty()) result.streamed_text = take.live_typed_text;
+  result.speaker_segments = std::move(labelled->segments);
+  result.speaker_label_warning = std::move(labelled->warning);
+  if (!spelled.empty()) result.spelled_words = std::move(spelled);
+
+  const auto not_saved = save_transcription_to_history(
+      take.db,
+      TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
+                          result.audio_length_secs},
+      take.auto_save);
+  // The only warning the page shows with a result: it must not take the dictation for saved.
+  if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
+
+  kLog.info("[TIMING] finalize_completed: {}ms, {} chars, processing={}ms",
+            ms_between(take.stop_started, clock.steady_now()), result.text.size(), result.duration_ms);
+  audit_transcription_complete(take.db, result.source, take.duration_secs, result.text);
+  return result;
+}
+
+}  // namespace ferrowhistle::dictation

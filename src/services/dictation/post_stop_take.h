@@ -1,0 +1,44 @@
+#pragma once
+// What the stop command hands to the post-stop pipeline: the take's audio and everything about
+// it that the pipeline needs, moved into the pipeline's job.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+
+namespace ferrowhistle::platform {
+class Shell;
+}
+
+namespace ferrowhistle::dictation {
+
+struct PostStopTake {
+  platform::Shell* shell = nullptr;  // for the progress events; none sends nothing
+  std::vector<float> samples;        // mono, as captured
+  std::uint32_t sample_rate = 0;
+  double duration_secs = 0.0;
+  std::string streamed_text;
+  std::uint64_t streamed_samples = 0;
+  std::string live_typed_text;
+  std::optional<std::string> edition;
+  std::optional<std::string> speaker_label_warning;
+  std::optional<std::uint32_t> speaker_count;
+  std::chrono::steady_clock::time_point stop_started;
+  EngineSlot engine;
+  EngineSlot diarization_engine;
+  EngineSlot finalizer_engine;
+  DatabaseSlot db;
+  bool finalizer_ready = false;
+  bool system_recording = false;
+  bool english = true;
+  bool auto_punctuate = true;
+  bool auto_save = true;
+  bool speaker_labels = false;
+  std::optional<bool> snippet_expansion;
+  std::optional<bool> remove_fillers;
+};
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,185 @@
+#include "services/dictation/stop_take.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "core/core_flags.h"
+#include "core/log.h"
+#include "services/dictation/cancel_state.h"
+#include "services/dictation/keep_take.h"
+#include "services/dictation/post_stop_pipeline.h"
+#include "services/dictation/take_capture.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/engine/edition_flags.h"
+#include "services/engine_init/engine_reload.h"
+#include "util/trim.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+using Collected = std::expected<PostStopTake, std::string>;
+
+Collected refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+
+std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
+  AppState& state = services.state;
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
+    return std::unexpected(
+        keep_untranscribed_take(state, kNotReadyHeadline, "engine load failed: " + reloaded.error()));
+  }
+  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
+                                                        services.bundle_identifier);
+  if (!category) {
+    return std::unexpected(
+        keep_untranscribed_take(state, kNotReadyHeadline, "dictionary not ready: " + category.error()));
+  }
+  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+  return std::move(*category);
+}
+
+void log_audio_stats(std::span<const float> samples) {
+  float max = 0.0f;
+  double sum = 0.0;
+  for (float sample : samples) {
+    max = std::max(max, std::fabs(sample));
+    sum += std::fabs(sample);
+  }
+  kLog.info("Audio stats: max={:.6f}, avg={:.6f}", max, sum / static_cast<double>(samples.size()));
+}
+
+// Speaker labels only when asked for and the engine could be made ready; otherwise the warning
+// the result will carry.
+void settle_speaker_labels(const TakeStopServices& services, PostStopTake& take) {
+  if (!take.speaker_labels) return;
+  take.speaker_labels = false;
+  if (!services.speaker_labels_ready || !services.speaker_labels_ready()) {
+    kLog.info("Speaker labels requested but not set up; keeping the take without labels");
+    take.speaker_label_warning = std::string(kSpeakerLabelsNotSetUpWarning);
+    return;
+  }
+  auto prepared = services.prepare_speaker_labels ? services.prepare_speaker_labels()
+                                                  : std::expected<void, std::string>(std::unexpected(std::string()));
+  if (prepared) {
+    take.speaker_labels = true;
+    return;
+  }
+  kLog.warn("Speaker label setup failed, keeping the take without labels: {}", prepared.error());
+  const std::string_view reason = text::trim_white_space(prepared.error());
+  take.speaker_label_warning =
+      reason.empty() ? std::string(
+                           "Speaker labels could not be added for this recording. Your transcript is still "
+                           "available.")
+                     : std::string(reason) + "; Your transcript is still available without speaker labels.";
+}
+
+}  // namespace
+
+ReleaseGuard::~ReleaseGuard() {
+  if (!state_.is_recording->get()) return;
+  kLog.warn("Stop ended before capture was released; releasing the microphone now");
+  release_microphone(state_);
+}
+
+float take_rms(std::span<const float> samples) {
+  if (samples.empty()) return 0.0f;
+  float sum = 0.0f;
+  for (float sample : samples) sum += sample * sample;
+  return std::sqrt(sum / static_cast<float>(samples.size()));
+}
+
+Collected collect_stopped_take(const TakeStopServices& services, const StopOptions& options,
+                               std::optional<ReleaseGuard>& guard) {
+  AppState& state = services.state;
+  Clock& clock = services.runtime.clock();
+  transcription_cancelled.store(false);
+  PostStopTake take;
+  take.stop_started = clock.steady_now();
+  kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
+  state.stop_requested->store(true);
+  if (!state.is_recording->get()) return refuse(kNotRecordingText);
+
+  // The microphone keeps recording meanwhile: the last words of the take belong to it.
+  guard.emplace(state);
+  clock.sleep_for(kStopTail);
+  release_microphone(state);
+
+  auto edition = make_ready(services);
+  if (!edition) return std::unexpected(std::move(edition.error()));
+  take.system_recording = state.system_recording->load();
+  take.live_typed_text = state.live_typed_text->get();
+  state.live_typed_text->set(std::string());
+
+  take.samples = std::exchange(*state.audio_buffer->lock(), {});
+  take.sample_rate = state.sample_rate->get();
+  take.duration_secs =
+      take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
+  kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);
+  if (take.samples.empty()) return refuse(kNoAudioText);
+  log_audio_stats(take.samples);
+  const float rms = take_rms(take.samples);
+  kLog.info("Audio RMS level: {:.6f}", rms);
+  if (rms < kQuietRms) return refuse(kTooQuietText);
+
+  take.streamed_text = state.streamed_text->get();
+  take.streamed_samples = state.streamed_samples->load();
+  kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
+            take.streamed_samples, take.samples.size());
+  take.shell = &services.shell;
+  take.engine = state.engine;
+  take.finalizer_engine = state.finalizer_engine;
+  take.diarization_engine = state.diarization_engine;
+  take.db = state.db;
+  take.edition = std::move(*edition);
+  take.auto_punctuate = options.auto_punctuate.value_or(true);
+  take.auto_save = options.auto_save.value_or(true);
+  take.english = is_english_language(state);
+  take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
+  if (take.finalizer_ready) {
+    kLog.info("Hybrid mode: Whisper finalizer is ready");
+  } else {
+    kLog.info("Hybrid mode: Whisper finalizer not available, using primary engine only");
+  }
+  take.speaker_count = options.speaker_count;
+  take.snippet_expansion = options.snippet_expansion;
+  take.remove_fillers = options.remove_fillers;
+  take.speaker_labels = options.speaker_diarization.value_or(false);
+  settle_speaker_labels(services, take);
+  return take;
+}
+
+std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(const TakeStopServices& services,
+                                                                              const StopOptions& options) {
+  bool expected = false;
+  if (!flags::take_processing.compare_exchange_strong(expected, true))
+    return std::unexpected(std::string(kNotRecordingText));
+  struct ClearProcessing {
+    ~ClearProcessing() { flags::take_processing.store(false); }
+  } clear_processing;
+  // Dropped before the flag is cleared: the microphone is off before another take may start.
+  std::optional<ReleaseGuard> guard;
+  auto collected = collect_stopped_take(services, options, guard);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+
+  // Shared with the job, so that the samples outlive a job that ended abnormally.
+  auto take = std::make_shared<PostStopTake>(std::move(*collected));
+  Clock& clock = services.runtime.clock();
+  std::expected<TranscriptionResult, PipelineFailure> outcome;
+  try {
+    outcome = services.runtime.run_blocking([take, &clock] { return run_post_stop_pipeline(*take, clock); }).get();
+  } catch (const std::exception& error) {
+    outcome = std::unexpected(PipelineFailure{fmt::format("Task failed: {}", error.what()), true});
+  }
+  if (outcome) return std::move(*outcome);
+  PipelineFailure& failure = outcome.error();
+  if (!failure.keep_take) return std::unexpected(std::move(failure.text));
+  return std::unexpected(keep_untranscribed_samples(take->samples, take->sample_rate, failure.text, failure.text));
+}
+
+}  // namespace ferrowhistle::dictation

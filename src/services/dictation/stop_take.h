@@ -1,0 +1,88 @@
+#pragma once
+// Ending a take: the microphone runs on for a moment and is switched off, the engine and the
+// edition dictionary are made ready, the take is checked for usable sound and handed to the
+// post-stop pipeline on the blocking pool.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/task_runtime.h"
+#include "services/dictation/post_stop_take.h"
+#include "services/dictation/transcription_result.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::platform {
+class Shell;
+}
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::string_view kNotRecordingText = "Not currently recording";
+inline constexpr std::string_view kNoAudioText = "No audio recorded";
+inline constexpr std::string_view kTooQuietText =
+    "Audio too quiet. The microphone may not be working. Check System Settings > Privacy & Security > Microphone.";
+inline constexpr std::string_view kNotReadyHeadline =
+    "This recording could not be transcribed because Ferrowhistle was not ready.";
+inline constexpr std::string_view kSpeakerLabelsNotSetUpWarning =
+    "Speaker labels are not set up yet. Your transcript will come without labels.";
+inline constexpr std::chrono::milliseconds kStopTail{400};
+inline constexpr float kQuietRms = 0.001f;
+
+// The command's arguments; absent values are resolved where the take is used.
+struct StopOptions {
+  std::optional<bool> remove_fillers;
+  std::optional<bool> auto_punctuate;
+  std::optional<bool> snippet_expansion;
+  std::optional<bool> speaker_diarization;
+  std::optional<bool> auto_save;
+  std::optional<std::uint32_t> speaker_count;
+};
+
+// What a stop reaches. The speaker-label hooks stand for the speaker-label subsystem so that a
+// take can be stopped without it; a missing readiness check counts as not ready.
+struct TakeStopServices {
+  AppState& state;
+  platform::Shell& shell;
+  TaskRuntime& runtime;
+  std::string_view bundle_identifier = edition::bundle_identifier();
+  std::function<bool()> speaker_labels_ready;
+  std::function<std::expected<void, std::string>()> prepare_speaker_labels;
+};
+
+// Switches the microphone off when dropped while the take still records, so that no way out of
+// a stop leaves it on.
+class ReleaseGuard {
+ public:
+  explicit ReleaseGuard(AppState& state) : state_(state) {}
+  ~ReleaseGuard();
+  ReleaseGuard(const ReleaseGuard&) = delete;
+  ReleaseGuard& operator=(const ReleaseGuard&) = delete;
+
+ private:
+  AppState& state_;
+};
+
+// RMS of the take in 32-bit float arithmetic.
+float take_rms(std::span<const float> samples);
+
+// Steps up to the hand-over: the caller has claimed `take_processing` and owns `guard`, which is
+// engaged once the tail wait begins. Answers the take for the pipeline or the sentence for the
+// user (a take the engine or the dictionary was not ready for is kept as a file first).
+std::expected<PostStopTake, std::string> collect_stopped_take(const TakeStopServices& services,
+                                                              const StopOptions& options,
+                                                              std::optional<ReleaseGuard>& guard);
+
+// The command: claims the take (a second stop, or a stop while the watchdog acts, answers "Not
+// currently recording"), collects it, runs the post-stop pipeline on the blocking pool and
+// answers its result. A take that fails after its audio was captured, other than for holding no
+// speech, is kept as a file and the sentence says where.
+std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(const TakeStopServices& services,
+                                                                              const StopOptions& options);
+
+}  // namespace ferrowhistle::dictation

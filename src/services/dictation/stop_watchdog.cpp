@@ -1,0 +1,44 @@
+#include "services/dictation/stop_watchdog.h"
+
+#include "core/core_flags.h"
+#include "core/log.h"
+#include "services/dictation/keep_take.h"
+#include "services/dictation/take_capture.h"
+#include "services/dictation/text_events.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+}  // namespace
+
+void check_stop_handled(AppState& state, platform::Shell& shell, std::uint64_t take_number) {
+  bool expected = false;
+  if (!flags::take_processing.compare_exchange_strong(expected, true)) return;
+  const bool still_recording = state.is_recording->get();
+  if (!still_recording || flags::take_sequence.load() != take_number) {
+    flags::take_processing.store(false);
+    return;
+  }
+  kLog.warn("Stop requested {}s ago was not handled and the microphone is still on; releasing it",
+            kStopWatchdogDelay.count());
+  state.stop_requested->store(true);
+  release_microphone(state);
+  const std::string message =
+      keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window");
+  try {
+    emit_text_event(shell, kRecordingForceStoppedEvent, message);
+  } catch (const std::exception&) {
+    // No window to tell: the take is kept either way.
+  }
+  flags::take_processing.store(false);
+}
+
+void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, platform::Shell& shell) {
+  const std::uint64_t take_number = flags::take_sequence.load();
+  runtime.clock().run_after(kStopWatchdogDelay,
+                            [&state, &shell, take_number] { check_stop_handled(state, shell, take_number); });
+}
+
+}  // namespace ferrowhistle::dictation

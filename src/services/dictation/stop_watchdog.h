@@ -1,0 +1,30 @@
+#pragma once
+// Guards a take whose stop was asked for by the recording shortcut: if the window never stops it,
+// the microphone is switched off after a while and the take is kept as a file.
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/task_runtime.h"
+
+namespace ferrowhistle::platform {
+class Shell;
+}
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::chrono::seconds kStopWatchdogDelay{10};
+inline constexpr std::string_view kRecordingForceStoppedEvent = "recording-force-stopped";
+inline constexpr std::string_view kForceStoppedHeadline =
+    "The recording was stopped, but it could not be transcribed this time.";
+
+// One check: acts only when take `take_number` is still recording and nobody is processing it.
+// Releases the microphone, keeps the take and emits "recording-force-stopped" with the message.
+void check_stop_handled(AppState& state, platform::Shell& shell, std::uint64_t take_number);
+
+// Arms the check for the current `take_sequence`, kStopWatchdogDelay from now on the runtime's
+// clock. `state` and `shell` must outlive the runtime.
+void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, platform::Shell& shell);
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,161 @@
+#include "services/doc_terms/document_readers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/cleanup/self_corrections.h"
+#include "util/byte_encodings.h"
+#include "util/trim.h"
+#include "util/unicode_class.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::doc_terms {
+namespace {
+
+constexpr std::string_view kRecognitionFailed = "could not be read by text recognition";
+constexpr std::string_view kNoRecognition = "cannot be read by text recognition on this Mac";
+constexpr std::string_view kNotAPicture = "could not be opened as a picture";
+constexpr std::string_view kUnreadableName = "has a name that cannot be read";
+
+std::size_t alphanumeric_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char32_t c : utf8::decode_all(text)) count += text::is_alphanumeric(c) ? 1 : 0;
+  return count;
+}
+
+bool has_readable_name(const std::filesystem::path& path) { return utf8::is_valid(path.native()); }
+
+std::expected<std::string, std::string> recognize(const DocumentReaders& readers, const platform::GreyImage& image) {
+  if (readers.recognizer == nullptr) return std::unexpected(std::string(kNoRecognition));
+  auto lines = readers.recognizer->recognize(image);
+  if (!lines) return std::unexpected(std::string(kRecognitionFailed));
+  return join_recognized_lines(*lines);
+}
+
+// The recognised page text drawn for a page with too little text of its own.
+std::expected<std::string, std::string> recognize_page(const DocumentReaders& readers, platform::PdfPage& page) {
+  double width = page.crop_width();
+  double height = page.crop_height();
+  const int rotation = ((page.rotation() % 180) + 180) % 180;
+  if (rotation == 90) std::swap(width, height);
+  if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(std::string("empty page"));
+  const double scale = std::min(kMaxRenderSide / std::max(width, height), kMaxRenderScale);
+  const auto image = page.render(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)));
+  if (!image) return std::unexpected(std::string("could not draw the page"));
+  return recognize(readers, *image);
+}
+
+// The recognised lines that the page's own text lacks, each followed by "\n".
+std::string new_recognized_lines(std::string_view recognized, std::string_view own_text) {
+  const std::string own_key = cleanup::normalize_alnum_lower(own_text);
+  std::string kept;
+  std::size_t pos = 0;
+  while (pos < recognized.size()) {
+    std::size_t end = recognized.find('\n', pos);
+    if (end == std::string_view::npos) end = recognized.size();
+    const std::string_view line = recognized.substr(pos, end - pos);
+    const std::string key = cleanup::normalize_alnum_lower(line);
+    if (!key.empty() && own_key.find(key) == std::string::npos) {
+      kept.append(line);
+      kept.push_back('\n');
+    }
+    pos = end + 1;
+  }
+  return kept;
+}
+
+bool stop_reading(const DocumentScanControl& control, const std::vector<DocPage>& pages) {
+  return control.cancel_requested() || total_text_bytes(pages) > kMaxDocTextBytes;
+}
+
+}  // namespace
+
+std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& readers, const std::filesystem::path& path,
+                                                   const ReportPage& report_page, const DocumentScanControl& control) {
+  if (readers.pdfs == nullptr) return std::unexpected(std::string("cannot be read on this Mac"));
+  if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
+  const auto document = readers.pdfs->open(path);
+  if (!document) return std::unexpected(std::string("could not be opened"));
+  if (document->is_locked()) return std::unexpected(std::string("is password protected"));
+  const int n = std::min(document->page_count(), kMaxDocPages);
+  DocPages result;
+  std::uint64_t attempted = 0;
+  for (int i = 0; i < n; ++i) {
+    if (stop_reading(control, result.pages)) break;
+    ++attempted;
+    const auto page = document->page(i);
+    if (!page) {
+      ++result.unreadable;
+      continue;
+    }
+    std::string own = page->text();
+    if (alphanumeric_count(own) >= kMinPageAlnum) {
+      report_page(i, n, false);
+      result.pages.push_back({std::move(own), false});
+      continue;
+    }
+    report_page(i, n, true);
+    const auto recognized = recognize_page(readers, *page);
+    std::string added;
+    if (recognized) {
+      added = new_recognized_lines(*recognized, own);
+    } else {
+      ++result.unreadable;
+    }
+    const bool own_has_text = !text::is_blank(own);
+    if (own_has_text) result.pages.push_back({std::move(own), false});
+    if (!added.empty()) result.pages.push_back({std::move(added), true});
+    if (!own_has_text && added.empty()) result.pages.push_back({std::move(own), false});
+  }
+  const bool nothing_found =
+      std::ranges::none_of(result.pages, [](const DocPage& page) { return !text::is_blank(page.text); });
+  if (attempted > 0 && result.unreadable == attempted && nothing_found) {
+    return std::unexpected(std::string(kRecognitionFailed));
+  }
+  return result;
+}
+
+std::expected<DocPages, std::string> read_image_text(const DocumentReaders& readers, const std::filesystem::path& path,
+                                                     const ReportPage& report_page, const DocumentScanControl& control) {
+  if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
+  if (readers.pictures == nullptr) return std::unexpected(std::string(kNotAPicture));
+  const auto picture = readers.pictures->open(path);
+  if (!picture) return std::unexpected(std::string(kNotAPicture));
+  const int count = picture->frame_count();
+  if (count <= 0) return std::unexpected(std::string(kNotAPicture));
+  const int n = std::min(count, kMaxDocPages);
+  const std::uint64_t reported_pages = n > 1 ? static_cast<std::uint64_t>(n) : 0;
+  DocPages result;
+  std::uint64_t attempted = 0;
+  std::string first_failure;
+  for (int i = 0; i < n; ++i) {
+    if (stop_reading(control, result.pages)) break;
+    report_page(i, reported_pages, true);
+    ++attempted;
+    const auto frame = picture->thumbnail(i, kMaxThumbnailSide);
+    auto text = frame ? recognize(readers, *frame) : std::unexpected(std::string(kNotAPicture));
+    if (!text) {
+      ++result.unreadable;
+      if (first_failure.empty()) first_failure = std::move(text.error());
+      continue;
+    }
+    result.pages.push_back({std::move(*text), true});
+  }
+  if (attempted > 0 && result.unreadable == attempted) {
+    return std::unexpected(first_failure.empty() ? std::string(kRecognitionFailed) : first_failure);
+  }
+  return result;
+}
+
+std::string decode_plain_text(std::string_view bytes) {
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    return text::decode_utf16(bytes.substr(2), text::ByteOrder::LittleEndian);
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    return text::decode_utf16(bytes.substr(2), text::ByteOrder::BigEndian);
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return utf8::decode_lossy(bytes);
+}
+
+}  // namespace ferrowhistle::doc_terms

@@ -1,0 +1,53 @@
+#pragma once
+// The document scan's work: gathering the chosen files (with the scan's limits), reading each by
+// its kind, reporting progress, and finding the candidate terms of everything read.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/shell.h"
+#include "services/doc_terms/document_readers.h"
+#include "services/doc_terms/document_scan.h"
+
+namespace ferrowhistle::doc_terms {
+
+inline constexpr std::size_t kMaxScanFiles = 500;
+inline constexpr int kMaxScanDepth = 8;
+inline constexpr std::uint64_t kMaxScanFileBytes = 26'214'400;
+inline constexpr std::uint64_t kMaxScanTotalBytes = 262'144'000;
+inline constexpr std::string_view kProgressEvent = "doc-terms-progress";
+
+// What the dictionary already holds, by candidate key.
+struct DictionaryMarks {
+  std::unordered_set<std::string> always_on_keys;
+  std::unordered_map<std::string, std::vector<std::string>> set_names_by_key;
+};
+
+// Read under the database lock; empty without a database or when listing fails.
+DictionaryMarks read_dictionary_marks(AppState& state);
+
+// The extension (after the last dot that is not the name's first character) is one the scan reads.
+bool is_scan_type(const std::filesystem::path& path);
+
+// The last component, or the whole path when that is not a plain name; invalid UTF-8 replaced.
+std::string display_name(const std::filesystem::path& path);
+
+nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& paths, const DictionaryMarks& marks,
+                                             const DocumentReaders& readers, platform::Shell& shell,
+                                             const DocumentScanControl& control);
+
+// The whole command: checks, the one-scan rule, the dictionary marks, the worker on the blocking
+// pool, and the closing log line.
+std::expected<nlohmann::ordered_json, std::string> run_document_scan(AppState& state, platform::Shell& shell,
+                                                                     TaskRuntime& runtime,
+                                                                     const DocumentReaders& readers,
+                                                                     DocumentScanControl& control,
+                                                                     const std::vector<std::string>& paths);
+
+}  // namespace ferrowhistle::doc_terms

@@ -1,0 +1,29 @@
+#include "services/file_import/decode_audio_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/log.h"
+#include "services/file_import/file_type.h"
+#include "services/file_import/general_decoder.h"
+#include "services/file_import/wav_reader.h"
+
+namespace ferrowhistle::file_import {
+namespace {
+constexpr log::Logger kLog{"ferrowhistle::file_import"};
+}
+
+DecodeResult decode_audio_file(const std::string& path) {
+  const std::filesystem::path file(path);
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (error || !std::filesystem::exists(status)) return std::unexpected(FileImportError{FileImportErrorKind::NotFound, path});
+
+  const std::string extension = file_extension(file);
+  kLog.info("Importing audio file: {} (format: {})", path, extension);
+  const auto reader = reader_for_extension(extension);
+  if (!reader) return std::unexpected(reader.error());
+  return *reader == FileReader::Wav ? read_wav_file(file) : decode_general_file(file, extension);
+}
+
+}  // namespace ferrowhistle::file_import

@@ -1,0 +1,47 @@
+#include "services/file_import/file_type.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+#include "util/text_case.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::file_import {
+
+std::string file_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name == "..") return {};
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (!utf8::is_valid(extension)) return {};
+  return text::lowercase_full(extension);
+}
+
+std::expected<FileReader, FileImportError> reader_for_extension(const std::string& extension) {
+  static constexpr std::array<std::string_view, 6> kGeneral = {"mp3", "m4a", "ogg", "aac", "flac", "opus"};
+  if (extension == "wav") return FileReader::Wav;
+  for (const auto general : kGeneral) {
+    if (extension == general) return FileReader::General;
+  }
+  const auto refuse = [](std::string text) {
+    return std::unexpected(FileImportError{FileImportErrorKind::Unsupported, std::move(text)});
+  };
+  if (extension == "dss" || extension == "ds2") {
+    return refuse(fmt::format(
+        ".{} dictation recorder files cannot be imported yet. Save the recording as WAV or MP3 with the software "
+        "that came with your recorder (Olympus ODMS or Philips SpeechExec), then import that file.",
+        extension));
+  }
+  if (extension == "wma") {
+    return refuse(
+        ".wma files can be imported on Windows only. On a Mac, save the recording as WAV, MP3 or M4A first, then "
+        "import that file.");
+  }
+  if (extension.empty()) return refuse("This file has no type. Use WAV, MP3, M4A, FLAC, OGG or AAC.");
+  return refuse(fmt::format(".{} files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.", extension));
+}
+
+}  // namespace ferrowhistle::file_import

@@ -1,0 +1,194 @@
+#include "services/file_import/general_decoder.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include "core/log.h"
+#include "services/file_import/frame_mixdown.h"
+#include "util/text_case.h"
+
+namespace ferrowhistle::file_import {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::file_import::decoder"};
+
+struct FormatCloser {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+std::string av_text(int code) {
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+  av_strerror(code, text.data(), text.size());
+  return text.data();
+}
+
+std::unexpected<FileImportError> conversion(std::string text) {
+  return std::unexpected(FileImportError{FileImportErrorKind::Conversion, std::move(text)});
+}
+
+bool decodable_codec(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_FLAC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The library's own messages would interleave with ours; we log what matters ourselves.
+void quiet_library_log() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+// Frames the stream says it holds, so the output is allocated once rather than grown.
+std::size_t expected_frames(const AVFormatContext& container, const AVStream& stream) {
+  double seconds = 0;
+  if (stream.duration > 0) {
+    seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+  } else if (container.duration > 0) {
+    seconds = static_cast<double>(container.duration) / AV_TIME_BASE;
+  }
+  const double frames = seconds * stream.codecpar->sample_rate;
+  if (!(frames > 0) || frames > 1e10) return 0;
+  return static_cast<std::size_t>(std::ceil(frames * 1.01)) + 4096;
+}
+
+class Decoding {
+ public:
+  Decoding(AVCodecContext& codec, std::vector<float>& mono) : codec_(codec), mono_(mono) {}
+
+  // false when the loop must end (the decoder reached its end).
+  std::expected<bool, FileImportError> send(const AVPacket* packet) {
+    const int sent = avcodec_send_packet(&codec_, packet);
+    if (sent == AVERROR_INVALIDDATA) {
+      kLog.warn("Skipping a damaged audio frame: {}", av_text(sent));
+      return true;
+    }
+    if (sent == AVERROR_EOF) return false;
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return conversion("decode failed: " + av_text(sent));
+    return drain();
+  }
+
+ private:
+  std::expected<bool, FileImportError> drain() {
+    while (true) {
+      const int received = avcodec_receive_frame(&codec_, frame_.get());
+      if (received == AVERROR(EAGAIN)) return true;
+      if (received == AVERROR_EOF) return false;
+      if (received == AVERROR_INVALIDDATA) {
+        kLog.warn("Skipping a damaged audio frame: {}", av_text(received));
+        continue;
+      }
+      if (received < 0) return conversion("decode failed: " + av_text(received));
+      append_mono_frame(*frame_, mono_);
+      av_frame_unref(frame_.get());
+    }
+  }
+
+  AVCodecContext& codec_;
+  std::vector<float>& mono_;
+  std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
+};
+
+}  // namespace
+
+DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension) {
+  quiet_library_log();
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb"); probe != nullptr) {
+    std::fclose(probe);
+  } else {
+    return std::unexpected(FileImportError{FileImportErrorKind::FileRead, std::strerror(errno)});
+  }
+
+  AVFormatContext* opened = nullptr;
+  if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0) {
+    return conversion("probe failed: " + av_text(code));
+  }
+  const std::unique_ptr<AVFormatContext, FormatCloser> container(opened);
+  if (const int code = avformat_find_stream_info(container.get(), nullptr); code < 0) {
+    return conversion("probe failed: " + av_text(code));
+  }
+
+  const AVStream* stream = nullptr;
+  for (unsigned i = 0; i < container->nb_streams; ++i) {
+    const AVCodecParameters* parameters = container->streams[i]->codecpar;
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->codec_id != AV_CODEC_ID_NONE) {
+      stream = container->streams[i];
+      break;
+    }
+  }
+  if (stream == nullptr) return conversion("no decodable audio track");
+  const AVCodecParameters& parameters = *stream->codecpar;
+  if (parameters.sample_rate <= 0) return conversion("missing sample rate in stream");
+  const auto sample_rate = static_cast<std::uint32_t>(parameters.sample_rate);
+  const int channels = parameters.ch_layout.nb_channels > 0 ? parameters.ch_layout.nb_channels : 1;
+  kLog.info("{} file: {} Hz, {} channels", text::uppercase_full(extension), sample_rate, channels);
+
+  const AVCodec* decoder = decodable_codec(parameters.codec_id) ? avcodec_find_decoder(parameters.codec_id) : nullptr;
+  if (decoder == nullptr) {
+    return conversion(std::string("decoder init: no decoder for ") + avcodec_get_name(parameters.codec_id));
+  }
+  const std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
+  if (!codec) return conversion("decoder init: " + av_text(AVERROR(ENOMEM)));
+  if (const int code = avcodec_parameters_to_context(codec.get(), &parameters); code < 0) {
+    return conversion("decoder init: " + av_text(code));
+  }
+  if (const int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) {
+    return conversion("decoder init: " + av_text(code));
+  }
+
+  std::vector<float> mono;
+  mono.reserve(expected_frames(*container, *stream));
+  Decoding decoding(*codec, mono);
+  const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  bool more = true;
+  while (more) {
+    const int read = av_read_frame(container.get(), packet.get());
+    if (read == AVERROR_EOF) break;
+    if (read < 0) return conversion("packet read failed: " + av_text(read));
+    if (packet->stream_index == stream->index) {
+      auto sent = decoding.send(packet.get());
+      if (!sent) return std::unexpected(std::move(sent.error()));
+      more = *sent;
+    }
+    av_packet_unref(packet.get());
+  }
+  // Frames the decoder still holds back (codec delay).
+  if (more) {
+    auto flushed = decoding.send(nullptr);
+    if (!flushed) return std::unexpected(std::move(flushed.error()));
+  }
+
+  if (mono.empty()) return conversion("decoded 0 samples");
+  kLog.info("Decoded {} samples", mono.size());
+  return DecodedAudio{std::move(mono), sample_rate};
+}
+
+}  // namespace ferrowhistle::file_import

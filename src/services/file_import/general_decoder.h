@@ -1,0 +1,15 @@
+#pragma once
+// The general decoders for compressed files: MPEG audio layers 1 to 3, AAC (in MP4 or as ADTS
+// streams), Vorbis and FLAC. Other codecs, Opus and PCM among them, are not decoded here.
+#include <filesystem>
+#include <string>
+
+#include "services/file_import/decoded_audio.h"
+
+namespace ferrowhistle::file_import {
+
+// `extension` is the lowercased extension, for the log line. Damaged frames are skipped with a
+// warning; a file that yields no samples fails with Conversion "decoded 0 samples".
+DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension);
+
+}  // namespace ferrowhistle::file_import

@@ -1,0 +1,362 @@
+// Stopping a take as the page does it, end to end: a scripted microphone behind the real capture
+// thread plays espeak-ng speech into the take, the real whisper.cpp recognises it with the
+// generated tiny model, and the record and audit entry land in a real database file. Failures are
+// injected at each step to show that a take is never silently lost.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <random>
+
+#include "commands/dispatcher.h"
+#include "commands/registry.h"
+#include "core/app_state.h"
+#include "core/core_flags.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
+#include "services/audio/audio_capture.h"
+#include "services/database/database.h"
+#include "services/dictation/cancel_state.h"
+#include "services/dictation/stop_watchdog.h"
+#include "services/engine/edition_flags.h"
+#include "services/storage/open_database.h"
+#include "services/whisper/whisper_engine.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/temp_folder.h"
+#include "tools/speech_samples.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ferrowhistle::testing::LogCapture;
+
+constexpr std::uint32_t kRate = 16000;
+constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
+
+enum class Injected { Nothing, EngineError, EngineThrows };
+
+// The real engine, with a failure the test can switch on.
+class InjectingEngine final : public engine::SpeechEngine {
+ public:
+  explicit InjectingEngine(std::shared_ptr<engine::SpeechEngine> real) : real_(std::move(real)) {}
+  std::atomic<Injected> injected{Injected::Nothing};
+
+  engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
+  engine::EngineResult<std::string> transcribe_light(engine::Samples s) const override {
+    return real_->transcribe_light(s);
+  }
+  engine::EngineResult<std::string> transcribe_with_context(engine::Samples s,
+                                                            std::optional<std::string_view> p) const override {
+    return real_->transcribe_with_context(s, p);
+  }
+  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples s,
+                                                                 std::optional<std::string_view> p) const override {
+    return real_->transcribe_fast_with_context(s, p);
+  }
+  engine::EngineResult<std::string> transcribe_final(engine::Samples s) const override {
+    if (auto failed = inject()) return *failed;
+    return real_->transcribe_final(s);
+  }
+  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples s) const override {
+    return real_->transcribe_timestamped(s);
+  }
+  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples s) const override {
+    return real_->transcribe_with_speakers(s);
+  }
+  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples s) const override {
+    return real_->detect_speaker_turns(s);
+  }
+  engine::EngineResult<std::string> transcribe_with_progress(engine::Samples s,
+                                                             const engine::ProgressReporter& r) const override {
+    if (auto failed = inject()) return *failed;
+    return real_->transcribe_with_progress(s, r);
+  }
+  void set_language(std::string value) override { real_->set_language(std::move(value)); }
+  void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
+  void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
+  bool is_ready() const override { return real_->is_ready(); }
+  bool supports_transcription() const override { return true; }
+  std::optional<std::size_t> prompt_char_count() const override { return real_->prompt_char_count(); }
+  std::string name() const override { return real_->name(); }
+  std::string model_id() const override { return real_->model_id(); }
+
+ private:
+  std::optional<engine::EngineResult<std::string>> inject() const {
+    switch (injected.load()) {
+      case Injected::EngineError:
+        return std::unexpected(std::string("the decoder ran out of memory"));
+      case Injected::EngineThrows:
+        throw std::runtime_error("worker crashed");
+      case Injected::Nothing:
+        break;
+    }
+    return std::nullopt;
+  }
+  std::shared_ptr<engine::SpeechEngine> real_;
+};
+
+struct Answer {
+  bool ok = false;
+  std::string body;
+};
+
+class StopTakeCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv(whisper::kDisableGpuVariable, "1", 1);
+    auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+    ::unsetenv(whisper::kDisableGpuVariable);
+    if (loaded) {
+      (*loaded)->set_processor_count(2);
+      whisper_ = std::shared_ptr<whisper::WhisperEngine>(std::move(*loaded));
+    }
+    speech_ = new std::vector<float>(test::speech_or_synthetic("The adjuster inspected the roof on Tuesday.", 3.0));
+  }
+  static void TearDownTestSuite() {
+    whisper_.reset();
+    delete speech_;
+  }
+
+  StopTakeCommandsTest() {
+    ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
+    platform_.shell = &shell_;
+    flags::take_processing.store(false);
+    flags::auto_paste_enabled.store(false);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(whisper_) << "the tiny model did not load";
+    engine_ = std::make_shared<InjectingEngine>(whisper_);
+    *state_->engine->lock() = engine_;
+    ASSERT_TRUE(storage::ensure_database(*state_, temp_.path() / "db"));
+    microphone_ = host_.add_device({});
+    auto capture = audio::launch_capture_thread(
+        audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
+        state_->is_recording, state_->audio_buffer);
+    ASSERT_TRUE(capture.has_value());
+    *audio::lock_audio_capture_handle() = std::move(*capture);
+  }
+  ~StopTakeCommandsTest() override {
+    runtime_.stop();
+    *audio::lock_audio_capture_handle() = std::nullopt;
+    flags::take_processing.store(false);
+    flags::auto_paste_enabled.store(true);
+    dictation::transcription_cancelled.store(false);
+    engine::healthcare_edition_active.store(false);
+    ::unsetenv("XDG_DATA_HOME");
+  }
+
+  Answer call(std::string command, nlohmann::json args = nlohmann::json::object()) {
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher_.dispatch(CommandCall{std::move(command), CallPayload(std::move(args)),
+                                                 [answered](CommandAnswer a) { answered->set_value(a); }}));
+    const CommandAnswer answer = future.get();
+    return {answer.ok, answer.body};
+  }
+
+  // Starts a take and plays `samples` into it as the device's thread would.
+  void record(const std::vector<float>& samples, bool system_recording = false) {
+    ASSERT_TRUE(call("start_recording", {{"systemRecording", system_recording}}).ok);
+    auto stream = microphone_->streams().back();
+    for (std::size_t at = 0; at < samples.size(); at += 1600) {
+      const std::size_t n = std::min<std::size_t>(1600, samples.size() - at);
+      stream->deliver(std::span<const float>(samples.data() + at, n));
+    }
+  }
+
+  std::int64_t count(std::string_view sql) {
+    auto db = state_->db->lock();
+    if (!*db) return -1;
+    return database::query_int64(**db, sql).value_or(-1);
+  }
+  std::size_t kept_files() {
+    std::size_t n = 0;
+    std::error_code ignored;
+    const fs::path folder = temp_.path() / edition::bundle_identifier() / "Recordings not transcribed";
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) n += entry.path().extension() == ".wav";
+    return n;
+  }
+  std::vector<nlohmann::ordered_json> progress_events() {
+    std::vector<nlohmann::ordered_json> found;
+    for (auto& event : shell_.events()) {
+      if (event.name == "transcription-progress") found.push_back(event.payload);
+    }
+    return found;
+  }
+
+  static inline std::shared_ptr<whisper::WhisperEngine> whisper_;
+  static inline std::vector<float>* speech_ = nullptr;
+
+  test::TempFolder temp_;
+  std::unique_ptr<AppState> state_ = AppState::create();
+  std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
+  TaskRuntime runtime_{2, 1, clock_};
+  platform::MemoryShell shell_;
+  platform::MemoryAudioHost host_;
+  platform::Platform platform_;
+  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
+  std::shared_ptr<platform::MemoryAudioDevice> microphone_;
+  std::shared_ptr<InjectingEngine> engine_;
+};
+
+TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
+  LogCapture log;
+  record(*speech_);
+  const auto started = clock_->elapsed();
+  const Answer answer = call("stop_recording_and_transcribe", {{"autoPunctuate", true}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_GE(clock_->elapsed() - started, 400ms);
+  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_FALSE(flags::take_processing.load());
+
+  const auto result = nlohmann::json::parse(answer.body);
+  EXPECT_EQ(result["source"], "microphone");
+  EXPECT_NEAR(result["audio_length_secs"].get<double>(), static_cast<double>(speech_->size()) / kRate, 1e-6);
+  EXPECT_EQ(result["id"].get<std::string>().size(), 36u);
+  EXPECT_FALSE(result.contains("speaker_label_warning"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + result["id"].get<std::string>() +
+                  "' AND source = 'microphone'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'transcription_complete'"), 1);
+  EXPECT_EQ(kept_files(), 0u);
+
+  // In order: finalizing, transcribing, the engine's reports in between, and the end.
+  const auto events = progress_events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_FLOAT_EQ(events.front()["progress"].get<float>(), 0.1f);
+  EXPECT_FLOAT_EQ(events[1]["progress"].get<float>(), 0.15f);
+  EXPECT_EQ(events[1]["partial_text"], "Transcribing...");
+  EXPECT_FLOAT_EQ(events.back()["progress"].get<float>(), 1.0f);
+  EXPECT_TRUE(events.back()["partial_text"].is_null());
+  for (std::size_t i = 2; i + 1 < events.size(); ++i) {
+    EXPECT_GE(events[i]["progress"].get<float>(), 0.15f);
+    EXPECT_LE(events[i]["progress"].get<float>(), 0.85f);
+  }
+  EXPECT_TRUE(log.contains(spdlog::level::info, "[TIMING] stop_pressed: 0ms, stopping recording"));
+}
+
+TEST_F(StopTakeCommandsTest, AShortcutTakeIsReportedAsSuch) {
+  record(*speech_, true);
+  const Answer answer = call("stop_recording_and_transcribe");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(nlohmann::json::parse(answer.body)["source"], "system_hotkey");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE source = 'system_hotkey'"), 1);
+}
+
+TEST_F(StopTakeCommandsTest, AStopWithoutATakeAndASecondStopAnswerNotRecording) {
+  EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
+  EXPECT_FALSE(flags::take_processing.load());
+  record(*speech_);
+  flags::take_processing.store(true);
+  // Claimed by another stop (or the watchdog): this one leaves the take alone.
+  EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
+  EXPECT_TRUE(state_->is_recording->get());
+  flags::take_processing.store(false);
+}
+
+TEST_F(StopTakeCommandsTest, SilentAndNoiseFloorTakesSaveNothingKeepNothingAndPasteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+  };
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 0.0005f);
+  std::vector<float> hum(3 * kRate);
+  for (float& s : hum) s = noise(random);
+  const Case cases[] = {{"digital silence", std::vector<float>(3 * kRate, 0.0f)}, {"faint noise floor", hum}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    record(c.samples);
+    const Answer answer = call("stop_recording_and_transcribe");
+    EXPECT_FALSE(answer.ok) << answer.body;
+    EXPECT_TRUE(answer.body.starts_with("Audio too quiet") || answer.body == "No speech detected in recording")
+        << answer.body;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+    EXPECT_EQ(kept_files(), 0u);
+  }
+}
+
+TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
+  struct Case {
+    const char* name;
+    std::function<void()> inject;
+    std::string headline;
+  };
+  const Case cases[] = {
+      {"engine not ready",
+       [&] {
+         state_->engine->set(nullptr);
+         state_->engine_reload->set({});
+       },
+       "This recording could not be transcribed because Ferrowhistle was not ready."},
+      {"dictionary not ready", [&] { state_->db->set(nullptr); },
+       "This recording could not be transcribed because Ferrowhistle was not ready."},
+      {"recognition error", [&] { engine_->injected = Injected::EngineError; },
+       "Transcription failed: the decoder ran out of memory"},
+      {"pipeline task failed", [&] { engine_->injected = Injected::EngineThrows; }, "Task failed: worker crashed"},
+  };
+  std::size_t kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    record(*speech_);
+    c.inject();
+    const Answer answer = call("stop_recording_and_transcribe");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.starts_with(c.headline + std::string(kKeptSentence))) << answer.body;
+    EXPECT_EQ(kept_files(), ++kept);
+    EXPECT_FALSE(state_->is_recording->get());
+    EXPECT_FALSE(flags::take_processing.load());
+    // Put back what the case took away.
+    engine_->injected = Injected::Nothing;
+    *state_->engine->lock() = engine_;
+    const bool closed = state_->db->get() == nullptr;
+    if (closed) {
+      ASSERT_TRUE(storage::ensure_database(*state_, temp_.path() / "db"));
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+}
+
+TEST_F(StopTakeCommandsTest, AFailedHistorySaveIsNoSuccessButTheTextIsStillReturned) {
+  {
+    auto db = state_->db->lock();
+    ASSERT_TRUE(
+        (*db)->execute("CREATE TRIGGER refuse BEFORE INSERT ON transcriptions BEGIN SELECT RAISE(ABORT, "
+                       "'disk full'); END;"));
+  }
+  record(*speech_);
+  const Answer answer = call("stop_recording_and_transcribe");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(nlohmann::json::parse(answer.body)["speaker_label_warning"],
+            "This transcript could not be saved to the history.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'transcription_complete'"), 1);
+}
+
+TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning) {
+  record(*speech_);
+  const Answer answer = call("stop_recording_and_transcribe", {{"speakerDiarization", true}, {"speakerCount", 2}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  const auto result = nlohmann::json::parse(answer.body);
+  EXPECT_FALSE(result.contains("speaker_segments"));
+  EXPECT_EQ(result["speaker_label_warning"],
+            "Speaker labels are not set up yet. Your transcript will come without labels.");
+}
+
+TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
+  record(*speech_, true);
+  dictation::spawn_stop_watchdog(runtime_, *state_, shell_);
+  clock_->advance(dictation::kStopWatchdogDelay);
+  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_EQ(kept_files(), 1u);
+  EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands

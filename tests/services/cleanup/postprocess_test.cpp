@@ -1,0 +1,144 @@
+// The clean-up chain's own steps (protected doubles, spacing, dedupe, the placeholder bytes) and
+// its gates, over a real database file.
+#include "services/cleanup/postprocess.h"
+
+#include <gtest/gtest.h>
+
+#include "dictionary_database.h"
+#include "services/engine/edition_flags.h"
+#include "services/expander/snippet_rows.h"
+#include "support/log_capture.h"
+#include "util/time_text.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+using ferrowhistle::testing::LogCapture;
+
+const expander::PlaceholderSources kFixedClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
+                                               nullptr};
+
+TEST(ProtectedDoubles, LowercasedNeighboursThatRepeat) {
+  EXPECT_EQ(protected_doubles("That that is it, is IS"), (std::unordered_set<std::string>{"that", "is"}));
+  EXPECT_TRUE(protected_doubles("one").empty());
+  EXPECT_TRUE(protected_doubles("").empty());
+}
+
+TEST(DedupeConsecutiveWords, DropsRepeatsPerLineUnlessProtected) {
+  const std::unordered_set<std::string> none;
+  EXPECT_EQ(dedupe_consecutive_words("the the claim\nThe the end", none), "the claim\nThe end");
+  EXPECT_EQ(dedupe_consecutive_words("that That was", {"that"}), "that That was");
+  EXPECT_EQ(dedupe_consecutive_words("a  b\tc \n", none), "a b c\n");
+  EXPECT_EQ(dedupe_consecutive_words("", none), "");
+}
+
+TEST(NormalizeTakeSpacing, SingleSpacesOnly) {
+  EXPECT_EQ(normalize_take_spacing("  one\ttwo\n\nthree  ", false), "one two three");
+}
+
+TEST(StripPlaceholderBytes, RemovesOnlyTheFramingBytes) {
+  EXPECT_EQ(strip_placeholder_bytes("a\x02\x10\x03" "b\x10"), "a\x10" "b\x10");
+}
+
+TEST(AsUtf8Str, OnlyValidText) {
+  EXPECT_EQ(as_utf8_str("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(as_utf8_str("caf\xE9"), std::nullopt);
+}
+
+TEST(NewTranscriptionRecord, BothStampsNowAndNothingElse) {
+  const database::TranscriptionRecord record = new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
+  EXPECT_EQ(record.id, "id-1");
+  EXPECT_EQ(record.text, "Text.");
+  EXPECT_EQ(record.source, "microphone");
+  EXPECT_EQ(record.duration_ms, 120);
+  EXPECT_EQ(record.audio_length_secs, 3.5);
+  EXPECT_TRUE(time_text::is_rfc3339(record.created_at));
+  EXPECT_TRUE(record.created_at.ends_with("+00:00"));
+  EXPECT_EQ(record.updated_at, record.created_at);
+  EXPECT_TRUE(record.tags.empty());
+  EXPECT_TRUE(record.target_app.empty());
+  EXPECT_FALSE(record.is_favorite);
+}
+
+class PostprocessChain : public testing::DictionaryDatabase {
+ protected:
+  void add_shortcut(std::string trigger, std::string expansion, std::string spoken_name = "") {
+    auto db = slot_->lock();
+    auto insert = expander::SnippetInsert::prepare(**db, expander::OnTriggerTaken::Fail);
+    ASSERT_TRUE(insert);
+    database::ExpanderSnippet row =
+        expander::new_snippet_id_and_time(std::move(trigger), std::move(expansion), "general", true);
+    row.spoken_name = std::move(spoken_name);
+    ASSERT_TRUE(insert->run(row));
+  }
+  PostprocessResult run(std::string text, std::optional<std::string_view> edition = "insurance",
+                        PostprocessOptions options = {}, bool spoken_commands = true) {
+    return postprocess_transcript(std::move(text), slot_, edition, options, kDictationRunLabel, spoken_commands,
+                                  kFixedClock);
+  }
+};
+
+TEST_F(PostprocessChain, EmptyTextStaysEmptyWithoutADedupeLine) {
+  LogCapture log;
+  const PostprocessResult result = run("");
+  EXPECT_EQ(result.text, "");
+  EXPECT_TRUE(result.spelled_words.empty());
+  EXPECT_EQ(log.count_containing("Deduped consecutive words"), 0u);
+}
+
+TEST_F(PostprocessChain, ADoubleTheSpeakerSaidSurvives) {
+  EXPECT_EQ(run("He said That that was fine").text, "He said That that was fine.");
+}
+
+TEST_F(PostprocessChain, SpokenCommandsOffKeepsPunctuationWordsButCollapsesSelfCorrections) {
+  const PostprocessResult result = run("the claim comma filed on monday", "insurance", {}, false);
+  EXPECT_NE(result.text.find("comma"), std::string::npos) << result.text;
+  EXPECT_TRUE(result.spelled_words.empty());
+}
+
+TEST_F(PostprocessChain, SpelledWordsAreReturnedAndLeftAlone) {
+  const PostprocessResult result = run("please send it to spell S M I T H period");
+  EXPECT_EQ(result.text, "Please send it to Smith.");
+  EXPECT_EQ(result.spelled_words, (std::vector<std::string>{"Smith"}));
+}
+
+TEST_F(PostprocessChain, HealthcareModeFollowsTheEditionExactly) {
+  run("the patient", "healthcare");
+  EXPECT_TRUE(engine::healthcare_edition_active.load());
+  run("the patient", "Healthcare");
+  EXPECT_FALSE(engine::healthcare_edition_active.load());
+  run("the patient", std::nullopt);
+  EXPECT_FALSE(engine::healthcare_edition_active.load());
+}
+
+// Neither the recognised text nor a stored expansion can pose as a placeholder token: the
+// framing bytes are gone before the chain runs.
+TEST_F(PostprocessChain, ControlBytesCannotForgeAPlaceholder) {
+  add_shortcut("sig", "Regards\x02\x10\x03", "signature");
+  add_shortcut("addr", "1 Main St\x02\x10\x03");
+  const PostprocessResult forged = run("spell S M I T H and \x02\x10\x03 again");
+  EXPECT_EQ(forged.text.find('\x02'), std::string::npos);
+  EXPECT_EQ(forged.text.find("SmithSmith"), std::string::npos) << forged.text;
+  const PostprocessResult stored = run("insert signature and addr");
+  EXPECT_EQ(stored.text.find('\x02'), std::string::npos) << stored.text;
+  EXPECT_EQ(stored.text.find('\x03'), std::string::npos) << stored.text;
+  EXPECT_NE(stored.text.find("Regards"), std::string::npos) << stored.text;
+  EXPECT_NE(stored.text.find("1 Main St"), std::string::npos) << stored.text;
+}
+
+TEST_F(PostprocessChain, SnippetExpansionOffLeavesTriggersAndSpokenNames) {
+  add_shortcut("addr", "1 Main St", "address");
+  PostprocessOptions off;
+  off.snippet_expansion = false;
+  EXPECT_EQ(run("send to addr", "insurance", off).text, "Send to addr");
+  EXPECT_EQ(run("send to addr").text, "Send to 1 Main St");
+}
+
+TEST_F(PostprocessChain, DictionaryPairsAreLoggedOnlyWhenPresent) {
+  LogCapture none;
+  run("the claim", std::nullopt);
+  EXPECT_EQ(none.count_containing("dictionary corrections"), 0u);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::cleanup

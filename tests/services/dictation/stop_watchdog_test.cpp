@@ -1,0 +1,107 @@
+// The stop watchdog on a hand-driven clock: it keeps a take whose stop was never handled and
+// leaves alone a take that was stopped, is being processed, or was followed by a new one.
+#include "services/dictation/stop_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/core_flags.h"
+#include "platform/memory/memory_shell.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StopWatchdogTest : public ::testing::Test {
+ protected:
+  StopWatchdogTest() {
+    ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
+    flags::take_processing.store(false);
+    state_->is_recording->set(true);
+    state_->sample_rate->set(48000);
+    state_->audio_buffer->set(std::vector<float>(4800, 0.2f));
+  }
+  ~StopWatchdogTest() override {
+    runtime_.stop();
+    ::unsetenv("XDG_DATA_HOME");
+    flags::take_processing.store(false);
+  }
+
+  std::size_t kept_files() const {
+    std::size_t count = 0;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(temp_.path(), ignored); it != fs::recursive_directory_iterator();
+         ++it) {
+      count += it->path().extension() == ".wav";
+    }
+    return count;
+  }
+  std::vector<platform::MemoryShell::Event> force_stops() {
+    std::vector<platform::MemoryShell::Event> found;
+    for (auto& event : shell_.events()) {
+      if (event.name == kRecordingForceStoppedEvent) found.push_back(event);
+    }
+    return found;
+  }
+
+  test::TempFolder temp_;
+  std::unique_ptr<AppState> state_ = AppState::create();
+  std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
+  TaskRuntime runtime_{1, 1, clock_};
+  platform::MemoryShell shell_;
+};
+
+TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
+  ferrowhistle::testing::LogCapture log;
+  spawn_stop_watchdog(runtime_, *state_, shell_);
+  clock_->advance(9999ms);
+  EXPECT_TRUE(force_stops().empty());
+  clock_->advance(1ms);
+
+  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_FALSE(flags::take_processing.load());
+  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_EQ(kept_files(), 1u);
+  const auto events = force_stops();
+  ASSERT_EQ(events.size(), 1u);
+  const std::string message = events[0].payload.get<std::string>();
+  EXPECT_TRUE(message.starts_with(std::string(kForceStoppedHeadline) + " Your recording was kept as \"Ferrowhistle "
+                                                                       "recording "));
+  EXPECT_TRUE(log.contains(spdlog::level::warn,
+                           "Stop requested 10s ago was not handled and the microphone is still on; releasing it"));
+}
+
+TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> meanwhile;
+    bool processing_after;
+  };
+  const Case cases[] = {
+      {"stopped by the window", [](AppState& s) { s.is_recording->set(false); }, false},
+      {"a stop is processing it", [](AppState&) { flags::take_processing.store(true); }, true},
+      {"a new take started", [](AppState&) { flags::take_sequence.fetch_add(1); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->is_recording->set(true);
+    flags::take_processing.store(false);
+    spawn_stop_watchdog(runtime_, *state_, shell_);
+    c.meanwhile(*state_);
+    clock_->advance(kStopWatchdogDelay);
+    EXPECT_TRUE(force_stops().empty());
+    EXPECT_EQ(kept_files(), 0u);
+    EXPECT_EQ(state_->audio_buffer->get().size(), 4800u);
+    EXPECT_EQ(flags::take_processing.load(), c.processing_after);
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,84 @@
+// Saving a finished transcription to a real database file: the record, the switch, a missing
+// connection, a failing save (never reported as saved) and the audit entry.
+#include "services/dictation/transcription_save.h"
+
+#include <gtest/gtest.h>
+
+#include "services/database/database.h"
+#include "services/library/history.h"
+#include "services/paste/paste_targets.h"
+#include "services/storage/open_database.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+using ferrowhistle::testing::LogCapture;
+
+class TranscriptionSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(storage::ensure_database(*state_, temp_.path())); }
+  void TearDown() override { paste::set_previous_app(std::nullopt); }
+
+  std::int64_t count(std::string_view sql) {
+    auto db = state_->db->lock();
+    return database::query_int64(**db, sql).value_or(-1);
+  }
+  void exec(std::string_view sql) {
+    auto db = state_->db->lock();
+    ASSERT_TRUE((*db)->execute(sql).has_value());
+  }
+
+  const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11", "Patient is stable today.", "microphone",
+                                   812, 3.5};
+  test::TempFolder temp_;
+  std::unique_ptr<AppState> state_ = AppState::create();
+  LogCapture log_;
+};
+
+TEST_F(TranscriptionSaveTest, SavesTheRecordWithTheRememberedTargetApplication) {
+  paste::set_previous_app(paste::TargetApp{"TextEdit", 42});
+  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::nullopt);
+  auto db = state_->db->lock();
+  const auto rows = library::get_recent_transcriptions(**db, -1);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  const auto& row = rows->front();
+  EXPECT_EQ(row.id, entry_.id);
+  EXPECT_EQ(row.text, entry_.text);
+  EXPECT_EQ(row.source, "microphone");
+  EXPECT_EQ(row.duration_ms, 812);
+  EXPECT_DOUBLE_EQ(row.audio_length_secs, 3.5);
+  EXPECT_EQ(row.target_app, "TextEdit");
+  EXPECT_EQ(row.created_at, row.updated_at);
+  EXPECT_FALSE(row.is_favorite);
+}
+
+TEST_F(TranscriptionSaveTest, AutoSaveOffAndNoConnectionSaveNothingAndWarnNothing) {
+  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, false), std::nullopt);
+  EXPECT_TRUE(log_.contains(spdlog::level::info, "Auto-save is off, not writing this dictation to history"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+  state_->db->set(nullptr);
+  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::nullopt);
+}
+
+TEST_F(TranscriptionSaveTest, AFailedSaveIsLoggedAsAnErrorAndAnsweredWithTheWarning) {
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON transcriptions BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::string(kHistoryNotSavedWarning));
+  bool logged = false;
+  for (const auto& line : log_.lines()) {
+    logged |= line.level == spdlog::level::err && line.message.find("disk full") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(TranscriptionSaveTest, TheAuditEntryCountsTheWordsOfTheText) {
+  audit_transcription_complete(state_->db, "system_hotkey", 3.5, "  Patient  is\tstable ");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'transcription_complete' AND audio_source = "
+                  "'system_hotkey' AND word_count = 3"),
+            1);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::dictation

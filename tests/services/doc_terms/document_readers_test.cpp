@@ -1,0 +1,167 @@
+// The document text readers over in-memory PDF files, pictures and recogniser answers, and the
+// Word and plain text decoding on bytes made here.
+#include <gtest/gtest.h>
+
+#include "platform/memory/memory_document_pictures.h"
+#include "services/doc_terms/doc_pages.h"
+#include "services/doc_terms/document_readers.h"
+#include "services/doc_terms/docx_text.h"
+#include "support/zip_writer.h"
+
+namespace ferrowhistle::doc_terms {
+namespace {
+
+using platform::MemoryPdfPageSpec;
+using platform::RecognizedLine;
+
+struct Reported {
+  std::uint64_t page, pages;
+  bool ocr;
+  friend bool operator==(const Reported&, const Reported&) = default;
+};
+
+class DocumentReadersTest : public ::testing::Test {
+ protected:
+  DocumentReadersTest() { readers_ = {&pdfs_, &pictures_, &recognizer_}; }
+  ReportPage reporter() {
+    return [this](std::uint64_t page, std::uint64_t pages, bool ocr) { reported_.push_back({page, pages, ocr}); };
+  }
+  std::expected<DocPages, std::string> pdf(std::vector<std::optional<MemoryPdfPageSpec>> pages, bool locked = false) {
+    pdfs_.add("/docs/a.pdf", {locked, std::move(pages)});
+    return read_pdf_text(readers_, "/docs/a.pdf", reporter(), control_);
+  }
+
+  platform::MemoryPdfReader pdfs_;
+  platform::MemoryPictureReader pictures_;
+  platform::MemoryTextRecognizer recognizer_;
+  DocumentReaders readers_;
+  DocumentScanControl control_;
+  std::vector<Reported> reported_;
+};
+
+MemoryPdfPageSpec text_page(std::string text) { return MemoryPdfPageSpec{.text = std::move(text)}; }
+
+TEST(JoinRecognizedLines, KeepsLinesOfEnoughConfidence) {
+  struct Case {
+    RecognizedLine line;
+    std::string joined;
+  };
+  const std::vector<Case> cases = {
+      {{"low", 0.39f}, ""},           {{"enough", 0.4f}, "enough\n"}, {{" sure  ", 0.95f}, "sure\n"},
+      {{"unrated", std::nullopt}, "unrated\n"}, {{"   ", 0.9f}, ""},   {{"", std::nullopt}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join_recognized_lines({c.line}), c.joined) << c.line.text;
+  EXPECT_EQ(join_recognized_lines({{"a", 0.9f}, {"b", 0.1f}, {"c", 0.5f}}), "a\nc\n");
+}
+
+TEST_F(DocumentReadersTest, TextPagesAreTakenAsTheyAreAndThinPagesAreRecognised) {
+  recognizer_.queue(std::vector<RecognizedLine>{{"Short caption", 0.9f}, {"Zorblax stamp", 0.9f}});
+  const auto read = pdf({text_page(std::string(250, 'x')), text_page("Short caption " + std::string(136, 'y'))});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(recognizer_.calls(), 1);
+  ASSERT_EQ(read->pages.size(), 3u);
+  EXPECT_EQ(read->pages[0], (DocPage{std::string(250, 'x'), false}));
+  EXPECT_FALSE(read->pages[1].ocr);
+  EXPECT_EQ(read->pages[2], (DocPage{"Zorblax stamp\n", true}));
+  EXPECT_EQ(reported_, (std::vector<Reported>{{0, 2, false}, {1, 2, true}}));
+  EXPECT_EQ(pdfs_.rendered(), (std::vector<std::pair<int, int>>{{1836, 2376}}));
+}
+
+TEST_F(DocumentReadersTest, RotatedAndEmptyPages) {
+  recognizer_.set_default(std::vector<RecognizedLine>{{"Scanned words", 0.9f}});
+  MemoryPdfPageSpec turned{.text = "", .width = 612, .height = 792, .rotation = 270};
+  MemoryPdfPageSpec empty{.text = "", .width = 0, .height = 0};
+  const auto read = pdf({turned, empty});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(pdfs_.rendered(), (std::vector<std::pair<int, int>>{{2376, 1836}}));
+  EXPECT_EQ(read->unreadable, 1u);
+  EXPECT_EQ(read->pages[0], (DocPage{"Scanned words\n", true}));
+}
+
+TEST_F(DocumentReadersTest, PdfFailures) {
+  EXPECT_EQ(pdf({text_page("x")}, true).error(), "is password protected");
+  EXPECT_EQ(read_pdf_text(readers_, "/docs/none.pdf", reporter(), control_).error(), "could not be opened");
+  recognizer_.set_default(std::unexpected(std::string("broken")));
+  EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.text = "", .drawable = false}, std::nullopt}).error(),
+            "could not be read by text recognition");
+  EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this Mac");
+}
+
+TEST_F(DocumentReadersTest, AtMostAThousandPagesAndNoneAfterACancel) {
+  std::vector<std::optional<MemoryPdfPageSpec>> pages(1500, text_page(std::string(300, 'q')));
+  const auto read = pdf(pages);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pages.size(), 1000u);
+  EXPECT_EQ(pdfs_.pages_read().back(), 999);
+
+  control_.request_cancel();
+  const auto cancelled = pdf(pages);
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(cancelled->pages.empty());
+}
+
+TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
+  const platform::GreyImage frame{1, 1, {0}};
+  pictures_.add("/docs/one.png", {frame});
+  pictures_.add("/docs/three.tif", {frame, std::nullopt, frame});
+  recognizer_.set_default(std::vector<RecognizedLine>{{"Frame text", 0.8f}});
+
+  auto one = read_image_text(readers_, "/docs/one.png", reporter(), control_);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->pages, (std::vector<DocPage>{{"Frame text\n", true}}));
+  auto three = read_image_text(readers_, "/docs/three.tif", reporter(), control_);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->pages.size(), 2u);
+  EXPECT_EQ(three->unreadable, 1u);
+  EXPECT_EQ(reported_, (std::vector<Reported>{{0, 0, true}, {0, 3, true}, {1, 3, true}, {2, 3, true}}));
+
+  EXPECT_EQ(read_image_text(readers_, "/docs/none.png", reporter(), control_).error(),
+            "could not be opened as a picture");
+  pictures_.add("/docs/bad.png", {std::nullopt});
+  EXPECT_EQ(read_image_text(readers_, "/docs/bad.png", reporter(), control_).error(),
+            "could not be opened as a picture");
+  recognizer_.set_default(std::unexpected(std::string("no")));
+  EXPECT_EQ(read_image_text(readers_, "/docs/one.png", reporter(), control_).error(),
+            "could not be read by text recognition");
+}
+
+TEST(DocxText, RunsParagraphsTabsAndEntities) {
+  struct Case {
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"<w:p><w:r><w:t>Hello</w:t></w:r></w:p><w:p><w:r><w:t>World</w:t></w:r></w:p>", "Hello\nWorld\n"},
+      {"<w:r><w:t>A</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\">B </w:t></w:r>", "A B "},
+      {"<w:t>Fish &amp; Chips</w:t>", "Fish & Chips"},
+      {"<w:t>a&nbsp;b &#65;&#x42;&#xD800;</w:t>", "ab AB"},
+      {"<w:t>R&D</w:t>", "R&D"},
+      {"<w:instrText>not text</w:instrText><w:t/>outside<w:br/>", " "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(docx_body_text(c.body), c.text) << c.body;
+}
+
+TEST(DocxText, ReadsTheMainPartOfAnArchive) {
+  const std::string archive = test::make_zip(
+      {{"[Content_Types].xml", "<Types/>"},
+       {"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>Zorblax</w:t></w:r></w:p></w:body></w:document>"}});
+  EXPECT_EQ(read_docx_text(archive).value(), "Zorblax\n");
+  EXPECT_EQ(read_docx_text(test::make_zip({{"word/other.xml", "x"}})).error(), "not a Word document");
+  EXPECT_EQ(docx_failure_reason("damaged"), "could not be read (damaged)");
+}
+
+TEST(DocumentText, CapAndPlainTextDecoding) {
+  const std::vector<DocPage> even(5, DocPage{std::string(1'000'000, 'a'), false});
+  EXPECT_EQ(total_text_bytes(cap_document_text(even)), 4'000'000u);
+  const std::vector<DocPage> split{{std::string(3'999'999, 'a'), false}, {"\xC3\xA9" + std::string(9, 'b'), true}};
+  const auto capped = cap_document_text(split);
+  EXPECT_EQ(total_text_bytes(capped), 3'999'999u);  // the limit falls inside a two-byte character
+  EXPECT_EQ(capped.size(), 1u);
+
+  EXPECT_EQ(decode_plain_text(std::string("\xFF\xFEH\0i\0", 6)), "Hi");
+  EXPECT_EQ(decode_plain_text(std::string("\xFE\xFF\0H\0i", 6)), "Hi");
+  EXPECT_EQ(decode_plain_text("\xEF\xBB\xBFok\xFF"), "ok\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::doc_terms

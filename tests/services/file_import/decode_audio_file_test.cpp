@@ -1,0 +1,166 @@
+// Decoding real files made here with sox and ffmpeg, in every accepted type and the common
+// layouts, and broken ones.
+#include "services/file_import/decode_audio_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::file_import {
+namespace {
+
+constexpr double kSeconds = 0.5;
+constexpr double kAmplitude = 0.5;
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+float peak(const std::vector<float>& samples) {
+  float top = 0;
+  for (float s : samples) top = std::max(top, std::fabs(s));
+  return top;
+}
+
+class DecodeAudioFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path path(const std::string& name) const { return folder_.path() / name; }
+  // A 440 Hz tone of kAmplitude, the same on every channel.
+  std::filesystem::path sox_tone(const std::string& name, const std::string& format_options, int rate, int channels) {
+    const auto out = path(name);
+    EXPECT_TRUE(run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " + format_options +
+                    " " + out.string() + " synth " + std::to_string(kSeconds) + " sine 440 vol " +
+                    std::to_string(kAmplitude)));
+    return out;
+  }
+  // The same tone, written by sox as a float WAV and encoded by ffmpeg.
+  std::filesystem::path ffmpeg_tone(const std::string& name, const std::string& codec_options, int rate,
+                                    int channels) {
+    const auto source = sox_tone(name + ".source.wav", "-b 32 -e floating-point", rate, channels);
+    const auto out = path(name);
+    EXPECT_TRUE(run("ffmpeg -nostdin -y -i " + source.string() + " " + codec_options + " " + out.string()));
+    return out;
+  }
+  test::TempFolder folder_;
+};
+
+struct Made {
+  std::string name;
+  std::string options;
+  int rate;
+  int channels;
+};
+
+void expect_tone(const DecodeResult& result, int rate, double length_slack) {
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->sample_rate, static_cast<std::uint32_t>(rate));
+  const double seconds = static_cast<double>(result->samples.size()) / rate;
+  EXPECT_GE(seconds, kSeconds - 0.01);
+  EXPECT_LE(seconds, kSeconds + length_slack);
+  EXPECT_NEAR(peak(result->samples), kAmplitude, 0.1);  // lossy codecs overshoot a little
+}
+
+TEST_F(DecodeAudioFileTest, WavInEveryLayout) {
+  const std::vector<Made> made = {
+      {"u8.wav", "-b 8 -e unsigned-integer", 8000, 1},
+      {"s16.wav", "-b 16 -e signed-integer", 16000, 1},
+      {"s16-stereo.WAV", "-b 16 -e signed-integer", 44100, 2},
+      {"s24.wav", "-b 24 -e signed-integer", 48000, 2},
+      {"s32.wav", "-b 32 -e signed-integer", 96000, 1},
+      {"f32.wav", "-b 32 -e floating-point", 22050, 2},
+      {"six.wav", "-b 16 -e signed-integer", 32000, 6},  // written with the extensible format chunk
+  };
+  for (const auto& m : made) {
+    SCOPED_TRACE(m.name);
+    expect_tone(decode_audio_file(sox_tone(m.name, m.options, m.rate, m.channels).string()), m.rate, 0.001);
+  }
+}
+
+TEST_F(DecodeAudioFileTest, CompressedTypes) {
+  const std::vector<Made> made = {
+      {"mono.mp3", "-c:a libmp3lame -b:a 64k", 8000, 1},
+      {"stereo.mp3", "-c:a libmp3lame", 44100, 2},
+      {"mp2.mp3", "-c:a mp2 -f mp2", 48000, 2},
+      {"aac.m4a", "-c:a aac", 16000, 1},
+      {"high.m4a", "-c:a aac", 96000, 2},
+      {"adts.aac", "-c:a aac -f adts", 22050, 2},
+      {"s16.flac", "-c:a flac -sample_fmt s16", 8000, 1},
+      {"s24.flac", "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24", 96000, 2},
+      {"vorbis.ogg", "-c:a libvorbis", 32000, 2},
+  };
+  for (const auto& m : made) {
+    SCOPED_TRACE(m.name);
+    // Encoders pad the start and the end with up to a few frames.
+    expect_tone(decode_audio_file(ffmpeg_tone(m.name, m.options, m.rate, m.channels).string()), m.rate, 0.12);
+  }
+}
+
+TEST_F(DecodeAudioFileTest, FlacSamplesAtTheEndsOfTheirRange) {
+  const auto raw16 = path("s16.raw");
+  const std::int16_t s16[] = {32767, -32768, 0};
+  std::ofstream(raw16, std::ios::binary).write(reinterpret_cast<const char*>(s16), sizeof s16);
+  ASSERT_TRUE(run("sox -t raw -r 8000 -e signed-integer -b 16 -c 1 " + raw16.string() + " " + path("a.flac").string()));
+  const auto decoded16 = decode_audio_file(path("a.flac").string());
+  ASSERT_TRUE(decoded16.has_value()) << decoded16.error().display();
+  ASSERT_EQ(decoded16->samples.size(), 3U);
+  EXPECT_EQ(decoded16->samples[0], 1.0F);
+  EXPECT_LT(decoded16->samples[1], -1.0F);
+
+  const auto raw24 = path("s24.raw");
+  const std::uint8_t s24[] = {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F};  // -8388608, 8388607
+  std::ofstream(raw24, std::ios::binary).write(reinterpret_cast<const char*>(s24), sizeof s24);
+  ASSERT_TRUE(run("sox -t raw -r 8000 -e signed-integer -b 24 -c 1 " + raw24.string() + " " + path("b.flac").string()));
+  const auto decoded24 = decode_audio_file(path("b.flac").string());
+  ASSERT_TRUE(decoded24.has_value()) << decoded24.error().display();
+  ASSERT_EQ(decoded24->samples.size(), 2U);
+  EXPECT_EQ(decoded24->samples[0], -1.0F);
+}
+
+TEST_F(DecodeAudioFileTest, OpusIsAcceptedByNameButNotDecoded) {
+  const auto opus = ffmpeg_tone("voice.opus", "-c:a libopus", 48000, 1);
+  const auto result = decode_audio_file(opus.string());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, FileImportErrorKind::Conversion);
+  EXPECT_TRUE(result.error().text.starts_with("decoder init: ")) << result.error().text;
+}
+
+TEST_F(DecodeAudioFileTest, BrokenCompressedFiles) {
+  std::ofstream(path("empty.mp3"));
+  std::ofstream(path("text.flac")) << "this is not audio at all, only some words in a text file\n";
+  for (const char* name : {"empty.mp3", "text.flac"}) {
+    SCOPED_TRACE(name);
+    const auto result = decode_audio_file(path(name).string());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, FileImportErrorKind::Conversion);
+  }
+
+  // A file cut in half keeps the sound before the cut.
+  const auto whole = ffmpeg_tone("whole.mp3", "-c:a libmp3lame", 44100, 1);
+  const auto size = std::filesystem::file_size(whole);
+  std::filesystem::copy_file(whole, path("cut.mp3"));
+  std::filesystem::resize_file(path("cut.mp3"), size / 2);
+  const auto cut = decode_audio_file(path("cut.mp3").string());
+  ASSERT_TRUE(cut.has_value()) << cut.error().display();
+  EXPECT_GT(cut->samples.size(), 44100U / 8);
+  EXPECT_LT(cut->samples.size(), 44100U * 2 / 5);
+}
+
+TEST_F(DecodeAudioFileTest, BrokenWavFilesFailWithTheReadError) {
+  const auto whole = sox_tone("whole.wav", "-b 16 -e signed-integer", 16000, 1);
+  std::filesystem::copy_file(whole, path("cut.wav"));
+  std::filesystem::resize_file(path("cut.wav"), std::filesystem::file_size(whole) / 2);
+  std::ofstream(path("empty.wav"));
+  for (const char* name : {"cut.wav", "empty.wav"}) {
+    SCOPED_TRACE(name);
+    const auto result = decode_audio_file(path(name).string());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, FileImportErrorKind::FileRead);
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::file_import

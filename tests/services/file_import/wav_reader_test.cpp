@@ -1,0 +1,162 @@
+// The WAV reader on hand-built files, where exact sample values and broken headers matter.
+#include "services/file_import/wav_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::file_import {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& out, std::uint16_t v) {
+  out.push_back(v & 0xFF);
+  out.push_back(v >> 8);
+}
+void put32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
+}
+void put_tag(Bytes& out, std::string_view tag) {
+  for (char c : tag) out.push_back(static_cast<std::uint8_t>(c));
+}
+
+struct Header {
+  std::uint16_t tag = 1;
+  std::uint16_t channels = 1;
+  std::uint32_t rate = 16000;
+  std::uint16_t bits = 16;
+};
+
+// A RIFF file with a format chunk and a data chunk of `data` (its stated length may differ).
+Bytes wav_bytes(const Header& h, const Bytes& data, std::optional<std::uint32_t> stated_length = std::nullopt) {
+  Bytes out;
+  put_tag(out, "RIFF");
+  put32(out, 36 + static_cast<std::uint32_t>(data.size()));
+  put_tag(out, "WAVE");
+  put_tag(out, "LIST");  // an unrelated chunk before the format, odd length
+  put32(out, 3);
+  put_tag(out, std::string_view("abc\0", 4));
+  put_tag(out, "fmt ");
+  put32(out, 16);
+  put16(out, h.tag);
+  put16(out, h.channels);
+  put32(out, h.rate);
+  const std::uint16_t block = static_cast<std::uint16_t>(h.channels * ((h.bits + 7) / 8));
+  put32(out, h.rate * block);
+  put16(out, block);
+  put16(out, h.bits);
+  put_tag(out, "data");
+  put32(out, stated_length.value_or(static_cast<std::uint32_t>(data.size())));
+  for (auto byte : data) out.push_back(byte);
+  return out;
+}
+
+Bytes s16(std::initializer_list<std::int16_t> values) {
+  Bytes out;
+  for (auto v : values) put16(out, static_cast<std::uint16_t>(v));
+  return out;
+}
+
+class WavReaderTest : public ::testing::Test {
+ protected:
+  DecodeResult read(const Bytes& bytes) {
+    const auto path = folder_.path() / "take.wav";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return read_wav_file(path);
+  }
+  std::string failure(const Bytes& bytes) {
+    auto result = read(bytes);
+    EXPECT_FALSE(result.has_value());
+    if (result) return {};
+    EXPECT_EQ(result.error().kind, FileImportErrorKind::FileRead);
+    return result.error().display();
+  }
+  test::TempFolder folder_;
+};
+
+TEST_F(WavReaderTest, StereoFramesAreAveraged) {
+  const auto result = read(wav_bytes({.channels = 2, .rate = 22050}, s16({16384, -16384, 16384, 16384, 8192})));
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->sample_rate, 22050U);
+  // The last frame holds one sample and is still divided by two.
+  EXPECT_EQ(result->samples, (std::vector<float>{0.0F, 0.5F, 0.125F}));
+}
+
+TEST_F(WavReaderTest, IntegerWidthsAreScaledByTheirRange) {
+  struct Case {
+    std::uint16_t bits;
+    Bytes data;
+    std::vector<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {8, {0, 128, 255}, {-1.0F, 0.0F, 127.0F / 128.0F}},
+      {16, s16({-32768, 32767}), {-1.0F, 32767.0F / 32768.0F}},
+      {24, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F}, {-1.0F, 8388607.0F / 8388608.0F}},
+      {32, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40}, {-1.0F, 0.5F}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const auto result = read(wav_bytes({.bits = c.bits}, c.data));
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(result->samples, c.expected);
+  }
+}
+
+TEST_F(WavReaderTest, FloatSamplesAreTakenAsTheyAre) {
+  Bytes data(8);
+  const float values[2] = {0.25F, -1.5F};
+  std::memcpy(data.data(), values, sizeof values);
+  const auto result = read(wav_bytes({.tag = 3, .bits = 32}, data));
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->samples, (std::vector<float>{0.25F, -1.5F}));
+}
+
+TEST_F(WavReaderTest, MalformedHeadersNameTheirFault) {
+  Bytes no_riff = wav_bytes({}, s16({1}));
+  no_riff[0] = 'X';
+  Bytes no_wave = wav_bytes({}, s16({1}));
+  no_wave[8] = 'X';
+  Bytes data_first;
+  put_tag(data_first, "RIFF");
+  put32(data_first, 12);
+  put_tag(data_first, "WAVE");
+  put_tag(data_first, "data");
+  put32(data_first, 0);
+  EXPECT_EQ(failure(no_riff), "File read error: Ill-formed WAVE file: no RIFF tag found");
+  EXPECT_EQ(failure(no_wave), "File read error: Ill-formed WAVE file: no WAVE tag found");
+  EXPECT_EQ(failure(data_first), "File read error: Ill-formed WAVE file: missing fmt chunk");
+  EXPECT_EQ(failure(wav_bytes({.channels = 0}, {})), "File read error: Ill-formed WAVE file: file contains zero channels");
+  EXPECT_EQ(failure(wav_bytes({.bits = 0}, {})), "File read error: Ill-formed WAVE file: bits per sample is 0");
+  EXPECT_EQ(failure(wav_bytes({}, {1, 2, 3})), "File read error: Ill-formed WAVE file: invalid data chunk length");
+  EXPECT_EQ(failure(wav_bytes({.tag = 2}, s16({1}))), "File read error: The wave format of the file is not supported.");
+  EXPECT_EQ(failure({'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}),
+            "File read error: Ill-formed WAVE file: no RIFF tag found");
+  EXPECT_EQ(failure({}), "File read error: Ill-formed WAVE file: no RIFF tag found");
+}
+
+// Files that would otherwise import as silence, or as part of their sound, fail instead.
+TEST_F(WavReaderTest, FilesWithoutReadableSoundFail) {
+  EXPECT_EQ(failure(wav_bytes({.rate = 44100}, {})), "File read error: the file holds no audio samples");
+  EXPECT_EQ(failure(wav_bytes({.rate = 0}, s16({1, 2}))), "File read error: the file states a sample rate of 0 Hz");
+  EXPECT_EQ(failure(wav_bytes({.bits = 12}, s16({1, 2}))), "File read error: 12-bit integer samples cannot be read");
+  EXPECT_EQ(failure(wav_bytes({.tag = 3, .bits = 64}, Bytes(16))),
+            "File read error: 64-bit float samples cannot be read");
+  EXPECT_EQ(failure(wav_bytes({}, s16({1, 2}), 400)),
+            "File read error: the audio data ends 198 samples early (the file is cut short)");
+}
+
+TEST(WavReader, UnopenableFileGivesTheSystemText) {
+  const auto result = read_wav_file("/no/such/file.wav");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "File read error: No such file or directory");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::file_import

@@ -1,0 +1,238 @@
+// Settings, the Personal Dictionary and Text Shortcuts sheets and the Voice Commands tab in the real
+// program on a virtual X display (global shortcuts need one): a changed shortcut registered by the
+// core, a term added in the sheet in the dictionary and the recognition prompt, a shortcut and a
+// voice command saved through the forms. With FERROWHISTLE_SCREENSHOTS naming a folder, every tab
+// and sheet is saved there as a PNG in both themes.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { call, startApp, stopApp } from './app_harness.mjs';
+import { startDisplay } from './xvfb.mjs';
+
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-settings-'));
+const logFile = path.join(home, 'state', 'ferrowhistle', 'logs', 'ferrowhistle.log');
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const STORE_KEY = 'cobblestarn-storage';
+let xvfb;
+let app;
+let main;
+
+before(async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  let display;
+  ({ xvfb, display } = await startDisplay(xvfbPath));
+  app = await startApp(home, { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}` });
+  main = app.pages.main;
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true }, version: 0 }));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
+  await ok('test:show_window', { window: 'main' });
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function ok(command, args = {}) {
+  const answer = await call(main, command, args);
+  assert.ok(answer.ok, `${command}: ${answer.error}`);
+  return answer.value;
+}
+
+// Clicks the first element matching selector whose text (or aria-label) is label.
+function click(selector, label) {
+  return app.until(`${selector} ${label ?? ''}`, () =>
+    main.evaluate(
+      ([selector, label]) => {
+        const element = [...document.querySelectorAll(selector)].find(
+          (item) => label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label,
+        );
+        element?.click();
+        return Boolean(element);
+      },
+      [selector, label],
+    ),
+  );
+}
+
+// Types into the field with the placeholder (or the nth text field of the open form).
+function fill(selector, value) {
+  return main.evaluate(
+    ([selector, value]) => {
+      const field = document.querySelector(selector);
+      field.value = value;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    [selector, value],
+  );
+}
+
+const shown = (text) => app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text));
+const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
+
+async function screenshot(name) {
+  if (!shots) return;
+  await settle();
+  await main.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+async function theme(value) {
+  await click('.settings-tab', 'General');
+  await click('.segmented button', value);
+}
+
+const TABS = ['General', 'Transcription', 'Text Shortcuts', 'Voice Commands', 'Per-App', 'About'];
+
+test('every Settings tab opens, in both themes', async () => {
+  await click('.nav-button', 'Settings');
+  await shown('Everything stays on this Mac');
+  for (const mode of ['Dark', 'Light']) {
+    await theme(mode);
+    for (const tab of TABS) {
+      await click('.settings-tab', tab);
+      await shown(`Settings · ${tab}`);
+      await screenshot(`settings-${tab.toLowerCase().replace(/[^a-z]+/g, '-')}-${mode.toLowerCase()}`);
+    }
+  }
+  await theme('Dark');
+});
+
+test('a shortcut captured in General is registered by the core and kept', async () => {
+  await click('.settings-tab', 'General');
+  await click('.button', 'Change');
+  await shown('Press your desired shortcut...');
+  await screenshot('settings-general-capture-dark');
+  // A key without a modifier is refused in the page.
+  const press = (init) =>
+    main.evaluate((init) => {
+      document.querySelector('.shortcut-field').dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
+    }, init);
+  await press({ key: 'k', code: 'KeyK' });
+  await shown('At least one modifier key is required');
+  await press({ key: 'k', code: 'KeyK', ctrlKey: true, altKey: true });
+  await app.until('the shortcut in the log', () => existsSync(logFile) && readFileSync(logFile, 'utf8').includes('Global shortcut changed to: Control+Alt+K'));
+  const stored = await main.evaluate((key) => JSON.parse(localStorage.getItem(key)).state.settings.hotkey, STORE_KEY);
+  assert.equal(stored, 'Control+Alt+K');
+  await shown('Reset to Default');
+  await screenshot('settings-general-changed-dark');
+  await click('.button', 'Reset to Default');
+  await app.until('the default back in the log', () =>
+    readFileSync(logFile, 'utf8').includes('Global shortcut changed to: CommandOrControl+Shift+Space'),
+  );
+});
+
+test('a term added in the Dictionary sheet is in the dictionary and in the recognition prompt', async () => {
+  await click('.button', 'Manage Dictionary');
+  await shown('Teach the app names and terms it should spell your way');
+  await screenshot('dictionary-terms-dark');
+  await click('.icon-button', 'Add term');
+  await shown('Add New Term');
+  await fill('.dictionary-sheet form .field:nth-of-type(1) input', 'Okonkwo');
+  await fill('.dictionary-sheet form .field:nth-of-type(2) input', 'oh conquer, , okon kwo ');
+  await screenshot('dictionary-add-term-dark');
+  await click('.button', 'Add Term');
+  await shown('Select a term to edit');
+  const terms = await ok('get_dictionary');
+  const added = terms.find((term) => term.term === 'Okonkwo');
+  assert.ok(added, 'the new term is in the dictionary');
+  assert.deepEqual(added.alternatives, ['oh conquer', 'okon kwo']);
+  assert.equal(added.use_in_prompt, true);
+  const prompt = await ok('refresh_recognition_context');
+  assert.match(prompt, /Okonkwo/);
+  await screenshot('dictionary-terms-added-dark');
+
+  // Sets: a new set, then the two-press delete.
+  await main.evaluate(() => {
+    const select = document.querySelector('.dictionary-sheet select');
+    select.value = 'manage-sets';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await shown('No vocabulary sets yet');
+  await click('.button', 'New Set');
+  await fill('.dictionary-sheet form input', 'Smith v. Jones');
+  await click('.button', 'Create Set');
+  await shown('Use this set');
+  await screenshot('dictionary-sets-dark');
+  assert.ok((await ok('list_vocab_sets')).some((set) => set.name === 'Smith v. Jones'));
+  await click('.button', 'Delete Set');
+  await shown('Delete the set and its 0 terms');
+  await click('.button', 'Delete the set and its 0 terms');
+  await shown('Deleted the set Smith v. Jones and 0 terms.');
+
+  await main.evaluate(() => {
+    const select = document.querySelector('.dictionary-sheet select');
+    select.value = 'learning';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await shown('Nothing to learn yet');
+  await screenshot('dictionary-learning-dark');
+  await click('.dictionary-sheet .button', 'Done');
+});
+
+test('a text shortcut added in the sheet is stored with its spoken name', async () => {
+  // Seeding the built-in sets waits for a ready engine, which this machine has not: two shortcuts
+  // stand in for them.
+  await ok('add_expander_snippet', { trigger: '/sig', expansion: 'Best regards,\n{name}', category: 'general', caseSensitive: true, spokenName: '' });
+  await ok('add_expander_snippet', {
+    trigger: '/claim',
+    expansion: 'CLAIM REPORT\nClaim Number: {claim_number}',
+    category: 'insurance',
+    caseSensitive: true,
+    spokenName: 'claim report',
+  });
+  await click('.settings-tab', 'Text Shortcuts');
+  await click('.button', 'Manage Shortcuts');
+  await shown('Use macros like %date% and %time% for dynamic content.');
+  await shown('/claim');
+  await screenshot('shortcuts-list-dark');
+  await click('.icon-button', 'Add shortcut');
+  await fill('input[placeholder="e.g., /sig, /soap, /ty"]', '/zz');
+  await fill('input[placeholder="e.g., normal exam"]', 'Insert  zebra   zone');
+  await fill('textarea[placeholder="The full text to expand to..."]', 'Zebra zone report for %date%: {claim_number}');
+  await shown('Preview');
+  await screenshot('shortcuts-add-dark');
+  await click('.button', 'Add Shortcut');
+  await shown('Select a shortcut to edit');
+  const snippets = await ok('get_expander_snippets');
+  const added = snippets.find((snippet) => snippet.trigger === '/zz');
+  assert.ok(added, 'the new shortcut is in the core');
+  assert.equal(added.spoken_name, 'zebra zone');
+  assert.equal(added.expansion, 'Zebra zone report for %date%: {claim_number}');
+  await click('.snippets-sheet .button', 'Done');
+});
+
+test('a voice command saved in the editor is stored with its steps', async () => {
+  await click('.settings-tab', 'Voice Commands');
+  await shown('No voice commands yet');
+  await click('.button', 'New Command');
+  await fill('input[placeholder="e.g., sign off"]', 'wrap it up');
+  await fill('textarea[aria-label="Text to insert"]', 'Kind regards,');
+  await click('.button', 'Add step');
+  await main.evaluate(() => {
+    const select = document.querySelector('select[aria-label="Step 2 type"]');
+    select.value = 'key';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await screenshot('voice-commands-editor-dark');
+  await click('.voice-editor .button', 'Save');
+  await shown('"wrap it up"');
+  await screenshot('voice-commands-list-dark');
+  const commands = await ok('list_voice_commands');
+  assert.equal(commands.length, 1);
+  assert.equal(commands[0].phrase, 'wrap it up');
+  assert.deepEqual(commands[0].steps, [
+    { type: 'text', text: 'Kind regards,' },
+    { type: 'key', key: 'return', times: 1 },
+  ]);
+});

@@ -1,0 +1,48 @@
+// Files the pages write and read: a JSON export through the save dialog into the Downloads folder,
+// and a file the user picks to import.
+import { invoke } from './shell';
+
+export function inFolder(folder: string, name: string): string {
+  const separator = folder.includes('\\') && !folder.includes('/') ? '\\' : '/';
+  return folder.endsWith(separator) ? `${folder}${name}` : `${folder}${separator}${name}`;
+}
+
+// Asks where to save (proposing name in Downloads) and writes content there. Resolves with the
+// path, or null when the user cancelled; rejects with the core's sentence.
+export async function saveJsonExport(title: string, name: string, content: string): Promise<string | null> {
+  const folder = await invoke('plugin:path|download_dir').catch(() => null);
+  const chosen = await invoke('plugin:dialog|save', {
+    title,
+    defaultPath: folder ? inFolder(folder, name) : name,
+    filters: [{ name: 'JSON', extensions: ['json'] }],
+  });
+  if (typeof chosen !== 'string' || chosen === '') return null;
+  const path = chosen.toLowerCase().endsWith('.json') ? chosen : `${chosen}.json`;
+  await invoke('write_export_file', { path, content });
+  return path;
+}
+
+// The text of a file the user picks through the webview's own file chooser; null when cancelled.
+export function pickTextFile(accept: string): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = accept;
+    input.style.display = 'none';
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      input.remove();
+      if (!file) resolve(null);
+      else file.text().then(resolve, reject);
+    });
+    input.addEventListener('cancel', () => {
+      input.remove();
+      resolve(null);
+    });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+export const exportFailure = (error: string) =>
+  `Export failed: ${error}. Save to your Desktop, Downloads or Documents folder.`;

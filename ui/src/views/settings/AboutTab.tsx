@@ -1,0 +1,56 @@
+// Settings, About: product, version, engine, privacy and what goes over the network.
+import { Check } from 'lucide-preact';
+
+import { appVersion, edition } from '../../kit/edition';
+import { Row, Section } from './rows';
+
+export type UpdateState = { kind: 'checking' } | { kind: 'current' } | { kind: 'available'; version: string } | { kind: 'unavailable' };
+
+function updateLine(state: UpdateState) {
+  switch (state.kind) {
+    case 'checking':
+      return 'Checking for updates...';
+    case 'current':
+      return (
+        <>
+          <Check size={12} /> You're up to date
+        </>
+      );
+    case 'available':
+      return `Version ${state.version} is available`;
+    case 'unavailable':
+      return 'Update check unavailable';
+  }
+}
+
+export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditLog(): void }) {
+  const editionName = edition.id.charAt(0).toUpperCase() + edition.id.slice(1);
+  return (
+    <>
+      <div class="settings-about">
+        <div class="settings-about-name">{edition.productName}</div>
+        <div class="settings-row-line">Version {appVersion}</div>
+        {edition.id !== 'general' && <div class="settings-row-line">{editionName} Edition</div>}
+        <div class="settings-row-line">{updateLine(update)}</div>
+      </div>
+      <Section title="Engine">
+        <Row label="Runs fully on-device, no cloud">
+          <span class="pill">On-Device</span>
+        </Row>
+      </Section>
+      <Section title="Privacy promise">
+        <Row label="Your audio and text never leave this Mac" line="The audit log shows every transcription and that nothing was sent.">
+          <button class="button" onClick={onAuditLog}>
+            Open Audit Log
+          </button>
+        </Row>
+      </Section>
+      <Section title="Network use">
+        <p class="settings-row-line settings-pad">
+          The app goes online only for update checks, one-time speech engine downloads, the help video list and the videos you
+          choose to play.
+        </p>
+      </Section>
+    </>
+  );
+}

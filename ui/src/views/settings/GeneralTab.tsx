@@ -1,0 +1,284 @@
+// Settings, General: microphone, the dictation shortcut, output, system and vocabulary.
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import type { AudioInputStatus, VocabSet } from '../../kit/commands';
+import { KeyCaps, Switch } from '../../kit/components';
+import { edition } from '../../kit/edition';
+import { counted, shortcutKeys } from '../../kit/format';
+import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
+import { DEFAULT_HOTKEY, type Theme } from '../../kit/settings';
+import { errorText, invoke } from '../../kit/shell';
+import { useShell } from '../../kit/shell_context';
+import { Row, Section, SettingSwitch } from './rows';
+import { captureShortcut } from './shortcut_capture';
+
+const PERMISSION_WAIT_MS = 10_000;
+
+function Microphone() {
+  const stored = useStoreValue(appStore, (state) => state.settings.audioDevice);
+  const [devices, setDevices] = useState<{ name: string; is_default: boolean }[]>([]);
+  const [status, setStatus] = useState<AudioInputStatus | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = () => {
+    invoke('list_audio_devices').then(setDevices, (failure: unknown) => setError(errorText(failure)));
+    invoke('get_audio_input_status').then(setStatus, (failure: unknown) => console.warn('Failed to read the input status:', failure));
+  };
+  useEffect(load, []);
+  const choose = async (name: string) => {
+    try {
+      await invoke('set_audio_device', { deviceName: name });
+      appStore.getState().updateSettings({ audioDevice: name });
+      setError(null);
+    } catch (failure) {
+      setError(errorText(failure) || 'Could not switch to that microphone.');
+      load();
+    }
+  };
+  const missing = stored !== '' && !devices.some((device) => device.name === stored);
+  const line =
+    error ??
+    (status?.missing_device
+      ? `"${status.missing_device}" is not connected, so the system default microphone is in use.`
+      : 'Input device for dictation');
+  return (
+    <Row label="Microphone" line={<span class={error ? 'settings-error' : ''}>{line}</span>}>
+      <select class="input settings-select" aria-label="Microphone" value={stored} onFocus={load} onChange={(event) => void choose(event.currentTarget.value)}>
+        <option value="">System Default</option>
+        {devices.map((device) => (
+          <option key={device.name} value={device.name}>
+            {device.name}
+            {device.is_default ? ' (Default)' : ''}
+          </option>
+        ))}
+        {missing && <option value={stored}>{stored} (not connected)</option>}
+      </select>
+    </Row>
+  );
+}
+
+export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void }) {
+  const shell = useShell();
+  const platform = usePlatform();
+  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const [capturing, setCapturing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const field = useRef<HTMLDivElement>(null);
+  useEffect(() => onCapturing(capturing), [capturing]);
+  useEffect(() => {
+    if (capturing) field.current?.focus();
+  }, [capturing]);
+
+  const apply = async (shortcut: string) => {
+    try {
+      await invoke('change_global_shortcut', { shortcutStr: shortcut });
+      appStore.getState().updateSettings({ hotkey: shortcut });
+      setCapturing(false);
+      setError(null);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  const stop = () => {
+    setCapturing(false);
+    setError(null);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const result = captureShortcut(event, platform);
+    if (result.kind === 'cancel') stop();
+    else if (result.kind === 'refused') setError(result.message);
+    else if (result.kind === 'shortcut') void apply(result.shortcut);
+  };
+
+  return (
+    <Row
+      label={
+        <>
+          Keyboard shortcut{' '}
+          <button class="settings-help" aria-label="Help on the shortcut" onClick={() => shell.openHelp({ topic: 'dictation-shortcut' })}>
+            ?
+          </button>
+        </>
+      }
+      line={error ? <span class="settings-error">{error}</span> : 'Start and stop dictation from any app'}
+    >
+      {capturing ? (
+        <div class="shortcut-capture">
+          <div
+            ref={field}
+            class="shortcut-field capturing"
+            tabIndex={0}
+            role="textbox"
+            aria-label="Shortcut"
+            onKeyDown={onKeyDown}
+            onBlur={stop}
+          >
+            Press your desired shortcut...
+          </div>
+          <button class="button" onMouseDown={(event) => event.preventDefault()} onClick={stop}>
+            Cancel
+          </button>
+        </div>
+      ) : (
+        <div class="shortcut-capture">
+          <KeyCaps keys={shortcutKeys(hotkey, platform)} />
+          <button class="button" onClick={() => setCapturing(true)}>
+            Change
+          </button>
+          {hotkey !== DEFAULT_HOTKEY && (
+            <button class="button" onClick={() => void apply(DEFAULT_HOTKEY)}>
+              Reset to Default
+            </button>
+          )}
+        </div>
+      )}
+    </Row>
+  );
+}
+
+function askNotificationPermission(): Promise<boolean> {
+  if (typeof Notification === 'undefined') return Promise.resolve(true);
+  if (Notification.permission === 'granted') return Promise.resolve(true);
+  // A webview that never answers counts as a refusal.
+  const timeout = new Promise<boolean>((resolve) => setTimeout(() => resolve(false), PERMISSION_WAIT_MS));
+  return Promise.race([Notification.requestPermission().then((answer) => answer === 'granted'), timeout]);
+}
+
+function LaunchAtLogin() {
+  const on = useStoreValue(appStore, (state) => state.settings.autoStart);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    invoke('plugin:autostart|is_enabled').then(
+      (enabled) => appStore.getState().updateSettings({ autoStart: enabled === true }),
+      (failure: unknown) => console.warn('Failed to read launch at login:', failure),
+    );
+  }, []);
+  const change = async (next: boolean) => {
+    try {
+      await invoke(next ? 'plugin:autostart|enable' : 'plugin:autostart|disable');
+      appStore.getState().updateSettings({ autoStart: next });
+      setError(null);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  return (
+    <Row label="Launch at login" line={error ? <span class="settings-error">{error}</span> : `Start ${edition.productName} quietly in the menu bar`}>
+      <Switch checked={on} label="Launch at login" onChange={(next) => void change(next)} />
+    </Row>
+  );
+}
+
+function VocabularySets() {
+  const [sets, setSets] = useState<VocabSet[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const load = () => invoke('list_vocab_sets').then(setSets, (failure: unknown) => setError(errorText(failure)));
+  useEffect(() => void load(), []);
+  useEvent('vocab-sets-changed', () => void load());
+  const toggle = async (name: string, active: boolean) => {
+    setSets((list) => list.map((set) => (set.name === name ? { ...set, active } : set)));
+    try {
+      await invoke('set_vocab_set_active', { name, active });
+      setError(null);
+    } catch (failure) {
+      setError(errorText(failure));
+      void load();
+    }
+  };
+  const openSets = () => appStore.getState().patch({ dictionaryOpen: true, dictionaryView: 'sets' });
+  return (
+    <div class="settings-sets">
+      <div class="settings-row-label">Vocabulary sets</div>
+      {sets.length === 0 ? (
+        <>
+          <div class="settings-row-line">
+            Group names and terms per matter or client, then switch them on and off. Create a set in the Personal Dictionary.
+          </div>
+          <button class="button" onClick={openSets}>
+            Create a Set
+          </button>
+        </>
+      ) : (
+        <>
+          <div class="settings-row-line">Word lists per matter or client. Only sets that are on are used.</div>
+          {sets.map((set) => (
+            <div key={set.name} class="settings-set">
+              <span>{set.name}</span>
+              <span class="settings-row-line">{counted(set.term_count, 'term')}</span>
+              <span class="grow" />
+              <Switch checked={set.active} label={`Use ${set.name}`} onChange={(on) => void toggle(set.name, on)} />
+            </div>
+          ))}
+        </>
+      )}
+      {error && <div class="settings-error">{error}</div>}
+    </div>
+  );
+}
+
+export function GeneralTab({ onCapturing }: { onCapturing(on: boolean): void }) {
+  const theme = useStoreValue(appStore, (state) => state.settings.theme);
+  return (
+    <>
+      <Section title="Input">
+        <Microphone />
+        <ShortcutRow onCapturing={onCapturing} />
+      </Section>
+      <Section title="Output">
+        <SettingSwitch setting="autoCopy" label="Auto-copy to clipboard" line="Every take is ready to paste" />
+        <SettingSwitch
+          setting="autoSave"
+          label="Auto-save transcriptions"
+          line="Keep every dictation in the library. When off, dictations are not kept and are not counted in Stats."
+        />
+        <SettingSwitch
+          setting="notifications"
+          label="Notifications"
+          line="Confirm when a take is delivered"
+          onChange={(on) => {
+            if (!on) return;
+            void askNotificationPermission().then((granted) => {
+              if (!granted) appStore.getState().updateSettings({ notifications: false });
+            });
+          }}
+        />
+      </Section>
+      <Section title="System">
+        <Row label="Appearance">
+          <div class="segmented">
+            {(['system', 'light', 'dark'] as Theme[]).map((value) => (
+              <button key={value} class={theme === value ? 'on' : ''} onClick={() => appStore.getState().updateSettings({ theme: value })}>
+                {value.charAt(0).toUpperCase() + value.slice(1)}
+              </button>
+            ))}
+          </div>
+        </Row>
+        <LaunchAtLogin />
+        <SettingSwitch
+          setting="unloadModelWhenIdle"
+          label="Memory saver"
+          line={
+            <>
+              Free memory after 5 idle minutes <span class="pill muted">Adds ~2s after idle</span>
+            </>
+          }
+        />
+      </Section>
+      <Section title="Vocabulary">
+        <Row label="Personal Dictionary" line="Names and terms the app should spell your way">
+          <button class="button" onClick={() => appStore.getState().patch({ dictionaryOpen: true, dictionaryView: 'terms' })}>
+            Manage Dictionary
+          </button>
+        </Row>
+        <VocabularySets />
+        <Row label="Text Shortcuts" line="Type a trigger or say insert and a name to add full text, with date and time macros">
+          <button class="button" onClick={() => appStore.getState().patch({ snippetsOpen: true })}>
+            Manage Shortcuts
+          </button>
+        </Row>
+      </Section>
+    </>
+  );
+}

@@ -1,0 +1,167 @@
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { appStore } from '../../kit/app_store';
+import type { VoiceCommand } from '../../kit/commands';
+import { forgetPlatform } from '../../kit/platform';
+import { DEFAULT_SETTINGS } from '../../kit/settings';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
+import { renderInShell } from '../../testing/view_shell';
+import { SettingsSheet } from './SettingsSheet';
+import { MODIFIER_REQUIRED } from './shortcut_capture';
+
+let core: FakeBridge;
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  appStore.setState({ settings: { ...DEFAULT_SETTINGS }, appModes: [], dictionaryOpen: false, snippetsOpen: false });
+  forgetPlatform();
+  core = installFakeBridge({
+    'plugin:os|platform': () => 'linux',
+    'plugin:autostart|is_enabled': () => false,
+    list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+    get_audio_input_status: () => ({ active_device: 'USB Mic', missing_device: null }),
+    list_vocab_sets: () => [{ name: 'Smith v. Jones', active: false, term_count: 12 }],
+    get_expander_snippets: () => [],
+  });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+const open = (tab: Parameters<typeof SettingsSheet>[0]['tab'] = 'general') => {
+  const onCapturing = vi.fn();
+  renderInShell(<SettingsSheet tab={tab} onClose={() => {}} onCapturing={onCapturing} />);
+  return onCapturing;
+};
+
+describe('Settings, General', () => {
+  it('captures a shortcut, registers it in the core and stores it; a bare key is refused and capture stays', async () => {
+    core.handle('change_global_shortcut', () => null);
+    const onCapturing = open();
+    await settle();
+    fireEvent.click(screen.getByText('Change'));
+    const field = screen.getByRole('textbox', { name: 'Shortcut' });
+    await waitFor(() => expect(onCapturing).toHaveBeenLastCalledWith(true));
+
+    fireEvent.keyDown(field, { key: 'a', code: 'KeyA' });
+    expect(screen.getByText(MODIFIER_REQUIRED)).toBeTruthy();
+    expect(core.callsOf('change_global_shortcut')).toEqual([]);
+
+    fireEvent.keyDown(field, { key: 'K', code: 'KeyK', ctrlKey: true, altKey: true });
+    await waitFor(() => expect(appStore.getState().settings.hotkey).toBe('Control+Alt+K'));
+    expect(core.callsOf('change_global_shortcut')).toEqual([{ shortcutStr: 'Control+Alt+K' }]);
+    await waitFor(() => expect(onCapturing).toHaveBeenLastCalledWith(false));
+
+    // Back to the default through the same command.
+    fireEvent.click(screen.getByText('Reset to Default'));
+    await waitFor(() => expect(appStore.getState().settings.hotkey).toBe(DEFAULT_SETTINGS.hotkey));
+  });
+
+  it("shows the core's refusal and keeps listening", async () => {
+    core.handle('change_global_shortcut', () => Promise.reject('That shortcut could not be registered.'));
+    open();
+    fireEvent.click(screen.getByText('Change'));
+    fireEvent.keyDown(screen.getByRole('textbox', { name: 'Shortcut' }), { key: 'j', code: 'KeyJ', ctrlKey: true });
+    await waitFor(() => expect(screen.getByText('That shortcut could not be registered.')).toBeTruthy());
+    expect(screen.getByRole('textbox', { name: 'Shortcut' })).toBeTruthy();
+    expect(appStore.getState().settings.hotkey).toBe(DEFAULT_SETTINGS.hotkey);
+  });
+
+  it("keeps the previous microphone when the core refuses one, and shows the core's text", async () => {
+    core.handle('set_audio_device', () => Promise.reject('No such device: Ghost'));
+    appStore.getState().updateSettings({ audioDevice: 'Ghost' });
+    open();
+    await waitFor(() => expect(screen.getByText('Ghost (not connected)')).toBeTruthy());
+    fireEvent.change(screen.getByRole('combobox', { name: 'Microphone' }), { target: { value: 'USB Mic' } });
+    await waitFor(() => expect(screen.getByText('No such device: Ghost')).toBeTruthy());
+    expect(appStore.getState().settings.audioDevice).toBe('Ghost');
+  });
+
+  it('switches a vocabulary set at once and lists its terms', async () => {
+    core.handle('set_vocab_set_active', () => null);
+    open();
+    await waitFor(() => expect(screen.getByText('12 terms')).toBeTruthy());
+    fireEvent.click(screen.getByRole('switch', { name: 'Use Smith v. Jones' }));
+    expect(screen.getByRole('switch', { name: 'Use Smith v. Jones' }).getAttribute('aria-checked')).toBe('true');
+    expect(core.callsOf('set_vocab_set_active')).toEqual([{ name: 'Smith v. Jones', active: true }]);
+  });
+});
+
+describe('Settings, Transcription and Per-App', () => {
+  it('turns speaker labels on after preparing them, and off again with a failure message', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    core.handle('get_speaker_label_status', () => 'ready' as const);
+    core.handle('prepare_diarization_engine', () => null);
+    open('transcription');
+    fireEvent.click(screen.getByRole('switch', { name: 'Speaker labels' }));
+    expect(screen.getByText('Preparing speaker labels...')).toBeTruthy();
+    await vi.advanceTimersByTimeAsync(1000);
+    await waitFor(() => expect(appStore.getState().settings.speakerDiarization).toBe(true));
+    vi.useRealTimers();
+
+    fireEvent.click(screen.getByRole('switch', { name: 'Speaker labels' }));
+    expect(appStore.getState().settings.speakerDiarization).toBe(false);
+    core.handle('prepare_diarization_engine', () => Promise.reject('download failed'));
+    fireEvent.click(screen.getByRole('switch', { name: 'Speaker labels' }));
+    await waitFor(() => expect(screen.getByText(/Speaker labels could not be set up/)).toBeTruthy());
+    expect(appStore.getState().settings.speakerDiarization).toBe(false);
+  });
+
+  it('keeps an override equal to the default until it is reset', async () => {
+    appStore.getState().setAppModes([{ appName: 'Slack', label: 'Chat', overrides: { autoPunctuate: DEFAULT_SETTINGS.autoPunctuate } }]);
+    open('app-modes');
+    expect(screen.getByText('1 override')).toBeTruthy();
+    fireEvent.click(screen.getByText('Chat'));
+    expect(screen.getByText(/Overrides your default/)).toBeTruthy();
+    fireEvent.click(screen.getByText('Reset'));
+    expect(appStore.getState().appModes[0].overrides).toEqual({});
+    // Pressing a switch stores the opposite of what is in effect.
+    fireEvent.click(screen.getByRole('switch', { name: 'Remove fillers in Chat' }));
+    expect(appStore.getState().appModes[0].overrides).toEqual({ removeFillers: !DEFAULT_SETTINGS.removeFillers });
+  });
+});
+
+describe('Settings, Voice Commands', () => {
+  const saved: VoiceCommand = {
+    id: 'v1',
+    phrase: 'sign off',
+    steps: [
+      { type: 'text', text: 'Best regards,' },
+      { type: 'key', key: 'return', times: 2 },
+    ],
+    enabled: true,
+    created_at: '2026-01-01T00:00:00+00:00',
+    updated_at: '2026-01-01T00:00:00+00:00',
+  };
+
+  it('lists commands with key labels and saves an edited one with empty times', async () => {
+    core.handle('list_voice_commands', () => [saved]);
+    core.handle('voice_command_keys', () => [
+      { id: 'return', label: 'Return' },
+      { id: 'tab', label: 'Tab' },
+    ]);
+    core.handle('save_voice_command', ({ command }) => command);
+    open('voice-commands');
+    await waitFor(() => expect(screen.getByText('Insert "Best regards,", then press Return 2 times')).toBeTruthy());
+    fireEvent.click(screen.getByText('Edit'));
+    fireEvent.click(screen.getByText('Add step'));
+    fireEvent.change(screen.getByRole('combobox', { name: 'Step 3 type' }), { target: { value: 'wait' } });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Move up' })[2]);
+    fireEvent.click(screen.getByText('Save'));
+    await waitFor(() => expect(core.callsOf('save_voice_command')).toHaveLength(1));
+    expect(core.callsOf('save_voice_command')[0].command).toEqual({
+      ...saved,
+      steps: [saved.steps[0], { type: 'wait', ms: 500 }, saved.steps[1]],
+      created_at: '',
+      updated_at: '',
+    });
+    // The text shortcut step needs a shortcut to choose.
+    fireEvent.click(screen.getByText('New Command'));
+    const option = [...screen.getByRole('combobox', { name: 'Step 1 type' }).querySelectorAll('option')].find(
+      (item) => item.value === 'shortcut',
+    )!;
+    expect(option.disabled).toBe(true);
+  });
+});

@@ -1,0 +1,96 @@
+// The Settings sheet: the side list of tabs and one pane. It opens on the tab asked for.
+import { CircleHelp, X } from 'lucide-preact';
+import { useEffect, useState } from 'preact/hooks';
+
+import { KeyCaps } from '../../kit/components';
+import { useShell, type SettingsTab } from '../../kit/shell_context';
+import { AboutTab } from './AboutTab';
+import { AppModesTab } from './AppModesTab';
+import { GeneralTab } from './GeneralTab';
+import { ShortcutsTab, TranscriptionTab } from './TranscriptionTab';
+import { VoiceCommandsTab } from './VoiceCommandsTab';
+import './settings.css';
+
+export const SETTINGS_TABS: { key: SettingsTab; label: string; topic: string | null }[] = [
+  { key: 'general', label: 'General', topic: 'auto-paste' },
+  { key: 'transcription', label: 'Transcription', topic: 'language' },
+  { key: 'shortcuts', label: 'Text Shortcuts', topic: 'text-shortcuts' },
+  { key: 'voice-commands', label: 'Voice Commands', topic: 'custom-commands' },
+  { key: 'app-modes', label: 'Per-App', topic: 'app-modes' },
+  { key: 'sync', label: 'Backup', topic: 'backup' },
+  { key: 'audit', label: 'Audit Log', topic: 'audit' },
+  { key: 'about', label: 'About', topic: null },
+];
+
+export interface SettingsSheetProps {
+  tab: SettingsTab;
+  onClose(): void;
+  // The shell keeps Escape from closing the sheet while the shortcut field listens.
+  onCapturing(on: boolean): void;
+}
+
+export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsSheetProps) {
+  const shell = useShell();
+  const [tab, setTab] = useState(asked);
+  useEffect(() => setTab(asked), [asked]);
+  const current = SETTINGS_TABS.find((item) => item.key === tab) ?? SETTINGS_TABS[0];
+
+  const pane = () => {
+    switch (current.key) {
+      case 'general':
+        return <GeneralTab onCapturing={onCapturing} />;
+      case 'transcription':
+        return <TranscriptionTab />;
+      case 'shortcuts':
+        return <ShortcutsTab />;
+      case 'voice-commands':
+        return <VoiceCommandsTab />;
+      case 'app-modes':
+        return <AppModesTab />;
+      case 'about':
+        return <AboutTab update={{ kind: 'unavailable' }} onAuditLog={() => setTab('audit')} />;
+      default:
+        // Backup and the audit log are pages of their own, not part of this build yet.
+        return <p class="settings-note">{current.label} is not available in this build yet.</p>;
+    }
+  };
+
+  return (
+    <div class="panel-sheet settings-sheet">
+      <header class="panel-sheet-head">
+        <h2 class="panel-sheet-title grow">
+          Settings <span class="settings-dot">·</span> {current.label}
+        </h2>
+        {current.topic && (
+          <button class="icon-button" aria-label={`Help on ${current.label}`} onClick={() => shell.openHelp({ topic: current.topic ?? undefined })}>
+            <CircleHelp size={16} />
+          </button>
+        )}
+        <button class="icon-button" aria-label="Close" onClick={onClose}>
+          <X size={16} />
+        </button>
+      </header>
+      <div class="panel-sheet-body">
+        <nav class="settings-tabs">
+          {SETTINGS_TABS.map((item) => (
+            <button key={item.key} class={`settings-tab${item.key === current.key ? ' on' : ''}`} onClick={() => setTab(item.key)}>
+              {item.label}
+            </button>
+          ))}
+          <span class="grow" />
+          <p class="settings-local">Everything stays on this Mac</p>
+        </nav>
+        <div class="settings-pane" key={current.key}>
+          {pane()}
+        </div>
+      </div>
+      <footer class="panel-sheet-foot">
+        <KeyCaps keys={['esc']} /> to close
+        <span class="grow" />
+        <button class="button primary" onClick={onClose}>
+          Done
+        </button>
+      </footer>
+    </div>
+  );
+}

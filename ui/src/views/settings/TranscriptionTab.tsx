@@ -1,0 +1,262 @@
+// Settings, Transcription (language, specialty, output, speaker labels, shortcuts) and the Text
+// Shortcuts tab, which shares the expansion switches.
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import type { ModelDownloadProgress } from '../../kit/commands';
+import { Switch } from '../../kit/components';
+import { edition } from '../../kit/edition';
+import { counted } from '../../kit/format';
+import { useEvent, useStoreValue } from '../../kit/hooks';
+import { invoke } from '../../kit/shell';
+import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
+import { Row, Section, SettingSwitch } from './rows';
+
+const PROGRESS_MIN_MS = 900;
+export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check your connection and try again.';
+
+const warn = (what: string) => (error: unknown) => console.warn(what, error);
+
+// Boosts the specialty's terms and rebuilds what recognition is told; failures are only logged.
+async function applySpecialty(specialty: string) {
+  await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms:'));
+  await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context:'));
+  await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords:'));
+}
+
+function ShortcutCount() {
+  const [line, setLine] = useState('Triggers, spoken names and expansions');
+  useEffect(() => {
+    invoke('get_expander_snippets').then(
+      (list) => {
+        const spoken = list.filter((snippet) => snippet.spoken_name !== '').length;
+        setLine(`${counted(list.length, 'shortcut')}, ${spoken} with a spoken name`);
+      },
+      warn('Failed to load shortcuts:'),
+    );
+  }, []);
+  return line;
+}
+
+export function ManageShortcutsRow({ label }: { label: string }) {
+  return (
+    <Row label={label} line={<ShortcutCount />}>
+      <button class="button" onClick={() => appStore.getState().patch({ snippetsOpen: true })}>
+        Manage Shortcuts
+      </button>
+    </Row>
+  );
+}
+
+export function ExpansionSwitches() {
+  return (
+    <>
+      <SettingSwitch
+        setting="snippetExpansion"
+        label="Text shortcut expansion"
+        line='Triggers such as /sig expand in dictation, and so do spoken shortcuts such as "insert normal exam".'
+      />
+      <SettingSwitch
+        setting="globalExpansion"
+        label="Global text expansion"
+        line="Expand shortcuts when typing in any app. Requires Accessibility and Input Monitoring."
+        onChange={(enabled) =>
+          void invoke('toggle_global_expander', { enabled }).catch(warn('Failed to switch the text expander:'))
+        }
+      />
+    </>
+  );
+}
+
+function SpeakerLabels() {
+  const on = useStoreValue(appStore, (state) => state.settings.speakerDiarization);
+  const count = useStoreValue(appStore, (state) => state.settings.speakerCount);
+  const [preparing, setPreparing] = useState(false);
+  const [progress, setProgress] = useState<ModelDownloadProgress | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [notReady, setNotReady] = useState(false);
+  const live = useRef(true);
+  useEffect(() => () => void (live.current = false), []);
+  useEffect(() => {
+    if (!on) return setNotReady(false);
+    invoke('get_speaker_label_status').then((status) => live.current && setNotReady(status === 'not_ready'), warn('Failed to read the speaker label status:'));
+  }, [on]);
+  useEvent('model-download-progress', (event) => {
+    if (event.kind === 'speaker-labels') setProgress(event);
+  });
+
+  const change = async (next: boolean) => {
+    setError(null);
+    if (!next) return appStore.getState().updateSettings({ speakerDiarization: false });
+    setPreparing(true);
+    setProgress(null);
+    const started = Date.now();
+    try {
+      await invoke('prepare_diarization_engine');
+      await new Promise((resolve) => setTimeout(resolve, Math.max(0, PROGRESS_MIN_MS - (Date.now() - started))));
+      appStore.getState().updateSettings({ speakerDiarization: true });
+    } catch (failure) {
+      console.warn('Speaker labels failed to prepare:', failure);
+      appStore.getState().updateSettings({ speakerDiarization: false });
+      if (live.current) setError(SPEAKER_LABELS_FAILED);
+    } finally {
+      if (live.current) setPreparing(false);
+    }
+  };
+
+  const steps = progress?.step_total && progress.step_total > 1 ? `Step ${progress.step_current ?? 1} of ${progress.step_total}` : null;
+  return (
+    <Section
+      title="Speaker labels"
+      line="Use only for recordings with multiple real speakers. Keep off for single-speaker dictation to avoid confusing labels."
+    >
+      <Row
+        label="Speaker labels"
+        line={
+          error ? (
+            <span class="settings-error">{error}</span>
+          ) : notReady ? (
+            'Not set up on this computer, so recordings come without labels. Turn this off and on again to set it up.'
+          ) : undefined
+        }
+      >
+        <Switch checked={on || preparing} disabled={preparing} label="Speaker labels" onChange={(next) => void change(next)} />
+      </Row>
+      {preparing && (
+        <div class="settings-progress" role="status">
+          <div>Preparing speaker labels...</div>
+          {progress && (
+            <>
+              <div class="settings-row-line">{progress.status}</div>
+              <div class="settings-bar">
+                <span style={{ width: `${Math.round(progress.progress)}%` }} />
+              </div>
+              <div class="settings-row-line">
+                {Math.round(progress.progress)}%{steps ? ` · ${steps}` : ''}
+                {progress.total_bytes > 0 ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}` : ''}
+              </div>
+            </>
+          )}
+        </div>
+      )}
+      {on && (
+        <Row label="Number of speakers" line="Auto works it out from the recording. Pick a number when you know it.">
+          <select
+            class="input settings-select"
+            aria-label="Number of speakers"
+            value={String(count)}
+            onChange={(event) => appStore.getState().updateSettings({ speakerCount: Number(event.currentTarget.value) })}
+          >
+            <option value="0">Auto</option>
+            {[2, 3, 4, 5, 6].map((value) => (
+              <option key={value} value={String(value)}>
+                {value}
+              </option>
+            ))}
+          </select>
+        </Row>
+      )}
+    </Section>
+  );
+}
+
+export function TranscriptionTab() {
+  const language = useStoreValue(appStore, (state) => state.settings.language);
+  const specialty = useStoreValue(appStore, (state) => state.settings.healthcareSpecialty);
+  return (
+    <>
+      <Section title="Language">
+        <Row label="Language" line="Use Auto-detect for mixed-language audio">
+          <select
+            class="input settings-select"
+            aria-label="Language"
+            value={language}
+            onChange={(event) => appStore.getState().updateSettings({ language: event.currentTarget.value })}
+          >
+            <option value="auto">Auto-detect</option>
+            <optgroup label="Common">
+              {COMMON_LANGUAGES.map(([code, name]) => (
+                <option key={code} value={code}>
+                  {name}
+                </option>
+              ))}
+            </optgroup>
+            <optgroup label="All Languages">
+              {OTHER_LANGUAGES.map(([code, name]) => (
+                <option key={code} value={code}>
+                  {name}
+                </option>
+              ))}
+            </optgroup>
+          </select>
+        </Row>
+        {edition.id === 'healthcare' && (
+          <Row
+            label="Medical specialty"
+            line="Prioritizes its terminology. All 74,000+ medical terms remain available for corrections either way."
+          >
+            <select
+              class="input settings-select"
+              aria-label="Medical specialty"
+              value={specialty}
+              onChange={(event) => {
+                const value = event.currentTarget.value;
+                appStore.getState().updateSettings({ healthcareSpecialty: value });
+                void applySpecialty(value);
+              }}
+            >
+              {SPECIALTIES.map(([value, name]) => (
+                <option key={value} value={value}>
+                  {name}
+                </option>
+              ))}
+            </select>
+          </Row>
+        )}
+      </Section>
+      <Section title="Output">
+        <SettingSwitch setting="removeFillers" label="Remove filler words" line="Auto-remove um, uh, like, you know, etc." />
+        <SettingSwitch
+          setting="autoPunctuate"
+          label="Auto-punctuate and capitalize"
+          line="Fix spacing, capitalization, and add punctuation"
+        />
+        {edition.id === 'legal' && (
+          <SettingSwitch
+            setting="formatLegalCitations"
+            label="Format legal citations"
+            line="Write cases, statutes and rules in standard form, such as 509 U.S. 579 (1993), 42 U.S.C. § 1983 and Rule 12(b)(6)"
+          />
+        )}
+      </Section>
+      <SpeakerLabels />
+      <Section title="Shortcuts">
+        <ExpansionSwitches />
+        <ManageShortcutsRow label="Text Shortcuts" />
+      </Section>
+    </>
+  );
+}
+
+export function ShortcutsTab() {
+  return (
+    <>
+      <Section title="Your shortcuts">
+        <ManageShortcutsRow label="Text Shortcuts" />
+      </Section>
+      <Section title="Two ways to use them">
+        <Row
+          label="Type a trigger"
+          line="Type an abbreviation such as /sig and it becomes the full text. Works in dictation, and in any app with Global text expansion on."
+        />
+        <Row
+          label="Say a spoken name"
+          line={`While dictating, say "insert" and the shortcut's spoken name, for example "insert normal exam". Say "period" after it to end the sentence.`}
+        />
+      </Section>
+      <Section title="Expansion">
+        <ExpansionSwitches />
+      </Section>
+    </>
+  );
+}

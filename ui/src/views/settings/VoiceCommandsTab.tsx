@@ -1,0 +1,383 @@
+// Settings, Voice Commands: the list with its switches, the step editor, import and export, how
+// they work, and spelling.
+import { ArrowDown, ArrowUp, Trash2 } from 'lucide-preact';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/commands';
+import { ErrorText, Switch } from '../../kit/components';
+import { exportFailure, pickTextFile, saveJsonExport } from '../../kit/files';
+import { counted } from '../../kit/format';
+import { stepSummary } from '../../kit/step_summary';
+import { errorText, invoke } from '../../kit/shell';
+import { Row, Section, SettingSwitch } from './rows';
+import { MAX_STEPS, exportVoiceCommands, phraseShown, readVoiceCommandFile, voiceImportMessage } from './voice_files';
+
+const WAITS_MS = [250, 500, 1000, 1500, 2000, 3000];
+const TIMES = Array.from({ length: 10 }, (_, index) => index + 1);
+const STEP_TYPES: { type: VoiceCommandStep['type']; label: string }[] = [
+  { type: 'text', label: 'Insert text' },
+  { type: 'key', label: 'Press key' },
+  { type: 'wait', label: 'Wait' },
+  { type: 'shortcut', label: 'Text shortcut' },
+];
+
+function newStep(type: VoiceCommandStep['type'], snippets: ExpanderSnippet[]): VoiceCommandStep {
+  switch (type) {
+    case 'text':
+      return { type, text: '' };
+    case 'key':
+      return { type, key: 'return', times: 1 };
+    case 'wait':
+      return { type, ms: 500 };
+    case 'shortcut':
+      return { type, trigger: [...snippets].sort((a, b) => (a.trigger < b.trigger ? -1 : 1))[0]?.trigger ?? '' };
+  }
+}
+
+const blankCommand = (): VoiceCommand => ({
+  id: '',
+  phrase: '',
+  steps: [{ type: 'text', text: '' }],
+  enabled: true,
+  created_at: '',
+  updated_at: '',
+});
+
+function StepValue({
+  step,
+  keys,
+  snippets,
+  onChange,
+}: {
+  step: VoiceCommandStep;
+  keys: { id: string; label: string }[];
+  snippets: ExpanderSnippet[];
+  onChange(step: VoiceCommandStep): void;
+}) {
+  switch (step.type) {
+    case 'text':
+      return (
+        <textarea
+          class="input"
+          aria-label="Text to insert"
+          rows={Math.min(4, Math.max(1, step.text.split('\n').length))}
+          placeholder="Text to insert. {name} becomes a ___ blank; %date% works."
+          value={step.text}
+          onInput={(event) => onChange({ ...step, text: event.currentTarget.value })}
+        />
+      );
+    case 'key':
+      return (
+        <div class="voice-step-pair">
+          <select class="input" aria-label="Key" value={step.key} onChange={(event) => onChange({ ...step, key: event.currentTarget.value })}>
+            {keys.map((key) => (
+              <option key={key.id} value={key.id}>
+                {key.label}
+              </option>
+            ))}
+          </select>
+          <select
+            class="input"
+            aria-label="Times"
+            value={String(step.times)}
+            onChange={(event) => onChange({ ...step, times: Number(event.currentTarget.value) })}
+          >
+            {TIMES.map((times) => (
+              <option key={times} value={String(times)}>
+                {times === 1 ? 'once' : `${times} times`}
+              </option>
+            ))}
+          </select>
+        </div>
+      );
+    case 'wait':
+      return (
+        <select class="input" aria-label="Wait" value={String(step.ms)} onChange={(event) => onChange({ ...step, ms: Number(event.currentTarget.value) })}>
+          {WAITS_MS.map((ms) => (
+            <option key={ms} value={String(ms)}>
+              {ms / 1000} s
+            </option>
+          ))}
+        </select>
+      );
+    case 'shortcut':
+      return (
+        <select class="input" aria-label="Shortcut" value={step.trigger} onChange={(event) => onChange({ ...step, trigger: event.currentTarget.value })}>
+          {step.trigger === '' && <option value="">Choose a shortcut</option>}
+          {snippets.map((snippet) => (
+            <option key={snippet.id} value={snippet.trigger}>
+              {snippet.trigger}
+              {snippet.spoken_name ? ` (${snippet.spoken_name})` : ''}
+            </option>
+          ))}
+        </select>
+      );
+  }
+}
+
+function Editor({
+  initial,
+  keys,
+  snippets,
+  onDone,
+}: {
+  initial: VoiceCommand;
+  keys: { id: string; label: string }[];
+  snippets: ExpanderSnippet[];
+  onDone(changed: boolean): void;
+}) {
+  const [command, setCommand] = useState(initial);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const steps = command.steps;
+  const setSteps = (next: VoiceCommandStep[]) => setCommand({ ...command, steps: next });
+  const move = (index: number, by: number) => {
+    const next = [...steps];
+    [next[index], next[index + by]] = [next[index + by], next[index]];
+    setSteps(next);
+  };
+
+  const save = async () => {
+    setBusy(true);
+    try {
+      await invoke('save_voice_command', { command: { ...command, created_at: '', updated_at: '' } });
+      onDone(true);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const remove = async () => {
+    try {
+      await invoke('delete_voice_command', { id: command.id });
+      onDone(true);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  return (
+    <div class="settings-card voice-editor">
+      <h3 class="settings-section-title">{initial.id ? 'Edit voice command' : 'New voice command'}</h3>
+      <label class="field">
+        <span class="field-label">Say</span>
+        <input
+          class="input"
+          placeholder="e.g., sign off"
+          value={command.phrase}
+          onInput={(event) => setCommand({ ...command, phrase: event.currentTarget.value })}
+        />
+        <span class="field-hint">
+          Runs when a whole dictation is "{phraseShown(command.phrase)}" and nothing else, like "scratch that". A phrase has up to
+          6 words.
+        </span>
+      </label>
+      <div class="field-label">Steps, in order</div>
+      <ol class="voice-steps">
+        {steps.map((step, index) => (
+          <li key={index} class="voice-step">
+            <span class="voice-step-number">{index + 1}</span>
+            <select
+              class="input voice-step-type"
+              aria-label={`Step ${index + 1} type`}
+              value={step.type}
+              onChange={(event) => {
+                const next = [...steps];
+                next[index] = newStep(event.currentTarget.value as VoiceCommandStep['type'], snippets);
+                setSteps(next);
+              }}
+            >
+              {STEP_TYPES.map((item) => (
+                <option key={item.type} value={item.type} disabled={item.type === 'shortcut' && snippets.length === 0}>
+                  {item.label}
+                </option>
+              ))}
+            </select>
+            <div class="voice-step-value">
+              <StepValue
+                step={step}
+                keys={keys}
+                snippets={snippets}
+                onChange={(changed) => setSteps(steps.map((item, at) => (at === index ? changed : item)))}
+              />
+            </div>
+            <button class="icon-button" aria-label="Move up" disabled={index === 0} onClick={() => move(index, -1)}>
+              <ArrowUp size={13} />
+            </button>
+            <button class="icon-button" aria-label="Move down" disabled={index === steps.length - 1} onClick={() => move(index, 1)}>
+              <ArrowDown size={13} />
+            </button>
+            <button
+              class="icon-button"
+              aria-label="Remove step"
+              disabled={steps.length === 1}
+              onClick={() => setSteps(steps.filter((_, at) => at !== index))}
+            >
+              <Trash2 size={13} />
+            </button>
+          </li>
+        ))}
+      </ol>
+      <button class="button" disabled={steps.length >= MAX_STEPS} onClick={() => setSteps([...steps, newStep('text', snippets)])}>
+        Add step
+      </button>
+      <ErrorText error={error} />
+      <div class="voice-editor-foot">
+        {initial.id && (
+          <button class="button danger" onClick={() => void remove()}>
+            Delete
+          </button>
+        )}
+        <span class="grow" />
+        <button class="button" onClick={() => onDone(false)}>
+          Cancel
+        </button>
+        <button class="button primary" disabled={busy} onClick={() => void save()}>
+          Save
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function VoiceCommandsTab() {
+  const [commands, setCommands] = useState<VoiceCommand[]>([]);
+  const [keys, setKeys] = useState<{ id: string; label: string }[]>([]);
+  const [snippets, setSnippets] = useState<ExpanderSnippet[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const [editing, setEditing] = useState<VoiceCommand | null>(null);
+  const labels = useMemo(() => new Map(keys.map((key) => [key.id, key.label])), [keys]);
+  const fail = (failure: unknown) => setError(errorText(failure));
+
+  const load = () => invoke('list_voice_commands').then(setCommands, fail);
+  useEffect(() => {
+    void load();
+    invoke('voice_command_keys').then(setKeys, fail);
+    invoke('get_expander_snippets').then(setSnippets, fail);
+  }, []);
+
+  const toggle = async (command: VoiceCommand, enabled: boolean) => {
+    try {
+      await invoke('save_voice_command', { command: { ...command, enabled } });
+      await load();
+    } catch (failure) {
+      fail(failure);
+    }
+  };
+
+  const runExport = async () => {
+    setMessage(null);
+    try {
+      const path = await saveJsonExport(
+        'Export Voice Commands',
+        `ferrowhistle_voice_commands_${new Date().toISOString().slice(0, 10)}.json`,
+        exportVoiceCommands(commands),
+      );
+      if (path) setMessage(`Exported ${counted(commands.length, 'voice command')}.`);
+    } catch (failure) {
+      setError(exportFailure(errorText(failure)));
+    }
+  };
+
+  const runImport = async () => {
+    setMessage(null);
+    try {
+      const text = await pickTextFile('.json,application/json');
+      if (text === null) return;
+      const answer = await invoke('import_voice_commands', { commands: readVoiceCommandFile(text) });
+      await load();
+      setMessage(voiceImportMessage(answer));
+    } catch (failure) {
+      setError(`Failed to import: ${errorText(failure)}`);
+    }
+  };
+
+  return (
+    <>
+      <ErrorText error={error} />
+      {message && (
+        <p class="notice" role="status">
+          {message}
+        </p>
+      )}
+      {editing ? (
+        <Editor
+          initial={editing}
+          keys={keys}
+          snippets={snippets}
+          onDone={(changed) => {
+            setEditing(null);
+            if (changed) void load();
+          }}
+        />
+      ) : (
+        <>
+          <Section title="Your voice commands">
+            {commands.length === 0 ? (
+              <Row
+                label="No voice commands yet"
+                line='Try a phrase such as "sign off" that inserts a closing, presses Return twice and adds your name.'
+              />
+            ) : (
+              commands.map((command) => (
+                <Row key={command.id} label={`"${command.phrase}"`} line={stepSummary(command.steps, labels)}>
+                  <button class="button" onClick={() => setEditing(command)}>
+                    Edit
+                  </button>
+                  <Switch checked={command.enabled} label={`Voice command ${command.phrase}`} onChange={(on) => void toggle(command, on)} />
+                </Row>
+              ))
+            )}
+          </Section>
+          <div class="settings-card settings-section">
+            <Row label="Add a command" line="Steps can insert text or a text shortcut, press Return, Tab, an arrow or a formatting key, and wait a moment.">
+              <button class="button primary" onClick={() => setEditing(blankCommand())}>
+                New Command
+              </button>
+            </Row>
+            <Row
+              label="Import or export"
+              line="A .json file, to share commands with a colleague or move them to another computer. Backups include them too."
+            >
+              <button class="button" onClick={() => void runImport()}>
+                Import
+              </button>
+              <button class="button" disabled={commands.length === 0} onClick={() => void runExport()}>
+                Export
+              </button>
+            </Row>
+          </div>
+        </>
+      )}
+      <Section title="How they work">
+        <Row
+          label="Say the phrase on its own"
+          line="The steps run in the app you are typing in instead of the words being pasted. Inside a longer dictation the phrase is just text."
+        />
+        <Row
+          label="Safe by design"
+          line="Commands only insert text and press the listed keys. They never open apps, websites or files. Auto-paste must be on."
+        />
+        <Row label="Text shortcuts">
+          <button class="button" onClick={() => appStore.getState().patch({ snippetsOpen: true })}>
+            Manage Shortcuts
+          </button>
+        </Row>
+      </Section>
+      <Section title="Spelling">
+        <Row
+          label="Spell a word"
+          line='Say "spell" and then the letters, or the NATO alphabet (alpha, bravo, charlie). Say "cap" before a letter for a capital.'
+        />
+        <SettingSwitch
+          setting="spellAddToDictionary"
+          label="Add spelled words to the Personal Dictionary"
+          line="So the word is recognized next time. A note confirms each word added."
+        />
+      </Section>
+    </>
+  );
+}

@@ -1,0 +1,91 @@
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { appStore } from '../../kit/app_store';
+import type { ExpanderSnippet } from '../../kit/commands';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { renderInShell } from '../../testing/view_shell';
+import { SnippetsSheet } from './SnippetsSheet';
+
+let core: FakeBridge;
+const stored: ExpanderSnippet[] = [
+  {
+    id: 's1',
+    trigger: '/pe',
+    expansion: 'PHYSICAL EXAM:\nGeneral: {general}',
+    category: 'medical',
+    case_sensitive: true,
+    enabled: true,
+    created_at: '',
+    spoken_name: 'normal exam',
+  },
+  { id: 's2', trigger: '/ty', expansion: 'Thank you.', category: 'general', case_sensitive: true, enabled: false, created_at: '', spoken_name: '' },
+];
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  appStore.setState({ snippets: [] });
+  core = installFakeBridge({
+    get_expander_snippets: () => stored,
+    refresh_global_expander: () => null,
+    add_expander_snippet: (args) => ({
+      id: 'new',
+      trigger: args.trigger,
+      expansion: args.expansion,
+      category: args.category,
+      case_sensitive: args.caseSensitive,
+      enabled: true,
+      created_at: '',
+      spoken_name: args.spokenName ?? '',
+    }),
+  });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+const type = (placeholder: string, value: string) =>
+  fireEvent.input(screen.getByPlaceholderText(placeholder), { target: { value } });
+
+describe('Text Shortcuts sheet', () => {
+  it('lists shortcuts with spoken names, line breaks as spaces and Off for disabled ones', async () => {
+    renderInShell(<SnippetsSheet onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText('2 shortcuts, 1 enabled')).toBeTruthy());
+    expect(screen.getByText('PHYSICAL EXAM: General: {general}')).toBeTruthy();
+    expect(screen.getByText('Off')).toBeTruthy();
+    type('Search shortcuts...', 'NORMAL');
+    expect(screen.queryByText('/ty')).toBeNull();
+    type('Search shortcuts...', 'zzz');
+    expect(screen.getByText('No matching shortcuts')).toBeTruthy();
+  });
+
+  it('checks the form, refuses a spoken name in use, then adds with the stored name and refreshes the expander', async () => {
+    renderInShell(<SnippetsSheet onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText('/pe')).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: 'Add shortcut' }));
+    fireEvent.click(screen.getByText('Add Shortcut'));
+    expect(screen.getByText('Trigger is required')).toBeTruthy();
+    type('e.g., /sig, /soap, /ty', ' /ne ');
+    fireEvent.click(screen.getByText('Add Shortcut'));
+    expect(screen.getByText('Expansion text is required')).toBeTruthy();
+    type('The full text to expand to...', 'Normal exam on {date}, %date%');
+    expect(screen.getByText('Preview')).toBeTruthy();
+    type('e.g., normal exam', 'Insert  Normal   Exam');
+    fireEvent.click(screen.getByText('Add Shortcut'));
+    expect(screen.getByText('The spoken name "Normal Exam" is already used by /pe')).toBeTruthy();
+    type('e.g., normal exam', 'insert   quick  exam');
+    expect(screen.getByText('Say "insert quick exam" while dictating to add this text.')).toBeTruthy();
+    fireEvent.click(screen.getByText('Add Shortcut'));
+    await waitFor(() => expect(core.callsOf('add_expander_snippet')).toHaveLength(1));
+    expect(core.callsOf('add_expander_snippet')[0]).toEqual({
+      trigger: '/ne',
+      expansion: 'Normal exam on {date}, %date%',
+      category: 'general',
+      caseSensitive: true,
+      spokenName: 'quick exam',
+    });
+    await waitFor(() => expect(core.callsOf('refresh_global_expander')).toHaveLength(1));
+    expect(appStore.getState().snippets.map((snippet) => snippet.trigger)).toEqual(['/ne', '/pe', '/ty']);
+  });
+});
