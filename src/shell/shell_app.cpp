@@ -258,10 +258,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_events = app->input_events.get(),
                                      .fields = &app->fields,
                                      .settings_links = app->settings_links.get(),
+                                     .input_monitor = process_input_monitor(),
                                      .pdfs = &app->pdfs,
                                      .pictures = &app->pictures,
-                                     .recognizer = &app->recognizer,
-                                     .input_monitor = process_input_monitor()};
+                                     .recognizer = &app->recognizer};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {

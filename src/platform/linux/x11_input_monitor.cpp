@@ -204,9 +204,8 @@ std::expected<void, std::string> X11InputMonitor::open(InputNotices notices) {
 void X11InputMonitor::run() {
   if (!watch_) return;
   Watch& watch = *watch_;
-  pollfd fds[3] = {{ConnectionNumber(watch.data), POLLIN, 0},
-                   {ConnectionNumber(watch.control), POLLIN, 0},
-                   {wake_[0], POLLIN, 0}};
+  pollfd fds[3] = {
+      {ConnectionNumber(watch.data), POLLIN, 0}, {ConnectionNumber(watch.control), POLLIN, 0}, {wake_[0], POLLIN, 0}};
   while (true) {
     XRecordProcessReplies(watch.data);
     watch.drain_control();

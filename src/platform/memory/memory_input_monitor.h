@@ -2,10 +2,10 @@
 // A desktop input watcher for tests: the test plays the user (keys, clicks, focus changes) and
 // the desktop (interruptions); notices are delivered on the thread inside run(), as on a desktop.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 

@@ -73,7 +73,8 @@ std::expected<std::vector<CommandPlanStep>, std::string> build_command_plan(
             "The text shortcut {} no longer exists. Edit the command in Settings, Voice Commands.", trigger));
       }
       if (!found->enabled) {
-        return std::unexpected(fmt::format("The text shortcut {} is switched off, so the command did not run.", trigger));
+        return std::unexpected(
+            fmt::format("The text shortcut {} is switched off, so the command did not run.", trigger));
       }
       plan.emplace_back(PlanText{expander::expand_placeholders(found->expansion, sources)});
     }

@@ -84,7 +84,7 @@ TEST_F(GlobalExpanderTest, ATriggerEndedByADelimiterBecomesItsExpansion) {
   add("addr", "1 Main St");
   start();
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"addr ", "1 Main St "},         {"addr\r", "1 Main St\n"},     {"addr.", "1 Main St."},
+      {"addr ", "1 Main St "},           {"addr\r", "1 Main St\n"},   {"addr.", "1 Main St."},
       {"Dear ADDR,", "Dear 1 Main St,"}, {"x)Addr ", "x)1 Main St "},
   };
   for (const auto& [typed, shown] : cases) {

@@ -20,7 +20,7 @@ using paste::kMail;
 using paste::kNotes;
 
 class VoiceCommandRunnerTest : public paste::PasteDeskTest {
- protected:
+ public:
   VoiceCommandRunnerTest() : state(AppState::create()) {
     state->db->set(database::testing::open_fresh(temp.path() / "ferrowhistle.db"));
     auto added = expander::add_expander_snippet(*state, {"sig", "Best, %clipboard%", "", false}, std::nullopt);
@@ -143,6 +143,12 @@ TEST_F(VoiceCommandRunnerTest, EveryRefusalAndFailureHasItsMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // Each case starts from the working desktop: the earlier cases' changes are undone.
+    accessibility.trusted = true;
+    pasteboard.set_refuses_writes(false);
+    apps.set_activation_works(true);
+    work_in(kNotes, "");
+    paste::set_previous_app(kNotes, targets);
     store(c.steps);
     if (c.arrange) c.arrange(*this);
     EXPECT_EQ(run(c.auto_paste), c.expected);
