@@ -186,11 +186,12 @@ void GlobalExpander::on_key_down(const platform::MonitoredKeyDown& key) {
   // One expansion at a time: a match while one injects is dropped.
   if (!match || injecting_.exchange(true)) return;
   clear_typed();
-  desk_->spawn([this, match = std::move(*match)] { expand(match); });
+  // The expansion keeps its own copy of the facilities: a later start replaces desk_ while an
+  // expansion of the earlier run may still be sending keys.
+  desk_->spawn([this, desk = *desk_, match = std::move(*match)] { expand(desk, match); });
 }
 
-void GlobalExpander::expand(const TriggerMatch& match) {
-  const ExpanderDesk& desk = *desk_;
+void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match) {
   desk.clock.sleep_for(30ms);
   // Placeholders first: the clipboard is read here, with no lock held.
   const std::string text = expansion_text(match, {.pasteboard = &desk.pasteboard});

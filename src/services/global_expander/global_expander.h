@@ -70,7 +70,7 @@ class GlobalExpander {
   platform::InputNotices notices();
   void on_key_down(const platform::MonitoredKeyDown& key);
   void on_interrupted();
-  void expand(const TriggerMatch& match);
+  void expand(const ExpanderDesk& desk, const TriggerMatch& match);
   void clear_typed() { typed_.lock()->clear(); }
 
   std::optional<ExpanderDesk> desk_;
