@@ -45,6 +45,13 @@ class GlobalExpanderTest : public ::testing::Test {
     ASSERT_TRUE(expander->toggle(*state, desk, true).has_value());
     ASSERT_TRUE(monitor.wait_running());
   }
+  // Expansions are kept in `pending` instead of run, so a test can hold one in mid-flight.
+  void start_parked() {
+    ExpanderDesk parked = desk;
+    parked.spawn = [this](std::function<void()> work) { pending = std::move(work); };
+    ASSERT_TRUE(expander->toggle(*state, parked, true).has_value());
+    ASSERT_TRUE(monitor.wait_running());
+  }
   // The user types: the field shows it and the monitor reports each key.
   void type(std::string_view text) {
     fields.type(kNotes, text);
@@ -77,6 +84,7 @@ class GlobalExpanderTest : public ::testing::Test {
                     .paste_lock = paste_lock,
                     .spawn = [](std::function<void()> work) { work(); },
                     .start_timeout = 2000ms};
+  std::function<void()> pending;
   std::unique_ptr<GlobalExpander> expander = std::make_unique<GlobalExpander>();
 };
 
@@ -187,11 +195,7 @@ TEST_F(GlobalExpanderTest, AnExpansionJoinsTheNumberedPasteRecord) {
 
 TEST_F(GlobalExpanderTest, AnExpansionWaitsForThePasteLock) {
   add("addr", "1 Main St");
-  ExpanderDesk parked = desk;
-  std::function<void()> pending;
-  parked.spawn = [&](std::function<void()> work) { pending = std::move(work); };
-  ASSERT_TRUE(expander->toggle(*state, parked, true));
-  ASSERT_TRUE(monitor.wait_running());
+  start_parked();
   type("addr ");
   ASSERT_TRUE(pending);
   auto held = paste_lock.lock_blocking();
@@ -205,11 +209,7 @@ TEST_F(GlobalExpanderTest, AnExpansionWaitsForThePasteLock) {
 
 TEST_F(GlobalExpanderTest, InterruptionsAreHandledEvenWhileInjecting) {
   add("addr", "1 Main St");
-  ExpanderDesk parked = desk;
-  std::function<void()> pending;
-  parked.spawn = [&](std::function<void()> work) { pending = std::move(work); };
-  ASSERT_TRUE(expander->toggle(*state, parked, true));
-  ASSERT_TRUE(monitor.wait_running());
+  start_parked();
   type("addr ");
   ASSERT_TRUE(expander->injecting());
   monitor.interrupt();
