@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
+#include "commands/platform_access.h"
 #include "core/app_state.h"
+#include "core/task_runtime.h"
+#include "platform/platform.h"
+#include "platform/unavailable_desktop.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"
 #include "services/expander/snippet_inputs.h"
 #include "services/expander/snippet_store.h"
+#include "services/global_expander/global_expander.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -67,6 +72,36 @@ CommandResult import_expander_snippets(CommandContext& context, const CommandArg
   return expected_answer(expander::import_expander_snippets(context.state, inputs));
 }
 
+global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
+  static platform::UnavailableInputMonitor no_monitor;
+  auto desk = paste_desk(context);
+  platform::InputMonitor* monitor = context.platform != nullptr ? context.platform->input_monitor : nullptr;
+  return global_expander::ExpanderDesk{
+      .monitor = monitor != nullptr ? *monitor : no_monitor,
+      .pasteboard = desk.pasteboard,
+      .keys = desk.keys,
+      .clock = desk.clock,
+      .paste_lock = desk.lock,
+  };
+}
+
+CommandResult toggle_global_expander(CommandContext& context, const CommandArgs& args) {
+  const auto enabled = args.required<bool>("enabled");
+  auto toggled = global_expander::global_expander().toggle(context.state, expander_desk(context), enabled);
+  if (!toggled) return std::unexpected(std::move(toggled.error()));
+  return null_answer();
+}
+
+CommandResult is_global_expander_running(CommandContext&, const CommandArgs&) {
+  return json_answer(nlohmann::json(global_expander::global_expander().is_running()));
+}
+
+CommandResult refresh_global_expander(CommandContext& context, const CommandArgs&) {
+  auto refreshed = global_expander::refresh_global_expander(context.state);
+  if (!refreshed) return std::unexpected(std::move(refreshed.error()));
+  return null_answer();
+}
+
 }  // namespace
 
 void register_expander_commands(CommandRegistry& registry) {
@@ -77,6 +112,9 @@ void register_expander_commands(CommandRegistry& registry) {
   registry.add("batch_add_expander_snippets", batch_add_expander_snippets);
   registry.add("seed_preloaded_snippets", seed_preloaded_snippets);
   registry.add("import_expander_snippets", import_expander_snippets);
+  registry.add("toggle_global_expander", toggle_global_expander);
+  registry.add("is_global_expander_running", is_global_expander_running);
+  registry.add("refresh_global_expander", refresh_global_expander);
 }
 
 }  // namespace ferrowhistle::commands

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
+#include "commands/platform_access.h"
 #include "core/app_state.h"
+#include "core/task_runtime.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/voice_commands/command_store.h"
+#include "services/voice_commands/runner.h"
 #include "services/voice_commands/step_keys.h"
 
 namespace ferrowhistle::commands {
@@ -62,6 +65,32 @@ CommandResult voice_command_keys(CommandContext&, const CommandArgs&) {
   return json_answer(keys);
 }
 
+CommandResult run_outcome(const voice_commands::VoiceCommandOutcome& outcome) {
+  return outcome ? CommandResult(json_answer(nlohmann::ordered_json(*outcome))) : std::unexpected(outcome.error());
+}
+
+// The database part runs here; the rest waits for the paste lock without holding a thread and then
+// runs on the blocking pool, holding the lock until its steps are done.
+void run_voice_command(CommandContext& context, const CommandArgs& args, Reply reply) {
+  const auto id = args.required<std::string>("id");
+  const auto auto_paste = args.required<bool>("autoPaste");
+  auto desk = paste_desk(context);
+  auto begun = voice_commands::begin_voice_command(context.state, desk, id, auto_paste);
+  if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
+    reply(run_outcome(*outcome));
+    return;
+  }
+  desk.lock.lock(
+      [&context, job = std::get<voice_commands::VoiceCommandJob>(std::move(begun)), reply](AsyncMutex::Lease lease) {
+        context.runtime.spawn_blocking([&context, job, reply, lease = std::move(lease)]() mutable {
+          auto desk = paste_desk(context);
+          const auto outcome = voice_commands::finish_voice_command(desk, job);
+          lease.reset();
+          reply(run_outcome(outcome));
+        });
+      });
+}
+
 }  // namespace
 
 void register_voice_command_commands(CommandRegistry& registry) {
@@ -70,6 +99,7 @@ void register_voice_command_commands(CommandRegistry& registry) {
   registry.add("delete_voice_command", delete_voice_command);
   registry.add("import_voice_commands", import_voice_commands);
   registry.add("voice_command_keys", voice_command_keys);
+  registry.add_deferred("run_voice_command", run_voice_command);
 }
 
 }  // namespace ferrowhistle::commands

@@ -16,6 +16,7 @@ class SyntheticKeys;
 class InputEventCounters;
 class FocusedFieldReader;
 class SettingsLinks;
+class InputMonitor;
 class PdfReader;
 class PictureReader;
 class TextRecognizer;
@@ -36,6 +37,7 @@ struct Platform {
   InputEventCounters* input_events = nullptr;
   FocusedFieldReader* fields = nullptr;
   SettingsLinks* settings_links = nullptr;
+  InputMonitor* input_monitor = nullptr;
   PdfReader* pdfs = nullptr;
   PictureReader* pictures = nullptr;
   TextRecognizer* recognizer = nullptr;

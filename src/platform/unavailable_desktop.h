@@ -6,6 +6,7 @@
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
 #include "platform/global_shortcuts.h"
+#include "platform/input_monitor.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_links.h"
 #include "platform/synthetic_keys.h"
@@ -46,6 +47,16 @@ class UnavailablePasteboard final : public Pasteboard {
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds) override {
     return std::unexpected(std::string("There is no clipboard on this display."));
   }
+};
+
+class UnavailableInputMonitor final : public InputMonitor {
+ public:
+  std::expected<void, std::string> open(InputNotices) override {
+    return std::unexpected(std::string("the keyboard cannot be watched on this display"));
+  }
+  void run() override {}
+  void stop() override {}
+  void resume() override {}
 };
 
 class UnavailableSyntheticKeys final : public SyntheticKeys {

@@ -32,6 +32,7 @@
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/x11_input_events.h"
+#include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -61,6 +62,13 @@ constexpr log::Logger kLog{"ferrowhistle::shell"};
 
 // How long an exit may take to shut down in order before the process ends regardless.
 constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
+
+// Opens the display only when the global expander starts. Never destroyed: the expander's thread
+// may still be inside it when the application is torn down.
+platform::InputMonitor* process_input_monitor() {
+  static auto* monitor = new platform::X11InputMonitor;
+  return monitor;
+}
 
 // Lets the web engine's own threads finish what closing the profile handed them (the writing
 // takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
@@ -258,6 +266,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_events = app->input_events.get(),
                                      .fields = &app->fields,
                                      .settings_links = app->settings_links.get(),
+                                     .input_monitor = process_input_monitor(),
                                      .pdfs = &app->pdfs,
                                      .pictures = &app->pictures,
                                      .recognizer = &app->recognizer,

@@ -392,5 +392,19 @@ TEST_F(ExpanderCommandsTest, TheBuiltInSetsSeedThroughTheCommand) {
   EXPECT_EQ(ok_json("get_expander_snippets").size(), general.size() + insurance.size());
 }
 
+// Without a desktop to watch the expander cannot start, and it says so; stopping and refreshing a
+// stopped expander answer null without touching the database.
+TEST_F(ExpanderCommandsTest, GlobalExpanderCommandsWithoutADesktop) {
+  EXPECT_EQ(ok("is_global_expander_running"), "false");
+  EXPECT_EQ(ok("toggle_global_expander", {{"enabled", false}}), "null");
+  EXPECT_EQ(ok("refresh_global_expander"), "null");
+  EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}), "Database not initialized");
+  open_database();
+  EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}),
+            "Global text expansion could not start. Allow Ferrowhistle in System Settings > Privacy & Security > "
+            "Accessibility and Input Monitoring, then try again.");
+  EXPECT_EQ(ok("is_global_expander_running"), "false");
+}
+
 }  // namespace
 }  // namespace ferrowhistle::commands

@@ -163,5 +163,15 @@ TEST_F(VoiceCommandsTest, AFailingImportStoresNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM voice_commands"), 0);
 }
 
+TEST_F(VoiceCommandsTest, RunningNeedsAnEnabledStoredCommand) {
+  EXPECT_EQ(failed("run_voice_command", {{"id", "x"}, {"autoPaste", true}}), "Database not initialized");
+  open_database();
+  EXPECT_EQ(pages_.ok("run_voice_command", {{"id", "missing"}, {"autoPaste", true}}),
+            R"({"ran":false,"message":"That voice command was deleted or switched off."})");
+  const std::string id = save(command("Sign off"))["id"];
+  EXPECT_EQ(pages_.ok("run_voice_command", {{"id", id}, {"autoPaste", false}}),
+            R"({"ran":false,"message":"Voice commands run only with Auto-paste on."})");
+}
+
 }  // namespace
 }  // namespace ferrowhistle::commands

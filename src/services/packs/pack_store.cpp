@@ -9,6 +9,7 @@
 #include "services/database/transaction.h"
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/global_expander/global_expander.h"
 
 namespace ferrowhistle::packs {
 namespace {
@@ -98,6 +99,8 @@ void notify_packs_changed(AppState& state, platform::Shell& shell) {
     kLog.warn("Packs: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(state, shell);
+  // Added or removed pack shortcuts expand (or stop) at once; a failed reload keeps the old list.
+  (void)global_expander::refresh_global_expander(state);
   shell.emit_all(kPacksChangedEvent, nullptr);
 }
 

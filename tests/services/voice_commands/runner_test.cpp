@@ -1,0 +1,189 @@
+// Voice commands carried out on the in-memory desktop with the hand-driven clock.
+#include "services/voice_commands/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "services/expander/snippet_store.h"
+#include "services/paste/paste_desk_fixture.h"
+#include "services/voice_commands/command_store.h"
+#include "support/database_fixture.h"
+
+namespace ferrowhistle::voice_commands {
+namespace {
+
+using namespace std::chrono_literals;
+using database::KeyStep;
+using database::ShortcutStep;
+using database::TextStep;
+using database::WaitStep;
+using paste::kMail;
+using paste::kNotes;
+
+class VoiceCommandRunnerTest : public paste::PasteDeskTest {
+ public:
+  VoiceCommandRunnerTest() : state(AppState::create()) {
+    state->db->set(database::testing::open_fresh(temp.path() / "ferrowhistle.db"));
+    auto added = expander::add_expander_snippet(*state, {"sig", "Best, %clipboard%", "", false}, std::nullopt);
+    EXPECT_TRUE(added);
+    auto off = expander::add_expander_snippet(*state, {"old", "gone", "", true}, std::nullopt);
+    EXPECT_TRUE(off);
+    EXPECT_TRUE(expander::update_expander_snippet(*state, off->id, {"old", "gone", "", true}, false, std::nullopt));
+    work_in(kNotes, "");
+    paste::set_previous_app(kNotes, targets);
+  }
+
+  void store(std::vector<database::VoiceCommandStep> steps, bool enabled = true) {
+    database::VoiceCommand command{"cmd", "sign off", std::move(steps), enabled, "", ""};
+    ASSERT_TRUE(upsert_voice_command(**state->db->lock(), command));
+  }
+  VoiceCommandOutcome run(bool auto_paste = true) {
+    auto begun = begin_voice_command(*state, desk, "cmd", auto_paste);
+    if (auto* outcome = std::get_if<VoiceCommandOutcome>(&begun)) return *outcome;
+    auto lease = lock.lock_blocking();
+    return finish_voice_command(desk, std::get<VoiceCommandJob>(begun));
+  }
+  static VoiceCommandOutcome refused(std::string message) { return VoiceCommandRunResult{false, std::move(message)}; }
+  std::vector<std::int64_t> paste_times() {
+    std::vector<std::int64_t> times;
+    for (const auto& posted : keyboard.posted()) {
+      if (posted.event.key == platform::Key::V && posted.event.down) times.push_back(posted.at.count());
+    }
+    return times;
+  }
+
+  database::testing::TempFolder temp;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(VoiceCommandRunnerTest, RunsTextShortcutAndKeyStepsInTheTarget) {
+  store({TextStep{"Thanks"}, KeyStep{"return", 1}, ShortcutStep{"sig"}});
+  EXPECT_EQ(run(), VoiceCommandOutcome(VoiceCommandRunResult{true, "Ran \"sign off\""}));
+  EXPECT_EQ(fields.text(kNotes.pid), "ThanksBest, the user's own clipboard");
+  const auto times = paste_times();
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GE(times[1] - times[0], 1000);
+  EXPECT_EQ(targets.last_paste_app.get(), "Notes");
+  clock.advance(1100ms);
+  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+}
+
+TEST_F(VoiceCommandRunnerTest, KeysAndWaitsAreClampedAndLeaveTheClipboardAlone) {
+  store({KeyStep{"tab", 0}, WaitStep{5000}, KeyStep{"tab", 25}});
+  const auto before = clock.elapsed();
+  EXPECT_TRUE(run()->ran);
+  std::size_t downs = 0;
+  for (const auto& posted : keyboard.posted()) downs += posted.event.down ? 1 : 0;
+  EXPECT_EQ(downs, 11u);
+  // Activation, 120 ms, 11 presses of 60 ms and the 3 s wait.
+  EXPECT_GE(clock.elapsed() - before, 120ms + 11 * 60ms + 3000ms);
+  EXPECT_EQ(pasteboard.writes(), 0);
+  EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(VoiceCommandRunnerTest, AnotherAppInFrontStopsTheCommand) {
+  store({KeyStep{"tab", 1}, WaitStep{1000}, KeyStep{"tab", 1}});
+  clock.run_after(500ms, [&] { apps.bring_to_front(kMail.pid); });
+  EXPECT_EQ(run(), refused("Stopped: another app came to the front."));
+  std::size_t downs = 0;
+  for (const auto& posted : keyboard.posted()) downs += posted.event.down ? 1 : 0;
+  EXPECT_EQ(downs, 1u);
+}
+
+TEST_F(VoiceCommandRunnerTest, ACopyDuringTheCommandStopsItAndIsKept) {
+  store({TextStep{"one"}, WaitStep{2000}, TextStep{"two"}});
+  clock.run_after(1000ms, [&] { pasteboard.copy_text("copied meanwhile"); });
+  EXPECT_EQ(run(), refused("Stopped: the clipboard changed while the command ran."));
+  clock.advance(2s);
+  EXPECT_EQ(pasteboard.text(), "copied meanwhile");
+  EXPECT_EQ(fields.text(kNotes.pid), "one");
+}
+
+TEST_F(VoiceCommandRunnerTest, EveryRefusalAndFailureHasItsMessage) {
+  struct Case {
+    std::string what;
+    std::vector<database::VoiceCommandStep> steps;
+    std::function<void(VoiceCommandRunnerTest&)> arrange;
+    VoiceCommandOutcome expected;
+    bool auto_paste = true;
+  };
+  const std::vector<Case> cases{
+      {"key not allowed", {KeyStep{"f13", 1}}, {}, refused("This command presses a key that is not allowed.")},
+      {"missing shortcut (case differs)",
+       {ShortcutStep{"SIG"}},
+       {},
+       refused("The text shortcut SIG no longer exists. Edit the command in Settings, Voice Commands.")},
+      {"switched-off shortcut",
+       {ShortcutStep{"old"}},
+       {},
+       refused("The text shortcut old is switched off, so the command did not run.")},
+      {"auto-paste off", {TextStep{"x"}}, {}, refused("Voice commands run only with Auto-paste on."), false},
+      {"no accessibility",
+       {TextStep{"x"}},
+       [](VoiceCommandRunnerTest& t) { t.accessibility.trusted = false; },
+       std::unexpected(std::string(paste::kAccessibilityRequired))},
+      {"no target",
+       {TextStep{"x"}},
+       [](VoiceCommandRunnerTest& t) { paste::set_previous_app(std::nullopt, t.targets); },
+       refused("No app to run the command in. Click into a text field, then try again.")},
+      {"clipboard refuses",
+       {TextStep{"x"}},
+       [](VoiceCommandRunnerTest& t) { t.pasteboard.set_refuses_writes(true); },
+       std::unexpected(std::string(paste::kClipboardRefused))},
+      {"target will not come forward",
+       {TextStep{"x"}},
+       [](VoiceCommandRunnerTest& t) {
+         t.apps.bring_to_front(kMail.pid);
+         t.apps.set_activation_works(false);
+       },
+       refused("Could not switch back to Notes, so the command did not run.")},
+      {"database closed",
+       {TextStep{"x"}},
+       [](VoiceCommandRunnerTest& t) { t.state->db->set(nullptr); },
+       std::unexpected(std::string("Database not initialized"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case starts from the working desktop: the earlier cases' changes are undone.
+    accessibility.trusted = true;
+    pasteboard.set_refuses_writes(false);
+    apps.set_activation_works(true);
+    work_in(kNotes, "");
+    paste::set_previous_app(kNotes, targets);
+    store(c.steps);
+    if (c.arrange) c.arrange(*this);
+    EXPECT_EQ(run(c.auto_paste), c.expected);
+  }
+}
+
+TEST_F(VoiceCommandRunnerTest, ADisabledCommandIsReportedBeforeAnythingElse) {
+  store({TextStep{"x"}}, false);
+  EXPECT_EQ(run(false), refused("That voice command was deleted or switched off."));
+  EXPECT_EQ(paste::stored_previous_app(targets), kNotes);
+}
+
+TEST_F(VoiceCommandRunnerTest, AutoPasteOffClearsTheTargetSlots) {
+  store({TextStep{"x"}});
+  targets.stop_target.set(kMail);
+  EXPECT_FALSE(run(false)->ran);
+  EXPECT_EQ(paste::stored_previous_app(targets), std::nullopt);
+  EXPECT_EQ(targets.stop_target.get(), paste::StopTarget(paste::NotSeen{}));
+}
+
+TEST_F(VoiceCommandRunnerTest, AFailedSwitchPutsTheClipboardBackAtOnce) {
+  store({TextStep{"x"}});
+  apps.bring_to_front(kMail.pid);
+  apps.set_activation_works(false);
+  EXPECT_FALSE(run()->ran);
+  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+}
+
+TEST(CommandPlan, EmptyTextsAreDropped) {
+  platform::MemoryPasteboard empty;
+  const auto plan = build_command_plan({TextStep{"%clipboard%"}, WaitStep{0}}, {}, {.pasteboard = &empty});
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<PlanWait>(plan->front()));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::voice_commands
