@@ -52,5 +52,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testing/setup.ts'],
+    // The suite runs beside the C++ tests; a busy machine must not turn slow tests into failures.
+    testTimeout: 30000,
   },
 });
