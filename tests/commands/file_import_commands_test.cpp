@@ -164,8 +164,8 @@ class FileImportCommandsTest : public ::testing::Test {
   fs::path tone_file() {
     const fs::path out = temp_.path() / "tone.wav";
     if (!fs::exists(out)) {
-      EXPECT_TRUE(test::run_quietly({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", out.string(), "synth", "1",
-                                     "sine", "440"}));
+      EXPECT_TRUE(test::run_quietly(
+          {"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", out.string(), "synth", "1", "sine", "440"}));
     }
     return out;
   }
@@ -265,9 +265,9 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
   const fs::path header_only = temp_.path() / "header only.wav";
   {
     // A valid 16-bit mono header whose data chunk is empty.
-    const unsigned char wav[44] = {'R', 'I', 'F', 'F', 36, 0,   0,   0,    'W', 'A', 'V', 'E', 'f', 'm', 't',
-                                   ' ', 16,  0,   0,   0,   1,   0,   1,    0,   0x80, 0x3e, 0, 0, 0, 0x7d,
-                                   0,   0,   2,   0,   16,  0,   'd', 'a',  't', 'a', 0,   0,   0,   0};
+    const unsigned char wav[44] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm', 't',
+                                   ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x80, 0x3e, 0,   0,   0,   0x7d,
+                                   0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     std::ofstream(header_only, std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof wav);
   }
   const fs::path empty_mp3 = temp_.path() / "empty.mp3";
@@ -420,8 +420,8 @@ class TwoVoiceImportTest : public FileImportCommandsTest {
   void SetUp() override {
     FileImportCommandsTest::SetUp();
     fs::create_directories(temp_.path() / "tmp-audio");
-    auto labels = std::make_shared<diarization::PyannoteDiarizationEngine>(
-        ferrowhistle::testing::kSystemPython, package_.runner_script(), "cpu");
+    auto labels = std::make_shared<diarization::PyannoteDiarizationEngine>(ferrowhistle::testing::kSystemPython,
+                                                                           package_.runner_script(), "cpu");
     labels->set_temp_folder(temp_.path() / "tmp-audio");
     labels->set_deadlines({.startup = 30s, .reply = 60s, .one_shot = 60s, .poll = 10ms});
     *state_->diarization_engine->lock() = labels;
@@ -453,7 +453,8 @@ TEST_F(TwoVoiceImportTest, ComesBackAsSpeakerBlocksSavedAndAudited) {
   ASSERT_TRUE(test::run_quietly(join));
   package_.set_behaviour(
       {{"replies",
-        {{{"lines", {nlohmann::json{{"ok", true}, {"device", "cpu"}, {"speaker_count", 2}, {"turns", turns}}.dump()}}}}}});
+        {{{"lines",
+           {nlohmann::json{{"ok", true}, {"device", "cpu"}, {"speaker_count", 2}, {"turns", turns}}.dump()}}}}}});
 
   LogCapture log;
   const CommandAnswer answer = import(joined, {{"speakerDiarization", true}, {"speakerCount", 2}}).get();
@@ -474,7 +475,8 @@ TEST_F(TwoVoiceImportTest, ComesBackAsSpeakerBlocksSavedAndAudited) {
 
   const auto events = progress_events();
   bool detecting = false;
-  for (const auto& event : events) detecting = detecting || event["partial_text"] == "Detecting speakers and transcribing...";
+  for (const auto& event : events)
+    detecting = detecting || event["partial_text"] == "Detecting speakers and transcribing...";
   EXPECT_TRUE(detecting);
 }
 
