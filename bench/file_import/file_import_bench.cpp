@@ -118,8 +118,8 @@ BENCHMARK(BM_ImportWithoutRecognition)
     ->UseRealTime()
     ->Iterations(1);
 
-// The whole import with the real whisper.cpp and the tiny model; five minutes, since thirty take
-// too long on a shared machine.
+// The whole import with the real whisper.cpp and the tiny model. whisper.cpp's own buffers are a
+// fixed cost, so the shorter file shows them and the thirty-minute one the goal.
 void BM_ImportWithTinyModel(benchmark::State& bench) {
   Fixture fixture;
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
@@ -132,7 +132,12 @@ void BM_ImportWithTinyModel(benchmark::State& bench) {
   *fixture.state->engine->lock() = std::shared_ptr<engine::SpeechEngine>(std::move(*loaded));
   run_import(bench, fixture, static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)));
 }
-BENCHMARK(BM_ImportWithTinyModel)->Args({5, 16000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportWithTinyModel)
+    ->Args({5, 16000})
+    ->Args({30, 16000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace ferrowhistle::dictation

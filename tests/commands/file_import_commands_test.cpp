@@ -24,6 +24,7 @@
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
 #include "support/log_capture.h"
+#include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 
@@ -38,7 +39,7 @@ constexpr std::string_view kCancelled = "Import cancelled.";
 
 // Recognition that waits inside the engine until the test lets it go; it then honours an import
 // cancel as the real engine does before a chunk, or ignores it, as the test asks.
-class BlockingEngine final : public engine::SpeechEngine {
+class BlockingEngine final : public ferrowhistle::testing::StubSpeechEngine {
  public:
   std::atomic<bool> honour_cancel{true};
   mutable std::atomic<bool> saw_import_mark{false};
@@ -72,34 +73,6 @@ class BlockingEngine final : public engine::SpeechEngine {
     report(1.0F, "Processing chunk 1/1...");
     return "the adjuster inspected the roof";
   }
-  engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
-                                                            std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
-                                                                 std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
-    return {};
-  }
-  void set_language(std::string) override {}
-  void set_prompt_terms(std::optional<std::string>) override {}
-  void set_speaker_count(std::optional<std::uint32_t>) override {}
-  bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
-  std::string name() const override { return "blocking"; }
-  std::string model_id() const override { return "none"; }
 
  private:
   mutable std::mutex mutex_;
