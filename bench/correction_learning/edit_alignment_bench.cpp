@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::size_t kWords = kMaxAlignedTokens;
 
-const char* const kVocabulary[] = {"the",     "claimant", "reported", "water",    "damage",  "to",
-                                   "kitchen", "adjuster", "visited",  "premises", "policy",  "covers",
-                                   "sudden",  "escape",   "of",       "and",      "denied",  "gradual"};
+const char* const kVocabulary[] = {"the",     "claimant", "reported", "water",    "damage", "to",
+                                   "kitchen", "adjuster", "visited",  "premises", "policy", "covers",
+                                   "sudden",  "escape",   "of",       "and",      "denied", "gradual"};
 
 // Recognised text, and the same text as the user corrected it.
 std::pair<std::string, std::string> long_edit() {

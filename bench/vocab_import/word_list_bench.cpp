@@ -61,7 +61,8 @@ void BM_Xlsx20MB(benchmark::State& state) {
   test::TempFolder folder;
   const std::string path = (folder.path() / "terms.xlsx").string();
   std::mt19937 engine(20);
-  std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Term</t></is></c><c r="B1" t="inlineStr"><is><t>Alternatives</t></is></c></row>)";
+  std::string rows =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Term</t></is></c><c r="B1" t="inlineStr"><is><t>Alternatives</t></is></c></row>)";
   for (int r = 2; r <= 150'000; ++r) {
     rows += fmt::format(R"(<row r="{0}"><c r="A{0}" t="inlineStr"><is><t>{1}</t></is></c>)"
                         R"(<c r="B{0}" t="inlineStr"><is><t>{2}</t></is></c><c r="C{0}"><v>{3}</v></c></row>)",

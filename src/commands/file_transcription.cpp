@@ -1,14 +1,124 @@
 // Transcribing an audio file chosen by the user, and cancelling it.
 #include <nlohmann/json.hpp>
 
+#include <mutex>
+
 #include "commands/families.h"
+#include "commands/transcription_args.h"
+#include "core/app_state.h"
+#include "core/clock.h"
 #include "core/log.h"
+#include "core/task_runtime.h"
+#include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_state.h"
+#include "services/dictation/file_import_job.h"
+#include "services/dictation/speaker_label_readiness.h"
+#include "services/dictation/stop_take.h"
+#include "services/dictionary/edition_dictionary.h"
+#include "services/engine/edition_flags.h"
+#include "services/engine/speaker_segments.h"
+#include "services/engine_init/engine_reload.h"
+#include "util/trim.h"
 
 namespace ferrowhistle::commands {
 namespace {
 
-constexpr log::Logger kLog{"ferrowhistle::commands::file_transcription"};
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+
+// One import at a time; a second one waits for the first to end.
+std::mutex& file_import_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+struct FileRequest {
+  std::string path;
+  bool labels_requested = false;
+  bool save = true;
+  std::optional<std::uint32_t> speaker_count;
+  cleanup::PostprocessOptions options;
+};
+
+// Labels requested: makes sure they can be made, else says why the transcript comes without.
+void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
+  if (!dictation::diarization_engine_ready(context.state)) {
+    kLog.info("Speaker labels requested but not set up; keeping the take without labels");
+    job.warning = std::string(dictation::kSpeakerLabelsNotSetUpWarning);
+    job.labels_active = false;
+    return;
+  }
+  const auto prepared =
+      diarization::prepare_speaker_labels(context.shell, context.state, diarization::SpeakerLabelSetup::current());
+  if (prepared) return;
+  kLog.warn("Speaker label setup failed, importing without labels: {}", prepared.error());
+  job.labels_active = false;
+  const std::string_view reason = text::trim_white_space(prepared.error());
+  job.warning = reason.empty() ? std::string(engine::kSpeakerLabelFailureWarning)
+                               : std::string(reason) + " Your transcript is still available without speaker labels.";
+}
+
+// Everything after the import state is set; the caller resets it on every path.
+std::expected<dictation::TranscriptionResult, std::string> import_file(CommandContext& context,
+                                                                       const FileRequest& request) {
+  AppState& state = context.state;
+  Clock& clock = context.runtime.clock();
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, clock); !reloaded) {
+    return std::unexpected(std::move(reloaded.error()));
+  }
+  state.last_activity->store(unix_seconds(clock.wall_now()));
+  auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
+  if (!edition) return std::unexpected(std::move(edition.error()));
+  engine::healthcare_edition_active.store(*edition == std::optional<std::string>("healthcare"));
+
+  dictation::FileImportJob job{.path = request.path,
+                               .edition = std::move(*edition),
+                               .speaker_count = request.speaker_count,
+                               .warning = std::nullopt,
+                               .engine = state.engine,
+                               .diarization_engine = state.diarization_engine,
+                               .db = state.db,
+                               .options = request.options,
+                               .labels_active = request.labels_requested,
+                               .labels_requested = request.labels_requested,
+                               .save = request.save};
+  if (request.labels_requested) prepare_labels(context, job);
+  return dictation::run_file_import(context.shell, job);
+}
+
+// A job that ends by throwing is reported, never left unanswered.
+std::expected<dictation::TranscriptionResult, std::string> guarded_import(CommandContext& context,
+                                                                          const FileRequest& request) {
+  try {
+    return import_file(context, request);
+  } catch (const std::exception& error) {
+    return std::unexpected("Task failed: " + std::string(error.what()));
+  }
+}
+
+// The whole import runs on the blocking pool: it waits for the import lock, loads models and
+// decodes, none of which may hold the threads that deliver page calls.
+void transcribe_file(CommandContext& context, const CommandArgs& args, Reply reply) {
+  FileRequest request{.path = args.required<std::string>("filePath"),
+                      .labels_requested = args.optional<bool>("speakerDiarization").value_or(false),
+                      .save = args.optional<bool>("autoSave").value_or(true),
+                      .speaker_count = args.optional<std::uint32_t>("speakerCount"),
+                      .options = read_postprocess_options(args, context.state)};
+  kLog.info("Transcribing file ({} chars of path)", request.path.size());
+  context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
+    const std::lock_guard lock(file_import_lock());
+    dictation::begin_file_import();
+    auto outcome = guarded_import(context, request);
+    const auto left = dictation::end_file_import();
+    if (!outcome && left == dictation::FileImportState::CancelRequested) {
+      outcome = std::unexpected(std::string(dictation::kImportCancelledText));
+    }
+    if (!outcome) {
+      reply(std::unexpected(std::move(outcome.error())));
+      return;
+    }
+    reply(json_answer(dictation::to_json(*outcome)));
+  });
+}
 
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
 CommandResult cancel_file_import(CommandContext&, const CommandArgs&) {
@@ -20,6 +130,7 @@ CommandResult cancel_file_import(CommandContext&, const CommandArgs&) {
 }  // namespace
 
 void register_file_transcription_commands(CommandRegistry& registry) {
+  registry.add_deferred("transcribe_file", transcribe_file);
   registry.add("cancel_file_import", cancel_file_import);
 }
 

@@ -67,7 +67,8 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
   }
   std::vector<std::string> stored() {
     return database::testing::texts(
-        db(), "SELECT term || '|' || category || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY term");
+        db(),
+        "SELECT term || '|' || category || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY term");
   }
 
   platform::MemoryShell shell_;
@@ -118,15 +119,17 @@ TEST_F(VocabImportCommandsTest, PreviewViewApplyStoresTheChosenRowsAndEndsTheRev
                            {"invalid", 0},
                            {"sets_created", json::array()},
                            {"prompt_terms", 0}}));  // the Claims set is switched off
-  EXPECT_EQ(stored(), (std::vector<std::string>{R"(Copay|insurance|Claims|["co pay"])", "Deductible|insurance|Claims|[]",
-                                                R"(Subrogation|insurance|Claims|["sub row gation"])"}));
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{R"(Copay|insurance|Claims|["co pay"])", "Deductible|insurance|Claims|[]",
+                                      R"(Subrogation|insurance|Claims|["sub row gation"])"}));
   const auto events = shell_.events();
   EXPECT_EQ(std::ranges::count_if(events, [](const auto& event) { return event.name == "vocab-sets-changed"; }), 1);
 
   EXPECT_EQ(failed("vocab_import_view", {{"token", token}, {"offset", 0}, {"limit", 5}}),
             "This review has ended. Choose the file again.");
-  EXPECT_EQ(failed("vocab_import_apply", {{"choice", {{"token", token}, {"category", "general"}, {"use_in_prompt", true}}}}),
-            "This review has ended. Choose the file again.");
+  EXPECT_EQ(
+      failed("vocab_import_apply", {{"choice", {{"token", token}, {"category", "general"}, {"use_in_prompt", true}}}}),
+      "This review has ended. Choose the file again.");
 }
 
 TEST_F(VocabImportCommandsTest, AFailedApplyLeavesTheReviewOpen) {
@@ -153,9 +156,9 @@ TEST_F(VocabImportCommandsTest, AFailedApplyLeavesTheReviewOpen) {
 
 TEST_F(VocabImportCommandsTest, TheOwnExportMergesIntoRowsOfTheSameCategoryAndSet) {
   add("h1", "Myocardial infarction", R"(["MI"])", "healthcare");
-  const std::string path = write_file(
-      "export.json",
-      R"([{"term":"myocardial infarction","alternatives":[" mi ","my cardial"],"category":"medical"},
+  const std::string path =
+      write_file("export.json",
+                 R"([{"term":"myocardial infarction","alternatives":[" mi ","my cardial"],"category":"medical"},
           {"term":"Troponin","alternatives":["trope onin"],"category":"healthcare","vocab_set":"Cardio"},
           {"term":"Stent","category":"healthcare"}])");
   const json previewed = preview(path);
@@ -165,26 +168,24 @@ TEST_F(VocabImportCommandsTest, TheOwnExportMergesIntoRowsOfTheSameCategoryAndSe
   EXPECT_EQ(view(token, {{"set", "Other"}})["counts"],
             (json{{"new", 2}, {"existing", 1}, {"duplicate", 0}, {"deleted", 0}}));
 
-  const json applied = ok("vocab_import_apply", {{"choice",
-                                                  {{"token", token},
-                                                   {"category", "general"},
-                                                   {"set", "Other"},
-                                                   {"use_in_prompt", true}}}});
+  const json applied =
+      ok("vocab_import_apply",
+         {{"choice", {{"token", token}, {"category", "general"}, {"set", "Other"}, {"use_in_prompt", true}}}});
   EXPECT_EQ(applied["added"], 2);
   EXPECT_EQ(applied["merged"], 1);
   EXPECT_EQ(applied["already"], 0);
   EXPECT_EQ(applied["sets_created"], json::array());
-  EXPECT_EQ(stored(), (std::vector<std::string>{R"(Myocardial infarction|healthcare||["MI","my cardial"])",
-                                                "Stent|healthcare||[]",
-                                                R"(Troponin|healthcare|Cardio|["trope onin"])"}));
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{R"(Myocardial infarction|healthcare||["MI","my cardial"])",
+                                      "Stent|healthcare||[]", R"(Troponin|healthcare|Cardio|["trope onin"])"}));
   EXPECT_EQ(number("SELECT active FROM vocab_sets WHERE name = 'Cardio'"), 0);
 }
 
 TEST_F(VocabImportCommandsTest, PreviewFailuresLeaveTheOpenReviewAlone) {
   const std::string token = preview(write_file("first.txt", "Adjuster\n"))["token"];
-  EXPECT_FALSE(failed("vocab_import_preview", {{"path", (temp_.path() / "missing.txt").string()},
-                                              {"categories", json::array()}})
-                   .empty());
+  EXPECT_FALSE(
+      failed("vocab_import_preview", {{"path", (temp_.path() / "missing.txt").string()}, {"categories", json::array()}})
+          .empty());
   EXPECT_EQ(view(token)["matching"], 1);
 
   const std::string second = preview(write_file("second.txt", "Copay\n"))["token"];
@@ -196,8 +197,9 @@ TEST_F(VocabImportCommandsTest, PreviewFailuresLeaveTheOpenReviewAlone) {
             "This review has ended. Choose the file again.");
 
   state_->db->lock()->reset();
-  EXPECT_EQ(failed("vocab_import_preview", {{"path", write_file("third.txt", "Copay\n")}, {"categories", json::array()}}),
-            "Database not initialized");
+  EXPECT_EQ(
+      failed("vocab_import_preview", {{"path", write_file("third.txt", "Copay\n")}, {"categories", json::array()}}),
+      "Database not initialized");
 }
 
 TEST_F(VocabImportCommandsTest, DocumentScanTypesAndCancel) {

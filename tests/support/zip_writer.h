@@ -47,7 +47,6 @@ inline std::string make_zip(const std::vector<ZipPart>& parts, const std::string
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-
 inline std::string sheet_xml(const std::string& rows) {
   return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
          "\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
@@ -55,7 +54,8 @@ inline std::string sheet_xml(const std::string& rows) {
 }
 
 inline std::string shared_strings_xml(const std::vector<std::string>& items) {
-  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  std::string xml =
+      R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   for (const std::string& item : items) xml += "<si>" + item + "</si>";
   return xml + "</sst>";
 }
@@ -66,7 +66,8 @@ inline std::string make_xlsx(const std::string& sheet, const std::optional<std::
                              const std::string& sheet_path = "worksheets/sheet1.xml",
                              const std::vector<ZipPart>& extra = {}) {
   std::vector<ZipPart> zip_parts = {
-      {"[Content_Types].xml", R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+      {"[Content_Types].xml",
+       R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
       {"xl/workbook.xml",
        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"

@@ -65,12 +65,14 @@ class HeifFile final : public PictureFile {
   int frame_count() override { return static_cast<int>(ids_.size()); }
   std::optional<GreyImage> thumbnail(int index, int max_side) override {
     heif_image_handle* handle = nullptr;
-    if (heif_context_get_image_handle(context_, ids_.at(static_cast<std::size_t>(index)), &handle).code != heif_error_Ok) {
+    if (heif_context_get_image_handle(context_, ids_.at(static_cast<std::size_t>(index)), &handle).code !=
+        heif_error_Ok) {
       return std::nullopt;
     }
     heif_image* image = nullptr;
     // Decoding applies the file's rotation and mirroring.
-    const heif_error decoded = heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    const heif_error decoded =
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
     heif_image_handle_release(handle);
     if (decoded.code != heif_error_Ok) return std::nullopt;
     int stride = 0;
@@ -117,9 +119,9 @@ std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem:
   if (file == nullptr) return nullptr;
   l_int32 format = IFF_UNKNOWN;
   const bool known = findFileFormatStream(file, &format) == 0 && format != IFF_UNKNOWN;
-  const bool tiff = known && (format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
-                              format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
-                              format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG);
+  const bool tiff =
+      known && (format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE || format == IFF_TIFF_G3 ||
+                format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG);
   l_int32 frames = known ? 1 : 0;
   if (tiff) {
     rewind(file);

@@ -10,10 +10,14 @@ namespace {
 
 int rotation_degrees(poppler::page::orientation_enum orientation) {
   switch (orientation) {
-    case poppler::page::landscape: return 90;
-    case poppler::page::upside_down: return 180;
-    case poppler::page::seascape: return 270;
-    case poppler::page::portrait: break;
+    case poppler::page::landscape:
+      return 90;
+    case poppler::page::upside_down:
+      return 180;
+    case poppler::page::seascape:
+      return 270;
+    case poppler::page::portrait:
+      break;
   }
   return 0;
 }
@@ -24,11 +28,13 @@ std::optional<GreyImage> to_grey(const poppler::image& image) {
   GreyImage grey{image.width(), image.height(), {}};
   grey.pixels.resize(static_cast<std::size_t>(grey.width) * grey.height);
   for (int y = 0; y < grey.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(image.const_data() + static_cast<std::ptrdiff_t>(y) * image.bytes_per_row());
+    const auto* row = reinterpret_cast<const std::uint32_t*>(image.const_data() +
+                                                             static_cast<std::ptrdiff_t>(y) * image.bytes_per_row());
     for (int x = 0; x < grey.width; ++x) {
       const std::uint32_t pixel = row[x];
       const unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-      grey.pixels[static_cast<std::size_t>(y) * grey.width + x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114) / 1000);
+      grey.pixels[static_cast<std::size_t>(y) * grey.width + x] =
+          static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114) / 1000);
     }
   }
   return grey;

@@ -43,9 +43,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
-bool edition_is(std::optional<std::string_view> edition, std::string_view name) {
-  return edition && *edition == name;
-}
+bool edition_is(std::optional<std::string_view> edition, std::string_view name) { return edition && *edition == name; }
 
 // Step 3: the dictionary pairs, applied with the trusted pairs only when there are any.
 std::string apply_dictionary_step(std::string text, const DatabaseSlot& database,

@@ -1,7 +1,5 @@
 #include "services/dictation/post_stop_pipeline.h"
 
-#include <fmt/format.h>
-
 #include <cmath>
 #include <utility>
 
@@ -138,16 +136,6 @@ std::expected<Labelled, PipelineFailure> label_speakers(const PostStopTake& take
   return labelled;
 }
 
-std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text) {
-  std::erase_if(spelled, [&](const std::string& word) { return text.find(word) == std::string_view::npos; });
-  return spelled;
-}
-
-std::string joined_warning(std::optional<std::string> first, std::string_view second) {
-  if (!first || first->empty()) return std::string(second);
-  return fmt::format("{} {}", *first, second);
-}
-
 }  // namespace
 
 std::expected<std::vector<float>, std::string> speaker_label_audio(std::span<const float> samples, std::uint32_t rate) {
@@ -217,7 +205,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   const auto not_saved = save_transcription_to_history(
       take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
-                          result.audio_length_secs},
+                          result.audio_length_secs, std::nullopt, "dictation"},
       take.auto_save);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);

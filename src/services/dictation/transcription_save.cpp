@@ -1,5 +1,7 @@
 #include "services/dictation/transcription_save.h"
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"
@@ -22,7 +24,11 @@ database::TranscriptionRecord record_of(const TranscriptionToSave& entry) {
   record.audio_length_secs = entry.audio_length_secs;
   record.created_at = time_text::now_rfc3339_utc();
   record.updated_at = record.created_at;
-  if (auto target = paste::stored_previous_app()) record.target_app = std::move(target->name);
+  if (entry.target_app) {
+    record.target_app = *entry.target_app;
+  } else if (auto target = paste::stored_previous_app()) {
+    record.target_app = std::move(target->name);
+  }
   return record;
 }
 
@@ -34,7 +40,7 @@ std::optional<std::string> save_transcription_to_history(const DatabaseSlot& db,
   if (!*connection) return std::nullopt;
   const database::TranscriptionRecord record = record_of(entry);
   if (!auto_save) {
-    kLog.info("Auto-save is off, not writing this dictation to history");
+    kLog.info("Auto-save is off, not writing this {} to history", entry.kind);
     return std::nullopt;
   }
   if (auto saved = library::upsert_transcription(**connection, record); !saved) {
@@ -45,9 +51,19 @@ std::optional<std::string> save_transcription_to_history(const DatabaseSlot& db,
 }
 
 void audit_transcription_complete(const DatabaseSlot& db, std::string_view source, double duration_secs,
-                                  std::string_view text) {
-  audit::append_audit_entry(db, kTranscriptionCompleteEvent, audit::current_edition(), source, duration_secs,
+                                  std::string_view text, std::string_view event_type) {
+  audit::append_audit_entry(db, event_type, audit::current_edition(), source, duration_secs,
                             database::count_words(text));
+}
+
+std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text) {
+  std::erase_if(spelled, [&](const std::string& word) { return text.find(word) == std::string_view::npos; });
+  return spelled;
+}
+
+std::string joined_warning(std::optional<std::string> first, std::string_view second) {
+  if (!first || first->empty()) return std::string(second);
+  return fmt::format("{} {}", *first, second);
 }
 
 }  // namespace ferrowhistle::dictation

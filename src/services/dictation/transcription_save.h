@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 
@@ -12,6 +13,7 @@ namespace ferrowhistle::dictation {
 
 inline constexpr std::string_view kHistoryNotSavedWarning = "This transcript could not be saved to the history.";
 inline constexpr std::string_view kTranscriptionCompleteEvent = "transcription_complete";
+inline constexpr std::string_view kFileImportEvent = "file_import";
 
 struct TranscriptionToSave {
   std::string id;
@@ -19,18 +21,28 @@ struct TranscriptionToSave {
   std::string source;
   std::int64_t duration_ms = 0;
   double audio_length_secs = 0.0;
+  // None: the remembered paste target's name.
+  std::optional<std::string> target_app = std::nullopt;
+  // What the log line calls it: "dictation" or "import".
+  std::string_view kind = "dictation";
 };
 
-// With an open connection, saves the record (created and updated now, the remembered paste
-// target's name as its target application) when `auto_save` is on. A failed save is logged at
+// With an open connection, saves the record (created and updated now, `target_app` or else the
+// remembered paste target's name as its target application) when `auto_save` is on. A failed save is logged at
 // error level and answers kHistoryNotSavedWarning for the result, so that the page does not
 // take the dictation for saved; otherwise nothing.
 std::optional<std::string> save_transcription_to_history(const DatabaseSlot& db, const TranscriptionToSave& entry,
                                                          bool auto_save);
 
-// "transcription_complete" with the current edition, the source, the audio length and the
-// number of words of the final text. Never fails towards the caller.
+// `event_type` ("transcription_complete" or "file_import") with the current edition, the source,
+// the audio length and the number of words of the final text. Never fails towards the caller.
 void audit_transcription_complete(const DatabaseSlot& db, std::string_view source, double duration_secs,
-                                  std::string_view text);
+                                  std::string_view text, std::string_view event_type = kTranscriptionCompleteEvent);
+
+// The spelled words that still occur (case-sensitive substring) in the final text.
+std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text);
+
+// The result's warning with `second` added after a space; `second` alone when there was none.
+std::string joined_warning(std::optional<std::string> first, std::string_view second);
 
 }  // namespace ferrowhistle::dictation

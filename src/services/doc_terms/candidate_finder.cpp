@@ -18,37 +18,54 @@ constexpr std::size_t kMaxNameRunTokens = 7;
 constexpr int kMaxNameRunCapitalised = 5;
 
 constexpr std::array<std::string_view, 42> kAcronymStopWords = {
-    "AM", "PM", "OK", "II", "III", "IV", "VI", "VII", "VIII", "IX", "XI", "XII", "MR", "MRS",
-    "MS", "DR", "ST", "NO", "RE", "CC", "FW", "FWD", "TO", "OF", "IN", "ON", "AT", "IS",
-    "IT", "BE", "BY", "OR", "AN", "AS", "IF", "SO", "WE", "US", "MY", "THE", "AND", "FOR"};
+    "AM", "PM", "OK", "II", "III", "IV", "VI", "VII", "VIII", "IX", "XI", "XII", "MR",  "MRS",
+    "MS", "DR", "ST", "NO", "RE",  "CC", "FW", "FWD", "TO",   "OF", "IN", "ON",  "AT",  "IS",
+    "IT", "BE", "BY", "OR", "AN",  "AS", "IF", "SO",  "WE",   "US", "MY", "THE", "AND", "FOR"};
 
 constexpr std::array<std::string_view, 30> kNameStopWords = {
-    "january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
-    "november", "december", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mr",
-    "mrs", "ms", "dr", "i", "dear", "regards", "sincerely", "thanks", "page", "re"};
+    "january",   "february", "march",     "april",    "may",    "june",    "july",      "august",
+    "september", "october",  "november",  "december", "monday", "tuesday", "wednesday", "thursday",
+    "friday",    "saturday", "sunday",    "mr",       "mrs",    "ms",      "dr",        "i",
+    "dear",      "regards",  "sincerely", "thanks",   "page",   "re"};
 
-constexpr std::array<std::string_view, 13> kNameParticles = {"&", "and", "van", "von", "der", "den", "of",
-                                                              "de", "la", "le", "du", "da", "di"};
+constexpr std::array<std::string_view, 13> kNameParticles = {"&",  "and", "van", "von", "der", "den", "of",
+                                                             "de", "la",  "le",  "du",  "da",  "di"};
 
 // Letters that text recognition mistakes for others, in the order they are tried.
 std::string_view ocr_lookalikes(char letter) {
   switch (letter) {
-    case 'a': return "o";
-    case 'b': return "h";
-    case 'c': return "eo";
-    case 'e': return "co";
-    case 'f': return "t";
-    case 'g': return "pq";
-    case 'h': return "b";
-    case 'i': return "lt";
-    case 'l': return "it";
-    case 'o': return "ace";
-    case 'p': return "g";
-    case 'q': return "g";
-    case 't': return "fil";
-    case 'u': return "v";
-    case 'v': return "u";
-    default: return "";
+    case 'a':
+      return "o";
+    case 'b':
+      return "h";
+    case 'c':
+      return "eo";
+    case 'e':
+      return "co";
+    case 'f':
+      return "t";
+    case 'g':
+      return "pq";
+    case 'h':
+      return "b";
+    case 'i':
+      return "lt";
+    case 'l':
+      return "it";
+    case 'o':
+      return "ace";
+    case 'p':
+      return "g";
+    case 'q':
+      return "g";
+    case 't':
+      return "fil";
+    case 'u':
+      return "v";
+    case 'v':
+      return "u";
+    default:
+      return "";
   }
 }
 
@@ -152,7 +169,8 @@ std::uint64_t CandidateFinder::add_page(const DocPage& page, std::uint64_t file)
         ++i;
         continue;
       }
-      case CaseShape::Capitalised: break;
+      case CaseShape::Capitalised:
+        break;
     }
     // A run of capitalised words, joined by particles and "v.", up to punctuation or a new sentence.
     std::size_t last = i;
@@ -175,7 +193,8 @@ std::uint64_t CandidateFinder::add_page(const DocPage& page, std::uint64_t file)
     }
     std::size_t start = i;
     bool found = true;
-    if ((token.sentence_start || token.line_start) && (is_common_word(token.text) || holds(kNameStopWords, lower_of(i)))) {
+    if ((token.sentence_start || token.line_start) &&
+        (is_common_word(token.text) || holds(kNameStopWords, lower_of(i)))) {
       found = false;
       for (std::size_t k = i + 1; k <= last; ++k) {
         if (shapes[k] == CaseShape::Capitalised) {
@@ -187,8 +206,9 @@ std::uint64_t CandidateFinder::add_page(const DocPage& page, std::uint64_t file)
     }
     if (found && last - start >= kMaxNameRunTokens) found = false;
     if (found) {
-      const auto capitalised = std::count(shapes.begin() + static_cast<std::ptrdiff_t>(start),
-                                          shapes.begin() + static_cast<std::ptrdiff_t>(last) + 1, CaseShape::Capitalised);
+      const auto capitalised =
+          std::count(shapes.begin() + static_cast<std::ptrdiff_t>(start),
+                     shapes.begin() + static_cast<std::ptrdiff_t>(last) + 1, CaseShape::Capitalised);
       if (capitalised > kMaxNameRunCapitalised) found = false;
     }
     if (found && page.ocr) {
@@ -210,7 +230,8 @@ std::uint64_t CandidateFinder::add_page(const DocPage& page, std::uint64_t file)
             is_case = true;
           }
         }
-        add_candidate(term, is_case ? "case" : "name", page.text, tokens[start].start, tokens[last].end, page.ocr, file);
+        add_candidate(term, is_case ? "case" : "name", page.text, tokens[start].start, tokens[last].end, page.ocr,
+                      file);
       }
     }
     i = std::max(resume, i + 1);

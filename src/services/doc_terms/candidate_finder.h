@@ -47,9 +47,9 @@ class CandidateFinder {
                      std::size_t end, bool ocr, std::uint64_t file);
 
   // The best candidates, at most 400, marked with what the dictionary already holds.
-  std::vector<DocCandidate> finish_candidates(const std::unordered_set<std::string>& always_on_keys,
-                                              const std::unordered_map<std::string, std::vector<std::string>>&
-                                                  set_names_by_key) const;
+  std::vector<DocCandidate> finish_candidates(
+      const std::unordered_set<std::string>& always_on_keys,
+      const std::unordered_map<std::string, std::vector<std::string>>& set_names_by_key) const;
 
  private:
   struct Tally {

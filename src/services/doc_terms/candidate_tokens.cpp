@@ -96,8 +96,8 @@ std::vector<DocToken> tokenize_page(std::string_view text) {
       std::string_view token = text.substr(pos, end - pos);
       if (token.size() >= 2 && token.ends_with("'s")) token.remove_suffix(2);
       if (token.size() >= 4 && token.ends_with("\u2019s")) token.remove_suffix(4);
-      DocToken record{.text = token, .start = pos, .end = pos + token.size(), .sentence_start = sentence,
-                      .line_start = line};
+      DocToken record{
+          .text = token, .start = pos, .end = pos + token.size(), .sentence_start = sentence, .line_start = line};
       sentence = false;
       line = false;
       pos = end;

@@ -40,7 +40,8 @@ std::expected<std::string, std::string> recognize_page(const DocumentReaders& re
   if (rotation == 90) std::swap(width, height);
   if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(std::string("empty page"));
   const double scale = std::min(kMaxRenderSide / std::max(width, height), kMaxRenderScale);
-  const auto image = page.render(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)));
+  const auto image =
+      page.render(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)));
   if (!image) return std::unexpected(std::string("could not draw the page"));
   return recognize(readers, *image);
 }
@@ -116,7 +117,8 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
 }
 
 std::expected<DocPages, std::string> read_image_text(const DocumentReaders& readers, const std::filesystem::path& path,
-                                                     const ReportPage& report_page, const DocumentScanControl& control) {
+                                                     const ReportPage& report_page,
+                                                     const DocumentScanControl& control) {
   if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
   if (readers.pictures == nullptr) return std::unexpected(std::string(kNotAPicture));
   const auto picture = readers.pictures->open(path);

@@ -243,8 +243,12 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
   }
   nlohmann::ordered_json skipped_json = nlohmann::ordered_json::array();
   for (const auto& skip : skipped) skipped_json.push_back({{"file", skip.file}, {"reason", skip.reason}});
-  return {{"candidates", std::move(candidates)}, {"files_read", files_read}, {"skipped", std::move(skipped_json)},
-          {"words", words},                      {"capped", capped},         {"cancelled", cancelled},
+  return {{"candidates", std::move(candidates)},
+          {"files_read", files_read},
+          {"skipped", std::move(skipped_json)},
+          {"words", words},
+          {"capped", capped},
+          {"cancelled", cancelled},
           {"ocr_pages", ocr_pages}};
 }
 
@@ -253,12 +257,13 @@ std::expected<nlohmann::ordered_json, std::string> run_document_scan(AppState& s
                                                                      const DocumentReaders& readers,
                                                                      DocumentScanControl& control,
                                                                      const std::vector<std::string>& paths) {
-  auto result = scan_documents(runtime, control, paths,
-                               [&](const std::vector<std::string>& chosen, const DocumentScanControl& flags)
-                                   -> std::expected<nlohmann::ordered_json, std::string> {
-                                 const DictionaryMarks marks = read_dictionary_marks(state);
-                                 return scan_documents_worker(chosen, marks, readers, shell, flags);
-                               });
+  auto result =
+      scan_documents(runtime, control, paths,
+                     [&](const std::vector<std::string>& chosen,
+                         const DocumentScanControl& flags) -> std::expected<nlohmann::ordered_json, std::string> {
+                       const DictionaryMarks marks = read_dictionary_marks(state);
+                       return scan_documents_worker(chosen, marks, readers, shell, flags);
+                     });
   if (result) {
     kLog.info("Document scan: {} files read, {} skipped, {} candidates{}", (*result)["files_read"].get<std::uint64_t>(),
               (*result)["skipped"].size(), (*result)["candidates"].size(),

@@ -17,7 +17,8 @@ DecodeResult decode_audio_file(const std::string& path) {
   const std::filesystem::path file(path);
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
-  if (error || !std::filesystem::exists(status)) return std::unexpected(FileImportError{FileImportErrorKind::NotFound, path});
+  if (error || !std::filesystem::exists(status))
+    return std::unexpected(FileImportError{FileImportErrorKind::NotFound, path});
 
   const std::string extension = file_extension(file);
   kLog.info("Importing audio file: {} (format: {})", path, extension);

@@ -57,7 +57,8 @@ std::expected<WavFormat, FileImportError> parse_format(const std::vector<std::ui
     // The sub-format's first two bytes carry the plain format tag.
     if (chunk.size() < 40) return ill_formed("invalid fmt chunk size");
     const std::uint16_t valid_bits = le16(&chunk[18]);
-    if (valid_bits != 0 && valid_bits != format.bits) return read_error("The wave format of the file is not supported.");
+    if (valid_bits != 0 && valid_bits != format.bits)
+      return read_error("The wave format of the file is not supported.");
     format.tag = le16(&chunk[24]);
   }
   if (format.channels == 0) return ill_formed("file contains zero channels");
@@ -69,8 +70,8 @@ std::expected<WavFormat, FileImportError> parse_format(const std::vector<std::ui
                             ? (format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32)
                             : format.bits == 32;
   if (!readable) {
-    return read_error(fmt::format("{}-bit {} samples cannot be read", format.bits,
-                                  format.tag == kFormatPcm ? "integer" : "float"));
+    return read_error(
+        fmt::format("{}-bit {} samples cannot be read", format.bits, format.tag == kFormatPcm ? "integer" : "float"));
   }
   if (format.sample_rate == 0) return read_error("the file states a sample rate of 0 Hz");
   return format;

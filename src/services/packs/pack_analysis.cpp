@@ -217,8 +217,7 @@ Result<LocalVocabulary> snapshot_local_vocabulary(Database& db, const std::optio
   const std::string_view only_others = previous ? " WHERE pack_id != ?1" : "";
   LocalVocabulary local;
 
-  auto terms =
-      db.prepare(fmt::format("SELECT {}\nFROM dictionary{}", database::kDictionaryTermColumns, only_others));
+  auto terms = db.prepare(fmt::format("SELECT {}\nFROM dictionary{}", database::kDictionaryTermColumns, only_others));
   if (!terms) return std::unexpected(terms.error());
   if (previous) {
     if (auto bound = terms->bind_text(1, previous->id); !bound) return std::unexpected(bound.error());

@@ -48,7 +48,7 @@ struct LocalVocabulary {
 
 // The user's vocabulary without what the earlier import of this pack (previous) brought.
 database::Result<LocalVocabulary> snapshot_local_vocabulary(database::Database& db,
-                                                           const std::optional<database::PackSummary>& previous);
+                                                            const std::optional<database::PackSummary>& previous);
 
 struct PackClash {
   std::string kind;  // "term" or "shortcut"

@@ -67,8 +67,8 @@ class RecordFields {
   RecordFields(const json& value, std::string_view record, std::span<const std::string_view> keys)
       : value_(value), keys_(keys) {
     if (value.is_array() && value.size() > keys.size()) {
-      throw Damaged(fmt::format("invalid length {}, expected at most {} values for {}", value.size(), keys.size(),
-                                record));
+      throw Damaged(
+          fmt::format("invalid length {}, expected at most {} values for {}", value.size(), keys.size(), record));
     }
     if (!value.is_object() && !value.is_array()) wrong_type(record, value, "an object or an array");
   }

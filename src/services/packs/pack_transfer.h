@@ -27,8 +27,8 @@ std::expected<nlohmann::ordered_json, std::string> preview_pack(AppState& state,
 
 // Imports the file when its SHA-256 (lower-case hex) is still hash; the import answer.
 std::expected<nlohmann::ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
-                                                               const std::filesystem::path& path,
-                                                               std::string_view hash, bool switch_on);
+                                                               const std::filesystem::path& path, std::string_view hash,
+                                                               bool switch_on);
 
 struct ExportRequest {
   std::filesystem::path path;

@@ -37,7 +37,9 @@ DelimitedRowReader::DelimitedRowReader(WordListFormat format, std::vector<std::s
     : format_(format), categories_(std::move(categories)) {}
 
 void DelimitedRowReader::add(const CellRow& record) {
-  if (std::all_of(record.cells.begin(), record.cells.end(), [](const std::string& cell) { return text::is_blank(cell); })) return;
+  if (std::all_of(record.cells.begin(), record.cells.end(),
+                  [](const std::string& cell) { return text::is_blank(cell); }))
+    return;
   if (columns_) return add_data(record);
   if (const auto roles = classify_header_name(record.cells)) {
     header_ = true;

@@ -255,9 +255,8 @@ std::optional<char> confirm_header_delimiter(std::optional<char> suggested, std:
 }
 
 std::optional<char> detect_delimiter(std::string_view text) {
-  const std::string sample = join_lines(sample_lines(text, [](std::string_view line) {
-    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
-  }));
+  const std::string sample = join_lines(sample_lines(
+      text, [](std::string_view line) { return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line; }));
   std::optional<char> winner;
   Share winning;
   for (const char candidate : kDelimiterCandidates) {

@@ -30,9 +30,8 @@ void fold_alternatives(database::DictionaryTerm& candidate, const std::vector<st
     if (!own_export && candidate.alternatives.size() >= kMaxAlternatives) continue;
     if (text::ascii_iequals(alternative, candidate.term)) continue;
     const std::string lowered = text::lowercase_full(alternative);
-    const bool present = std::ranges::any_of(candidate.alternatives, [&](const std::string& existing) {
-      return text::lowercase_full(existing) == lowered;
-    });
+    const bool present = std::ranges::any_of(
+        candidate.alternatives, [&](const std::string& existing) { return text::lowercase_full(existing) == lowered; });
     if (!present) candidate.alternatives.push_back(alternative);
   }
 }
@@ -104,9 +103,9 @@ ApplyPlan plan_import_candidates(const ParsedWordList& parsed, const std::vector
       ++counts.deleted_skipped;
       continue;
     }
-    database::DictionaryTerm candidate = dictionary::new_dictionary_term(
-        row.term, row.alternatives, row.category.value_or(choice.category),
-        row.use_in_prompt.value_or(choice.use_in_prompt));
+    database::DictionaryTerm candidate =
+        dictionary::new_dictionary_term(row.term, row.alternatives, row.category.value_or(choice.category),
+                                        row.use_in_prompt.value_or(choice.use_in_prompt));
     candidate.vocab_set = row.vocab_set.value_or(chosen_set);
     candidate_of_row[id] = plan.candidates.size();
     plan.candidates.push_back(std::move(candidate));
@@ -162,8 +161,8 @@ std::expected<ApplyResult, std::string> apply_import_review(AppState& state, pla
     kLog.warn("Vocabulary import: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(state, shell);
-  kLog.info("Vocabulary import: added {}, merged {}, already {}, duplicates {}, restored {}, unticked {}",
-            result.added, result.merged, result.already, result.duplicates, result.restored, result.unticked);
+  kLog.info("Vocabulary import: added {}, merged {}, already {}, duplicates {}, restored {}, unticked {}", result.added,
+            result.merged, result.already, result.duplicates, result.restored, result.unticked);
   return result;
 }
 

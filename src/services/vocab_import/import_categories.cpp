@@ -11,16 +11,26 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 constexpr std::pair<std::string_view, std::string_view> kCategoryNames[] = {
-    {"general", "general"},       {"names", "names"},
-    {"name", "names"},            {"people", "names"},
-    {"person", "names"},          {"persons", "names"},
-    {"technical", "technical"},   {"tech", "technical"},
-    {"technology", "technical"},  {"healthcare", "healthcare"},
-    {"health care", "healthcare"}, {"health", "healthcare"},
-    {"medical", "healthcare"},    {"medicine", "healthcare"},
-    {"clinical", "healthcare"},   {"legal", "legal"},
-    {"law", "legal"},             {"finance", "finance"},
-    {"financial", "finance"},     {"insurance", "insurance"},
+    {"general", "general"},
+    {"names", "names"},
+    {"name", "names"},
+    {"people", "names"},
+    {"person", "names"},
+    {"persons", "names"},
+    {"technical", "technical"},
+    {"tech", "technical"},
+    {"technology", "technical"},
+    {"healthcare", "healthcare"},
+    {"health care", "healthcare"},
+    {"health", "healthcare"},
+    {"medical", "healthcare"},
+    {"medicine", "healthcare"},
+    {"clinical", "healthcare"},
+    {"legal", "legal"},
+    {"law", "legal"},
+    {"finance", "finance"},
+    {"financial", "finance"},
+    {"insurance", "insurance"},
 };
 
 }  // namespace

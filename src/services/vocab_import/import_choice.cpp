@@ -11,7 +11,7 @@ namespace {
 
 namespace fields = database::json_fields;
 
-constexpr std::array<std::string_view, 7> kFieldOrder = {"token",           "category", "set",  "use_in_prompt",
+constexpr std::array<std::string_view, 7> kFieldOrder = {"token",           "category", "set", "use_in_prompt",
                                                          "restore_deleted", "excluded", "only"};
 
 fields::FieldResult<std::vector<std::uint64_t>> as_id_list(const nlohmann::json& value) {
@@ -28,8 +28,8 @@ fields::FieldResult<std::vector<std::uint64_t>> as_id_list(const nlohmann::json&
 
 // Null and absence both read as none.
 template <class T, class Convert>
-fields::FieldResult<void> nullable_member(const nlohmann::json& object, std::string_view name,
-                                          std::optional<T>& target, Convert convert) {
+fields::FieldResult<void> nullable_member(const nlohmann::json& object, std::string_view name, std::optional<T>& target,
+                                          Convert convert) {
   const auto it = object.find(std::string(name));
   if (it == object.end() || it->is_null()) return {};
   auto value = convert(*it);
@@ -44,8 +44,8 @@ std::expected<ImportChoice, std::string> read_import_choice(const nlohmann::json
   nlohmann::json object = value;
   if (value.is_array()) {
     if (value.size() > kFieldOrder.size()) {
-      return std::unexpected(fmt::format("invalid length {}, expected at most {} elements", value.size(),
-                                         kFieldOrder.size()));
+      return std::unexpected(
+          fmt::format("invalid length {}, expected at most {} elements", value.size(), kFieldOrder.size()));
     }
     object = nlohmann::json::object();
     for (std::size_t i = 0; i < value.size(); ++i) object[std::string(kFieldOrder[i])] = value[i];

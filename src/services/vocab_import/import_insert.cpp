@@ -5,11 +5,11 @@
 
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
-#include "services/vocab_import/dictionary_row_insert.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/vocab_import/dictionary_row_insert.h"
 #include "util/text_case.h"
 #include "util/time_text.h"
 #include "util/trim.h"

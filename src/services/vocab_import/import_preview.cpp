@@ -55,7 +55,8 @@ bool is_known_category(std::string_view category) {
 
 std::vector<std::string> known_categories(const std::vector<std::string>& categories) {
   std::vector<std::string> known;
-  std::ranges::copy_if(categories, std::back_inserter(known), [](const std::string& c) { return is_known_category(c); });
+  std::ranges::copy_if(categories, std::back_inserter(known),
+                       [](const std::string& c) { return is_known_category(c); });
   return known;
 }
 

@@ -32,9 +32,9 @@ nlohmann::ordered_json page_row(std::size_t id, const ImportRow& row, ImportRowS
 const std::vector<ClassifiedRow>& ImportReview::classification(const std::string& chosen_set) {
   auto found = classifications_.find(chosen_set);
   if (found == classifications_.end()) {
-    found = classifications_
-                .emplace(chosen_set, classify_import_rows(parsed_.rows, chosen_set, snapshot_, is_own_export()))
-                .first;
+    found =
+        classifications_.emplace(chosen_set, classify_import_rows(parsed_.rows, chosen_set, snapshot_, is_own_export()))
+            .first;
   }
   return found->second;
 }
@@ -97,10 +97,8 @@ std::expected<nlohmann::ordered_json, std::string> ImportReviewSlot::view(const 
   }
 
   nlohmann::ordered_json result = nlohmann::ordered_json::object();
-  result["counts"] = nlohmann::ordered_json{{"new", counts[0]},
-                                            {"existing", counts[1]},
-                                            {"duplicate", counts[2]},
-                                            {"deleted", counts[3]}};
+  result["counts"] = nlohmann::ordered_json{
+      {"new", counts[0]}, {"existing", counts[1]}, {"duplicate", counts[2]}, {"deleted", counts[3]}};
   result["matching"] = matching;
   result["rows"] = std::move(page);
   return result;

@@ -22,7 +22,7 @@ enum class WordListError {
   NotText,
   TeamPack,
   NotDictionaryExport,
-  NotDragonXml,       // "<" first, no "<WordExport" anywhere
+  NotDragonXml,         // "<" first, no "<WordExport" anywhere
   NoWordExportElement,  // "<WordExport" in the text, but no such element
   WorksheetUnreadable,
   WorksheetTooLarge,

@@ -204,12 +204,16 @@ ParsedWordList finish_word_list(RowCollector&& collector, WordListFormat format,
   if (collector.unknown_categories == 1) {
     notes.emplace_back("1 row has a category this edition does not have; it uses the category you choose below.");
   } else if (collector.unknown_categories > 1) {
-    notes.push_back(fmt::format(
-        "{} rows have a category this edition does not have; they use the category you choose below.",
-        collector.unknown_categories));
+    notes.push_back(
+        fmt::format("{} rows have a category this edition does not have; they use the category you choose below.",
+                    collector.unknown_categories));
   }
-  return ParsedWordList{std::move(collector.rows),         std::move(collector.skipped), std::move(notes),
-                        std::string(kEncodingUtf8),        collector.skipped_total,      collector.alternatives_capped,
+  return ParsedWordList{std::move(collector.rows),
+                        std::move(collector.skipped),
+                        std::move(notes),
+                        std::string(kEncodingUtf8),
+                        collector.skipped_total,
+                        collector.alternatives_capped,
                         format};
 }
 

@@ -17,9 +17,12 @@ constexpr std::size_t kCentralFixedSize = 46;
 constexpr std::size_t kLocalFixedSize = 30;
 
 std::uint32_t read_u16(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+  return static_cast<unsigned char>(bytes[at]) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
 }
-std::uint32_t read_u32(std::string_view bytes, std::size_t at) { return read_u16(bytes, at) | (read_u16(bytes, at + 2) << 16); }
+std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
+  return read_u16(bytes, at) | (read_u16(bytes, at + 2) << 16);
+}
 
 // Whether [at, at + length) lies inside the archive.
 bool inside(std::string_view archive, std::uint64_t at, std::uint64_t length) {
@@ -35,7 +38,8 @@ bool has_signature(std::string_view archive, std::size_t at, std::string_view si
 std::optional<std::size_t> find_end_record(std::string_view archive) {
   if (archive.size() < kEndRecordSize) return std::nullopt;
   const std::size_t last = archive.size() - kEndRecordSize;
-  const std::size_t first = archive.size() > kEndRecordSize + kMaxCommentSize ? archive.size() - kEndRecordSize - kMaxCommentSize : 0;
+  const std::size_t first =
+      archive.size() > kEndRecordSize + kMaxCommentSize ? archive.size() - kEndRecordSize - kMaxCommentSize : 0;
   for (std::size_t at = last + 1; at-- > first;) {
     if (has_signature(archive, at, kEndSignature)) return at;
   }

@@ -26,8 +26,9 @@ class GoldenDictations : public testing::DictionaryDatabase {
     auto db = slot_->lock();
     auto insert = expander::SnippetInsert::prepare(**db, expander::OnTriggerTaken::Fail);
     ASSERT_TRUE(insert);
-    for (auto [trigger, expansion, spoken] : {std::tuple{"pclaim", "Please quote your claim number in every reply.", "claim reminder"},
-                                              std::tuple{"sigk", "Kind regards,\nClaims Team", "my signature"}}) {
+    for (auto [trigger, expansion, spoken] :
+         {std::tuple{"pclaim", "Please quote your claim number in every reply.", "claim reminder"},
+          std::tuple{"sigk", "Kind regards,\nClaims Team", "my signature"}}) {
       database::ExpanderSnippet row = expander::new_snippet_id_and_time(trigger, expansion, "general", true);
       row.spoken_name = spoken;
       ASSERT_TRUE(insert->run(row));

@@ -37,7 +37,10 @@ TEST(NormalizeTakeSpacing, SingleSpacesOnly) {
 }
 
 TEST(StripPlaceholderBytes, RemovesOnlyTheFramingBytes) {
-  EXPECT_EQ(strip_placeholder_bytes("a\x02\x10\x03" "b\x10"), "a\x10" "b\x10");
+  EXPECT_EQ(strip_placeholder_bytes("a\x02\x10\x03"
+                                    "b\x10"),
+            "a\x10"
+            "b\x10");
 }
 
 TEST(AsUtf8Str, OnlyValidText) {

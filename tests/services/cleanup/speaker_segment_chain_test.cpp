@@ -29,8 +29,12 @@ TEST(TidySegmentEnd, ClosesTheLastSentence) {
     const char* out;
   };
   const Case cases[] = {
-      {"and then,", "And then."}, {"the total was 12", "The total was 12."}, {"is that covered?", "Is that covered?"},
-      {"  ", ""},                 {"note:", "Note."},                     {"he said \"yes\"", "He said \"yes\""},
+      {"and then,", "And then."},
+      {"the total was 12", "The total was 12."},
+      {"is that covered?", "Is that covered?"},
+      {"  ", ""},
+      {"note:", "Note."},
+      {"he said \"yes\"", "He said \"yes\""},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_segment_end(c.in), c.out) << c.in;
 }

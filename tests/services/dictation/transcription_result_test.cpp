@@ -21,9 +21,10 @@ TranscriptionResult file_result() {
 }
 
 TEST(TranscriptionResultJson, PlainResultHasExactlyTheSixMembers) {
-  EXPECT_EQ(to_json(file_result()).dump(),
-            R"({"id":"3f1c2b9e-4d5a-4e6f-8a7b-9c0d1e2f3a4b","text":"Claim 4471 was approved.","duration_ms":1834,)"
-            R"("audio_length_secs":12.5,"created_at":"2025-03-05T14:07:09.120+00:00","source":"file:claim-notes.m4a"})");
+  EXPECT_EQ(
+      to_json(file_result()).dump(),
+      R"({"id":"3f1c2b9e-4d5a-4e6f-8a7b-9c0d1e2f3a4b","text":"Claim 4471 was approved.","duration_ms":1834,)"
+      R"("audio_length_secs":12.5,"created_at":"2025-03-05T14:07:09.120+00:00","source":"file:claim-notes.m4a"})");
 }
 
 TEST(TranscriptionResultJson, EveryMemberInItsOrder) {
@@ -35,11 +36,12 @@ TEST(TranscriptionResultJson, EveryMemberInItsOrder) {
   result.scratch_command = false;
   result.voice_command = "vc-1";
   result.spelled_words = std::vector<std::string>{"Nguyen"};
-  EXPECT_EQ(to_json(result).dump(),
-            R"({"id":"3f1c2b9e-4d5a-4e6f-8a7b-9c0d1e2f3a4b","text":"Claim 4471 was approved.","duration_ms":1834,)"
-            R"("audio_length_secs":0.1,"created_at":"2025-03-05T14:07:09.120+00:00","source":"file:claim-notes.m4a",)"
-            R"("streamed_text":"Claim","speaker_segments":[{"speaker":1,"text":"Hello."},{"speaker":2,"text":"Hi."}],)"
-            R"("speaker_label_warning":"none","scratch_command":false,"voice_command":"vc-1","spelled_words":["Nguyen"]})");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"({"id":"3f1c2b9e-4d5a-4e6f-8a7b-9c0d1e2f3a4b","text":"Claim 4471 was approved.","duration_ms":1834,)"
+      R"("audio_length_secs":0.1,"created_at":"2025-03-05T14:07:09.120+00:00","source":"file:claim-notes.m4a",)"
+      R"("streamed_text":"Claim","speaker_segments":[{"speaker":1,"text":"Hello."},{"speaker":2,"text":"Hi."}],)"
+      R"("speaker_label_warning":"none","scratch_command":false,"voice_command":"vc-1","spelled_words":["Nguyen"]})");
 }
 
 TEST(TranscriptionResultJson, EmptyListsStayArraysAndFloatsReadBack) {
@@ -75,7 +77,8 @@ TEST(EnglishLanguage, KeptLanguages) {
 TEST(PostprocessOptionsFrom, MissingArgumentsTakeTheirDefaults) {
   const cleanup::PostprocessOptions defaults = postprocess_options_from(std::nullopt, std::nullopt, std::nullopt, true);
   EXPECT_EQ(defaults, (cleanup::PostprocessOptions{false, true, true, true}));
-  EXPECT_EQ(postprocess_options_from(true, false, false, false), (cleanup::PostprocessOptions{true, false, false, false}));
+  EXPECT_EQ(postprocess_options_from(true, false, false, false),
+            (cleanup::PostprocessOptions{true, false, false, false}));
   EXPECT_EQ(postprocess_options_from(false, true, true, true), defaults);
 }
 

@@ -90,8 +90,8 @@ TEST(CandidateFinder, CountsFilesSnippetsAndMarks) {
   const DocCandidate& c = candidates[0];
   EXPECT_EQ(c.count, 4u);
   EXPECT_EQ(c.files, 3u);
-  EXPECT_EQ(c.snippets, (std::vector<std::string>{"zorblax here " + filler.substr(0, 67 - 13) + "...",
-                                                  "the zorblax once more"}));
+  EXPECT_EQ(c.snippets,
+            (std::vector<std::string>{"zorblax here " + filler.substr(0, 67 - 13) + "...", "the zorblax once more"}));
   EXPECT_TRUE(c.always_on);
   EXPECT_EQ(c.in_sets, (std::vector<std::string>{"Claims", "Auto"}));
   EXPECT_FALSE(c.ocr);

@@ -47,8 +47,12 @@ TEST(JoinRecognizedLines, KeepsLinesOfEnoughConfidence) {
     std::string joined;
   };
   const std::vector<Case> cases = {
-      {{"low", 0.39f}, ""},           {{"enough", 0.4f}, "enough\n"}, {{" sure  ", 0.95f}, "sure\n"},
-      {{"unrated", std::nullopt}, "unrated\n"}, {{"   ", 0.9f}, ""},   {{"", std::nullopt}, ""},
+      {{"low", 0.39f}, ""},
+      {{"enough", 0.4f}, "enough\n"},
+      {{" sure  ", 0.95f}, "sure\n"},
+      {{"unrated", std::nullopt}, "unrated\n"},
+      {{"   ", 0.9f}, ""},
+      {{"", std::nullopt}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(join_recognized_lines({c.line}), c.joined) << c.line.text;
   EXPECT_EQ(join_recognized_lines({{"a", 0.9f}, {"b", 0.1f}, {"c", 0.5f}}), "a\nc\n");

@@ -60,8 +60,10 @@ TEST_F(DocumentScanTest, OnlyOneScanRunsAndACancelStopsItBeforeTheNextFile) {
 }
 
 TEST_F(DocumentScanTest, AWorkerThatFailsEndsTheScanWithASentence) {
-  auto failing = [](const std::vector<std::string>&, const DocumentScanControl&)
-      -> std::expected<ordered_json, std::string> { throw std::runtime_error("reader crashed"); };
+  auto failing = [](const std::vector<std::string>&,
+                    const DocumentScanControl&) -> std::expected<ordered_json, std::string> {
+    throw std::runtime_error("reader crashed");
+  };
   EXPECT_EQ(scan_documents(runtime_, control_, {"a.txt"}, failing).error(), "The scan stopped: reader crashed");
   EXPECT_TRUE(scan_documents(runtime_, control_, {"a.txt"}, count_files).has_value());
 }

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <set>
 #include <future>
+#include <set>
 
 #include "core/app_state.h"
 #include "core/task_runtime.h"
@@ -43,7 +43,8 @@ class ScanWorkerTest : public ::testing::Test {
   }
   std::vector<std::string> skipped_reasons(const ordered_json& result) {
     std::vector<std::string> reasons;
-    for (const auto& skip : result["skipped"]) reasons.push_back(skip["file"].get<std::string>() + ": " + skip["reason"].get<std::string>());
+    for (const auto& skip : result["skipped"])
+      reasons.push_back(skip["file"].get<std::string>() + ": " + skip["reason"].get<std::string>());
     return reasons;
   }
 

@@ -6,8 +6,8 @@ namespace ferrowhistle::engine {
 namespace {
 
 TEST(MergeSameSpeakerSegments, JoinsNeighboursOfOneSpeakerAndDropsEmptyTurns) {
-  std::vector<SpeakerSegment> segments{
-      {1, " The roof leaked. "}, {1, "   "}, {1, "Twice."}, {2, "When?\n"}, {1, "In March."}, {2, ""}};
+  std::vector<SpeakerSegment> segments{{1, " The roof leaked. "}, {1, "   "}, {1, "Twice."}, {2, "When?\n"},
+                                       {1, "In March."},          {2, ""}};
   merge_same_speaker_segments(segments);
   EXPECT_EQ(segments, (std::vector<SpeakerSegment>{{1, "The roof leaked. Twice."}, {2, "When?"}, {1, "In March."}}));
 

@@ -38,8 +38,7 @@ class DecodeAudioFileTest : public ::testing::Test {
     return out;
   }
   // The same tone, written by sox as a float WAV and encoded by ffmpeg.
-  std::filesystem::path ffmpeg_tone(const std::string& name, const std::string& codec_options, int rate,
-                                    int channels) {
+  std::filesystem::path ffmpeg_tone(const std::string& name, const std::string& codec_options, int rate, int channels) {
     const auto source = sox_tone(name + ".source.wav", "-b 32 -e floating-point", rate, channels);
     const auto out = path(name);
     EXPECT_TRUE(run("ffmpeg -nostdin -y -i " + source.string() + " " + codec_options + " " + out.string()));
@@ -66,12 +65,9 @@ void expect_tone(const DecodeResult& result, int rate, double length_slack) {
 
 TEST_F(DecodeAudioFileTest, WavInEveryLayout) {
   const std::vector<Made> made = {
-      {"u8.wav", "-b 8 -e unsigned-integer", 8000, 1},
-      {"s16.wav", "-b 16 -e signed-integer", 16000, 1},
-      {"s16-stereo.WAV", "-b 16 -e signed-integer", 44100, 2},
-      {"s24.wav", "-b 24 -e signed-integer", 48000, 2},
-      {"s32.wav", "-b 32 -e signed-integer", 96000, 1},
-      {"f32.wav", "-b 32 -e floating-point", 22050, 2},
+      {"u8.wav", "-b 8 -e unsigned-integer", 8000, 1},         {"s16.wav", "-b 16 -e signed-integer", 16000, 1},
+      {"s16-stereo.WAV", "-b 16 -e signed-integer", 44100, 2}, {"s24.wav", "-b 24 -e signed-integer", 48000, 2},
+      {"s32.wav", "-b 32 -e signed-integer", 96000, 1},        {"f32.wav", "-b 32 -e floating-point", 22050, 2},
       {"six.wav", "-b 16 -e signed-integer", 32000, 6},  // written with the extensible format chunk
   };
   for (const auto& m : made) {

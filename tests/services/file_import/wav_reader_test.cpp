@@ -67,8 +67,8 @@ class WavReaderTest : public ::testing::Test {
  protected:
   DecodeResult read(const Bytes& bytes) {
     const auto path = folder_.path() / "take.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return read_wav_file(path);
   }
   std::string failure(const Bytes& bytes) {
@@ -132,7 +132,8 @@ TEST_F(WavReaderTest, MalformedHeadersNameTheirFault) {
   EXPECT_EQ(failure(no_riff), "File read error: Ill-formed WAVE file: no RIFF tag found");
   EXPECT_EQ(failure(no_wave), "File read error: Ill-formed WAVE file: no WAVE tag found");
   EXPECT_EQ(failure(data_first), "File read error: Ill-formed WAVE file: missing fmt chunk");
-  EXPECT_EQ(failure(wav_bytes({.channels = 0}, {})), "File read error: Ill-formed WAVE file: file contains zero channels");
+  EXPECT_EQ(failure(wav_bytes({.channels = 0}, {})),
+            "File read error: Ill-formed WAVE file: file contains zero channels");
   EXPECT_EQ(failure(wav_bytes({.bits = 0}, {})), "File read error: Ill-formed WAVE file: bits per sample is 0");
   EXPECT_EQ(failure(wav_bytes({}, {1, 2, 3})), "File read error: Ill-formed WAVE file: invalid data chunk length");
   EXPECT_EQ(failure(wav_bytes({.tag = 2}, s16({1}))), "File read error: The wave format of the file is not supported.");

@@ -103,7 +103,7 @@ TEST_F(HistorySearchTest, OrdinaryTextWithPunctuationSearchesWithoutSyntaxErrors
       {"\"today e-mail\"", {}},        // phrase order counts
       {"temp*", {"cpp"}},              // prefix search
       {"\"templ\"*", {"cpp"}},         // prefix after a quoted text
-      {"tem", {}},                      // without the star no prefix
+      {"tem", {}},                     // without the star no prefix
       // A control character splits words as the index's tokenizer does; NUL is one of them.
       {"e-mail\x01today", {"mail"}},
       {"\"e-mail\x01today\"", {"mail"}},

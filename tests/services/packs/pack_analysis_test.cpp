@@ -41,18 +41,10 @@ class PackAnalysisTest : public ::testing::Test {
 TEST_F(PackAnalysisTest, EachClashReason) {
   PackFile pack;
   pack.name = "Team";
-  pack.sets = {{"Words",
-                {term("echo"),
-                 term("Echo"),
-                 term("STENT"),
-                 term("Stint"),
-                 term("murmur", {"angina"}),
-                 term("bruit", {"anjina"}),
-                 term("thrill", {"trill"}),
-                 term("lub", {"trill"}),
-                 term("trill"),
-                 term("heave", {"echo"}),
-                 term("   ")}}};
+  pack.sets = {
+      {"Words",
+       {term("echo"), term("Echo"), term("STENT"), term("Stint"), term("murmur", {"angina"}), term("bruit", {"anjina"}),
+        term("thrill", {"trill"}), term("lub", {"trill"}), term("trill"), term("heave", {"echo"}), term("   ")}}};
   pack.shortcuts = {shortcut("/a", "A"),
                     shortcut("/A", "A again"),
                     shortcut("/SIG", "x"),

@@ -203,7 +203,8 @@ TEST(PackFile, BuildLeavesOutEmptySetsAndNeedsSomething) {
   ASSERT_EQ(built->sets.size(), 1u);
   EXPECT_EQ(built->sets[0].terms[0].category, "healthcare");
   EXPECT_EQ(built->id.size(), 36u);
-  EXPECT_EQ(build_pack_file("P", "", {{"empty", {}}}, {}).error(), "Choose at least one set with terms, or a shortcut.");
+  EXPECT_EQ(build_pack_file("P", "", {{"empty", {}}}, {}).error(),
+            "Choose at least one set with terms, or a shortcut.");
 }
 
 TEST(PackFile, WriterRefusesAPackThatWouldNotReadBack) {
@@ -235,9 +236,15 @@ TEST(PackFile, FuzzedInputGetsOnlyTheReadersMessages) {
     for (int edit = 0; edit < edits; ++edit) {
       const std::size_t at = random() % bytes.size();
       switch (random() % 3) {
-        case 0: bytes[at] = alphabet[random() % alphabet.size()]; break;
-        case 1: bytes.erase(at, 1 + random() % 8); break;
-        default: bytes.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        case 0:
+          bytes[at] = alphabet[random() % alphabet.size()];
+          break;
+        case 1:
+          bytes.erase(at, 1 + random() % 8);
+          break;
+        default:
+          bytes.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
       }
       if (bytes.empty()) bytes = "{";
     }

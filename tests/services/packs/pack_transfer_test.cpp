@@ -21,9 +21,7 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 constexpr std::string_view kPack =
     R"({"format":"ferrowhistle-pack","version":1,"id":"team-1","name":"Team","edition":"legal",)"
@@ -94,8 +92,9 @@ TEST_F(PackTransferTest, ReimportThatWouldAddNothingKeepsTheEarlierCopy) {
   import(pack_path_);
   const auto preview = preview_pack(*state_, pack_path_);
   // The user's own terms and shortcut now take every item of the pack.
-  exec("UPDATE dictionary SET pack_id = '' WHERE pack_id = 'team-1';"
-       "UPDATE expander_snippets SET pack_id = '' WHERE pack_id = 'team-1';");
+  exec(
+      "UPDATE dictionary SET pack_id = '' WHERE pack_id = 'team-1';"
+      "UPDATE expander_snippets SET pack_id = '' WHERE pack_id = 'team-1';");
   exec("INSERT INTO dictionary (id, term, created_at, pack_id) VALUES ('p', 'kept', 'now', 'team-1')");
   const auto version = count("SELECT version FROM dictionary_version");
   const auto refused = import_pack(*state_, shell_, pack_path_, (*preview)["hash"].get<std::string>(), true);
@@ -170,11 +169,12 @@ class PackExportTest : public PackTransferTest {
  protected:
   PackExportTest() {
     fs::create_directories(documents_ / "sub");
-    exec("INSERT INTO dictionary (id, term, category, created_at, vocab_set) VALUES "
-         "('1', 'zeta', 'Medical', 'now', 'Cardiology'), ('2', 'eta', 'x', 'now', ''),"
-         "('legal-0123456789abcdef', 'tort', 'legal', 'now', '');"
-         "INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES "
-         "('b', '/b', 'B', 'now'), ('a', '/a', 'A', 'now');");
+    exec(
+        "INSERT INTO dictionary (id, term, category, created_at, vocab_set) VALUES "
+        "('1', 'zeta', 'Medical', 'now', 'Cardiology'), ('2', 'eta', 'x', 'now', ''),"
+        "('legal-0123456789abcdef', 'tort', 'legal', 'now', '');"
+        "INSERT INTO expander_snippets (id, trigger, expansion, created_at) VALUES "
+        "('b', '/b', 'B', 'now'), ('a', '/a', 'A', 'now');");
   }
 
   std::expected<ExportCounts, std::string> run(ExportRequest request) {

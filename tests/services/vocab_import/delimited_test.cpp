@@ -61,15 +61,15 @@ TEST(DelimiterDetection, PicksTheDelimiterMostRecordsShare) {
 }
 
 TEST(DelimitedRows, HeaderChoosesColumnsInAnyOrder) {
-  const ParsedWordList parsed = parse_delimited_rows(
-      parse_csv_records("\nCategory,Term,Spoken form,Set\n"
-                        "Medicine,Myocardial infarction,\"MI; heart attack\",Cardio\n"
-                        ",,,\n"
-                        "Misc,Adjuster,a juster,\n"
-                        "names,,orphan\n"
-                        "  ,Short\n",
-                        ','),
-      WordListFormat::Csv, kCategories);
+  const ParsedWordList parsed =
+      parse_delimited_rows(parse_csv_records("\nCategory,Term,Spoken form,Set\n"
+                                             "Medicine,Myocardial infarction,\"MI; heart attack\",Cardio\n"
+                                             ",,,\n"
+                                             "Misc,Adjuster,a juster,\n"
+                                             "names,,orphan\n"
+                                             "  ,Short\n",
+                                             ','),
+                           WordListFormat::Csv, kCategories);
   ASSERT_EQ(parsed.rows.size(), 3u);
   EXPECT_EQ(parsed.rows[0].term, "Myocardial infarction");
   EXPECT_EQ(parsed.rows[0].alternatives, (Texts{"MI", "heart attack"}));
@@ -98,11 +98,12 @@ TEST(DelimitedRows, WithoutHeaderTheFirstColumnsAreTermAlternativesCategorySet) 
 }
 
 TEST(CsvRecords, FuzzedTextNeverCrashes) {
-  test::RandomText random(4143, {.pieces = {",", ";", "\t", "\"", "\"\"", "\n", "\r\n", "a", " ", "Term", "\\", "#", " = "},
-                                 .max_parts = 60,
-                                 .raw_bytes_percent = 5,
-                                 .scalar_percent = 5,
-                                 .repeat_percent = 10});
+  test::RandomText random(4143,
+                          {.pieces = {",", ";", "\t", "\"", "\"\"", "\n", "\r\n", "a", " ", "Term", "\\", "#", " = "},
+                           .max_parts = 60,
+                           .raw_bytes_percent = 5,
+                           .scalar_percent = 5,
+                           .repeat_percent = 10});
   for (int round = 0; round < 3000; ++round) {
     const std::string text = random.next();
     std::size_t cells = 0;

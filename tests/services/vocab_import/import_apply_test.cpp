@@ -37,8 +37,7 @@ ParsedWordList word_list(std::vector<ImportRow> rows) {
 TEST(PlanImportCandidatesTest, RepeatedRowsFoldTheirAlternativesIntoTheFirst) {
   const ParsedWordList parsed =
       word_list({import_row("Adjuster", {"a juster"}), import_row("adjuster", {"ADJUSTER", "A Juster", "ad juster"})});
-  const std::vector<ClassifiedRow> classified = {{ImportRowStatus::New, std::nullopt},
-                                                 {ImportRowStatus::Duplicate, 0}};
+  const std::vector<ClassifiedRow> classified = {{ImportRowStatus::New, std::nullopt}, {ImportRowStatus::Duplicate, 0}};
   const ApplyPlan plan = plan_import_candidates(parsed, classified, {.category = "general"}, "");
   ASSERT_EQ(plan.candidates.size(), 1u);
   EXPECT_EQ(plan.candidates[0].alternatives, (std::vector<std::string>{"a juster", "ad juster"}));
@@ -46,9 +45,8 @@ TEST(PlanImportCandidatesTest, RepeatedRowsFoldTheirAlternativesIntoTheFirst) {
 }
 
 TEST(PlanImportCandidatesTest, CountsFollowTheStatusAndTheTicks) {
-  const ParsedWordList parsed =
-      word_list({import_row("new one"), import_row("there"), import_row("gone"), import_row("twice"),
-                 import_row("twice")});
+  const ParsedWordList parsed = word_list(
+      {import_row("new one"), import_row("there"), import_row("gone"), import_row("twice"), import_row("twice")});
   const std::vector<ClassifiedRow> classified = {{ImportRowStatus::New, std::nullopt},
                                                  {ImportRowStatus::Existing, std::nullopt},
                                                  {ImportRowStatus::Deleted, std::nullopt},
@@ -87,9 +85,10 @@ TEST(PlanImportCandidatesTest, RowValuesWinOverTheChoice) {
   own.category = "insurance";
   own.vocab_set = "Claims";
   own.use_in_prompt = false;
-  const ApplyPlan plan = plan_import_candidates(word_list({own, import_row("plain")}),
-                                                {{ImportRowStatus::New, std::nullopt}, {ImportRowStatus::New, std::nullopt}},
-                                                {.category = "legal", .set = "Other", .use_in_prompt = true}, "Other");
+  const ApplyPlan plan =
+      plan_import_candidates(word_list({own, import_row("plain")}),
+                             {{ImportRowStatus::New, std::nullopt}, {ImportRowStatus::New, std::nullopt}},
+                             {.category = "legal", .set = "Other", .use_in_prompt = true}, "Other");
   ASSERT_EQ(plan.candidates.size(), 2u);
   EXPECT_EQ(plan.candidates[0].category, "insurance");
   EXPECT_EQ(plan.candidates[0].vocab_set, "Claims");
@@ -107,8 +106,8 @@ class InsertImportRowsTest : public dictionary::testing::DatabaseTest {
     return outcome.value_or(InsertOutcome{});
   }
   std::vector<std::string> rows() {
-    return database::testing::texts(db(),
-                                    "SELECT term || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY rowid");
+    return database::testing::texts(
+        db(), "SELECT term || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY rowid");
   }
 };
 

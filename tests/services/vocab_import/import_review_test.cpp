@@ -59,8 +59,8 @@ TEST_F(ImportReviewTest, RowsAreClassifiedBySetCaseInsensitivelyWithExistingBefo
   const auto current = snapshot();
 
   const std::vector<ImportRow> rows = {
-      import_row("troponin"),           import_row("Zolpidem"), import_row("certiorari"),
-      import_row("troponin", {}, "X"),  import_row("TROPONIN"), import_row("newterm"),
+      import_row("troponin"),          import_row("Zolpidem"), import_row("certiorari"),
+      import_row("troponin", {}, "X"), import_row("TROPONIN"), import_row("newterm"),
   };
   // With the chosen set written in other capitals the set's term is existing; the deleted preloaded
   // term is only re-added outside the set; the same term in another named set is its own key.

@@ -25,7 +25,8 @@ Texts rows_of(const ParsedWordList& parsed) {
 }
 Texts skips_of(const ParsedWordList& parsed) {
   Texts out;
-  for (const SkippedLine& s : parsed.skipped) out.push_back(std::to_string(s.line) + ":" + s.text + "=" + std::string(display(s.reason)));
+  for (const SkippedLine& s : parsed.skipped)
+    out.push_back(std::to_string(s.line) + ":" + s.text + "=" + std::string(display(s.reason)));
   return out;
 }
 
@@ -37,7 +38,8 @@ TEST(Splitters, SplitAsTheFormatsWriteThem) {
   EXPECT_EQ(pair.spoken, "sharp\\x");
   EXPECT_EQ(split_written_spoken("IV\\eye vee").spoken, "eye vee");
   EXPECT_EQ(split_written_spoken("plain").spoken, std::nullopt);
-  EXPECT_EQ(split_term_equals("IV = intravenous; i.v."), (std::pair<std::string_view, std::string_view>{"IV ", " intravenous; i.v."}));
+  EXPECT_EQ(split_term_equals("IV = intravenous; i.v."),
+            (std::pair<std::string_view, std::string_view>{"IV ", " intravenous; i.v."}));
   EXPECT_EQ(split_term_equals("E=mc2"), std::nullopt);
   EXPECT_EQ(split_term_equals("a=b =c")->first, "a=b ");
   EXPECT_EQ(split_term_equals("= x")->first, "");
@@ -78,7 +80,8 @@ TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
       kCategories);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->format, WordListFormat::FerrowhistleExport);
-  EXPECT_EQ(rows_of(*parsed), (Texts{"1:Subrogation[sub row gation]", "2:Acme Corp", "3:Law term", "8:Blank category"}));
+  EXPECT_EQ(rows_of(*parsed),
+            (Texts{"1:Subrogation[sub row gation]", "2:Acme Corp", "3:Law term", "8:Blank category"}));
   EXPECT_EQ(parsed->rows[0].category, "insurance");
   EXPECT_EQ(parsed->rows[0].use_in_prompt, false);
   EXPECT_EQ(parsed->rows[0].vocab_set, "Claims");

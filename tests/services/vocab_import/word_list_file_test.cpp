@@ -104,7 +104,8 @@ TEST_F(WordListFileTest, RefusesOtherKindsOfFile) {
       test::make_xlsx(test::sheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Term</t></is></c></row>)"),
                       std::nullopt, "worksheets/sheet1.xml", {{"word/document.xml", "<w:document/>"}});
   const std::pair<std::string, std::string> cases[] = {
-      {"%PDF-1.7 ...", "This is a PDF, not a word list. To find names and terms in a PDF, use Terms from your documents."},
+      {"%PDF-1.7 ...",
+       "This is a PDF, not a word list. To find names and terms in a PDF, use Terms from your documents."},
       {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
        "This is an older Office file (.xls or .doc). Open it in Excel or Word and save it as CSV UTF-8 or plain text "
        "first."},
@@ -175,8 +176,9 @@ TEST_F(WordListFileTest, ChoosesTheFormat) {
 
 TEST_F(WordListFileTest, ReadsTheFirstWorksheetOfAWorkbook) {
   const std::string workbook = test::make_xlsx(
-      test::sheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
-                                   R"(<row r="3"><c r="A3" t="s"><v>2</v></c><c r="B3" t="inlineStr"><is><t>sub row</t></is></c></row>)"),
+      test::sheet_xml(
+          R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+          R"(<row r="3"><c r="A3" t="s"><v>2</v></c><c r="B3" t="inlineStr"><is><t>sub row</t></is></c></row>)"),
       test::shared_strings_xml({"<t>Term</t>", "<t>Sounds like</t>", "<t>Subrogation</t>"}));
   const ParsedWordList list = parsed("terms.xlsx", workbook);
   EXPECT_EQ(list.format, WordListFormat::Excel);

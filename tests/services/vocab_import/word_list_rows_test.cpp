@@ -106,8 +106,9 @@ TEST(WordListRows, ExportRowsAreKeptApartByCategory) {
   const ParsedWordList parsed = finish_word_list(std::move(collector), WordListFormat::FerrowhistleExport, {});
   EXPECT_FALSE(parsed.rows[1].duplicate);
   EXPECT_TRUE(parsed.rows[2].duplicate);
-  EXPECT_EQ(parsed.notes, (std::vector<std::string>{
-                              "1 row has a category this edition does not have; it uses the category you choose below."}));
+  EXPECT_EQ(parsed.notes,
+            (std::vector<std::string>{
+                "1 row has a category this edition does not have; it uses the category you choose below."}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 using test::make_xlsx;
-using test::sheet_xml;
 using test::shared_strings_xml;
+using test::sheet_xml;
 using Cells = std::vector<std::string>;
 
 std::vector<CellRow> read_rows(const std::string& archive) {
@@ -31,7 +31,8 @@ TEST(WorkbookReader, ReadsSharedInlineBooleanAndNumberCells) {
           R"(<row r="2"><c r="A2" t="inlineStr"><is><t>inline &amp; here</t></is></c><c r="B2" t="b"><v>1</v></c>)"
           R"(<c r="C2" t="b"><v>0</v></c><c r="D2"><v>45123.5</v></c><c r="E2" t="str"><f>A1</f><v>cached</v></c></row>)"),
       shared_strings_xml(
-          {"<t>plain</t>", R"(<r><t>rich </t></r><r><t xml:space="preserve">runs</t></r><rPh sb="0" eb="1"><t>phonetic</t></rPh>)"}));
+          {"<t>plain</t>",
+           R"(<r><t>rich </t></r><r><t xml:space="preserve">runs</t></r><rPh sb="0" eb="1"><t>phonetic</t></rPh>)"}));
   const std::vector<CellRow> expected = {
       {1, {"plain", "rich runs", ""}},
       {2, {"inline & here", "TRUE", "FALSE", "45123.5", "cached"}},
@@ -40,12 +41,12 @@ TEST(WorkbookReader, ReadsSharedInlineBooleanAndNumberCells) {
 }
 
 TEST(WorkbookReader, PlacesCellsByReferenceAndNumbersRows) {
-  const std::string archive = make_xlsx(sheet_xml(
-                                             R"(<row r="4"><c r="C4"><v>c</v></c><c r="c4"><v>later</v></c></row>)"
-                                             R"(<row><c r="AA5"><v>aa</v></c></row>)"
-                                             R"(<row r="x"><c><v>first</v></c><c><v>second</v></c></row>)"
-                                             R"(<row r="+9"/><row><c r="ALL11"><v>kept</v></c><c r="ALM11"><v>dropped</v></c></row>)"
-                                             R"(<row r="12"><c r="A12"><v>unclosed row</v></c>)"));
+  const std::string archive =
+      make_xlsx(sheet_xml(R"(<row r="4"><c r="C4"><v>c</v></c><c r="c4"><v>later</v></c></row>)"
+                          R"(<row><c r="AA5"><v>aa</v></c></row>)"
+                          R"(<row r="x"><c><v>first</v></c><c><v>second</v></c></row>)"
+                          R"(<row r="+9"/><row><c r="ALL11"><v>kept</v></c><c r="ALM11"><v>dropped</v></c></row>)"
+                          R"(<row r="12"><c r="A12"><v>unclosed row</v></c>)"));
   const std::vector<CellRow> rows = read_rows(archive);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (CellRow{4, {"", "", "later"}}));
@@ -59,10 +60,9 @@ TEST(WorkbookReader, PlacesCellsByReferenceAndNumbersRows) {
 }
 
 TEST(WorkbookReader, FollowsTheFirstSheetsRelationship) {
-  const std::string archive =
-      make_xlsx(sheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>third</t></is></c></row>)"), std::nullopt,
-                "worksheets/sheet3.xml",
-                {{"xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c><v>wrong</v></c></row>)")}});
+  const std::string archive = make_xlsx(
+      sheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>third</t></is></c></row>)"), std::nullopt,
+      "worksheets/sheet3.xml", {{"xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c><v>wrong</v></c></row>)")}});
   EXPECT_EQ(read_rows(archive), (std::vector<CellRow>{{1, {"third"}}}));
 }
 
@@ -98,7 +98,8 @@ TEST(WorkbookReader, OversizedPartsAreRefusedAtTheLimit) {
 }
 
 TEST(WorkbookReader, MissingSharedStringsLeaveSharedCellsEmpty) {
-  const std::string archive = make_xlsx(sheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c></row>)"));
+  const std::string archive =
+      make_xlsx(sheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c></row>)"));
   EXPECT_EQ(read_rows(archive), (std::vector<CellRow>{{1, {"", "2"}}}));
 }
 

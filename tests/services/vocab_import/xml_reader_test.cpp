@@ -79,12 +79,13 @@ TEST(XmlReader, FindsAttributesByWholeOrLocalName) {
 }
 
 TEST(XmlReader, FuzzedMarkupAlwaysReachesTheEnd) {
-  test::RandomText random(4142, {.pieces = {"<", ">", "</", "/>", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>",
-                                            "<!", "[", "]>", "\"", "'", "=", "&", ";", "&#x", "&amp;", "a", ":", " "},
-                                 .max_parts = 40,
-                                 .raw_bytes_percent = 10,
-                                 .scalar_percent = 5,
-                                 .repeat_percent = 10});
+  test::RandomText random(
+      4142, {.pieces = {"<",  ">",  "</", "/>", "<!--", "-->", "<![CDATA[", "]]>",   "<?", "?>", "<!", "[",
+                        "]>", "\"", "'",  "=",  "&",    ";",   "&#x",       "&amp;", "a",  ":",  " "},
+             .max_parts = 40,
+             .raw_bytes_percent = 10,
+             .scalar_percent = 5,
+             .repeat_percent = 10});
   for (int round = 0; round < 5000; ++round) {
     const std::string xml = random.next();
     XmlCursor cursor{xml};

@@ -22,8 +22,8 @@ void put_u16(std::string& bytes, std::size_t at, std::uint16_t value) {
 
 TEST(ZipReader, ReadsStoredAndDeflatedEntriesPastALongComment) {
   const std::string text(5000, 'x');
-  const std::string archive = make_zip({{"stored.txt", "plain bytes", false}, {"deflated.txt", text, true}},
-                                       std::string(65535, 'c'));
+  const std::string archive =
+      make_zip({{"stored.txt", "plain bytes", false}, {"deflated.txt", text, true}}, std::string(65535, 'c'));
   EXPECT_EQ(read_zip_entry(archive, "stored.txt", 100), "plain bytes");
   EXPECT_EQ(read_zip_entry(archive, "deflated.txt", kZipEntryLimit), text);
   // Names compare byte for byte.

@@ -1,0 +1,198 @@
+#include "services/dictation/file_import_job.h"
+
+#include <chrono>
+#include <filesystem>
+#include <variant>
+
+#include "core/log.h"
+#include "services/audio/resample.h"
+#include "services/cleanup/speaker_segment_chain.h"
+#include "services/diarization/labelled_recognition.h"
+#include "services/diarization/speaker_mapping.h"
+#include "services/dictation/cancel_state.h"
+#include "services/dictation/transcription_progress.h"
+#include "services/dictation/transcription_save.h"
+#include "services/engine/speaker_segments.h"
+#include "services/file_import/decode_audio_file.h"
+#include "services/whisper/chunk_progress.h"
+#include "util/time_text.h"
+#include "util/utf8.h"
+#include "util/uuid.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+constexpr float kRecognitionEnd = 0.85F;
+constexpr std::string_view kSavedByApp = "Ferrowhistle";
+
+using Failure = std::unexpected<std::string>;
+
+Failure cancelled() { return Failure(std::string(kImportCancelledText)); }
+
+void progress(platform::Shell& shell, float value, std::optional<std::string_view> text) {
+  emit_transcription_progress(shell,
+                              TranscriptionProgress{value, text ? std::optional<std::string>(*text) : std::nullopt});
+}
+
+// The file's sound at 16 kHz. The decoded samples are released as soon as they are converted,
+// and a file already at 16 kHz is taken over rather than copied, so that a long recording is
+// held in memory about once.
+std::expected<std::vector<float>, std::string> samples_at_16k(file_import::DecodedAudio decoded) {
+  if (decoded.sample_rate == audio::kTargetRate) return std::move(decoded.samples);
+  auto converted = audio::resample_to_16k(decoded.samples, decoded.sample_rate);
+  if (!converted) return Failure("Resampling failed: " + converted.error().display());
+  return std::move(*converted);
+}
+
+struct Recognised {
+  std::string text;
+  std::optional<std::vector<engine::SpeakerSegment>> segments;
+  std::optional<std::string> warning;
+};
+
+std::expected<std::string, std::string> recognise_whole_file(platform::Shell& shell, const FileImportJob& job,
+                                                             const std::vector<float>& samples) {
+  const float start = job.labels_active ? 0.72F : 0.5F;
+  const float span = kRecognitionEnd - start;
+  auto engine = job.engine->lock();
+  if (!*engine) return Failure("Engine not initialized");
+  const whisper::ScopedChunkProgressSink sink(shell, start, kRecognitionEnd);
+  const engine::ProgressReporter reporter = [&](float fraction, std::optional<std::string_view> status) {
+    progress(shell, start + fraction * span, status);
+  };
+  auto text = (*engine)->transcribe_with_progress(samples, reporter);
+  if (!text) return Failure("Transcription failed: " + text.error());
+  return std::move(*text);
+}
+
+std::string plain_text_of(const std::vector<engine::SpeakerSegment>& segments) {
+  std::string text;
+  for (const auto& segment : segments) {
+    if (!text.empty()) text += ' ';
+    text += segment.text;
+  }
+  return text;
+}
+
+// Recognition with the speaker-label step when labels are active. Labels that cannot be made
+// leave the whole file's text and the warning.
+std::expected<Recognised, std::string> recognise(platform::Shell& shell, const FileImportJob& job,
+                                                 const std::vector<float>& samples) {
+  Recognised recognised;
+  recognised.warning = job.warning;
+  std::optional<diarization::Turns> turns;
+  if (job.labels_active) {
+    progress(shell, -1.0F, "Detecting speakers and transcribing...");
+    auto outcome =
+        diarization::diarize_and_transcribe_file(job.engine, job.diarization_engine, samples, job.speaker_count);
+    if (auto* labelled = std::get_if<diarization::FileLabelOutcome::Segments>(&outcome.value)) {
+      progress(shell, 0.78F, "Formatting speaker labels...");
+      std::string text = plain_text_of(labelled->blocks);
+      if (!text.empty()) {
+        recognised.text = std::move(text);
+        recognised.segments = std::move(labelled->blocks);
+        return recognised;
+      }
+      // Labels without any text would save an empty transcript: the whole file is recognised
+      // again and kept without labels.
+      kLog.warn("Speaker segments came back without text; using the whole-file transcript without labels");
+      recognised.warning = engine::speaker_label_failure_warning();
+    } else if (auto* turns_only = std::get_if<diarization::FileLabelOutcome::TurnsOnly>(&outcome.value)) {
+      progress(shell, 0.72F, "Aligning speaker labels...");
+      turns = std::move(turns_only->turns);
+    } else {
+      recognised.warning = std::get<diarization::FileLabelOutcome::NoLabels>(outcome.value).warning;
+    }
+  }
+
+  auto text = recognise_whole_file(shell, job, samples);
+  if (!text) return std::unexpected(std::move(text.error()));
+  recognised.text = std::move(*text);
+  if (!turns) return recognised;
+  auto mapped = diarization::map_transcript_to_speaker_turns(recognised.text, samples.size(), *turns);
+  if (mapped) {
+    kLog.info("Mapped final imported transcript into {} speaker segments after ASR fallback", mapped->size());
+    recognised.segments = std::move(*mapped);
+    recognised.warning.reset();
+  } else {
+    kLog.warn("Could not map final imported transcript to detected speaker turns: {}", mapped.error());
+    recognised.warning = engine::speaker_label_failure_warning();
+  }
+  return recognised;
+}
+
+std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shell, const FileImportJob& job) {
+  progress(shell, 0.1F, "Loading file...");
+  auto decoded = file_import::decode_audio_file(job.path);
+  if (!decoded) return Failure("Failed to import file: " + decoded.error().display());
+  const double audio_length_secs =
+      static_cast<double>(decoded->samples.size()) / static_cast<double>(decoded->sample_rate);
+  kLog.info("Loaded {} samples ({:.2f}s) at {} Hz", decoded->samples.size(), audio_length_secs, decoded->sample_rate);
+
+  progress(shell, 0.3F, "Processing audio...");
+  auto samples = samples_at_16k(std::move(*decoded));
+  if (!samples) return std::unexpected(std::move(samples.error()));
+
+  progress(shell, 0.5F, kTranscribingText);
+  if (file_import_cancel_requested()) return cancelled();
+  const auto started = std::chrono::steady_clock::now();
+
+  auto recognised = recognise(shell, job, *samples);
+  if (!recognised) return std::unexpected(std::move(recognised.error()));
+  if (file_import_cancel_requested()) return cancelled();
+  // The sound is no longer needed; a long file's samples need not outlive recognition.
+  std::vector<float>().swap(*samples);
+
+  progress(shell, 0.88F, kCleaningTranscriptText);
+  const std::optional<std::string_view> edition =
+      job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
+  auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), job.db, edition, job.options,
+                                                 cleanup::kFileRunLabel, !job.labels_requested);
+  if (recognised->segments) {
+    cleanup::postprocess_speaker_segments(*recognised->segments, job.db, edition, job.options, false);
+    cleaned.text = engine::join_speaker_segments(*recognised->segments);
+  }
+  auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);
+  const auto duration_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+
+  if (!commit_file_import()) return cancelled();
+  progress(shell, 1.0F, std::nullopt);
+
+  TranscriptionResult result;
+  result.source = file_import_source(job.path);
+  result.id = uuid::new_v4();
+  result.created_at = time_text::now_rfc3339_utc();
+  result.text = std::move(cleaned.text);
+  result.duration_ms = duration_ms;
+  result.audio_length_secs = audio_length_secs;
+  result.speaker_segments = std::move(recognised->segments);
+  result.speaker_label_warning = std::move(recognised->warning);
+  if (!spelled.empty()) result.spelled_words = std::move(spelled);
+
+  const auto not_saved = save_transcription_to_history(
+      job.db,
+      TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
+                          result.audio_length_secs, std::string(kSavedByApp), "import"},
+      job.save);
+  // As for a dictation: the page must not take an unsaved import for saved.
+  if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
+  kLog.info("File transcription complete in {}ms: {} chars", result.duration_ms, result.text.size());
+  audit_transcription_complete(job.db, result.source, audio_length_secs, result.text, kFileImportEvent);
+  return result;
+}
+
+}  // namespace
+
+std::string file_import_source(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return "file:" + (utf8::is_valid(name) ? name : std::string("unknown"));
+}
+
+std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, const FileImportJob& job) {
+  const FileImportThreadMark mark;
+  return run_marked(shell, job);
+}
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,47 @@
+#pragma once
+// The heavy part of transcribing an audio file, run as one job on the blocking pool: decoding,
+// conversion to 16 kHz, recognition (optionally with speaker labels), the clean-up chain, saving
+// and the audit entry, with progress events throughout.
+//
+// A cancel of the import is honoured before recognition starts, inside recognition before each
+// chunk, after recognition, and at the final commit; past the commit the import completes.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "services/cleanup/postprocess.h"
+#include "services/dictation/transcription_result.h"
+
+namespace ferrowhistle::platform {
+class Shell;
+}
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::string_view kImportCancelledText = "Import cancelled.";
+
+struct FileImportJob {
+  std::string path;
+  std::optional<std::string> edition;
+  std::optional<std::uint32_t> speaker_count;
+  std::optional<std::string> warning;  // set when labels were asked for and cannot be made
+  EngineSlot engine;
+  EngineSlot diarization_engine;
+  DatabaseSlot db;
+  cleanup::PostprocessOptions options;
+  bool labels_active = false;  // requested and ready
+  bool labels_requested = false;
+  bool save = true;
+};
+
+// Marks the calling thread as working for the import while it runs; the caller has set the
+// import state to running. Failures are the sentences the page shows.
+std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, const FileImportJob& job);
+
+// "file:" and the path's last component, or "file:unknown" when that is not UTF-8.
+std::string file_import_source(const std::string& path);
+
+}  // namespace ferrowhistle::dictation
