@@ -1,6 +1,6 @@
 #pragma once
 // Calling command families as the pages do: through a real dispatcher on a real task runtime, with
-// a fresh AppState and an in-memory shell.
+// a fresh AppState, an in-memory shell and, when a family needs them, the test's platform pieces.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,17 +12,20 @@
 #include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
 
 namespace ferrowhistle::testing {
 
 class CommandHarness {
  public:
-  // register_family adds the bodies under test (one or more register_*_commands).
-  explicit CommandHarness(const std::function<void(commands::CommandRegistry&)>& register_family)
+  // register_family adds the bodies under test (one or more register_*_commands); platform, when
+  // given, must outlive the harness.
+  explicit CommandHarness(const std::function<void(commands::CommandRegistry&)>& register_family,
+                          platform::Platform* platform = nullptr)
       : state_(AppState::create()), runtime_(2, 2) {
     commands::CommandRegistry registry;
     register_family(registry);
-    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, shell_, runtime_},
+    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, shell_, runtime_, platform},
                                                          std::move(registry));
   }
 
