@@ -13,6 +13,7 @@ import { errorText, invoke } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
+import { BackgroundDownloads } from './BackgroundDownloads';
 import { learnToast } from './learn_toast';
 import { useMainTake } from './main_take';
 import { Orb, type OrbState } from './Orb';
@@ -296,6 +297,8 @@ export function Home() {
           <p class="home-line">Loading local speech engine...</p>
         )}
       </div>
+
+      <BackgroundDownloads retryEngine={retryEngine} />
 
       {result && !recording && !processing && (
         <div class="result-card" data-record={result.id ?? ''}>
