@@ -72,6 +72,15 @@ export function Home() {
   useEffect(() => mainTake.setState({ toggle: take.toggleTake }));
   useEffect(() => () => mainTake.setState({ toggle: null }), []);
 
+  // Going back Home puts the last result away; the engine's own failure stays until it is retried.
+  const homeReturns = useStoreValue(mainTake, (state) => state.homeReturns);
+  useEffect(() => {
+    if (homeReturns === 0) return;
+    take.setResult(null);
+    setEditing(null);
+    if (ready) take.setError(null);
+  }, [homeReturns]);
+
   // A finished shortcut take shows its text here.
   useEffect(() => {
     if (systemSequence === 0) return;
