@@ -6,7 +6,7 @@ import { appStore } from '../../kit/app_store';
 import type { LearningTarget, TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { AUDIO_EXTENSIONS, KEPT_RECORDING, acceptDroppedPaths, speakerWarningText, wordCount } from '../../kit/dictation_messages';
-import { shortcutKeys } from '../../kit/format';
+import { shortcutKeys, sourceLabel } from '../../kit/format';
 import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
 import { elapsedText } from '../../kit/progress';
 import { errorText, invoke } from '../../kit/shell';
@@ -229,7 +229,7 @@ export function Home() {
       <div class="home-top">
         {ready && todayStats ? (
           <button class="today" onClick={() => (location.hash = '#/stats')} title="Estimated against typing at 40 words per minute">
-            <span>{todayStats.words} words today</span>
+            <span>{todayStats.words === 1 ? '1 word' : `${todayStats.words} words`} today</span>
             <span>{todayStats.sessions} {todayStats.sessions === 1 ? 'dictation' : 'dictations'}</span>
             <span>~{savedText(todayStats.time_saved_minutes)} est. saved vs typing</span>
           </button>
@@ -390,8 +390,8 @@ export function Home() {
               onClick={() => take.setResult({ text: record.text, id: record.id, segments: [], warning: null })}
             >
               <span class="recent-meta">
-                <AppBadge name={record.target_app || record.source || '?'} />
-                <span>{record.target_app || record.source}</span>
+                <AppBadge name={record.target_app || sourceLabel(record.source)} />
+                <span>{record.target_app || sourceLabel(record.source)}</span>
                 <span class="muted">
                   {relativeTime(record.created_at)}
                   {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}
