@@ -17,5 +17,6 @@ export function routeShortcutToggle(): boolean {
   return true;
 }
 
-// Home's main-window take: Space on Home starts and stops it through here.
-export const mainTake = createStore<{ toggle: (() => void) | null }>(() => ({ toggle: null }));
+// Home's main-window take: Space on Home starts and stops it through here. `homeReturns` grows each
+// time the user goes back Home (Home button, brand, Escape), which puts the last result away.
+export const mainTake = createStore<{ toggle: (() => void) | null; homeReturns: number }>(() => ({ toggle: null, homeReturns: 0 }));

@@ -1,7 +1,8 @@
-import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeBridge, type FakeBridge, type Handlers } from '../../testing/fake_bridge';
+import { mainTake } from '../../kit/take_route';
 import { renderInShell } from '../../testing/view_shell';
 import { Home } from './Home';
 
@@ -85,5 +86,17 @@ describe('Edit & teach', () => {
     fireEvent.click(screen.getByText('Apply & Learn'));
     await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Saved', 3500));
     expect(core.callsOf('learn_from_edit')).toHaveLength(0);
+  });
+});
+
+describe('returning Home', () => {
+  it('puts the result away and shows the recent list and the import again', async () => {
+    install();
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText('Claim approved.')).toBeTruthy();
+    act(() => mainTake.setState((state) => ({ homeReturns: state.homeReturns + 1 })));
+    await waitFor(() => expect(screen.queryByText('Claim approved.')).toBeNull());
+    expect(screen.getByText('Import audio file')).toBeTruthy();
   });
 });

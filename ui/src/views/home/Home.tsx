@@ -6,13 +6,14 @@ import { appStore } from '../../kit/app_store';
 import type { LearningTarget, TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { AUDIO_EXTENSIONS, KEPT_RECORDING, acceptDroppedPaths, speakerWarningText, wordCount } from '../../kit/dictation_messages';
-import { shortcutKeys } from '../../kit/format';
+import { shortcutKeys, sourceLabel } from '../../kit/format';
 import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
 import { elapsedText } from '../../kit/progress';
 import { errorText, invoke } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
+import { BackgroundDownloads } from './BackgroundDownloads';
 import { learnToast } from './learn_toast';
 import { useMainTake } from './main_take';
 import { Orb, type OrbState } from './Orb';
@@ -70,6 +71,15 @@ export function Home() {
   useEvent('audio-level', (value) => setLevel(Number(value) || 0));
   useEffect(() => mainTake.setState({ toggle: take.toggleTake }));
   useEffect(() => () => mainTake.setState({ toggle: null }), []);
+
+  // Going back Home puts the last result away; the engine's own failure stays until it is retried.
+  const homeReturns = useStoreValue(mainTake, (state) => state.homeReturns);
+  useEffect(() => {
+    if (homeReturns === 0) return;
+    take.setResult(null);
+    setEditing(null);
+    if (ready) take.setError(null);
+  }, [homeReturns]);
 
   // A finished shortcut take shows its text here.
   useEffect(() => {
@@ -219,7 +229,7 @@ export function Home() {
       <div class="home-top">
         {ready && todayStats ? (
           <button class="today" onClick={() => (location.hash = '#/stats')} title="Estimated against typing at 40 words per minute">
-            <span>{todayStats.words} words today</span>
+            <span>{todayStats.words === 1 ? '1 word' : `${todayStats.words} words`} today</span>
             <span>{todayStats.sessions} {todayStats.sessions === 1 ? 'dictation' : 'dictations'}</span>
             <span>~{savedText(todayStats.time_saved_minutes)} est. saved vs typing</span>
           </button>
@@ -296,6 +306,8 @@ export function Home() {
           <p class="home-line">Loading local speech engine...</p>
         )}
       </div>
+
+      <BackgroundDownloads retryEngine={retryEngine} />
 
       {result && !recording && !processing && (
         <div class="result-card" data-record={result.id ?? ''}>
@@ -378,8 +390,8 @@ export function Home() {
               onClick={() => take.setResult({ text: record.text, id: record.id, segments: [], warning: null })}
             >
               <span class="recent-meta">
-                <AppBadge name={record.target_app || record.source || '?'} />
-                <span>{record.target_app || record.source}</span>
+                <AppBadge name={record.target_app || sourceLabel(record.source)} />
+                <span>{record.target_app || sourceLabel(record.source)}</span>
                 <span class="muted">
                   {relativeTime(record.created_at)}
                   {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}

@@ -248,6 +248,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         toast('Finish the current template section first', 2600);
         return;
       }
+      if (target === 'home') mainTake.setState((state) => ({ homeReturns: state.homeReturns + 1 }));
       navigate(target);
     },
     [toast],

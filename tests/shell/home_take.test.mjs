@@ -1,0 +1,143 @@
+// Home in the real program on a virtual X display, with the generated tiny speech model and a
+// microphone that plays spoken words from a file: a take started from the orb records, is
+// transcribed, saved and listed under Recent. With FERROWHISTLE_SCREENSHOTS naming a folder,
+// Home is saved there as a PNG in each orb state.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { call, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { startDisplay } from './xvfb.mjs';
+
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-home-'));
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const STORE_KEY = 'cobblestarn-storage';
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+let xvfb;
+let app;
+let main;
+
+// Spoken words as raw 16 kHz mono samples, looped by the capture device for as long as it reads.
+function speechFile() {
+  const wav = path.join(home, 'speech.wav');
+  const raw = path.join(home, 'speech.raw');
+  execFileSync('espeak-ng', ['-w', wav, 'The adjuster approved the claim for the roof.']);
+  execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
+  return raw;
+}
+
+// The user's own sound card: a capture device that reads the speech file (the null device keeps
+// time, the file plugin fills the buffer from `infile`).
+function microphone(raw) {
+  writeFileSync(
+    path.join(home, '.asoundrc'),
+    `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${raw}" format "raw" }
+pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 1 } }
+`,
+  );
+}
+
+before(async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  microphone(speechFile());
+  // The engine starts with the preferred model file when it is already downloaded.
+  const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+  let display;
+  ({ xvfb, display } = await startDisplay(xvfbPath));
+  app = await startApp(home, { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, OMP_WAIT_POLICY: 'passive' });
+  main = app.pages.main;
+  await main.evaluate((key) => {
+    localStorage.setItem(
+      key,
+      JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: { theme: 'dark' } }, version: 0 }),
+    );
+    // No application to paste into here: the result stays in the window.
+    localStorage.setItem('fw-orb-auto-paste', 'off');
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  const shown = await call(main, 'test:show_window', { window: 'main' });
+  assert.ok(shown.ok, shown.error);
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function screenshot(name) {
+  if (shots) await main.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
+const orb = () => main.evaluate(() => document.querySelector('.orb').click());
+const untilOrb = (state, timeoutMs = 30_000) => app.until(`the orb ${state}`, async () => (await orbState()) === state, timeoutMs);
+
+test('a take from the orb records, is transcribed, saved and listed as recent', async () => {
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  await untilOrb('idle');
+  await sleep(600);
+  await screenshot('home-idle');
+
+  await orb();
+  await untilOrb('recording');
+  assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
+  // The file-backed device delivers samples faster than real time: a short take is plenty.
+  await sleep(400);
+  await screenshot('home-recording');
+
+  await orb();
+  await untilOrb('processing', 10_000).catch(() => {});
+  if ((await orbState()) === 'processing') await screenshot('home-processing');
+  await untilOrb('result', 120_000);
+  const result = await main.evaluate(() => ({
+    id: document.querySelector('.result-card').dataset.record,
+    text: document.querySelector('.result-text')?.textContent ?? '',
+  }));
+  assert.equal(result.id.length, 36);
+  await sleep(500);
+  await screenshot('home-result');
+
+  const history = await call(main, 'get_transcription_history', { limit: 50 });
+  assert.ok(history.ok, history.error);
+  assert.deepEqual(
+    history.value.map((record) => [record.id, record.text]),
+    [[result.id, result.text]],
+  );
+
+  // Back Home: the result card goes and the take is the first recent one.
+  await main.evaluate(() => document.querySelector('.titlebar .brand').click());
+  await untilOrb('idle');
+  await app.until('the recent list', () =>
+    main.evaluate((id) => document.querySelector('.recent-item')?.dataset.record === id, result.id),
+  );
+  assert.equal(await main.evaluate(() => document.querySelector('.recent-meta').children[1].textContent), 'Microphone');
+  assert.equal(await main.evaluate(() => document.querySelector('.recent-text').textContent), result.text);
+});
+
+test('an error shows in the status line with the orb in its error state', async () => {
+  // A dropped file of a type that cannot be transcribed is the error a user can cause here.
+  await main.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', 'file:///tmp/visit.ds2');
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  });
+  await untilOrb('error');
+  assert.match(
+    await main.evaluate(() => document.querySelector('.home-failure').textContent),
+    /^\.ds2 dictation recorder files cannot be imported yet\./,
+  );
+  await sleep(500);
+  await screenshot('home-error');
+});
