@@ -141,3 +141,36 @@ test('an error shows in the status line with the orb in its error state', async 
   await sleep(500);
   await screenshot('home-error');
 });
+
+const dropFile = (file) =>
+  main.evaluate((uri) => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', uri);
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, `file://${file}`);
+
+test('a dropped recording is transcribed and saved; Cancel stops a long one and saves nothing', async () => {
+  const short = path.join(home, 'visit.wav');
+  execFileSync('espeak-ng', ['-w', short, 'The insured reported hail damage to the roof.']);
+  const before = await call(main, 'get_transcription_history', { limit: 50 });
+  await dropFile(short);
+  await untilOrb('result', 120_000);
+  const text = await main.evaluate(() => document.querySelector('.result-text')?.textContent ?? '');
+  const after = await call(main, 'get_transcription_history', { limit: 50 });
+  assert.equal(after.value.length, before.value.length + 1);
+  assert.equal(after.value[0].text, text);
+  await main.evaluate(() => document.querySelector('.titlebar .brand').click());
+  await untilOrb('idle');
+
+  // About two minutes of speech: long enough to show its progress and to be cancelled.
+  const long = path.join(home, 'interview.wav');
+  execFileSync('sox', [short, long, 'repeat', '40']);
+  await dropFile(long);
+  await untilOrb('processing');
+  await app.until('the progress line', () => main.evaluate(() => Boolean(document.querySelector('.home .bar'))));
+  await main.evaluate(() => [...document.querySelectorAll('.home button')].find((b) => b.textContent === 'Cancel').click());
+  await app.until('the import to stop', async () => (await orbState()) !== 'processing', 60_000);
+  assert.notEqual(await orbState(), 'result');
+  const afterCancel = await call(main, 'get_transcription_history', { limit: 50 });
+  assert.equal(afterCancel.value.length, after.value.length);
+});
