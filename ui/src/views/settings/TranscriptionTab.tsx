@@ -18,7 +18,7 @@ export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check 
 const warn = (what: string) => (error: unknown) => console.warn(what, error);
 
 // Boosts the specialty's terms and rebuilds what recognition is told; failures are only logged.
-async function applySpecialty(specialty: string) {
+export async function applySpecialty(specialty: string) {
   await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms:'));
   await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context:'));
   await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords:'));

@@ -20,6 +20,7 @@ import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { ImportsSheet, type ImportsTabKey } from '../imports/ImportsSheet';
 import { ReleaseNotes } from '../release_notes/ReleaseNotes';
+import { RestartBanner } from '../settings/BackupTab';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import { Stats } from '../stats/Stats';
@@ -371,6 +372,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
+        <RestartBanner store={store} />
         <main class="view">
           {route === 'home' ? (
             <Home />
