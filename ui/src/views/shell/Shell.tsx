@@ -19,6 +19,8 @@ import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { ImportsSheet, type ImportsTabKey } from '../imports/ImportsSheet';
+import type { WordListPreview } from '../imports/types';
+import { WordListReview } from '../imports/WordListReview';
 import { ReleaseNotes } from '../release_notes/ReleaseNotes';
 import { RestartBanner } from '../settings/BackupTab';
 import { SettingsSheet } from '../settings/SettingsSheet';
@@ -90,6 +92,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const [sheet, setSheet] = useState<Sheet>(null);
   // The packs and documents sheet sits above the dictionary sheet that opens it.
   const [imports, setImports] = useState<ImportsTabKey | null>(null);
+  const [wordList, setWordList] = useState<{ preview: WordListPreview; categories: { value: string; label: string }[] } | null>(null);
   const [notes, setNotes] = useState<{ version: string; fallback?: string[] } | null>(null);
   const [touring, setTouring] = useState(false);
   const platform = usePlatform();
@@ -237,8 +240,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       const tab = (event as CustomEvent<{ tab?: string }>).detail?.tab;
       setImports(tab === 'documents' ? 'documents' : 'packs');
     };
+    const onOpenWordList = (event: Event) => setWordList((event as CustomEvent<NonNullable<typeof wordList>>).detail);
     window.addEventListener('fw-open-imports', onOpenImports);
-    return () => window.removeEventListener('fw-open-imports', onOpenImports);
+    window.addEventListener('fw-open-word-list', onOpenWordList);
+    return () => {
+      window.removeEventListener('fw-open-imports', onOpenImports);
+      window.removeEventListener('fw-open-word-list', onOpenWordList);
+    };
   }, []);
 
   // While a template section records, Templates cannot be left.
@@ -265,8 +273,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, imports, notes, route, toggleTake, go });
-  shown.current = { sheet, sheetsOpen, imports, notes, route, toggleTake, go };
+  const shown = useRef({ sheet, sheetsOpen, imports, wordList, notes, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, imports, wordList, notes, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
@@ -275,6 +283,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         if (event.key === 'Escape') {
           event.preventDefault();
           setNotes(null);
+        }
+        return;
+      }
+      if (now.wordList) {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          document.querySelector<HTMLButtonElement>('.word-list-sheet [aria-label="Close"]')?.click();
         }
         return;
       }
@@ -438,6 +453,20 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           <div class="sheet-backdrop">
             <div class="sheet" role="dialog" aria-label="Packs and documents" onClick={(event) => event.stopPropagation()}>
               <ImportsSheet tab={imports} onClose={() => setImports(null)} />
+            </div>
+          </div>
+        )}
+        {wordList && (
+          <div class="sheet-backdrop">
+            <div class="sheet" role="dialog" aria-label="Import your vocabulary" onClick={(event) => event.stopPropagation()}>
+              <WordListReview
+                preview={wordList.preview}
+                categories={wordList.categories}
+                onClose={(summary) => {
+                  setWordList(null);
+                  if (summary) window.dispatchEvent(new CustomEvent('fw-word-list-imported', { detail: { summary } }));
+                }}
+              />
             </div>
           </div>
         )}
