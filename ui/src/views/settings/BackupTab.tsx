@@ -10,9 +10,9 @@ import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { useStoreValue } from '../../kit/hooks';
 import { errorText, invoke } from '../../kit/shell';
+import { applySpecialty } from '../../kit/specialties';
 import type { AppStore } from '../../kit/store';
 import { Row, Section } from './rows';
-import { applySpecialty } from './TranscriptionTab';
 import { restoreSummary, restoredChoices, type RestoreCounts } from './restored_settings';
 
 const ACTIVITY_POLL_MS = 30_000;
