@@ -59,7 +59,15 @@ export function RestartBanner({ store = appStore }: { store?: AppStore }) {
   );
 }
 
+// A form that opens below the fold comes into view.
+function useShownOnOpen() {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => ref.current?.scrollIntoView?.({ block: 'nearest' }), []);
+  return ref;
+}
+
 function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void }) {
+  const ref = useShownOnOpen();
   const [first, setFirst] = useState('');
   const [second, setSecond] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -77,7 +85,7 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
     }
   };
   return (
-    <div class="backup-form">
+    <div class="backup-form" ref={ref}>
       <input
         class="input"
         type="password"
@@ -115,8 +123,9 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
 // The password a protected backup asks for; error is the core's answer to the last try, if any.
 function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | null; onRestore(password: string): void; onCancel(): void }) {
   const [password, setPassword] = useState('');
+  const ref = useShownOnOpen();
   return (
-    <div class="backup-form">
+    <div class="backup-form" ref={ref}>
       <p class={error ? 'backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
       <input
         class="input"

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
+import type { ModelDownloadProgress, TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -42,6 +42,7 @@ import {
 import { isPlainSpace, keepsSpace } from './keys';
 import { navigate, useRoute, type Route } from './router';
 import { afterEngineReady, startEngine } from './startup';
+import { FirstDownload } from './FirstDownload';
 import { TitleBar } from './TitleBar';
 import './shell.css';
 
@@ -170,6 +171,16 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // The Auto-paste switch, mirrored at start and on every change.
   useEffect(() => mirrorAutoPaste(autoPaste), [autoPaste]);
+  // The first download of the speech engine takes the whole window; a finished one clears a second later.
+  const [firstDownload, setFirstDownload] = useState<ModelDownloadProgress | null>(null);
+  useEvent('model-download-progress', (payload) => {
+    if (payload.background) return;
+    // A failed or cancelled download gives the window back, so the engine's error and Retry show.
+    if (payload.state === 'failed' || payload.state === 'cancelled') return setFirstDownload(null);
+    setFirstDownload(payload);
+    if (payload.progress >= 1) window.setTimeout(() => setFirstDownload((current) => (current === payload ? null : current)), 1000);
+  });
+
   useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
 
   // Other running editions on the same shortcut.
@@ -387,39 +398,45 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
-        <RestartBanner store={store} />
-        <main class="view">
-          {route === 'home' ? (
-            <Home />
-          ) : route === 'library' ? (
-            <Library />
-          ) : route === 'stats' ? (
-            <Stats />
-          ) : route === 'templates' ? (
-            <Templates />
-          ) : (
-            <Pending title={VIEW_TITLES[route]} />
-          )}
-        </main>
-        <footer class="footer" data-tour="footer">
-          <span class="footer-local">
-            <span class="footer-dot" />
-            Local
-          </span>
-          <span
-            class="footer-bytes"
-            title="Recognition runs on this computer. No audio and no text is sent to our servers."
-          >
-            0 audio/text bytes to our servers
-          </span>
-          <span class="footer-spacer" />
-          <button class="footer-link" title="Release notes" onClick={() => setNotes({ version })}>
-            v{version}
-          </button>
-          <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
-            Audit
-          </button>
-        </footer>
+        {engine.kind !== 'ready' && firstDownload ? (
+          <FirstDownload payload={firstDownload} />
+        ) : (
+          <>
+            <RestartBanner store={store} />
+            <main class="view">
+              {route === 'home' ? (
+                <Home />
+              ) : route === 'library' ? (
+                <Library />
+              ) : route === 'stats' ? (
+                <Stats />
+              ) : route === 'templates' ? (
+                <Templates />
+              ) : (
+                <Pending title={VIEW_TITLES[route]} />
+              )}
+            </main>
+            <footer class="footer" data-tour="footer">
+              <span class="footer-local">
+                <span class="footer-dot" />
+                Local
+              </span>
+              <span
+                class="footer-bytes"
+                title="Recognition runs on this computer. No audio and no text is sent to our servers."
+              >
+                0 audio/text bytes to our servers
+              </span>
+              <span class="footer-spacer" />
+              <button class="footer-link" title="Release notes" onClick={() => setNotes({ version })}>
+                v{version}
+              </button>
+              <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
+                Audit
+              </button>
+            </footer>
+          </>
+        )}
         {sheet && (
           <div class="sheet-backdrop" onClick={() => setSheet(null)}>
             <div class="sheet" role="dialog" onClick={(event) => event.stopPropagation()}>
