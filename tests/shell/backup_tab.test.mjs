@@ -181,3 +181,14 @@ test('a backup exported with a password round-trips to another computer through 
   );
   await screenshot('backup-restart-banner-main');
 });
+
+
+test('the setup screen shows while the first speech engine downloads, and leaves when it fails', async () => {
+  const progress = { kind: 'main', background: false, state: 'downloading', progress: 0.42, downloaded_bytes: 330 * 1024 * 1024, total_bytes: 786 * 1024 * 1024, eta_secs: 40, label: 'Speech engine', status: 'Downloading the speech engine', error: null, step_current: 1, step_total: 2 };
+  await ok('test:emit_event', { event: 'model-download-progress', payload: progress });
+  await shown('Setting Up Ferrowhistle');
+  await shown('330.0 MB / 786.0 MB');
+  await screenshot('first-download');
+  await ok('test:emit_event', { event: 'model-download-progress', payload: { ...progress, state: 'failed', error: 'offline' } });
+  await app.until('the setup screen leaves', () => main.evaluate(() => !document.querySelector('.first-download')));
+});
