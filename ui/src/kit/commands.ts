@@ -437,7 +437,7 @@ export interface Commands {
   document_scan_types: Command<None, string[]>;
   vocab_import_cancel: Command<None, null>;
   vocab_import_view: Command<
-    { token: string; set: string; status: string; search: string; offset: number; limit: number },
+    { token: string; set?: string | null; status?: string | null; search?: string | null; offset: number; limit: number },
     unknown
   >;
 

@@ -84,7 +84,6 @@ export function notify(title: string, body: string, evenWhenFocused = true): voi
 
 export function notifyComplete(text: string): void {
   if (text === '' || !appStore.getState().settings.notifications) return;
-  if (typeof Notification === 'undefined' || Notification.permission !== 'granted') return;
   notify('Transcription Complete', notificationBody(text));
 }
 

@@ -58,20 +58,20 @@ export interface StoreActions {
 export type AppState = PersistedState & MemoryState & StoreActions;
 export type AppStore = StoreApi<AppState> & { persist: { rehydrate(): Promise<void> } };
 
-const OBSOLETE_SETTINGS = ['aiPolish', 'aiPolishModel'];
+export const OBSOLETE_SETTINGS = ['aiPolish', 'aiPolishModel'];
 const OBSOLETE_OVERRIDES = ['language', 'aiPolish', 'aiPolishModel'];
 
-function isObject(value: unknown): value is Record<string, unknown> {
+export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function without(object: Record<string, unknown>, keys: string[]): Record<string, unknown> {
+export function without(object: Record<string, unknown>, keys: string[]): Record<string, unknown> {
   const copy = { ...object };
   for (const key of keys) delete copy[key];
   return copy;
 }
 
-function readModes(value: unknown): AppMode[] {
+export function readModes(value: unknown): AppMode[] {
   if (!Array.isArray(value)) return [];
   return value
     .filter((mode): mode is Record<string, unknown> => isObject(mode) && typeof mode.appName === 'string')

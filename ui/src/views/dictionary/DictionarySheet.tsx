@@ -50,6 +50,10 @@ interface Draft {
 const openImports = (tab: 'packs' | 'documents') =>
   window.dispatchEvent(new CustomEvent('fw-open-imports', { detail: { tab } }));
 
+// The word-list review opens through the shell too; its summary comes back as "fw-word-list-imported".
+const openWordListReview = (preview: unknown, categories: { value: string; label: string }[]) =>
+  window.dispatchEvent(new CustomEvent('fw-open-word-list', { detail: { preview, categories } }));
+
 const logFailure = (what: string) => (error: unknown) => console.warn(what, error);
 const refreshContext = () => invoke('refresh_recognition_context').catch(logFailure('Failed to refresh the recognition context:'));
 
@@ -85,6 +89,15 @@ export function DictionarySheet({ onClose }: { onClose(): void }) {
     void loadSets();
   }, []);
   useEvent('vocab-sets-changed', () => void loadSets());
+  useEffect(() => {
+    const onImported = (event: Event) => {
+      setMessage((event as CustomEvent<{ summary: string }>).detail.summary);
+      void loadTerms();
+      void loadSets();
+    };
+    window.addEventListener('fw-word-list-imported', onImported);
+    return () => window.removeEventListener('fw-word-list-imported', onImported);
+  }, []);
 
   const chooseFilter = (value: string) => {
     if (value === 'learning') return setView('learning');
@@ -339,7 +352,8 @@ function TermsView(props: TermsProps) {
         filters: [{ name: 'Word lists, Dragon exports, CSV and Excel', extensions: WORD_LIST_EXTENSIONS }],
       });
       if (typeof path !== 'string' || path === '') return;
-      await invoke('vocab_import_preview', { path, categories: props.categories.map((category) => category.value) });
+      const preview = await invoke('vocab_import_preview', { path, categories: props.categories.map((category) => category.value) });
+      openWordListReview(preview, props.categories);
     } catch (failure) {
       setError(`Could not import: ${errorText(failure)}`);
     }

@@ -42,3 +42,51 @@ export interface DocScan {
   skipped: { file: string; reason: string }[];
   candidates: DocCandidate[];
 }
+
+export type WordListStatus = 'new' | 'existing' | 'duplicate' | 'deleted';
+
+export interface WordListPreview {
+  token: string;
+  file_name: string;
+  format: 'ferrowhistle' | 'word_list' | 'dragon_list' | 'dragon_xml' | 'csv' | 'tab_text' | 'excel';
+  format_label: string;
+  encoding: string;
+  notes: string[];
+  alternatives_capped: number;
+  alternatives_limit: number;
+  keeps_file_settings: boolean;
+  own_categories: boolean;
+  own_sets: boolean;
+  prompt_terms_now: number;
+  context_limit: number;
+  skipped: { line: number; text: string; reason: string }[];
+  skipped_total: number;
+}
+
+export interface WordListRow {
+  id: number;
+  term: string;
+  alternatives: string[];
+  category: string | null;
+  set: string | null;
+  status: WordListStatus;
+  line: number;
+}
+
+export interface WordListPage {
+  counts: Record<WordListStatus, number>;
+  matching: number;
+  rows: WordListRow[];
+}
+
+export interface WordListApplied {
+  added: number;
+  merged: number;
+  already: number;
+  duplicates: number;
+  deleted_skipped: number;
+  restored: number;
+  unticked: number;
+  invalid: number;
+  sets_created: string[];
+}

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
 import { edition } from '../../kit/edition';
+import { editionProfile } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
@@ -71,5 +72,44 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Finish Setup'));
     expect(onDone).toHaveBeenCalledOnce();
     expect(appStore.getState().settings).toMatchObject({ language: 'de', audioDevice: 'USB Mic' });
+  });
+
+  it('offers the medical specialty in the healthcare edition, stores it and boosts it on the Mac', async () => {
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'macos',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+      check_accessibility_permission: () => true,
+      boost_specialty_terms: () => null,
+      refresh_recognition_context: () => null,
+      reload_engine_hotwords: () => null,
+    });
+    renderInShell(<Onboarding profile={editionProfile('healthcare')} onDone={vi.fn()} />);
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Granted');
+    fireEvent.click(screen.getByText('Next'));
+    expect(screen.getByText('Medical specialty (optional)')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Medical specialty'), { target: { value: 'cardiology' } });
+    fireEvent.click(screen.getByText('Next'));
+    fireEvent.click(screen.getByText('Finish Setup'));
+    expect(appStore.getState().settings.healthcareSpecialty).toBe('cardiology');
+    await vi.waitFor(() => expect(core?.callsOf('boost_specialty_terms')).toEqual([{ specialty: 'cardiology' }]));
+  });
+
+  it('has no specialty field outside the healthcare edition', async () => {
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'macos',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+      check_accessibility_permission: () => true,
+    });
+    renderInShell(<Onboarding profile={editionProfile('insurance')} onDone={vi.fn()} />);
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Granted');
+    fireEvent.click(screen.getByText('Next'));
+    expect(screen.getByText('Quick setup')).toBeTruthy();
+    expect(screen.queryByText('Medical specialty (optional)')).toBeNull();
   });
 });

@@ -11,6 +11,7 @@ import { shortcutKeys } from '../../kit/format';
 import { usePlatform, useStoreValue } from '../../kit/hooks';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
 import { errorText, invoke } from '../../kit/shell';
+import { SPECIALTIES, applySpecialty } from '../../kit/specialties';
 import { checkMicrophone, type MicCheck } from './mic_check';
 import './onboarding.css';
 
@@ -53,6 +54,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
   const [language, setLanguage] = useState('en');
   const [device, setDevice] = useState('');
+  const [specialty, setSpecialty] = useState('general');
+  const healthcare = profile.id === 'healthcare';
   const step = steps[Math.min(index, steps.length - 1)];
   const { subtitle } = titleLines(profile);
   const productWithEdition = `Ferrowhistle ${profile.id.charAt(0).toUpperCase()}${profile.id.slice(1)}`;
@@ -77,7 +80,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
     setIndex((current) => Math.max(0, Math.min(steps.length - 1, current + delta)));
   };
   const finish = () => {
-    appStore.getState().updateSettings({ language, audioDevice: device });
+    appStore.getState().updateSettings(healthcare ? { language, audioDevice: device, healthcareSpecialty: specialty } : { language, audioDevice: device });
+    if (healthcare && platform === 'macos') void applySpecialty(specialty);
     onDone();
   };
   const last = index === steps.length - 1;
@@ -201,6 +205,19 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
                 ))}
               </select>
             </label>
+            {healthcare && (
+              <label class="field">
+                <span class="field-label">Medical specialty (optional)</span>
+                <select class="input" aria-label="Medical specialty" value={specialty} onChange={(event) => setSpecialty(event.currentTarget.value)}>
+                  {SPECIALTIES.map(([value, name]) => (
+                    <option key={value} value={value}>
+                      {name}
+                    </option>
+                  ))}
+                </select>
+                <span class="field-hint">Boosts terminology for your specialty. All 74,000+ medical terms remain available regardless.</span>
+              </label>
+            )}
           </div>
         )}
 

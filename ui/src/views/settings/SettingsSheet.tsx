@@ -9,6 +9,7 @@ import { updateState } from '../../kit/update_state';
 import { AboutTab, type UpdateState } from './AboutTab';
 import { AppModesTab } from './AppModesTab';
 import { AuditTab } from './AuditTab';
+import { BackupTab } from './BackupTab';
 import { GeneralTab } from './GeneralTab';
 import { ShortcutsTab, TranscriptionTab } from './TranscriptionTab';
 import { VoiceCommandsTab } from './VoiceCommandsTab';
@@ -63,9 +64,8 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
         return <AboutTab update={aboutUpdate} onAuditLog={() => setTab('audit')} />;
       case 'audit':
         return <AuditTab />;
-      default:
-        // Backup waits for the core's backup commands.
-        return <p class="settings-note">{current.label} is not available in this build yet.</p>;
+      case 'sync':
+        return <BackupTab />;
     }
   };
 

@@ -9,6 +9,7 @@ import { edition } from '../../kit/edition';
 import { counted } from '../../kit/format';
 import { useEvent, useStoreValue } from '../../kit/hooks';
 import { invoke } from '../../kit/shell';
+import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
 import { Row, Section, SettingSwitch } from './rows';
 
@@ -16,13 +17,6 @@ const PROGRESS_MIN_MS = 900;
 export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check your connection and try again.';
 
 const warn = (what: string) => (error: unknown) => console.warn(what, error);
-
-// Boosts the specialty's terms and rebuilds what recognition is told; failures are only logged.
-async function applySpecialty(specialty: string) {
-  await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms:'));
-  await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context:'));
-  await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords:'));
-}
 
 function ShortcutCount() {
   const [line, setLine] = useState('Triggers, spoken names and expansions');

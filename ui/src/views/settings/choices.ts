@@ -1,41 +1,8 @@
 // The fixed choices of the Settings tabs: languages, medical specialties, per-app switches and
 // suggested application names.
 export { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
+export { SPECIALTIES } from '../../kit/specialties';
 
-export const SPECIALTIES: [string, string][] = [
-  ['general', 'General / No Specialty Boost'],
-  ['allergy-immunology', 'Allergy & Immunology'],
-  ['cardiology', 'Cardiology'],
-  ['dental', 'Dental / Oral Health'],
-  ['dermatology', 'Dermatology'],
-  ['emergency', 'Emergency Medicine'],
-  ['endocrinology', 'Endocrinology'],
-  ['ent', 'ENT / Otolaryngology'],
-  ['gastroenterology', 'Gastroenterology'],
-  ['genetics', 'Genetics'],
-  ['geriatrics', 'Geriatrics'],
-  ['hematology', 'Hematology'],
-  ['infectious', 'Infectious Disease'],
-  ['nephrology', 'Nephrology'],
-  ['neurology', 'Neurology'],
-  ['nursing', 'Nursing'],
-  ['obgyn', 'OB/GYN'],
-  ['oncology', 'Oncology'],
-  ['ophthalmology', 'Ophthalmology'],
-  ['orthopedics', 'Orthopedics'],
-  ['pain-medicine', 'Pain Medicine'],
-  ['pathology', 'Pathology'],
-  ['pediatrics', 'Pediatrics'],
-  ['psychiatry', 'Psychiatry / Behavioral Health'],
-  ['pulmonology', 'Pulmonology'],
-  ['radiology', 'Radiology / Imaging'],
-  ['rehabilitation', 'PT / Rehabilitation'],
-  ['rheumatology', 'Rheumatology'],
-  ['speech-language', 'Speech-Language Pathology'],
-  ['surgery', 'Surgery'],
-  ['urology', 'Urology'],
-  ['vascular', 'Vascular Surgery'],
-];
 
 export const OVERRIDE_SWITCHES = [
   { key: 'removeFillers', label: 'Remove fillers', description: 'Remove "um", "uh", etc.' },

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
+import type { ModelDownloadProgress, TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -19,7 +19,10 @@ import { Help } from '../help/Help';
 import { Home } from '../home/Home';
 import { Library } from '../library/Library';
 import { ImportsSheet, type ImportsTabKey } from '../imports/ImportsSheet';
+import type { WordListPreview } from '../imports/types';
+import { WordListReview } from '../imports/WordListReview';
 import { ReleaseNotes } from '../release_notes/ReleaseNotes';
+import { RestartBanner } from '../settings/BackupTab';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import { Stats } from '../stats/Stats';
@@ -39,6 +42,7 @@ import {
 import { isPlainSpace, keepsSpace } from './keys';
 import { navigate, useRoute, type Route } from './router';
 import { afterEngineReady, startEngine } from './startup';
+import { FirstDownload } from './FirstDownload';
 import { TitleBar } from './TitleBar';
 import './shell.css';
 
@@ -89,6 +93,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const [sheet, setSheet] = useState<Sheet>(null);
   // The packs and documents sheet sits above the dictionary sheet that opens it.
   const [imports, setImports] = useState<ImportsTabKey | null>(null);
+  const [wordList, setWordList] = useState<{ preview: WordListPreview; categories: { value: string; label: string }[] } | null>(null);
   const [notes, setNotes] = useState<{ version: string; fallback?: string[] } | null>(null);
   const [touring, setTouring] = useState(false);
   const platform = usePlatform();
@@ -166,6 +171,16 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // The Auto-paste switch, mirrored at start and on every change.
   useEffect(() => mirrorAutoPaste(autoPaste), [autoPaste]);
+  // The first download of the speech engine takes the whole window; a finished one clears a second later.
+  const [firstDownload, setFirstDownload] = useState<ModelDownloadProgress | null>(null);
+  useEvent('model-download-progress', (payload) => {
+    if (payload.background) return;
+    // A failed or cancelled download gives the window back, so the engine's error and Retry show.
+    if (payload.state === 'failed' || payload.state === 'cancelled') return setFirstDownload(null);
+    setFirstDownload(payload);
+    if (payload.progress >= 1) window.setTimeout(() => setFirstDownload((current) => (current === payload ? null : current)), 1000);
+  });
+
   useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
 
   // Other running editions on the same shortcut.
@@ -236,8 +251,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       const tab = (event as CustomEvent<{ tab?: string }>).detail?.tab;
       setImports(tab === 'documents' ? 'documents' : 'packs');
     };
+    const onOpenWordList = (event: Event) => setWordList((event as CustomEvent<NonNullable<typeof wordList>>).detail);
     window.addEventListener('fw-open-imports', onOpenImports);
-    return () => window.removeEventListener('fw-open-imports', onOpenImports);
+    window.addEventListener('fw-open-word-list', onOpenWordList);
+    return () => {
+      window.removeEventListener('fw-open-imports', onOpenImports);
+      window.removeEventListener('fw-open-word-list', onOpenWordList);
+    };
   }, []);
 
   // While a template section records, Templates cannot be left.
@@ -265,8 +285,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   // Window-wide keys; the open overlays keep them for themselves. The handler reads what was
   // rendered last, so keys pressed in quick succession all count.
-  const shown = useRef({ sheet, sheetsOpen, imports, notes, route, toggleTake, go });
-  shown.current = { sheet, sheetsOpen, imports, notes, route, toggleTake, go };
+  const shown = useRef({ sheet, sheetsOpen, imports, wordList, notes, route, toggleTake, go });
+  shown.current = { sheet, sheetsOpen, imports, wordList, notes, route, toggleTake, go };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const now = shown.current;
@@ -275,6 +295,13 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         if (event.key === 'Escape') {
           event.preventDefault();
           setNotes(null);
+        }
+        return;
+      }
+      if (now.wordList) {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          document.querySelector<HTMLButtonElement>('.word-list-sheet [aria-label="Close"]')?.click();
         }
         return;
       }
@@ -372,38 +399,45 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
             </button>
           </div>
         )}
-        <main class="view">
-          {route === 'home' ? (
-            <Home />
-          ) : route === 'library' ? (
-            <Library />
-          ) : route === 'stats' ? (
-            <Stats />
-          ) : route === 'templates' ? (
-            <Templates />
-          ) : (
-            <Pending title={VIEW_TITLES[route]} />
-          )}
-        </main>
-        <footer class="footer" data-tour="footer">
-          <span class="footer-local">
-            <span class="footer-dot" />
-            Local
-          </span>
-          <span
-            class="footer-bytes"
-            title="Recognition runs on this computer. No audio and no text is sent to our servers."
-          >
-            0 audio/text bytes to our servers
-          </span>
-          <span class="footer-spacer" />
-          <button class="footer-link" title="Release notes" onClick={() => setNotes({ version })}>
-            v{version}
-          </button>
-          <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
-            Audit
-          </button>
-        </footer>
+        {engine.kind !== 'ready' && firstDownload ? (
+          <FirstDownload payload={firstDownload} />
+        ) : (
+          <>
+            <RestartBanner store={store} />
+            <main class="view">
+              {route === 'home' ? (
+                <Home />
+              ) : route === 'library' ? (
+                <Library />
+              ) : route === 'stats' ? (
+                <Stats />
+              ) : route === 'templates' ? (
+                <Templates />
+              ) : (
+                <Pending title={VIEW_TITLES[route]} />
+              )}
+            </main>
+            <footer class="footer" data-tour="footer">
+              <span class="footer-local">
+                <span class="footer-dot" />
+                Local
+              </span>
+              <span
+                class="footer-bytes"
+                title="Recognition runs on this computer. No audio and no text is sent to our servers."
+              >
+                0 audio/text bytes to our servers
+              </span>
+              <span class="footer-spacer" />
+              <button class="footer-link" title="Release notes" onClick={() => setNotes({ version })}>
+                v{version}
+              </button>
+              <button class="footer-link" onClick={() => setSheet({ kind: 'settings', tab: 'audit' })}>
+                Audit
+              </button>
+            </footer>
+          </>
+        )}
         {sheet && (
           <div class="sheet-backdrop" onClick={() => setSheet(null)}>
             <div class="sheet" role="dialog" onClick={(event) => event.stopPropagation()}>
@@ -437,6 +471,20 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           <div class="sheet-backdrop">
             <div class="sheet" role="dialog" aria-label="Packs and documents" onClick={(event) => event.stopPropagation()}>
               <ImportsSheet tab={imports} onClose={() => setImports(null)} />
+            </div>
+          </div>
+        )}
+        {wordList && (
+          <div class="sheet-backdrop">
+            <div class="sheet" role="dialog" aria-label="Import your vocabulary" onClick={(event) => event.stopPropagation()}>
+              <WordListReview
+                preview={wordList.preview}
+                categories={wordList.categories}
+                onClose={(summary) => {
+                  setWordList(null);
+                  if (summary) window.dispatchEvent(new CustomEvent('fw-word-list-imported', { detail: { summary } }));
+                }}
+              />
             </div>
           </div>
         )}

@@ -1,0 +1,46 @@
+// The medical specialties of the healthcare edition, and the boost of a chosen specialty's terms.
+import { invoke } from './shell';
+
+export const SPECIALTIES: [string, string][] = [
+  ['general', 'General / No Specialty Boost'],
+  ['allergy-immunology', 'Allergy & Immunology'],
+  ['cardiology', 'Cardiology'],
+  ['dental', 'Dental / Oral Health'],
+  ['dermatology', 'Dermatology'],
+  ['emergency', 'Emergency Medicine'],
+  ['endocrinology', 'Endocrinology'],
+  ['ent', 'ENT / Otolaryngology'],
+  ['gastroenterology', 'Gastroenterology'],
+  ['genetics', 'Genetics'],
+  ['geriatrics', 'Geriatrics'],
+  ['hematology', 'Hematology'],
+  ['infectious', 'Infectious Disease'],
+  ['nephrology', 'Nephrology'],
+  ['neurology', 'Neurology'],
+  ['nursing', 'Nursing'],
+  ['obgyn', 'OB/GYN'],
+  ['oncology', 'Oncology'],
+  ['ophthalmology', 'Ophthalmology'],
+  ['orthopedics', 'Orthopedics'],
+  ['pain-medicine', 'Pain Medicine'],
+  ['pathology', 'Pathology'],
+  ['pediatrics', 'Pediatrics'],
+  ['psychiatry', 'Psychiatry / Behavioral Health'],
+  ['pulmonology', 'Pulmonology'],
+  ['radiology', 'Radiology / Imaging'],
+  ['rehabilitation', 'PT / Rehabilitation'],
+  ['rheumatology', 'Rheumatology'],
+  ['speech-language', 'Speech-Language Pathology'],
+  ['surgery', 'Surgery'],
+  ['urology', 'Urology'],
+  ['vascular', 'Vascular Surgery'],
+];
+
+const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
+
+// Boosts the specialty's terms and rebuilds what recognition is told; failures are only logged.
+export async function applySpecialty(specialty: string): Promise<void> {
+  await invoke('boost_specialty_terms', { specialty }).catch(warn('Failed to boost specialty terms'));
+  await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
+  await invoke('reload_engine_hotwords').catch(warn('Failed to reload the engine hotwords'));
+}

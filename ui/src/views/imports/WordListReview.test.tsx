@@ -1,0 +1,86 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import type { WordListPreview, WordListRow } from './types';
+import { WordListReview } from './WordListReview';
+
+const preview: WordListPreview = {
+  token: 'import-7',
+  file_name: 'claims.txt',
+  format: 'word_list',
+  format_label: 'Word list',
+  encoding: 'UTF-8',
+  notes: [],
+  alternatives_capped: 0,
+  alternatives_limit: 10,
+  keeps_file_settings: false,
+  own_categories: false,
+  own_sets: false,
+  prompt_terms_now: 0,
+  context_limit: 200,
+  skipped: [{ line: 4, text: '', reason: 'Empty line' }],
+  skipped_total: 1,
+};
+const rows: WordListRow[] = [
+  { id: 0, term: 'Ackerley', alternatives: ['acker lee'], category: null, set: null, status: 'new', line: 1 },
+  { id: 1, term: 'Brannock', alternatives: [], category: null, set: null, status: 'new', line: 2 },
+  { id: 2, term: 'Quill', alternatives: [], category: null, set: null, status: 'existing', line: 3 },
+];
+
+let core: FakeBridge;
+const onClose = vi.fn();
+beforeEach(() => {
+  onClose.mockReset();
+  core = installFakeBridge({
+    list_vocab_sets: () => [{ name: 'Claims Desk', active: true, term_count: 3 }],
+    vocab_import_view: () => ({ counts: { new: 2, existing: 1, duplicate: 0, deleted: 0 }, matching: 3, rows }),
+    vocab_import_apply: () => ({ added: 1, merged: 0, already: 1, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 1, invalid: 0, sets_created: [] }),
+    vocab_import_cancel: () => null,
+  });
+});
+afterEach(() => core.restore());
+
+const categories = [{ value: 'general', label: 'General' }];
+
+describe('word-list review', () => {
+  it('imports all but the unticked row and hands back the summary', async () => {
+    render(<WordListReview preview={preview} categories={categories} onClose={onClose} />);
+    await screen.findByRole('button', { name: 'Import 2 terms' });
+    expect((screen.getByLabelText('Quill') as HTMLInputElement).disabled).toBe(true);
+    fireEvent.click(screen.getByLabelText('Brannock'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Import 1 term' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(core.callsOf('vocab_import_apply')[0].choice).toEqual({
+      token: 'import-7',
+      category: 'general',
+      set: null,
+      use_in_prompt: true,
+      restore_deleted: false,
+      excluded: [1],
+      only: null,
+    });
+    expect(onClose).toHaveBeenCalledWith(
+      'Added 1 term from claims.txt. Left as they are: 1 already in your dictionary. Not added: 1 unticked, 1 skipped line.',
+    );
+  });
+
+  it('with select none sends only the ticked rows, and a new set needs a name', async () => {
+    render(<WordListReview preview={preview} categories={categories} onClose={onClose} />);
+    await screen.findByRole('button', { name: 'Import 2 terms' });
+    fireEvent.click(screen.getByRole('button', { name: 'Select none' }));
+    await screen.findByRole('button', { name: 'Nothing to import' });
+    fireEvent.click(screen.getByLabelText('Ackerley'));
+    fireEvent.change(screen.getByDisplayValue('No set, always on'), { target: { value: '\u0000new' } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Import 1 term' }));
+    await screen.findByText('Name the new vocabulary set, or choose No set.');
+    expect(core.callsOf('vocab_import_apply')).toEqual([]);
+  });
+
+  it('cancelling ends the review in the core', async () => {
+    render(<WordListReview preview={preview} categories={categories} onClose={onClose} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(core.callsOf('vocab_import_cancel')).toHaveLength(1);
+    expect(onClose).toHaveBeenCalledWith(null);
+  });
+});

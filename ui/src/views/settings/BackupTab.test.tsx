@@ -1,0 +1,179 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { appStore } from '../../kit/app_store';
+import type { SyncStatus } from '../../kit/commands';
+import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { BackupTab } from './BackupTab';
+
+const NEEDED = 'This backup is protected by a backup password. Enter the password to restore it.';
+const WRONG = 'That backup password is not correct for this file.';
+
+const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
+  is_available: true,
+  last_backup: null,
+  backup_count: 0,
+  last_error: null,
+  last_error_at: null,
+  password_protected: false,
+  password_error: null,
+  backup_path: '/home/me/iCloud/Ferrowhistle',
+  folder_custom: false,
+  ...changes,
+});
+
+const restored = {
+  transcriptions: 2,
+  dictionary: 1,
+  shortcuts: 0,
+  learned_corrections: 0,
+  settings: { settings: { theme: 'light', hotkey: 'Ctrl+Alt+K', audioDevice: 'Their Mic' }, appModes: [] },
+};
+
+let core: FakeBridge;
+const initial = appStore.getState();
+beforeEach(() => {
+  appStore.setState({ ...initial, settings: { ...initial.settings, audioDevice: 'My Mic', theme: 'dark' }, restartAfterRestore: false });
+  core = installFakeBridge({
+    get_sync_status: () => status(),
+    get_backup_activity: () => '|',
+    set_backup_settings: () => null,
+    change_global_shortcut: () => null,
+    refresh_recognition_context: () => null,
+  });
+});
+afterEach(() => {
+  core.restore();
+  vi.restoreAllMocks();
+});
+
+const press = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+const type = (label: string, value: string) => fireEvent.input(screen.getByLabelText(label), { target: { value } });
+
+describe('Backup tab', () => {
+  it('exports through the settings queue and adds the extension', async () => {
+    core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
+    core.handle('plugin:dialog|save', () => '/home/me/saved');
+    core.handle('export_transcriptions', (args) => args.exportPath);
+    render(<BackupTab />);
+    press('Export');
+    await screen.findByText('Exported to /home/me/saved.qzb');
+    expect(core.callsOf('plugin:dialog|save')[0]).toMatchObject({ title: 'Export Data', defaultPath: '/home/me/Downloads/backup.qzb' });
+    const order = core.calls.map((call) => call.command).filter((name) => name === 'set_backup_settings' || name === 'export_transcriptions');
+    expect(order).toEqual(['set_backup_settings', 'export_transcriptions']);
+  });
+
+  it('asks for the password of a protected backup, shows a wrong one, then restores and applies the settings', async () => {
+    core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+    core.handle('restore_backup', ({ password }) => {
+      if (password === null) throw NEEDED;
+      if (password !== 'correct horse') throw WRONG;
+      return restored;
+    });
+    render(<BackupTab />);
+    press('Import');
+    await screen.findByText(NEEDED);
+    expect(screen.queryByText(WRONG)).toBeNull();
+    type('Backup password', 'guess guess');
+    press('Restore');
+    await screen.findByText(WRONG);
+    type('Backup password', 'correct horse');
+    fireEvent.keyDown(screen.getByLabelText('Backup password'), { key: 'Enter' });
+    await screen.findByText('Restored 2 transcriptions, 1 dictionary change and your settings');
+    expect(core.callsOf('restore_backup').map((args) => args.password)).toEqual([null, 'guess guess', 'correct horse']);
+    expect(core.callsOf('change_global_shortcut')).toEqual([{ shortcutStr: 'Ctrl+Alt+K' }]);
+    expect(core.callsOf('refresh_recognition_context')).toHaveLength(1);
+    const { settings, restartAfterRestore } = appStore.getState();
+    expect(settings).toMatchObject({ theme: 'light', hotkey: 'Ctrl+Alt+K', audioDevice: 'My Mic' });
+    expect(restartAfterRestore).toBe(true);
+    expect(screen.getByText('Restart Ferrowhistle to finish applying your restored settings.')).toBeTruthy();
+    expect(screen.queryByLabelText('Backup password')).toBeNull();
+  });
+
+  it('keeps the current shortcut when the restored one cannot be registered', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const before = appStore.getState().settings.hotkey;
+    core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+    core.handle('restore_backup', () => restored);
+    core.handle('change_global_shortcut', () => {
+      throw 'Shortcut already in use';
+    });
+    render(<BackupTab />);
+    press('Import');
+    await screen.findByText(/Restored 2 transcriptions/);
+    expect(appStore.getState().settings).toMatchObject({ hotkey: before, theme: 'light' });
+  });
+
+  it('shows any other restore failure as an import failure', async () => {
+    core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+    core.handle('restore_backup', () => {
+      throw 'This file is not a backup.';
+    });
+    render(<BackupTab />);
+    press('Import');
+    await screen.findByText('Import failed: This file is not a backup.');
+    expect(screen.queryByLabelText('Backup password')).toBeNull();
+  });
+
+  it.each([
+    ['short', 'short', 'Use a backup password of at least 8 characters.'],
+    ['long enough', 'different text', 'The two passwords do not match.'],
+  ])('refuses a password that is %s or does not match', async (first, second, text) => {
+    render(<BackupTab />);
+    press('Set Password');
+    type('New backup password', first === 'short' ? 'short' : 'long enough');
+    type('Type it again', second);
+    press('Save Password');
+    await screen.findByText(text);
+    expect(core.callsOf('set_backup_password')).toEqual([]);
+  });
+
+  it('saves a backup password and reads the status again', async () => {
+    core.handle('set_backup_password', () => {
+      core.handle('get_sync_status', () => status({ password_protected: true }));
+      return null;
+    });
+    render(<BackupTab />);
+    press('Set Password');
+    type('New backup password', 'long enough');
+    type('Type it again', 'long enough');
+    press('Save Password');
+    await screen.findByText('Backup password saved. New backups and exports use it.');
+    await screen.findByText('Backup password is on');
+    expect(screen.getByRole('button', { name: 'Turn Off' })).toBeTruthy();
+  });
+
+  it('shows a paused backup password and its reason', async () => {
+    core.handle('get_sync_status', () => status({ password_protected: true, password_error: 'Enter the backup password again.' }));
+    render(<BackupTab />);
+    await screen.findByText('Backups are paused');
+    expect(screen.getByText('Enter the backup password again. Backups and exports are paused until then.')).toBeTruthy();
+  });
+
+  it('leaves automatic backup off when iCloud Drive is missing', async () => {
+    core.handle('get_sync_status', () => status({ is_available: false }));
+    render(<BackupTab />);
+    fireEvent.click(screen.getByRole('switch', { name: 'Enable iCloud backup' }));
+    await screen.findByText('iCloud Drive not detected on this Mac');
+    expect(core.callsOf('create_backup')).toEqual([]);
+    expect(appStore.getState().settings.iCloudSync).toBe(false);
+  });
+
+  it('reads the status again when the backup activity changes', async () => {
+    vi.useFakeTimers();
+    try {
+      let activity = 'a|';
+      core.handle('get_backup_activity', () => activity);
+      render(<BackupTab />);
+      await vi.advanceTimersByTimeAsync(0);
+      const reads = core.callsOf('get_sync_status').length;
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(core.callsOf('get_sync_status')).toHaveLength(reads);
+      activity = 'b|';
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(core.callsOf('get_sync_status')).toHaveLength(reads + 1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

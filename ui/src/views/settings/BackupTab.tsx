@@ -1,0 +1,385 @@
+// Settings, Backup: automatic encrypted backups, the backup password, and a manual export and
+// import of a backup file with the restored settings applied on this computer.
+import { ShieldCheck } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+import { appStore } from '../../kit/app_store';
+import { runBackupCommand } from '../../kit/backup_queue';
+import type { SyncStatus } from '../../kit/commands';
+import { Switch } from '../../kit/components';
+import { edition } from '../../kit/edition';
+import { useStoreValue } from '../../kit/hooks';
+import { errorText, invoke } from '../../kit/shell';
+import { applySpecialty } from '../../kit/specialties';
+import type { AppStore } from '../../kit/store';
+import { Row, Section } from './rows';
+import { restoreSummary, restoredChoices, type RestoreCounts } from './restored_settings';
+
+const ACTIVITY_POLL_MS = 30_000;
+const BACKUP_FILTER = [{ name: 'Backup Files', extensions: ['qzb'] }];
+const PASSWORD_NEEDED = 'This backup is protected by a backup password. Enter the password to restore it.';
+const PASSWORD_WRONG = 'That backup password is not correct for this file.';
+
+const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
+
+// Applies the backed-up settings and modes; true when settings were applied. A shortcut that
+// cannot be registered here leaves the current one.
+export async function applyRestoredSettings(restored: unknown): Promise<boolean> {
+  const store = appStore.getState();
+  const choices = restoredChoices(restored, store.settings);
+  if (!choices) return false;
+  const changes = { ...choices.settings };
+  if (choices.hotkey !== null) {
+    try {
+      await invoke('change_global_shortcut', { shortcutStr: choices.hotkey });
+      changes.hotkey = choices.hotkey;
+    } catch (error) {
+      console.warn('Restored shortcut not registered, keeping the current one:', error);
+    }
+  }
+  const specialtyBefore = store.settings.healthcareSpecialty;
+  store.updateSettings(changes);
+  if (choices.appModes !== null) store.setAppModes(choices.appModes);
+  const specialty = appStore.getState().settings.healthcareSpecialty;
+  if (edition.id === 'healthcare' && specialty !== specialtyBefore) await applySpecialty(specialty);
+  return true;
+}
+
+// The banner that asks for a restart after restored settings were applied.
+export function RestartBanner({ store = appStore }: { store?: AppStore }) {
+  const owed = useStoreValue(store, (state) => state.restartAfterRestore);
+  if (!owed) return null;
+  return (
+    <div class="banner" role="status">
+      <span>Restart Ferrowhistle to finish applying your restored settings.</span>
+      <button class="button" onClick={() => void invoke('plugin:process|restart').catch(warn('Restart failed'))}>
+        Restart now
+      </button>
+    </div>
+  );
+}
+
+// A form that opens below the fold comes into view.
+function useShownOnOpen() {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => ref.current?.scrollIntoView?.({ block: 'nearest' }), []);
+  return ref;
+}
+
+function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void }) {
+  const ref = useShownOnOpen();
+  const [first, setFirst] = useState('');
+  const [second, setSecond] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const save = async () => {
+    if (first.length < 8) return setError('Use a backup password of at least 8 characters.');
+    if (first !== second) return setError('The two passwords do not match.');
+    setBusy(true);
+    try {
+      await invoke('set_backup_password', { password: first });
+      onSaved();
+    } catch (failure) {
+      setError(`Could not save the backup password: ${errorText(failure)}`);
+      setBusy(false);
+    }
+  };
+  return (
+    <div class="backup-form" ref={ref}>
+      <input
+        class="input"
+        type="password"
+        aria-label="New backup password"
+        placeholder="New backup password (at least 8 characters)"
+        value={first}
+        onInput={(event) => setFirst(event.currentTarget.value)}
+      />
+      <input
+        class="input"
+        type="password"
+        aria-label="Type it again"
+        placeholder="Type it again"
+        value={second}
+        onInput={(event) => setSecond(event.currentTarget.value)}
+        onKeyDown={(event) => event.key === 'Enter' && first && second && void save()}
+      />
+      <p class="settings-row-line">
+        Keep this password somewhere safe. Ferrowhistle cannot recover it, and a backup protected by it cannot be opened
+        on another computer without it.
+      </p>
+      {error && <p class="backup-error">{error}</p>}
+      <div class="backup-buttons">
+        <button class="button primary" disabled={!first || !second || busy} onClick={() => void save()}>
+          Save Password
+        </button>
+        <button class="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// The password a protected backup asks for; error is the core's answer to the last try, if any.
+function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | null; onRestore(password: string): void; onCancel(): void }) {
+  const [password, setPassword] = useState('');
+  const ref = useShownOnOpen();
+  return (
+    <div class="backup-form" ref={ref}>
+      <p class={error ? 'backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
+      <input
+        class="input"
+        type="password"
+        aria-label="Backup password"
+        placeholder="Backup password"
+        value={password}
+        onInput={(event) => setPassword(event.currentTarget.value)}
+        onKeyDown={(event) => event.key === 'Enter' && password && onRestore(password)}
+      />
+      <div class="backup-buttons">
+        <button class="button primary" disabled={!password} onClick={() => onRestore(password)}>
+          Restore
+        </button>
+        <button class="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function BackupTab() {
+  const [status, setStatus] = useState<SyncStatus | null>(null);
+  const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
+  const [passwordForm, setPasswordForm] = useState(false);
+  const [restoring, setRestoring] = useState<{ path: string; error: string | null } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const iCloudSync = useStoreValue(appStore, (state) => state.settings.iCloudSync);
+  const timer = useRef<number>();
+  const live = useRef(true);
+
+  const readStatus = () =>
+    invoke('get_sync_status').then(
+      (next) => live.current && setStatus(next),
+      warn('Failed to read the backup status'),
+    );
+
+  useEffect(() => {
+    live.current = true;
+    void readStatus();
+    let previous: string | null = null;
+    const poll = () =>
+      invoke('get_backup_activity').then((activity) => {
+        if (previous !== null && activity !== previous) void readStatus();
+        previous = activity;
+      }, warn('Failed to read the backup activity'));
+    void poll();
+    const interval = window.setInterval(() => void poll(), ACTIVITY_POLL_MS);
+    return () => {
+      live.current = false;
+      window.clearInterval(interval);
+      window.clearTimeout(timer.current);
+    };
+  }, []);
+
+  const show = (text: string, isError: boolean) => {
+    setMessage({ text, error: isError });
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => live.current && setMessage(null), isError ? 12_000 : 4000);
+  };
+
+  const toggleBackup = async (on: boolean) => {
+    if (!on) {
+      appStore.getState().updateSettings({ iCloudSync: false });
+    } else {
+      try {
+        const current = await invoke('get_sync_status');
+        if (!current.is_available) {
+          show('iCloud Drive not detected on this Mac', true);
+        } else {
+          await runBackupCommand(appStore, () => invoke('create_backup'));
+          appStore.getState().updateSettings({ iCloudSync: true });
+          show('Backup saved to iCloud Drive > Ferrowhistle.', false);
+        }
+      } catch (failure) {
+        show(`Backup failed: ${errorText(failure)}`, true);
+      }
+    }
+    void readStatus();
+  };
+
+  const turnOffPassword = async () => {
+    try {
+      await invoke('remove_backup_password');
+      show('Backup password turned off. New backups open only on this Mac.', false);
+    } catch (failure) {
+      show(`Could not turn off the backup password: ${errorText(failure)}`, true);
+    }
+    void readStatus();
+  };
+
+  const exportData = async () => {
+    try {
+      const defaultPath = await invoke('default_export_path').catch(() => undefined);
+      const chosen = await invoke('plugin:dialog|save', { title: 'Export Data', defaultPath, filters: BACKUP_FILTER });
+      if (typeof chosen !== 'string' || chosen === '') return;
+      const exportPath = chosen.toLowerCase().endsWith('.qzb') ? chosen : `${chosen}.qzb`;
+      setBusy(true);
+      const written = await runBackupCommand(appStore, () => invoke('export_transcriptions', { exportPath }));
+      show(`Exported to ${written}`, false);
+    } catch (failure) {
+      show(`Export failed: ${errorText(failure)}`, true);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const restore = async (path: string, password: string | null) => {
+    setBusy(true);
+    try {
+      const result = (await invoke('restore_backup', { backupPath: path, password })) as RestoreCounts & { settings: unknown };
+      setRestoring(null);
+      const applied = await applyRestoredSettings(result.settings);
+      if (result.dictionary > 0) await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
+      if (result.shortcuts > 0) await invoke('refresh_global_expander').catch(warn('Failed to refresh the expander'));
+      show(restoreSummary(result, applied), false);
+      if (applied) appStore.getState().patch({ restartAfterRestore: true });
+    } catch (failure) {
+      const text = errorText(failure);
+      if (text === PASSWORD_NEEDED || text === PASSWORD_WRONG) {
+        setRestoring({ path, error: password === null ? null : text });
+      } else {
+        setRestoring(null);
+        show(`Import failed: ${text}`, true);
+      }
+    } finally {
+      setBusy(false);
+      void readStatus();
+    }
+  };
+
+  const importBackup = async () => {
+    const chosen = await invoke('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch(
+      (failure: unknown) => {
+        show(`Import failed: ${errorText(failure)}`, true);
+        return null;
+      },
+    );
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (typeof path === 'string' && path !== '') await restore(path, null);
+  };
+
+  const reveal = () =>
+    invoke('reveal_backup_folder').catch((failure: unknown) => show(`Could not open the backup folder: ${errorText(failure)}`, true));
+
+  const hasBackup = (status?.backup_count ?? 0) > 0 || Boolean(status?.last_backup);
+  const protectedBackups = status?.password_protected === true;
+  const passwordTitle = status?.password_error
+    ? 'Backups are paused'
+    : protectedBackups
+      ? 'Backup password is on'
+      : 'Backup password is off';
+  const passwordLine = status?.password_error
+    ? `${status.password_error} Backups and exports are paused until then.`
+    : protectedBackups
+      ? 'New backups and exports open on any computer with this password.'
+      : 'Set one to restore your backups on a new or replacement Mac.';
+
+  return (
+    <div class="backup-tab">
+      <RestartBanner />
+      <div class="backup-banner">
+        <ShieldCheck size={16} />
+        <span>
+          <strong>Privacy-first backup.</strong> Backups are encrypted on this Mac before they are saved, stay private in
+          cloud storage, and without a backup password open only on this Mac.
+        </span>
+      </div>
+      {message && (
+        <p class={message.error ? 'backup-message error' : 'backup-message'} role="status">
+          {message.text}
+        </p>
+      )}
+      <Section title="Automatic backup">
+        <Row
+          label="Enable iCloud backup"
+          line="Encrypted backup to your own iCloud Drive. Backs up about once an hour when your transcriptions change and keeps the last 10."
+        >
+          <Switch checked={iCloudSync} label="Enable iCloud backup" onChange={(on) => void toggleBackup(on)} />
+        </Row>
+        {(iCloudSync || hasBackup) && status && (
+          <Row
+            label="Last backup"
+            line={
+              status.last_backup
+                ? `${new Date(status.last_backup).toLocaleString()}, ${status.backup_count} kept. Saved in iCloud Drive > Ferrowhistle.`
+                : 'No backup yet. Backups are saved in iCloud Drive > Ferrowhistle.'
+            }
+          >
+            <button class="button" onClick={() => void reveal()}>
+              Show in Finder
+            </button>
+          </Row>
+        )}
+        {iCloudSync && status?.last_error && (
+          <p class="backup-error backup-inset">
+            Last automatic backup failed
+            {status.last_error_at ? ` (${new Date(status.last_error_at).toLocaleString()})` : ''}: {status.last_error}
+          </p>
+        )}
+      </Section>
+      <Section title="Backup password">
+        <Row label={passwordTitle} line={passwordLine}>
+          {!passwordForm && (
+            <div class="backup-buttons">
+              <button class="button" onClick={() => setPasswordForm(true)}>
+                {protectedBackups ? 'Change' : 'Set Password'}
+              </button>
+              {protectedBackups && (
+                <button class="button" onClick={() => void turnOffPassword()}>
+                  Turn Off
+                </button>
+              )}
+            </div>
+          )}
+        </Row>
+        {passwordForm && (
+          <PasswordForm
+            onSaved={() => {
+              setPasswordForm(false);
+              show('Backup password saved. New backups and exports use it.', false);
+              void readStatus();
+            }}
+            onCancel={() => setPasswordForm(false)}
+          />
+        )}
+      </Section>
+      <Section title="Export and import">
+        <Row label="Export data" line="Save a backup of your transcriptions, dictionary, shortcuts and settings">
+          <button class="button" disabled={busy} onClick={() => void exportData()}>
+            Export
+          </button>
+        </Row>
+        <Row
+          label="Import backup"
+          line="Adds and updates items from a .qzb backup. It does not delete anything you created after that backup was made."
+        >
+          <button class="button" disabled={busy} onClick={() => void importBackup()}>
+            Import
+          </button>
+        </Row>
+        {restoring && (
+          <RestorePasswordForm
+            error={restoring.error}
+            onRestore={(password) => void restore(restoring.path, password)}
+            onCancel={() => setRestoring(null)}
+          />
+        )}
+      </Section>
+      <p class="settings-note">
+        Backups include your transcriptions, settings, your own dictionary terms and changes, text shortcuts and learned
+        corrections. Custom templates are not included yet.
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,50 @@
+// What a restored backup may change in this page's settings and per-app modes, and the line that
+// sums up a restore.
+import { counted } from '../../kit/format';
+import type { AppMode, Settings } from '../../kit/settings';
+import { OBSOLETE_SETTINGS, isObject, readModes, without } from '../../kit/store';
+
+// Choices that belong to this computer: a backup made elsewhere never changes them.
+export const LOCAL_ONLY_SETTINGS = ['audioDevice', 'autoStart', 'iCloudSync'];
+
+export interface RestoredChoices {
+  // The settings to merge, without the hotkey.
+  settings: Partial<Settings>;
+  // A different shortcut to register before it is stored, or null.
+  hotkey: string | null;
+  // The modes that replace the current ones, or null to keep them.
+  appModes: AppMode[] | null;
+}
+
+// Reads the backed-up {settings, appModes}; null when there is nothing to apply.
+export function restoredChoices(restored: unknown, current: Settings): RestoredChoices | null {
+  if (!isObject(restored)) return null;
+  const raw = isObject(restored.settings) ? without(restored.settings, [...OBSOLETE_SETTINGS, ...LOCAL_ONLY_SETTINGS]) : {};
+  const { hotkey, ...settings } = raw;
+  const wanted = typeof hotkey === 'string' && hotkey !== '' && hotkey !== current.hotkey ? hotkey : null;
+  const appModes = Array.isArray(restored.appModes)
+    ? readModes(restored.appModes.filter((mode) => isObject(mode) && isObject(mode.overrides)))
+    : null;
+  if (!isObject(restored.settings) && appModes === null) return null;
+  return { settings: settings as Partial<Settings>, hotkey: wanted, appModes };
+}
+
+export interface RestoreCounts {
+  transcriptions: number;
+  dictionary: number;
+  shortcuts: number;
+  learned_corrections: number;
+}
+
+function joinedList(parts: string[]): string {
+  return parts.length < 2 ? parts.join('') : `${parts.slice(0, -1).join(', ')} and ${parts[parts.length - 1]}`;
+}
+
+export function restoreSummary(counts: RestoreCounts, settingsApplied: boolean): string {
+  const parts = [counted(counts.transcriptions, 'transcription')];
+  if (counts.dictionary) parts.push(counted(counts.dictionary, 'dictionary change'));
+  if (counts.shortcuts) parts.push(counted(counts.shortcuts, 'text shortcut'));
+  if (counts.learned_corrections) parts.push(counted(counts.learned_corrections, 'learned correction'));
+  if (settingsApplied) parts.push('your settings');
+  return `Restored ${joinedList(parts)}`;
+}

@@ -1,0 +1,58 @@
+// The screen shown alone while this edition's first speech engine downloads.
+import type { ModelDownloadProgress } from '../../kit/commands';
+
+const MB = 1024 * 1024;
+const mb = (bytes: number) => (bytes / MB).toFixed(1);
+
+export function downloadFigures(payload: ModelDownloadProgress): string {
+  return payload.total_bytes > 0 ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB` : `${mb(payload.downloaded_bytes)} MB`;
+}
+
+export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
+  const indeterminate = payload.progress < 0;
+  const fraction = Math.max(0, Math.min(1, payload.progress));
+  const percent = Math.round(fraction * 100);
+  const steps = payload.step_total ?? 0;
+  const circumference = 2 * Math.PI * 54;
+  return (
+    <section class="first-download" role="status">
+      <svg class={`first-download-orb${indeterminate ? ' spinning' : ''}`} viewBox="0 0 120 120" aria-hidden="true">
+        <circle class="track" cx="60" cy="60" r="54" />
+        <circle
+          class="fill"
+          cx="60"
+          cy="60"
+          r="54"
+          stroke-dasharray={circumference}
+          stroke-dashoffset={indeterminate ? circumference * 0.75 : circumference * (1 - fraction)}
+        />
+      </svg>
+      {steps > 1 && (
+        <>
+          <p class="first-download-step">
+            Step {payload.step_current ?? 1} of {steps}
+          </p>
+          <div class="first-download-dots">
+            {Array.from({ length: steps }, (_, index) => (
+              <span key={index} class={index + 1 <= (payload.step_current ?? 1) ? 'on' : ''} />
+            ))}
+          </div>
+        </>
+      )}
+      <h1>Setting Up Ferrowhistle</h1>
+      <p class="first-download-status">{payload.status}</p>
+      <p class="first-download-hint">
+        {payload.downloaded_bytes > 0
+          ? 'Continuing saved setup progress for this edition.'
+          : 'Needed the first time this edition downloads its local speech engine.'}
+      </p>
+      <div class={`first-download-bar${indeterminate ? ' indeterminate' : ''}`}>
+        <span style={indeterminate ? undefined : { width: `${percent}%` }} />
+      </div>
+      <p class="first-download-figures">
+        <span>{downloadFigures(payload)}</span>
+        {!indeterminate && <span>{percent}%</span>}
+      </p>
+    </section>
+  );
+}
