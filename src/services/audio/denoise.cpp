@@ -23,9 +23,9 @@ struct DenoiseStateDeleter {
 
 std::vector<float> denoise_48k(std::span<const float> samples) {
   const std::size_t n = samples.size();
-  std::vector<float> out;
-  if (n == 0) return out;
-  out.reserve(n);
+  if (n == 0) return {};
+  // Sized once and written in place: the first frame's share stays zero.
+  std::vector<float> out(n, 0.0f);
   const std::unique_ptr<DenoiseState, DenoiseStateDeleter> state(rnnoise_create(nullptr));
   std::array<float, kFrame> input{};
   std::array<float, kFrame> output{};
@@ -33,14 +33,14 @@ std::vector<float> denoise_48k(std::span<const float> samples) {
   for (std::size_t k = 0; k < frames; ++k) {
     const std::size_t start = k * kFrame;
     const std::size_t length = std::min(kFrame, n - start);
-    input.fill(0.0f);
-    for (std::size_t i = 0; i < length; ++i) input[i] = samples[start + i] * kPcmScale;
+    // Only the last frame can be short; its tail is silence.
+    if (length < kFrame) input.fill(0.0f);
+    const float* source = samples.data() + start;
+    for (std::size_t i = 0; i < length; ++i) input[i] = source[i] * kPcmScale;
     rnnoise_process_frame(state.get(), output.data(), input.data());
-    if (k == 0) {
-      out.insert(out.end(), length, 0.0f);
-      continue;
-    }
-    for (std::size_t i = 0; i < length; ++i) out.push_back(std::clamp(output[i] / kPcmScale, -1.0f, 1.0f));
+    if (k == 0) continue;
+    float* target = out.data() + start;
+    for (std::size_t i = 0; i < length; ++i) target[i] = std::clamp(output[i] / kPcmScale, -1.0f, 1.0f);
   }
   kLog.debug("Denoised {} samples ({} frames)", out.size(), frames);
   return out;

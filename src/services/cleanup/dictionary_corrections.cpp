@@ -1,6 +1,8 @@
 #include "services/cleanup/dictionary_corrections.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,7 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
 
 using database::Database;
+using RetiredFunction = bool (*)(std::string_view, std::string_view);
 using database::DictionaryTerm;
 
 // A count that cannot be read counts as none.
@@ -72,19 +75,111 @@ Fallback fallback_corrections(const DatabaseSlot& slot, std::string_view edition
   return fallback;
 }
 
+// What one database run found, enough to repeat its log lines: the pairs listed before the
+// filters, the unsafe drops, the real-word drop count and the pairs that passed.
+struct DatabaseRun {
+  std::size_t listed = 0;
+  UnsafeDrops unsafe;
+  std::size_t real_word_dropped = 0;
+  std::vector<CorrectionPair> pairs;
+};
+
+// The filtered pairs of the last database run, valid while the connection, its dictionary state,
+// the edition's term index (which carries the specialty) and the retired-pair test are the ones
+// they were built from. Only a retired-pair test that is a plain function can be compared, so
+// only such runs are kept.
+struct RunKey {
+  const void* slot = nullptr;
+  std::string edition;
+  dictionary::DictionarySnapshot dictionary;
+  std::shared_ptr<const term_snap::TermSnapIndex> index;
+  RetiredFunction is_retired = nullptr;
+};
+
+struct RunCache {
+  std::mutex mutex;
+  std::optional<RunKey> key;
+  std::shared_ptr<const DatabaseRun> run;
+};
+
+RunCache& run_cache() {
+  static RunCache cache;
+  return cache;
+}
+
+RetiredFunction plain_retired_test(const DictionaryCorrectionSources& sources) {
+  const auto* target = sources.is_retired.target<RetiredFunction>();
+  return target ? *target : nullptr;
+}
+
+void log_database_corrections(std::size_t listed, std::string_view edition, std::string_view run_label) {
+  kLog.info("{}: using {} database corrections for {}", run_label, listed, edition);
+}
+
+// The kept run of the dictionary as it stands, if any.
+std::shared_ptr<const DatabaseRun> cached_run(const DatabaseSlot& slot, std::string_view edition,
+                                              const DictionaryCorrectionSources& sources) {
+  const RetiredFunction is_retired = plain_retired_test(sources);
+  if (!is_retired) return nullptr;
+  std::shared_ptr<Database> connection;
+  std::optional<dictionary::DictionaryState> state;
+  {
+    auto db = slot->lock();
+    if (!*db) return nullptr;
+    connection = *db;
+    auto read = dictionary::read_dictionary_state(**db);
+    if (!read) return nullptr;
+    state = *read;
+  }
+  {
+    auto& cache = run_cache();
+    std::lock_guard lock(cache.mutex);
+    if (!cache.key || cache.key->slot != slot.get() || cache.key->edition != edition ||
+        cache.key->is_retired != is_retired || !cache.key->dictionary.matches(connection, *state)) {
+      return nullptr;
+    }
+  }
+  // The index is checked after the state: a changed specialty gives a new index.
+  const auto index = term_snap::load_term_snap_index(slot, edition, sources.index);
+  auto& cache = run_cache();
+  std::lock_guard lock(cache.mutex);
+  if (!index || !cache.key || cache.key->index != index) return nullptr;
+  return cache.run;
+}
+
 }  // namespace
 
 std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slot,
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
                                                          const DictionaryCorrectionSources& sources) {
+  if (edition) {
+    if (const auto run = cached_run(slot, *edition, sources)) {
+      log_database_corrections(run->listed, *edition, run_label);
+      log_unsafe_drops(run->unsafe, run_label);
+      log_real_word_drops(run->real_word_dropped, run->pairs.size(), run_label);
+      return run->pairs;
+    }
+  }
+
   std::vector<CorrectionPair> pairs;
   std::int64_t count = 0;
+  std::optional<RunKey> key;
   {
     auto db = slot->lock();
     if (*db) {
+      // The state is read with the rows, so a kept run never outlives the rows it came from.
+      const RetiredFunction is_retired = plain_retired_test(sources);
+      std::optional<dictionary::DictionaryState> state;
+      if (edition && is_retired) {
+        if (auto read = dictionary::read_dictionary_state(**db)) state = *read;
+      }
       if (auto active = dictionary::load_active_dictionary_terms(**db)) {
         pairs = dictionary::build_correction_pairs(std::move(*active));
+        if (state) {
+          key.emplace(RunKey{slot.get(), std::string(*edition), dictionary::DictionarySnapshot(*db, *state), nullptr,
+                             is_retired});
+        }
       } else {
         kLog.error("{}: failed to build database correction map: {}", run_label, active.error().display());
       }
@@ -94,10 +189,30 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
     }
   }
 
+  if (edition && count > 0 && !pairs.empty()) {
+    auto run = std::make_shared<DatabaseRun>();
+    run->listed = pairs.size();
+    log_database_corrections(run->listed, *edition, run_label);
+    const auto index = term_snap::load_term_snap_index(slot, edition, sources.index);
+    run->unsafe = take_unsafe_corrections(pairs);
+    log_unsafe_drops(run->unsafe, run_label);
+    if (!index) return pairs;
+    run->real_word_dropped = filter_real_word_pairs(pairs, *index, edition, run_label, sources.is_retired);
+    run->pairs = pairs;
+    if (key) {
+      key->index = index;
+      auto& cache = run_cache();
+      std::lock_guard lock(cache.mutex);
+      cache.key = std::move(key);
+      cache.run = std::move(run);
+    }
+    return pairs;
+  }
+
   std::shared_ptr<const term_snap::TermSnapIndex> index;
   if (!edition) {
     if (pairs.empty()) kLog.warn("{}: dictionary correction map is empty", run_label);
-  } else if (count == 0 || pairs.empty()) {
+  } else {
     if (count == 0) {
       kLog.error("{}: {} correction path has no database terms; building fallback corrections from embedded terms",
                  run_label, *edition);
@@ -110,9 +225,6 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
     Fallback fallback = fallback_corrections(slot, *edition, run_label, sources);
     pairs = std::move(fallback.pairs);
     index = std::move(fallback.index);
-  } else {
-    kLog.info("{}: using {} database corrections for {}", run_label, pairs.size(), *edition);
-    index = term_snap::load_term_snap_index(slot, edition, sources.index);
   }
 
   drop_unsafe_corrections(pairs, run_label);

@@ -228,9 +228,14 @@ PairDecision judge_real_word_pair(std::string_view from, std::string_view to, co
   return kKeep;
 }
 
-void filter_real_word_pairs(std::vector<CorrectionPair>& pairs, const TermSnapIndex& index,
-                            std::optional<std::string_view> edition, std::string_view run_label,
-                            const RetiredPairTest& is_retired) {
+void log_real_word_drops(std::size_t dropped, std::size_t kept, std::string_view run_label) {
+  if (dropped > 0)
+    kLog.debug("{}: dropped {} dictionary pairs that rewrite real words (kept {})", run_label, dropped, kept);
+}
+
+std::size_t filter_real_word_pairs(std::vector<CorrectionPair>& pairs, const TermSnapIndex& index,
+                                   std::optional<std::string_view> edition, std::string_view run_label,
+                                   const RetiredPairTest& is_retired) {
   const auto& lists = index.lists();
   // The decision of one pair: none to drop it, else its (possibly narrowed) term.
   const auto decide = [&](const CorrectionPair& pair) -> std::optional<std::string> {
@@ -268,9 +273,8 @@ void filter_real_word_pairs(std::vector<CorrectionPair>& pairs, const TermSnapIn
   }
   const std::size_t dropped = pairs.size() - kept.size();
   pairs = std::move(kept);
-  if (dropped > 0) {
-    kLog.debug("{}: dropped {} dictionary pairs that rewrite real words (kept {})", run_label, dropped, pairs.size());
-  }
+  log_real_word_drops(dropped, pairs.size(), run_label);
+  return dropped;
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -194,16 +194,28 @@ bool is_unsafe_correction(const CorrectionPair& pair) {
   return in_either_order(kBlockedPairs, a, b);
 }
 
-void drop_unsafe_corrections(std::vector<CorrectionPair>& pairs, std::string_view label) {
-  const std::size_t before = pairs.size();
-  std::erase_if(pairs, [label](const CorrectionPair& pair) {
+UnsafeDrops take_unsafe_corrections(std::vector<CorrectionPair>& pairs) {
+  UnsafeDrops drops;
+  std::erase_if(pairs, [&drops](const CorrectionPair& pair) {
     if (!is_unsafe_correction(pair)) return false;
-    kLog.debug("{}: dropped unsafe correction ({} chars -> {} chars)", label, utf8::scalar_count(pair.alternative),
-               utf8::scalar_count(pair.term));
+    drops.lengths.emplace_back(utf8::scalar_count(pair.alternative), utf8::scalar_count(pair.term));
     return true;
   });
-  const std::size_t dropped = before - pairs.size();
-  if (dropped > 0) kLog.warn("{}: dropped {} unsafe dictionary corrections (kept {})", label, dropped, pairs.size());
+  drops.kept = pairs.size();
+  return drops;
+}
+
+void log_unsafe_drops(const UnsafeDrops& drops, std::string_view label) {
+  for (const auto& [from, to] : drops.lengths) {
+    kLog.debug("{}: dropped unsafe correction ({} chars -> {} chars)", label, from, to);
+  }
+  if (!drops.lengths.empty()) {
+    kLog.warn("{}: dropped {} unsafe dictionary corrections (kept {})", label, drops.lengths.size(), drops.kept);
+  }
+}
+
+void drop_unsafe_corrections(std::vector<CorrectionPair>& pairs, std::string_view label) {
+  log_unsafe_drops(take_unsafe_corrections(pairs), label);
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -1,5 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rnnoise.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <span>
 
 #include <cmath>
 #include <cstdint>
@@ -105,6 +111,38 @@ TEST(DenoiseTest, LengthAndDiscardedFirstFrame) {
   ASSERT_EQ(out.size(), 481u);
   EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 480, [](float v) { return v == 0.0f; }));
   for (float v : out) EXPECT_LE(std::fabs(v), 1.0f);
+}
+
+// The suppressor fed frame by frame as plainly as possible: zero-padded frames, the first
+// frame's output dropped for zeros, each sample scaled back and clamped.
+std::vector<float> reference_denoise(std::span<const float> samples) {
+  std::vector<float> out;
+  if (samples.empty()) return out;
+  DenoiseState* state = rnnoise_create(nullptr);
+  for (std::size_t start = 0; start < samples.size(); start += 480) {
+    const std::size_t length = std::min<std::size_t>(480, samples.size() - start);
+    std::array<float, 480> input{};
+    std::array<float, 480> output{};
+    for (std::size_t i = 0; i < length; ++i) input[i] = samples[start + i] * 32767.0f;
+    rnnoise_process_frame(state, output.data(), input.data());
+    for (std::size_t i = 0; i < length; ++i) {
+      out.push_back(start == 0 ? 0.0f : std::clamp(output[i] / 32767.0f, -1.0f, 1.0f));
+    }
+  }
+  rnnoise_destroy(state);
+  return out;
+}
+
+TEST(DenoiseTest, SameSamplesAsTheFrameByFrameReference) {
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 0.2f);
+  // Short, exact, ragged and long takes; loud enough to clamp.
+  for (const std::size_t length : {1U, 479U, 480U, 481U, 960U, 48000U + 17U}) {
+    std::vector<float> take(length);
+    for (float& v : take) v = noise(random);
+    take[length / 2] = 1.5f;
+    EXPECT_EQ(denoise_48k(take), reference_denoise(take)) << length;
+  }
 }
 
 TEST(DenoiseTest, LowersTheNoiseAroundRealSpeech) {

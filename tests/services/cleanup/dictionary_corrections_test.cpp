@@ -85,6 +85,76 @@ TEST_F(DictionaryCorrections, DatabaseTermsOfTheEditionGoThroughTheCachedIndex) 
   EXPECT_EQ(index->pair_decisions.size(), 2U);
 }
 
+// A retired-pair test that is a plain function lets a run be kept; the counter shows whether the
+// filters ran again.
+int retired_checks = 0;
+bool never_retired(std::string_view, std::string_view) {
+  ++retired_checks;
+  return false;
+}
+bool never_retired_either(std::string_view, std::string_view) {
+  ++retired_checks;
+  return false;
+}
+
+TEST_F(DictionaryCorrections, AKeptRunRepeatsItsLinesUntilTheDictionaryChanges) {
+  add(term_row("user-1", "endorsement", {"endorsment"}, "insurance"));
+  add(term_row(dictionary::stable_dictionary_id("seizure", "insurance"), "seizure", {"seizer", "seazure"},
+               "insurance"));
+  add(term_row("user-3", "abnormal", {"normal"}));
+  auto sources = this->sources();
+  sources.is_retired = never_retired;
+  const auto run = [&](std::string_view label) {
+    return build_dictionary_corrections(slot_, "insurance", label, sources);
+  };
+  const auto expected_lines = [](const std::string& label) {
+    return std::vector<Line>{
+        {Level::info, label + ": using 4 database corrections for insurance"},
+        {Level::debug, label + ": dropped unsafe correction (6 chars -> 8 chars)"},
+        {Level::warn, label + ": dropped 1 unsafe dictionary corrections (kept 3)"},
+        {Level::debug, label + ": dropped 1 dictionary pairs that rewrite real words (kept 2)"},
+    };
+  };
+  const std::vector<CorrectionPair> expected{{"endorsment", "endorsement"}, {"seazure", "seizure"}};
+
+  retired_checks = 0;
+  LogCapture log;
+  EXPECT_EQ(run("first"), expected);
+  EXPECT_EQ(lines(log), expected_lines("first"));
+  ASSERT_GT(retired_checks, 0);
+
+  // Same dictionary: the kept pairs, the same lines under the new label, no filtering.
+  retired_checks = 0;
+  log.clear();
+  EXPECT_EQ(run("second"), expected);
+  EXPECT_EQ(lines(log), expected_lines("second"));
+  EXPECT_EQ(retired_checks, 0);
+
+  // Another retired-pair test is not the one the run was kept for.
+  sources.is_retired = never_retired_either;
+  EXPECT_EQ(run("third"), expected);
+  EXPECT_GT(retired_checks, 0);
+
+  // A new row is seen at once.
+  add(term_row("user-4", "deductible", {"deductable"}, "insurance"));
+  retired_checks = 0;
+  const auto after = run("fourth");
+  EXPECT_EQ(after.size(), 3U);
+  EXPECT_TRUE(has(after, {"deductable", "deductible"}));
+
+  // So is a deleted one.
+  exec("DELETE FROM dictionary WHERE id = 'user-4'");
+  EXPECT_EQ(run("fifth"), expected);
+
+  // A connection opened in place of the old one, on the same rows, filters afresh.
+  auto reopened = storage::open_database(folder_.path() / "ferrowhistle.db");
+  ASSERT_TRUE(reopened);
+  slot_->set(std::move(*reopened));
+  retired_checks = 0;
+  EXPECT_EQ(run("sixth"), expected);
+  EXPECT_GT(retired_checks, 0);
+}
+
 // Terms of other categories but none of the edition: all active rows plus the embedded dictionary.
 TEST_F(DictionaryCorrections, EmbeddedFallbackWhenTheEditionHasNoRows) {
   add(term_row("user-1", "kelvanur", {"kel vanur"}));
