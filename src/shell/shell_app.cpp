@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/leptonica_picture_reader.h"
@@ -128,8 +129,7 @@ struct ShellApp::Parts {
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
-  // No accessibility bus reader yet: other programs' fields read as unreadable.
-  platform::UnavailableFocusedFieldReader fields;
+  std::unique_ptr<platform::FocusedFieldReader> fields;
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::Platform platform;
@@ -247,6 +247,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           "synthetic keys");
   app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
                                           platform::UnavailableInputEventCounters>("input event counters");
+  app->fields = platform::AtspiFocusedFieldReader::open();
+  if (!app->fields) app->fields = std::make_unique<platform::UnavailableFocusedFieldReader>();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
   app->secrets = platform::make_secret_store(
@@ -264,7 +266,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pasteboard = app->pasteboard.get(),
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
-                                     .fields = &app->fields,
+                                     .fields = app->fields.get(),
                                      .settings_links = app->settings_links.get(),
                                      .input_monitor = process_input_monitor(),
                                      .pdfs = &app->pdfs,
