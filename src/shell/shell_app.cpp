@@ -24,6 +24,7 @@
 #include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/open_folder_xdg.h"
@@ -44,6 +45,7 @@
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
+#include "shell/page_permissions.h"
 #include "shell/page_scheme.h"
 #include "shell/qt_app_icons.h"
 #include "shell/qt_dialogs.h"
@@ -130,6 +132,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
+  std::unique_ptr<platform::Notifications> notifications;
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::Platform platform;
@@ -197,6 +200,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The pages need only their own resources.
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  app->notifications = std::make_unique<platform::DbusNotifications>(context.product_name, context.identifier);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;
@@ -214,10 +218,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           };
           return handler && handler(*raw->shell, after, label, event);
         });
+    answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
+  present_notifications(*app->profile, [raw](platform::Notice notice) {
+    raw->runtime->spawn_blocking([raw, notice = std::move(notice)] { (void)raw->notifications->show(notice); });
+  });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
   // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,

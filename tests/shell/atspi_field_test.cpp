@@ -10,19 +10,13 @@
 #include <thread>
 
 #include "../platform/linux/child_program.h"
-#include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_desktop_apps.h"
-#include "platform/linux/x11_input_events.h"
-#include "platform/linux/x11_synthetic_keys.h"
 #include "platform/linux/xvfb.h"
-#include "platform/memory/memory_shell.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/scratch_that.h"
-#include "shell/qt_pasteboard.h"
 #include "support/temp_folder.h"
 #include "x11_editor_window.h"
+#include "x11_paste_desk.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -101,45 +95,21 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
   ASSERT_TRUE(spin_until([&] { return fields->read(field_program.pid()).has_value(); }, 20s))
       << "the field never showed on the accessibility bus";
 
-  QtPasteboard pasteboard;
-  auto apps = platform::X11DesktopApps::open();
-  auto keys = platform::X11SyntheticKeys::open();
-  auto counters = platform::X11InputEventCounters::open();
-  auto accessibility = platform::X11Accessibility::open();
-  ASSERT_TRUE(apps && keys && counters && accessibility);
-  platform::MemoryShell shell;
-  std::atomic<std::uint64_t> live_chars{0};
-  Guarded<std::string> live_text;
-  paste::PasteTargetState targets;
-  paste::ClipboardState clipboard;
-  paste::DictationRecord dictation;
-  AsyncMutex lock;
-  TaskRuntime runtime(1, 1);
-  paste::PasteDesk desk{.apps = *apps,
-                        .pasteboard = pasteboard,
-                        .keys = *keys,
-                        .input_events = *counters,
-                        .fields = *fields,
-                        .accessibility = *accessibility,
-                        .shell = shell,
-                        .clock = runtime.clock(),
-                        .live = {.chars = live_chars, .text = live_text},
-                        .targets = targets,
-                        .clipboard = clipboard,
-                        .dictation = dictation,
-                        .lock = lock};
-  const auto front = paste::frontmost_app(*apps);
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  paste::PasteDesk desk = parts.desk(*fields);
+  const auto front = paste::frontmost_app(*parts.apps);
   ASSERT_TRUE(front);
   ASSERT_EQ(front->pid, field_program.pid());
 
   const std::string dictated = "The adjuster approved the roof claim.";
-  paste::set_previous_app(front, targets);
+  paste::set_previous_app(front, parts.targets);
   const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
   ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
   ASSERT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; })) << field_state(state_file).text;
   // The field as it was just after the paste, which "scratch that" checks against.
   ASSERT_TRUE(spin_until([&] {
-    const auto last = dictation.last.get();
+    const auto last = parts.dictation.last.get();
     return last && last->fp_after.has_value();
   })) << "the field was not read after the paste";
 
@@ -151,7 +121,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
 
   // A shortcut's text with a blank: the blank is selected, ready to be typed over.
   const std::string letter = "Dear ___, your claim is approved.";
-  paste::set_previous_app(front, targets);
+  paste::set_previous_app(front, parts.targets);
   const auto blank = on_worker([&] { return paste::system_paste_transcription(desk, {letter, true, false}); });
   ASSERT_TRUE(blank && blank->has_value());
   EXPECT_TRUE(spin_until([&] { return field_state(state_file) == FieldState{letter, 5, 3}; }))

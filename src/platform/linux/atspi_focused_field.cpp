@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 
@@ -19,6 +20,8 @@ constexpr log::Logger kLog{"ferrowhistle::platform::focused_field"};
 constexpr int kCallTimeoutMs = 1000;
 // Large programs have huge trees; the focused field is found well within this many objects.
 constexpr int kMaxVisited = 4000;
+// A program that answers slowly holds up the paste no longer than this.
+constexpr std::chrono::milliseconds kSearchLimit{2000};
 
 // Tells the desktop that an assistive program runs, so that toolkits which wait for it (Qt,
 // Chromium) expose their fields; also starts the accessibility bus where it is started on demand.
@@ -77,6 +80,7 @@ Accessible find_application(std::int64_t pid) {
 // The focused, editable text object under the application: breadth first through what is on
 // screen, active windows first.
 Accessible find_focused_text(AtspiAccessible* app) {
+  const auto deadline = std::chrono::steady_clock::now() + kSearchLimit;
   std::deque<Accessible> queue;
   std::deque<Accessible> inactive;
   const gint windows = atspi_accessible_get_child_count(app, nullptr);
@@ -87,6 +91,10 @@ Accessible find_focused_text(AtspiAccessible* app) {
   }
   for (auto& window : inactive) queue.push_back(std::move(window));
   for (int visited = 0; !queue.empty() && visited < kMaxVisited; ++visited) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kLog.info("the focused field was not found in time");
+      return nullptr;
+    }
     Accessible node = std::move(queue.front());
     queue.pop_front();
     const std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(node.get()));
