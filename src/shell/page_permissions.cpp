@@ -16,9 +16,8 @@ void answer_permission_requests(QWebEnginePage& page) {
   QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
                    [&page](const QUrl& origin, QWebEnginePage::Feature feature) {
                      page.setFeaturePermission(origin, feature,
-                                               page_may_use(origin, feature)
-                                                   ? QWebEnginePage::PermissionGrantedByUser
-                                                   : QWebEnginePage::PermissionDeniedByUser);
+                                               page_may_use(origin, feature) ? QWebEnginePage::PermissionGrantedByUser
+                                                                             : QWebEnginePage::PermissionDeniedByUser);
                    });
 }
 

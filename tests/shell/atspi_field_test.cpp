@@ -124,8 +124,10 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
   paste::set_previous_app(front, parts.targets);
   const auto blank = on_worker([&] { return paste::system_paste_transcription(desk, {letter, true, false}); });
   ASSERT_TRUE(blank && blank->has_value());
-  EXPECT_TRUE(spin_until([&] { return field_state(state_file) == FieldState{letter, 5, 3}; }))
-      << field_state(state_file).text << " " << field_state(state_file).start << "+" << field_state(state_file).length;
+  EXPECT_TRUE(spin_until([&] {
+    return field_state(state_file) == FieldState{letter, 5, 3};
+  })) << field_state(state_file).text
+      << " " << field_state(state_file).start << "+" << field_state(state_file).length;
   const auto read = fields->read(field_program.pid());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->text, letter);

@@ -35,10 +35,10 @@ bool enable_accessibility() {
     return false;
   }
   raw = nullptr;
-  const glib::Variant reply(g_dbus_connection_call_sync(
-      bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs * 5, nullptr, &raw));
+  const glib::Variant reply(
+      g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                                  g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs * 5, nullptr, &raw));
   error.reset(raw);
   if (!reply) {
     kLog.info("no accessibility bus, other programs' fields cannot be read: {}", glib::message(error));

@@ -16,10 +16,9 @@ constexpr std::string_view kNotShown = "The notification could not be shown: no 
 glib::Variant call(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* reply,
                    glib::Error& error) {
   GError* raw = nullptr;
-  glib::Variant answer(g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications",
-                                                   "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                                   method, arguments, reply, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                   nullptr, &raw));
+  glib::Variant answer(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", method,
+      arguments, reply, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
   error.reset(raw);
   return answer;
 }
@@ -63,8 +62,8 @@ std::expected<void, std::string> DbusNotifications::show(const Notice& notice) {
   glib::String body(g_utf8_make_valid(notice.body.c_str(), static_cast<gssize>(notice.body.size())));
   if (reads_markup(bus.get())) body.reset(g_markup_escape_text(body.get(), -1));
   const gchar* const no_actions[] = {nullptr};
-  GVariant* arguments = g_variant_new("(susss^asa{sv}i)", app_name_.c_str(), 0u, "",
-                                      title.get(), body.get(), no_actions, &hints, -1);
+  GVariant* arguments =
+      g_variant_new("(susss^asa{sv}i)", app_name_.c_str(), 0u, "", title.get(), body.get(), no_actions, &hints, -1);
   if (!call(bus.get(), "Notify", arguments, G_VARIANT_TYPE("(u)"), error)) {
     kLog.warn("notification not shown: {}", glib::message(error));
     return std::unexpected(std::string(kNotShown));

@@ -35,14 +35,22 @@ Stored stored_layout(int orientation) {
   const int w = turned ? kHeight : kWidth;
   const int h = turned ? kWidth : kHeight;
   switch (orientation) {
-    case 2: return {w, h, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }};
-    case 3: return {w, h, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }};
-    case 4: return {w, h, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }};
-    case 5: return {w, h, [](int x, int y, int, int) { return std::pair{y, x}; }};
-    case 6: return {w, h, [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; }};
-    case 7: return {w, h, [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; }};
-    case 8: return {w, h, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }};
-    default: return {w, h, [](int x, int y, int, int) { return std::pair{x, y}; }};
+    case 2:
+      return {w, h, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }};
+    case 3:
+      return {w, h, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }};
+    case 4:
+      return {w, h, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }};
+    case 5:
+      return {w, h, [](int x, int y, int, int) { return std::pair{y, x}; }};
+    case 6:
+      return {w, h, [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; }};
+    case 7:
+      return {w, h, [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; }};
+    case 8:
+      return {w, h, [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }};
+    default:
+      return {w, h, [](int x, int y, int, int) { return std::pair{x, y}; }};
   }
 }
 
