@@ -47,18 +47,15 @@ bool enable_accessibility() {
   return true;
 }
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
+using Accessible = glib::Object<AtspiAccessible>;
 
 bool has_state(AtspiAccessible* node, AtspiStateType state) {
-  const std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(node));
+  const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(node));
   return states && atspi_state_set_contains(states.get(), state);
 }
 
 bool exposes_text(AtspiAccessible* node) {
-  return std::unique_ptr<AtspiText, Unref>(atspi_accessible_get_text_iface(node)) != nullptr;
+  return glib::Object<AtspiText>(atspi_accessible_get_text_iface(node)) != nullptr;
 }
 
 // The running program with this process id, as the accessibility bus lists it.
@@ -97,7 +94,7 @@ Accessible find_focused_text(AtspiAccessible* app) {
     }
     Accessible node = std::move(queue.front());
     queue.pop_front();
-    const std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(node.get()));
+    const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(node.get()));
     if (!states) continue;
     if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) &&
         atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) && exposes_text(node.get())) {
@@ -128,7 +125,7 @@ std::int64_t utf16_offset(std::string_view text, gint chars) {
 std::optional<FocusedField> read_text(AtspiAccessible* node) {
   // Passwords are never read.
   if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
-  const std::unique_ptr<AtspiText, Unref> text(atspi_accessible_get_text_iface(node));
+  const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(node));
   if (!text) return std::nullopt;
   GError* raw = nullptr;
   const gint count = atspi_text_get_character_count(text.get(), &raw);
