@@ -27,6 +27,11 @@ pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xi)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The session bus (desktop notifications), the accessibility bus (other programs' text fields) and
+# pictures' EXIF orientation.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 
 # pkg-config names the system's libm by full path; next to the private prefix (which has its own
 # libm) that makes CMake warn about an unsafe runtime search path. Plain -lm resolves the same way.

@@ -22,7 +22,9 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/open_folder_xdg.h"
@@ -43,6 +45,7 @@
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
+#include "shell/page_permissions.h"
 #include "shell/page_scheme.h"
 #include "shell/qt_app_icons.h"
 #include "shell/qt_dialogs.h"
@@ -128,8 +131,8 @@ struct ShellApp::Parts {
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
-  // No accessibility bus reader yet: other programs' fields read as unreadable.
-  platform::UnavailableFocusedFieldReader fields;
+  std::unique_ptr<platform::FocusedFieldReader> fields;
+  std::unique_ptr<platform::Notifications> notifications;
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::Platform platform;
@@ -197,6 +200,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The pages need only their own resources.
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  app->notifications = std::make_unique<platform::DbusNotifications>(context.product_name, context.identifier);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;
@@ -214,10 +218,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           };
           return handler && handler(*raw->shell, after, label, event);
         });
+    answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
+  present_notifications(*app->profile, [raw](platform::Notice notice) {
+    raw->runtime->spawn_blocking([raw, notice = std::move(notice)] { (void)raw->notifications->show(notice); });
+  });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
   // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,
@@ -247,6 +255,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           "synthetic keys");
   app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
                                           platform::UnavailableInputEventCounters>("input event counters");
+  app->fields = platform::AtspiFocusedFieldReader::open();
+  if (!app->fields) app->fields = std::make_unique<platform::UnavailableFocusedFieldReader>();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
   app->secrets = platform::make_secret_store(
@@ -264,7 +274,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pasteboard = app->pasteboard.get(),
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
-                                     .fields = &app->fields,
+                                     .fields = app->fields.get(),
                                      .settings_links = app->settings_links.get(),
                                      .input_monitor = process_input_monitor(),
                                      .pdfs = &app->pdfs,

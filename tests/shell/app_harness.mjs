@@ -139,3 +139,20 @@ export function call(page, command, args) {
     [command, args],
   );
 }
+
+// Clicks the first element of the page matching selector whose text (or aria-label) is label,
+// once there is one.
+export function clickOn(app, page, selector, label) {
+  return app.until(`${selector} ${label ?? ''}`, () =>
+    page.evaluate(
+      ([selector, label]) => {
+        const element = [...document.querySelectorAll(selector)].find(
+          (item) => label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label,
+        );
+        element?.click();
+        return Boolean(element);
+      },
+      [selector, label],
+    ),
+  );
+}

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp } from './app_harness.mjs';
+import { call, clickOn, startApp, stopApp } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -51,20 +51,7 @@ async function ok(command, args = {}) {
 }
 
 // Clicks the first element matching selector whose text (or aria-label) is label.
-function click(selector, label) {
-  return app.until(`${selector} ${label ?? ''}`, () =>
-    main.evaluate(
-      ([selector, label]) => {
-        const element = [...document.querySelectorAll(selector)].find(
-          (item) => label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label,
-        );
-        element?.click();
-        return Boolean(element);
-      },
-      [selector, label],
-    ),
-  );
-}
+const click = (selector, label) => clickOn(app, main, selector, label);
 
 // Types into the field with the placeholder (or the nth text field of the open form).
 function fill(selector, value) {

@@ -13,18 +13,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/task_runtime.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_desktop_apps.h"
-#include "platform/linux/x11_input_events.h"
-#include "platform/linux/x11_synthetic_keys.h"
 #include "platform/linux/xvfb.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
-#include "shell/qt_pasteboard.h"
 #include "support/log_capture.h"
 #include "x11_editor_window.h"
+#include "x11_paste_desk.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -51,40 +45,16 @@ TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboard
   }
   EditorWindow editor(server.display(), program);
 
-  QtPasteboard pasteboard;
-  auto apps = platform::X11DesktopApps::open();
-  auto keys = platform::X11SyntheticKeys::open();
-  auto counters = platform::X11InputEventCounters::open();
-  auto accessibility = platform::X11Accessibility::open();
-  ASSERT_TRUE(apps && keys && counters && accessibility);
-  EXPECT_TRUE(accessibility->is_trusted()) << "Xvfb offers XTEST";
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  EXPECT_TRUE(parts.accessibility->is_trusted()) << "Xvfb offers XTEST";
   platform::UnavailableFocusedFieldReader fields;
-  platform::MemoryShell shell;
-  std::atomic<std::uint64_t> live_chars{0};
-  Guarded<std::string> live_text;
-  paste::PasteTargetState targets;
-  paste::ClipboardState clipboard;
-  paste::DictationRecord dictation;
-  AsyncMutex lock;
-  TaskRuntime runtime(1, 1);
-  paste::PasteDesk desk{.apps = *apps,
-                        .pasteboard = pasteboard,
-                        .keys = *keys,
-                        .input_events = *counters,
-                        .fields = fields,
-                        .accessibility = *accessibility,
-                        .shell = shell,
-                        .clock = runtime.clock(),
-                        .live = {.chars = live_chars, .text = live_text},
-                        .targets = targets,
-                        .clipboard = clipboard,
-                        .dictation = dictation,
-                        .lock = lock};
-  const auto front = paste::frontmost_app(*apps);
+  paste::PasteDesk desk = parts.desk(fields);
+  const auto front = paste::frontmost_app(*parts.apps);
   ASSERT_TRUE(front);
   EXPECT_EQ(front->name, "Notes");
-  paste::set_previous_app(front, targets);
-  const auto events_before = counters->read();
+  paste::set_previous_app(front, parts.targets);
+  const auto events_before = parts.counters->read();
   ASSERT_TRUE(events_before);
 
   std::optional<paste::PasteOutcome> outcome;
@@ -100,10 +70,10 @@ TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboard
   ASSERT_TRUE(spin_until([&] { return editor.text() == "Dictated through X11."; })) << editor.text();
 
   // The Ctrl+V counted as one key press (the Control key alone does not count).
-  const auto record = dictation.last.get();
+  const auto record = parts.dictation.last.get();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->expected_events, events_before->total() + 1);
-  EXPECT_EQ(counters->read()->total(), events_before->total() + 1);
+  EXPECT_EQ(parts.counters->read()->total(), events_before->total() + 1);
 
   ASSERT_TRUE(spin_until([&] { return logs.count_containing("paste #1: restore ran ok=true") == 1; })) << logs.text();
   editor.read_clipboard();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/linux/picture_orientation.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::platform {
@@ -16,8 +17,9 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// Grey at 8 bits, scaled down (never up) so that the longer side is at most max_side.
-std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side) {
+// Grey at 8 bits, scaled down (never up) so that the longer side is at most max_side, then turned
+// by the EXIF orientation.
+std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side, int orientation = 1) {
   if (source == nullptr) return std::nullopt;
   PixPtr grey(pixConvertTo8(source, 0));
   if (!grey) return std::nullopt;
@@ -27,6 +29,10 @@ std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side) {
   if (longer > max_side) {
     grey.reset(pixScale(grey.get(), static_cast<float>(max_side) / static_cast<float>(longer),
                         static_cast<float>(max_side) / static_cast<float>(longer)));
+    if (!grey) return std::nullopt;
+  }
+  if (orientation != 1) {
+    grey.reset(oriented(grey.get(), orientation));
     if (!grey) return std::nullopt;
   }
   GreyImage image{static_cast<int>(pixGetWidth(grey.get())), static_cast<int>(pixGetHeight(grey.get())), {}};
@@ -42,17 +48,19 @@ std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side) {
 
 class LeptonicaFile final : public PictureFile {
  public:
-  LeptonicaFile(std::string path, int frames, bool tiff) : path_(std::move(path)), frames_(frames), tiff_(tiff) {}
+  LeptonicaFile(std::string path, int frames, bool tiff, int orientation)
+      : path_(std::move(path)), frames_(frames), tiff_(tiff), orientation_(orientation) {}
   int frame_count() override { return frames_; }
   std::optional<GreyImage> thumbnail(int index, int max_side) override {
     PixPtr pix(tiff_ ? pixReadTiff(path_.c_str(), index) : pixRead(path_.c_str()));
-    return grey_thumbnail(pix.get(), max_side);
+    return grey_thumbnail(pix.get(), max_side, orientation_);
   }
 
  private:
   std::string path_;
   int frames_;
   bool tiff_;
+  int orientation_;
 };
 
 class HeifFile final : public PictureFile {
@@ -129,7 +137,9 @@ std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem:
   }
   std::fclose(file);
   if (!known) return nullptr;
-  return std::make_unique<LeptonicaFile>(path.string(), frames, tiff);
+  // TIFF pages carry their orientation in their own tags, which leptonica applies.
+  const int orientation = format == IFF_JFIF_JPEG ? exif_orientation(path) : 1;
+  return std::make_unique<LeptonicaFile>(path.string(), frames, tiff, orientation);
 }
 
 }  // namespace ferrowhistle::platform

@@ -47,6 +47,7 @@ bool complete_archive(const fs::path& path) {
 }
 
 std::string user_sentence(std::string_view internal) {
+  if (internal == kNotInThisBuildSentence) return std::string(internal);
   return text::ascii_lowercase(internal).find("download") != std::string::npos ? std::string(kDownloadSentence)
                                                                                : std::string(kSetUpSentence);
 }
@@ -161,6 +162,9 @@ struct Preparation {
       if (error) {
         kLog.warn("Could not remove incomplete Pyannote sidecar archive {}: {}", archive->string(), error.message());
       }
+    }
+    if (!setup.download.sources.speaker_label_package_url() || setup.expected_sha256().empty()) {
+      return std::unexpected(std::string(kNotInThisBuildSentence));
     }
     if (auto downloaded = download(*archive); !downloaded) return downloaded;
     return install(*archive, *own);

@@ -27,9 +27,11 @@ class PyannoteDiarizationEngine;
 
 inline constexpr std::uint64_t kSpeakerLabelArchiveMinBytes = 20'000'000;
 inline constexpr std::string_view kDeviceVariable = "FERROWHISTLE_PYANNOTE_DEVICE";
-inline constexpr std::string_view kDefaultDevice = "mps";
+inline constexpr std::string_view kDefaultDevice = "cpu";
 inline constexpr std::string_view kDownloadSentence =
     "Speaker labels could not be downloaded. Check your connection and try again.";
+// No package source in this build's download configuration, and no package on this computer.
+inline constexpr std::string_view kNotInThisBuildSentence = "Speaker labels are not available in this build.";
 inline constexpr std::string_view kSetUpSentence =
     "Speaker labels could not be set up. Restart Ferrowhistle and try again.";
 inline constexpr std::string_view kSpeakerLabelsKind = "speaker-labels";
@@ -38,7 +40,7 @@ inline constexpr std::string_view kSpeakerLabelsLabel = "speaker labels";
 // Every edition's bundle identifier, in the order their folders are searched.
 std::span<const std::string> edition_bundle_identifiers();
 
-// The device for the worker: the variable's value unchanged when set (even empty), else "mps".
+// The device for the worker: the variable's value unchanged when set (even empty), else "cpu".
 std::string speaker_label_device(const char* variable_value);
 std::string speaker_label_device();
 

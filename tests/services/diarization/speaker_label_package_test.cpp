@@ -160,7 +160,8 @@ TEST_F(SpeakerLabelPackageTest, UnverifiedRuntimeIsNeverRun) {
   EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "not_ready");
   const auto result = prepare();  // no download server configured
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kDownloadSentence);
+  EXPECT_EQ(result.error(), kNotInThisBuildSentence);
+  EXPECT_FALSE(sent_outcome()) << "nothing was downloaded, so no download outcome";
   EXPECT_EQ(engine_in_slot(), nullptr);
 }
 
@@ -346,11 +347,11 @@ TEST_F(SpeakerLabelPackageTest, RunnerFolderProblemKeepsThePackageScript) {
 }
 
 TEST(SpeakerLabelDevice, FromTheVariable) {
-  EXPECT_EQ(speaker_label_device(nullptr), "mps");
-  EXPECT_EQ(speaker_label_device("cpu"), "cpu");
+  EXPECT_EQ(speaker_label_device(nullptr), "cpu");
+  EXPECT_EQ(speaker_label_device("cuda"), "cuda");
   EXPECT_EQ(speaker_label_device(""), "");
   EXPECT_EQ(speaker_label_device(" cpu "), " cpu ");
-  EXPECT_EQ(speaker_label_device("\xff"), "mps");
+  EXPECT_EQ(speaker_label_device("\xff"), "cpu");
 }
 
 TEST(SpeakerLabelLocations, OtherEditionsInTableOrderWithoutOwn) {

@@ -107,6 +107,13 @@ describe('Settings, Transcription and Per-App', () => {
     fireEvent.click(screen.getByRole('switch', { name: 'Speaker labels' }));
     await waitFor(() => expect(screen.getByText(/Speaker labels could not be set up/)).toBeTruthy());
     expect(appStore.getState().settings.speakerDiarization).toBe(false);
+
+    // A build without the package says so instead of blaming the connection.
+    core.handle('prepare_diarization_engine', () => Promise.reject('Speaker labels are not available in this build.'));
+    fireEvent.click(screen.getByRole('switch', { name: 'Speaker labels' }));
+    await waitFor(() => expect(screen.getByText('Speaker labels are not available in this build.')).toBeTruthy());
+    expect(appStore.getState().settings.speakerDiarization).toBe(false);
+    expect(screen.getByRole('switch', { name: 'Speaker labels' }).getAttribute('aria-checked')).toBe('false');
   });
 
   it('keeps an override equal to the default until it is reset', async () => {

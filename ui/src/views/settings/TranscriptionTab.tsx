@@ -8,13 +8,15 @@ import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted } from '../../kit/format';
 import { useEvent, useStoreValue } from '../../kit/hooks';
-import { invoke } from '../../kit/shell';
+import { errorText, invoke } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
 import { Row, Section, SettingSwitch } from './rows';
 
 const PROGRESS_MIN_MS = 900;
 export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check your connection and try again.';
+// The core's answer when this build has no package source: trying again cannot help.
+export const SPEAKER_LABELS_NOT_IN_BUILD = 'Speaker labels are not available in this build.';
 
 const warn = (what: string) => (error: unknown) => console.warn(what, error);
 
@@ -92,7 +94,8 @@ function SpeakerLabels() {
     } catch (failure) {
       console.warn('Speaker labels failed to prepare:', failure);
       appStore.getState().updateSettings({ speakerDiarization: false });
-      if (live.current) setError(SPEAKER_LABELS_FAILED);
+      const unavailable = errorText(failure) === SPEAKER_LABELS_NOT_IN_BUILD;
+      if (live.current) setError(unavailable ? SPEAKER_LABELS_NOT_IN_BUILD : SPEAKER_LABELS_FAILED);
     } finally {
       if (live.current) setPreparing(false);
     }

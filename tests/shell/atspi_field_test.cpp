@@ -1,0 +1,139 @@
+// "Scratch that" and the "___" blank in another program's real text field: a Qt line edit on a
+// private X server, read through a private accessibility bus, the dictation pasted through the
+// real clipboard and XTest keys.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../platform/linux/child_program.h"
+#include "platform/linux/atspi_focused_field.h"
+#include "platform/linux/xvfb.h"
+#include "services/paste/hotkey_paste.h"
+#include "services/paste/scratch_that.h"
+#include "support/temp_folder.h"
+#include "x11_editor_window.h"
+#include "x11_paste_desk.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the field program last wrote: its text, selection start and selection length.
+struct FieldState {
+  std::string text;
+  int start = -1;
+  int length = -1;
+  bool operator==(const FieldState&) const = default;
+};
+
+FieldState field_state(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  FieldState state;
+  const auto second = all.rfind('\t');
+  const auto first = second == std::string::npos ? std::string::npos : all.rfind('\t', second - 1);
+  if (first == std::string::npos) return state;
+  state.text = all.substr(0, first);
+  state.start = std::stoi(all.substr(first + 1, second - first - 1));
+  state.length = std::stoi(all.substr(second + 1));
+  return state;
+}
+
+// Plays the window manager: the field's window is the only client, the active one, and focused.
+void make_active(const std::string& display_name, unsigned long window) {
+  Display* d = XOpenDisplay(display_name.c_str());
+  const Window root = DefaultRootWindow(d);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&window), 1);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&window), 1);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+template <class F>
+auto on_worker(F work) {
+  std::optional<decltype(work())> result;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    result = work();
+    finished = true;
+  });
+  const bool done = spin_until([&] { return finished.load(); }, 20s);
+  worker.join();
+  EXPECT_TRUE(done);
+  return result;
+}
+
+TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
+  XInitThreads();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  testing::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  int argc = 1;
+  char name[] = "atspi_field_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+
+  // Started first: it turns the desktop's accessibility on, which the field program then sees.
+  auto fields = platform::AtspiFocusedFieldReader::open();
+  ASSERT_TRUE(fields);
+  test::TempFolder folder;
+  const auto state_file = folder.path() / "field.state";
+  testing::ChildProgram field_program(FW_TEXT_FIELD_APP, {state_file.string()});
+  ASSERT_TRUE(field_program.first_line());
+  make_active(server.display(), std::stoul(*field_program.first_line()));
+  ASSERT_TRUE(spin_until([&] { return fields->read(field_program.pid()).has_value(); }, 20s))
+      << "the field never showed on the accessibility bus";
+
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  paste::PasteDesk desk = parts.desk(*fields);
+  const auto front = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(front);
+  ASSERT_EQ(front->pid, field_program.pid());
+
+  const std::string dictated = "The adjuster approved the roof claim.";
+  paste::set_previous_app(front, parts.targets);
+  const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(spin_until([&] { return field_state(state_file).text == dictated; })) << field_state(state_file).text;
+  // The field as it was just after the paste, which "scratch that" checks against.
+  ASSERT_TRUE(spin_until([&] {
+    const auto last = parts.dictation.last.get();
+    return last && last->fp_after.has_value();
+  })) << "the field was not read after the paste";
+
+  const auto scratched = on_worker([&] { return paste::scratch_last_dictation(desk); });
+  ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
+  EXPECT_EQ((*scratched)->message, "Removed the last dictation");
+  EXPECT_TRUE((*scratched)->removed);
+  EXPECT_TRUE(spin_until([&] { return field_state(state_file).text.empty(); })) << field_state(state_file).text;
+
+  // A shortcut's text with a blank: the blank is selected, ready to be typed over.
+  const std::string letter = "Dear ___, your claim is approved.";
+  paste::set_previous_app(front, parts.targets);
+  const auto blank = on_worker([&] { return paste::system_paste_transcription(desk, {letter, true, false}); });
+  ASSERT_TRUE(blank && blank->has_value());
+  EXPECT_TRUE(spin_until([&] {
+    return field_state(state_file) == FieldState{letter, 5, 3};
+  })) << field_state(state_file).text
+      << " " << field_state(state_file).start << "+" << field_state(state_file).length;
+  const auto read = fields->read(field_program.pid());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->text, letter);
+  EXPECT_EQ(read->selection_location, 5);
+  EXPECT_EQ(read->selection_length, 3);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::shell

@@ -1,0 +1,143 @@
+// The real program on a desktop session of its own: a virtual X display, a private session bus
+// with a recording notification service, and a microphone the webview can open. The pages'
+// permission requests are answered by the program: the onboarding's microphone check confirms at
+// once, the Notifications switch stays on, and a finished take's "Transcription Complete" reaches
+// the desktop's notification service. With FERROWHISTLE_SCREENSHOTS naming a folder, the
+// onboarding's microphone step is saved there as a PNG.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { call, clickOn, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { startDisplay } from './xvfb.mjs';
+
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+const notificationServer = process.env.FERROWHISTLE_NOTIFICATION_SERVER;
+assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+assert.ok(notificationServer && existsSync(notificationServer), 'FERROWHISTLE_NOTIFICATION_SERVER must name the recorder');
+
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-session-'));
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const shown = path.join(home, 'notifications.jsonl');
+const STORE_KEY = 'cobblestarn-storage';
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+const children = [];
+let app;
+let main;
+
+// Starts a program and resolves with it and its first line of output.
+function startWithFirstLine(program, args, env) {
+  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(child);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.split('\n')[0]);
+    });
+    child.once('exit', () => reject(new Error(`${program} ended before it was ready`)));
+  });
+}
+
+const notices = () => (existsSync(shown) ? readFileSync(shown, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : []);
+const text = (selector) => main.evaluate((selector) => document.querySelector(selector)?.textContent ?? '', selector);
+
+const click = (selector, label) => clickOn(app, main, selector, label);
+
+before(async () => {
+  if (shots) mkdirSync(shots, { recursive: true });
+  // A silent sound card of the user's own, so that the core lists a microphone.
+  writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
+  const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+
+  const { xvfb, display } = await startDisplay(xvfbPath);
+  children.push(xvfb);
+  const env = { ...process.env, DISPLAY: `:${display}` };
+  const bus = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus;
+  assert.equal(await startWithFirstLine(notificationServer, [shown], env), 'ready');
+
+  app = await startApp(home, {
+    QT_QPA_PLATFORM: 'xcb',
+    DISPLAY: `:${display}`,
+    DBUS_SESSION_BUS_ADDRESS: bus,
+    // A camera-and-microphone stand-in inside the webview; the permission is still asked for.
+    QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream',
+    OMP_WAIT_POLICY: 'passive',
+  });
+  main = app.pages.main;
+  const visible = await call(main, 'test:show_window', { window: 'main' });
+  assert.ok(visible.ok, visible.error);
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  for (const child of children.reverse()) if (child.exitCode === null) child.kill('SIGTERM');
+  rmSync(home, { recursive: true, force: true });
+});
+
+test("the onboarding's microphone step confirms access without waiting", async () => {
+  await app.until('the onboarding', () => main.evaluate(() => Boolean(document.querySelector('.onboarding-foot .button.primary'))));
+  await click('.onboarding-foot .button.primary');
+  await app.until('the microphone step', async () => (await text('.onboarding-title')) === 'Microphone access');
+  const started = Date.now();
+  // The check gives up after 20 s when nobody answers; an answered request confirms well before.
+  await app.until('the microphone check', async () => (await text('.onboarding')).includes('Microphone access confirmed'), 15_000);
+  assert.ok(Date.now() - started < 15_000);
+  assert.doesNotMatch(await text('.onboarding'), /system prompt/);
+  if (shots) {
+    await sleep(300);
+    await main.screenshot({ path: path.join(shots, 'onboarding-microphone.png') });
+  }
+});
+
+test('the Notifications switch, once turned on, stays on', async () => {
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
+    // No application to paste into here: the result stays in the window.
+    localStorage.setItem('fw-orb-auto-paste', 'off');
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  assert.equal(await main.evaluate(() => Notification.permission), 'default');
+  await click('.nav-button', 'Settings');
+  await click('.settings-tab', 'General');
+  const notificationsSwitch = () => main.evaluate(() => document.querySelector('[role="switch"][aria-label="Notifications"]')?.getAttribute('aria-checked'));
+  assert.equal(await notificationsSwitch(), 'true');
+  await click('[role="switch"]', 'Notifications');
+  assert.equal(await notificationsSwitch(), 'false');
+  await click('[role="switch"]', 'Notifications');
+  await app.until('the permission', async () => (await main.evaluate(() => Notification.permission)) === 'granted');
+  assert.equal(await notificationsSwitch(), 'true');
+  const stored = JSON.parse(await main.evaluate((key) => localStorage.getItem(key), STORE_KEY));
+  assert.equal(stored.state.settings.notifications, true);
+  await main.reload();
+  await app.until('the main page again', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+});
+
+test("a finished take's notice reaches the desktop's notification service", async () => {
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  const recording = path.join(home, 'visit.wav');
+  execFileSync('espeak-ng', ['-w', recording, 'The insured reported hail damage to the roof.']);
+  await main.evaluate((uri) => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', uri);
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, `file://${recording}`);
+  await app.until('the result', () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState === 'result'), 120_000);
+  const result = await text('.result-text');
+  assert.notEqual(result.trim(), '', 'the tiny model gives some text');
+  await app.until('the notice', () => notices().length > 0);
+  const [notice] = notices();
+  assert.equal(notice.summary, 'Transcription Complete');
+  assert.notEqual(notice.body, '');
+  assert.equal(notice.desktop_entry, APP_FOLDER);
+  assert.match(notice.app, /^Ferrowhistle/);
+});

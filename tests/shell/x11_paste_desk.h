@@ -1,0 +1,52 @@
+#pragma once
+// The paste desk of the X11 end-to-end tests: the real X11 parts on the test's display, Qt's
+// clipboard, and paste state of the test's own.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/task_runtime.h"
+#include "platform/linux/x11_accessibility.h"
+#include "platform/linux/x11_desktop_apps.h"
+#include "platform/linux/x11_input_events.h"
+#include "platform/linux/x11_synthetic_keys.h"
+#include "platform/memory/memory_shell.h"
+#include "services/paste/paste_desk.h"
+#include "shell/qt_pasteboard.h"
+
+namespace ferrowhistle::shell {
+
+struct X11PasteParts {
+  QtPasteboard pasteboard;
+  std::unique_ptr<platform::X11DesktopApps> apps = platform::X11DesktopApps::open();
+  std::unique_ptr<platform::X11SyntheticKeys> keys = platform::X11SyntheticKeys::open();
+  std::unique_ptr<platform::X11InputEventCounters> counters = platform::X11InputEventCounters::open();
+  std::unique_ptr<platform::X11Accessibility> accessibility = platform::X11Accessibility::open();
+  platform::MemoryShell shell;
+  std::atomic<std::uint64_t> live_chars{0};
+  Guarded<std::string> live_text;
+  paste::PasteTargetState targets;
+  paste::ClipboardState clipboard;
+  paste::DictationRecord dictation;
+  AsyncMutex lock;
+  TaskRuntime runtime{1, 1};
+
+  bool opened() const { return apps && keys && counters && accessibility; }
+  paste::PasteDesk desk(platform::FocusedFieldReader& fields) {
+    return paste::PasteDesk{.apps = *apps,
+                            .pasteboard = pasteboard,
+                            .keys = *keys,
+                            .input_events = *counters,
+                            .fields = fields,
+                            .accessibility = *accessibility,
+                            .shell = shell,
+                            .clock = runtime.clock(),
+                            .live = {.chars = live_chars, .text = live_text},
+                            .targets = targets,
+                            .clipboard = clipboard,
+                            .dictation = dictation,
+                            .lock = lock};
+  }
+};
+
+}  // namespace ferrowhistle::shell
