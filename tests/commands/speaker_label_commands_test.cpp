@@ -68,7 +68,7 @@ TEST_F(SpeakerLabelCommandsTest, NothingInstalledAndNothingToDownload) {
   const auto prepared = call("prepare_diarization_engine");
   ASSERT_TRUE(prepared);
   EXPECT_FALSE(prepared->ok);
-  EXPECT_EQ(prepared->body, "Speaker labels could not be downloaded. Check your connection and try again.");
+  EXPECT_EQ(prepared->body, "Speaker labels are not available in this build.");
   EXPECT_EQ(state_->diarization_engine->get(), nullptr);
 
   status = call("get_speaker_label_status");
