@@ -25,7 +25,8 @@ export interface CommandState<T> {
   data: T | undefined;
   error: string | null;
   loading: boolean;
-  reload(): void;
+  // Settles when this load has been taken or dropped.
+  reload(): Promise<void>;
 }
 
 // Loads at mount and whenever a value in deps changes, and again on reload(); a newer load wins, and
@@ -42,8 +43,10 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
   const reload = useCallback(() => {
     const mine = ++generation.current;
     setState((previous) => ({ ...previous, loading: true }));
-    latest.current.load(invoke).then(
-      (data) => mine === generation.current && setState({ data, error: null, loading: false }),
+    return latest.current.load(invoke).then(
+      (data) => {
+        if (mine === generation.current) setState({ data, error: null, loading: false });
+      },
       (failure: unknown) => {
         if (mine !== generation.current) return;
         const text = errorText(failure);
@@ -55,7 +58,7 @@ export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] 
   }, []);
 
   useEffect(() => {
-    reload();
+    void reload();
     return () => {
       generation.current += 1;
     };
