@@ -3,7 +3,7 @@
 import { BarChart3, CircleHelp, FileText, House, Library, Minus, Settings as SettingsIcon, X, type LucideIcon } from 'lucide-preact';
 
 import { titleLines, type EditionProfile } from '../../kit/editions';
-import { invoke } from '../../kit/shell';
+import { useAction } from '../../kit/hooks';
 import { navigate, type Route } from './router';
 
 const NAVIGATION: { route: Route; label: string; icon: LucideIcon }[] = [
@@ -26,10 +26,8 @@ export interface TitleBarProps {
   onClose(): void;
 }
 
-function startDragging(event: MouseEvent) {
-  if (event.button !== 0 || (event.target as Element).closest('button, [role="switch"]')) return;
-  invoke('plugin:window|start_dragging').catch(() => {});
-}
+// The window manager moves the window, and minimizes it; a refusal leaves the window where it is.
+const ignoreFailure = { onError: () => {} };
 
 export function TitleBar({
   profile,
@@ -43,6 +41,12 @@ export function TitleBar({
   onClose,
 }: TitleBarProps) {
   const { subtitle } = titleLines(profile);
+  const dragging = useAction((call) => call('plugin:window|start_dragging'), ignoreFailure);
+  const minimizing = useAction((call) => call('plugin:window|minimize'), ignoreFailure);
+  const startDragging = (event: MouseEvent) => {
+    if (event.button !== 0 || (event.target as Element).closest('button, [role="switch"]')) return;
+    void dragging.run();
+  };
   return (
     <header class="titlebar" onMouseDown={startDragging}>
       <div class="window-buttons">
@@ -53,7 +57,7 @@ export function TitleBar({
           class="window-button minimize"
           title="Minimize"
           aria-label="Minimize"
-          onClick={() => invoke('plugin:window|minimize').catch(() => {})}
+          onClick={() => void minimizing.run()}
         >
           <Minus size={9} strokeWidth={3} />
         </button>
