@@ -2,14 +2,14 @@
 // and the top applications.
 import { ArrowDown, ArrowUp } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { DashboardStats } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { counted, shortcutKeys } from '../../kit/format';
-import { usePlatform, useStoreValue } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useCoreEffect, usePlatform, useStoreValue } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { Chart, type ChartProps } from './Chart';
 import { Sparkline } from './Sparkline';
 import {
@@ -55,35 +55,36 @@ interface Loaded {
   error?: string;
 }
 
-// The answers for the period; nothing of another period's answers shows while a new one loads.
+// The answers for the period, each shown as it comes; nothing of another period's answers shows
+// while a new one loads.
 function useStatsData(period: Period): Loaded {
   const [loaded, setLoaded] = useState<{ period: Period; data: Loaded }>({ period, data: {} });
-  useEffect(() => {
+  useCoreEffect((call) => {
     let live = true;
     setLoaded({ period, data: {} });
     const put = (part: Partial<Loaded>) =>
       live && setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
     const days = periodDays(period);
-    invoke('get_dashboard_stats', { days }).then(
+    call('get_dashboard_stats', { days }).then(
       (dashboard) => put({ dashboard }),
       (error: unknown) => put({ error: errorText(error) }),
     );
-    invoke('get_top_apps', { days, limit: 5 }).then(
+    call('get_top_apps', { days, limit: 5 }).then(
       (top) => put({ top }),
       (error: unknown) => put({ top: [], error: errorText(error) }),
     );
-    invoke('get_daily_activity', { days: activityDays(period) }).then(
+    call('get_daily_activity', { days: activityDays(period) }).then(
       (daily) => put({ daily }),
       (error: unknown) => put({ daily: [], error: errorText(error) }),
     );
     if (days !== null) {
-      invoke('get_previous_period_stats', { days }).then(
+      call('get_previous_period_stats', { days }).then(
         (previous) => put({ previous }),
         () => put({ previous: null }),
       );
     }
     if (period === 'today') {
-      invoke('get_hourly_activity', { days: 8 }).then(
+      call('get_hourly_activity', { days: 8 }).then(
         (hourly) => put({ hourly }),
         () => put({ hourly: null }),
       );

@@ -7,8 +7,8 @@ import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted, wordCount } from '../../kit/format';
-import { useEvent } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useEvent } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { takeRoute } from '../../kit/take_route';
 import {
@@ -221,11 +221,11 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     update(id, { recording: false, processing: false, error: message, keptRecording });
   };
 
-  const stop = async (id: string) => {
+  const stopping = useAction(async (call, id: string) => {
     update(id, { recording: false, processing: true, error: null });
     const settings = appStore.getState().settings;
     try {
-      const result = await invoke('stop_recording_and_transcribe', {
+      const result = await call('stop_recording_and_transcribe', {
         removeFillers: settings.removeFillers,
         autoPunctuate: settings.autoPunctuate,
         snippetExpansion: settings.snippetExpansion,
@@ -241,31 +241,33 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     } finally {
       active.current = null;
     }
-  };
+  });
+  const stop = (id: string) => void stopping.run(id);
 
-  const start = async (id: string) => {
-    setStartError(null);
-    update(id, { error: null, keptRecording: false });
-    try {
-      await invoke('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate });
+  const starting = useAction(
+    async (call, id: string) => {
+      setStartError(null);
+      update(id, { error: null, keptRecording: false });
+      await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate });
       active.current = id;
       update(id, { recording: true });
-    } catch (error) {
-      setStartError(errorText(error));
-    }
-  };
+    },
+    { onError: setStartError },
+  );
+  const start = (id: string) => void starting.run(id);
+  const reveal = useAction((call, id: string) => call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))));
 
   const press = (id: string) => {
     const state = take(id);
-    if (state.recording) void stop(id);
-    else if (!busyId) void start(id);
+    if (state.recording) stop(id);
+    else if (!busyId) start(id);
   };
 
   // While a section records it receives the recording shortcut, and the title bar keeps Templates.
   useEffect(() => {
     takeRoute.setState({
       templateRecording: recordingId !== null,
-      toggleRoute: recordingId !== null ? () => void stop(recordingId) : null,
+      toggleRoute: recordingId !== null ? () => stop(recordingId) : null,
     });
   }, [recordingId]);
   useEffect(() => () => takeRoute.setState({ templateRecording: false, toggleRoute: null }), []);
@@ -296,24 +298,21 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     setEdit(null);
   };
 
-  const copy = async () => {
-    try {
-      await invoke('copy_text_private', { text: shownDocument });
+  const copy = useAction(
+    async (call) => {
+      await call('copy_text_private', { text: shownDocument });
       setCopied(true);
       setTimeout(() => setCopied(false), 2000);
-    } catch (error) {
-      setPasteError(errorText(error));
-    }
-  };
-
-  const paste = async () => {
-    setPasteError(null);
-    try {
-      await invoke('paste_to_previous_app', { text: shownDocument });
-    } catch (error) {
-      setPasteError(errorText(error));
-    }
-  };
+    },
+    { onError: setPasteError },
+  );
+  const paste = useAction(
+    (call) => {
+      setPasteError(null);
+      return call('paste_to_previous_app', { text: shownDocument });
+    },
+    { onError: setPasteError },
+  );
 
   return (
     <section class="templates session" data-template={template.id}>
@@ -351,17 +350,12 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                   <div class="section-error">
                     <ErrorText error={state.error} />
                     {state.keptRecording && (
-                      <button
-                        class="button"
-                        onClick={() =>
-                          invoke('reveal_untranscribed_takes').catch((error: unknown) => fail(section.id, errorText(error)))
-                        }
-                      >
+                      <button class="button" onClick={() => void reveal.run(section.id)}>
                         Show recording
                       </button>
                     )}
                     {state.error !== SCRATCH_IN_SECTION && state.error !== VOICE_COMMAND_IN_SECTION && (
-                      <button class="button" disabled={busyId !== null} onClick={() => void start(section.id)}>
+                      <button class="button" disabled={busyId !== null} onClick={() => start(section.id)}>
                         Retry
                       </button>
                     )}
@@ -436,10 +430,10 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                     Revert to sections
                   </button>
                 )}
-                <button class="button" onClick={() => void copy()}>
+                <button class="button" onClick={() => void copy.run()}>
                   {copied ? 'Copied' : 'Copy'}
                 </button>
-                <button class="button primary" onClick={() => void paste()}>
+                <button class="button primary" onClick={() => void paste.run()}>
                   Paste to App
                 </button>
               </div>
