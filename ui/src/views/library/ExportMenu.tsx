@@ -4,7 +4,7 @@ import { Download } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { counted } from '../../kit/format';
-import { inFolder } from '../../kit/files';
+import { saveExport } from '../../kit/files';
 import { useAction } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
 import { EXPORT_FORMATS, defaultExportName, exportContent, withExtension, type ExportFormat } from './exporters';
@@ -49,17 +49,15 @@ export function ExportMenu({ filter }: { filter: LibraryFilter }) {
         return;
       }
       const now = new Date();
-      const name = defaultExportName(format, now);
-      const folder = await call('plugin:path|download_dir').catch(() => null);
       const option = EXPORT_FORMATS.find((item) => item.format === format)!;
-      const chosen = await call('plugin:dialog|save', {
+      const path = await saveExport({
         title: 'Export Library (save in Downloads, Desktop or Documents)',
-        defaultPath: folder ? inFolder(folder, name) : name,
-        filters: [{ name: option.filterName, extensions: [format] }],
+        name: defaultExportName(format, now),
+        filter: { name: option.filterName, extensions: [format] },
+        content: exportContent(format, records, now),
+        path: (chosen) => withExtension(chosen, format),
       });
-      if (typeof chosen !== 'string' || chosen === '') return;
-      const path = withExtension(chosen, format);
-      await call('write_export_file', { path, content: exportContent(format, records, now) });
+      if (path === null) return;
       shell.toast(`Exported ${counted(records.length, 'dictation')} to ${fileName(path)}`, 3500);
     },
     { onError: (text) => shell.toast(text.trim() === '' ? 'Export failed. Please try again.' : text, 3500) },
