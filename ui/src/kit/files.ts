@@ -17,16 +17,19 @@ export interface ExportFile {
   path?(chosen: string): string;
 }
 
-// Asks where to save (proposing the name in Downloads) and writes the content there. Resolves with
-// the path, or null when the user cancelled; rejects with the core's sentence.
-export async function saveExport(file: ExportFile): Promise<string | null> {
+// Asks where to save, proposing the name in Downloads: the chosen path, or null when the user
+// cancelled.
+export async function askSavePath(title: string, name: string, filter: ExportFile['filter']): Promise<string | null> {
   const folder = await invoke('plugin:path|download_dir').catch(() => null);
-  const chosen = await invoke('plugin:dialog|save', {
-    title: file.title,
-    defaultPath: folder ? inFolder(folder, file.name) : file.name,
-    filters: [file.filter],
-  });
-  if (typeof chosen !== 'string' || chosen === '') return null;
+  const chosen = await invoke('plugin:dialog|save', { title, defaultPath: folder ? inFolder(folder, name) : name, filters: [filter] });
+  return typeof chosen === 'string' && chosen !== '' ? chosen : null;
+}
+
+// Writes the content where the user chooses. Resolves with the path, or null when the user
+// cancelled; rejects with the core's sentence.
+export async function saveExport(file: ExportFile): Promise<string | null> {
+  const chosen = await askSavePath(file.title, file.name, file.filter);
+  if (chosen === null) return null;
   const path = file.path ? file.path(chosen) : chosen;
   await invoke('write_export_file', { path, content: file.content });
   return path;

@@ -1,12 +1,11 @@
 // The review of an imported word list: what the file holds, where its terms go, a paged list with
 // ticks, and the import. Closing without importing ends the review in the core.
 import { X } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
-import type { VocabSet } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { counted } from '../../kit/format';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useCommand, warnFailure } from '../../kit/hooks';
 import type { WordListApplied, WordListPage, WordListPreview, WordListRow, WordListStatus } from './types';
 import {
   appliedSummary,
@@ -44,7 +43,6 @@ export interface WordListReviewProps {
 
 export function WordListReview({ preview, categories, onClose }: WordListReviewProps) {
   const keeps = preview.keeps_file_settings;
-  const [sets, setSets] = useState<VocabSet[]>([]);
   const [category, setCategory] = useState(categories[0]?.value ?? 'general');
   const [setChoice, setSetChoice] = useState('');
   const [newSetName, setNewSetName] = useState('');
@@ -54,17 +52,13 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
   const [offset, setOffset] = useState(0);
-  const [page, setPage] = useState<WordListPage | null>(null);
   const [selection, setSelection] = useState<Selection>(selectAll);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const request = useRef(0);
 
   const chosenSet = setChoice === NEW_SET ? newSetName.trim() || null : setChoice || null;
 
-  useEffect(() => {
-    invoke('list_vocab_sets').then(setSets, (failure: unknown) => console.warn('Failed to load vocabulary sets:', failure));
-  }, []);
+  const stored = useCommand((call) => call('list_vocab_sets'), [], { onError: warnFailure('Failed to load vocabulary sets:') });
+  const sets = stored.data ?? [];
 
   useEffect(() => {
     const timer = window.setTimeout(() => {
@@ -74,14 +68,17 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     return () => window.clearTimeout(timer);
   }, [typed]);
 
-  useEffect(() => {
-    const mine = ++request.current;
-    const status = group === 'all' || group === 'skipped' ? 'all' : group;
-    invoke('vocab_import_view', { token: preview.token, set: keeps ? null : chosenSet, status, search, offset, limit: PAGE_ROWS }).then(
-      (answer) => mine === request.current && setPage(answer as WordListPage),
-      (failure: unknown) => mine === request.current && setError(errorText(failure)),
-    );
-  }, [preview.token, chosenSet, group, search, offset]);
+  // The page of rows for the group, the search and the set; the newest request wins.
+  const view = useCommand(
+    (call) => {
+      const status = group === 'all' || group === 'skipped' ? 'all' : group;
+      const set = keeps ? null : chosenSet;
+      return call('vocab_import_view', { token: preview.token, set, status, search, offset, limit: PAGE_ROWS }) as Promise<WordListPage>;
+    },
+    [preview.token, chosenSet, group, search, offset],
+    { onError: setError },
+  );
+  const page = view.data ?? null;
 
   // Other rows become new or existing under another set, so the ticks start again.
   useEffect(() => setSelection((current) => ({ mode: current.mode, exceptions: new Map() })), [chosenSet]);
@@ -92,26 +89,25 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const total = counts ? counts.new + counts.existing + counts.duplicate + counts.deleted : 0;
   const overContext = useInPrompt && toImport !== null && preview.prompt_terms_now + toImport > preview.context_limit;
 
+  const cancelling = useAction((call) => call('vocab_import_cancel'), { onError: warnFailure('Failed to cancel the import:') });
   const cancel = () => {
-    invoke('vocab_import_cancel').catch((failure: unknown) => console.warn('Failed to cancel the import:', failure));
+    void cancelling.run();
     onClose(null);
   };
 
-  const apply = async () => {
-    if (setChoice === NEW_SET && !newSetName.trim()) return setError('Name the new vocabulary set, or choose No set.');
-    setBusy(true);
-    setError(null);
-    try {
+  const applying = useAction(
+    async (call) => {
+      setError(null);
       const ids = choiceIds(selection, importable);
-      const result = (await invoke('vocab_import_apply', {
+      const result = (await call('vocab_import_apply', {
         choice: { token: preview.token, category, set: keeps ? null : chosenSet, use_in_prompt: useInPrompt, restore_deleted: restoreDeleted, ...ids },
       })) as WordListApplied;
       onClose(appliedSummary(result, preview, keeps ? null : chosenSet));
-    } catch (failure) {
-      setError(errorText(failure));
-      setBusy(false);
-    }
-  };
+    },
+    { onError: setError },
+  );
+  const busy = applying.busy;
+  const apply = () => (setChoice === NEW_SET && !newSetName.trim() ? setError('Name the new vocabulary set, or choose No set.') : void applying.run());
 
   const chooseGroup = (next: Group) => {
     setGroup(next);
