@@ -27,11 +27,16 @@ export function Recall({ refreshSettings }: RecallProps) {
   const list = useRef<HTMLUListElement>(null);
 
   // The newest ten, again each time the palette is shown; the list stays while they load.
-  const history = useCommand(
-    (call) => call('get_transcription_history', { limit: HISTORY_LIMIT }).finally(() => setLoading(false)),
-    [],
-    { onError: (text) => console.error('Failed to load history:', text) },
-  );
+  const history = useCommand(async (call) => {
+    try {
+      return await call('get_transcription_history', { limit: HISTORY_LIMIT });
+    } catch (failure) {
+      console.error('Failed to load history:', failure);
+      throw failure;
+    } finally {
+      setLoading(false);
+    }
+  });
   const items: TranscriptionRecord[] = history.data ?? [];
   const filtered = useMemo(() => filterItems(items, filter), [items, filter]);
   const active = clampIndex(activeIndex, filtered.length);
