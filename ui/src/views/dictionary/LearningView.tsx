@@ -19,18 +19,18 @@ export interface LearningProps extends FilterProps {
 function LearningDetail({ chosen, onForget }: { chosen: LearningTarget; onForget(): void }) {
   return (
     <>
-      <div class="learning-head">
+      <div class="dictionary-learning-head">
         <h3 class="detail-title">{learningHeader(chosen)}</h3>
         <span class={`pill${chosen.state === 'learned' ? '' : ' muted'}`}>{learningPill(chosen)}</span>
       </div>
       <div class="field">
         <span class="field-label">It writes</span>
-        <span class="learning-target">{chosen.target}</span>
+        <span class="dictionary-learning-target">{chosen.target}</span>
       </div>
       <div class="field">
         <span class="field-label">When the app hears</span>
         {chosen.originals.map((original) => (
-          <div key={original.id} class="learning-form">
+          <div key={original.id} class="dictionary-learning-form">
             <span>{original.original}</span>
             <span class="field-hint">{original.count === 1 ? 'once' : `${original.count} times`}</span>
             <span class="grow" />

@@ -154,8 +154,8 @@ export function TermsView(props: TermsProps) {
             onClick={() => editor.open(termDraftOf(term))}
             top={
               <>
-                <span class="master-row-name">{term.term}</span>
-                {term.use_in_prompt && <span class="prompt-dot" title="Included in recognition context" />}
+                <span class="dictionary-master-row-name">{term.term}</span>
+                {term.use_in_prompt && <span class="dictionary-prompt-dot" title="Included in recognition context" />}
                 <span class="master-row-tag">{label(term)}</span>
               </>
             }
@@ -164,7 +164,7 @@ export function TermsView(props: TermsProps) {
         ))}
         {rows.length > shown && (
           <li>
-            <button class="button show-more" onClick={() => setShown(shown + PAGE_SIZE)}>
+            <button class="button dictionary-show-more" onClick={() => setShown(shown + PAGE_SIZE)}>
               Show more ({rows.length - shown} left)
             </button>
           </li>

@@ -58,7 +58,7 @@ export function useFileDrop(accepting: boolean, onPaths: (paths: string[]) => vo
 
 export function DropTarget() {
   return (
-    <div class="drop-target">
+    <div class="home-drop-target">
       <strong>Drop audio file</strong>
       <span>MP3, WAV, M4A, FLAC, OGG</span>
     </div>

@@ -50,11 +50,11 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
   const list = Object.values(rows);
   if (list.length === 0) return null;
   return (
-    <div class="downloads">
+    <div class="home-downloads">
       {list.map((row) => {
         const percent = downloadPercent(row);
         return (
-          <div key={row.kind} class="download-row" data-kind={row.kind} data-state={row.state}>
+          <div key={row.kind} class="home-download-row" data-kind={row.kind} data-state={row.state}>
             <p class="home-line">
               <span>{downloadTitle(row)}</span>
               {percent !== null && row.state !== 'failed' && <span>{percent}%</span>}
@@ -65,7 +65,7 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
               )}
             </p>
             {row.state !== 'failed' && row.state !== 'done' && (
-              <div class={`bar${percent === null ? ' indeterminate' : ''}`}>
+              <div class={`home-bar${percent === null ? ' indeterminate' : ''}`}>
                 <span style={{ width: `${percent ?? 0}%` }} />
               </div>
             )}

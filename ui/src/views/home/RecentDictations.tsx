@@ -6,16 +6,16 @@ import { clock, relativeTime } from './home_text';
 
 export function RecentDictations({ records, onOpen }: { records: TranscriptionRecord[]; onOpen(record: TranscriptionRecord): void }) {
   return (
-    <div class="recent">
-      <div class="recent-head">
+    <div class="home-recent">
+      <div class="home-recent-head">
         <h3>Recent</h3>
         <button class="link" onClick={() => (location.hash = '#/library')}>
           View all
         </button>
       </div>
       {records.map((record) => (
-        <button key={record.id} class="recent-item" data-record={record.id} onClick={() => onOpen(record)}>
-          <span class="recent-meta">
+        <button key={record.id} class="home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
+          <span class="home-recent-meta">
             <AppBadge name={record.target_app || sourceLabel(record.source)} />
             <span>{record.target_app || sourceLabel(record.source)}</span>
             <span class="muted">
@@ -23,7 +23,7 @@ export function RecentDictations({ records, onOpen }: { records: TranscriptionRe
               {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}
             </span>
           </span>
-          <span class="recent-text">{record.text}</span>
+          <span class="home-recent-text">{record.text}</span>
         </button>
       ))}
     </div>

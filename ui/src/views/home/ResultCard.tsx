@@ -73,12 +73,12 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
   const words = wordCount(result.text);
 
   return (
-    <div class="result-card" data-record={result.id ?? ''}>
+    <div class="home-result-card" data-record={result.id ?? ''}>
       {editing !== null ? (
         <>
           <textarea aria-label="Edit transcript" value={editing} onInput={(event) => setEditing((event.target as HTMLTextAreaElement).value)} />
           <p class="muted">Edit the words, then apply. Corrections teach the app for next time.</p>
-          <div class="result-actions">
+          <div class="home-result-actions">
             <button class="button" onClick={() => setEditing(null)}>
               Cancel
             </button>
@@ -97,10 +97,10 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
               </div>
             ))
           ) : (
-            <p class="result-text">{result.text}</p>
+            <p class="home-result-text">{result.text}</p>
           )}
           {warning && <p class="muted">{warning}</p>}
-          <div class="result-actions">
+          <div class="home-result-actions">
             <span class="muted">
               {words === 1 ? '1 word' : `${words} words`}
               {copied && ' · Copied'}

@@ -47,7 +47,7 @@ export function TakeStatus(props: TakeStatusProps) {
         </div>
       ) : recordingSince !== null ? (
         <p class="home-line">
-          <span class="rec-dot" /> <span class="timer">{clock(now - recordingSince)}</span> Recording, tap the orb or press Space to stop
+          <span class="home-rec-dot" /> <span class="home-timer">{clock(now - recordingSince)}</span> Recording, tap the orb or press Space to stop
         </p>
       ) : props.systemRecording ? (
         <p class="home-line">
@@ -59,7 +59,7 @@ export function TakeStatus(props: TakeStatusProps) {
             <span>{processing.status}</span>
             <span>{view?.percent != null ? `${view.percent}%` : 'Active'}</span>
           </p>
-          <div class={`bar${view?.percent == null ? ' indeterminate' : ''}`}>
+          <div class={`home-bar${view?.percent == null ? ' indeterminate' : ''}`}>
             <span style={{ width: `${view?.percent ?? 0}%` }} />
           </div>
           <p class="home-line muted">

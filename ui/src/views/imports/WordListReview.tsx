@@ -128,7 +128,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const row = (item: WordListRow) => {
     const enabled = importable.has(item.status);
     return (
-      <li key={item.id} class="word-list-row">
+      <li key={item.id} class="imports-word-list-row">
         <input
           type="checkbox"
           aria-label={item.term}
@@ -138,12 +138,12 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         />
         <div class="grow">
           <strong>{item.term}</strong>
-          {item.alternatives.length > 0 && <span class="word-list-heard"> Heard as {item.alternatives.join(', ')}</span>}
-          <div class="word-list-meta">
+          {item.alternatives.length > 0 && <span class="imports-word-list-heard"> Heard as {item.alternatives.join(', ')}</span>}
+          <div class="imports-word-list-meta">
             {[item.category, item.set].filter(Boolean).join(', ')}
           </div>
         </div>
-        <span class="word-list-meta">{item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}</span>
+        <span class="imports-word-list-meta">{item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}</span>
       </li>
     );
   };
@@ -152,12 +152,12 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     if (group === 'skipped') {
       if (preview.skipped.length === 0) return <Empty title="No lines were skipped" line="Every line with a term was read." />;
       return (
-        <ul class="word-list-rows">
+        <ul class="imports-word-list-rows">
           {preview.skipped.map((item) => (
-            <li key={item.line} class="word-list-row">
-              <span class="word-list-meta">Line {item.line}</span>
+            <li key={item.line} class="imports-word-list-row">
+              <span class="imports-word-list-meta">Line {item.line}</span>
               <span class="grow">{item.text || 'Empty'}</span>
-              <span class="word-list-meta">{item.reason}</span>
+              <span class="imports-word-list-meta">{item.reason}</span>
             </li>
           ))}
         </ul>
@@ -167,14 +167,14 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     if (page.rows.length === 0) {
       return search.trim() ? <Empty title="Nothing matches" line="Try another word." /> : <Empty title="Nothing to show" line="No terms in this group." />;
     }
-    return <ul class="word-list-rows">{page.rows.map(row)}</ul>;
+    return <ul class="imports-word-list-rows">{page.rows.map(row)}</ul>;
   };
 
   const importLabel =
     busy ? 'Importing...' : toImport === null ? 'Counting...' : toImport === 0 ? 'Nothing to import' : `Import ${counted(toImport, 'term')}`;
 
   return (
-    <div class="panel-sheet word-list-sheet">
+    <div class="panel-sheet imports-word-list-sheet">
       <header class="panel-sheet-head">
         <div class="grow">
           <h2 class="panel-sheet-title">Import your vocabulary</h2>
@@ -185,14 +185,14 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         </button>
       </header>
       <div class="imports-detail">
-        <div class="word-list-chips">
+        <div class="imports-word-list-chips">
           <span class="chip">{preview.format_label}</span>
           {preview.encoding.toUpperCase() !== 'UTF-8' && <span class="chip">{preview.encoding}</span>}
-          <span class="word-list-meta">{formatNote(preview)}</span>
+          <span class="imports-word-list-meta">{formatNote(preview)}</span>
         </div>
         {error && <p class="error-text" role="alert">{error}</p>}
         {counts && (
-          <div class="imports-figures word-list-figures">
+          <div class="imports-figures imports-word-list-figures">
             <div><strong>{counts.new}</strong><span>new terms</span></div>
             <div><strong>{counts.existing}</strong><span>already in your dictionary</span></div>
             <div><strong>{counts.duplicate}</strong><span>repeated in the file</span></div>
@@ -200,7 +200,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         {counts && counts.deleted > 0 && (
-          <div class="notice word-list-deleted">
+          <div class="notice imports-word-list-deleted">
             <span class="grow">
               {counts.deleted === 1
                 ? `${counts.deleted} term in this file is a built-in or learned term`
@@ -211,7 +211,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         {!keeps && (
-          <div class="word-list-options">
+          <div class="imports-word-list-options">
             <label>
               Category
               <select class="input" value={category} onChange={(event) => setCategory(event.currentTarget.value)}>
@@ -241,16 +241,16 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
               Include in recognition context
             </label>
             {(preview.own_categories || preview.own_sets) && (
-              <p class="word-list-meta">Rows that name their own category or set in the file keep it.</p>
+              <p class="imports-word-list-meta">Rows that name their own category or set in the file keep it.</p>
             )}
             {overContext && (
-              <p class="word-list-meta">
+              <p class="imports-word-list-meta">
                 Only {preview.context_limit} of your terms fit in the recognition context at a time, so the app will choose among these. All of them still fix spellings. For a long list, consider switching it off.
               </p>
             )}
           </div>
         )}
-        <div class="word-list-tools">
+        <div class="imports-word-list-tools">
           <input class="input grow" type="search" placeholder="Search the list..." value={typed} onInput={(event) => setTyped(event.currentTarget.value)} />
           <select class="input" aria-label="Group" value={group} onChange={(event) => chooseGroup(event.currentTarget.value as Group)}>
             {groups.map(([key, label, count]) => (
@@ -260,9 +260,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           <button class="button" onClick={() => setSelection(selectAll())}>Select all</button>
           <button class="button" onClick={() => setSelection(selectNone())}>Select none</button>
         </div>
-        <div class="word-list-list">{list()}</div>
+        <div class="imports-word-list-list">{list()}</div>
         {page && group !== 'skipped' && page.matching > 0 && (
-          <div class="word-list-pages">
+          <div class="imports-word-list-pages">
             <span class="grow">
               Showing {offset + 1} to {Math.min(offset + PAGE_ROWS, page.matching)} of {page.matching}
             </span>
@@ -271,7 +271,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         <div class="imports-foot">
-          <span class="grow word-list-meta">Read on this device. Nothing you already have is changed.</span>
+          <span class="grow imports-word-list-meta">Read on this device. Nothing you already have is changed.</span>
           <button class="button" onClick={cancel}>Cancel</button>
           <button class="button primary" disabled={busy || !toImport} onClick={() => void apply()}>
             {importLabel}

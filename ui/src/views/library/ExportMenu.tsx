@@ -65,13 +65,13 @@ export function ExportMenu({ filter }: { filter: LibraryFilter }) {
 
   const heading = `Export ${filter.starredOnly ? 'starred' : 'all'}${filter.search.trim() !== '' ? ' matching' : ''} dictations as`;
   return (
-    <div class="export-menu" ref={menu} onMouseLeave={() => setOpen(false)}>
+    <div class="library-export-menu" ref={menu} onMouseLeave={() => setOpen(false)}>
       <button class="button" aria-expanded={open} onClick={() => setOpen((now) => !now)}>
         <Download size={14} /> Export
       </button>
       {open && (
-        <div class="export-list" role="menu">
-          <p class="export-heading">{heading}</p>
+        <div class="library-export-list" role="menu">
+          <p class="library-export-heading">{heading}</p>
           {EXPORT_FORMATS.map((option) => (
             <button
               key={option.format}

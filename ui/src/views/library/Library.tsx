@@ -39,7 +39,7 @@ function SearchField({ search, onSearch }: { search: string; onSearch(text: stri
         }}
       />
       {search !== '' && (
-        <button class="clear-search" aria-label="Clear search" onClick={() => onSearch('')}>
+        <button class="library-clear-search" aria-label="Clear search" onClick={() => onSearch('')}>
           <X size={12} />
         </button>
       )}

@@ -59,12 +59,12 @@ export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete,
 
   return (
     <article class="detail" data-id={record.id}>
-      <p class="detail-source">
+      <p class="library-detail-source">
         {record.is_favorite ? 'Starred · ' : ''}
         {sourceLabel(record.source)}
       </p>
-      <h3 class="detail-date">{detailDate(record.created_at)}</h3>
-      <div class="chips">
+      <h3 class="library-detail-date">{detailDate(record.created_at)}</h3>
+      <div class="library-chips">
         {record.target_app && (
           <span class="chip">
             <AppBadge name={record.target_app} size={12} /> Into {record.target_app}
@@ -78,12 +78,12 @@ export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete,
         <span class="chip">{counted(wordCount(record.text), 'word')}</span>
         {record.duration_ms > 0 && <span class="chip">Ready in {(record.duration_ms / 1000).toFixed(1)}s</span>}
       </div>
-      <p class="detail-text">
+      <p class="library-detail-text">
         <Highlighted text={record.text} words={words} />
       </p>
       <ErrorText error={actionError} />
       {confirmingDelete ? (
-        <div class="detail-actions confirm">
+        <div class="library-detail-actions confirm">
           <span>Delete permanently?</span>
           <button class="button" onClick={() => onConfirmDelete(false)}>
             Keep
@@ -93,7 +93,7 @@ export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete,
           </button>
         </div>
       ) : (
-        <div class="detail-actions">
+        <div class="library-detail-actions">
           <button class="button" onClick={() => void copy.run()}>
             <Clipboard size={14} /> {copied ? 'Copied' : 'Copy'}
           </button>

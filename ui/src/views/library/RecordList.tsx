@@ -60,13 +60,13 @@ export function RecordList(props: RecordListProps) {
           {rows.map((row) => (
             <li key={row.id}>
               <button class={`library-row${props.selectedId === row.id ? ' selected' : ''}`} data-id={row.id} onClick={() => props.onSelect(row.id)}>
-                <span class="row-meta">
+                <span class="library-row-meta">
                   {row.target_app ? <AppBadge name={row.target_app} size={14} /> : null}
-                  <span class="row-source">{row.target_app || sourceLabel(row.source)}</span>
-                  {row.is_favorite && <Star class="row-star" size={12} aria-label="Starred" />}
-                  <span class="row-time">{relativeTime(row.created_at)}</span>
+                  <span class="library-row-source">{row.target_app || sourceLabel(row.source)}</span>
+                  {row.is_favorite && <Star class="library-row-star" size={12} aria-label="Starred" />}
+                  <span class="library-row-time">{relativeTime(row.created_at)}</span>
                 </span>
-                <span class="row-text">
+                <span class="library-row-text">
                   <Highlighted text={rowExcerpt(row.text, words)} words={words} />
                 </span>
               </button>
@@ -75,7 +75,7 @@ export function RecordList(props: RecordListProps) {
         </ul>
       )}
       {props.full && (
-        <button class="button load-more" disabled={loading} onClick={props.onMore}>
+        <button class="button library-load-more" disabled={loading} onClick={props.onMore}>
           {loading ? 'Loading...' : 'Load more'}
         </button>
       )}

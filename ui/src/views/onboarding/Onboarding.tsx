@@ -102,7 +102,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
         <span class="logo-light">{profile.logo[1]}</span>
         <span class="onboarding-subtitle">{subtitle}</span>
       </header>
-      <div class={`onboarding-step slide-${direction}`} key={step}>
+      <div class={`onboarding-step onboarding-slide-${direction}`} key={step}>
         <p class="onboarding-count">
           Step {index + 1} of {steps.length}
         </p>

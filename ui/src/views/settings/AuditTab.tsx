@@ -55,22 +55,22 @@ export function AuditTab() {
   const none = stats.total_events <= 0;
 
   return (
-    <div class="audit-tab">
-      <div class={`audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
+    <div class="settings-audit-tab">
+      <div class={`settings-audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
         {stats.chain_valid ? <ShieldCheck size={16} /> : <ShieldAlert size={16} />}
         {stats.chain_valid ? 'Audit chain verified, no tampering detected' : 'Audit chain broken, the log may have been modified'}
       </div>
       {!none && (
-        <div class="audit-tiles">
-          <div class="audit-tile">
+        <div class="settings-audit-tiles">
+          <div class="settings-audit-tile">
             <strong>{stats.total_transcriptions}</strong>
             <span>Transcriptions</span>
           </div>
-          <div class="audit-tile">
+          <div class="settings-audit-tile">
             <strong>{Math.round(stats.total_audio_seconds / 60)}</strong>
             <span>Minutes processed</span>
           </div>
-          <div class="audit-tile">
+          <div class="settings-audit-tile">
             <strong>{stats.total_words}</strong>
             <span>Words, all local</span>
           </div>
@@ -81,24 +81,24 @@ export function AuditTab() {
         are linked by a SHA-256 hash chain, so a later change to the log can be detected. The log holds no audio or
         text, and it does not measure network traffic. You can export it as a record of your own.
       </p>
-      <div class="audit-actions">
+      <div class="settings-audit-actions">
         <button class="button" disabled={none} onClick={() => void exportAs('csv')}>
           Export CSV
         </button>
         <button class="button" disabled={none} onClick={() => void exportAs('json')}>
           Export JSON
         </button>
-        {message && <span class={message.error ? 'audit-message error' : 'audit-message'}>{message.text}</span>}
+        {message && <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>{message.text}</span>}
       </div>
       {entries.length === 0 ? (
         <p class="settings-note">No audit entries yet. Entries are recorded when you transcribe audio.</p>
       ) : (
-        <ul class="audit-entries">
+        <ul class="settings-audit-entries">
           {entries.map((entry) => (
-            <li key={entry.id} class="audit-entry">
-              <span class={`audit-dot ${dotClass(entry.event_type)}`} />
-              <span class="audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
-              <code class="audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
+            <li key={entry.id} class="settings-audit-entry">
+              <span class={`settings-audit-dot ${dotClass(entry.event_type)}`} />
+              <span class="settings-audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
+              <code class="settings-audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
               <span class="grow" />
               <span>{new Date(entry.created_at).toLocaleString()}</span>
               {typeof entry.audio_duration_secs === 'number' && <span>{entry.audio_duration_secs.toFixed(1)}s</span>}

@@ -84,7 +84,7 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
     void saving.run();
   };
   return (
-    <div class="backup-form" ref={ref}>
+    <div class="settings-backup-form" ref={ref}>
       <input
         class="input"
         type="password"
@@ -106,8 +106,8 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
         Keep this password somewhere safe. Ferrowhistle cannot recover it, and a backup protected by it cannot be opened
         on another computer without it.
       </p>
-      {error && <p class="backup-error">{error}</p>}
-      <div class="backup-buttons">
+      {error && <p class="settings-backup-error">{error}</p>}
+      <div class="settings-backup-buttons">
         <button class="button primary" disabled={!first || !second || busy} onClick={() => void save()}>
           Save Password
         </button>
@@ -124,8 +124,8 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
   const [password, setPassword] = useState('');
   const ref = useShownOnOpen();
   return (
-    <div class="backup-form" ref={ref}>
-      <p class={error ? 'backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
+    <div class="settings-backup-form" ref={ref}>
+      <p class={error ? 'settings-backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
       <input
         class="input"
         type="password"
@@ -135,7 +135,7 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
         onInput={(event) => setPassword(event.currentTarget.value)}
         onKeyDown={(event) => event.key === 'Enter' && password && onRestore(password)}
       />
-      <div class="backup-buttons">
+      <div class="settings-backup-buttons">
         <button class="button primary" disabled={!password} onClick={() => onRestore(password)}>
           Restore
         </button>
@@ -287,9 +287,9 @@ export function BackupTab() {
       : 'Set one to restore your backups on a new or replacement Mac.';
 
   return (
-    <div class="backup-tab">
+    <div class="settings-backup-tab">
       <RestartBanner />
-      <div class="backup-banner">
+      <div class="settings-backup-banner">
         <ShieldCheck size={16} />
         <span>
           <strong>Privacy-first backup.</strong> Backups are encrypted on this Mac before they are saved, stay private in
@@ -297,7 +297,7 @@ export function BackupTab() {
         </span>
       </div>
       {message && (
-        <p class={message.error ? 'backup-message error' : 'backup-message'} role="status">
+        <p class={message.error ? 'settings-backup-message error' : 'settings-backup-message'} role="status">
           {message.text}
         </p>
       )}
@@ -323,7 +323,7 @@ export function BackupTab() {
           </Row>
         )}
         {iCloudSync && status?.last_error && (
-          <p class="backup-error backup-inset">
+          <p class="settings-backup-error settings-backup-inset">
             Last automatic backup failed
             {status.last_error_at ? ` (${new Date(status.last_error_at).toLocaleString()})` : ''}: {status.last_error}
           </p>
@@ -332,7 +332,7 @@ export function BackupTab() {
       <Section title="Backup password">
         <Row label={passwordTitle} line={passwordLine}>
           {!passwordForm && (
-            <div class="backup-buttons">
+            <div class="settings-backup-buttons">
               <button class="button" onClick={() => setPasswordForm(true)}>
                 {protectedBackups ? 'Change' : 'Set Password'}
               </button>

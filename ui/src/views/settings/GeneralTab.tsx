@@ -108,10 +108,10 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
       line={error ? <span class="settings-error">{error}</span> : 'Start and stop dictation from any app'}
     >
       {capturing ? (
-        <div class="shortcut-capture">
+        <div class="settings-shortcut-capture">
           <div
             ref={field}
-            class="shortcut-field capturing"
+            class="settings-shortcut-field capturing"
             tabIndex={0}
             role="textbox"
             aria-label="Shortcut"
@@ -125,7 +125,7 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
           </button>
         </div>
       ) : (
-        <div class="shortcut-capture">
+        <div class="settings-shortcut-capture">
           <KeyCaps keys={shortcutKeys(hotkey, platform)} />
           <button class="button" onClick={() => setCapturing(true)}>
             Change

@@ -69,7 +69,7 @@ function StepValue({
       );
     case 'key':
       return (
-        <div class="voice-step-pair">
+        <div class="settings-voice-step-pair">
           <select class="input" aria-label="Key" value={step.key} onChange={(event) => onChange({ ...step, key: event.currentTarget.value })}>
             {keys.map((key) => (
               <option key={key.id} value={key.id}>
@@ -156,7 +156,7 @@ function Editor({
   const remove = removing.run;
 
   return (
-    <div class="settings-card voice-editor">
+    <div class="settings-card settings-voice-editor">
       <h3 class="settings-section-title">{initial.id ? 'Edit voice command' : 'New voice command'}</h3>
       <label class="field">
         <span class="field-label">Say</span>
@@ -172,12 +172,12 @@ function Editor({
         </span>
       </label>
       <div class="field-label">Steps, in order</div>
-      <ol class="voice-steps">
+      <ol class="settings-voice-steps">
         {steps.map((step, index) => (
-          <li key={index} class="voice-step">
-            <span class="voice-step-number">{index + 1}</span>
+          <li key={index} class="settings-voice-step">
+            <span class="settings-voice-step-number">{index + 1}</span>
             <select
-              class="input voice-step-type"
+              class="input settings-voice-step-type"
               aria-label={`Step ${index + 1} type`}
               value={step.type}
               onChange={(event) => {
@@ -192,7 +192,7 @@ function Editor({
                 </option>
               ))}
             </select>
-            <div class="voice-step-value">
+            <div class="settings-voice-step-value">
               <StepValue
                 step={step}
                 keys={keys}
@@ -221,7 +221,7 @@ function Editor({
         Add step
       </button>
       <ErrorText error={error} />
-      <div class="voice-editor-foot">
+      <div class="settings-voice-editor-foot">
         {initial.id && (
           <button class="button danger" onClick={() => void remove()}>
             Delete

@@ -15,8 +15,8 @@ import type { OverlayState } from './overlay_state';
 
 function Dialog({ label, onBackdrop, children }: { label?: string; onBackdrop?: () => void; children: ComponentChildren }) {
   return (
-    <div class="sheet-backdrop" onClick={onBackdrop}>
-      <div class="sheet" role="dialog" aria-label={label} onClick={(event) => event.stopPropagation()}>
+    <div class="shell-sheet-backdrop" onClick={onBackdrop}>
+      <div class="shell-sheet" role="dialog" aria-label={label} onClick={(event) => event.stopPropagation()}>
         {children}
       </div>
     </div>

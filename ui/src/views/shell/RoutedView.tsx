@@ -16,7 +16,7 @@ const VIEW_TITLES: Record<Exclude<Route, 'home'>, string> = {
 // A view or sheet whose page is not part of this build yet.
 function Pending({ title, children }: { title: string; children?: ComponentChildren }) {
   return (
-    <section class="pending-view">
+    <section class="shell-pending-view">
       <h2>{title}</h2>
       {children}
     </section>
@@ -25,7 +25,7 @@ function Pending({ title, children }: { title: string; children?: ComponentChild
 
 export function RoutedView({ route }: { route: Route }) {
   return (
-    <main class="view">
+    <main class="shell-view">
       {route === 'home' ? (
         <Home />
       ) : route === 'library' ? (

@@ -123,7 +123,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
 
   return (
     <ShellContext.Provider value={context}>
-      <div class="window">
+      <div class="shell-window">
         <TitleBar
           profile={profile}
           route={route}

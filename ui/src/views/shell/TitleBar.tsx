@@ -48,13 +48,13 @@ export function TitleBar({
     void dragging.run();
   };
   return (
-    <header class="titlebar" onMouseDown={startDragging}>
-      <div class="window-buttons">
-        <button class="window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
+    <header class="shell-titlebar" onMouseDown={startDragging}>
+      <div class="shell-window-buttons">
+        <button class="shell-window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
           <X size={9} strokeWidth={3} />
         </button>
         <button
-          class="window-button minimize"
+          class="shell-window-button minimize"
           title="Minimize"
           aria-label="Minimize"
           onClick={() => void minimizing.run()}
@@ -62,34 +62,34 @@ export function TitleBar({
           <Minus size={9} strokeWidth={3} />
         </button>
       </div>
-      <button class="brand" onClick={() => onNavigate('home')} title="Home">
+      <button class="shell-brand" onClick={() => onNavigate('home')} title="Home">
         <span class="logo">
           <span class="logo-strong">{profile.logo[0]}</span>
           <span class="logo-light">{profile.logo[1]}</span>
         </span>
-        <span class="brand-subtitle">{subtitle}</span>
+        <span class="shell-brand-subtitle">{subtitle}</span>
       </button>
       <button
-        class={`auto-paste${autoPaste ? ' on' : ''}`}
+        class={`shell-auto-paste${autoPaste ? ' on' : ''}`}
         data-tour="auto-paste"
         role="switch"
         aria-checked={autoPaste}
         title={`Auto-paste to previous app: ${autoPaste ? 'ON' : 'OFF'}`}
         onClick={() => onAutoPaste(!autoPaste)}
       >
-        <span class="switch-track">
-          <span class="switch-thumb" />
+        <span class="shell-switch-track">
+          <span class="shell-switch-thumb" />
         </span>
         Auto-paste
       </button>
-      <nav class="navigation" aria-label="Views">
+      <nav class="shell-navigation" aria-label="Views">
         {NAVIGATION.map(({ route: target, label, icon: Icon }) => {
           const open = route === target;
           const recording = target === 'templates' && templateRecording;
           return (
             <button
               key={target}
-              class={`nav-button${open ? ' active' : ''}`}
+              class={`shell-nav-button${open ? ' active' : ''}`}
               aria-pressed={open}
               title={recording ? 'Recording a template section' : open && target !== 'home' ? `Close ${label}` : label}
               aria-label={label}
@@ -97,15 +97,15 @@ export function TitleBar({
               onClick={() => onNavigate(open ? 'home' : target)}
             >
               <Icon size={16} />
-              {recording && <span class="nav-dot" />}
+              {recording && <span class="shell-nav-dot" />}
             </button>
           );
         })}
-        <span class="nav-separator" />
-        <button class="nav-button" title="Help" aria-label="Help" onClick={onHelp}>
+        <span class="shell-nav-separator" />
+        <button class="shell-nav-button" title="Help" aria-label="Help" onClick={onHelp}>
           <CircleHelp size={16} />
         </button>
-        <button class="nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
+        <button class="shell-nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
           <SettingsIcon size={16} />
         </button>
       </nav>

@@ -14,9 +14,9 @@ export function useToasts() {
 
 export function Toasts({ toasts }: { toasts: { id: number; text: string }[] }) {
   return (
-    <div class="toasts" aria-live="polite">
+    <div class="shell-toasts" aria-live="polite">
       {toasts.map((item) => (
-        <div key={item.id} class="toast">
+        <div key={item.id} class="shell-toast">
           {item.text}
         </div>
       ))}

@@ -47,11 +47,11 @@ export function SnippetForm({
       }}
     >
       <h3 class="detail-title">{draft.id ? 'Edit Shortcut' : 'Add New Shortcut'}</h3>
-      <div class="snippet-form-pair">
+      <div class="snippets-form-pair">
         <label class="field">
           <span class="field-label">Trigger *</span>
           <input
-            class="input mono"
+            class="input snippets-mono"
             placeholder="e.g., /sig, /soap, /ty"
             value={draft.trigger}
             onInput={(event) => onChange({ trigger: event.currentTarget.value })}
@@ -89,7 +89,7 @@ export function SnippetForm({
           onInput={(event) => onChange({ expansion: event.currentTarget.value })}
         />
       </label>
-      <div class="snippet-chips">
+      <div class="snippets-chips">
         {MACROS.map((item) => (
           <button
             type="button"
@@ -105,7 +105,7 @@ export function SnippetForm({
       {draft.expansion.includes('%') && (
         <div class="field">
           <span class="field-label">Preview</span>
-          <pre class="snippet-preview">{previewExpansion(draft.expansion, new Date())}</pre>
+          <pre class="snippets-preview">{previewExpansion(draft.expansion, new Date())}</pre>
         </div>
       )}
       <div class="field-row">

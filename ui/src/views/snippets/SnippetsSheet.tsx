@@ -176,9 +176,9 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
             onClick={() => editor.open(draftOf(snippet))}
             top={
               <>
-                <span class="mono">{snippet.trigger}</span>
+                <span class="snippets-mono">{snippet.trigger}</span>
                 {snippet.spoken_name && (
-                  <span class="snippet-spoken" title={`Say "insert ${snippet.spoken_name}" while dictating`}>
+                  <span class="snippets-spoken" title={`Say "insert ${snippet.spoken_name}" while dictating`}>
                     <Mic size={11} /> insert {snippet.spoken_name}
                   </span>
                 )}

@@ -75,25 +75,25 @@ export function Templates() {
           <p>Check back after an update, or keep using free-form recording.</p>
         </div>
       ) : (
-        <div class="template-grid">
+        <div class="templates-grid">
           {templates.map((item) => (
-            <div key={item.id} class="template-card" data-id={item.id}>
-              <button class="template-open" onClick={() => setOpen(item)}>
-                <span class="template-name">
+            <div key={item.id} class="templates-card" data-id={item.id}>
+              <button class="templates-open" onClick={() => setOpen(item)}>
+                <span class="templates-name">
                   {item.name}
-                  {item.custom && <span class="badge">Custom</span>}
+                  {item.custom && <span class="templates-badge">Custom</span>}
                 </span>
-                <span class="template-description">{item.description}</span>
-                <span class="template-marks">
+                <span class="templates-description">{item.description}</span>
+                <span class="templates-marks">
                   {item.sections.map((section) => (
-                    <span key={section.id} class={`mark${section.required ? ' required' : ''}`} />
+                    <span key={section.id} class={`mark${section.required ? ' templates-required' : ''}`} />
                   ))}
                   <span class="muted">{counted(item.sections.length, 'section')}</span>
                 </span>
               </button>
               {item.custom && (
                 <button
-                  class="icon-button template-delete"
+                  class="icon-button templates-delete"
                   title="Delete custom template"
                   aria-label="Delete custom template"
                   onClick={() => setCustom(deleteCustomTemplate(item.id))}
@@ -133,7 +133,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
           <X size={16} />
         </button>
       </header>
-      <div class="template-form">
+      <div class="templates-form">
         <input
           aria-label="Template name"
           placeholder="Template name (e.g. Discovery Request)"
@@ -147,7 +147,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
           onInput={(event) => setForm({ ...form, description: (event.target as HTMLInputElement).value })}
         />
         {form.sections.map((section, index) => (
-          <div key={index} class="form-section">
+          <div key={index} class="templates-form-section">
             <input
               aria-label={`Section ${index + 1} label`}
               placeholder={`Section ${index + 1} label`}
@@ -177,7 +177,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
         >
           + Add section
         </button>
-        <div class="form-actions">
+        <div class="templates-form-actions">
           <button class="button" onClick={onCancel}>
             Cancel
           </button>
@@ -328,26 +328,26 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
         </span>
       </header>
       <ErrorText error={startError} />
-      <ol class="sections">
+      <ol class="templates-sections">
         {template.sections.map((section, index) => {
           const state = take(section.id);
           const otherBusy = busyId !== null && busyId !== section.id;
           return (
-            <li key={section.id} class={`section${state.recording ? ' recording' : ''}`} data-section={section.id}>
-              <span class={`section-number${state.text ? ' done' : ''}`}>
+            <li key={section.id} class={`templates-section${state.recording ? ' recording' : ''}`} data-section={section.id}>
+              <span class={`templates-section-number${state.text ? ' done' : ''}`}>
                 {state.text ? <Check size={12} /> : index + 1}
               </span>
-              <div class="section-body">
-                <p class="section-label">
+              <div class="templates-section-body">
+                <p class="templates-section-label">
                   {section.label}
-                  {section.required && <span class="required">*</span>}
+                  {section.required && <span class="templates-required">*</span>}
                 </p>
-                <p class="section-prompt">
+                <p class="templates-section-prompt">
                   {state.recording ? 'Recording, tap to stop' : state.processing ? 'Transcribing...' : section.prompt}
                 </p>
-                {state.text && <p class="section-text">{state.text}</p>}
+                {state.text && <p class="templates-section-text">{state.text}</p>}
                 {state.error && (
-                  <div class="section-error">
+                  <div class="templates-section-error">
                     <ErrorText error={state.error} />
                     {state.keptRecording && (
                       <button class="button" onClick={() => void reveal.run(section.id)}>
@@ -363,7 +363,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                 )}
               </div>
               <button
-                class={`record-button${state.recording ? ' recording' : ''}`}
+                class={`templates-record-button${state.recording ? ' recording' : ''}`}
                 disabled={otherBusy || state.processing}
                 aria-label={state.recording ? 'Stop recording' : state.text ? 'Re-record' : 'Record'}
                 title={state.recording ? 'Stop recording' : state.text ? 'Re-record' : 'Record'}
@@ -375,10 +375,10 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
           );
         })}
       </ol>
-      <footer class="session-footer">
-        <span class="pips">
+      <footer class="templates-session-footer">
+        <span class="templates-pips">
           {template.sections.map((section) => (
-            <span key={section.id} class={`pip${take(section.id).text ? ' lit' : ''}`} />
+            <span key={section.id} class={`templates-pip${take(section.id).text ? ' lit' : ''}`} />
           ))}
         </span>
         <span class="muted">Sections never use speaker labels</span>
@@ -388,7 +388,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       </footer>
       {notice && <p class="notice">{notice}</p>}
       {assembled && done > 0 && (
-        <section class="assembled">
+        <section class="templates-assembled">
           <header>
             <span class="muted">
               {counted(wordCount(shownDocument), 'word')}
@@ -402,7 +402,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                 value={edit.text}
                 onInput={(event) => setEdit({ ...edit, text: (event.target as HTMLTextAreaElement).value })}
               />
-              <div class="form-actions">
+              <div class="templates-form-actions">
                 <button class="button" onClick={() => setEdit(null)}>
                   Cancel
                 </button>
@@ -413,9 +413,9 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
             </>
           ) : (
             <>
-              <pre class="assembled-text">{shownDocument}</pre>
+              <pre class="templates-assembled-text">{shownDocument}</pre>
               <ErrorText error={pasteError} />
-              <div class="form-actions">
+              <div class="templates-form-actions">
                 <button
                   class="button"
                   onClick={() => {
