@@ -54,3 +54,5 @@ export function useListDraft<D extends { id: string | null }>(steps: ListDraftSt
     remove: draft?.id ? () => void removing.run(draft.id as string) : undefined,
   };
 }
+
+export type ListDraft<D extends { id: string | null }> = ReturnType<typeof useListDraft<D>>;

@@ -7,6 +7,7 @@ import type { ComponentChildren } from 'preact';
 import { ErrorText } from './components';
 import { exportFailure, saveJsonExport } from './files';
 import { useAction } from './hooks';
+import type { ListDraft } from './list_draft';
 
 export interface ListSheetProps {
   // The view's own class on the sheet.
@@ -139,41 +140,46 @@ export function EmptyState({ title, line, children }: EmptyText & { children?: C
   );
 }
 
-export function SheetFoot({ children }: { children: ComponentChildren }) {
-  return <footer class="panel-sheet-foot">{children}</footer>;
-}
-
-// The sheet's foot while a record is open in the form: Delete for a stored one, Cancel, and Save.
-export function DraftButtons({
-  noun,
-  stored,
-  saving,
-  onDelete,
-  onCancel,
-  onSave,
+// The sheet's foot: while a record is open in the form, Delete for a stored one, Cancel and Save;
+// else the view's own buttons, then Done when the sheet has it.
+export function SheetFoot({
+  editing,
+  onDone,
+  children,
 }: {
-  noun: string;
-  stored: boolean;
-  saving: boolean;
-  onDelete(): void;
-  onCancel(): void;
-  onSave(): void;
+  editing?: { noun: string; editor: ListDraft<{ id: string | null }> };
+  onDone?: () => void;
+  children?: ComponentChildren;
 }) {
+  const editor = editing?.editor;
+  if (editing && editor?.draft) {
+    const stored = Boolean(editor.draft.id);
+    return (
+      <footer class="panel-sheet-foot">
+        {stored && (
+          <button class="button danger" onClick={() => editor.remove?.()}>
+            Delete
+          </button>
+        )}
+        <span class="grow" />
+        <button class="button" onClick={editor.close}>
+          Cancel
+        </button>
+        <button class="button primary" disabled={editor.saving} onClick={editor.save}>
+          {stored ? 'Save Changes' : `Add ${editing.noun}`}
+        </button>
+      </footer>
+    );
+  }
   return (
-    <>
-      {stored && (
-        <button class="button danger" onClick={onDelete}>
-          Delete
+    <footer class="panel-sheet-foot">
+      {children}
+      {onDone && (
+        <button class="button primary" onClick={onDone}>
+          Done
         </button>
       )}
-      <span class="grow" />
-      <button class="button" onClick={onCancel}>
-        Cancel
-      </button>
-      <button class="button primary" disabled={saving} onClick={onSave}>
-        {stored ? 'Save Changes' : `Add ${noun}`}
-      </button>
-    </>
+    </footer>
   );
 }
 

@@ -123,11 +123,8 @@ export function LearningView(props: LearningProps) {
           />
         ))}
       </ListPane>
-      <SheetFoot>
+      <SheetFoot onDone={onClose}>
         <span class="grow">Words you corrected with Apply &amp; Learn.</span>
-        <button class="button primary" onClick={onClose}>
-          Done
-        </button>
       </SheetFoot>
     </>
   );

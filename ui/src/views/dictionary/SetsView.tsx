@@ -128,40 +128,35 @@ export function SetsView(props: SetsProps) {
           />
         ))}
       </ListPane>
-      <SheetFoot>
-        {creating ? (
-          <>
-            <span class="grow">Word lists per matter or client.</span>
-            <button class="button" onClick={() => setCreating(false)}>
-              Cancel
+      {creating ? (
+        <SheetFoot>
+          <span class="grow">Word lists per matter or client.</span>
+          <button class="button" onClick={() => setCreating(false)}>
+            Cancel
+          </button>
+          <button class="button primary" onClick={create}>
+            Create Set
+          </button>
+        </SheetFoot>
+      ) : (
+        <SheetFoot onDone={onClose}>
+          {chosen && (
+            <button class="button danger" onClick={() => remove(chosen)}>
+              {confirming ? `Delete the set and its ${counted(chosen.term_count, 'term')}` : 'Delete Set'}
             </button>
-            <button class="button primary" onClick={create}>
-              Create Set
-            </button>
-          </>
-        ) : (
-          <>
-            {chosen && (
-              <button class="button danger" onClick={() => remove(chosen)}>
-                {confirming ? `Delete the set and its ${counted(chosen.term_count, 'term')}` : 'Delete Set'}
-              </button>
-            )}
-            <span class="grow" />
-            <button
-              class="button"
-              onClick={() => {
-                setError(null);
-                setCreating(true);
-              }}
-            >
-              New Set
-            </button>
-            <button class="button primary" onClick={onClose}>
-              Done
-            </button>
-          </>
-        )}
-      </SheetFoot>
+          )}
+          <span class="grow" />
+          <button
+            class="button"
+            onClick={() => {
+              setError(null);
+              setCreating(true);
+            }}
+          >
+            New Set
+          </button>
+        </SheetFoot>
+      )}
     </>
   );
 }

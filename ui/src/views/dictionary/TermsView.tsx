@@ -7,7 +7,7 @@ import type { DictionaryTerm } from '../../kit/commands';
 import { counted } from '../../kit/format';
 import { useAction, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
-import { DraftButtons, EmptyState, ExportButton, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
+import { EmptyState, ExportButton, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { FilterSelect, type Category, type FilterProps } from './FilterSelect';
 import { TermForm, newTermDraft, termDraftOf, type TermDraft } from './TermForm';
 import { PAGE_SIZE, categoryLabel, exportTerms, filterTerms, parseAlternatives, type TermFilter } from './terms';
@@ -170,31 +170,15 @@ export function TermsView(props: TermsProps) {
           </li>
         )}
       </ListPane>
-      <SheetFoot>
-        {draft ? (
-          <DraftButtons
-            noun="Term"
-            stored={Boolean(draft.id)}
-            saving={editor.saving}
-            onDelete={() => editor.remove?.()}
-            onCancel={editor.close}
-            onSave={editor.save}
-          />
-        ) : (
-          <>
-            <span class="grow">Names, technical terms and words that are often misheard.</span>
-            <ExportButton
-              title="Export Personal Dictionary"
-              fileName={() => `ferrowhistle_dictionary_${new Date().toISOString().slice(0, 10)}.json`}
-              content={() => exportTerms(appStore.getState().dictionaryTerms)}
-              disabled={terms.length === 0}
-              onError={setError}
-            />
-            <button class="button primary" onClick={onClose}>
-              Done
-            </button>
-          </>
-        )}
+      <SheetFoot editing={{ noun: 'Term', editor }} onDone={onClose}>
+        <span class="grow">Names, technical terms and words that are often misheard.</span>
+        <ExportButton
+          title="Export Personal Dictionary"
+          fileName={() => `ferrowhistle_dictionary_${new Date().toISOString().slice(0, 10)}.json`}
+          content={() => exportTerms(appStore.getState().dictionaryTerms)}
+          disabled={terms.length === 0}
+          onError={setError}
+        />
       </SheetFoot>
     </>
   );

@@ -10,7 +10,7 @@ import { pickTextFile } from '../../kit/files';
 import { counted } from '../../kit/format';
 import { useAction, useCommand, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
 import { useListDraft } from '../../kit/list_draft';
-import { DraftButtons, EmptyState, ExportButton, ListPane, ListRow, ListSheet, SheetFoot } from '../../kit/list_sheet';
+import { EmptyState, ExportButton, ListPane, ListRow, ListSheet, SheetFoot } from '../../kit/list_sheet';
 import { errorText } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { exportSnippets, importMessage, readSnippetFile, utcDay } from './snippet_files';
@@ -189,34 +189,18 @@ export function SnippetsSheet({ onClose }: { onClose(): void }) {
           />
         ))}
       </ListPane>
-      <SheetFoot>
-        {draft ? (
-          <DraftButtons
-            noun="Shortcut"
-            stored={Boolean(draft.id)}
-            saving={editor.saving}
-            onDelete={() => editor.remove?.()}
-            onCancel={editor.close}
-            onSave={editor.save}
-          />
-        ) : (
-          <>
-            <span class="grow">Use macros like %date% and %time% for dynamic content.</span>
-            <button class="button" onClick={() => void importing.run()}>
-              Import
-            </button>
-            <ExportButton
-              title="Export Text Shortcuts"
-              fileName={() => `ferrowhistle_shortcuts_${utcDay(new Date())}.json`}
-              content={() => exportSnippets(appStore.getState().snippets)}
-              disabled={snippets.length === 0}
-              onError={setError}
-            />
-            <button class="button primary" onClick={onClose}>
-              Done
-            </button>
-          </>
-        )}
+      <SheetFoot editing={{ noun: 'Shortcut', editor }} onDone={onClose}>
+        <span class="grow">Use macros like %date% and %time% for dynamic content.</span>
+        <button class="button" onClick={() => void importing.run()}>
+          Import
+        </button>
+        <ExportButton
+          title="Export Text Shortcuts"
+          fileName={() => `ferrowhistle_shortcuts_${utcDay(new Date())}.json`}
+          content={() => exportSnippets(appStore.getState().snippets)}
+          disabled={snippets.length === 0}
+          onError={setError}
+        />
       </SheetFoot>
     </ListSheet>
   );
