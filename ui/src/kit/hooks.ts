@@ -9,8 +9,9 @@ import type { EventName, Events, Platform } from './commands';
 import { corePlatform, guessPlatform } from './platform';
 import { errorText, invoke, listen } from './shell';
 
-// The typed call to the core, as the hooks hand it out.
+// The typed call to the core, and the listening to its events, as the hooks hand them out.
 export type Call = typeof invoke;
+export type Listen = typeof listen;
 
 export interface FailureOptions {
   // Takes a failure's sentence instead of keeping it in `error`: for a view that shows it in a line
@@ -114,8 +115,8 @@ export function useAction<A extends unknown[], T>(
 
 // An effect that talks to the core while the component is mounted (mirrors, polls, schedules): run
 // at mount and whenever a value in deps changes; the function it returns stops it.
-export function useCoreEffect(effect: (call: Call) => void | (() => void), deps: unknown[] = []): void {
-  useEffect(() => effect(invoke), deps);
+export function useCoreEffect(effect: (call: Call, listen: Listen) => void | (() => void), deps: unknown[] = []): void {
+  useEffect(() => effect(invoke, listen), deps);
 }
 
 // Listens to the event while the component is mounted; the newest handler always gets the payload.

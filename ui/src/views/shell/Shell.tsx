@@ -76,7 +76,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   // The Auto-paste switch, mirrored at start and on every change.
   useCoreEffect((call) => mirrorAutoPaste(call, autoPaste), [autoPaste]);
   const conflicts = useHotkeyConflicts(hotkey);
-  useCoreEffect((call) => startBackgroundChecks(call));
+  useCoreEffect((call, listen) => startBackgroundChecks(call, listen));
   useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
 
   // While a template section records, Templates cannot be left.

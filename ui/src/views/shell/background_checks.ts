@@ -2,8 +2,7 @@
 import { appStore } from '../../kit/app_store';
 import { localDay, SUMMARY_CHECK_MS, SUMMARY_DATE_KEY, summaryDue, summaryText } from '../../kit/daily_summary';
 import { notify } from '../../kit/notify';
-import type { Call } from '../../kit/hooks';
-import { listen } from '../../kit/shell';
+import type { Call, Listen } from '../../kit/hooks';
 import { takeRoute } from '../../kit/take_route';
 import { askUpdater, CHECK_INTERVAL_MS, UpdateChecker } from '../../kit/update_check';
 import { updateState } from '../../kit/update_state';
@@ -38,7 +37,7 @@ const busy = () => {
 };
 
 // Starts the schedule; the returned function stops it.
-export function startBackgroundChecks(call: Call): () => void {
+export function startBackgroundChecks(call: Call, listen: Listen): () => void {
   const checker = new UpdateChecker({
     now: () => Date.now(),
     busy,
