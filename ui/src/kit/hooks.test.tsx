@@ -71,9 +71,13 @@ function SaveTerm({ onError }: { onError?(text: string): void }) {
 
 function Mirror({ on }: { on: boolean }) {
   useCoreEffect(
-    (call) => {
+    (call, listen) => {
       void call('set_auto_paste_enabled', { enabled: on });
-      return () => void call('update_tray_dashboard', { autoPasteOn: !on });
+      const stop = listen('system-wake', () => void call('set_auto_paste_enabled', { enabled: on }));
+      return () => {
+        stop();
+        void call('update_tray_dashboard', { autoPasteOn: !on });
+      };
     },
     [on],
   );
@@ -153,15 +157,19 @@ describe('shared hooks', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('give an effect the core while mounted, run it again on a change and stop it', () => {
+  it("give an effect the core's calls and events while mounted, run it again on a change and stop it", () => {
     core.handle('set_auto_paste_enabled', () => null);
     core.handle('update_tray_dashboard', () => null);
     const view = render(<Mirror on={true} />);
     view.rerender(<Mirror on={false} />);
+    core.emit('system-wake', null);
+    expect(core.listenerCount('system-wake')).toBe(1);
     view.unmount();
+    expect(core.listenerCount('system-wake')).toBe(0);
     expect(core.calls.map((call) => [call.command, call.args])).toEqual([
       ['set_auto_paste_enabled', { enabled: true }],
       ['update_tray_dashboard', { autoPasteOn: false }],
+      ['set_auto_paste_enabled', { enabled: false }],
       ['set_auto_paste_enabled', { enabled: false }],
       ['update_tray_dashboard', { autoPasteOn: true }],
     ]);
