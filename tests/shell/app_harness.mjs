@@ -18,7 +18,7 @@ export const PAGES = { main: 'index.html', overlay: 'overlay.html', recall: 'rec
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -54,7 +54,7 @@ export async function startApp(home, env = {}) {
     catalog,
     JSON.stringify({ download_server: '', model_hub: { address: '', owner: '', commit: '' }, sha256: {}, bytes: {} }),
   );
-  const app = { output: '', pages: {} };
+  const app = { output: '' };
   app.child = spawn(appPath, [], {
     env: {
       ...process.env,
@@ -80,26 +80,32 @@ export async function startApp(home, env = {}) {
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
   app.until = (what, check, timeoutMs = 15_000) => until(app, what, check, timeoutMs);
 
+  Object.assign(app, await attachToPages(port, app.until));
+  return app;
+}
+
+// Attaches playwright-core to the webview's DevTools port; resolves with the browser and the three
+// pages once every page's bridge is up. until(what, check, timeoutMs) waits for check to hold.
+export async function attachToPages(port, until) {
   const endpoint = `http://127.0.0.1:${port}`;
-  await app.until(
+  await until(
     'the DevTools endpoint',
     () => fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false),
     STARTUP_MS,
   );
   // noDefaults: the webview has no browser-context management, so Playwright must not touch it.
-  app.browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
+  const browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
+  const pages = {};
   for (const [label, file] of Object.entries(PAGES)) {
-    app.pages[label] = await app.until(`the ${label} page`, () =>
-      app.browser
+    pages[label] = await until(`the ${label} page`, () =>
+      browser
         .contexts()
         .flatMap((context) => context.pages())
         .find((page) => page.url() === `ferrowhistle://app/${file}`),
     );
-    await app.until(`the ${label} page's bridge`, () =>
-      app.pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)),
-    );
+    await until(`the ${label} page's bridge`, () => pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)));
   }
-  return app;
+  return { browser, pages };
 }
 
 async function until(app, what, check, timeoutMs) {

@@ -47,7 +47,7 @@ async function startComputer(name, settings) {
     [STORE_KEY, settings],
   );
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
   await ok('test:show_window', { window: 'main' });
   return home;
@@ -91,10 +91,10 @@ function type(label, value) {
 function openBackupTab() {
   return app.until('the Backup tab', () =>
     main.evaluate(() => {
-      if (document.querySelector('.backup-tab')) return true;
+      if (document.querySelector('.settings-backup-tab')) return true;
       const tab = [...document.querySelectorAll('.settings-tab')].find((item) => item.textContent.trim() === 'Backup');
       if (tab) tab.click();
-      else [...document.querySelectorAll('.nav-button')].find((item) => item.getAttribute('aria-label') === 'Settings' || item.textContent.trim() === 'Settings')?.click();
+      else [...document.querySelectorAll('.shell-nav-button')].find((item) => item.getAttribute('aria-label') === 'Settings' || item.textContent.trim() === 'Settings')?.click();
       return false;
     }),
   );
@@ -190,5 +190,5 @@ test('the setup screen shows while the first speech engine downloads, and leaves
   await shown('330.0 MB / 786.0 MB');
   await screenshot('first-download');
   await ok('test:emit_event', { event: 'model-download-progress', payload: { ...progress, state: 'failed', error: 'offline' } });
-  await app.until('the setup screen leaves', () => main.evaluate(() => !document.querySelector('.first-download')));
+  await app.until('the setup screen leaves', () => main.evaluate(() => !document.querySelector('.shell-first-download')));
 });

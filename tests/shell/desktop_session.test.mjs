@@ -105,9 +105,9 @@ test('the Notifications switch, once turned on, stays on', async () => {
     localStorage.setItem('fw-orb-auto-paste', 'off');
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   assert.equal(await main.evaluate(() => Notification.permission), 'default');
-  await click('.nav-button', 'Settings');
+  await click('.shell-nav-button', 'Settings');
   await click('.settings-tab', 'General');
   const notificationsSwitch = () => main.evaluate(() => document.querySelector('[role="switch"][aria-label="Notifications"]')?.getAttribute('aria-checked'));
   assert.equal(await notificationsSwitch(), 'true');
@@ -119,7 +119,7 @@ test('the Notifications switch, once turned on, stays on', async () => {
   const stored = JSON.parse(await main.evaluate((key) => localStorage.getItem(key), STORE_KEY));
   assert.equal(stored.state.settings.notifications, true);
   await main.reload();
-  await app.until('the main page again', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page again', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
 });
 
 test("a finished take's notice reaches the desktop's notification service", async () => {
@@ -132,7 +132,7 @@ test("a finished take's notice reaches the desktop's notification service", asyn
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
   }, `file://${recording}`);
   await app.until('the result', () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState === 'result'), 120_000);
-  const result = await text('.result-text');
+  const result = await text('.home-result-text');
   assert.notEqual(result.trim(), '', 'the tiny model gives some text');
   await app.until('the notice', () => notices().length > 0);
   const [notice] = notices();

@@ -1,6 +1,8 @@
 // The first start of the real program for a new user, on a virtual display of its own: the log
 // gets no warning or error, and the terminal shows nothing but the program's own log records
-// (the sound system's probing, Qt's and the webview's diagnostics included, at debug level).
+// (the sound system's probing, Qt's and the webview's diagnostics included, at debug level). The
+// pages are watched over the webview's DevTools port, whose one announcement on the terminal is
+// the test's own doing.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -8,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
+import { attachToPages, freePort } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const appPath = process.env.FERROWHISTLE_APP;
@@ -26,10 +29,11 @@ function exited(child) {
   return child.exitCode !== null || child.signalCode !== null;
 }
 
-async function until(what, check, child, output) {
-  const deadline = Date.now() + STARTUP_MS;
+async function until(what, check, child, output, timeoutMs = STARTUP_MS) {
+  const deadline = Date.now() + timeoutMs;
   for (;;) {
-    if (check()) return;
+    const value = await check();
+    if (value) return value;
     if (exited(child)) throw new Error(`the program ended while waiting for ${what}:\n${output()}`);
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${output()}`);
     await sleep(100);
@@ -53,7 +57,14 @@ after(() => {
 test('a clean first start logs no warning or error and prints only its own log records', async () => {
   const display = await startXvfb();
   // What a new user's session has: a home folder and a display, no settings of ours.
-  const env = { PATH: process.env.PATH, HOME: home, DISPLAY: `:${display}`, SPDLOG_LEVEL: 'debug' };
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    DISPLAY: `:${display}`,
+    SPDLOG_LEVEL: 'debug',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
   // Chromium's sandbox refuses to run as root (containers, CI machines), as in scripts/run.sh.
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const app = spawn(appPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -67,8 +78,21 @@ test('a clean first start logs no warning or error and prints only its own log r
   for (const page of ['index.html', 'overlay.html', 'recall.html']) {
     await until(`the ${page} page`, () => readLog().includes(`Loaded ferrowhistle://app/${page}`), app, () => output);
   }
-  // The main page's first call to the core and anything the pages report come after loading.
-  await sleep(2_000);
+  // The pages' first calls to the core, and anything the pages report about them, come after
+  // loading: wait until every page has answered a call of its own through the core and Quick
+  // Recall has its first list (it says "Loading..." until the core answered).
+  const { browser, pages } = await attachToPages(port, (what, check, timeoutMs) => until(what, check, app, () => output, timeoutMs));
+  for (const page of Object.values(pages)) {
+    await page.evaluate(() => window.__FERROWHISTLE__.invoke('plugin:os|platform'));
+  }
+  await until(
+    "Quick Recall's first list",
+    () => pages.recall.evaluate(() => document.querySelector('.recall-empty')?.textContent === 'No transcriptions yet'),
+    app,
+    () => output,
+  );
+  await until('the first onboarding step', () => pages.main.evaluate(() => document.querySelector('.onboarding') !== null), app, () => output);
+  await browser.close();
   app.kill('SIGTERM');
   assert.deepEqual(await appExit, { code: 0, signal: null });
 
@@ -79,6 +103,12 @@ test('a clean first start logs no warning or error and prints only its own log r
 
   const record = /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (TRACE|DEBUG|INFO |WARN |ERROR) ferrowhistle(::\w+)*\] /;
   const foreign = output.split('\n').filter((line) => line !== '' && !record.test(line) && !line.startsWith('    '));
-  assert.deepEqual(foreign, [], output);
+  const announcement = `DevTools listening on ws://127.0.0.1:${port}/devtools/browser/`;
+  assert.equal(foreign.filter((line) => line.startsWith(announcement)).length, 1, output);
+  assert.deepEqual(
+    foreign.filter((line) => !line.startsWith(announcement)),
+    [],
+    output,
+  );
   assert.match(output, /\[SETUP\] Setup complete!/);
 });

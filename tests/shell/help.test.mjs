@@ -34,7 +34,7 @@ before(async () => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, settings: { theme: 'dark' } }, version: 0 }));
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
   const folder = await app.until('the data folder', () => dataFolder());
   mkdirSync(path.join(folder, 'helpcell'), { recursive: true });

@@ -65,7 +65,7 @@ before(async () => {
     localStorage.setItem('fw-orb-auto-paste', 'off');
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   const shown = await call(main, 'test:show_window', { window: 'main' });
   assert.ok(shown.ok, shown.error);
 });
@@ -81,7 +81,7 @@ async function screenshot(name) {
 }
 
 const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
-const orb = () => main.evaluate(() => document.querySelector('.orb').click());
+const orb = () => main.evaluate(() => document.querySelector('.home-orb').click());
 const untilOrb = (state, timeoutMs = 30_000) => app.until(`the orb ${state}`, async () => (await orbState()) === state, timeoutMs);
 
 test('a take from the orb records, is transcribed, saved and listed as recent', async () => {
@@ -102,8 +102,8 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   if ((await orbState()) === 'processing') await screenshot('home-processing');
   await untilOrb('result', 120_000);
   const result = await main.evaluate(() => ({
-    id: document.querySelector('.result-card').dataset.record,
-    text: document.querySelector('.result-text')?.textContent ?? '',
+    id: document.querySelector('.home-result-card').dataset.record,
+    text: document.querySelector('.home-result-text')?.textContent ?? '',
   }));
   assert.equal(result.id.length, 36);
   await sleep(500);
@@ -117,13 +117,13 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   );
 
   // Back Home: the result card goes and the take is the first recent one.
-  await main.evaluate(() => document.querySelector('.titlebar .brand').click());
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
   await untilOrb('idle');
   await app.until('the recent list', () =>
-    main.evaluate((id) => document.querySelector('.recent-item')?.dataset.record === id, result.id),
+    main.evaluate((id) => document.querySelector('.home-recent-item')?.dataset.record === id, result.id),
   );
-  assert.equal(await main.evaluate(() => document.querySelector('.recent-meta').children[1].textContent), 'Microphone');
-  assert.equal(await main.evaluate(() => document.querySelector('.recent-text').textContent), result.text);
+  assert.equal(await main.evaluate(() => document.querySelector('.home-recent-meta').children[1].textContent), 'Microphone');
+  assert.equal(await main.evaluate(() => document.querySelector('.home-recent-text').textContent), result.text);
 });
 
 test('an error shows in the status line with the orb in its error state', async () => {
@@ -155,11 +155,11 @@ test('a dropped recording is transcribed and saved; Cancel stops a long one and 
   const before = await call(main, 'get_transcription_history', { limit: 50 });
   await dropFile(short);
   await untilOrb('result', 120_000);
-  const text = await main.evaluate(() => document.querySelector('.result-text')?.textContent ?? '');
+  const text = await main.evaluate(() => document.querySelector('.home-result-text')?.textContent ?? '');
   const after = await call(main, 'get_transcription_history', { limit: 50 });
   assert.equal(after.value.length, before.value.length + 1);
   assert.equal(after.value[0].text, text);
-  await main.evaluate(() => document.querySelector('.titlebar .brand').click());
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
   await untilOrb('idle');
 
   // About two minutes of speech: long enough to show its progress and to be cancelled.
@@ -167,7 +167,7 @@ test('a dropped recording is transcribed and saved; Cancel stops a long one and 
   execFileSync('sox', [short, long, 'repeat', '40']);
   await dropFile(long);
   await untilOrb('processing');
-  await app.until('the progress line', () => main.evaluate(() => Boolean(document.querySelector('.home .bar'))));
+  await app.until('the progress line', () => main.evaluate(() => Boolean(document.querySelector('.home .home-bar'))));
   await main.evaluate(() => [...document.querySelectorAll('.home button')].find((b) => b.textContent === 'Cancel').click());
   await app.until('the import to stop', async () => (await orbState()) !== 'processing', 60_000);
   assert.notEqual(await orbState(), 'result');

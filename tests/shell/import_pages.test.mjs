@@ -33,7 +33,7 @@ before(async () => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
   await ok('test:show_window', { window: 'main' });
 });
@@ -83,7 +83,7 @@ test('a pack made in the Packs tab is imported back', async () => {
   }
   await ok('add_expander_snippet', { trigger: '/adj', expansion: 'Your adjuster will call within one business day.', category: 'general', caseSensitive: false, spokenName: 'adjuster' });
 
-  await click('.nav-button', 'Settings');
+  await click('.shell-nav-button', 'Settings');
   await click('.button', 'Manage Dictionary');
   await shown('Teach the app names and terms it should spell your way');
   await click('.button', 'Team packs');
@@ -135,18 +135,18 @@ test('a pack made in the Packs tab is imported back', async () => {
   await click('.imports-sheet .icon-button', 'Close');
   // The dictionary and Settings underneath, the one opened last first.
   await main.evaluate(() => [...document.querySelectorAll('.panel-sheet [aria-label="Close"]')].reverse().forEach((button) => button.click()));
-  await app.until('no sheet open', () => main.evaluate(() => !document.querySelector('.sheet-backdrop')));
+  await app.until('no sheet open', () => main.evaluate(() => !document.querySelector('.shell-sheet-backdrop')));
 });
 
 test('the Audit Log tab shows the chain and exports', async () => {
-  await click('.footer-link', 'Audit');
+  await click('.shell-footer-link', 'Audit');
   await shown('Audit chain verified, no tampering detected');
   await screenshot('settings-audit-log-dark');
   await click('.button', 'Done');
 });
 
 test('the release notes open from the footer version', async () => {
-  await click('.footer-link[title="Release notes"]');
+  await click('.shell-footer-link[title="Release notes"]');
   await shown("What's new");
   await shown('First release');
   await screenshot('release-notes-dark');

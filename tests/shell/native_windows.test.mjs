@@ -74,7 +74,7 @@ test('the windows are made as the table says', async () => {
   assert.deepEqual([recall.no_shadow, recall.takes_focus_when_shown, recall.visible], [false, true, false]);
   for (const window of [main, overlay, recall]) assert.equal(window.accepts_drops, true, window.label);
   await app.until('the main page drawn', () =>
-    app.pages.main.evaluate(() => Boolean(document.querySelector('.onboarding button, .titlebar'))),
+    app.pages.main.evaluate(() => Boolean(document.querySelector('.onboarding button, .shell-titlebar'))),
   );
   await sleep(500);
   await screenshot('main', 'main-window');

@@ -62,7 +62,7 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
     await main.evaluate(() => document.querySelector('.onboarding-foot .button.primary').click());
   }
   assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Optional permissions', 'Quick setup', 'Your global hotkey']);
-  await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.titlebar'))));
+  await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
   await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));
   assert.equal(
@@ -82,7 +82,7 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
   app = await startApp(home);
   const again = app.pages.main;
   await app.until('the main shell after the restart', () =>
-    again.evaluate(() => Boolean(document.querySelector('.titlebar'))),
+    again.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))),
   );
   assert.equal(await again.evaluate(() => document.querySelector('[role="switch"]').getAttribute('aria-checked')), 'false');
   const stored = JSON.parse(await again.evaluate((key) => localStorage.getItem(key), STORE_KEY));

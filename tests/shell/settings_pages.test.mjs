@@ -33,7 +33,7 @@ before(async () => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true }, version: 0 }));
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
   await ok('test:show_window', { window: 'main' });
 });
@@ -82,7 +82,7 @@ async function theme(value) {
 const TABS = ['General', 'Transcription', 'Text Shortcuts', 'Voice Commands', 'Per-App', 'About'];
 
 test('every Settings tab opens, in both themes', async () => {
-  await click('.nav-button', 'Settings');
+  await click('.shell-nav-button', 'Settings');
   await shown('Everything stays on this Mac');
   for (const mode of ['Dark', 'Light']) {
     await theme(mode);
@@ -103,7 +103,7 @@ test('a shortcut captured in General is registered by the core and kept', async 
   // A key without a modifier is refused in the page.
   const press = (init) =>
     main.evaluate((init) => {
-      document.querySelector('.shortcut-field').dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
+      document.querySelector('.settings-shortcut-field').dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
     }, init);
   await press({ key: 'k', code: 'KeyK' });
   await shown('At least one modifier key is required');
@@ -212,7 +212,7 @@ test('a voice command saved in the editor is stored with its steps', async () =>
     select.dispatchEvent(new Event('change', { bubbles: true }));
   });
   await screenshot('voice-commands-editor-dark');
-  await click('.voice-editor .button', 'Save');
+  await click('.settings-voice-editor .button', 'Save');
   await shown('"wrap it up"');
   await screenshot('voice-commands-list-dark');
   const commands = await ok('list_voice_commands');

@@ -58,7 +58,7 @@ before(async () => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true }, version: 0 }));
   }, STORE_KEY);
   await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.titlebar'))));
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   // The database opens during the setup step.
   await app.until('the database', async () => (await call(main, 'get_today_stats')).ok);
   const now = Date.now();
@@ -130,9 +130,9 @@ test('the Library pages, searches literally with highlights, filters starred and
   assert.equal(await text('.library-count'), `${starredHail.length} matches`);
 
   await call(main, 'test:answer_save_dialog', { path: path.join(downloads, 'starred-hail') });
-  await click('.export-menu > button');
-  assert.equal(await text('.export-heading'), 'Export starred matching dictations as');
-  await click('.export-list button', 'JSON (.json)');
+  await click('.library-export-menu > button');
+  assert.equal(await text('.library-export-heading'), 'Export starred matching dictations as');
+  await click('.library-export-list button', 'JSON (.json)');
   const file = path.join(downloads, 'starred-hail.json');
   await app.until('the export file', () => existsSync(file));
   const exported = JSON.parse(readFileSync(file, 'utf8'));
@@ -142,14 +142,14 @@ test('the Library pages, searches literally with highlights, filters starred and
     newestFirst.map((record) => record.id),
   );
   await app.until('the export toast', async () =>
-    (await text('.toast')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
+    (await text('.shell-toast')) === `Exported ${starredHail.length} dictations to starred-hail.json`,
   );
   await screenshot('library-exported-dark');
 
   // Subtitles of the same view, the extension typed in upper case kept as it is.
   await call(main, 'test:answer_save_dialog', { path: path.join(downloads, 'SUBS.SRT') });
-  await click('.export-menu > button');
-  await click('.export-list button', 'Subtitles (.srt)');
+  await click('.library-export-menu > button');
+  await click('.library-export-list button', 'Subtitles (.srt)');
   const subtitles = path.join(downloads, 'SUBS.SRT');
   await app.until('the subtitle file', () => existsSync(subtitles));
   const srt = readFileSync(subtitles, 'utf8');
@@ -158,10 +158,10 @@ test('the Library pages, searches literally with highlights, filters starred and
 
   // Outside the user's folders the core refuses, and the page shows its sentence.
   await call(main, 'test:answer_save_dialog', { path: path.join(home, 'elsewhere.txt') });
-  await click('.export-menu > button');
-  await click('.export-list button', 'Plain text (.txt)');
+  await click('.library-export-menu > button');
+  await click('.library-export-list button', 'Plain text (.txt)');
   await app.until('the refusal', async () =>
-    (await main.evaluate(() => [...document.querySelectorAll('.toast')].map((toast) => toast.textContent))).includes(
+    (await main.evaluate(() => [...document.querySelectorAll('.shell-toast')].map((toast) => toast.textContent))).includes(
       'Save the export in your Downloads, Desktop or Documents folder.',
     ),
   );
@@ -171,8 +171,8 @@ test('the Library pages, searches literally with highlights, filters starred and
   await typeSearch('');
   await app.until('all starred', async () => (await text('.library-count')) === `${records.filter((r) => r.is_favorite).length} starred`);
   await screenshot('library-starred-dark');
-  await click('.detail-actions .button', 'Starred');
-  await app.until('the unstarred record', async () => (await text('.detail-actions .button.starred')) === null);
+  await click('.library-detail-actions .button', 'Starred');
+  await app.until('the unstarred record', async () => (await text('.library-detail-actions .button.starred')) === null);
 
   await setTheme('light');
   await main.reload();
@@ -191,9 +191,9 @@ test('Stats renders every period from the saved transcriptions', async () => {
     await app.until(`the ${period} chart`, async () => (await text('.chart-card h3')) === title);
     const headline = await text('.stats-headline');
     assert.match(headline, /^You spoke [\d.,K]+ words (today|in the last 7 days|in the last 30 days|since .+)/);
-    const points = await main.evaluate(() => document.querySelectorAll('.chart .point').length);
+    const points = await main.evaluate(() => document.querySelectorAll('.stats-chart .point').length);
     assert.ok(points > 0, `${period} draws points`);
-    const sources = await main.evaluate(() => [...document.querySelectorAll('.source-name')].map((name) => name.textContent));
+    const sources = await main.evaluate(() => [...document.querySelectorAll('.stats-source-name')].map((name) => name.textContent));
     assert.ok(sources.length > 0 && sources.length <= 5);
     await sleep(200);
     await screenshot(`stats-${period.toLowerCase()}-dark`);
@@ -202,9 +202,9 @@ test('Stats renders every period from the saved transcriptions', async () => {
 
 test('Templates lists the claim summary first and opens it', async () => {
   await go('templates');
-  await app.until('the templates', async () => (await text('.template-card .template-name')) === 'Claim Summary');
+  await app.until('the templates', async () => (await text('.templates-card .templates-name')) === 'Claim Summary');
   await screenshot('templates-dark');
-  await click('.template-open');
+  await click('.templates-open');
   await app.until('the sections', async () => (await text('.session .muted')) === '0/5 sections completed');
   await screenshot('templates-claim-summary-dark');
 });

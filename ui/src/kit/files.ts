@@ -1,5 +1,5 @@
-// Files the pages write and read: a JSON export through the save dialog into the Downloads folder,
-// and a file the user picks to import.
+// Files the pages write and read: an export through the save dialog into the Downloads folder, and
+// a file the user picks to import.
 import { invoke } from './shell';
 
 export function inFolder(folder: string, name: string): string {
@@ -7,19 +7,42 @@ export function inFolder(folder: string, name: string): string {
   return folder.endsWith(separator) ? `${folder}${name}` : `${folder}${separator}${name}`;
 }
 
-// Asks where to save (proposing name in Downloads) and writes content there. Resolves with the
-// path, or null when the user cancelled; rejects with the core's sentence.
-export async function saveJsonExport(title: string, name: string, content: string): Promise<string | null> {
+export interface ExportFile {
+  // The save dialog's title, the file name it proposes and the kind of file it offers.
+  title: string;
+  name: string;
+  filter: { name: string; extensions: string[] };
+  content: string;
+  // The path to write for the one chosen (an extension the user left out).
+  path?(chosen: string): string;
+}
+
+// Asks where to save, proposing the name in Downloads: the chosen path, or null when the user
+// cancelled.
+export async function askSavePath(title: string, name: string, filter: ExportFile['filter']): Promise<string | null> {
   const folder = await invoke('plugin:path|download_dir').catch(() => null);
-  const chosen = await invoke('plugin:dialog|save', {
-    title,
-    defaultPath: folder ? inFolder(folder, name) : name,
-    filters: [{ name: 'JSON', extensions: ['json'] }],
-  });
-  if (typeof chosen !== 'string' || chosen === '') return null;
-  const path = chosen.toLowerCase().endsWith('.json') ? chosen : `${chosen}.json`;
-  await invoke('write_export_file', { path, content });
+  const chosen = await invoke('plugin:dialog|save', { title, defaultPath: folder ? inFolder(folder, name) : name, filters: [filter] });
+  return typeof chosen === 'string' && chosen !== '' ? chosen : null;
+}
+
+// Writes the content where the user chooses. Resolves with the path, or null when the user
+// cancelled; rejects with the core's sentence.
+export async function saveExport(file: ExportFile): Promise<string | null> {
+  const chosen = await askSavePath(file.title, file.name, file.filter);
+  if (chosen === null) return null;
+  const path = file.path ? file.path(chosen) : chosen;
+  await invoke('write_export_file', { path, content: file.content });
   return path;
+}
+
+export function saveJsonExport(title: string, name: string, content: string): Promise<string | null> {
+  return saveExport({
+    title,
+    name,
+    filter: { name: 'JSON', extensions: ['json'] },
+    content,
+    path: (chosen) => (chosen.toLowerCase().endsWith('.json') ? chosen : `${chosen}.json`),
+  });
 }
 
 // The text of a file the user picks through the webview's own file chooser; null when cancelled.

@@ -1,10 +1,10 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { useState } from 'preact/hooks';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { installFakeBridge, type FakeBridge } from '../testing/fake_bridge';
+import { installFakeBridge, settle, type FakeBridge } from '../testing/fake_bridge';
 import { ErrorText } from './components';
-import { useAction, useCommand, useEvent } from './hooks';
-import { invoke } from './shell';
+import { useAction, useCommand, useCoreEffect, useEvent } from './hooks';
 
 let core: FakeBridge;
 beforeEach(() => {
@@ -13,7 +13,7 @@ beforeEach(() => {
 afterEach(() => core.restore());
 
 function Today() {
-  const today = useCommand(() => invoke('get_today_stats'));
+  const today = useCommand((call) => call('get_today_stats'));
   if (today.loading) return <p>loading</p>;
   return (
     <>
@@ -24,6 +24,11 @@ function Today() {
   );
 }
 
+function Top({ days }: { days: number }) {
+  const top = useCommand((call) => call('get_top_apps', { days, limit: 5 }), [days]);
+  return <p>{top.data ? top.data.map((row) => row.app_name).join() : 'none'}</p>;
+}
+
 function Levels() {
   const seen: number[] = [];
   useEvent('audio-level', (level) => seen.push(level));
@@ -31,7 +36,7 @@ function Levels() {
 }
 
 function Copy() {
-  const copy = useAction((text: string) => invoke('copy_text_private', { text }));
+  const copy = useAction((call, text: string) => call('copy_text_private', { text }));
   return (
     <>
       <button disabled={copy.busy} onClick={() => void copy.run('hello')}>
@@ -42,8 +47,45 @@ function Copy() {
   );
 }
 
+// Two commands in a row, the way a form saves a term and then refreshes what depends on it.
+function SaveTerm({ onError }: { onError?(text: string): void }) {
+  const [saved, setSaved] = useState(false);
+  const save = useAction(
+    async (call, term: string) => {
+      await call('add_dictionary_term', { term, alternatives: [], category: 'general', useInPrompt: true, vocabSet: null });
+      await call('refresh_recognition_context');
+      setSaved(true);
+    },
+    { onError },
+  );
+  return (
+    <>
+      <button disabled={save.busy} onClick={() => void save.run('Okonkwo')}>
+        save
+      </button>
+      {saved && <p>saved</p>}
+      <ErrorText error={save.error} />
+    </>
+  );
+}
+
+function Mirror({ on }: { on: boolean }) {
+  useCoreEffect(
+    (call, listen) => {
+      void call('set_auto_paste_enabled', { enabled: on });
+      const stop = listen('system-wake', () => void call('set_auto_paste_enabled', { enabled: on }));
+      return () => {
+        stop();
+        void call('update_tray_dashboard', { autoPasteOn: !on });
+      };
+    },
+    [on],
+  );
+  return <p>mirroring</p>;
+}
+
 describe('shared hooks', () => {
-  it("call a command with its loading state and show the core's sentence unchanged on failure", async () => {
+  it("load with a loading state and show the core's sentence unchanged on failure", async () => {
     render(<Today />);
     expect(screen.getByText('loading')).toBeTruthy();
     expect(await screen.findByText('7 words')).toBeTruthy();
@@ -52,6 +94,25 @@ describe('shared hooks', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to get today stats: Query error: disk I/O error');
     // The last good answer stays.
     expect(screen.getByText('7 words')).toBeTruthy();
+  });
+
+  it('load again when a value it depends on changes, and let the newer answer win', async () => {
+    let answerSlow: (rows: { app_name: string; word_count: number; session_count: number }[]) => void = () => {};
+    core.handle('get_top_apps', ({ days }) =>
+      days === 7
+        ? new Promise((resolve) => (answerSlow = resolve))
+        : [{ app_name: 'Mail', word_count: 3, session_count: 1 }],
+    );
+    const view = render(<Top days={7} />);
+    view.rerender(<Top days={30} />);
+    expect(await screen.findByText('Mail')).toBeTruthy();
+    answerSlow([{ app_name: 'Editor', word_count: 9, session_count: 2 }]);
+    await settle();
+    expect(screen.getByText('Mail')).toBeTruthy();
+    expect(core.callsOf('get_top_apps')).toEqual([
+      { days: 7, limit: 5 },
+      { days: 30, limit: 5 },
+    ]);
   });
 
   it('listen while mounted and stop listening on unmount', () => {
@@ -66,5 +127,51 @@ describe('shared hooks', () => {
     fireEvent.click(screen.getByText('copy'));
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('command copy_text_private not found'));
     expect(core.callsOf('copy_text_private')).toEqual([{ text: 'hello' }]);
+    expect((screen.getByText('copy') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('run steps in a row as one action: busy until the last, and the first failure ends it', async () => {
+    let finishAdd: () => void = () => {};
+    core.handle('add_dictionary_term', () => new Promise((resolve) => (finishAdd = () => resolve(null as never))));
+    render(<SaveTerm />);
+    fireEvent.click(screen.getByText('save'));
+    expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => finishAdd());
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('command refresh_recognition_context not found'));
+    expect(screen.queryByText('saved')).toBeNull();
+    expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(false);
+
+    core.handle('refresh_recognition_context', () => null);
+    fireEvent.click(screen.getByText('save'));
+    await act(async () => finishAdd());
+    expect(await screen.findByText('saved')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it("hand a failure to the view's own line instead of keeping it", async () => {
+    const onError = vi.fn();
+    core.handle('add_dictionary_term', () => Promise.reject('UNIQUE constraint failed'));
+    render(<SaveTerm onError={onError} />);
+    fireEvent.click(screen.getByText('save'));
+    await waitFor(() => expect(onError).toHaveBeenCalledWith('UNIQUE constraint failed'));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it("give an effect the core's calls and events while mounted, run it again on a change and stop it", () => {
+    core.handle('set_auto_paste_enabled', () => null);
+    core.handle('update_tray_dashboard', () => null);
+    const view = render(<Mirror on={true} />);
+    view.rerender(<Mirror on={false} />);
+    core.emit('system-wake', null);
+    expect(core.listenerCount('system-wake')).toBe(1);
+    view.unmount();
+    expect(core.listenerCount('system-wake')).toBe(0);
+    expect(core.calls.map((call) => [call.command, call.args])).toEqual([
+      ['set_auto_paste_enabled', { enabled: true }],
+      ['update_tray_dashboard', { autoPasteOn: false }],
+      ['set_auto_paste_enabled', { enabled: false }],
+      ['set_auto_paste_enabled', { enabled: false }],
+      ['update_tray_dashboard', { autoPasteOn: true }],
+    ]);
   });
 });

@@ -1,41 +1,65 @@
-// Shared hooks: calling a command with its loading and error state, listening to an event for as
-// long as a component is mounted, and reading the store.
+// How components talk to the core: a load (useCommand), a command or a few in a row behind a button
+// (useAction), an effect that keeps talking for as long as the component is mounted
+// (useCoreEffect), and an event (useEvent). Each hands its work the typed call to the core, so views
+// never import the bridge. Also: reading the store and the platform.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { StoreApi } from 'zustand/vanilla';
 
 import type { EventName, Events, Platform } from './commands';
 import { corePlatform, guessPlatform } from './platform';
-import { errorText, listen } from './shell';
+import { errorText, invoke, listen } from './shell';
+
+// The typed call to the core, and the listening to its events, as the hooks hand them out.
+export type Call = typeof invoke;
+export type Listen = typeof listen;
+
+export interface FailureOptions {
+  // Takes a failure's sentence instead of keeping it in `error`: for a view that shows it in a line
+  // of its own or only logs it.
+  onError?(text: string): void;
+}
+
+// For onError: a failure that is only logged (a mirror command, a load the view can do without).
+export const warnFailure = (what: string) => (text: string) => console.warn(what, text);
 
 export interface CommandState<T> {
   data: T | undefined;
   error: string | null;
   loading: boolean;
-  reload(): void;
+  // Settles when this load has been taken or dropped.
+  reload(): Promise<void>;
 }
 
-// Calls the command at mount and whenever a value in deps changes; a newer call wins.
-export function useCommand<T>(call: () => Promise<T>, deps: unknown[] = []): CommandState<T> {
+// Loads at mount and whenever a value in deps changes, and again on reload(); a newer load wins, and
+// a failed one keeps the last good data.
+export function useCommand<T>(load: (call: Call) => Promise<T>, deps: unknown[] = [], options: FailureOptions = {}): CommandState<T> {
   const [state, setState] = useState<{ data?: T; error: string | null; loading: boolean }>({
     error: null,
     loading: true,
   });
   const generation = useRef(0);
-  const callRef = useRef(call);
-  callRef.current = call;
+  const latest = useRef({ load, options });
+  latest.current = { load, options };
 
   const reload = useCallback(() => {
     const mine = ++generation.current;
     setState((previous) => ({ ...previous, loading: true }));
-    callRef.current().then(
-      (data) => mine === generation.current && setState({ data, error: null, loading: false }),
-      (error: unknown) =>
-        mine === generation.current && setState((previous) => ({ ...previous, error: errorText(error), loading: false })),
+    return latest.current.load(invoke).then(
+      (data) => {
+        if (mine === generation.current) setState({ data, error: null, loading: false });
+      },
+      (failure: unknown) => {
+        if (mine !== generation.current) return;
+        const text = errorText(failure);
+        const { onError } = latest.current.options;
+        onError?.(text);
+        setState((previous) => ({ ...previous, error: onError ? null : text, loading: false }));
+      },
     );
   }, []);
 
   useEffect(() => {
-    reload();
+    void reload();
     return () => {
       generation.current += 1;
     };
@@ -44,27 +68,55 @@ export function useCommand<T>(call: () => Promise<T>, deps: unknown[] = []): Com
   return { data: state.data, error: state.error, loading: state.loading, reload };
 }
 
-// The same for a command called on demand (a button): run() gives the answer, or undefined after
-// a failure, whose sentence is then in error.
-export function useAction<A extends unknown[], T>(action: (...args: A) => Promise<T>) {
-  const [busy, setBusy] = useState(false);
+export interface Action<A extends unknown[], T> {
+  // Resolves with the answer, or with undefined after a failure.
+  run(...args: A): Promise<T | undefined>;
+  busy: boolean;
+  error: string | null;
+  clearError(): void;
+}
+
+// Steps run on demand (a button, a form): one command or several in a row with one busy state and
+// one failure; the first step that fails ends the run.
+export function useAction<A extends unknown[], T>(
+  steps: (call: Call, ...args: A) => Promise<T>,
+  options: FailureOptions = {},
+): Action<A, T> {
+  const [running, setRunning] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const run = useCallback(
-    async (...args: A): Promise<T | undefined> => {
-      setBusy(true);
-      setError(null);
-      try {
-        return await action(...args);
-      } catch (failure) {
-        setError(errorText(failure));
-        return undefined;
-      } finally {
-        setBusy(false);
-      }
+  const latest = useRef({ steps, options });
+  latest.current = { steps, options };
+  const mounted = useRef(true);
+  useEffect(
+    () => () => {
+      mounted.current = false;
     },
-    [action],
+    [],
   );
-  return { run, busy, error, clearError: () => setError(null) };
+
+  const run = useCallback(async (...args: A): Promise<T | undefined> => {
+    setRunning((count) => count + 1);
+    setError(null);
+    try {
+      return await latest.current.steps(invoke, ...args);
+    } catch (failure) {
+      const text = errorText(failure);
+      const { onError } = latest.current.options;
+      if (onError) onError(text);
+      else if (mounted.current) setError(text);
+      return undefined;
+    } finally {
+      if (mounted.current) setRunning((count) => count - 1);
+    }
+  }, []);
+  const clearError = useCallback(() => setError(null), []);
+  return { run, busy: running > 0, error, clearError };
+}
+
+// An effect that talks to the core while the component is mounted (mirrors, polls, schedules): run
+// at mount and whenever a value in deps changes; the function it returns stops it.
+export function useCoreEffect(effect: (call: Call, listen: Listen) => void | (() => void), deps: unknown[] = []): void {
+  useEffect(() => effect(invoke, listen), deps);
 }
 
 // Listens to the event while the component is mounted; the newest handler always gets the payload.

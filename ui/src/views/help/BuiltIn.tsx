@@ -5,12 +5,11 @@ import { appStore } from '../../kit/app_store';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { shortcutKeys } from '../../kit/format';
 import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
-import { invoke } from '../../kit/shell';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
 import { stepSummary } from '../../kit/step_summary';
 
 function CommandList() {
-  const mine = useCommand(() => invoke('list_voice_commands'));
+  const mine = useCommand((call) => call('list_voice_commands'));
   return (
     <div class="help-builtin">
       <table class="help-table">

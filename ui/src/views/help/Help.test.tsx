@@ -5,6 +5,7 @@ import type { HelpManifestReply, HelpVideo } from '../../kit/commands';
 import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { Help } from './Help';
+import { invoke } from '../../kit/shell';
 import { findVideo, forgetVideoList, loadVideoList, videoLength } from './manifest';
 
 const video = (id: string, extra: Partial<HelpVideo> = {}): HelpVideo => ({
@@ -54,15 +55,15 @@ const cardTitles = () => [...document.querySelectorAll('.help-card-title')].map(
 describe('the video list', () => {
   it('keeps an online list five minutes, asks again for an offline one, and shares a pending call', async () => {
     let now = 0;
-    await Promise.all([loadVideoList(() => now), loadVideoList(() => now)]);
+    await Promise.all([loadVideoList(invoke, () => now), loadVideoList(invoke, () => now)]);
     expect(core.callsOf('help_manifest')).toHaveLength(1);
     now = 299_999;
-    await loadVideoList(() => now);
+    await loadVideoList(invoke, () => now);
     expect(core.callsOf('help_manifest')).toHaveLength(1);
     now = 300_000;
     core.handle('help_manifest', () => reply([], true));
-    expect((await loadVideoList(() => now)).offline).toBe(true);
-    await loadVideoList(() => now);
+    expect((await loadVideoList(invoke, () => now)).offline).toBe(true);
+    await loadVideoList(invoke, () => now);
     expect(core.callsOf('help_manifest')).toHaveLength(3);
   });
 

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { edition, appVersion } from '../../kit/edition';
 import { counted } from '../../kit/format';
-import { usePlatform } from '../../kit/hooks';
+import { useCommand, usePlatform } from '../../kit/hooks';
 import { BuiltInContent } from './BuiltIn';
 import { guideShown, type Guide, type GuidePlatform, type PlatformFilter } from './guides';
 import { allGuides } from './help_guides';
@@ -15,6 +15,9 @@ import { SECTIONS, sectionById, type SectionId } from './sections';
 import { resolveHelpRequest } from './topics';
 import { VideoCard } from './VideoCard';
 import './help.css';
+
+// Until the list of videos answers, no guide has one.
+const NO_VIDEOS: VideoList = { videos: new Map(), offline: false, loaded: false };
 
 export interface HelpRequest {
   topic?: string;
@@ -75,18 +78,12 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
   useEffect(() => setPlatform(here), [here]);
   const [query, setQuery] = useState('');
   const [place, setPlace] = useState<Place>({ kind: 'section', id: SECTIONS[0].id });
-  const [videos, setVideos] = useState<VideoList>({ videos: new Map(), offline: false, loaded: false });
   const narrow = useNarrow();
   const searchField = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    let live = true;
-    void loadVideoList().then((list) => live && setVideos(list));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const videoList = useCommand((call) => loadVideoList(call));
+  const videos: VideoList = videoList.data ?? NO_VIDEOS;
 
   const shown = useMemo(() => allGuides().filter((guide) => guideShown(guide, edition.id, platform)), [platform]);
   const videoPlatform: GuidePlatform = platform === 'all' ? here : platform;

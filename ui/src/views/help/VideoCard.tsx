@@ -3,7 +3,8 @@ import { Play, RotateCcw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import type { HelpVideo } from '../../kit/commands';
-import { invoke, errorText } from '../../kit/shell';
+import { useAction } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { VIDEO_ERROR_TEXT, videoEdition, videoErrorCode, videoLength, type VideoError } from './manifest';
 
 type CardState =
@@ -32,20 +33,17 @@ export function VideoCard({ video, guideId, edition, offline }: { video: HelpVid
     };
   }, [guideId, video.id]);
 
-  const request = () => {
+  const requesting = useAction(async (call) => {
     const number = ++sequence.current;
     setCard((now) => (now.state === 'ready' ? now : { state: 'loading' }));
-    invoke('help_video_url', { id: video.id, edition: videoEdition(edition) }).then(
-      (answer) => {
-        if (number !== sequence.current) return;
-        setCard({ state: 'ready', url: answer.url, poster: answer.posterUrl, expiresAt: answer.expiresAt });
-      },
-      (error: unknown) => {
-        if (number !== sequence.current) return;
-        setCard({ state: 'error', code: videoErrorCode(errorText(error)) });
-      },
-    );
-  };
+    try {
+      const answer = await call('help_video_url', { id: video.id, edition: videoEdition(edition) });
+      if (number === sequence.current) setCard({ state: 'ready', url: answer.url, poster: answer.posterUrl, expiresAt: answer.expiresAt });
+    } catch (error) {
+      if (number === sequence.current) setCard({ state: 'error', code: videoErrorCode(errorText(error)) });
+    }
+  });
+  const request = () => void requesting.run();
 
   const onVideoError = () => {
     if (card.state !== 'ready') return;

@@ -1,6 +1,6 @@
 // The list of help videos, shared by every Help view of the page and kept five minutes while online.
 import type { HelpVideo } from '../../kit/commands';
-import { invoke } from '../../kit/shell';
+import type { Call } from '../../kit/hooks';
 import type { GuidePlatform } from './guides';
 
 export interface VideoList {
@@ -13,9 +13,9 @@ const KEEP_MS = 300_000;
 let remembered: { list: VideoList; at: number } | null = null;
 let pending: Promise<VideoList> | null = null;
 
-export function loadVideoList(now: () => number = Date.now): Promise<VideoList> {
+export function loadVideoList(call: Call, now: () => number = Date.now): Promise<VideoList> {
   if (remembered && !remembered.list.offline && now() - remembered.at < KEEP_MS) return Promise.resolve(remembered.list);
-  pending ??= invoke('help_manifest')
+  pending ??= call('help_manifest')
     .then(
       (reply) => {
         const list: VideoList = {

@@ -3,8 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
-import { useEvent } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useEvent } from '../../kit/hooks';
 import { applyDownload, downloadFootnote, downloadPercent, downloadTitle, type DownloadRows } from './downloads';
 
 const DONE_ROW_MS = 4000;
@@ -12,7 +11,6 @@ const WINDOWS_ENGINE_KINDS = new Set(['speech-engine-upgrade', 'speech-engine-ba
 
 export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
   const [rows, setRows] = useState<DownloadRows>({});
-  const [retryError, setRetryError] = useState<string | null>(null);
   const doneTimers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
 
   useEffect(() => () => doneTimers.current.forEach((timer) => clearTimeout(timer)), []);
@@ -38,41 +36,36 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
     }
   });
 
-  const retry = async (kind: string) => {
-    setRetryError(null);
-    try {
-      if (kind === 'speaker-labels') {
-        await invoke('prepare_diarization_engine');
-        appStore.getState().updateSettings({ speakerDiarization: true });
-      } else if (WINDOWS_ENGINE_KINDS.has(kind)) {
-        await invoke('retry_windows_engine_download');
-      } else {
-        retryEngine();
-      }
-    } catch (failure) {
-      setRetryError(errorText(failure));
+  const retry = useAction(async (call, kind: string) => {
+    if (kind === 'speaker-labels') {
+      await call('prepare_diarization_engine');
+      appStore.getState().updateSettings({ speakerDiarization: true });
+    } else if (WINDOWS_ENGINE_KINDS.has(kind)) {
+      await call('retry_windows_engine_download');
+    } else {
+      retryEngine();
     }
-  };
+  });
 
   const list = Object.values(rows);
   if (list.length === 0) return null;
   return (
-    <div class="downloads">
+    <div class="home-downloads">
       {list.map((row) => {
         const percent = downloadPercent(row);
         return (
-          <div key={row.kind} class="download-row" data-kind={row.kind} data-state={row.state}>
+          <div key={row.kind} class="home-download-row" data-kind={row.kind} data-state={row.state}>
             <p class="home-line">
               <span>{downloadTitle(row)}</span>
               {percent !== null && row.state !== 'failed' && <span>{percent}%</span>}
               {row.state === 'failed' && (
-                <button class="button" onClick={() => void retry(row.kind)}>
+                <button class="button" onClick={() => void retry.run(row.kind)}>
                   Retry
                 </button>
               )}
             </p>
             {row.state !== 'failed' && row.state !== 'done' && (
-              <div class={`bar${percent === null ? ' indeterminate' : ''}`}>
+              <div class={`home-bar${percent === null ? ' indeterminate' : ''}`}>
                 <span style={{ width: `${percent ?? 0}%` }} />
               </div>
             )}
@@ -80,7 +73,7 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
           </div>
         );
       })}
-      <ErrorText error={retryError} />
+      <ErrorText error={retry.error} />
     </div>
   );
 }

@@ -139,12 +139,12 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
   }, []);
 
   return (
-    <div class="orb-wrap" style={{ width: `${size + 80}px`, height: `${size + 80}px` }}>
-      <canvas ref={canvas} class="orb-ring" style={{ width: `${size + 80}px`, height: `${size + 80}px` }} aria-hidden="true" />
+    <div class="home-orb-wrap" style={{ width: `${size + 80}px`, height: `${size + 80}px` }}>
+      <canvas ref={canvas} class="home-orb-ring" style={{ width: `${size + 80}px`, height: `${size + 80}px` }} aria-hidden="true" />
       <button
         ref={orb}
         type="button"
-        class={`orb orb-${state}`}
+        class={`home-orb home-orb-${state}`}
         data-orb={state}
         style={{ width: `${size}px`, height: `${size}px` }}
         title={title}
@@ -153,12 +153,12 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
         onClick={onPress}
       >
         {state === 'recording' ? (
-          <span class="orb-stop" />
+          <span class="home-orb-stop" />
         ) : state === 'processing' ? (
           percent !== null ? (
-            <span class="orb-percent">{percent}%</span>
+            <span class="home-orb-percent">{percent}%</span>
           ) : (
-            <span class="orb-spinner" />
+            <span class="home-orb-spinner" />
           )
         ) : (
           <span class="orb-speak">SPEAK</span>

@@ -14,9 +14,9 @@ import {
   mapTakeError,
   otherFilesNote,
 } from '../../kit/dictation_messages';
-import { useEvent, useStoreValue } from '../../kit/hooks';
+import { useAction, useEvent, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
 import { ProgressEstimator, type ProgressView } from '../../kit/progress';
-import { errorText, invoke } from '../../kit/shell';
+import { errorText } from '../../kit/shell';
 import type { ShellContextValue } from '../../kit/shell_context';
 import { addSpelledWords, notifyComplete, shortcutTake, takeOptions } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
@@ -35,8 +35,6 @@ export interface Processing {
   view: ProgressView;
   cancelling: boolean;
 }
-
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
 // Reads the clipboard's plain text through the shell; null when it cannot.
 async function readClipboardText(): Promise<string | null> {
@@ -105,20 +103,20 @@ export function useMainTake(shell: ShellContextValue) {
   };
 
   // Step 5 of a take and the success of a file: show it, keep the spelled words, reload.
-  const showResult = async (answer: TranscriptionResult) => {
+  const showResult = async (call: Call, answer: TranscriptionResult) => {
     const segments = answer.speaker_segments ?? [];
     setResult({ text: answer.text ?? '', id: answer.id || null, segments, warning: answer.speaker_label_warning ?? null });
     const added = await addSpelledWords(answer.spelled_words);
     if (added.length > 0) shell.toast(`Added ${listTerms(added)} to your Personal Dictionary`, 3500);
     shell.reloadRecent();
     shell.reloadToday();
-    invoke('update_tray_dashboard', {}).catch(warn('Failed to update the menu bar'));
+    call('update_tray_dashboard', {}).catch(warnFailure('Failed to update the menu bar:'));
   };
 
-  const copyIfWanted = async (text: string): Promise<boolean> => {
+  const copyIfWanted = async (call: Call, text: string): Promise<boolean> => {
     if (!appStore.getState().settings.autoCopy) return true;
     try {
-      await invoke('copy_text_private', { text });
+      await call('copy_text_private', { text });
       flashCopied();
       return true;
     } catch {
@@ -129,12 +127,12 @@ export function useMainTake(shell: ShellContextValue) {
 
   // Pastes into the application that had focus, without losing what the user had copied: when
   // the clipboard can be neither saved nor read back, the text is not pasted at all.
-  const pasteToPrevious = async (text: string) => {
+  const pasteToPrevious = async (call: Call, text: string) => {
     const autoCopy = appStore.getState().settings.autoCopy;
     let saved = false;
     let heldText: string | null = null;
     if (!autoCopy) {
-      saved = await invoke('clipboard_snapshot_save').then(
+      saved = await call('clipboard_snapshot_save').then(
         (answer) => answer === true,
         () => false,
       );
@@ -147,18 +145,19 @@ export function useMainTake(shell: ShellContextValue) {
       }
     }
     try {
-      await invoke('paste_to_previous_app', { text });
+      await call('paste_to_previous_app', { text });
     } catch (failure) {
       setError(mapTakeError(errorText(failure), 'Paste failed. The text is on your clipboard.'));
     } finally {
-      if (saved) await invoke('clipboard_snapshot_restore').catch(warn('Failed to restore the clipboard'));
+      if (saved) await call('clipboard_snapshot_restore').catch(warnFailure('Failed to restore the clipboard:'));
       else if (heldText !== null && (await readClipboardText()) === text) {
-        await navigator.clipboard.writeText(heldText).catch(warn('Failed to restore the clipboard'));
+        await navigator.clipboard.writeText(heldText).catch((error: unknown) => console.warn('Failed to restore the clipboard:', error));
       }
     }
   };
 
-  const startTake = async () => {
+  // Each step of a take maps its own failure to the sentence Home shows.
+  const start = useAction(async (call) => {
     if (takeRoute.getState().templateRecording) {
       shell.toast('Finish the current template section first', 2600);
       return;
@@ -166,10 +165,10 @@ export function useMainTake(shell: ShellContextValue) {
     if (shell.engine.kind !== 'ready' || busy.current || processing) return;
     busy.current = true;
     try {
-      await invoke('store_previous_app').catch(warn('Failed to remember the front application'));
+      await call('store_previous_app').catch(warnFailure('Failed to remember the front application:'));
       setResult(null);
       setError(null);
-      await invoke('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate !== false });
+      await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate !== false });
       setRecordingSince(Date.now());
       appStore.getState().patch({ isRecording: true });
     } catch (failure) {
@@ -177,16 +176,16 @@ export function useMainTake(shell: ShellContextValue) {
     } finally {
       busy.current = false;
     }
-  };
+  });
 
-  const stopTake = async (since: number) => {
+  const stop = useAction(async (call, since: number) => {
     busy.current = true;
     setRecordingSince(null);
     appStore.getState().patch({ isRecording: false, isProcessing: true });
     beginProcessing('take', 'Preparing audio...', Date.now() - since);
     let learned = false;
     try {
-      const answer = await invoke('stop_recording_and_transcribe', takeOptions(appStore.getState().settings));
+      const answer = await call('stop_recording_and_transcribe', takeOptions(appStore.getState().settings));
       if (answer.scratch_command) {
         setError(SCRATCH_IN_MAIN_WINDOW);
         return;
@@ -196,10 +195,10 @@ export function useMainTake(shell: ShellContextValue) {
         return;
       }
       learned = true;
-      await showResult(answer);
+      await showResult(call, answer);
       const text = (answer.text ?? '').trim();
-      if (!(await copyIfWanted(text))) return;
-      if (shell.autoPaste && text !== '') await pasteToPrevious(text);
+      if (!(await copyIfWanted(call, text))) return;
+      if (shell.autoPaste && text !== '') await pasteToPrevious(call, text);
       notifyComplete(text);
     } catch (failure) {
       setError(mapTakeError(errorText(failure)));
@@ -208,12 +207,12 @@ export function useMainTake(shell: ShellContextValue) {
       appStore.getState().patch({ isProcessing: false });
       busy.current = false;
     }
-  };
+  });
 
   const toggleTake = () => {
     if (recordingSince !== null) {
-      if (!busy.current) void stopTake(recordingSince);
-    } else if (!systemRecording && !systemProcessing) void startTake();
+      if (!busy.current) void stop.run(recordingSince);
+    } else if (!systemRecording && !systemProcessing) void start.run();
   };
 
   // While this take records, the recording shortcut stops it.
@@ -233,7 +232,7 @@ export function useMainTake(shell: ShellContextValue) {
     setError(typeof message === 'string' ? message : '');
   });
 
-  const transcribeFile = async (filePath: string, others: number) => {
+  const transcription = useAction(async (call, filePath: string, others: number) => {
     if (shell.engine.kind !== 'ready' || recordingSince !== null || processing || busy.current) return;
     busy.current = true;
     setResult(null);
@@ -242,11 +241,11 @@ export function useMainTake(shell: ShellContextValue) {
     beginProcessing('file', 'Preparing file...', 0);
     let learned = false;
     try {
-      const answer = await invoke('transcribe_file', { filePath, ...takeOptions(appStore.getState().settings) });
+      const answer = await call('transcribe_file', { filePath, ...takeOptions(appStore.getState().settings) });
       learned = true;
-      await showResult(answer);
+      await showResult(call, answer);
       if (others > 0) setError(otherFilesNote(others));
-      await copyIfWanted((answer.text ?? '').trim());
+      await copyIfWanted(call, (answer.text ?? '').trim());
       notifyComplete((answer.text ?? '').trim());
     } catch (failure) {
       const text = errorText(failure);
@@ -256,13 +255,13 @@ export function useMainTake(shell: ShellContextValue) {
       appStore.getState().patch({ isProcessing: false });
       busy.current = false;
     }
-  };
+  });
 
-  const cancelFile = async () => {
+  const cancelling = useAction(async (call) => {
     setProcessing((current) => (current ? { ...current, cancelling: true } : current));
-    const still = await invoke('cancel_file_import').catch(() => false);
+    const still = await call('cancel_file_import').catch(() => false);
     if (still === false) setProcessing((current) => (current ? { ...current, cancelling: false } : current));
-  };
+  });
 
   return {
     recordingSince,
@@ -274,7 +273,7 @@ export function useMainTake(shell: ShellContextValue) {
     copied,
     flashCopied,
     toggleTake,
-    transcribeFile,
-    cancelFile,
+    transcribeFile: transcription.run,
+    cancelFile: cancelling.run,
   };
 }

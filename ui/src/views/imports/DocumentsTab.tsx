@@ -3,8 +3,7 @@ import { useMemo, useState } from 'preact/hooks';
 
 import type { VocabSet } from '../../kit/commands';
 import { counted } from '../../kit/format';
-import { useCommand, useEvent } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useCommand, useEvent } from '../../kit/hooks';
 import type { DocCandidate, DocScan } from './types';
 
 const KINDS: { key: 'all' | DocCandidate['kind']; label: string; one: string }[] = [
@@ -38,9 +37,9 @@ export function DocumentsTab({
   onMessage(text: string): void;
   onChanged(): void;
 }) {
-  const types = useCommand(() => invoke('document_scan_types'));
-  const sets = useCommand(() => invoke('list_vocab_sets'));
-  useEvent('vocab-sets-changed', () => sets.reload());
+  const types = useCommand((call) => call('document_scan_types'));
+  const sets = useCommand((call) => call('list_vocab_sets'));
+  useEvent('vocab-sets-changed', () => void sets.reload());
   const [paths, setPaths] = useState<string[]>([]);
   const [progress, setProgress] = useState<Progress>(null);
   const [scan, setScan] = useState<DocScan | null>(null);
@@ -55,52 +54,58 @@ export function DocumentsTab({
   const { shown, known } = useMemo(() => offered(scan?.candidates ?? [], setName), [scan, setName]);
   const visible = kind === 'all' ? shown : shown.filter((item) => item.kind === kind);
 
-  const pick = async (directory: boolean) => {
-    onError(null);
-    try {
-      const chosen = await invoke('plugin:dialog|open', directory
-        ? { title: 'Choose a folder', directory: true }
-        : { title: 'Choose files', multiple: true, filters: [{ name: 'Documents', extensions }] });
+  const picking = useAction(
+    async (call, directory: boolean) => {
+      onError(null);
+      const chosen = await call(
+        'plugin:dialog|open',
+        directory
+          ? { title: 'Choose a folder', directory: true }
+          : { title: 'Choose files', multiple: true, filters: [{ name: 'Documents', extensions }] },
+      );
       const list = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
       setPaths((old) => [...old, ...list.filter((path) => path && !old.includes(path))]);
-    } catch (failure) {
-      onError(errorText(failure));
-    }
-  };
+    },
+    { onError },
+  );
+  const pick = picking.run;
 
-  const find = async () => {
-    onError(null);
-    setScanning(true);
-    setProgress(null);
-    try {
-      setScan((await invoke('scan_documents', { paths })) as DocScan);
-      setTicked([]);
-    } catch (failure) {
-      onError(errorText(failure));
-    } finally {
-      setScanning(false);
-    }
-  };
+  const finding = useAction(
+    async (call) => {
+      onError(null);
+      setScanning(true);
+      setProgress(null);
+      try {
+        setScan((await call('scan_documents', { paths })) as DocScan);
+        setTicked([]);
+      } finally {
+        setScanning(false);
+      }
+    },
+    { onError },
+  );
+  const find = finding.run;
+  const cancelling = useAction((call) => call('cancel_document_scan'), { onError: () => {} });
 
-  const add = async () => {
-    if (!setName) return onError('Choose a vocabulary set or name a new one.');
-    onError(null);
-    const terms = shown.filter((item) => ticked.includes(item.term)).map(({ term, kind: itemKind }) => ({ term, kind: itemKind }));
-    try {
-      const counts = await invoke('add_document_terms', { set: setName, terms });
+  const adding = useAction(
+    async (call, name: string) => {
+      onError(null);
+      const terms = shown.filter((item) => ticked.includes(item.term)).map(({ term, kind: itemKind }) => ({ term, kind: itemKind }));
+      const counts = await call('add_document_terms', { set: name, terms });
       const added = counts.added;
       const already = counts.merged + counts.unchanged;
-      onMessage(`Added ${counted(added, 'term')} to ${setName}.${already > 0 ? ` ${counted(already, 'term')} were already in it.` : ''}`);
-      setScan((old) =>
-        old && { ...old, candidates: old.candidates.map((item) => (ticked.includes(item.term) ? { ...item, in_sets: [...item.in_sets, setName] } : item)) },
+      onMessage(`Added ${counted(added, 'term')} to ${name}.${already > 0 ? ` ${counted(already, 'term')} were already in it.` : ''}`);
+      setScan(
+        (old) =>
+          old && { ...old, candidates: old.candidates.map((item) => (ticked.includes(item.term) ? { ...item, in_sets: [...item.in_sets, name] } : item)) },
       );
       setTicked([]);
-      sets.reload();
+      void sets.reload();
       onChanged();
-    } catch (failure) {
-      onError(errorText(failure));
-    }
-  };
+    },
+    { onError },
+  );
+  const add = () => (setName ? void adding.run(setName) : onError('Choose a vocabulary set or name a new one.'));
 
   if (scanning) {
     const share = progress && progress.total > 0 ? (progress.done + (progress.pages > 0 ? progress.page / progress.pages : 0)) / progress.total : 0;
@@ -119,7 +124,7 @@ export function DocumentsTab({
         )}
         <div class="imports-foot">
           <span class="grow field-hint">Reading your files on this device.</span>
-          <button class="button" onClick={() => void invoke('cancel_document_scan').catch(() => {})}>
+          <button class="button" onClick={() => void cancelling.run()}>
             Cancel
           </button>
         </div>

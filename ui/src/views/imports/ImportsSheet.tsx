@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
 import { appStore } from '../../kit/app_store';
-import { invoke } from '../../kit/shell';
+import { useAction, warnFailure } from '../../kit/hooks';
 import { DocumentsTab } from './DocumentsTab';
 import { PacksTab } from './PacksTab';
 import './imports.css';
@@ -26,11 +26,10 @@ export function ImportsSheet({ tab: asked, onClose }: { tab: ImportsTabKey; onCl
   const [title, line] = HEADS[tab];
   const close = () => !scanning && onClose();
   // The dictionary sheet underneath reloads its terms and sets.
-  const changed = () =>
-    void invoke('get_dictionary').then(
-      (terms) => appStore.getState().setDictionaryTerms(terms),
-      (failure: unknown) => console.warn('Failed to reload the dictionary:', failure),
-    );
+  const reloading = useAction((call) => call('get_dictionary').then((terms) => appStore.getState().setDictionaryTerms(terms)), {
+    onError: warnFailure('Failed to reload the dictionary:'),
+  });
+  const changed = () => void reloading.run();
   const show = (text: string) => {
     setError(null);
     setMessage(text);

@@ -3,15 +3,14 @@ import { useEffect, useState } from 'preact/hooks';
 
 import type { ExpanderSnippet, VocabSet } from '../../kit/commands';
 import { counted } from '../../kit/format';
-import { inFolder } from '../../kit/files';
-import { useCommand, useEvent } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { askSavePath } from '../../kit/files';
+import { useAction, useCommand, useEvent, type Call } from '../../kit/hooks';
 import { importMessage, sampleLine } from './pack_text';
 import { packFileName } from './pack_files';
 import type { PackImport, PackPreview } from './types';
 
 type Pack = Awaited<ReturnType<typeof listPacks>>[number];
-const listPacks = () => invoke('list_packs');
+const listPacks = (call: Call) => call('list_packs');
 
 type Pane =
   | { kind: 'none' }
@@ -26,32 +25,40 @@ const editionLabel = (edition: string | null | undefined) =>
 export function PacksTab({ onError, onMessage, onChanged }: { onError(text: string | null): void; onMessage(text: string): void; onChanged(): void }) {
   const packs = useCommand(listPacks);
   const [pane, setPane] = useState<Pane>({ kind: 'none' });
-  useEvent('packs-changed', () => packs.reload());
+  useEvent('packs-changed', () => void packs.reload());
   useEffect(() => {
     if (packs.error) onError(packs.error);
   }, [packs.error]);
 
-  const choose = async () => {
-    onError(null);
-    try {
-      const path = await invoke('plugin:dialog|open', {
+  const choosing = useAction(
+    async (call) => {
+      onError(null);
+      const path = await call('plugin:dialog|open', {
         title: 'Choose a Ferrowhistle pack',
         filters: [{ name: 'Ferrowhistle pack', extensions: ['fwpack'] }],
       });
       if (typeof path !== 'string' || path === '') return;
-      const preview = (await invoke('preview_pack', { path })) as PackPreview;
+      const preview = (await call('preview_pack', { path })) as PackPreview;
       setPane({ kind: 'preview', path, preview });
-    } catch (failure) {
-      onError(errorText(failure));
-    }
-  };
+    },
+    { onError },
+  );
+  // An import that added anything opens its pack.
+  const imported = useAction(async (call, text: string, addedAnything: boolean, name: string) => {
+    onMessage(text);
+    onChanged();
+    const fresh = await listPacks(call).catch(() => [] as Pack[]);
+    void packs.reload();
+    const found = fresh.find((pack) => pack.name === name);
+    setPane(addedAnything && found ? { kind: 'pack', id: found.id } : { kind: 'none' });
+  });
 
   const list = packs.data ?? [];
   return (
     <>
       <div class="master">
         <div class="master-tools imports-tools">
-          <button class="button primary" onClick={() => void choose()}>
+          <button class="button primary" onClick={() => void choosing.run()}>
             Import pack
           </button>
           <button class="button" onClick={() => setPane({ kind: 'make' })}>
@@ -99,7 +106,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
             onRemoved={(text) => {
               onMessage(text);
               setPane({ kind: 'none' });
-              packs.reload();
+              void packs.reload();
               onChanged();
             }}
             onError={onError}
@@ -110,14 +117,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
             path={pane.path}
             preview={pane.preview}
             onCancel={() => setPane({ kind: 'none' })}
-            onImported={async (text, addedAnything) => {
-              onMessage(text);
-              onChanged();
-              const fresh = await listPacks().catch(() => [] as Pack[]);
-              packs.reload();
-              const found = fresh.find((pack) => pack.name === pane.preview.name);
-              setPane(addedAnything && found ? { kind: 'pack', id: found.id } : { kind: 'none' });
-            }}
+            onImported={(text, addedAnything) => void imported.run(text, addedAnything, pane.preview.name)}
             onError={onError}
           />
         )}
@@ -138,22 +138,21 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
 
 function PackDetail({ pack, onRemoved, onError }: { pack: Pack | undefined; onRemoved(text: string): void; onError(text: string | null): void }) {
   const [asking, setAsking] = useState(false);
+  const removing = useAction(
+    async (call, { id, name }: Pack) => {
+      const removed = await call('remove_pack', { id });
+      onRemoved(`Removed ${name}: ${counted(removed.terms, 'term')}, ${counted(removed.shortcuts, 'shortcut')} and ${counted(removed.sets, 'set')}.`);
+    },
+    {
+      onError: (text) => {
+        onError(text);
+        setAsking(false);
+      },
+    },
+  );
   if (!pack) return null;
-  const remove = async () => {
-    if (!asking) {
-      setAsking(true);
-      return;
-    }
-    try {
-      const removed = await invoke('remove_pack', { id: pack.id });
-      onRemoved(
-        `Removed ${pack.name}: ${counted(removed.terms, 'term')}, ${counted(removed.shortcuts, 'shortcut')} and ${counted(removed.sets, 'set')}.`,
-      );
-    } catch (failure) {
-      onError(errorText(failure));
-      setAsking(false);
-    }
-  };
+  // Removing asks once more.
+  const remove = () => (asking ? void removing.run(pack) : setAsking(true));
   return (
     <div class="imports-detail">
       <h3>{pack.name}</h3>
@@ -188,22 +187,19 @@ function PackPreviewPane({
   onError(text: string | null): void;
 }) {
   const [switchOn, setSwitchOn] = useState(true);
-  const [busy, setBusy] = useState(false);
   const nothing = preview.terms_added === 0 && preview.shortcuts.length === 0;
   const more = preview.clash_total - preview.clashes.length;
 
-  const importIt = async () => {
-    setBusy(true);
-    onError(null);
-    try {
-      const result = (await invoke('import_pack', { path, hash: preview.hash, switchOn })) as PackImport;
+  const importing = useAction(
+    async (call) => {
+      onError(null);
+      const result = (await call('import_pack', { path, hash: preview.hash, switchOn })) as PackImport;
       onImported(importMessage(preview.name, result, switchOn), result.terms_added + result.shortcuts_added > 0);
-    } catch (failure) {
-      onError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    },
+    { onError },
+  );
+  const busy = importing.busy;
+  const importIt = importing.run;
 
   return (
     <div class="imports-detail">
@@ -276,8 +272,8 @@ function PackPreviewPane({
 }
 
 function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(text: string): void; onError(text: string | null): void }) {
-  const sets = useCommand(() => invoke('list_vocab_sets'));
-  const snippets = useCommand(() => invoke('get_expander_snippets'));
+  const sets = useCommand((call) => call('list_vocab_sets'));
+  const snippets = useCommand((call) => call('get_expander_snippets'));
   const [name, setName] = useState('');
   const [chosenSets, setChosenSets] = useState<string[]>([]);
   const [unsorted, setUnsorted] = useState(false);
@@ -285,28 +281,24 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
   const [problem, setProblem] = useState<string | null>(null);
   const toggle = (list: string[], item: string) => (list.includes(item) ? list.filter((x) => x !== item) : [...list, item]);
 
-  const save = async () => {
+  const saving = useAction(
+    async (call, trimmed: string) => {
+      const path = await askSavePath('Save pack', packFileName(trimmed), { name: 'Ferrowhistle pack', extensions: ['fwpack'] });
+      if (path === null) return;
+      const counts = await call('export_pack', { path, name: trimmed, sets: chosenSets, includeUnsorted: unsorted, shortcutIds: chosenShortcuts });
+      onSaved(
+        `Saved ${trimmed}: ${counted(counts.terms, 'term')} in ${counted(counts.sets, 'set')} and ${counted(counts.shortcuts, 'shortcut')}. Share the file with your team; they open it with Import pack.`,
+      );
+    },
+    { onError },
+  );
+  const save = () => {
     setProblem(null);
     onError(null);
     const trimmed = name.trim();
     if (!trimmed) return setProblem('Give the pack a name.');
     if (chosenSets.length === 0 && !unsorted && chosenShortcuts.length === 0) return setProblem('Choose at least one set or shortcut.');
-    try {
-      const folder = await invoke('plugin:path|download_dir').catch(() => null);
-      const file = packFileName(trimmed);
-      const path = await invoke('plugin:dialog|save', {
-        title: 'Save pack',
-        defaultPath: folder ? inFolder(folder, file) : file,
-        filters: [{ name: 'Ferrowhistle pack', extensions: ['fwpack'] }],
-      });
-      if (typeof path !== 'string' || path === '') return;
-      const counts = await invoke('export_pack', { path, name: trimmed, sets: chosenSets, includeUnsorted: unsorted, shortcutIds: chosenShortcuts });
-      onSaved(
-        `Saved ${trimmed}: ${counted(counts.terms, 'term')} in ${counted(counts.sets, 'set')} and ${counted(counts.shortcuts, 'shortcut')}. Share the file with your team; they open it with Import pack.`,
-      );
-    } catch (failure) {
-      onError(errorText(failure));
-    }
+    void saving.run(trimmed);
   };
 
   const shortcutList: ExpanderSnippet[] = snippets.data ?? [];

@@ -1,12 +1,11 @@
 // The review of an imported word list: what the file holds, where its terms go, a paged list with
 // ticks, and the import. Closing without importing ends the review in the core.
 import { X } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
-import type { VocabSet } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { counted } from '../../kit/format';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useCommand, warnFailure } from '../../kit/hooks';
 import type { WordListApplied, WordListPage, WordListPreview, WordListRow, WordListStatus } from './types';
 import {
   appliedSummary,
@@ -44,7 +43,6 @@ export interface WordListReviewProps {
 
 export function WordListReview({ preview, categories, onClose }: WordListReviewProps) {
   const keeps = preview.keeps_file_settings;
-  const [sets, setSets] = useState<VocabSet[]>([]);
   const [category, setCategory] = useState(categories[0]?.value ?? 'general');
   const [setChoice, setSetChoice] = useState('');
   const [newSetName, setNewSetName] = useState('');
@@ -54,17 +52,13 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
   const [offset, setOffset] = useState(0);
-  const [page, setPage] = useState<WordListPage | null>(null);
   const [selection, setSelection] = useState<Selection>(selectAll);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const request = useRef(0);
 
   const chosenSet = setChoice === NEW_SET ? newSetName.trim() || null : setChoice || null;
 
-  useEffect(() => {
-    invoke('list_vocab_sets').then(setSets, (failure: unknown) => console.warn('Failed to load vocabulary sets:', failure));
-  }, []);
+  const stored = useCommand((call) => call('list_vocab_sets'), [], { onError: warnFailure('Failed to load vocabulary sets:') });
+  const sets = stored.data ?? [];
 
   useEffect(() => {
     const timer = window.setTimeout(() => {
@@ -74,14 +68,17 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     return () => window.clearTimeout(timer);
   }, [typed]);
 
-  useEffect(() => {
-    const mine = ++request.current;
-    const status = group === 'all' || group === 'skipped' ? 'all' : group;
-    invoke('vocab_import_view', { token: preview.token, set: keeps ? null : chosenSet, status, search, offset, limit: PAGE_ROWS }).then(
-      (answer) => mine === request.current && setPage(answer as WordListPage),
-      (failure: unknown) => mine === request.current && setError(errorText(failure)),
-    );
-  }, [preview.token, chosenSet, group, search, offset]);
+  // The page of rows for the group, the search and the set; the newest request wins.
+  const view = useCommand(
+    (call) => {
+      const status = group === 'all' || group === 'skipped' ? 'all' : group;
+      const set = keeps ? null : chosenSet;
+      return call('vocab_import_view', { token: preview.token, set, status, search, offset, limit: PAGE_ROWS }) as Promise<WordListPage>;
+    },
+    [preview.token, chosenSet, group, search, offset],
+    { onError: setError },
+  );
+  const page = view.data ?? null;
 
   // Other rows become new or existing under another set, so the ticks start again.
   useEffect(() => setSelection((current) => ({ mode: current.mode, exceptions: new Map() })), [chosenSet]);
@@ -92,26 +89,25 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const total = counts ? counts.new + counts.existing + counts.duplicate + counts.deleted : 0;
   const overContext = useInPrompt && toImport !== null && preview.prompt_terms_now + toImport > preview.context_limit;
 
+  const cancelling = useAction((call) => call('vocab_import_cancel'), { onError: warnFailure('Failed to cancel the import:') });
   const cancel = () => {
-    invoke('vocab_import_cancel').catch((failure: unknown) => console.warn('Failed to cancel the import:', failure));
+    void cancelling.run();
     onClose(null);
   };
 
-  const apply = async () => {
-    if (setChoice === NEW_SET && !newSetName.trim()) return setError('Name the new vocabulary set, or choose No set.');
-    setBusy(true);
-    setError(null);
-    try {
+  const applying = useAction(
+    async (call) => {
+      setError(null);
       const ids = choiceIds(selection, importable);
-      const result = (await invoke('vocab_import_apply', {
+      const result = (await call('vocab_import_apply', {
         choice: { token: preview.token, category, set: keeps ? null : chosenSet, use_in_prompt: useInPrompt, restore_deleted: restoreDeleted, ...ids },
       })) as WordListApplied;
       onClose(appliedSummary(result, preview, keeps ? null : chosenSet));
-    } catch (failure) {
-      setError(errorText(failure));
-      setBusy(false);
-    }
-  };
+    },
+    { onError: setError },
+  );
+  const busy = applying.busy;
+  const apply = () => (setChoice === NEW_SET && !newSetName.trim() ? setError('Name the new vocabulary set, or choose No set.') : void applying.run());
 
   const chooseGroup = (next: Group) => {
     setGroup(next);
@@ -132,7 +128,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const row = (item: WordListRow) => {
     const enabled = importable.has(item.status);
     return (
-      <li key={item.id} class="word-list-row">
+      <li key={item.id} class="imports-word-list-row">
         <input
           type="checkbox"
           aria-label={item.term}
@@ -142,12 +138,12 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         />
         <div class="grow">
           <strong>{item.term}</strong>
-          {item.alternatives.length > 0 && <span class="word-list-heard"> Heard as {item.alternatives.join(', ')}</span>}
-          <div class="word-list-meta">
+          {item.alternatives.length > 0 && <span class="imports-word-list-heard"> Heard as {item.alternatives.join(', ')}</span>}
+          <div class="imports-word-list-meta">
             {[item.category, item.set].filter(Boolean).join(', ')}
           </div>
         </div>
-        <span class="word-list-meta">{item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}</span>
+        <span class="imports-word-list-meta">{item.status === 'new' ? `Line ${item.line}` : STATUS_LABELS[item.status]}</span>
       </li>
     );
   };
@@ -156,12 +152,12 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     if (group === 'skipped') {
       if (preview.skipped.length === 0) return <Empty title="No lines were skipped" line="Every line with a term was read." />;
       return (
-        <ul class="word-list-rows">
+        <ul class="imports-word-list-rows">
           {preview.skipped.map((item) => (
-            <li key={item.line} class="word-list-row">
-              <span class="word-list-meta">Line {item.line}</span>
+            <li key={item.line} class="imports-word-list-row">
+              <span class="imports-word-list-meta">Line {item.line}</span>
               <span class="grow">{item.text || 'Empty'}</span>
-              <span class="word-list-meta">{item.reason}</span>
+              <span class="imports-word-list-meta">{item.reason}</span>
             </li>
           ))}
         </ul>
@@ -171,14 +167,14 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     if (page.rows.length === 0) {
       return search.trim() ? <Empty title="Nothing matches" line="Try another word." /> : <Empty title="Nothing to show" line="No terms in this group." />;
     }
-    return <ul class="word-list-rows">{page.rows.map(row)}</ul>;
+    return <ul class="imports-word-list-rows">{page.rows.map(row)}</ul>;
   };
 
   const importLabel =
     busy ? 'Importing...' : toImport === null ? 'Counting...' : toImport === 0 ? 'Nothing to import' : `Import ${counted(toImport, 'term')}`;
 
   return (
-    <div class="panel-sheet word-list-sheet">
+    <div class="panel-sheet imports-word-list-sheet">
       <header class="panel-sheet-head">
         <div class="grow">
           <h2 class="panel-sheet-title">Import your vocabulary</h2>
@@ -189,14 +185,14 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
         </button>
       </header>
       <div class="imports-detail">
-        <div class="word-list-chips">
+        <div class="imports-word-list-chips">
           <span class="chip">{preview.format_label}</span>
           {preview.encoding.toUpperCase() !== 'UTF-8' && <span class="chip">{preview.encoding}</span>}
-          <span class="word-list-meta">{formatNote(preview)}</span>
+          <span class="imports-word-list-meta">{formatNote(preview)}</span>
         </div>
         {error && <p class="error-text" role="alert">{error}</p>}
         {counts && (
-          <div class="imports-figures word-list-figures">
+          <div class="imports-figures imports-word-list-figures">
             <div><strong>{counts.new}</strong><span>new terms</span></div>
             <div><strong>{counts.existing}</strong><span>already in your dictionary</span></div>
             <div><strong>{counts.duplicate}</strong><span>repeated in the file</span></div>
@@ -204,7 +200,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         {counts && counts.deleted > 0 && (
-          <div class="notice word-list-deleted">
+          <div class="notice imports-word-list-deleted">
             <span class="grow">
               {counts.deleted === 1
                 ? `${counts.deleted} term in this file is a built-in or learned term`
@@ -215,7 +211,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         {!keeps && (
-          <div class="word-list-options">
+          <div class="imports-word-list-options">
             <label>
               Category
               <select class="input" value={category} onChange={(event) => setCategory(event.currentTarget.value)}>
@@ -245,16 +241,16 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
               Include in recognition context
             </label>
             {(preview.own_categories || preview.own_sets) && (
-              <p class="word-list-meta">Rows that name their own category or set in the file keep it.</p>
+              <p class="imports-word-list-meta">Rows that name their own category or set in the file keep it.</p>
             )}
             {overContext && (
-              <p class="word-list-meta">
+              <p class="imports-word-list-meta">
                 Only {preview.context_limit} of your terms fit in the recognition context at a time, so the app will choose among these. All of them still fix spellings. For a long list, consider switching it off.
               </p>
             )}
           </div>
         )}
-        <div class="word-list-tools">
+        <div class="imports-word-list-tools">
           <input class="input grow" type="search" placeholder="Search the list..." value={typed} onInput={(event) => setTyped(event.currentTarget.value)} />
           <select class="input" aria-label="Group" value={group} onChange={(event) => chooseGroup(event.currentTarget.value as Group)}>
             {groups.map(([key, label, count]) => (
@@ -264,9 +260,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           <button class="button" onClick={() => setSelection(selectAll())}>Select all</button>
           <button class="button" onClick={() => setSelection(selectNone())}>Select none</button>
         </div>
-        <div class="word-list-list">{list()}</div>
+        <div class="imports-word-list-list">{list()}</div>
         {page && group !== 'skipped' && page.matching > 0 && (
-          <div class="word-list-pages">
+          <div class="imports-word-list-pages">
             <span class="grow">
               Showing {offset + 1} to {Math.min(offset + PAGE_ROWS, page.matching)} of {page.matching}
             </span>
@@ -275,7 +271,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
           </div>
         )}
         <div class="imports-foot">
-          <span class="grow word-list-meta">Read on this device. Nothing you already have is changed.</span>
+          <span class="grow imports-word-list-meta">Read on this device. Nothing you already have is changed.</span>
           <button class="button" onClick={cancel}>Cancel</button>
           <button class="button primary" disabled={busy || !toImport} onClick={() => void apply()}>
             {importLabel}

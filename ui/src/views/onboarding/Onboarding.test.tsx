@@ -6,6 +6,7 @@ import { edition } from '../../kit/edition';
 import { editionProfile } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
+import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { checkMicrophone } from './mic_check';
@@ -35,14 +36,14 @@ describe('checkMicrophone', () => {
     ['no devices', () => [], /^No microphone was found\./],
   ])('%s', async (_name, list, expected) => {
     core = installFakeBridge({ list_audio_devices: list as never });
-    const result = await checkMicrophone('Ferrowhistle Insurance');
+    const result = await checkMicrophone(invoke, 'Ferrowhistle Insurance');
     expect(result.kind === 'problem' && result.message).toMatch(expected);
   });
 
   it('waits at most the given time for the webview', async () => {
     core = installFakeBridge({ list_audio_devices: () => [{ name: 'USB', is_default: true }] });
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: () => new Promise(() => {}) } });
-    const result = await checkMicrophone('X', 10);
+    const result = await checkMicrophone(invoke, 'X', 10);
     expect(result.kind === 'problem' && result.message).toMatch(/^Microphone access is not confirmed yet\./);
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
   });

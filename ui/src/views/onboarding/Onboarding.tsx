@@ -8,9 +8,8 @@ import type { Platform } from '../../kit/commands';
 import { KeyCaps } from '../../kit/components';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
-import { usePlatform, useStoreValue } from '../../kit/hooks';
+import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
-import { errorText, invoke } from '../../kit/shell';
 import { SPECIALTIES, applySpecialty } from '../../kit/specialties';
 import { checkMicrophone, type MicCheck } from './mic_check';
 import './onboarding.css';
@@ -60,15 +59,22 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const { subtitle } = titleLines(profile);
   const productWithEdition = `Ferrowhistle ${profile.id.charAt(0).toUpperCase()}${profile.id.slice(1)}`;
 
+  const micCheck = useAction((call) => checkMicrophone(call, productWithEdition).then(setMic));
   const runMicCheck = () => {
     setMic({ kind: 'checking', devices: [] });
-    void checkMicrophone(productWithEdition).then(setMic);
+    void micCheck.run();
   };
-  const checkAccessibility = () =>
-    void invoke('check_accessibility_permission').then(setAccessibility, (failure: unknown) => {
-      console.warn('Accessibility check failed:', errorText(failure));
+  const accessibilityCheck = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
+    onError: (text) => {
+      console.warn('Accessibility check failed:', text);
       setAccessibility(false);
-    });
+    },
+  });
+  const checkAccessibility = () => void accessibilityCheck.run();
+  // The system's own settings pages for a permission.
+  const opening = useAction((call, page: 'open_mic_settings' | 'open_accessibility_settings' | 'open_input_monitoring_settings') => call(page), {
+    onError: (text) => console.warn(text),
+  });
 
   useEffect(() => {
     if (step === 'mic') runMicCheck();
@@ -96,7 +102,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
         <span class="logo-light">{profile.logo[1]}</span>
         <span class="onboarding-subtitle">{subtitle}</span>
       </header>
-      <div class={`onboarding-step slide-${direction}`} key={step}>
+      <div class={`onboarding-step onboarding-slide-${direction}`} key={step}>
         <p class="onboarding-count">
           Step {index + 1} of {steps.length}
         </p>
@@ -128,7 +134,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
               </ol>
             )}
             <div class="onboarding-actions">
-              <button class="button" onClick={() => void invoke('open_mic_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+              <button class="button" onClick={() => void opening.run('open_mic_settings')}>
                 Open System Settings
               </button>
               <button class="button" onClick={runMicCheck}>
@@ -149,7 +155,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
                     <Check size={14} /> Granted
                   </span>
                 ) : (
-                  <button class="button" onClick={() => void invoke('open_accessibility_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+                  <button class="button" onClick={() => void opening.run('open_accessibility_settings')}>
                     Open System Settings
                   </button>
                 )}
@@ -162,7 +168,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
               <strong>Input Monitoring</strong>
               <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app.</p>
               <div class="onboarding-actions">
-                <button class="button" onClick={() => void invoke('open_input_monitoring_settings').catch((e: unknown) => console.warn(errorText(e)))}>
+                <button class="button" onClick={() => void opening.run('open_input_monitoring_settings')}>
                   Open System Settings
                 </button>
               </div>

@@ -1,6 +1,7 @@
 // The microphone step's check: the core's device list, then an audio stream from the webview,
 // stopped at once. The answer says what the person should do next.
-import { errorText, invoke } from '../../kit/shell';
+import type { Call } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 
 export const MIC_WAIT_MS = 20_000;
 
@@ -11,10 +12,10 @@ export type MicCheck =
 
 const NO_MIC = 'No microphone was found. Connect one, then choose Check Again.';
 
-export async function checkMicrophone(productWithEdition: string, waitMs = MIC_WAIT_MS): Promise<MicCheck> {
+export async function checkMicrophone(call: Call, productWithEdition: string, waitMs = MIC_WAIT_MS): Promise<MicCheck> {
   let devices: { name: string; is_default: boolean }[];
   try {
-    devices = await invoke('list_audio_devices');
+    devices = await call('list_audio_devices');
   } catch (failure) {
     console.warn('Listing microphones failed:', errorText(failure));
     return {

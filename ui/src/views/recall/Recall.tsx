@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
-import { errorText, invoke, listen } from '../../kit/shell';
+import { useAction, useCommand, useEvent } from '../../kit/hooks';
 import { clampIndex, filterItems, previewText, recallTime, wordsText } from './recall_list';
 import './recall.css';
 
@@ -16,17 +16,7 @@ export interface RecallProps {
 
 const HISTORY_LIMIT = 10;
 
-function hideWindow() {
-  invoke('plugin:window|hide').catch((error: unknown) => console.error('Failed to hide window:', error));
-}
-
-function startDragging(event: MouseEvent) {
-  if (event.button !== 0) return;
-  invoke('plugin:window|start_dragging').catch(() => {});
-}
-
 export function Recall({ refreshSettings }: RecallProps) {
-  const [items, setItems] = useState<TranscriptionRecord[]>([]);
   const [activeIndex, setActiveIndex] = useState(0);
   const [filter, setFilter] = useState('');
   const [loading, setLoading] = useState(true);
@@ -36,57 +26,62 @@ export function Recall({ refreshSettings }: RecallProps) {
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
 
-  const filtered = useMemo(() => filterItems(items, filter), [items, filter]);
-  const active = clampIndex(activeIndex, filtered.length);
-
-  const load = useCallback(async () => {
+  // The newest ten, again each time the palette is shown; the list stays while they load.
+  const history = useCommand(async (call) => {
     try {
-      setItems(await invoke('get_transcription_history', { limit: HISTORY_LIMIT }));
+      return await call('get_transcription_history', { limit: HISTORY_LIMIT });
     } catch (failure) {
       console.error('Failed to load history:', failure);
+      throw failure;
     } finally {
       setLoading(false);
     }
-  }, []);
+  });
+  const items: TranscriptionRecord[] = history.data ?? [];
+  const filtered = useMemo(() => filterItems(items, filter), [items, filter]);
+  const active = clampIndex(activeIndex, filtered.length);
 
   const focusFilter = (delay: number) => setTimeout(() => input.current?.focus(), delay);
+  const hiding = useAction((call) => call('plugin:window|hide'), { onError: (text) => console.error('Failed to hide window:', text) });
+  const hideWindow = () => void hiding.run();
+  const dragging = useAction((call) => call('plugin:window|start_dragging'), { onError: () => {} });
+  const startDragging = (event: MouseEvent) => {
+    if (event.button === 0) void dragging.run();
+  };
 
+  const pasting = useAction(
+    async (call, text: string) => {
+      await call('paste_text_to_app', { text });
+      busy.current = false;
+      hideWindow();
+    },
+    {
+      onError: (text) => {
+        console.error('Failed to paste:', text);
+        setError(text);
+        busy.current = false;
+      },
+    },
+  );
   const paste = useCallback(async (text: string) => {
     if (busy.current) return;
     busy.current = true;
     setError(null);
-    try {
-      await invoke('paste_text_to_app', { text });
-      busy.current = false;
-      hideWindow();
-    } catch (failure) {
-      console.error('Failed to paste:', failure);
-      setError(errorText(failure));
-      busy.current = false;
-    }
+    await pasting.run(text);
   }, []);
 
   useEffect(() => {
-    void load();
     const focus = focusFilter(100);
-    let stop = () => {};
-    try {
-      stop = listen('recall-shown', () => {
-        setFilter('');
-        setActiveIndex(0);
-        setError(null);
-        refreshSettings().catch((failure: unknown) => console.error('Failed to refresh settings:', failure));
-        void load();
-        focusFilter(50);
-      });
-    } catch (failure) {
-      console.error('Failed to listen for recall-shown:', failure);
-    }
-    return () => {
-      clearTimeout(focus);
-      stop();
-    };
-  }, [load, refreshSettings]);
+    return () => clearTimeout(focus);
+  }, []);
+  useEvent('recall-shown', () => {
+    setFilter('');
+    setActiveIndex(0);
+    setError(null);
+    refreshSettings().catch((failure: unknown) => console.error('Failed to refresh settings:', failure));
+    void history.reload();
+    focusFilter(50);
+  });
 
   // One handler sees every key first; the filter field never acts on Enter. It reads the list as
   // rendered last, so keys pressed in quick succession all count.

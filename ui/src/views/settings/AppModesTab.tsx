@@ -44,8 +44,8 @@ export function AppModesTab() {
         const overrides = OVERRIDE_SWITCHES.filter((item) => item.key in mode.overrides);
         const expanded = open === mode.appName;
         return (
-          <div key={mode.appName} class="settings-card app-mode">
-            <button class="app-mode-head" aria-expanded={expanded} onClick={() => setOpen(expanded ? null : mode.appName)}>
+          <div key={mode.appName} class="settings-card settings-app-mode">
+            <button class="settings-app-mode-head" aria-expanded={expanded} onClick={() => setOpen(expanded ? null : mode.appName)}>
               {expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
               <AppBadge name={mode.appName} size={18} />
               <span class="settings-row-label">{mode.label || mode.appName}</span>
@@ -54,7 +54,7 @@ export function AppModesTab() {
               <span class="settings-row-line">{counted(overrides.length, 'override')}</span>
             </button>
             {expanded && (
-              <div class="app-mode-body">
+              <div class="settings-app-mode-body">
                 {OVERRIDE_SWITCHES.map((item) => {
                   const overridden = item.key in mode.overrides;
                   const value = overridden ? mode.overrides[item.key] === true : settings[item.key];
@@ -99,7 +99,7 @@ export function AppModesTab() {
       })}
       <section class="settings-section">
         <h3 class="settings-section-title">Add per-app mode</h3>
-        <div class="settings-card app-mode-form">
+        <div class="settings-card settings-app-mode-form">
           <label class="field">
             <span class="field-label">Application name (as the system names it)</span>
             <input

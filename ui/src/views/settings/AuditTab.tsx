@@ -3,8 +3,8 @@ import { ShieldAlert, ShieldCheck } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
-import { inFolder } from '../../kit/files';
-import { errorText, invoke } from '../../kit/shell';
+import { saveExport } from '../../kit/files';
+import { useAction, useCommand } from '../../kit/hooks';
 import { auditCsv, auditFileName, auditJson, type AuditRow, type AuditStats } from './audit_export';
 
 const LABELS: Record<string, string> = {
@@ -14,36 +14,17 @@ const LABELS: Record<string, string> = {
 };
 const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type === 'file_import' ? 'amber' : 'green');
 
-async function saveExport(kind: 'json' | 'csv', content: string): Promise<string | null> {
-  const name = auditFileName(kind);
-  const folder = await invoke('plugin:path|download_dir').catch(() => null);
-  const chosen = await invoke('plugin:dialog|save', {
-    title: 'Export Audit Log',
-    defaultPath: folder ? inFolder(folder, name) : name,
-    filters: [{ name: kind.toUpperCase(), extensions: [kind] }],
-  });
-  if (typeof chosen !== 'string' || chosen === '') return null;
-  await invoke('write_export_file', { path: chosen, content });
-  return chosen;
-}
-
 export function AuditTab() {
-  const [loaded, setLoaded] = useState<{ entries: AuditRow[]; stats: AuditStats } | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
   const timer = useRef<number>();
-
-  useEffect(() => {
-    let live = true;
-    Promise.all([invoke('get_audit_log', { limit: 100 }), invoke('get_audit_stats')]).then(
-      ([entries, stats]) => live && setLoaded({ entries: entries as AuditRow[], stats }),
-      (failure: unknown) => live && setError(errorText(failure)),
-    );
-    return () => {
-      live = false;
-      window.clearTimeout(timer.current);
-    };
-  }, []);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const audit = useCommand((call) =>
+    Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({
+      entries: entries as AuditRow[],
+      stats,
+    })),
+  );
+  const loaded = audit.data ?? null;
 
   const show = (text: string, isError: boolean) => {
     setMessage({ text, error: isError });
@@ -51,16 +32,22 @@ export function AuditTab() {
     if (!isError) timer.current = window.setTimeout(() => setMessage(null), 4000);
   };
 
-  const exportAs = async (kind: 'json' | 'csv') => {
-    try {
-      const entries = (await invoke('export_audit_log')) as AuditRow[];
+  const exporting = useAction(
+    async (call, kind: 'json' | 'csv') => {
+      const entries = (await call('export_audit_log')) as AuditRow[];
       const content = kind === 'csv' ? auditCsv(entries) : auditJson(entries, loaded?.stats ?? null);
-      const path = await saveExport(kind, content);
+      const path = await saveExport({
+        title: 'Export Audit Log',
+        name: auditFileName(kind),
+        filter: { name: kind.toUpperCase(), extensions: [kind] },
+        content,
+      });
       if (path) show(`Saved to ${path.split(/[\\/]/).pop()}`, false);
-    } catch (failure) {
-      show(`Export failed: ${errorText(failure)}`, true);
-    }
-  };
+    },
+    { onError: (text) => show(`Export failed: ${text}`, true) },
+  );
+  const exportAs = (kind: 'json' | 'csv') => void exporting.run(kind);
+  const error = audit.error;
 
   if (error) return <ErrorText error={error} />;
   if (!loaded) return <p class="settings-note">Loading audit log...</p>;
@@ -68,22 +55,22 @@ export function AuditTab() {
   const none = stats.total_events <= 0;
 
   return (
-    <div class="audit-tab">
-      <div class={`audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
+    <div class="settings-audit-tab">
+      <div class={`settings-audit-banner${stats.chain_valid ? ' valid' : ' broken'}`}>
         {stats.chain_valid ? <ShieldCheck size={16} /> : <ShieldAlert size={16} />}
         {stats.chain_valid ? 'Audit chain verified, no tampering detected' : 'Audit chain broken, the log may have been modified'}
       </div>
       {!none && (
-        <div class="audit-tiles">
-          <div class="audit-tile">
+        <div class="settings-audit-tiles">
+          <div class="settings-audit-tile">
             <strong>{stats.total_transcriptions}</strong>
             <span>Transcriptions</span>
           </div>
-          <div class="audit-tile">
+          <div class="settings-audit-tile">
             <strong>{Math.round(stats.total_audio_seconds / 60)}</strong>
             <span>Minutes processed</span>
           </div>
-          <div class="audit-tile">
+          <div class="settings-audit-tile">
             <strong>{stats.total_words}</strong>
             <span>Words, all local</span>
           </div>
@@ -94,24 +81,24 @@ export function AuditTab() {
         are linked by a SHA-256 hash chain, so a later change to the log can be detected. The log holds no audio or
         text, and it does not measure network traffic. You can export it as a record of your own.
       </p>
-      <div class="audit-actions">
+      <div class="settings-audit-actions">
         <button class="button" disabled={none} onClick={() => void exportAs('csv')}>
           Export CSV
         </button>
         <button class="button" disabled={none} onClick={() => void exportAs('json')}>
           Export JSON
         </button>
-        {message && <span class={message.error ? 'audit-message error' : 'audit-message'}>{message.text}</span>}
+        {message && <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>{message.text}</span>}
       </div>
       {entries.length === 0 ? (
         <p class="settings-note">No audit entries yet. Entries are recorded when you transcribe audio.</p>
       ) : (
-        <ul class="audit-entries">
+        <ul class="settings-audit-entries">
           {entries.map((entry) => (
-            <li key={entry.id} class="audit-entry">
-              <span class={`audit-dot ${dotClass(entry.event_type)}`} />
-              <span class="audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
-              <code class="audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
+            <li key={entry.id} class="settings-audit-entry">
+              <span class={`settings-audit-dot ${dotClass(entry.event_type)}`} />
+              <span class="settings-audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
+              <code class="settings-audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
               <span class="grow" />
               <span>{new Date(entry.created_at).toLocaleString()}</span>
               {typeof entry.audio_duration_secs === 'number' && <span>{entry.audio_duration_secs.toFixed(1)}s</span>}

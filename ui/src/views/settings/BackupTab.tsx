@@ -8,8 +8,8 @@ import { runBackupCommand } from '../../kit/backup_queue';
 import type { SyncStatus } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
-import { useStoreValue } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useCommand, useCoreEffect, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import type { AppStore } from '../../kit/store';
 import { Row, Section } from './rows';
@@ -20,18 +20,16 @@ const BACKUP_FILTER = [{ name: 'Backup Files', extensions: ['qzb'] }];
 const PASSWORD_NEEDED = 'This backup is protected by a backup password. Enter the password to restore it.';
 const PASSWORD_WRONG = 'That backup password is not correct for this file.';
 
-const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
-
 // Applies the backed-up settings and modes; true when settings were applied. A shortcut that
 // cannot be registered here leaves the current one.
-export async function applyRestoredSettings(restored: unknown): Promise<boolean> {
+async function applyRestoredSettings(call: Call, restored: unknown): Promise<boolean> {
   const store = appStore.getState();
   const choices = restoredChoices(restored, store.settings);
   if (!choices) return false;
   const changes = { ...choices.settings };
   if (choices.hotkey !== null) {
     try {
-      await invoke('change_global_shortcut', { shortcutStr: choices.hotkey });
+      await call('change_global_shortcut', { shortcutStr: choices.hotkey });
       changes.hotkey = choices.hotkey;
     } catch (error) {
       console.warn('Restored shortcut not registered, keeping the current one:', error);
@@ -48,11 +46,12 @@ export async function applyRestoredSettings(restored: unknown): Promise<boolean>
 // The banner that asks for a restart after restored settings were applied.
 export function RestartBanner({ store = appStore }: { store?: AppStore }) {
   const owed = useStoreValue(store, (state) => state.restartAfterRestore);
+  const restart = useAction((call) => call('plugin:process|restart'), { onError: warnFailure('Restart failed:') });
   if (!owed) return null;
   return (
     <div class="banner" role="status">
       <span>Restart Ferrowhistle to finish applying your restored settings.</span>
-      <button class="button" onClick={() => void invoke('plugin:process|restart').catch(warn('Restart failed'))}>
+      <button class="button" onClick={() => void restart.run()}>
         Restart now
       </button>
     </div>
@@ -71,21 +70,21 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
   const [first, setFirst] = useState('');
   const [second, setSecond] = useState('');
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const save = async () => {
+  const saving = useAction(
+    async (call) => {
+      await call('set_backup_password', { password: first });
+      onSaved();
+    },
+    { onError: (text) => setError(`Could not save the backup password: ${text}`) },
+  );
+  const busy = saving.busy;
+  const save = () => {
     if (first.length < 8) return setError('Use a backup password of at least 8 characters.');
     if (first !== second) return setError('The two passwords do not match.');
-    setBusy(true);
-    try {
-      await invoke('set_backup_password', { password: first });
-      onSaved();
-    } catch (failure) {
-      setError(`Could not save the backup password: ${errorText(failure)}`);
-      setBusy(false);
-    }
+    void saving.run();
   };
   return (
-    <div class="backup-form" ref={ref}>
+    <div class="settings-backup-form" ref={ref}>
       <input
         class="input"
         type="password"
@@ -107,8 +106,8 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
         Keep this password somewhere safe. Ferrowhistle cannot recover it, and a backup protected by it cannot be opened
         on another computer without it.
       </p>
-      {error && <p class="backup-error">{error}</p>}
-      <div class="backup-buttons">
+      {error && <p class="settings-backup-error">{error}</p>}
+      <div class="settings-backup-buttons">
         <button class="button primary" disabled={!first || !second || busy} onClick={() => void save()}>
           Save Password
         </button>
@@ -125,8 +124,8 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
   const [password, setPassword] = useState('');
   const ref = useShownOnOpen();
   return (
-    <div class="backup-form" ref={ref}>
-      <p class={error ? 'backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
+    <div class="settings-backup-form" ref={ref}>
+      <p class={error ? 'settings-backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
       <input
         class="input"
         type="password"
@@ -136,7 +135,7 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
         onInput={(event) => setPassword(event.currentTarget.value)}
         onKeyDown={(event) => event.key === 'Enter' && password && onRestore(password)}
       />
-      <div class="backup-buttons">
+      <div class="settings-backup-buttons">
         <button class="button primary" disabled={!password} onClick={() => onRestore(password)}>
           Restore
         </button>
@@ -158,21 +157,21 @@ export function BackupTab() {
   const timer = useRef<number>();
   const live = useRef(true);
 
-  const readStatus = () =>
-    invoke('get_sync_status').then(
-      (next) => live.current && setStatus(next),
-      warn('Failed to read the backup status'),
-    );
-
+  const stored = useCommand((call) => call('get_sync_status'), [], { onError: warnFailure('Failed to read the backup status:') });
   useEffect(() => {
+    if (stored.data) setStatus(stored.data);
+  }, [stored.data]);
+  const readStatus = () => void stored.reload();
+
+  // The status again whenever the core says a backup ran.
+  useCoreEffect((call) => {
     live.current = true;
-    void readStatus();
     let previous: string | null = null;
     const poll = () =>
-      invoke('get_backup_activity').then((activity) => {
-        if (previous !== null && activity !== previous) void readStatus();
+      call('get_backup_activity').then((activity) => {
+        if (previous !== null && activity !== previous) readStatus();
         previous = activity;
-      }, warn('Failed to read the backup activity'));
+      }, warnFailure('Failed to read the backup activity:'));
     void poll();
     const interval = window.setInterval(() => void poll(), ACTIVITY_POLL_MS);
     return () => {
@@ -188,16 +187,17 @@ export function BackupTab() {
     timer.current = window.setTimeout(() => live.current && setMessage(null), isError ? 12_000 : 4000);
   };
 
-  const toggleBackup = async (on: boolean) => {
+  // A backup now when automatic backups are switched on; off needs no command.
+  const switching = useAction(async (call, on: boolean) => {
     if (!on) {
       appStore.getState().updateSettings({ iCloudSync: false });
     } else {
       try {
-        const current = await invoke('get_sync_status');
+        const current = await call('get_sync_status');
         if (!current.is_available) {
           show('iCloud Drive not detected on this Mac', true);
         } else {
-          await runBackupCommand(appStore, () => invoke('create_backup'));
+          await runBackupCommand(appStore, () => call('create_backup'));
           appStore.getState().updateSettings({ iCloudSync: true });
           show('Backup saved to iCloud Drive > Ferrowhistle.', false);
         }
@@ -205,43 +205,44 @@ export function BackupTab() {
         show(`Backup failed: ${errorText(failure)}`, true);
       }
     }
-    void readStatus();
-  };
+    readStatus();
+  });
 
-  const turnOffPassword = async () => {
+  const passwordOff = useAction(async (call) => {
     try {
-      await invoke('remove_backup_password');
+      await call('remove_backup_password');
       show('Backup password turned off. New backups open only on this Mac.', false);
     } catch (failure) {
       show(`Could not turn off the backup password: ${errorText(failure)}`, true);
     }
-    void readStatus();
-  };
+    readStatus();
+  });
 
-  const exportData = async () => {
+  const exporting = useAction(async (call) => {
     try {
-      const defaultPath = await invoke('default_export_path').catch(() => undefined);
-      const chosen = await invoke('plugin:dialog|save', { title: 'Export Data', defaultPath, filters: BACKUP_FILTER });
+      const defaultPath = await call('default_export_path').catch(() => undefined);
+      const chosen = await call('plugin:dialog|save', { title: 'Export Data', defaultPath, filters: BACKUP_FILTER });
       if (typeof chosen !== 'string' || chosen === '') return;
       const exportPath = chosen.toLowerCase().endsWith('.qzb') ? chosen : `${chosen}.qzb`;
       setBusy(true);
-      const written = await runBackupCommand(appStore, () => invoke('export_transcriptions', { exportPath }));
+      const written = await runBackupCommand(appStore, () => call('export_transcriptions', { exportPath }));
       show(`Exported to ${written}`, false);
     } catch (failure) {
       show(`Export failed: ${errorText(failure)}`, true);
     } finally {
       setBusy(false);
     }
-  };
+  });
 
-  const restore = async (path: string, password: string | null) => {
+  // A protected backup asks for its password and is tried again with it.
+  const restoration = useAction(async (call, path: string, password: string | null) => {
     setBusy(true);
     try {
-      const result = (await invoke('restore_backup', { backupPath: path, password })) as RestoreCounts & { settings: unknown };
+      const result = (await call('restore_backup', { backupPath: path, password })) as RestoreCounts & { settings: unknown };
       setRestoring(null);
-      const applied = await applyRestoredSettings(result.settings);
-      if (result.dictionary > 0) await invoke('refresh_recognition_context').catch(warn('Failed to refresh the recognition context'));
-      if (result.shortcuts > 0) await invoke('refresh_global_expander').catch(warn('Failed to refresh the expander'));
+      const applied = await applyRestoredSettings(call, result.settings);
+      if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
+      if (result.shortcuts > 0) await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
       show(restoreSummary(result, applied), false);
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
@@ -254,23 +255,23 @@ export function BackupTab() {
       }
     } finally {
       setBusy(false);
-      void readStatus();
+      readStatus();
     }
-  };
+  });
+  const restore = (path: string, password: string | null) => restoration.run(path, password);
 
-  const importBackup = async () => {
-    const chosen = await invoke('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch(
-      (failure: unknown) => {
-        show(`Import failed: ${errorText(failure)}`, true);
-        return null;
-      },
-    );
+  const importing = useAction(async (call) => {
+    const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch((failure: unknown) => {
+      show(`Import failed: ${errorText(failure)}`, true);
+      return null;
+    });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     if (typeof path === 'string' && path !== '') await restore(path, null);
-  };
+  });
 
-  const reveal = () =>
-    invoke('reveal_backup_folder').catch((failure: unknown) => show(`Could not open the backup folder: ${errorText(failure)}`, true));
+  const revealing = useAction((call) => call('reveal_backup_folder'), {
+    onError: (text) => show(`Could not open the backup folder: ${text}`, true),
+  });
 
   const hasBackup = (status?.backup_count ?? 0) > 0 || Boolean(status?.last_backup);
   const protectedBackups = status?.password_protected === true;
@@ -286,9 +287,9 @@ export function BackupTab() {
       : 'Set one to restore your backups on a new or replacement Mac.';
 
   return (
-    <div class="backup-tab">
+    <div class="settings-backup-tab">
       <RestartBanner />
-      <div class="backup-banner">
+      <div class="settings-backup-banner">
         <ShieldCheck size={16} />
         <span>
           <strong>Privacy-first backup.</strong> Backups are encrypted on this Mac before they are saved, stay private in
@@ -296,7 +297,7 @@ export function BackupTab() {
         </span>
       </div>
       {message && (
-        <p class={message.error ? 'backup-message error' : 'backup-message'} role="status">
+        <p class={message.error ? 'settings-backup-message error' : 'settings-backup-message'} role="status">
           {message.text}
         </p>
       )}
@@ -305,7 +306,7 @@ export function BackupTab() {
           label="Enable iCloud backup"
           line="Encrypted backup to your own iCloud Drive. Backs up about once an hour when your transcriptions change and keeps the last 10."
         >
-          <Switch checked={iCloudSync} label="Enable iCloud backup" onChange={(on) => void toggleBackup(on)} />
+          <Switch checked={iCloudSync} label="Enable iCloud backup" onChange={(on) => void switching.run(on)} />
         </Row>
         {(iCloudSync || hasBackup) && status && (
           <Row
@@ -316,13 +317,13 @@ export function BackupTab() {
                 : 'No backup yet. Backups are saved in iCloud Drive > Ferrowhistle.'
             }
           >
-            <button class="button" onClick={() => void reveal()}>
+            <button class="button" onClick={() => void revealing.run()}>
               Show in Finder
             </button>
           </Row>
         )}
         {iCloudSync && status?.last_error && (
-          <p class="backup-error backup-inset">
+          <p class="settings-backup-error settings-backup-inset">
             Last automatic backup failed
             {status.last_error_at ? ` (${new Date(status.last_error_at).toLocaleString()})` : ''}: {status.last_error}
           </p>
@@ -331,12 +332,12 @@ export function BackupTab() {
       <Section title="Backup password">
         <Row label={passwordTitle} line={passwordLine}>
           {!passwordForm && (
-            <div class="backup-buttons">
+            <div class="settings-backup-buttons">
               <button class="button" onClick={() => setPasswordForm(true)}>
                 {protectedBackups ? 'Change' : 'Set Password'}
               </button>
               {protectedBackups && (
-                <button class="button" onClick={() => void turnOffPassword()}>
+                <button class="button" onClick={() => void passwordOff.run()}>
                   Turn Off
                 </button>
               )}
@@ -348,7 +349,7 @@ export function BackupTab() {
             onSaved={() => {
               setPasswordForm(false);
               show('Backup password saved. New backups and exports use it.', false);
-              void readStatus();
+              readStatus();
             }}
             onCancel={() => setPasswordForm(false)}
           />
@@ -356,7 +357,7 @@ export function BackupTab() {
       </Section>
       <Section title="Export and import">
         <Row label="Export data" line="Save a backup of your transcriptions, dictionary, shortcuts and settings">
-          <button class="button" disabled={busy} onClick={() => void exportData()}>
+          <button class="button" disabled={busy} onClick={() => void exporting.run()}>
             Export
           </button>
         </Row>
@@ -364,7 +365,7 @@ export function BackupTab() {
           label="Import backup"
           line="Adds and updates items from a .qzb backup. It does not delete anything you created after that backup was made."
         >
-          <button class="button" disabled={busy} onClick={() => void importBackup()}>
+          <button class="button" disabled={busy} onClick={() => void importing.run()}>
             Import
           </button>
         </Row>

@@ -2,13 +2,12 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
-import type { AudioInputStatus, VocabSet } from '../../kit/commands';
+import type { VocabSet } from '../../kit/commands';
 import { KeyCaps, Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted, shortcutKeys } from '../../kit/format';
-import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useAction, useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
 import { DEFAULT_HOTKEY, type Theme } from '../../kit/settings';
-import { errorText, invoke } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { Row, Section, SettingSwitch } from './rows';
 import { captureShortcut } from './shortcut_capture';
@@ -17,24 +16,28 @@ const PERMISSION_WAIT_MS = 10_000;
 
 function Microphone() {
   const stored = useStoreValue(appStore, (state) => state.settings.audioDevice);
-  const [devices, setDevices] = useState<{ name: string; is_default: boolean }[]>([]);
-  const [status, setStatus] = useState<AudioInputStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const listed = useCommand((call) => call('list_audio_devices'), [], { onError: setError });
+  const input = useCommand((call) => call('get_audio_input_status'), [], { onError: warnFailure('Failed to read the input status:') });
+  const devices = listed.data ?? [];
+  const status = input.data ?? null;
   const load = () => {
-    invoke('list_audio_devices').then(setDevices, (failure: unknown) => setError(errorText(failure)));
-    invoke('get_audio_input_status').then(setStatus, (failure: unknown) => console.warn('Failed to read the input status:', failure));
+    void listed.reload();
+    void input.reload();
   };
-  useEffect(load, []);
-  const choose = async (name: string) => {
-    try {
-      await invoke('set_audio_device', { deviceName: name });
+  const choosing = useAction(
+    async (call, name: string) => {
+      await call('set_audio_device', { deviceName: name });
       appStore.getState().updateSettings({ audioDevice: name });
       setError(null);
-    } catch (failure) {
-      setError(errorText(failure) || 'Could not switch to that microphone.');
-      load();
-    }
-  };
+    },
+    {
+      onError: (text) => {
+        setError(text || 'Could not switch to that microphone.');
+        load();
+      },
+    },
+  );
   const missing = stored !== '' && !devices.some((device) => device.name === stored);
   const line =
     error ??
@@ -43,7 +46,7 @@ function Microphone() {
       : 'Input device for dictation');
   return (
     <Row label="Microphone" line={<span class={error ? 'settings-error' : ''}>{line}</span>}>
-      <select class="input settings-select" aria-label="Microphone" value={stored} onFocus={load} onChange={(event) => void choose(event.currentTarget.value)}>
+      <select class="input settings-select" aria-label="Microphone" value={stored} onFocus={load} onChange={(event) => void choosing.run(event.currentTarget.value)}>
         <option value="">System Default</option>
         {devices.map((device) => (
           <option key={device.name} value={device.name}>
@@ -69,16 +72,16 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
     if (capturing) field.current?.focus();
   }, [capturing]);
 
-  const apply = async (shortcut: string) => {
-    try {
-      await invoke('change_global_shortcut', { shortcutStr: shortcut });
+  const applying = useAction(
+    async (call, shortcut: string) => {
+      await call('change_global_shortcut', { shortcutStr: shortcut });
       appStore.getState().updateSettings({ hotkey: shortcut });
       setCapturing(false);
       setError(null);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
+    },
+    { onError: setError },
+  );
+  const apply = (shortcut: string) => void applying.run(shortcut);
   const stop = () => {
     setCapturing(false);
     setError(null);
@@ -89,7 +92,7 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
     const result = captureShortcut(event, platform);
     if (result.kind === 'cancel') stop();
     else if (result.kind === 'refused') setError(result.message);
-    else if (result.kind === 'shortcut') void apply(result.shortcut);
+    else if (result.kind === 'shortcut') apply(result.shortcut);
   };
 
   return (
@@ -105,10 +108,10 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
       line={error ? <span class="settings-error">{error}</span> : 'Start and stop dictation from any app'}
     >
       {capturing ? (
-        <div class="shortcut-capture">
+        <div class="settings-shortcut-capture">
           <div
             ref={field}
-            class="shortcut-field capturing"
+            class="settings-shortcut-field capturing"
             tabIndex={0}
             role="textbox"
             aria-label="Shortcut"
@@ -122,13 +125,13 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
           </button>
         </div>
       ) : (
-        <div class="shortcut-capture">
+        <div class="settings-shortcut-capture">
           <KeyCaps keys={shortcutKeys(hotkey, platform)} />
           <button class="button" onClick={() => setCapturing(true)}>
             Change
           </button>
           {hotkey !== DEFAULT_HOTKEY && (
-            <button class="button" onClick={() => void apply(DEFAULT_HOTKEY)}>
+            <button class="button" onClick={() => apply(DEFAULT_HOTKEY)}>
               Reset to Default
             </button>
           )}
@@ -149,24 +152,22 @@ function askNotificationPermission(): Promise<boolean> {
 function LaunchAtLogin() {
   const on = useStoreValue(appStore, (state) => state.settings.autoStart);
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    invoke('plugin:autostart|is_enabled').then(
-      (enabled) => appStore.getState().updateSettings({ autoStart: enabled === true }),
-      (failure: unknown) => console.warn('Failed to read launch at login:', failure),
-    );
-  }, []);
-  const change = async (next: boolean) => {
-    try {
-      await invoke(next ? 'plugin:autostart|enable' : 'plugin:autostart|disable');
+  useCommand(
+    (call) => call('plugin:autostart|is_enabled').then((enabled) => appStore.getState().updateSettings({ autoStart: enabled === true })),
+    [],
+    { onError: warnFailure('Failed to read launch at login:') },
+  );
+  const changing = useAction(
+    async (call, next: boolean) => {
+      await call(next ? 'plugin:autostart|enable' : 'plugin:autostart|disable');
       appStore.getState().updateSettings({ autoStart: next });
       setError(null);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
+    },
+    { onError: setError },
+  );
   return (
     <Row label="Launch at login" line={error ? <span class="settings-error">{error}</span> : `Start ${edition.productName} quietly in the menu bar`}>
-      <Switch checked={on} label="Launch at login" onChange={(next) => void change(next)} />
+      <Switch checked={on} label="Launch at login" onChange={(next) => void changing.run(next)} />
     </Row>
   );
 }
@@ -174,19 +175,25 @@ function LaunchAtLogin() {
 function VocabularySets() {
   const [sets, setSets] = useState<VocabSet[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const load = () => invoke('list_vocab_sets').then(setSets, (failure: unknown) => setError(errorText(failure)));
-  useEffect(() => void load(), []);
-  useEvent('vocab-sets-changed', () => void load());
-  const toggle = async (name: string, active: boolean) => {
-    setSets((list) => list.map((set) => (set.name === name ? { ...set, active } : set)));
-    try {
-      await invoke('set_vocab_set_active', { name, active });
+  const stored = useCommand((call) => call('list_vocab_sets'), [], { onError: setError });
+  useEffect(() => {
+    if (stored.data) setSets(stored.data);
+  }, [stored.data]);
+  useEvent('vocab-sets-changed', () => void stored.reload());
+  // The switch moves at once; a refusal puts the stored sets back.
+  const switching = useAction(
+    async (call, name: string, active: boolean) => {
+      setSets((list) => list.map((set) => (set.name === name ? { ...set, active } : set)));
+      await call('set_vocab_set_active', { name, active });
       setError(null);
-    } catch (failure) {
-      setError(errorText(failure));
-      void load();
-    }
-  };
+    },
+    {
+      onError: (text) => {
+        setError(text);
+        void stored.reload();
+      },
+    },
+  );
   const openSets = () => appStore.getState().patch({ dictionaryOpen: true, dictionaryView: 'sets' });
   return (
     <div class="settings-sets">
@@ -208,7 +215,7 @@ function VocabularySets() {
               <span>{set.name}</span>
               <span class="settings-row-line">{counted(set.term_count, 'term')}</span>
               <span class="grow" />
-              <Switch checked={set.active} label={`Use ${set.name}`} onChange={(on) => void toggle(set.name, on)} />
+              <Switch checked={set.active} label={`Use ${set.name}`} onChange={(on) => void switching.run(set.name, on)} />
             </div>
           ))}
         </>

@@ -7,8 +7,8 @@ import type { ModelDownloadProgress } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted } from '../../kit/format';
-import { useEvent, useStoreValue } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useCommand, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
 import { Row, Section, SettingSwitch } from './rows';
@@ -18,20 +18,12 @@ export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check 
 // The core's answer when this build has no package source: trying again cannot help.
 export const SPEAKER_LABELS_NOT_IN_BUILD = 'Speaker labels are not available in this build.';
 
-const warn = (what: string) => (error: unknown) => console.warn(what, error);
-
 function ShortcutCount() {
-  const [line, setLine] = useState('Triggers, spoken names and expansions');
-  useEffect(() => {
-    invoke('get_expander_snippets').then(
-      (list) => {
-        const spoken = list.filter((snippet) => snippet.spoken_name !== '').length;
-        setLine(`${counted(list.length, 'shortcut')}, ${spoken} with a spoken name`);
-      },
-      warn('Failed to load shortcuts:'),
-    );
-  }, []);
-  return line;
+  const stored = useCommand((call) => call('get_expander_snippets'), [], { onError: warnFailure('Failed to load shortcuts:') });
+  const list = stored.data;
+  if (!list) return 'Triggers, spoken names and expansions';
+  const spoken = list.filter((snippet) => snippet.spoken_name !== '').length;
+  return `${counted(list.length, 'shortcut')}, ${spoken} with a spoken name`;
 }
 
 export function ManageShortcutsRow({ label }: { label: string }) {
@@ -45,6 +37,9 @@ export function ManageShortcutsRow({ label }: { label: string }) {
 }
 
 export function ExpansionSwitches() {
+  const switching = useAction((call, enabled: boolean) => call('toggle_global_expander', { enabled }), {
+    onError: warnFailure('Failed to switch the text expander:'),
+  });
   return (
     <>
       <SettingSwitch
@@ -56,9 +51,7 @@ export function ExpansionSwitches() {
         setting="globalExpansion"
         label="Global text expansion"
         line="Expand shortcuts when typing in any app. Requires Accessibility and Input Monitoring."
-        onChange={(enabled) =>
-          void invoke('toggle_global_expander', { enabled }).catch(warn('Failed to switch the text expander:'))
-        }
+        onChange={(enabled) => void switching.run(enabled)}
       />
     </>
   );
@@ -73,22 +66,27 @@ function SpeakerLabels() {
   const [notReady, setNotReady] = useState(false);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
-  useEffect(() => {
-    if (!on) return setNotReady(false);
-    invoke('get_speaker_label_status').then((status) => live.current && setNotReady(status === 'not_ready'), warn('Failed to read the speaker label status:'));
-  }, [on]);
+  useCommand(
+    async (call) => {
+      if (!on) return setNotReady(false);
+      const status = await call('get_speaker_label_status');
+      if (live.current) setNotReady(status === 'not_ready');
+    },
+    [on],
+    { onError: warnFailure('Failed to read the speaker label status:') },
+  );
   useEvent('model-download-progress', (event) => {
     if (event.kind === 'speaker-labels') setProgress(event);
   });
 
-  const change = async (next: boolean) => {
+  const changing = useAction(async (call, next: boolean) => {
     setError(null);
     if (!next) return appStore.getState().updateSettings({ speakerDiarization: false });
     setPreparing(true);
     setProgress(null);
     const started = Date.now();
     try {
-      await invoke('prepare_diarization_engine');
+      await call('prepare_diarization_engine');
       await new Promise((resolve) => setTimeout(resolve, Math.max(0, PROGRESS_MIN_MS - (Date.now() - started))));
       appStore.getState().updateSettings({ speakerDiarization: true });
     } catch (failure) {
@@ -99,7 +97,7 @@ function SpeakerLabels() {
     } finally {
       if (live.current) setPreparing(false);
     }
-  };
+  });
 
   const steps = progress?.step_total && progress.step_total > 1 ? `Step ${progress.step_current ?? 1} of ${progress.step_total}` : null;
   return (
@@ -117,7 +115,7 @@ function SpeakerLabels() {
           ) : undefined
         }
       >
-        <Switch checked={on || preparing} disabled={preparing} label="Speaker labels" onChange={(next) => void change(next)} />
+        <Switch checked={on || preparing} disabled={preparing} label="Speaker labels" onChange={(next) => void changing.run(next)} />
       </Row>
       {preparing && (
         <div class="settings-progress" role="status">

@@ -1,15 +1,15 @@
 // Settings, Voice Commands: the list with its switches, the step editor, import and export, how
 // they work, and spelling.
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/commands';
 import { ErrorText, Switch } from '../../kit/components';
 import { exportFailure, pickTextFile, saveJsonExport } from '../../kit/files';
 import { counted } from '../../kit/format';
+import { useAction, useCommand } from '../../kit/hooks';
 import { stepSummary } from '../../kit/step_summary';
-import { errorText, invoke } from '../../kit/shell';
 import { Row, Section, SettingSwitch } from './rows';
 import { MAX_STEPS, exportVoiceCommands, phraseShown, readVoiceCommandFile, voiceImportMessage } from './voice_files';
 
@@ -69,7 +69,7 @@ function StepValue({
       );
     case 'key':
       return (
-        <div class="voice-step-pair">
+        <div class="settings-voice-step-pair">
           <select class="input" aria-label="Key" value={step.key} onChange={(event) => onChange({ ...step, key: event.currentTarget.value })}>
             {keys.map((key) => (
               <option key={key.id} value={key.id}>
@@ -129,7 +129,6 @@ function Editor({
 }) {
   const [command, setCommand] = useState(initial);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const steps = command.steps;
   const setSteps = (next: VoiceCommandStep[]) => setCommand({ ...command, steps: next });
   const move = (index: number, by: number) => {
@@ -138,28 +137,26 @@ function Editor({
     setSteps(next);
   };
 
-  const save = async () => {
-    setBusy(true);
-    try {
-      await invoke('save_voice_command', { command: { ...command, created_at: '', updated_at: '' } });
+  const saving = useAction(
+    async (call) => {
+      await call('save_voice_command', { command: { ...command, created_at: '', updated_at: '' } });
       onDone(true);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-  const remove = async () => {
-    try {
-      await invoke('delete_voice_command', { id: command.id });
+    },
+    { onError: setError },
+  );
+  const removing = useAction(
+    async (call) => {
+      await call('delete_voice_command', { id: command.id });
       onDone(true);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
+    },
+    { onError: setError },
+  );
+  const busy = saving.busy;
+  const save = saving.run;
+  const remove = removing.run;
 
   return (
-    <div class="settings-card voice-editor">
+    <div class="settings-card settings-voice-editor">
       <h3 class="settings-section-title">{initial.id ? 'Edit voice command' : 'New voice command'}</h3>
       <label class="field">
         <span class="field-label">Say</span>
@@ -175,12 +172,12 @@ function Editor({
         </span>
       </label>
       <div class="field-label">Steps, in order</div>
-      <ol class="voice-steps">
+      <ol class="settings-voice-steps">
         {steps.map((step, index) => (
-          <li key={index} class="voice-step">
-            <span class="voice-step-number">{index + 1}</span>
+          <li key={index} class="settings-voice-step">
+            <span class="settings-voice-step-number">{index + 1}</span>
             <select
-              class="input voice-step-type"
+              class="input settings-voice-step-type"
               aria-label={`Step ${index + 1} type`}
               value={step.type}
               onChange={(event) => {
@@ -195,7 +192,7 @@ function Editor({
                 </option>
               ))}
             </select>
-            <div class="voice-step-value">
+            <div class="settings-voice-step-value">
               <StepValue
                 step={step}
                 keys={keys}
@@ -224,7 +221,7 @@ function Editor({
         Add step
       </button>
       <ErrorText error={error} />
-      <div class="voice-editor-foot">
+      <div class="settings-voice-editor-foot">
         {initial.id && (
           <button class="button danger" onClick={() => void remove()}>
             Delete
@@ -243,57 +240,49 @@ function Editor({
 }
 
 export function VoiceCommandsTab() {
-  const [commands, setCommands] = useState<VoiceCommand[]>([]);
-  const [keys, setKeys] = useState<{ id: string; label: string }[]>([]);
-  const [snippets, setSnippets] = useState<ExpanderSnippet[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [editing, setEditing] = useState<VoiceCommand | null>(null);
+  const stored = useCommand((call) => call('list_voice_commands'), [], { onError: setError });
+  const keyList = useCommand((call) => call('voice_command_keys'), [], { onError: setError });
+  const snippetList = useCommand((call) => call('get_expander_snippets'), [], { onError: setError });
+  const commands = stored.data ?? [];
+  const keys = keyList.data ?? [];
+  const snippets = snippetList.data ?? [];
   const labels = useMemo(() => new Map(keys.map((key) => [key.id, key.label])), [keys]);
-  const fail = (failure: unknown) => setError(errorText(failure));
 
-  const load = () => invoke('list_voice_commands').then(setCommands, fail);
-  useEffect(() => {
-    void load();
-    invoke('voice_command_keys').then(setKeys, fail);
-    invoke('get_expander_snippets').then(setSnippets, fail);
-  }, []);
+  const toggling = useAction(
+    async (call, command: VoiceCommand, enabled: boolean) => {
+      await call('save_voice_command', { command: { ...command, enabled } });
+      await stored.reload();
+    },
+    { onError: setError },
+  );
 
-  const toggle = async (command: VoiceCommand, enabled: boolean) => {
-    try {
-      await invoke('save_voice_command', { command: { ...command, enabled } });
-      await load();
-    } catch (failure) {
-      fail(failure);
-    }
-  };
-
-  const runExport = async () => {
-    setMessage(null);
-    try {
+  const exporting = useAction(
+    async () => {
+      setMessage(null);
       const path = await saveJsonExport(
         'Export Voice Commands',
         `ferrowhistle_voice_commands_${new Date().toISOString().slice(0, 10)}.json`,
         exportVoiceCommands(commands),
       );
       if (path) setMessage(`Exported ${counted(commands.length, 'voice command')}.`);
-    } catch (failure) {
-      setError(exportFailure(errorText(failure)));
-    }
-  };
+    },
+    { onError: (text) => setError(exportFailure(text)) },
+  );
 
-  const runImport = async () => {
-    setMessage(null);
-    try {
+  const importing = useAction(
+    async (call) => {
+      setMessage(null);
       const text = await pickTextFile('.json,application/json');
       if (text === null) return;
-      const answer = await invoke('import_voice_commands', { commands: readVoiceCommandFile(text) });
-      await load();
+      const answer = await call('import_voice_commands', { commands: readVoiceCommandFile(text) });
+      await stored.reload();
       setMessage(voiceImportMessage(answer));
-    } catch (failure) {
-      setError(`Failed to import: ${errorText(failure)}`);
-    }
-  };
+    },
+    { onError: (text) => setError(`Failed to import: ${text}`) },
+  );
 
   return (
     <>
@@ -310,7 +299,7 @@ export function VoiceCommandsTab() {
           snippets={snippets}
           onDone={(changed) => {
             setEditing(null);
-            if (changed) void load();
+            if (changed) void stored.reload();
           }}
         />
       ) : (
@@ -327,7 +316,7 @@ export function VoiceCommandsTab() {
                   <button class="button" onClick={() => setEditing(command)}>
                     Edit
                   </button>
-                  <Switch checked={command.enabled} label={`Voice command ${command.phrase}`} onChange={(on) => void toggle(command, on)} />
+                  <Switch checked={command.enabled} label={`Voice command ${command.phrase}`} onChange={(on) => void toggling.run(command, on)} />
                 </Row>
               ))
             )}
@@ -342,10 +331,10 @@ export function VoiceCommandsTab() {
               label="Import or export"
               line="A .json file, to share commands with a colleague or move them to another computer. Backups include them too."
             >
-              <button class="button" onClick={() => void runImport()}>
+              <button class="button" onClick={() => void importing.run()}>
                 Import
               </button>
-              <button class="button" disabled={commands.length === 0} onClick={() => void runExport()}>
+              <button class="button" disabled={commands.length === 0} onClick={() => void exporting.run()}>
                 Export
               </button>
             </Row>

@@ -15,8 +15,8 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
   const steps = payload.step_total ?? 0;
   const circumference = 2 * Math.PI * 54;
   return (
-    <section class="first-download" role="status">
-      <svg class={`first-download-orb${indeterminate ? ' spinning' : ''}`} viewBox="0 0 120 120" aria-hidden="true">
+    <section class="shell-first-download" role="status">
+      <svg class={`shell-first-download-orb${indeterminate ? ' spinning' : ''}`} viewBox="0 0 120 120" aria-hidden="true">
         <circle class="track" cx="60" cy="60" r="54" />
         <circle
           class="fill"
@@ -29,10 +29,10 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
       </svg>
       {steps > 1 && (
         <>
-          <p class="first-download-step">
+          <p class="shell-first-download-step">
             Step {payload.step_current ?? 1} of {steps}
           </p>
-          <div class="first-download-dots">
+          <div class="shell-first-download-dots">
             {Array.from({ length: steps }, (_, index) => (
               <span key={index} class={index + 1 <= (payload.step_current ?? 1) ? 'on' : ''} />
             ))}
@@ -40,16 +40,16 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
         </>
       )}
       <h1>Setting Up Ferrowhistle</h1>
-      <p class="first-download-status">{payload.status}</p>
-      <p class="first-download-hint">
+      <p class="shell-first-download-status">{payload.status}</p>
+      <p class="shell-first-download-hint">
         {payload.downloaded_bytes > 0
           ? 'Continuing saved setup progress for this edition.'
           : 'Needed the first time this edition downloads its local speech engine.'}
       </p>
-      <div class={`first-download-bar${indeterminate ? ' indeterminate' : ''}`}>
+      <div class={`shell-first-download-bar${indeterminate ? ' indeterminate' : ''}`}>
         <span style={indeterminate ? undefined : { width: `${percent}%` }} />
       </div>
-      <p class="first-download-figures">
+      <p class="shell-first-download-figures">
         <span>{downloadFigures(payload)}</span>
         {!indeterminate && <span>{percent}%</span>}
       </p>

@@ -3,7 +3,7 @@
 import { BarChart3, CircleHelp, FileText, House, Library, Minus, Settings as SettingsIcon, X, type LucideIcon } from 'lucide-preact';
 
 import { titleLines, type EditionProfile } from '../../kit/editions';
-import { invoke } from '../../kit/shell';
+import { useAction } from '../../kit/hooks';
 import { navigate, type Route } from './router';
 
 const NAVIGATION: { route: Route; label: string; icon: LucideIcon }[] = [
@@ -26,10 +26,8 @@ export interface TitleBarProps {
   onClose(): void;
 }
 
-function startDragging(event: MouseEvent) {
-  if (event.button !== 0 || (event.target as Element).closest('button, [role="switch"]')) return;
-  invoke('plugin:window|start_dragging').catch(() => {});
-}
+// The window manager moves the window, and minimizes it; a refusal leaves the window where it is.
+const ignoreFailure = { onError: () => {} };
 
 export function TitleBar({
   profile,
@@ -43,49 +41,55 @@ export function TitleBar({
   onClose,
 }: TitleBarProps) {
   const { subtitle } = titleLines(profile);
+  const dragging = useAction((call) => call('plugin:window|start_dragging'), ignoreFailure);
+  const minimizing = useAction((call) => call('plugin:window|minimize'), ignoreFailure);
+  const startDragging = (event: MouseEvent) => {
+    if (event.button !== 0 || (event.target as Element).closest('button, [role="switch"]')) return;
+    void dragging.run();
+  };
   return (
-    <header class="titlebar" onMouseDown={startDragging}>
-      <div class="window-buttons">
-        <button class="window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
+    <header class="shell-titlebar" onMouseDown={startDragging}>
+      <div class="shell-window-buttons">
+        <button class="shell-window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
           <X size={9} strokeWidth={3} />
         </button>
         <button
-          class="window-button minimize"
+          class="shell-window-button minimize"
           title="Minimize"
           aria-label="Minimize"
-          onClick={() => invoke('plugin:window|minimize').catch(() => {})}
+          onClick={() => void minimizing.run()}
         >
           <Minus size={9} strokeWidth={3} />
         </button>
       </div>
-      <button class="brand" onClick={() => onNavigate('home')} title="Home">
+      <button class="shell-brand" onClick={() => onNavigate('home')} title="Home">
         <span class="logo">
           <span class="logo-strong">{profile.logo[0]}</span>
           <span class="logo-light">{profile.logo[1]}</span>
         </span>
-        <span class="brand-subtitle">{subtitle}</span>
+        <span class="shell-brand-subtitle">{subtitle}</span>
       </button>
       <button
-        class={`auto-paste${autoPaste ? ' on' : ''}`}
+        class={`shell-auto-paste${autoPaste ? ' on' : ''}`}
         data-tour="auto-paste"
         role="switch"
         aria-checked={autoPaste}
         title={`Auto-paste to previous app: ${autoPaste ? 'ON' : 'OFF'}`}
         onClick={() => onAutoPaste(!autoPaste)}
       >
-        <span class="switch-track">
-          <span class="switch-thumb" />
+        <span class="shell-switch-track">
+          <span class="shell-switch-thumb" />
         </span>
         Auto-paste
       </button>
-      <nav class="navigation" aria-label="Views">
+      <nav class="shell-navigation" aria-label="Views">
         {NAVIGATION.map(({ route: target, label, icon: Icon }) => {
           const open = route === target;
           const recording = target === 'templates' && templateRecording;
           return (
             <button
               key={target}
-              class={`nav-button${open ? ' active' : ''}`}
+              class={`shell-nav-button${open ? ' active' : ''}`}
               aria-pressed={open}
               title={recording ? 'Recording a template section' : open && target !== 'home' ? `Close ${label}` : label}
               aria-label={label}
@@ -93,15 +97,15 @@ export function TitleBar({
               onClick={() => onNavigate(open ? 'home' : target)}
             >
               <Icon size={16} />
-              {recording && <span class="nav-dot" />}
+              {recording && <span class="shell-nav-dot" />}
             </button>
           );
         })}
-        <span class="nav-separator" />
-        <button class="nav-button" title="Help" aria-label="Help" onClick={onHelp}>
+        <span class="shell-nav-separator" />
+        <button class="shell-nav-button" title="Help" aria-label="Help" onClick={onHelp}>
           <CircleHelp size={16} />
         </button>
-        <button class="nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
+        <button class="shell-nav-button" title="Settings" aria-label="Settings" data-tour="settings" onClick={onSettings}>
           <SettingsIcon size={16} />
         </button>
       </nav>

@@ -2,7 +2,7 @@
 import { appStore } from '../../kit/app_store';
 import { localDay, SUMMARY_CHECK_MS, SUMMARY_DATE_KEY, summaryDue, summaryText } from '../../kit/daily_summary';
 import { notify } from '../../kit/notify';
-import { invoke, listen } from '../../kit/shell';
+import type { Call, Listen } from '../../kit/hooks';
 import { takeRoute } from '../../kit/take_route';
 import { askUpdater, CHECK_INTERVAL_MS, UpdateChecker } from '../../kit/update_check';
 import { updateState } from '../../kit/update_state';
@@ -22,9 +22,9 @@ function writeDay(day: string) {
   }
 }
 
-export async function dailySummary(now = new Date()): Promise<void> {
+export async function dailySummary(call: Call, now = new Date()): Promise<void> {
   if (!appStore.getState().settings.notifications || !summaryDue(now, readDay())) return;
-  const stats = await invoke('get_today_stats');
+  const stats = await call('get_today_stats');
   const text = summaryText(stats.words, stats.time_saved_minutes);
   if (!text) return;
   await notify('Daily Voice Summary', text);
@@ -37,7 +37,7 @@ const busy = () => {
 };
 
 // Starts the schedule; the returned function stops it.
-export function startBackgroundChecks(): () => void {
+export function startBackgroundChecks(call: Call, listen: Listen): () => void {
   const checker = new UpdateChecker({
     now: () => Date.now(),
     busy,
@@ -46,11 +46,11 @@ export function startBackgroundChecks(): () => void {
     onResult: (update) => {
       const previous = updateState.getState().update;
       updateState.setState({ update });
-      if (!update && previous) void invoke('set_update_available', { version: null }).catch((e: unknown) => console.warn(e));
-      if (update) void invoke('set_update_available', { version: update.version }).catch((e: unknown) => console.warn(e));
+      if (!update && previous) void call('set_update_available', { version: null }).catch((e: unknown) => console.warn(e));
+      if (update) void call('set_update_available', { version: update.version }).catch((e: unknown) => console.warn(e));
     },
   });
-  const summary = () => void dailySummary().catch((failure: unknown) => console.warn('Daily summary failed:', failure));
+  const summary = () => void dailySummary(call).catch((failure: unknown) => console.warn('Daily summary failed:', failure));
   void checker.check('startup');
   summary();
   const interval = window.setInterval(() => void checker.check('interval'), CHECK_INTERVAL_MS);

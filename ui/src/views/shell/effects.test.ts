@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { runBackupCommand } from '../../kit/backup_queue';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { createAppStore, guardedStorage, type AppStore } from '../../kit/store';
+import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import {
   AUTO_PASTE_KEY,
@@ -40,7 +41,7 @@ afterEach(() => {
 
 describe('standing effects', () => {
   it('mirror the settings at start and again on each change, failures only logged', async () => {
-    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }]);
     expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }]);
     expect(core.callsOf('set_icloud_backup_enabled')).toEqual([{ enabled: false }]);
@@ -55,7 +56,7 @@ describe('standing effects', () => {
   });
 
   it('send the settings for backups 1 s after the last change, in the one queue with backup commands', async () => {
-    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     store.getState().updateSettings({ theme: 'light' });
     await vi.advanceTimersByTimeAsync(600);
     store.getState().setAppModes([{ appName: 'Slack', overrides: { removeFillers: true } }]);
@@ -92,7 +93,7 @@ describe('standing effects', () => {
   it('start the engine again when the language changes while it is ready', async () => {
     let ready = false;
     const restartEngine = vi.fn();
-    stop = startStandingEffects(store, { engineReady: () => ready, restartEngine });
+    stop = startStandingEffects(invoke, store, { engineReady: () => ready, restartEngine });
     store.getState().updateSettings({ language: 'de' });
     expect(restartEngine).not.toHaveBeenCalled();
     ready = true;
@@ -104,7 +105,7 @@ describe('standing effects', () => {
   it('register a stored shortcut, retrying ten times 500 ms apart before the default stays', async () => {
     core.handle('change_global_shortcut', () => Promise.reject('That shortcut could not be registered.'));
     store.getState().updateSettings({ hotkey: 'CommandOrControl+Alt+D' });
-    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     await vi.advanceTimersByTimeAsync(500 * 20);
     expect(core.callsOf('change_global_shortcut')).toHaveLength(SHORTCUT_ATTEMPTS);
     expect(core.callsOf('change_global_shortcut')[0]).toEqual({ shortcutStr: 'CommandOrControl+Alt+D' });
@@ -115,7 +116,7 @@ describe('standing effects', () => {
   });
 
   it('leave the default shortcut alone', () => {
-    stop = startStandingEffects(store, { engineReady: () => false, restartEngine: () => {} });
+    stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('change_global_shortcut')).toEqual([]);
   });
 });
@@ -123,7 +124,7 @@ describe('standing effects', () => {
 describe('the Auto-paste switch', () => {
   it('is on unless stored as off, and is mirrored to the core and the menu bar', () => {
     expect(readAutoPaste()).toBe(true);
-    mirrorAutoPaste(false);
+    mirrorAutoPaste(invoke, false);
     expect(localStorage.getItem(AUTO_PASTE_KEY)).toBe('off');
     expect(readAutoPaste()).toBe(false);
     expect(core.callsOf('set_auto_paste_enabled')).toEqual([{ enabled: false }]);

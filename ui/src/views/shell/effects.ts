@@ -1,6 +1,6 @@
 // The main page's standing effects: settings mirrored into the core at start and on every change.
 import { sendBackupSettings } from '../../kit/backup_queue';
-import { invoke, listen } from '../../kit/shell';
+import type { Call } from '../../kit/hooks';
 import { DEFAULT_HOTKEY, type Settings } from '../../kit/settings';
 import type { AppState, AppStore } from '../../kit/store';
 
@@ -10,22 +10,22 @@ export const SHORTCUT_RETRY_MS = 500;
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
 
-type Mirror = { key: keyof Settings; send(value: Settings[keyof Settings]): Promise<unknown>; what: string };
+type Mirror = { key: keyof Settings; send(call: Call, value: Settings[keyof Settings]): Promise<unknown>; what: string };
 
 const MIRRORS: Mirror[] = [
   {
     key: 'unloadModelWhenIdle',
-    send: (value) => invoke('set_idle_unload_enabled', { enabled: value === true }),
+    send: (call, value) => call('set_idle_unload_enabled', { enabled: value === true }),
     what: 'Failed to set idle unload',
   },
   {
     key: 'formatLegalCitations',
-    send: (value) => invoke('set_legal_citations_enabled', { enabled: value !== false }),
+    send: (call, value) => call('set_legal_citations_enabled', { enabled: value !== false }),
     what: 'Failed to set legal citation formatting',
   },
   {
     key: 'iCloudSync',
-    send: (value) => invoke('set_icloud_backup_enabled', { enabled: value === true }),
+    send: (call, value) => call('set_icloud_backup_enabled', { enabled: value === true }),
     what: 'Failed to set automatic backups',
   },
 ];
@@ -37,11 +37,11 @@ export interface EffectHooks {
 }
 
 // Mirrors settings into the core; the returned function stops it.
-export function startStandingEffects(store: AppStore, hooks: EffectHooks): () => void {
+export function startStandingEffects(call: Call, store: AppStore, hooks: EffectHooks): () => void {
   const stops: (() => void)[] = [];
   let state = store.getState();
 
-  for (const mirror of MIRRORS) mirror.send(state.settings[mirror.key]).catch(warn(mirror.what));
+  for (const mirror of MIRRORS) mirror.send(call, state.settings[mirror.key]).catch(warn(mirror.what));
 
   let backupTimer: ReturnType<typeof setTimeout> | undefined;
   const scheduleBackupSettings = () => {
@@ -57,7 +57,7 @@ export function startStandingEffects(store: AppStore, hooks: EffectHooks): () =>
       state = next;
       for (const mirror of MIRRORS) {
         if (next.settings[mirror.key] !== previous.settings[mirror.key]) {
-          mirror.send(next.settings[mirror.key]).catch(warn(mirror.what));
+          mirror.send(call, next.settings[mirror.key]).catch(warn(mirror.what));
         }
       }
       if (next.settings.language !== previous.settings.language && hooks.engineReady()) hooks.restartEngine();
@@ -74,7 +74,7 @@ export function startStandingEffects(store: AppStore, hooks: EffectHooks): () =>
     let stopped = false;
     const register = () => {
       attempt += 1;
-      invoke('change_global_shortcut', { shortcutStr: hotkey }).catch((error: unknown) => {
+      call('change_global_shortcut', { shortcutStr: hotkey }).catch((error: unknown) => {
         if (stopped) return;
         if (attempt < SHORTCUT_ATTEMPTS) {
           retry = setTimeout(register, SHORTCUT_RETRY_MS);
@@ -104,18 +104,14 @@ export function readAutoPaste(): boolean {
   }
 }
 
-export function mirrorAutoPaste(on: boolean): void {
+export function mirrorAutoPaste(call: Call, on: boolean): void {
   try {
     localStorage.setItem(AUTO_PASTE_KEY, on ? 'on' : 'off');
   } catch {
     // A storage failure behaves as a missing value: on at the next start.
   }
-  invoke('set_auto_paste_enabled', { enabled: on }).catch(warn('Failed to set auto-paste'));
-  invoke('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the menu bar'));
-}
-
-export function onTrayAutoPasteToggle(flip: () => void): () => void {
-  return listen('tray-toggle-auto-paste', flip);
+  call('set_auto_paste_enabled', { enabled: on }).catch(warn('Failed to set auto-paste'));
+  call('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the menu bar'));
 }
 
 // The banner text for other running editions that use the same shortcut.

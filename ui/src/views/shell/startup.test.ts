@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
+import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { ENGINE_FAILED, afterEngineReady, missingDeviceToast, seedBuiltInSnippets, startEngine } from './startup';
 
@@ -18,21 +19,21 @@ afterEach(() => {
 
 describe('start-up', () => {
   it('opens the database, then starts the engine for the edition, language and microphone', async () => {
-    await expect(startEngine(EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toBeNull();
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toBeNull();
     expect(core.calls.map((call) => call.command)).toEqual(['ensure_backend_ready', 'initialize_engine']);
     expect(core.callsOf('initialize_engine')).toEqual([{ edition: 'insurance', language: 'de' }]);
 
-    await startEngine(EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, audioDevice: 'USB Mic' });
+    await startEngine(invoke, EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, audioDevice: 'USB Mic' });
     expect(core.callsOf('initialize_engine')[1]).toEqual({ edition: 'general', language: 'en', deviceName: 'USB Mic' });
   });
 
   it("shows one sentence of its own for any failure and never starts the engine without the database", async () => {
     core.handle('ensure_backend_ready', () => Promise.reject('unable to open database file'));
-    await expect(startEngine(EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
     expect(core.callsOf('initialize_engine')).toEqual([]);
     core.handle('ensure_backend_ready', () => null);
     core.handle('initialize_engine', () => Promise.reject('model download failed'));
-    await expect(startEngine(EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
   });
 
   it('loads history, today and the microphone status, starts the expander and the edition dictionary', async () => {
@@ -43,7 +44,7 @@ describe('start-up', () => {
     core.handle('ensure_preloaded_dictionary', () => Promise.reject('Unknown preloaded dictionary category: x'));
     const toast = vi.fn();
     const today = vi.fn();
-    await afterEngineReady(EDITION_PROFILES.insurance, DEFAULT_SETTINGS, { history: () => {}, today, toast });
+    await afterEngineReady(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS, { history: () => {}, today, toast });
     expect(core.callsOf('get_transcription_history')).toEqual([{ limit: 50 }]);
     expect(today).toHaveBeenCalledWith({ words: 12, sessions: 2, time_saved_minutes: 1 });
     expect(toast).toHaveBeenCalledWith(missingDeviceToast('USB Mic'), 10_000);
@@ -53,7 +54,7 @@ describe('start-up', () => {
     expect(core.callsOf('toggle_global_expander')).toEqual([{ enabled: true }]);
     expect(core.callsOf('ensure_preloaded_dictionary')).toEqual([{ category: 'insurance' }]);
 
-    await afterEngineReady(EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, globalExpansion: false }, {
+    await afterEngineReady(invoke, EDITION_PROFILES.general, { ...DEFAULT_SETTINGS, globalExpansion: false }, {
       history: () => {},
       today,
       toast,
@@ -70,7 +71,7 @@ describe('start-up', () => {
       return fresh.length;
     });
     core.handle('refresh_global_expander', () => null);
-    await expect(seedBuiltInSnippets(EDITION_PROFILES.healthcare)).resolves.toBeGreaterThan(0);
+    await expect(seedBuiltInSnippets(invoke, EDITION_PROFILES.healthcare)).resolves.toBeGreaterThan(0);
     const sets = core.callsOf('seed_preloaded_snippets');
     expect(sets.map((call) => call.setName)).toEqual(['general', 'healthcare']);
     expect(sets[0].snippets.map((snippet) => snippet.trigger)).toEqual(['/sig', '/ty', '/fup', '/today', '/now']);
@@ -78,12 +79,12 @@ describe('start-up', () => {
     expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
 
     // A second start adds nothing and leaves the expander alone.
-    await expect(seedBuiltInSnippets(EDITION_PROFILES.healthcare)).resolves.toBe(0);
+    await expect(seedBuiltInSnippets(invoke, EDITION_PROFILES.healthcare)).resolves.toBe(0);
     expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
 
     // A failing set counts as nothing added.
     core.handle('seed_preloaded_snippets', () => Promise.reject('Database not initialized'));
-    await expect(seedBuiltInSnippets(EDITION_PROFILES.insurance)).resolves.toBe(0);
+    await expect(seedBuiltInSnippets(invoke, EDITION_PROFILES.insurance)).resolves.toBe(0);
     expect(core.callsOf('refresh_global_expander')).toHaveLength(1);
   });
 });

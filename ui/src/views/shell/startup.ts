@@ -2,7 +2,7 @@
 import { GENERAL_SNIPPETS, editionSnippets } from '../../kit/builtin_snippets';
 import type { AudioInputStatus, SnippetInput, TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
-import { invoke } from '../../kit/shell';
+import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 
 export const ENGINE_FAILED = 'Local speech engine could not be loaded. Check your connection and try again.';
@@ -16,10 +16,10 @@ export function engineArguments(profile: EditionProfile, settings: Settings) {
 }
 
 // Opens the database and starts the engine; resolves with the failure text to show, or null.
-export async function startEngine(profile: EditionProfile, settings: Settings): Promise<string | null> {
+export async function startEngine(call: Call, profile: EditionProfile, settings: Settings): Promise<string | null> {
   try {
-    await invoke('ensure_backend_ready');
-    await invoke('initialize_engine', engineArguments(profile, settings));
+    await call('ensure_backend_ready');
+    await call('initialize_engine', engineArguments(profile, settings));
     return null;
   } catch (error) {
     console.warn('Engine start failed:', error);
@@ -39,13 +39,13 @@ export interface AfterEngine {
 
 // Seeds the built-in shortcut sets (the core adds only what a set has not added before) and
 // reloads the expander when anything was added. A failed set counts as nothing added.
-export async function seedBuiltInSnippets(profile: EditionProfile): Promise<number> {
+export async function seedBuiltInSnippets(call: Call, profile: EditionProfile): Promise<number> {
   const sets: [string, SnippetInput[]][] = [['general', GENERAL_SNIPPETS]];
   if (profile.id !== 'general') sets.push([profile.id, editionSnippets(profile.id)]);
   let added = 0;
   for (const [setName, snippets] of sets) {
     if (snippets.length === 0) continue;
-    added += await invoke('seed_preloaded_snippets', { setName, snippets }).then(
+    added += await call('seed_preloaded_snippets', { setName, snippets }).then(
       (count) => (typeof count === 'number' ? count : 0),
       (error: unknown) => {
         console.warn(`Failed to seed the ${setName} shortcuts:`, error);
@@ -54,36 +54,36 @@ export async function seedBuiltInSnippets(profile: EditionProfile): Promise<numb
     );
   }
   if (added > 0) {
-    await invoke('refresh_global_expander').catch((error: unknown) => console.warn('Failed to refresh the text expander:', error));
+    await call('refresh_global_expander').catch((error: unknown) => console.warn('Failed to refresh the text expander:', error));
   }
   return added;
 }
 
 // What runs once the engine is ready. Failures are logged only.
-export async function afterEngineReady(profile: EditionProfile, settings: Settings, report: AfterEngine) {
+export async function afterEngineReady(call: Call, profile: EditionProfile, settings: Settings, report: AfterEngine) {
   const jobs: Promise<unknown>[] = [
-    invoke('get_transcription_history', { limit: 50 }).then(report.history, (error: unknown) =>
+    call('get_transcription_history', { limit: 50 }).then(report.history, (error: unknown) =>
       console.warn('Failed to load history:', error),
     ),
-    invoke('get_today_stats').then(report.today, (error: unknown) => console.warn('Failed to load today:', error)),
-    invoke('get_audio_input_status').then(
+    call('get_today_stats').then(report.today, (error: unknown) => console.warn('Failed to load today:', error)),
+    call('get_audio_input_status').then(
       (status: AudioInputStatus) => {
         if (status?.missing_device) report.toast(missingDeviceToast(status.missing_device), 10_000);
       },
       (error: unknown) => console.warn('Failed to read the audio input status:', error),
     ),
   ];
-  jobs.push(seedBuiltInSnippets(profile));
+  jobs.push(seedBuiltInSnippets(call, profile));
   if (settings.globalExpansion) {
     jobs.push(
-      invoke('toggle_global_expander', { enabled: true }).catch((error: unknown) =>
+      call('toggle_global_expander', { enabled: true }).catch((error: unknown) =>
         console.warn('Failed to start the text expander:', error),
       ),
     );
   }
   if (profile.preloaded) {
     jobs.push(
-      invoke('ensure_preloaded_dictionary', { category: profile.preloaded }).catch((error: unknown) =>
+      call('ensure_preloaded_dictionary', { category: profile.preloaded }).catch((error: unknown) =>
         console.warn('Failed to load the edition dictionary:', error),
       ),
     );

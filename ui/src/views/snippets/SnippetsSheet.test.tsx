@@ -88,4 +88,19 @@ describe('Text Shortcuts sheet', () => {
     await waitFor(() => expect(core.callsOf('refresh_global_expander')).toHaveLength(1));
     expect(appStore.getState().snippets.map((snippet) => snippet.trigger)).toEqual(['/ne', '/pe', '/ty']);
   });
+
+  it("keeps the form open with the core's sentence when a change is refused, and closes it on Delete", async () => {
+    core.handle('update_expander_snippet', () => Promise.reject('UNIQUE constraint failed: trigger'));
+    core.handle('delete_expander_snippet', () => null);
+    renderInShell(<SnippetsSheet onClose={() => {}} />);
+    fireEvent.click(await screen.findByText('/ty'));
+    type('e.g., /sig, /soap, /ty', '/pe');
+    fireEvent.click(screen.getByText('Save Changes'));
+    expect((await screen.findByRole('alert')).textContent).toBe('Failed to save: UNIQUE constraint failed: trigger');
+    expect(screen.getByText('Edit Shortcut')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove shortcut' }));
+    await waitFor(() => expect(screen.getByText('Select a shortcut to edit')).toBeTruthy());
+    expect(core.callsOf('delete_expander_snippet')).toEqual([{ id: 's2' }]);
+    expect(appStore.getState().snippets.map((snippet) => snippet.trigger)).toEqual(['/pe']);
+  });
 });

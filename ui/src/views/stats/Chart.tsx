@@ -79,12 +79,12 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
 
   return (
     <section class="stats-card chart-card">
-      <header class="chart-header">
+      <header class="stats-chart-header">
         <div>
           <h3>{title}</h3>
           <p class="muted">{subtitle}</p>
         </div>
-        <div class="chart-figures">
+        <div class="stats-chart-figures">
           <span>
             <strong>{shortNumber(values[peakIndex] ?? 0)}</strong> peak, {buckets[peakIndex]?.tick ?? ''}
           </span>
@@ -93,14 +93,14 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           </span>
         </div>
       </header>
-      <div class="chart-legend">
-        <span class="legend-line">{lineLabel}</span>
-        {average && <span class="legend-average">{average.legend}</span>}
+      <div class="stats-chart-legend">
+        <span class="stats-legend-line">{lineLabel}</span>
+        {average && <span class="stats-legend-average">{average.legend}</span>}
       </div>
-      <div class="chart-frame">
+      <div class="stats-chart-frame">
         <svg
           ref={svg}
-          class="chart"
+          class="stats-chart"
           viewBox={`0 0 ${WIDTH} ${HEIGHT}`}
           role="img"
           tabIndex={0}
@@ -153,14 +153,14 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
         </svg>
         {chosen && selected !== null && (
           <div
-            class="chart-tooltip"
+            class="stats-chart-tooltip"
             style={{
               left: `${(x(selected) / WIDTH) * 100}%`,
               // Near an edge the tooltip opens inwards, so it never leaves the card.
               transform: `translateX(${x(selected) > WIDTH * 0.7 ? -100 : x(selected) < WIDTH * 0.3 ? 0 : -50}%)`,
             }}
           >
-            <p class="tooltip-label">{chosen.label}</p>
+            <p class="stats-tooltip-label">{chosen.label}</p>
             <p>
               Words <strong>{chosen.words.toLocaleString()}</strong>
             </p>
@@ -175,7 +175,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           </div>
         )}
       </div>
-      <p class="sr-only" aria-live="polite">
+      <p class="stats-sr-only" aria-live="polite">
         {announcement}
       </p>
     </section>

@@ -15,11 +15,11 @@ export function Sparkline({ values, kind = 'line', band }: SparklineProps) {
   const low = kind === 'bars' ? 0 : Math.min(...finite, band ?? Infinity);
   const high = Math.max(...finite, band ?? -Infinity, low + 1);
   const y = (value: number) => PAD + (HEIGHT - 2 * PAD) * (1 - (value - low) / (high - low));
-  if (finite.length === 0) return <svg class="sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} aria-hidden="true" />;
+  if (finite.length === 0) return <svg class="stats-sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} aria-hidden="true" />;
   if (kind === 'bars') {
     const slot = WIDTH / finite.length;
     return (
-      <svg class="sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
+      <svg class="stats-sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
         {finite.map((value, index) => (
           <rect
             key={index}
@@ -38,9 +38,9 @@ export function Sparkline({ values, kind = 'line', band }: SparklineProps) {
       ? [`${PAD},${y(finite[0])}`, `${WIDTH - PAD},${y(finite[0])}`]
       : finite.map((value, index) => `${PAD + (index * (WIDTH - 2 * PAD)) / (finite.length - 1)},${y(value)}`);
   return (
-    <svg class="sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
+    <svg class="stats-sparkline" viewBox={`0 0 ${WIDTH} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
       {band !== undefined && <rect class="band" x={0} width={WIDTH} y={y(band) - 2} height={4} />}
-      <polyline class={`spark-line${kind === 'dashed' ? ' dashed' : ''}`} points={points.join(' ')} />
+      <polyline class={`stats-spark-line${kind === 'dashed' ? ' dashed' : ''}`} points={points.join(' ')} />
     </svg>
   );
 }

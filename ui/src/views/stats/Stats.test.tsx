@@ -51,13 +51,13 @@ describe('the Stats view', () => {
     expect(core.callsOf('get_daily_activity')).toEqual([{ days: 7 }]);
     expect(core.callsOf('get_previous_period_stats')).toEqual([{ days: 1 }]);
     expect(core.callsOf('get_hourly_activity')).toEqual([{ days: 8 }]);
-    await waitFor(() => expect(document.querySelectorAll('.delta')).toHaveLength(3));
-    expect([...document.querySelectorAll('.delta')].map((item) => [item.textContent, item.getAttribute('title')])).toEqual([
+    await waitFor(() => expect(document.querySelectorAll('.stats-delta')).toHaveLength(3));
+    expect([...document.querySelectorAll('.stats-delta')].map((item) => [item.textContent, item.getAttribute('title')])).toEqual([
       ['52%', '52% more than yesterday at this time'],
       ['steady', 'About the same as yesterday at this time'],
       ['steady', 'About the same as yesterday at this time'],
     ]);
-    expect([...document.querySelectorAll('.source-share')].map((item) => item.textContent)).toEqual(['66%', '<1%']);
+    expect([...document.querySelectorAll('.stats-source-share')].map((item) => item.textContent)).toEqual(['66%', '<1%']);
     expect(screen.getByText('Words by hour')).toBeTruthy();
   });
 

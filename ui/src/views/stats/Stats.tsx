@@ -2,14 +2,14 @@
 // and the top applications.
 import { ArrowDown, ArrowUp } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { DashboardStats } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
 import { counted, shortcutKeys } from '../../kit/format';
-import { usePlatform, useStoreValue } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useCoreEffect, usePlatform, useStoreValue } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { Chart, type ChartProps } from './Chart';
 import { Sparkline } from './Sparkline';
 import {
@@ -55,35 +55,36 @@ interface Loaded {
   error?: string;
 }
 
-// The answers for the period; nothing of another period's answers shows while a new one loads.
+// The answers for the period, each shown as it comes; nothing of another period's answers shows
+// while a new one loads.
 function useStatsData(period: Period): Loaded {
   const [loaded, setLoaded] = useState<{ period: Period; data: Loaded }>({ period, data: {} });
-  useEffect(() => {
+  useCoreEffect((call) => {
     let live = true;
     setLoaded({ period, data: {} });
     const put = (part: Partial<Loaded>) =>
       live && setLoaded((current) => ({ period, data: { ...(current.period === period ? current.data : {}), ...part } }));
     const days = periodDays(period);
-    invoke('get_dashboard_stats', { days }).then(
+    call('get_dashboard_stats', { days }).then(
       (dashboard) => put({ dashboard }),
       (error: unknown) => put({ error: errorText(error) }),
     );
-    invoke('get_top_apps', { days, limit: 5 }).then(
+    call('get_top_apps', { days, limit: 5 }).then(
       (top) => put({ top }),
       (error: unknown) => put({ top: [], error: errorText(error) }),
     );
-    invoke('get_daily_activity', { days: activityDays(period) }).then(
+    call('get_daily_activity', { days: activityDays(period) }).then(
       (daily) => put({ daily }),
       (error: unknown) => put({ daily: [], error: errorText(error) }),
     );
     if (days !== null) {
-      invoke('get_previous_period_stats', { days }).then(
+      call('get_previous_period_stats', { days }).then(
         (previous) => put({ previous }),
         () => put({ previous: null }),
       );
     }
     if (period === 'today') {
-      invoke('get_hourly_activity', { days: 8 }).then(
+      call('get_hourly_activity', { days: 8 }).then(
         (hourly) => put({ hourly }),
         () => put({ hourly: null }),
       );
@@ -165,7 +166,7 @@ function DeltaBadge({ value, neutral }: { value: Delta | null; neutral?: boolean
   if (!value) return null;
   const Arrow = value.direction === 'up' ? ArrowUp : value.direction === 'down' ? ArrowDown : null;
   return (
-    <span class={`delta ${neutral ? 'neutral' : value.direction}`} title={value.title}>
+    <span class={`stats-delta ${neutral ? 'neutral' : value.direction}`} title={value.title}>
       {Arrow && <Arrow size={11} />}
       {value.text}
     </span>
@@ -175,8 +176,8 @@ function DeltaBadge({ value, neutral }: { value: Delta | null; neutral?: boolean
 function Figure(props: { label: string; value: string; title?: string; note?: ComponentChildren; chart: ComponentChildren }) {
   return (
     <div class="stats-card figure" title={props.title}>
-      <p class="figure-label">{props.label}</p>
-      <p class="figure-value">
+      <p class="stats-figure-label">{props.label}</p>
+      <p class="stats-figure-value">
         {props.value} {props.note}
       </p>
       {props.chart}
@@ -210,9 +211,9 @@ export function Stats() {
   const { dashboard } = data;
   let body: ComponentChildren;
   if (!answered) {
-    body = <div class="spinner" role="status" aria-label="Loading" />;
+    body = <div class="stats-spinner" role="status" aria-label="Loading" />;
   } else if (!dashboard) {
-    body = data.error ? <ErrorText error={data.error} /> : <div class="spinner" role="status" aria-label="Loading" />;
+    body = data.error ? <ErrorText error={data.error} /> : <div class="stats-spinner" role="status" aria-label="Loading" />;
   } else if (dashboard.total_words === 0 && dashboard.total_sessions === 0 && dashboard.best_streak === 0) {
     body = (
       <div class="stats-empty">
@@ -255,13 +256,13 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
   return (
     <>
       <p class="stats-headline">{headline(period, dashboard.total_words, dashboard.time_saved_minutes, since)}</p>
-      <div class="figures">
+      <div class="stats-figures">
         <Figure
           label="Words"
           value={shortNumber(dashboard.total_words)}
           note={
             period === 'all' ? (
-              <span class="caption">{sinceText}</span>
+              <span class="stats-caption">{sinceText}</span>
             ) : (
               <DeltaBadge value={delta(dashboard.total_words, previous?.total_words, comparison)} />
             )
@@ -274,7 +275,7 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
           value={saved.figure}
           note={
             period === 'all' ? (
-              <span class="caption">at 40 wpm</span>
+              <span class="stats-caption">at 40 wpm</span>
             ) : (
               <DeltaBadge value={delta(dashboard.time_saved_minutes, previous?.time_saved_minutes, comparison)} />
             )
@@ -305,18 +306,18 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
             <h3>Streak</h3>
             <span class="muted">{streakCaption(period)}</span>
           </header>
-          <p class="streak-count">
+          <p class="stats-streak-count">
             <strong>{counted(streak, 'day')}</strong>{' '}
             <span class="muted">
               {streak === 0 ? 'dictate today to start one' : `in a row, through ${todayWords > 0 ? 'today' : 'yesterday'}`}
             </span>
           </p>
-          <div class={`streak-strip${cells.length > 31 ? ' wrap' : ''}`}>
+          <div class={`stats-streak-strip${cells.length > 31 ? ' wrap' : ''}`}>
             {cells.map((cell, index) => (
-              <span key={index} class={`streak-cell ${cell}`} />
+              <span key={index} class={`stats-streak-cell ${cell}`} />
             ))}
           </div>
-          <p class="muted streak-footer">
+          <p class="muted stats-streak-footer">
             {period === 'today'
               ? todayWords > 0
                 ? 'Active today'
@@ -325,7 +326,7 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
             {` · best streak ${counted(dashboard.best_streak, 'day')}`}
           </p>
         </section>
-        <section class="stats-card sources">
+        <section class="stats-card stats-sources">
           <header>
             <h3>Top sources</h3>
             <span class="muted">words by app · share of {shortNumber(total)}</span>
@@ -335,14 +336,14 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
           ) : (
             <ul>
               {top.map((row) => (
-                <li key={row.app_name} class="source-row">
+                <li key={row.app_name} class="stats-source-row">
                   <AppBadge name={row.app_name} size={16} />
-                  <span class="source-name">{row.app_name}</span>
-                  <span class="source-bar">
+                  <span class="stats-source-name">{row.app_name}</span>
+                  <span class="stats-source-bar">
                     <span style={{ width: `${barPercent(row.word_count, top[0].word_count)}%` }} />
                   </span>
-                  <span class="source-words">{shortNumber(row.word_count)}</span>
-                  <span class="source-share">{sharePercent(row.word_count, total)}%</span>
+                  <span class="stats-source-words">{shortNumber(row.word_count)}</span>
+                  <span class="stats-source-share">{sharePercent(row.word_count, total)}%</span>
                 </li>
               ))}
             </ul>

@@ -24,20 +24,20 @@ beforeEach(() => {
 afterEach(() => core.restore());
 
 const section = (id: string) => document.querySelector(`[data-section="${id}"]`)!;
-const recordButton = (id: string) => section(id).querySelector('.record-button') as HTMLButtonElement;
+const recordButton = (id: string) => section(id).querySelector('.templates-record-button') as HTMLButtonElement;
 
 async function dictate(id: string, answer: string | Error) {
   answers.push(answer);
   fireEvent.click(recordButton(id));
   await waitFor(() => expect(recordButton(id).getAttribute('aria-label')).toBe('Stop recording'));
   fireEvent.click(recordButton(id));
-  await waitFor(() => expect(section(id).querySelector('.section-prompt')!.textContent).not.toBe('Transcribing...'));
+  await waitFor(() => expect(section(id).querySelector('.templates-section-prompt')!.textContent).not.toBe('Transcribing...'));
 }
 
 describe('Templates', () => {
   it("lists the edition's template first and opens it", () => {
     renderInShell(<Templates />);
-    expect([...document.querySelectorAll('.template-card')].map((card) => card.getAttribute('data-id'))).toEqual([
+    expect([...document.querySelectorAll('.templates-card')].map((card) => card.getAttribute('data-id'))).toEqual([
       'claim-summary',
       'email-draft',
       'meeting-notes',
@@ -59,16 +59,16 @@ describe('Templates', () => {
     expect(recordButton('damages').disabled).toBe(true);
     answers.push('Hail on May 2');
     expect(routeShortcutToggle()).toBe(true);
-    await waitFor(() => expect(section('incident').querySelector('.section-text')?.textContent).toBe('Hail on May 2'));
+    await waitFor(() => expect(section('incident').querySelector('.templates-section-text')?.textContent).toBe('Hail on May 2'));
     expect(takeRoute.getState().templateRecording).toBe(false);
 
     await dictate('policyholder', new Error('Engine not loaded'));
-    expect(section('policyholder').querySelector('.section-text')!.textContent).toBe('Jane Roe');
+    expect(section('policyholder').querySelector('.templates-section-text')!.textContent).toBe('Jane Roe');
     expect(section('policyholder').textContent).toContain('This take could not be transcribed.');
     expect(screen.getByText('Retry')).toBeTruthy();
 
     fireEvent.click(screen.getByText('Assemble Document'));
-    expect(document.querySelector('.assembled-text')!.textContent).toBe(
+    expect(document.querySelector('.templates-assembled-text')!.textContent).toBe(
       'Claim Summary\n\nPolicyholder:\nJane Roe\n\nIncident Details:\nHail on May 2',
     );
   });
@@ -81,7 +81,7 @@ describe('Templates', () => {
     fireEvent.click(screen.getByText('Edit'));
     fireEvent.input(screen.getByLabelText('Edit assembled document'), { target: { value: 'My own text' } });
     fireEvent.click(screen.getByText('Save edits'));
-    expect(document.querySelector('.assembled-text')!.textContent).toBe('My own text');
+    expect(document.querySelector('.templates-assembled-text')!.textContent).toBe('My own text');
     expect(screen.getByText('Revert to sections')).toBeTruthy();
 
     fireEvent.click(screen.getByText('Edit'));
@@ -89,7 +89,7 @@ describe('Templates', () => {
     await dictate('subject', 'Claim 4471');
     fireEvent.click(screen.getByText('Save edits'));
     expect(screen.getByText(EDIT_DISCARDED)).toBeTruthy();
-    expect(document.querySelector('.assembled-text')!.textContent).toBe(
+    expect(document.querySelector('.templates-assembled-text')!.textContent).toBe(
       'Email Draft\n\nRecipient:\nSam\n\nSubject:\nClaim 4471',
     );
   });
@@ -116,7 +116,7 @@ describe('Templates', () => {
     fireEvent.input(screen.getByLabelText('Section 1 label'), { target: { value: 'Findings' } });
     expect(save.disabled).toBe(false);
     fireEvent.click(save);
-    const first = document.querySelector('.template-card')!;
+    const first = document.querySelector('.templates-card')!;
     expect(first.textContent).toContain('Site Visit');
     expect(first.textContent).toContain('Custom');
     fireEvent.click(screen.getByLabelText('Delete custom template'));

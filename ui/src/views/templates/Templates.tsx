@@ -7,8 +7,8 @@ import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted, wordCount } from '../../kit/format';
-import { useEvent } from '../../kit/hooks';
-import { errorText, invoke } from '../../kit/shell';
+import { useAction, useEvent } from '../../kit/hooks';
+import { errorText } from '../../kit/shell';
 import { useShell } from '../../kit/shell_context';
 import { takeRoute } from '../../kit/take_route';
 import {
@@ -75,25 +75,25 @@ export function Templates() {
           <p>Check back after an update, or keep using free-form recording.</p>
         </div>
       ) : (
-        <div class="template-grid">
+        <div class="templates-grid">
           {templates.map((item) => (
-            <div key={item.id} class="template-card" data-id={item.id}>
-              <button class="template-open" onClick={() => setOpen(item)}>
-                <span class="template-name">
+            <div key={item.id} class="templates-card" data-id={item.id}>
+              <button class="templates-open" onClick={() => setOpen(item)}>
+                <span class="templates-name">
                   {item.name}
-                  {item.custom && <span class="badge">Custom</span>}
+                  {item.custom && <span class="templates-badge">Custom</span>}
                 </span>
-                <span class="template-description">{item.description}</span>
-                <span class="template-marks">
+                <span class="templates-description">{item.description}</span>
+                <span class="templates-marks">
                   {item.sections.map((section) => (
-                    <span key={section.id} class={`mark${section.required ? ' required' : ''}`} />
+                    <span key={section.id} class={`mark${section.required ? ' templates-required' : ''}`} />
                   ))}
                   <span class="muted">{counted(item.sections.length, 'section')}</span>
                 </span>
               </button>
               {item.custom && (
                 <button
-                  class="icon-button template-delete"
+                  class="icon-button templates-delete"
                   title="Delete custom template"
                   aria-label="Delete custom template"
                   onClick={() => setCustom(deleteCustomTemplate(item.id))}
@@ -133,7 +133,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
           <X size={16} />
         </button>
       </header>
-      <div class="template-form">
+      <div class="templates-form">
         <input
           aria-label="Template name"
           placeholder="Template name (e.g. Discovery Request)"
@@ -147,7 +147,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
           onInput={(event) => setForm({ ...form, description: (event.target as HTMLInputElement).value })}
         />
         {form.sections.map((section, index) => (
-          <div key={index} class="form-section">
+          <div key={index} class="templates-form-section">
             <input
               aria-label={`Section ${index + 1} label`}
               placeholder={`Section ${index + 1} label`}
@@ -177,7 +177,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
         >
           + Add section
         </button>
-        <div class="form-actions">
+        <div class="templates-form-actions">
           <button class="button" onClick={onCancel}>
             Cancel
           </button>
@@ -221,11 +221,11 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     update(id, { recording: false, processing: false, error: message, keptRecording });
   };
 
-  const stop = async (id: string) => {
+  const stopping = useAction(async (call, id: string) => {
     update(id, { recording: false, processing: true, error: null });
     const settings = appStore.getState().settings;
     try {
-      const result = await invoke('stop_recording_and_transcribe', {
+      const result = await call('stop_recording_and_transcribe', {
         removeFillers: settings.removeFillers,
         autoPunctuate: settings.autoPunctuate,
         snippetExpansion: settings.snippetExpansion,
@@ -241,31 +241,33 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     } finally {
       active.current = null;
     }
-  };
+  });
+  const stop = (id: string) => void stopping.run(id);
 
-  const start = async (id: string) => {
-    setStartError(null);
-    update(id, { error: null, keptRecording: false });
-    try {
-      await invoke('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate });
+  const starting = useAction(
+    async (call, id: string) => {
+      setStartError(null);
+      update(id, { error: null, keptRecording: false });
+      await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate });
       active.current = id;
       update(id, { recording: true });
-    } catch (error) {
-      setStartError(errorText(error));
-    }
-  };
+    },
+    { onError: setStartError },
+  );
+  const start = (id: string) => void starting.run(id);
+  const reveal = useAction((call, id: string) => call('reveal_untranscribed_takes').catch((error: unknown) => fail(id, errorText(error))));
 
   const press = (id: string) => {
     const state = take(id);
-    if (state.recording) void stop(id);
-    else if (!busyId) void start(id);
+    if (state.recording) stop(id);
+    else if (!busyId) start(id);
   };
 
   // While a section records it receives the recording shortcut, and the title bar keeps Templates.
   useEffect(() => {
     takeRoute.setState({
       templateRecording: recordingId !== null,
-      toggleRoute: recordingId !== null ? () => void stop(recordingId) : null,
+      toggleRoute: recordingId !== null ? () => stop(recordingId) : null,
     });
   }, [recordingId]);
   useEffect(() => () => takeRoute.setState({ templateRecording: false, toggleRoute: null }), []);
@@ -296,24 +298,21 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     setEdit(null);
   };
 
-  const copy = async () => {
-    try {
-      await invoke('copy_text_private', { text: shownDocument });
+  const copy = useAction(
+    async (call) => {
+      await call('copy_text_private', { text: shownDocument });
       setCopied(true);
       setTimeout(() => setCopied(false), 2000);
-    } catch (error) {
-      setPasteError(errorText(error));
-    }
-  };
-
-  const paste = async () => {
-    setPasteError(null);
-    try {
-      await invoke('paste_to_previous_app', { text: shownDocument });
-    } catch (error) {
-      setPasteError(errorText(error));
-    }
-  };
+    },
+    { onError: setPasteError },
+  );
+  const paste = useAction(
+    (call) => {
+      setPasteError(null);
+      return call('paste_to_previous_app', { text: shownDocument });
+    },
+    { onError: setPasteError },
+  );
 
   return (
     <section class="templates session" data-template={template.id}>
@@ -329,39 +328,34 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
         </span>
       </header>
       <ErrorText error={startError} />
-      <ol class="sections">
+      <ol class="templates-sections">
         {template.sections.map((section, index) => {
           const state = take(section.id);
           const otherBusy = busyId !== null && busyId !== section.id;
           return (
-            <li key={section.id} class={`section${state.recording ? ' recording' : ''}`} data-section={section.id}>
-              <span class={`section-number${state.text ? ' done' : ''}`}>
+            <li key={section.id} class={`templates-section${state.recording ? ' recording' : ''}`} data-section={section.id}>
+              <span class={`templates-section-number${state.text ? ' done' : ''}`}>
                 {state.text ? <Check size={12} /> : index + 1}
               </span>
-              <div class="section-body">
-                <p class="section-label">
+              <div class="templates-section-body">
+                <p class="templates-section-label">
                   {section.label}
-                  {section.required && <span class="required">*</span>}
+                  {section.required && <span class="templates-required">*</span>}
                 </p>
-                <p class="section-prompt">
+                <p class="templates-section-prompt">
                   {state.recording ? 'Recording, tap to stop' : state.processing ? 'Transcribing...' : section.prompt}
                 </p>
-                {state.text && <p class="section-text">{state.text}</p>}
+                {state.text && <p class="templates-section-text">{state.text}</p>}
                 {state.error && (
-                  <div class="section-error">
+                  <div class="templates-section-error">
                     <ErrorText error={state.error} />
                     {state.keptRecording && (
-                      <button
-                        class="button"
-                        onClick={() =>
-                          invoke('reveal_untranscribed_takes').catch((error: unknown) => fail(section.id, errorText(error)))
-                        }
-                      >
+                      <button class="button" onClick={() => void reveal.run(section.id)}>
                         Show recording
                       </button>
                     )}
                     {state.error !== SCRATCH_IN_SECTION && state.error !== VOICE_COMMAND_IN_SECTION && (
-                      <button class="button" disabled={busyId !== null} onClick={() => void start(section.id)}>
+                      <button class="button" disabled={busyId !== null} onClick={() => start(section.id)}>
                         Retry
                       </button>
                     )}
@@ -369,7 +363,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                 )}
               </div>
               <button
-                class={`record-button${state.recording ? ' recording' : ''}`}
+                class={`templates-record-button${state.recording ? ' recording' : ''}`}
                 disabled={otherBusy || state.processing}
                 aria-label={state.recording ? 'Stop recording' : state.text ? 'Re-record' : 'Record'}
                 title={state.recording ? 'Stop recording' : state.text ? 'Re-record' : 'Record'}
@@ -381,10 +375,10 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
           );
         })}
       </ol>
-      <footer class="session-footer">
-        <span class="pips">
+      <footer class="templates-session-footer">
+        <span class="templates-pips">
           {template.sections.map((section) => (
-            <span key={section.id} class={`pip${take(section.id).text ? ' lit' : ''}`} />
+            <span key={section.id} class={`templates-pip${take(section.id).text ? ' lit' : ''}`} />
           ))}
         </span>
         <span class="muted">Sections never use speaker labels</span>
@@ -394,7 +388,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
       </footer>
       {notice && <p class="notice">{notice}</p>}
       {assembled && done > 0 && (
-        <section class="assembled">
+        <section class="templates-assembled">
           <header>
             <span class="muted">
               {counted(wordCount(shownDocument), 'word')}
@@ -408,7 +402,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                 value={edit.text}
                 onInput={(event) => setEdit({ ...edit, text: (event.target as HTMLTextAreaElement).value })}
               />
-              <div class="form-actions">
+              <div class="templates-form-actions">
                 <button class="button" onClick={() => setEdit(null)}>
                   Cancel
                 </button>
@@ -419,9 +413,9 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
             </>
           ) : (
             <>
-              <pre class="assembled-text">{shownDocument}</pre>
+              <pre class="templates-assembled-text">{shownDocument}</pre>
               <ErrorText error={pasteError} />
-              <div class="form-actions">
+              <div class="templates-form-actions">
                 <button
                   class="button"
                   onClick={() => {
@@ -436,10 +430,10 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
                     Revert to sections
                   </button>
                 )}
-                <button class="button" onClick={() => void copy()}>
+                <button class="button" onClick={() => void copy.run()}>
                   {copied ? 'Copied' : 'Copy'}
                 </button>
-                <button class="button primary" onClick={() => void paste()}>
+                <button class="button primary" onClick={() => void paste.run()}>
                   Paste to App
                 </button>
               </div>

@@ -1,0 +1,208 @@
+// The list-and-detail sheet (the Personal Dictionary, Text Shortcuts): a head with the title, Help
+// and Close, the sheet's failure and notice lines, a list with its tools and foot beside a detail
+// pane, and the sheet's own foot. The views give the rows, the forms and the buttons.
+import { CircleHelp, Minus, Plus, X } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
+
+import { ErrorText } from './components';
+import { exportFailure, saveJsonExport } from './files';
+import { useAction } from './hooks';
+import type { ListDraft } from './list_draft';
+
+export interface ListSheetProps {
+  // The view's own class on the sheet.
+  class: string;
+  title: string;
+  line: string;
+  onHelp(): void;
+  onClose(): void;
+  error: string | null;
+  message: string | null;
+  onDismissMessage(): void;
+  children: ComponentChildren;
+}
+
+export function ListSheet(props: ListSheetProps) {
+  return (
+    <div class={`panel-sheet ${props.class}`}>
+      <header class="panel-sheet-head">
+        <div class="grow">
+          <h2 class="panel-sheet-title">{props.title}</h2>
+          <p class="panel-sheet-line">{props.line}</p>
+        </div>
+        <button class="icon-button" aria-label="Help" onClick={props.onHelp}>
+          <CircleHelp size={16} />
+        </button>
+        <button class="icon-button" aria-label="Close" onClick={props.onClose}>
+          <X size={16} />
+        </button>
+      </header>
+      {props.error && <ErrorText error={props.error} class="sheet-alert" />}
+      {props.message && (
+        <p class="notice" role="status">
+          {props.message}
+          <button class="icon-button" aria-label="Dismiss" onClick={props.onDismissMessage}>
+            <X size={12} />
+          </button>
+        </p>
+      )}
+      {props.children}
+    </div>
+  );
+}
+
+export interface EmptyText {
+  title: string;
+  line: string;
+}
+
+export interface ListPaneProps {
+  tools: ComponentChildren;
+  loading?: boolean;
+  // Shown in place of the rows when there are none.
+  empty: EmptyText | null;
+  // The add and remove buttons of a list whose records are edited here; remove is absent while
+  // nothing that can be removed is open.
+  edit?: { noun: string; onAdd(): void; onRemove?: () => void };
+  count: ComponentChildren;
+  detail: ComponentChildren;
+  // The rows, each a ListRow.
+  children: ComponentChildren;
+}
+
+export function ListPane(props: ListPaneProps) {
+  const { edit } = props;
+  return (
+    <div class="panel-sheet-body">
+      <div class="master">
+        <div class="master-tools">{props.tools}</div>
+        <ul class="master-list">
+          {props.loading ? (
+            <li class="empty-state">Loading...</li>
+          ) : props.empty ? (
+            <li class="empty-state">
+              <p class="empty-state-title">{props.empty.title}</p>
+              <p>{props.empty.line}</p>
+            </li>
+          ) : (
+            props.children
+          )}
+        </ul>
+        <div class="master-foot">
+          {edit && (
+            <>
+              <button class="icon-button" aria-label={`Add ${edit.noun}`} onClick={edit.onAdd}>
+                <Plus size={14} />
+              </button>
+              <button class="icon-button" aria-label={`Remove ${edit.noun}`} disabled={!edit.onRemove} onClick={edit.onRemove}>
+                <Minus size={14} />
+              </button>
+            </>
+          )}
+          <span class="grow" />
+          {props.count}
+        </div>
+      </div>
+      <div class="detail">{props.detail}</div>
+    </div>
+  );
+}
+
+export function ListRow({
+  selected,
+  onClick,
+  top,
+  line,
+}: {
+  selected: boolean;
+  onClick(): void;
+  top: ComponentChildren;
+  line?: ComponentChildren;
+}) {
+  return (
+    <li>
+      <button class={`master-row${selected ? ' selected' : ''}`} onClick={onClick}>
+        <span class="master-row-top">{top}</span>
+        {line !== undefined && line !== null && <span class="master-row-line">{line}</span>}
+      </button>
+    </li>
+  );
+}
+
+// The detail pane while nothing is chosen.
+export function EmptyState({ title, line, children }: EmptyText & { children?: ComponentChildren }) {
+  return (
+    <div class="empty-state">
+      <p class="empty-state-title">{title}</p>
+      <p>{line}</p>
+      {children}
+    </div>
+  );
+}
+
+// The sheet's foot: while a record is open in the form, Delete for a stored one, Cancel and Save;
+// else the view's own buttons, then Done when the sheet has it.
+export function SheetFoot({
+  editing,
+  onDone,
+  children,
+}: {
+  editing?: { noun: string; editor: ListDraft<{ id: string | null }> };
+  onDone?: () => void;
+  children?: ComponentChildren;
+}) {
+  const editor = editing?.editor;
+  if (editing && editor?.draft) {
+    const stored = Boolean(editor.draft.id);
+    return (
+      <footer class="panel-sheet-foot">
+        {stored && (
+          <button class="button danger" onClick={() => editor.remove?.()}>
+            Delete
+          </button>
+        )}
+        <span class="grow" />
+        <button class="button" onClick={editor.close}>
+          Cancel
+        </button>
+        <button class="button primary" disabled={editor.saving} onClick={editor.save}>
+          {stored ? 'Save Changes' : `Add ${editing.noun}`}
+        </button>
+      </footer>
+    );
+  }
+  return (
+    <footer class="panel-sheet-foot">
+      {children}
+      {onDone && (
+        <button class="button primary" onClick={onDone}>
+          Done
+        </button>
+      )}
+    </footer>
+  );
+}
+
+// Saves the list as a JSON file where the user chooses; a failure goes to the sheet's line.
+export function ExportButton({
+  title,
+  fileName,
+  content,
+  disabled,
+  onError,
+}: {
+  title: string;
+  fileName(): string;
+  content(): string;
+  disabled: boolean;
+  onError(text: string): void;
+}) {
+  const exporting = useAction(() => saveJsonExport(title, fileName(), content()), {
+    onError: (text) => onError(exportFailure(text)),
+  });
+  return (
+    <button class="button" disabled={disabled} onClick={() => void exporting.run()}>
+      Export
+    </button>
+  );
+}

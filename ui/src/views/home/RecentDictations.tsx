@@ -1,0 +1,31 @@
+// The three most recent dictations under the orb; one opens as the result, View all opens the Library.
+import type { TranscriptionRecord } from '../../kit/commands';
+import { AppBadge } from '../../kit/components';
+import { sourceLabel } from '../../kit/format';
+import { clock, relativeTime } from './home_text';
+
+export function RecentDictations({ records, onOpen }: { records: TranscriptionRecord[]; onOpen(record: TranscriptionRecord): void }) {
+  return (
+    <div class="home-recent">
+      <div class="home-recent-head">
+        <h3>Recent</h3>
+        <button class="link" onClick={() => (location.hash = '#/library')}>
+          View all
+        </button>
+      </div>
+      {records.map((record) => (
+        <button key={record.id} class="home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
+          <span class="home-recent-meta">
+            <AppBadge name={record.target_app || sourceLabel(record.source)} />
+            <span>{record.target_app || sourceLabel(record.source)}</span>
+            <span class="muted">
+              {relativeTime(record.created_at)}
+              {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}
+            </span>
+          </span>
+          <span class="home-recent-text">{record.text}</span>
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+// The list of records with the search words marked, Load more, and what an empty list means.
+import { Star } from 'lucide-preact';
+
+import { appStore } from '../../kit/app_store';
+import type { TranscriptionRecord } from '../../kit/commands';
+import { AppBadge, KeyCaps } from '../../kit/components';
+import { relativeTime, shortcutKeys, sourceLabel } from '../../kit/format';
+import { usePlatform, useStoreValue } from '../../kit/hooks';
+import { Highlighted } from './Highlighted';
+import { rowExcerpt, type LibraryFilter } from './library_search';
+
+function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: LibraryFilter }) {
+  const platform = usePlatform();
+  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const searching = filter.search.trim() !== '';
+  if (!anyRecords && !searching && !filter.starredOnly) {
+    return (
+      <div class="library-empty">
+        <p class="library-empty-title">No transcriptions yet</p>
+        <p>
+          Press <KeyCaps keys={shortcutKeys(hotkey, platform)} /> from any app, or tap the orb.
+        </p>
+      </div>
+    );
+  }
+  if (filter.starredOnly && !searching) {
+    return (
+      <div class="library-empty">
+        <p>No starred dictations yet. Open one and press Star to keep it here.</p>
+      </div>
+    );
+  }
+  return (
+    <div class="library-empty">
+      <p class="library-empty-title">No matching transcriptions</p>
+    </div>
+  );
+}
+
+export interface RecordListProps {
+  rows: TranscriptionRecord[];
+  selectedId: string | null;
+  words: string[];
+  filter: LibraryFilter;
+  anyRecords: boolean;
+  loading: boolean;
+  full: boolean;
+  onSelect(id: string): void;
+  onMore(): void;
+}
+
+export function RecordList(props: RecordListProps) {
+  const { rows, words, loading } = props;
+  return (
+    <div class="library-list" aria-busy={loading}>
+      {rows.length === 0 && !loading ? (
+        <EmptyList anyRecords={props.anyRecords} filter={props.filter} />
+      ) : (
+        <ul>
+          {rows.map((row) => (
+            <li key={row.id}>
+              <button class={`library-row${props.selectedId === row.id ? ' selected' : ''}`} data-id={row.id} onClick={() => props.onSelect(row.id)}>
+                <span class="library-row-meta">
+                  {row.target_app ? <AppBadge name={row.target_app} size={14} /> : null}
+                  <span class="library-row-source">{row.target_app || sourceLabel(row.source)}</span>
+                  {row.is_favorite && <Star class="library-row-star" size={12} aria-label="Starred" />}
+                  <span class="library-row-time">{relativeTime(row.created_at)}</span>
+                </span>
+                <span class="library-row-text">
+                  <Highlighted text={rowExcerpt(row.text, words)} words={words} />
+                </span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {props.full && (
+        <button class="button library-load-more" disabled={loading} onClick={props.onMore}>
+          {loading ? 'Loading...' : 'Load more'}
+        </button>
+      )}
+    </div>
+  );
+}
