@@ -79,6 +79,16 @@ std::string apply_text_expansion_step(std::string text, const DatabaseSlot& data
   return apply_text_expansions(text, shortcuts, clean_fill(sources));
 }
 
+// Step 18 sees a spelled word at the end as its placeholder token: the closing full stop is
+// decided on the text with the words filled in.
+std::string close_spelled_ending(std::string text, const PlaceholderList& placeholders, std::size_t spelled) {
+  if (ends_with_spelled_word(text, spelled) &&
+      needs_closing_full_stop(expander::fill_shortcut_placeholders(placeholders, text))) {
+    text += '.';
+  }
+  return text;
+}
+
 }  // namespace
 
 PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
@@ -149,6 +159,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   if (options.auto_punctuate) {
     kLog.debug("Applying punctuation & capitalization cleanup");
     text = clean_punctuation_and_caps(text, options.english);
+    text = close_spelled_ending(std::move(text), placeholders, result.spelled_words.size());
   }
   text = engine::strip_repetitions_per_line(text);
 

@@ -101,6 +101,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
     text = spell_after_doctor(text);
     text = apply_spelling_pass(text, placeholders).text;
   }
+  const std::size_t spelled = placeholders.size();
   if (!inputs.pairs.empty()) text = apply_correction_pairs(text, inputs.pairs, inputs.trusted);
   if (inputs.index) text = term_snap::snap_terms(text, *inputs.index, options.english);
   text = context_rules::apply_context_rules(text, edition);
@@ -128,6 +129,8 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   text = fix_edition_misrecognitions(text, edition);
   text = engine::strip_repetitions_per_line(text);
   text = tidy_segment_end(text);
+  // The tidy saw a spelled word at the end as its token; a word gets its full stop.
+  if (ends_with_spelled_word(text, spelled)) text += '.';
   text = context_rules::format_legal_citations_for_edition(text, edition);
   return expander::fill_shortcut_placeholders(placeholders, text);
 }

@@ -137,6 +137,17 @@ TEST_F(PostprocessChain, SnippetExpansionOffLeavesTriggersAndSpokenNames) {
   EXPECT_EQ(run("send to addr").text, "Send to 1 Main St");
 }
 
+// The closing full stop is decided on the spelled word, not on its placeholder token.
+TEST_F(PostprocessChain, ATakeEndingInASpelledWordGetsItsFullStop) {
+  EXPECT_EQ(run("please send the estimate to spell B R O D Y").text, "Please send the estimate to Brody.");
+  EXPECT_EQ(run("call spell B R O D Y").text, "Call Brody");  // 20 bytes or fewer
+  EXPECT_EQ(run("best regards comma new line spell D A N A").text, "Best regards,\nDana");
+  PostprocessOptions no_punctuation;
+  no_punctuation.auto_punctuate = false;
+  EXPECT_EQ(run("please send the estimate to spell B R O D Y", "insurance", no_punctuation).text,
+            "please send the estimate to Brody");
+}
+
 TEST_F(PostprocessChain, DictionaryPairsAreLoggedOnlyWhenPresent) {
   LogCapture none;
   run("the claim", std::nullopt);
