@@ -24,6 +24,7 @@
 #include "services/cleanup/text_expansions.h"
 #include "services/cleanup/unsafe_corrections.h"
 #include "services/context_rules/context_rules.h"
+#include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/learning_targets.h"
@@ -139,6 +140,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
 
   if (options.snippet_expansion) text = apply_text_expansion_step(std::move(text), database, sources);
 
+  if (spoken_commands && healthcare) text = context_rules::drop_dose_phrase_commas(text);
   if (spoken_commands) {
     kLog.debug("Processing spoken punctuation commands");
     text = apply_command_forms(text);

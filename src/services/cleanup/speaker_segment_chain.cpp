@@ -18,6 +18,7 @@
 #include "services/cleanup/spoken_punctuation.h"
 #include "services/cleanup/term_set.h"
 #include "services/context_rules/context_rules.h"
+#include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
 #include "services/engine/repetition_stripping.h"
 #include "services/expander/spoken_shortcuts.h"
@@ -112,6 +113,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   placeholders = std::move(inserted.placeholders);
   strip_new_entries(placeholders, before_shortcuts);
   if (!inputs.text_expansions.empty()) text = apply_text_expansions(text, inputs.text_expansions, clean_fill(sources));
+  if (spoken_commands && edition == "healthcare") text = context_rules::drop_dose_phrase_commas(text);
   if (spoken_commands) {
     text = apply_command_forms(text);
     text = apply_spoken_punctuation(text);

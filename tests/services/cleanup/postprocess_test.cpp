@@ -137,6 +137,16 @@ TEST_F(PostprocessChain, SnippetExpansionOffLeavesTriggersAndSpokenNames) {
   EXPECT_EQ(run("send to addr").text, "Send to 1 Main St");
 }
 
+// Step 12: in the healthcare edition, the commas that split a dose from its drug and frequency go
+// before the self-correction collapse removes the retracted dose.
+TEST_F(PostprocessChain, DosePhraseCommasGoInTheHealthcareEdition) {
+  EXPECT_EQ(run("metoprolol 25 mg, wait, no, 50 mg, twice daily", "healthcare").text, "Metoprolol 50 mg twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "healthcare").text, "Metoprolol 25 mg twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, for pain", "healthcare").text, "Metoprolol, 25 mg, for pain.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "insurance").text, "Metoprolol, 25 mg, twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "healthcare", {}, false).text, "Metoprolol, 25 mg, twice daily.");
+}
+
 // The closing full stop is decided on the spelled word, not on its placeholder token.
 TEST_F(PostprocessChain, ATakeEndingInASpelledWordGetsItsFullStop) {
   EXPECT_EQ(run("please send the estimate to spell B R O D Y").text, "Please send the estimate to Brody.");
