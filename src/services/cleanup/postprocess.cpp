@@ -69,12 +69,16 @@ std::string apply_personal_step(std::string text, const DatabaseSlot& database) 
   return apply_personal_corrections(text, pairs, false);
 }
 
-// Step 11: the typed-trigger shortcuts, under the database lock while they are read and applied.
+// Step 11: the typed-trigger shortcuts, read under the database lock and applied after it is
+// released, since filling one may wait for the clipboard.
 std::string apply_text_expansion_step(std::string text, const DatabaseSlot& database,
                                       const expander::PlaceholderSources& sources) {
-  auto db = database->lock();
-  if (!*db) return text;
-  const std::vector<TextExpansion> shortcuts = load_clean_text_expansions(**db);
+  std::vector<TextExpansion> shortcuts;
+  {
+    auto db = database->lock();
+    if (!*db) return text;
+    shortcuts = load_clean_text_expansions(**db);
+  }
   if (shortcuts.empty()) return text;
   kLog.debug("Applying {} text expansions", shortcuts.size());
   return apply_text_expansions(text, shortcuts, clean_fill(sources));
