@@ -153,11 +153,15 @@ constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",    
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
-// Marks that open or close a stretch: a space on the outer side only.
-constexpr Words<6> kOpeningMarkPhrases{"open quote",       "begin quote", "open single quote",
-                                       "open parenthesis", "left paren",  "open bracket"};
+// Marks that open or close a stretch, and signs written before a word ("$500", "#4471"): a space
+// on the outer side only.
+constexpr Words<9> kOpeningMarkPhrases{"open quote",       "begin quote", "open single quote",
+                                       "open parenthesis", "left paren",  "open bracket",
+                                       "dollar sign",      "hashtag",     "hash sign"};
 constexpr Words<6> kClosingMarkPhrases{"close quote",       "end quote",   "close single quote",
                                        "close parenthesis", "right paren", "close bracket"};
+// Signs between two words, spaced on both sides ("Smith & Jones", "2 + 2 = 4").
+constexpr Words<3> kSpacedSignPhrases{"ampersand", "plus sign", "equals sign"};
 // Marks that join two words with no space ("well-known", "acme.com", "dana_lee@acme.com").
 constexpr Words<7> kJoiningMarkPhrases{"hyphen", "dot", "at sign", "underscore", "slash", "forward slash", "backslash"};
 
@@ -597,7 +601,8 @@ class MarkScanner {
     const bool spaced_dash = entry.mark == kSpacedEmDash || entry.mark == kSpacedEnDash;
     const bool opening = contains(kOpeningMarkPhrases, entry.phrase);
     const bool closing = contains(kClosingMarkPhrases, entry.phrase);
-    if (!spaced_dash && !opening && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
+    const bool spaced = spaced_dash || opening || contains(kSpacedSignPhrases, entry.phrase);
+    if (!spaced && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
     const std::size_t next = (end < in_.size() && in_[end] == ' ') ? end + 1 : end;
     const bool joins = contains(kJoiningMarkPhrases, entry.phrase) && !out_.empty() &&
                        word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
@@ -608,7 +613,7 @@ class MarkScanner {
     const std::string_view rest = text::trim_white_space_start(in_.substr(end));
     if (closing) {
       if (!rest.empty() && !is_one_of(rest.front(), ",.;:!?)]\"'")) out_ += ' ';
-    } else if (!joins && !is_one_of(entry.mark.back(), " \"'([\n")) {
+    } else if (!joins && !opening && !is_one_of(entry.mark.back(), " \"'([\n")) {
       if (!rest.empty()) out_ += ' ';
     }
     if (entry.capitalize_next) {

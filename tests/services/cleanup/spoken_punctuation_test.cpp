@@ -175,6 +175,18 @@ TEST(SpokenPunctuation, OpeningAndClosingMarksTakeTheOuterSpace) {
   for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
+// A sign before a word keeps the space before it only; one between words keeps both.
+TEST(SpokenPunctuation, SignsBeforeAndBetweenWords) {
+  const Case cases[] = {
+      {"the deductible is dollar sign 500", "the deductible is $500"},
+      {"see claim hashtag 4471", "see claim #4471"},
+      {"hash sign 12 is open", "#12 is open"},
+      {"Smith ampersand Jones", "Smith & Jones"},
+      {"2 plus sign 2 equals sign 4", "2 + 2 = 4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
 TEST(SpokenPunctuation, PercentAfterASignWritesNoSecondSign) {
   const Case cases[] = {
       {"the rate rose 20% percent", "the rate rose 20%"},
