@@ -11,7 +11,8 @@ version=$(dpkg-query -W -f '${Version}' wamerican-huge 2>/dev/null || echo unkno
   echo "# Lines beginning with \"#\" are notes and are not words."
   echo "# Derived by make_english_lexicon.sh from Debian's wamerican-huge $version"
   echo "# (/usr/share/dict/american-english-huge, from the SCOWL word lists; see that package's"
-  echo "# copyright file): every entry lowercased, kept when it is 3 to 28 letters a-z (entries with"
-  echo "# apostrophes, accents or other characters dropped), then sorted and made unique."
-  LC_ALL=C tr 'A-Z' 'a-z' <"$src" | LC_ALL=C grep -x '[a-z]\{3,28\}' | LC_ALL=C sort -u
+  echo "# copyright file): the entries written in lower case, kept when they are 3 to 28 letters a-z"
+  echo "# (capitalised entries, which are names, and entries with apostrophes, accents or other"
+  echo "# characters dropped), then sorted and made unique."
+  LC_ALL=C grep -x '[a-z]\{3,28\}' "$src" | LC_ALL=C sort -u
 } >"$here/english_lexicon.txt"

@@ -42,6 +42,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
           [&state, &shell] {
             return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current());
           },
+      .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
   };
 }
 

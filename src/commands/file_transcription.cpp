@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
+#include "platform/platform.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_state.h"
 #include "services/dictation/file_import_job.h"
@@ -80,7 +81,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .options = request.options,
                                .labels_active = request.labels_requested,
                                .labels_requested = request.labels_requested,
-                               .save = request.save};
+                               .save = request.save,
+                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr};
   if (request.labels_requested) prepare_labels(context, job);
   return dictation::run_file_import(context.shell, job);
 }

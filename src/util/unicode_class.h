@@ -20,6 +20,8 @@ constexpr bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0
 // Lowercase / Uppercase properties.
 bool is_lowercase(char32_t c);
 bool is_uppercase(char32_t c);
+// General category Sc: "$", the euro and pound signs and the other currency signs.
+bool is_currency_symbol(char32_t c);
 
 // Tab, line feed, form feed, carriage return and space.
 constexpr bool is_ascii_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }

@@ -15,7 +15,9 @@
 #include "commands/registry.h"
 #include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "platform/memory/memory_pasteboard.h"
 #include "platform/memory/memory_shell.h"
+#include "platform/platform.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/dictation/cancel_state.h"
@@ -181,7 +183,9 @@ class FileImportCommandsTest : public ::testing::Test {
   std::unique_ptr<AppState> state_ = AppState::create();
   TaskRuntime runtime_{2, 3};
   platform::MemoryShell shell_;
-  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_}, build_command_registry()};
+  platform::MemoryPasteboard clipboard_;
+  platform::Platform platform_{.shell = &shell_, .pasteboard = &clipboard_};
+  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
 };
 
 TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {
@@ -225,6 +229,20 @@ TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {
   EXPECT_EQ(events[events.size() - 2]["partial_text"], "Cleaning transcript...");
   EXPECT_FLOAT_EQ(events.back()["progress"].get<float>(), 1.0F);
   EXPECT_TRUE(events.back()["partial_text"].is_null());
+}
+
+TEST_F(FileImportCommandsTest, AShortcutInTheTranscriptInsertsWhatIsOnTheClipboard) {
+  ASSERT_TRUE(call("add_expander_snippet", {{"trigger", "roof"},
+                                            {"expansion", "roof (ref %clipboard%)"},
+                                            {"category", "general"},
+                                            {"caseSensitive", true}})
+                  .ok);
+  clipboard_.copy_text("CLM-4471");
+  use_blocking_engine()->release();
+  const CommandAnswer answer = import(tone_file(), {{"autoPunctuate", true}}).get();
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(nlohmann::json::parse(answer.body)["text"], "The adjuster inspected the roof (ref CLM-4471)");
+  EXPECT_EQ(clipboard_.reads(), 1);
 }
 
 TEST_F(FileImportCommandsTest, AutoSaveOffSavesNothingButStillAudits) {

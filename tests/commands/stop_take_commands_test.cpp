@@ -14,6 +14,7 @@
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_pasteboard.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
@@ -41,11 +42,12 @@ constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrow
 
 enum class Injected { Nothing, EngineError, EngineThrows };
 
-// The real engine, with a failure the test can switch on.
+// The real engine, with a failure the test can switch on, or words it hears instead.
 class InjectingEngine final : public engine::SpeechEngine {
  public:
   explicit InjectingEngine(std::shared_ptr<engine::SpeechEngine> real) : real_(std::move(real)) {}
   std::atomic<Injected> injected{Injected::Nothing};
+  std::optional<std::string> heard;  // set before the take starts
 
   engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
   engine::EngineResult<std::string> transcribe_light(engine::Samples s) const override {
@@ -96,6 +98,7 @@ class InjectingEngine final : public engine::SpeechEngine {
       case Injected::Nothing:
         break;
     }
+    if (heard) return *heard;
     return std::nullopt;
   }
   std::shared_ptr<engine::SpeechEngine> real_;
@@ -126,6 +129,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   StopTakeCommandsTest() {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     platform_.shell = &shell_;
+    platform_.pasteboard = &clipboard_;
     flags::take_processing.store(false);
     flags::auto_paste_enabled.store(false);
   }
@@ -199,6 +203,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost host_;
+  platform::MemoryPasteboard clipboard_;
   platform::Platform platform_;
   Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
@@ -239,6 +244,20 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
     EXPECT_LE(events[i]["progress"].get<float>(), 0.85f);
   }
   EXPECT_TRUE(log.contains(spdlog::level::info, "[TIMING] stop_pressed: 0ms, stopping recording"));
+}
+
+TEST_F(StopTakeCommandsTest, AShortcutInATakeInsertsWhatIsOnTheClipboard) {
+  ASSERT_TRUE(
+      call("add_expander_snippet",
+           {{"trigger", "refno"}, {"expansion", "ref %clipboard%"}, {"category", "general"}, {"caseSensitive", true}})
+          .ok);
+  clipboard_.copy_text("CLM-4471");
+  engine_->heard = "the claim refno was filed";
+  record(*speech_);
+  const Answer answer = call("stop_recording_and_transcribe", {{"autoPunctuate", true}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(nlohmann::json::parse(answer.body)["text"], "The claim ref CLM-4471 was filed.");
+  EXPECT_EQ(clipboard_.reads(), 1);
 }
 
 TEST_F(StopTakeCommandsTest, AShortcutTakeIsReportedAsSuch) {

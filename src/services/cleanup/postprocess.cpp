@@ -24,6 +24,7 @@
 #include "services/cleanup/text_expansions.h"
 #include "services/cleanup/unsafe_corrections.h"
 #include "services/context_rules/context_rules.h"
+#include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/learning_targets.h"
@@ -68,15 +69,29 @@ std::string apply_personal_step(std::string text, const DatabaseSlot& database) 
   return apply_personal_corrections(text, pairs, false);
 }
 
-// Step 11: the typed-trigger shortcuts, under the database lock while they are read and applied.
+// Step 11: the typed-trigger shortcuts, read under the database lock and applied after it is
+// released, since filling one may wait for the clipboard.
 std::string apply_text_expansion_step(std::string text, const DatabaseSlot& database,
                                       const expander::PlaceholderSources& sources) {
-  auto db = database->lock();
-  if (!*db) return text;
-  const std::vector<TextExpansion> shortcuts = load_clean_text_expansions(**db);
+  std::vector<TextExpansion> shortcuts;
+  {
+    auto db = database->lock();
+    if (!*db) return text;
+    shortcuts = load_clean_text_expansions(**db);
+  }
   if (shortcuts.empty()) return text;
   kLog.debug("Applying {} text expansions", shortcuts.size());
   return apply_text_expansions(text, shortcuts, clean_fill(sources));
+}
+
+// Step 18 sees a spelled word at the end as its placeholder token: the closing full stop is
+// decided on the text with the words filled in.
+std::string close_spelled_ending(std::string text, const PlaceholderList& placeholders, std::size_t spelled) {
+  if (ends_with_spelled_word(text, spelled) &&
+      needs_closing_full_stop(expander::fill_shortcut_placeholders(placeholders, text))) {
+    text += '.';
+  }
+  return text;
 }
 
 }  // namespace
@@ -129,6 +144,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
 
   if (options.snippet_expansion) text = apply_text_expansion_step(std::move(text), database, sources);
 
+  if (spoken_commands && healthcare) text = context_rules::drop_dose_phrase_commas(text);
   if (spoken_commands) {
     kLog.debug("Processing spoken punctuation commands");
     text = apply_command_forms(text);
@@ -149,6 +165,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   if (options.auto_punctuate) {
     kLog.debug("Applying punctuation & capitalization cleanup");
     text = clean_punctuation_and_caps(text, options.english);
+    text = close_spelled_ending(std::move(text), placeholders, result.spelled_words.size());
   }
   text = engine::strip_repetitions_per_line(text);
 

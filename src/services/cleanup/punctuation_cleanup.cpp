@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "services/cleanup/sentence_lines.h"
 #include "util/text_case.h"
 #include "util/text_replace.h"
 #include "util/trim.h"
@@ -37,7 +38,17 @@ constexpr std::array<std::string_view, 20> kNumberWords{
     "one",   "two",   "six",   "ten",   "four",   "five",   "nine",   "half",   "three",   "seven",
     "eight", "forty", "fifty", "point", "eleven", "twelve", "twenty", "thirty", "fifteen", "hundred"};
 
-bool is_sentence_end(char32_t ch) { return ch == '\n' || ch == '!' || ch == '.' || ch == '?'; }
+// A full stop ends a sentence unless it stands inside a word ("p.m", "acme.com", "2.5") or a
+// lower-case word follows it ("Inc. on Elm St. in Dayton"): the recogniser writes a capital
+// after the full stops that end its sentences.
+bool is_sentence_end(std::string_view text, const utf8::CharAt& c) {
+  if (c.ch == '\n' || c.ch == '!' || c.ch == '?') return true;
+  if (c.ch != '.') return false;
+  std::size_t next = c.end();
+  if (next < text.size() && text::is_alphanumeric(utf8::char_at(text, next).ch)) return false;
+  while (next < text.size() && text[next] == ' ') ++next;
+  return next == c.end() || next == text.size() || !text::is_lowercase(utf8::char_at(text, next).ch);
+}
 
 // Removes spaces next to line feeds (after runs of spaces were collapsed, at most one each side).
 void drop_spaces_around_line_feeds(std::string& text) {
@@ -89,7 +100,7 @@ std::string capitalize_sentences(std::string_view text) {
       continue;
     }
     out.append(text.substr(c.pos, c.len));
-    if (is_sentence_end(c.ch)) {
+    if (is_sentence_end(text, c)) {
       capitalize = true;
     } else if (c.ch != U' ') {
       capitalize = false;
@@ -110,9 +121,7 @@ std::string clean(std::string text, bool english) {
   text = capitalize_sentences(text);
 
   text = std::string(text::trim_white_space(text));
-  if (text.size() > 20 && text::is_alphanumeric(utf8::char_before(text, text.size()).ch)) {
-    text.push_back('.');
-  }
+  if (needs_closing_full_stop(text)) text.push_back('.');
   return text;
 }
 
@@ -132,6 +141,11 @@ void fix_acronym_case(std::string& word, std::string& output) {
   }
   output.append(word);
   word.clear();
+}
+
+bool needs_closing_full_stop(std::string_view text) {
+  return text.size() > 20 && text::is_alphanumeric(utf8::char_before(text, text.size()).ch) &&
+         last_line_is_sentence(text);
 }
 
 bool parse_number_word(std::string_view word) {

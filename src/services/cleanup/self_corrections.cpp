@@ -114,24 +114,28 @@ std::string mark_dose_corrections(std::string_view text) {
   return out;
 }
 
-// A full stop between two digits is a decimal point ("2.5 mg"), not the end of a clause or
-// sentence: taking it for one would cut the number in two.
-bool is_decimal_point(std::string_view text, std::size_t pos) {
-  return text[pos] == '.' && pos > 0 && pos + 1 < text.size() && text::is_ascii_digit(text[pos - 1]) &&
-         text::is_ascii_digit(text[pos + 1]);
+// A full stop or comma between two digits belongs to the number ("2.5 mg", "$8,200"), not the end
+// of a clause or sentence: taking it for one would cut the number in two.
+bool is_inside_number(std::string_view text, std::size_t pos) {
+  return (text[pos] == '.' || text[pos] == ',') && pos > 0 && pos + 1 < text.size() &&
+         text::is_ascii_digit(text[pos - 1]) && text::is_ascii_digit(text[pos + 1]);
 }
 
 bool is_clause_end(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
   const bool mark = ch == '\n' || ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
-  return mark && !is_decimal_point(text, pos);
+  return mark && !is_inside_number(text, pos);
 }
 
 bool starts_with_uppercase(std::string_view word) {
   return !word.empty() && text::is_uppercase(utf8::char_at(word, 0).ch);
 }
 
-bool starts_with_digit(std::string_view word) { return !word.empty() && text::is_ascii_digit(word[0]); }
+// An amount counts as a number: "$9,100" starts with its digits after the currency sign.
+bool starts_with_digit(std::string_view word) {
+  const std::size_t digits = utf8::skip_forward(word, 0, text::is_currency_symbol);
+  return digits < word.size() && text::is_ascii_digit(word[digits]);
+}
 
 struct ClauseWord {
   std::size_t start;
@@ -211,7 +215,7 @@ std::string collapse_triggers(std::string text) {
 
 bool is_sentence_end(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
-  return (ch == '\n' || ch == '!' || ch == '.' || ch == '?') && !is_decimal_point(text, pos);
+  return (ch == '\n' || ch == '!' || ch == '.' || ch == '?') && !is_inside_number(text, pos);
 }
 
 // Position just after the last sentence end in text[..end], or 0.

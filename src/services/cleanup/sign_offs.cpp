@@ -339,6 +339,10 @@ std::string format(std::string_view text) {
 
 }  // namespace
 
+bool is_sign_off_closing(std::string_view line) { return closing_line(line); }
+
+bool opens_with_greeting(std::string_view line) { return begins_with_entry(clean_words(line), kLetterGreetings); }
+
 bool all_name_like(const std::vector<std::string_view>& words) {
   return std::all_of(words.begin(), words.end(), is_capitalised);
 }

@@ -14,6 +14,13 @@ namespace ferrowhistle::cleanup {
 // U+FFFD.
 std::string format_sign_off(std::string_view text);
 
+// Whether the line, without trailing "!", "," and "." and lowercased, is a closing such as
+// "Best regards".
+bool is_sign_off_closing(std::string_view line);
+
+// Whether the line opens a letter with a greeting ("Hi Sam", "Dear Ms. Lee", "Good morning").
+bool opens_with_greeting(std::string_view line);
+
 // True when every word starts with an uppercase letter and holds only letters, apostrophes and
 // hyphens after it (true for no words).
 bool all_name_like(const std::vector<std::string_view>& words);

@@ -18,6 +18,7 @@
 #include "services/cleanup/spoken_punctuation.h"
 #include "services/cleanup/term_set.h"
 #include "services/context_rules/context_rules.h"
+#include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
 #include "services/engine/repetition_stripping.h"
 #include "services/expander/spoken_shortcuts.h"
@@ -101,6 +102,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
     text = spell_after_doctor(text);
     text = apply_spelling_pass(text, placeholders).text;
   }
+  const std::size_t spelled = placeholders.size();
   if (!inputs.pairs.empty()) text = apply_correction_pairs(text, inputs.pairs, inputs.trusted);
   if (inputs.index) text = term_snap::snap_terms(text, *inputs.index, options.english);
   text = context_rules::apply_context_rules(text, edition);
@@ -111,6 +113,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   placeholders = std::move(inserted.placeholders);
   strip_new_entries(placeholders, before_shortcuts);
   if (!inputs.text_expansions.empty()) text = apply_text_expansions(text, inputs.text_expansions, clean_fill(sources));
+  if (spoken_commands && edition == "healthcare") text = context_rules::drop_dose_phrase_commas(text);
   if (spoken_commands) {
     text = apply_command_forms(text);
     text = apply_spoken_punctuation(text);
@@ -128,6 +131,8 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   text = fix_edition_misrecognitions(text, edition);
   text = engine::strip_repetitions_per_line(text);
   text = tidy_segment_end(text);
+  // The tidy saw a spelled word at the end as its token; a word gets its full stop.
+  if (ends_with_spelled_word(text, spelled)) text += '.';
   text = context_rules::format_legal_citations_for_edition(text, edition);
   return expander::fill_shortcut_placeholders(placeholders, text);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "services/cleanup/spoken_punctuation.h"
+#include "services/vocabulary/phonetic.h"
 #include "services/vocabulary/word_lists.h"
 #include "services/vocabulary/word_tests.h"
 #include "util/text_case.h"
@@ -38,6 +40,10 @@ constexpr std::array<PhoneticPair, 2> kPhoneticPairs{{{"x", "ray", 'x'}, {"fox",
 constexpr std::array<std::string_view, 4> kSpelledPunctuationNames{"semicolon", "period", "comma", "colon"};
 
 constexpr std::size_t kMaxLetters = 40;
+
+// How far apart, in phonetic distance, a written name and the spelled word may sound and still be
+// the same name ("Catherine" and "Kathryn").
+constexpr float kSameNameDistance = 0.5F;
 
 struct Letter {
   char ch;  // lowercase
@@ -180,7 +186,12 @@ class SpanFinder {
       first = false;
       candidate = last + 1;
     }
-    if (single_letter_before) drop_trailing_article(last, *single_letter_before);
+    // The word just said, which the letters may spell ("Anna spell A N N A"); a last "I" that
+    // completes it is a letter, not the pronoun ("Kowalski spell K O W A L S K I and").
+    const bool word_said = first_word > floor;
+    if (single_letter_before && !(word_said && spells_word(first_word - 1, first_word, joined_letters()))) {
+      drop_trailing_article(last, *single_letter_before);
+    }
     if (pending_capital) letters_.insert(letters_.end(), {{'c', false}, {'a', false}, {'p', false}});
     if (letters_.size() < 2 || only_a_or_i) return std::nullopt;
 
@@ -193,7 +204,26 @@ class SpanFinder {
       const bool upper = i == 0 || all_caps || letters_[i].capital;
       span.word.push_back(upper ? text::ascii_upper(letters_[i].ch) : letters_[i].ch);
     }
+    // The spelled word takes the place of the word it spells.
+    if (word_said && spells_word(first_word - 1, first_word, span.word)) span.start = words_[first_word - 1].start;
     return Found{std::move(span), last};
+  }
+
+  // The word as said, or as the recogniser heard a name ("Brodie" for B R O D Y).
+  bool spells_word(std::size_t said, std::size_t next, std::string_view spelled) const {
+    if (!only_spaces_or_tabs(gap(said, next))) return false;
+    const SpellingWord& word = words_[said];
+    if (word.lower == text::ascii_lowercase(spelled)) return true;
+    if (!text::is_uppercase(utf8::char_at(word.text, 0).ch)) return false;
+    return vocabulary::phonetic_distance(vocabulary::phonetic_key(word.lower),
+                                         vocabulary::phonetic_key(text::ascii_lowercase(spelled)), kSameNameDistance)
+        .has_value();
+  }
+
+  std::string joined_letters() const {
+    std::string joined;
+    for (const Letter& letter : letters_) joined.push_back(letter.ch);
+    return joined;
   }
 
   std::optional<char> phonetic_pair(std::size_t i) const {
@@ -243,8 +273,10 @@ class SpanFinder {
       return;
     }
     const SpellingWord& next = words_[last + 1];
+    // Before a spoken mark ("K O W A L S K I period") the letter ends the name.
     if (utf8::scalar_count(next.text) < 2 || !text::is_lowercase(utf8::char_at(next.text, 0).ch) ||
-        phonetic_letter(next.lower) || !only_spaces_or_tabs(gap(last, last + 1))) {
+        phonetic_letter(next.lower) || !only_spaces_or_tabs(gap(last, last + 1)) ||
+        starts_with_spoken_mark(text_.substr(next.start))) {
       return;
     }
     letters_.pop_back();
@@ -264,8 +296,7 @@ class SpanFinder {
   // pass; a long stem may also end in an English word ("...THENCOMMA" -> " then comma").
   // Returns the trailing text and cuts the letters to the stem.
   std::string split_spelled_punctuation() {
-    std::string joined;
-    for (const Letter& letter : letters_) joined.push_back(letter.ch);
+    const std::string joined = joined_letters();
     for (const std::string_view name : kSpelledPunctuationNames) {
       if (!joined.ends_with(name) || joined.size() < name.size() + 3) continue;
       std::size_t stem = joined.size() - name.size();

@@ -130,6 +130,14 @@ SpellingResult apply_spelling_pass(std::string_view text, PlaceholderList& place
   return result;
 }
 
+bool ends_with_spelled_word(std::string_view text, std::size_t spelled) {
+  if (!text.ends_with('\x03')) return false;
+  for (std::size_t index = 0; index < spelled; ++index) {
+    if (text.ends_with(placeholder_token(index))) return true;
+  }
+  return false;
+}
+
 std::optional<SpelledSuffix> spelled_word_suffix(std::string_view text) {
   return spelled_word_suffix(text, vocabulary::embedded_word_lists());
 }

@@ -30,6 +30,10 @@ SpellingResult apply_spelling_pass(std::string_view text, PlaceholderList& place
 SpellingResult apply_spelling_pass(std::string_view text, PlaceholderList& placeholders,
                                    const vocabulary::WordLists& lexicon);
 
+// Whether the text ends with the placeholder token of one of the first `spelled` entries of the
+// run's placeholder list, which the spelling pass filled: the text ends in a spelled word.
+bool ends_with_spelled_word(std::string_view text, std::size_t spelled);
+
 struct SpelledSuffix {
   std::string text;
   std::size_t consumed = 0;  // bytes, the hyphen included

@@ -123,6 +123,16 @@ constexpr Words<70> kTimePeriodWords{
     "statutory",   "limitations", "prior",         "current",       "following",    "same",       "reference",
     "measurement", "performance", "construction",  "warranty",      "guarantee",    "retention",  "tax"};
 
+// Time-period words that name a stretch of time themselves: "period" after them before a break
+// ends the sentence ("we paid last week period").
+constexpr Words<14> kTimeUnitWords{"time", "day",   "week",   "month", "year",  "hour",    "minute",
+                                   "days", "weeks", "months", "years", "hours", "minutes", "quarter"};
+
+// Determiners after which "comma" can only be the noun ("add a comma", "the comma"); after the
+// others of the determiner list it is punctuation ("no comma", "scratch that comma").
+constexpr Words<16> kCommaNounDeterminers{"a",    "an",  "the",   "each",  "every", "another", "its",    "my",
+                                          "your", "our", "their", "whose", "per",   "whole",   "entire", "of"};
+
 constexpr Words<13> kAnatomicalColonWords{"left",      "right",      "upper",     "lower",     "distal",
                                           "proximal",  "sigmoid",    "spastic",   "ascending", "irritable",
                                           "redundant", "descending", "transverse"};
@@ -142,6 +152,18 @@ constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",    
                                          "asterisk",  "ampersand",  "apostrophe",    "underscore"};
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
+
+// Marks that open or close a stretch, and signs written before a word ("$500", "#4471"): a space
+// on the outer side only.
+constexpr Words<9> kOpeningMarkPhrases{"open quote",       "begin quote", "open single quote",
+                                       "open parenthesis", "left paren",  "open bracket",
+                                       "dollar sign",      "hashtag",     "hash sign"};
+constexpr Words<6> kClosingMarkPhrases{"close quote",       "end quote",   "close single quote",
+                                       "close parenthesis", "right paren", "close bracket"};
+// Signs between two words, spaced on both sides ("Smith & Jones", "2 + 2 = 4").
+constexpr Words<3> kSpacedSignPhrases{"ampersand", "plus sign", "equals sign"};
+// Marks that join two words with no space ("well-known", "acme.com", "dana_lee@acme.com").
+constexpr Words<7> kJoiningMarkPhrases{"hyphen", "dot", "at sign", "underscore", "slash", "forward slash", "backslash"};
 
 template <std::size_t N>
 bool contains(const Words<N>& words, std::string_view word) {
@@ -412,6 +434,7 @@ class MarkScanner {
   struct Context {
     std::optional<std::string> previous;  // P
     std::string before_previous;          // the word before P
+    bool previous_opens_clause = false;   // nothing but a clause start or a break command before P
     bool boundary = false;
   };
 
@@ -424,40 +447,57 @@ class MarkScanner {
       const std::size_t b = utf8::skip_forward(word, 0, other);
       const std::size_t e = utf8::skip_backward(word, word.size(), other);
       ctx.previous = text::lowercase_full(b < e ? word.substr(b, e - b) : std::string_view{});
-      const std::size_t word_begin = static_cast<std::size_t>(word.data() - in_.data());
-      ctx.before_previous =
-          text::lowercase_full(strip_non_word(text::last_white_space_word(in_.substr(0, word_begin))));
+      const std::string_view ahead = in_.substr(0, static_cast<std::size_t>(word.data() - in_.data()));
+      ctx.before_previous = text::lowercase_full(strip_non_word(text::last_white_space_word(ahead)));
+      ctx.previous_opens_clause = after_boundary(ahead, kClauseMarks, true) || ends_with_break_phrase(ahead);
     }
     ctx.boundary = after_boundary(before, kClauseMarks, false);
     return ctx;
   }
 
+  static bool ends_with_break_phrase(std::string_view text) {
+    const std::string_view trimmed = text::trim_white_space_end(text);
+    return std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(), [&](std::string_view phrase) {
+      return trimmed.size() >= phrase.size() &&
+             text::ascii_iequals(trimmed.substr(trimmed.size() - phrase.size()), phrase) &&
+             (trimmed.size() == phrase.size() || !text::is_ascii_alnum(trimmed[trimmed.size() - phrase.size() - 1]));
+    });
+  }
+
   // "the waiting period ended": a time-period word before "period" and a lowercase continuation.
-  bool period_used_as_word(std::size_t end) const {
+  // Where the sentence may end instead (a break, the end, a capital), "period" stays a word when
+  // the time-period word heads a noun phrase ("the grace period", a line "waiting period"), unless
+  // that word is itself a stretch of time ("last week period").
+  bool period_used_as_word(std::size_t end, const Context& ctx) const {
     std::size_t pos = skip_bytes(in_, end, " ");
     if (pos < in_.size() && (in_[pos] == ',' || in_[pos] == ';')) pos = skip_bytes(in_, pos + 1, " ");
     const std::string_view rest = in_.substr(pos);
-    if (rest.empty()) return false;
-    for (const std::string_view phrase : kPlainBreakPhrases) {
-      if (text::ascii_istarts_with(rest, phrase)) return false;
-    }
-    return first_char_is_lowercase(rest);
+    const bool break_follows =
+        std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(),
+                    [&](std::string_view phrase) { return text::ascii_istarts_with(rest, phrase); });
+    if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) return true;
+    if (contains(kTimeUnitWords, *ctx.previous)) return false;
+    return ctx.previous_opens_clause ||
+           (ctx.before_previous != "of" && contains(kLeadingDeterminers, ctx.before_previous));
   }
 
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
+    // Said in dictation, "comma" is punctuation unless a determiner makes it the noun.
+    const bool comma = entry.phrase == "comma";
     if (ctx.previous && !ctx.boundary) {
       const std::string& p = *ctx.previous;
-      if (contains(kLeadingDeterminers, p) &&
-          !(p == "no" && (ctx.before_previous == "wait" || ctx.before_previous == "weight"))) {
+      if (comma ? contains(kCommaNounDeterminers, p)
+                : contains(kLeadingDeterminers, p) &&
+                      !(p == "no" && (ctx.before_previous == "wait" || ctx.before_previous == "weight"))) {
         return false;
       }
       if (entry.phrase == "colon" && contains(kAnatomicalColonWords, p)) return false;
-      if (entry.phrase == "period" && contains(kTimePeriodWords, p) && period_used_as_word(end)) {
+      if (entry.phrase == "period" && contains(kTimePeriodWords, p) && period_used_as_word(end, ctx)) {
         return false;
       }
     }
-    if (contains(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
+    if (!comma && contains(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
       const std::string_view following = text::first_white_space_word(in_.substr(end));
       if (first_char_is_lowercase(following) &&
           contains(kTrailingNouns, text::lowercase_full(strip_non_word_end(following)))) {
@@ -544,40 +584,37 @@ class MarkScanner {
     return skip_after_mark(end);
   }
 
-  // "Dear Anna," keeps its comma before a break; other trailing commas go.
-  static bool salutation_comma(std::string_view line) {
-    const std::string_view trimmed = line.substr(0, line.find_last_not_of("\t ") + 1);
-    if (trimmed.empty() || trimmed.back() != ',') return false;
-    std::size_t words = 0;
-    std::string_view first;
-    for (std::size_t pos = 0; pos < trimmed.size();) {
-      const std::string_view word = text::first_white_space_word(trimmed.substr(pos));
-      if (word.empty()) break;
-      if (words++ == 0) first = word;
-      pos = static_cast<std::size_t>(word.data() - trimmed.data()) + word.size();
-    }
-    return words >= 2 && words <= 5 && text::ascii_lowercase(strip_non_word(first)) == "dear";
-  }
-
+  // A comma before the break stays: the speaker said it ("Best regards," above a name).
   std::size_t line_break(const SpokenMark& entry, std::size_t end) {
-    const std::size_t line_start = out_.rfind('\n');
-    const std::string_view line = std::string_view(out_).substr(line_start == std::string::npos ? 0 : line_start + 1);
-    trim_output(salutation_comma(line) ? "\t " : "\t ,");
+    trim_output("\t ");
     out_ += entry.mark;
     floor_ = out_.size();
     capitalize_ = entry.capitalize_next;
     return skip_bytes(in_, end, "\t ,.:;");
   }
 
+  // A word character, or the edge of a placeholder token, which stands for a word.
+  static bool word_edge(char32_t ch) { return ch == U'\x02' || ch == U'\x03' || is_word_char(ch); }
+
   std::size_t other_mark(const SpokenMark& entry, std::size_t end) {
     if (entry.phrase == "dot") trim_output("\t ,");
     const bool spaced_dash = entry.mark == kSpacedEmDash || entry.mark == kSpacedEnDash;
-    if (!spaced_dash && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
-    out_ += entry.mark;
+    const bool opening = contains(kOpeningMarkPhrases, entry.phrase);
+    const bool closing = contains(kClosingMarkPhrases, entry.phrase);
+    const bool spaced = spaced_dash || opening || contains(kSpacedSignPhrases, entry.phrase);
+    if (!spaced && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
+    const std::size_t next = (end < in_.size() && in_[end] == ' ') ? end + 1 : end;
+    const bool joins = contains(kJoiningMarkPhrases, entry.phrase) && !out_.empty() &&
+                       word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
+                       word_edge(utf8::char_at(in_, next).ch);
+    // "20% percent": the sign is there already.
+    if (!(entry.mark == "%" && out_.ends_with('%'))) out_ += entry.mark;
     floor_ = out_.size();
-    if (!is_one_of(entry.mark.back(), " \"'([\n")) {
-      const std::string_view rest = in_.substr(end);
-      if (!text::trim_white_space_start(rest).empty()) out_ += ' ';
+    const std::string_view rest = text::trim_white_space_start(in_.substr(end));
+    if (closing) {
+      if (!rest.empty() && !is_one_of(rest.front(), ",.;:!?)]\"'")) out_ += ' ';
+    } else if (!joins && !opening && !is_one_of(entry.mark.back(), " \"'([\n")) {
+      if (!rest.empty()) out_ += ' ';
     }
     if (entry.capitalize_next) {
       const std::size_t pos = skip_bytes(in_, end, " ");
@@ -590,7 +627,7 @@ class MarkScanner {
       }
       return pos;
     }
-    return (end < in_.size() && in_[end] == ' ') ? end + 1 : end;
+    return next;
   }
 
   std::size_t copy_char(std::size_t pos) {
@@ -624,6 +661,14 @@ std::string punctuate(std::string_view text, const vocabulary::WordLists* lexico
 }  // namespace
 
 std::string apply_spoken_punctuation(std::string_view text) { return punctuate(text, nullptr); }
+
+bool starts_with_spoken_mark(std::string_view text) {
+  return std::any_of(kSpokenMarks.begin(), kSpokenMarks.end(), [&](const SpokenMark& entry) {
+    const std::size_t size = entry.phrase.size();
+    return text.size() >= size && text::ascii_iequals(text.substr(0, size), entry.phrase) &&
+           (text.size() == size || !text::is_ascii_alnum(text[size]));
+  });
+}
 
 std::string apply_spoken_punctuation(std::string_view text, const vocabulary::WordLists& lexicon) {
   return punctuate(text, &lexicon);

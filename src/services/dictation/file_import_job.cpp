@@ -147,10 +147,11 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   progress(shell, 0.88F, kCleaningTranscriptText);
   const std::optional<std::string_view> edition =
       job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
+  const expander::PlaceholderSources sources{.pasteboard = job.pasteboard};
   auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), job.db, edition, job.options,
-                                                 cleanup::kFileRunLabel, !job.labels_requested);
+                                                 cleanup::kFileRunLabel, !job.labels_requested, sources);
   if (recognised->segments) {
-    cleanup::postprocess_speaker_segments(*recognised->segments, job.db, edition, job.options, false);
+    cleanup::postprocess_speaker_segments(*recognised->segments, job.db, edition, job.options, false, sources);
     cleaned.text = engine::join_speaker_segments(*recognised->segments);
   }
   auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);

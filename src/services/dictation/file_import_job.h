@@ -16,8 +16,9 @@
 #include "services/dictation/transcription_result.h"
 
 namespace ferrowhistle::platform {
+class Pasteboard;
 class Shell;
-}
+}  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
 
@@ -35,6 +36,7 @@ struct FileImportJob {
   bool labels_active = false;  // requested and ready
   bool labels_requested = false;
   bool save = true;
+  platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
 };
 
 // Marks the calling thread as working for the import while it runs; the caller has set the

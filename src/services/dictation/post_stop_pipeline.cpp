@@ -178,11 +178,12 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
       postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
+  const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};
   auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), take.db, edition, options,
-                                                 cleanup::kDictationRunLabel, true);
+                                                 cleanup::kDictationRunLabel, true, sources);
   if (labelled->segments) {
     progress.send(0.9f, kCleaningTranscriptText);
-    cleanup::postprocess_speaker_segments(*labelled->segments, take.db, edition, options, true);
+    cleanup::postprocess_speaker_segments(*labelled->segments, take.db, edition, options, true, sources);
     cleaned.text = engine::join_speaker_segments(*labelled->segments);
   }
   auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);

@@ -10,14 +10,16 @@
 #include "core/app_state.h"
 
 namespace ferrowhistle::platform {
+class Pasteboard;
 class Shell;
-}
+}  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
 
 struct PostStopTake {
-  platform::Shell* shell = nullptr;  // for the progress events; none sends nothing
-  std::vector<float> samples;        // mono, as captured
+  platform::Shell* shell = nullptr;            // for the progress events; none sends nothing
+  platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
+  std::vector<float> samples;                  // mono, as captured
   std::uint32_t sample_rate = 0;
   double duration_secs = 0.0;
   std::string streamed_text;

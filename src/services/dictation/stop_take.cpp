@@ -132,6 +132,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
             take.streamed_samples, take.samples.size());
   take.shell = &services.shell;
+  take.pasteboard = services.pasteboard;
   take.engine = state.engine;
   take.finalizer_engine = state.finalizer_engine;
   take.diarization_engine = state.diarization_engine;

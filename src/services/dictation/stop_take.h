@@ -18,8 +18,9 @@
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
+class Pasteboard;
 class Shell;
-}
+}  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
 
@@ -53,6 +54,8 @@ struct TakeStopServices {
   std::string_view bundle_identifier = edition::bundle_identifier();
   std::function<bool()> speaker_labels_ready;
   std::function<std::expected<void, std::string>()> prepare_speaker_labels;
+  // The clipboard that shortcuts inserted by voice read; none: they insert nothing for it.
+  platform::Pasteboard* pasteboard = nullptr;
 };
 
 // Switches the microphone off when dropped while the take still records, so that no way out of

@@ -50,7 +50,7 @@ TEST(CleanupPassesChain, ComposedDictations) {
        "Hi anna\nThe PDF is attached.\nBest regards"},
       {"pls call me comma you know comma i will brb", "Please call me I will be right back."},
       {"Mark comma new line basically comma i sent you the usa report period new line Anna period",
-       "Mark\nI sent you the USA report.\nAnna"},
+       "Mark,\nI sent you the USA report.\nAnna"},
       {"the dose is 5 mg wait no 10 mg period scratch that idea is fine",
        "The dose is 10 mg. Scratch that idea is fine."},
       {"", ""},

@@ -58,6 +58,22 @@ TEST_F(GoldenDictations, HealthcareAndLegal) {
   for (const Dictation& d : cases) check(d);
 }
 
+// The examples of each mended rule with the near misses that must not change.
+TEST_F(GoldenDictations, MendedRules) {
+  const Dictation cases[] = {
+#include "golden_mended_rules.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Whole letters and claim notes that paste unchanged.
+TEST_F(GoldenDictations, LettersAndClaimNotes) {
+  const Dictation cases[] = {
+#include "golden_letters.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;
   options.remove_fillers = true;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "dictionary_database.h"
+#include "platform/memory/memory_pasteboard.h"
 #include "services/engine/edition_flags.h"
 #include "services/expander/snippet_rows.h"
 #include "support/log_capture.h"
@@ -135,6 +138,71 @@ TEST_F(PostprocessChain, SnippetExpansionOffLeavesTriggersAndSpokenNames) {
   off.snippet_expansion = false;
   EXPECT_EQ(run("send to addr", "insurance", off).text, "Send to addr");
   EXPECT_EQ(run("send to addr").text, "Send to 1 Main St");
+}
+
+// Step 12: in the healthcare edition, the commas that split a dose from its drug and frequency go
+// before the self-correction collapse removes the retracted dose.
+TEST_F(PostprocessChain, DosePhraseCommasGoInTheHealthcareEdition) {
+  EXPECT_EQ(run("metoprolol 25 mg, wait, no, 50 mg, twice daily", "healthcare").text, "Metoprolol 50 mg twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "healthcare").text, "Metoprolol 25 mg twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, for pain", "healthcare").text, "Metoprolol, 25 mg, for pain.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "insurance").text, "Metoprolol, 25 mg, twice daily.");
+  EXPECT_EQ(run("Metoprolol, 25 mg, twice daily", "healthcare", {}, false).text, "Metoprolol, 25 mg, twice daily.");
+}
+
+// The closing full stop is decided on the spelled word, not on its placeholder token.
+TEST_F(PostprocessChain, ATakeEndingInASpelledWordGetsItsFullStop) {
+  EXPECT_EQ(run("please send the estimate to spell B R O D Y").text, "Please send the estimate to Brody.");
+  EXPECT_EQ(run("call spell B R O D Y").text, "Call Brody");  // 20 bytes or fewer
+  EXPECT_EQ(run("best regards comma new line spell D A N A").text, "Best regards,\nDana");
+  PostprocessOptions no_punctuation;
+  no_punctuation.auto_punctuate = false;
+  EXPECT_EQ(run("please send the estimate to spell B R O D Y", "insurance", no_punctuation).text,
+            "please send the estimate to Brody");
+}
+
+// A clipboard that reports whether the database lock was free when it was read.
+class WatchedPasteboard final : public platform::Pasteboard {
+ public:
+  explicit WatchedPasteboard(DatabaseSlot slot) : slot_(std::move(slot)) { clipboard_.copy_text("CLM-4471"); }
+  std::int64_t change_count() override { return clipboard_.change_count(); }
+  bool write_text(std::string_view text, bool private_write) override {
+    return clipboard_.write_text(text, private_write);
+  }
+  std::optional<platform::PasteboardSnapshot> snapshot() override { return clipboard_.snapshot(); }
+  bool restore(const std::vector<platform::PasteboardItem>& items) override { return clipboard_.restore(items); }
+  std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override {
+    // Asked from another thread: the chain's own thread may hold the lock.
+    locked_during_read_ =
+        locked_during_read_ || !std::async(std::launch::async, [this] { return slot_->try_lock().has_value(); }).get();
+    timeout_ = timeout;
+    return clipboard_.read_text(timeout);
+  }
+  bool locked_during_read() const { return locked_during_read_; }
+  int reads() { return clipboard_.reads(); }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ private:
+  DatabaseSlot slot_;
+  platform::MemoryPasteboard clipboard_;
+  bool locked_during_read_ = false;
+  std::chrono::milliseconds timeout_{0};
+};
+
+TEST_F(PostprocessChain, ClipboardFieldsReadTheClipboardWithNoLockHeld) {
+  add_shortcut("refno", "ref %clipboard%");
+  add_shortcut("clipnote", "Copied: %clipboard%", "clipboard note");
+  WatchedPasteboard clipboard(slot_);
+  const expander::PlaceholderSources sources{kFixedClock.clock, &clipboard};
+  const PostprocessResult typed =
+      postprocess_transcript("the claim refno was filed", slot_, "insurance", {}, kDictationRunLabel, true, sources);
+  EXPECT_EQ(typed.text, "The claim ref CLM-4471 was filed.");
+  const PostprocessResult spoken =
+      postprocess_transcript("insert clipboard note", slot_, "insurance", {}, kDictationRunLabel, true, sources);
+  EXPECT_EQ(spoken.text, "Copied: CLM-4471");
+  EXPECT_EQ(clipboard.reads(), 2);
+  EXPECT_FALSE(clipboard.locked_during_read());
+  EXPECT_EQ(clipboard.timeout(), expander::kClipboardReadTimeout);
 }
 
 TEST_F(PostprocessChain, DictionaryPairsAreLoggedOnlyWhenPresent) {

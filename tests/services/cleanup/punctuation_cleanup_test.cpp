@@ -25,9 +25,9 @@ TEST(CleanPunctuationAndCaps, SpacingPronounAcronymsAndCapitals) {
       {"Urls", true, "URLs"},
       {"apis,pdfs and https", true, "APIs,PDFs and HTTPS"},
       {"usable ukulele", true, "Usable ukulele"},
-      {"yes. no! maybe? sure", false, "Yes. No! Maybe? Sure"},
+      {"yes. no! maybe? sure", false, "Yes. no! Maybe? Sure"},
       {"see: item", false, "See: item"},
-      {"done. 2 items follow. then more", false, "Done. 2 items follow. Then more."},
+      {"done. 2 items follow. then more", false, "Done. 2 items follow. then more."},
       {"he said. \"quiet\" now", false, "He said. \"quiet\" now"},
       {"thank you very much", false, "Thank you very much"},
       {"thank you very much all", false, "Thank you very much all."},
@@ -36,8 +36,59 @@ TEST(CleanPunctuationAndCaps, SpacingPronounAcronymsAndCapitals) {
       {"this text ends with a bang!", false, "This text ends with a bang!"},
       {"a \n b", false, "A\nB"},
       {"first line  \n  \n second", false, "First line\n\nSecond"},
-      {"\xC3\xA9t\xC3\xA9 fini. \xC3\x9F ok", false, "\xC3\x89t\xC3\xA9 fini. SS ok"},
+      {"\xC3\xA9t\xC3\xA9 fini! \xC3\x9F ok", false, "\xC3\x89t\xC3\xA9 fini! SS ok"},
       {"  trailing space  ", false, "Trailing space"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;
+  }
+}
+
+// A full stop inside a word or before a lowercase word ends no sentence; the recogniser writes a
+// capital after the full stops that end its sentences.
+TEST(CleanPunctuationAndCaps, FullStopsThatEndNoSentence) {
+  const Case cases[] = {
+      {"the adjuster arrives at 3 p.m. on Monday.", true, "The adjuster arrives at 3 p.m. on Monday."},
+      {"Acme Roofing Inc. on Elm St. in Dayton", true, "Acme Roofing Inc. on Elm St. in Dayton."},
+      {"see e.g. the photos, i.e. the roof", true, "See e.g. the photos, I.e. the roof."},
+      {"write to dana.lee@acme.com today", true, "Write to dana.lee@acme.com today."},
+      {"give 2.5 mg", false, "Give 2.5 mg"},
+      {"the claim is closed. the insured agreed", false, "The claim is closed. the insured agreed."},
+      // Still sentence ends.
+      {"the claim is closed. The insured agreed", false, "The claim is closed. The insured agreed."},
+      {"it was Mr. Smith. he called", false, "It was Mr. Smith. he called."},
+      {"done.\nthen more", false, "Done.\nThen more"},
+      {"wait... what", false, "Wait... what"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;
+  }
+}
+
+// The closing full stop goes only after a last line that is a sentence.
+TEST(CleanPunctuationAndCaps, ClosingFullStopOnlyAfterASentence) {
+  const Case cases[] = {
+      // List items.
+      {"3. Photos of the damage", false, "3. Photos of the damage"},
+      {"items:\n1) the roof over the garage", false, "Items:\n1) the roof over the garage"},
+      {"damaged:\n\xE2\x80\x94 sofa\n\xE2\x80\x94 television set", false,
+       "Damaged:\n\xE2\x80\x94 sofa\n\xE2\x80\x94 television set"},
+      {"next steps:\ndocument the damage\ncall the agent", false, "Next steps:\nDocument the damage\nCall the agent"},
+      // Label lines.
+      {"Policy period: January 1st to December 31st", false, "Policy period: January 1st to December 31st"},
+      {"loss date: march 3\ncause of loss: hail", false, "Loss date: march 3\nCause of loss: hail"},
+      // Signature lines under a closing.
+      {"thank you for your patience.\nBest regards,\nDana Lee\nSenior Claims Adjuster", false,
+       "Thank you for your patience.\nBest regards,\nDana Lee\nSenior Claims Adjuster"},
+      {"we will call you soon.\nThanks,\nAnna", false, "We will call you soon.\nThanks,\nAnna"},
+      // Sentences.
+      {"the adjuster will call you tomorrow", false, "The adjuster will call you tomorrow."},
+      {"Dear Ms. Lee:\n\nthank you for your letter", false, "Dear Ms. Lee:\n\nThank you for your letter."},
+      {"Hi Sam,\nthe adjuster will call you tomorrow", false, "Hi Sam,\nThe adjuster will call you tomorrow."},
+      {"3. Photos of the roof. The gutters too", false, "3. Photos of the roof. The gutters too."},
+      {"the insured called\nhe will send the photos", false, "The insured called\nHe will send the photos."},
+      {"Thanks,\nthe adjuster will call you tomorrow morning", false,
+       "Thanks,\nThe adjuster will call you tomorrow morning."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(clean_punctuation_and_caps(c.text, c.english), c.expected) << c.text;

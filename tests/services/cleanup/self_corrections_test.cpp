@@ -35,6 +35,25 @@ TEST(CollapseSelfCorrections, CommaTriggersKeepTheCorrection) {
   for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
+// An amount is a number: its currency sign and thousands separators belong to it.
+TEST(CollapseSelfCorrections, AmountsAreNumbers) {
+  const Case cases[] = {
+      {"The estimate is $8,200, wait, no, $9,100", "The estimate is $9,100"},
+      {"The estimate is $8,200, wait no, $9,100 for the roof", "The estimate is $9,100 for the roof"},
+      {"Reserve 8,200 dollars, no wait, 9,100 dollars", "Reserve 9,100 dollars"},
+      {"Pay \xE2\x82\xAC"
+       "1,500, no, wait, \xE2\x82\xAC"
+       "1,800",
+       "Pay \xE2\x82\xAC"
+       "1,800"},
+      {"The deductible is $500, no wait, 1,000", "The deductible is 1,000"},
+      // A comma between digits and words is still a clause end.
+      {"Paid 8, wait no, the adjuster", "Paid 8, wait no, the adjuster"},
+      {"The roof, $500 wait no more", "The roof, $500 wait no more"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
 TEST(CollapseSelfCorrections, DosesCorrectedWithoutCommas) {
   const Case cases[] = {
       {"Give 5 weight no 10 mg", "Give 10 mg"},

@@ -44,8 +44,8 @@ class SpeakerSegmentChain : public testing::DictionaryDatabase {};
 TEST_F(SpeakerSegmentChain, LettersSpelledAcrossATurnMoveIntoTheFirstTurn) {
   std::vector<SpeakerSegment> segments{{1, "my name is spell"}, {1, "S M I T H"}, {2, "thanks period"}};
   postprocess_speaker_segments(segments, slot_, "insurance", {}, true);
-  // The final tidy sees the spelled word's token, not a letter, so no full stop follows it.
-  EXPECT_TRUE(same(segments, {{1, "My name is Smith"}, {2, "Thanks."}})) << dump(segments);
+  // A turn that ends in the spelled word ends with a full stop like any other.
+  EXPECT_TRUE(same(segments, {{1, "My name is Smith."}, {2, "Thanks."}})) << dump(segments);
 }
 
 TEST_F(SpeakerSegmentChain, TurnsAreTidiedEvenWithoutPunctuationCleanupAndThenMerged) {

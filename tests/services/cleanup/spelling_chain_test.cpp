@@ -98,7 +98,7 @@ TEST(SpellingChain, SpelledWordsSurviveEveryPass) {
       // is neither.
       {"kowalski is spelled spell K O W A L S K I", "Kowalsky is spelled Kowalski", {"Kowalski"}},
       {"doctor spell S M I T H will call period", "Dr. Smith will call.", {"Smith"}},
-      {"spell S M I T H C O M M A new line the policy", "Smith\nThe policy", {"Smith"}},
+      {"spell S M I T H C O M M A new line the policy", "Smith,\nThe policy", {"Smith"}},
       {"spell S M I T H spell S M I T H twice period", "Smith Smith twice.", {"Smith", "Smith"}},
       {"spell S M I T H S M I T H S M I T H", "Smithsmithsmith", {"Smithsmithsmith"}},
       {"call spell cap O cap B R I E N today period", "Call OBrien today.", {"OBrien"}},

@@ -102,6 +102,47 @@ TEST(SpellingMode, SpelledWords) {
   }
 }
 
+// A last "I" or "a" is an article or the pronoun before a lowercase word, but a letter of the name
+// before a spoken mark.
+TEST(SpellingMode, LastLetterBeforeASpokenMark) {
+  struct Case {
+    const char* spoken;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"spell K O W A L S K I period", "Kowalski period"},  {"spell G A R C I A comma then", "Garcia comma then"},
+      {"spell M A R T I N I new line", "Martini new line"}, {"spell J O N E S a friend", "Jones a friend"},
+      {"spell S M I T H I think", "Smith I think"},         {"spell J O N E S a new client", "Jones a new client"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spell(c.spoken).text, c.written) << c.spoken;
+}
+
+// A name said and then spelled is written once: the spelled form takes the place of the word it
+// spells, as said or as the recogniser heard it.
+TEST(SpellingMode, SpelledWordReplacesTheWordItSpells) {
+  struct Case {
+    const char* spoken;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Anna spell A N N A", "Anna"},
+      {"my name is Anna spell A N N A period", "my name is Anna period"},
+      {"the claimant brody spell B R O D Y", "the claimant Brody"},
+      {"ask for Brodie spell B R O D Y", "ask for Brody"},
+      {"ask for Catherine spell K A T H R Y N", "ask for Kathryn"},
+      {"doctor Smith spell S M Y T H E", "Dr. Smythe"},
+      {"NASA spell all caps N A S A", "NASA"},
+      {"Kowalski spell K O W A L S K I and she", "Kowalski and she"},
+      // A different word stays.
+      {"send it to spell B R O D Y", "send it to Brody"},
+      {"Jones spell S M I T H", "Jones Smith"},
+      {"ask for brodie spell B R O D Y", "ask for brodie Brody"},
+      {"Anna, spell A N N A", "Anna, Anna"},
+      {"spell S M I T H spell S M I T H", "Smith Smith"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spell(c.spoken).text, c.written) << c.spoken;
+}
+
 TEST(SpellingMode, TitlesBeforeSpelling) {
   struct Case {
     const char* spoken;
@@ -135,6 +176,12 @@ TEST(SpellingMode, TokensAndPlaceholderList) {
   EXPECT_EQ(result.text, "hi \x02\x11\x03, \x02\x12\x03.");
   EXPECT_EQ(list, (PlaceholderList{"earlier", "Smith", "Nasa"}));
   EXPECT_EQ(result.spelled_words, (Words{"Smith", "Nasa"}));
+
+  // Only the entries the spelling pass filled count as spelled words.
+  EXPECT_FALSE(ends_with_spelled_word(result.text, 3));
+  EXPECT_TRUE(ends_with_spelled_word("hi \x02\x12\x03", 3));
+  EXPECT_FALSE(ends_with_spelled_word("hi \x02\x12\x03", 2));
+  EXPECT_FALSE(ends_with_spelled_word("hi", 3));
 }
 
 TEST(SpellingMode, LetterLimit) {

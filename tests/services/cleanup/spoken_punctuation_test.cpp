@@ -32,9 +32,9 @@ TEST(SpokenPunctuation, MarksInContext) {
       {"period period period and then", "... and then"},
       {"wait dot dot dot", "wait..."},
       {"done new sentence two", "done. Two"},
-      // Commas before a break go, except after a short salutation.
+      // A comma before a break stays.
       {"Dear Anna comma new line thanks", "Dear Anna,\nThanks"},
-      {"see you comma new line", "see you\n"},
+      {"see you comma new line", "see you,\n"},
       {"hello line break world", "hello\nworld"},
       {"a new paragraph b", "a new paragraph b"},  // after a determiner: words
       {"ok new paragraph b", "ok\n\nB"},
@@ -46,8 +46,8 @@ TEST(SpokenPunctuation, MarksInContext) {
       {"he said kamaa again", "he said kamaa again"},
       // "period" after a time-period word.
       {"the waiting period ended", "the waiting period ended"},
-      {"the waiting period. Next", "the waiting. Next"},
-      {"grace period new line", "grace.\n"},
+      {"the waiting period. Next", "the waiting period. Next"},
+      {"grace period new line", "grace period\n"},
       {"trial period, then", "trial period, then"},
       // "colon" after anatomy, determiners and before trailing nouns.
       {"sigmoid colon", "sigmoid colon"},
@@ -57,7 +57,7 @@ TEST(SpokenPunctuation, MarksInContext) {
       // "no" is a determiner except after wait/weight.
       {"wait no comma", "wait no,"},
       {"weight, no comma", "weight, no,"},
-      {"they said no comma here", "they said no comma here"},
+      {"they said no comma here", "they said no, here"},
       // Label words run together with a mark.
       {"Recolon meeting", "Re: meeting"},
       {"subjectcomma hello", "subject, hello"},
@@ -71,8 +71,8 @@ TEST(SpokenPunctuation, MarksInContext) {
       // Other marks.
       {"word dash word", "word  \xE2\x80\x94 word"},
       {"open quote hi close quote", "\"hi\""},
-      {"example dot com", "example. com"},
-      {"well hyphen known", "well- known"},
+      {"example dot com", "example.com"},
+      {"well hyphen known", "well-known"},
       {"don apostrophe t", "don't"},
       {"fee percent sign", "fee%"},
       {"left paren x right paren", "(x)"},
@@ -83,6 +83,127 @@ TEST(SpokenPunctuation, MarksInContext) {
       {"check dash board", "check dash board"},
   };
   for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+// Said in dictation, "comma" is punctuation; only a determiner that takes a noun keeps the word.
+TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
+  const Case cases[] = {
+      {"the roof comma and the gutters", "the roof, and the gutters"},
+      {"the estimate comma for the roof", "the estimate, for the roof"},
+      {"sent comma to the carrier", "sent, to the carrier"},
+      {"the truth comma is that", "the truth, is that"},
+      {"the claim comma was closed", "the claim, was closed"},
+      {"the insured said no comma the claim", "the insured said no, the claim"},
+      {"at fault comma scratch that comma the other driver", "at fault, scratch that, the other driver"},
+      {"I called her comma and she agreed", "I called her, and she agreed"},
+      // The noun.
+      {"add a comma after the date", "add a comma after the date"},
+      {"remove the comma", "remove the comma"},
+      {"a comma splice", "a comma splice"},
+      {"every comma counts", "every comma counts"},
+      // The other marks keep the determiner and next-word rules.
+      {"the colon cancer screening", "the colon cancer screening"},
+      {"the policy period ends", "the policy period ends"},
+      {"check dash board", "check dash board"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+// After a time-period word "period" is a word before a lowercase word, and also where the sentence
+// could end when the time-period word heads a noun phrase; after a stretch of time it ends the
+// sentence.
+TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
+  const Case cases[] = {
+      {"the grace period new line", "the grace period\n"},
+      {"the insured is in the waiting period new paragraph", "the insured is in the waiting period\n\n"},
+      {"new line elimination period new line", "\nElimination period\n"},
+      {"the policy period", "the policy period"},
+      {"the waiting period. Next", "the waiting period. Next"},
+      {"the grace period does not apply period", "the grace period does not apply."},
+      {"the policy period ends", "the policy period ends"},
+      {"the grace period period new line", "the grace period.\n"},
+      // Where the time-period word does not head a noun phrase, "period" is the command.
+      {"the carrier denied coverage period new line", "the carrier denied coverage.\n"},
+      {"we paid it last week period new line", "we paid it last week.\n"},
+      {"the premium is due within 30 days period", "the premium is due within 30 days."},
+      {"it was a breach of contract period", "it was a breach of contract."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+TEST(SpokenPunctuation, CommaBeforeABreakStays) {
+  const Case cases[] = {
+      {"best regards comma new line Dana", "best regards,\nDana"},
+      {"hi Sam comma new line", "hi Sam,\n"},
+      {"Dear Anna comma new paragraph thank you", "Dear Anna,\n\nThank you"},
+      {"the roof, new line the gutters", "the roof,\nThe gutters"},
+      {"first comma line break second", "first,\nsecond"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
+  const Case cases[] = {
+      {"well hyphen known", "well-known"},
+      {"policy HO3 hyphen 4471902", "policy HO3-4471902"},
+      {"acme dot com", "acme.com"},
+      {"version 2 dot 5", "version 2.5"},
+      {"dana dot lee at sign acme dot com", "dana.lee@acme.com"},
+      {"dana underscore lee", "dana_lee"},
+      {"open 24 slash 7", "open 24/7"},
+      {"claims backslash 2024", "claims\\2024"},
+      // Not between two words: the mark is written as before.
+      {"the prefix hyphen", "the prefix-"},
+      {"hyphen then", "- then"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+TEST(SpokenPunctuation, OpeningAndClosingMarksTakeTheOuterSpace) {
+  const Case cases[] = {
+      {"the adjuster open parenthesis Lee Park close parenthesis called", "the adjuster (Lee Park) called"},
+      {"defines open quote occurrence close quote as", "defines \"occurrence\" as"},
+      {"see open bracket 1 close bracket below", "see [1] below"},
+      {"he said open single quote yes close single quote twice", "he said 'yes' twice"},
+      {"open quote hi close quote", "\"hi\""},
+      {"left paren x right paren", "(x)"},
+      // No space before punctuation after a closing mark.
+      {"the term open quote flood close quote comma which", "the term \"flood\", which"},
+      {"open parenthesis see below close parenthesis period", "(see below)."},
+      {"said colon open quote yes close quote", "said: \"yes\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+// A sign before a word keeps the space before it only; one between words keeps both.
+TEST(SpokenPunctuation, SignsBeforeAndBetweenWords) {
+  const Case cases[] = {
+      {"the deductible is dollar sign 500", "the deductible is $500"},
+      {"see claim hashtag 4471", "see claim #4471"},
+      {"hash sign 12 is open", "#12 is open"},
+      {"Smith ampersand Jones", "Smith & Jones"},
+      {"2 plus sign 2 equals sign 4", "2 + 2 = 4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+TEST(SpokenPunctuation, PercentAfterASignWritesNoSecondSign) {
+  const Case cases[] = {
+      {"the rate rose 20% percent", "the rate rose 20%"},
+      {"20% percent sign this year", "20% this year"},
+      {"fee percent sign", "fee%"},
+      {"50 percent", "50%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+TEST(SpokenPunctuation, StartsWithSpokenMark) {
+  for (const char* text : {"period", "Period.", "new line and", "COMMA", "question mark"}) {
+    EXPECT_TRUE(starts_with_spoken_mark(text)) << text;
+  }
+  for (const char* text : {"periodic", "new client", "", "a period", "questions"}) {
+    EXPECT_FALSE(starts_with_spoken_mark(text)) << text;
+  }
 }
 
 // Voice-command validation relies on every command phrase alone leaving no word character.

@@ -62,6 +62,10 @@ TEST(EmbeddedWordLists, EnglishWords) {
   for (const char* word : {"Medication", "xyzzyq", "metforminn", "", "a"}) {
     EXPECT_FALSE(is_english_word(word)) << word;
   }
+  // Names: the source list writes them only with a capital. Words it also writes in lower case
+  // ("smith", "march") stay English words.
+  for (const char* word : {"nguyen", "johnson", "dayton", "sarah"}) EXPECT_FALSE(is_english_word(word)) << word;
+  for (const char* word : {"smith", "march", "member", "standard"}) EXPECT_TRUE(is_english_word(word)) << word;
   EXPECT_TRUE(is_real_word_token("Claimant's"));
   EXPECT_TRUE(is_real_word_token("policy-holder"));
   EXPECT_FALSE(is_real_word_token("subrogaton"));
