@@ -167,7 +167,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
               <strong>Text shortcuts in any app</strong>
               <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app. They need {PLATFORM_WORDS.keyWatchNeeds}.</p>
             </div>
-            <p class="onboarding-note">Skip for now, the app still works without these.</p>
+            <p class="onboarding-note">The app still works without them.</p>
           </>
         )}
 
