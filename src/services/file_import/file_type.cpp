@@ -37,8 +37,9 @@ std::expected<FileReader, FileImportError> reader_for_extension(const std::strin
         extension));
   }
   if (extension == "wma") {
-    return refuse(std::string(text::joined<".wma files can be imported on Windows only. On ", platform::words::kThisComputer,
-                                           ", save the recording as WAV, MP3 or M4A first, then import that file.">));
+    return refuse(
+        std::string(text::joined<".wma files can be imported on Windows only. On ", platform::words::kThisComputer,
+                                 ", save the recording as WAV, MP3 or M4A first, then import that file.">));
   }
   if (extension.empty()) return refuse("This file has no type. Use WAV, MP3, M4A, FLAC, OGG or AAC.");
   return refuse(fmt::format(".{} files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.", extension));
