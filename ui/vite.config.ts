@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vitest/config';
 
-import { editionProfile } from './src/kit/editions';
+import { EDITION_PROFILES, editionProfile } from './src/kit/editions';
 
 const here = (name: string) => fileURLToPath(new URL(name, import.meta.url));
 const page = (name: string) => here(`./${name}.html`);
@@ -24,6 +24,19 @@ function buildVersion(): string {
   return found ? found[1] : '0.0.0';
 }
 
+// The number of terms in each edition's preloaded dictionary, counted in the data files the core
+// embeds, so that a page never states a count of its own.
+function preloadedTermCounts(): Record<string, number> {
+  const counts: Record<string, number> = {};
+  for (const { preloaded } of Object.values(EDITION_PROFILES)) {
+    if (!preloaded) continue;
+    const terms: unknown = JSON.parse(readFileSync(here(`../data/dictionaries/${preloaded}.json`), 'utf8'));
+    if (!Array.isArray(terms)) throw new Error(`data/dictionaries/${preloaded}.json is not a list of terms`);
+    counts[preloaded] = terms.length;
+  }
+  return counts;
+}
+
 const profile = editionProfile(buildEdition());
 
 // The main page's title is the edition's product name.
@@ -36,7 +49,11 @@ export default defineConfig({
   // Pages are served by the desktop shell from its embedded resources; relative paths keep them
   // independent of the origin they are served under.
   base: './',
-  define: { __FW_EDITION__: JSON.stringify(profile.id), __APP_VERSION__: JSON.stringify(buildVersion()) },
+  define: {
+    __FW_EDITION__: JSON.stringify(profile.id),
+    __APP_VERSION__: JSON.stringify(buildVersion()),
+    __FW_PRELOADED_TERMS__: JSON.stringify(preloadedTermCounts()),
+  },
   plugins: [editionTitle],
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   build: {

@@ -51,7 +51,7 @@ CommandResult set_icloud_backup_enabled(CommandContext&, const CommandArgs& args
 
 CommandResult reveal_backup_folder(CommandContext& context, const CommandArgs&) {
   const auto target = backup::device_backup_target(places(context));
-  if (!target.folder) return std::unexpected(std::string("iCloud Drive is not available"));
+  if (!target.folder) return std::unexpected(std::string(backup::kNoBackupFolder));
   if (context.platform == nullptr || context.platform->folders == nullptr) {
     return std::unexpected(std::string("Could not open the backup folder: no file manager"));
   }
@@ -62,7 +62,7 @@ CommandResult reveal_backup_folder(CommandContext& context, const CommandArgs&) 
 }
 
 CommandResult set_backup_folder(CommandContext&, const CommandArgs&) {
-  return std::unexpected(std::string("Mac backs up to iCloud Drive; the folder cannot be changed."));
+  return std::unexpected(std::string(backup::kBackupFolderFixed));
 }
 
 CommandResult set_backup_settings(CommandContext& context, const CommandArgs& args) {

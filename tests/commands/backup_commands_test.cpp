@@ -103,8 +103,8 @@ TEST_F(BackupCommands, ActivityNamesTheLastSuccessAndTheLastFailure) {
   secrets.fail_writes(true);
   const std::string failure = harness.failed("create_backup");
   EXPECT_EQ(failure,
-            "Backup failed: The backup key could not be read. Unlock the Keychain or restart Ferrowhistle and try "
-            "again.");
+            "Backup failed: The backup key could not be read. Unlock the secret store or restart Ferrowhistle and "
+            "try again.");
   const std::string after_failure = activity();
   EXPECT_TRUE(after_failure.starts_with(after_success)) << after_failure;
   EXPECT_GT(after_failure.size(), after_success.size());
@@ -135,14 +135,14 @@ TEST_F(BackupCommands, PasswordOnAndOff) {
 
   secrets.fail_reads(true);
   EXPECT_EQ(harness.failed("set_backup_password", {{"password", "12345678"}}),
-            "The saved backup password could not be read. Unlock the Keychain and try again.");
+            "The saved backup password could not be read. Unlock the secret store and try again.");
   EXPECT_EQ(status()["password_error"],
-            "The saved backup password could not be read. Unlock the Keychain and try again.");
+            "The saved backup password could not be read. Unlock the secret store and try again.");
 }
 
 TEST_F(BackupCommands, TheBackupFolderCannotBeChosen) {
   EXPECT_EQ(harness.failed("set_backup_folder", {{"folder", "/tmp"}}),
-            "Mac backs up to iCloud Drive; the folder cannot be changed.");
+            "Backups go to the folder Ferrowhistle in your home folder; the folder cannot be changed.");
 }
 
 }  // namespace

@@ -401,8 +401,7 @@ TEST_F(ExpanderCommandsTest, GlobalExpanderCommandsWithoutADesktop) {
   EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}), "Database not initialized");
   open_database();
   EXPECT_EQ(failed("toggle_global_expander", {{"enabled", true}}),
-            "Global text expansion could not start. Allow Ferrowhistle in System Settings > Privacy & Security > "
-            "Accessibility and Input Monitoring, then try again.");
+            "Global text expansion could not start. It needs an X11 display with the RECORD extension.");
   EXPECT_EQ(ok("is_global_expander_running"), "false");
 }
 

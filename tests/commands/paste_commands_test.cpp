@@ -128,8 +128,7 @@ TEST_F(PasteCommandsTest, PastesNeverOverlap) {
 
 TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
   const std::string accessibility =
-      "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and "
-      "add Ferrowhistle.";
+      "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
   EXPECT_EQ(ok(call("check_accessibility_permission")), "true");
   accessibility_.trusted = false;
   EXPECT_EQ(ok(call("check_accessibility_permission")), "false") << "asked anew";

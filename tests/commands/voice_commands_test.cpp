@@ -56,7 +56,7 @@ TEST_F(VoiceCommandsTest, KeysAreTheEditorsList) {
   const json keys = ok_json("voice_command_keys");
   ASSERT_EQ(keys.size(), 13u);
   EXPECT_EQ(keys[0].dump(), R"({"id":"return","label":"Return"})");
-  EXPECT_EQ(keys[10].dump(), R"x({"id":"primary+b","label":"Cmd+B (bold)"})x");
+  EXPECT_EQ(keys[10].dump(), R"x({"id":"primary+b","label":"Ctrl+B (bold)"})x");
 }
 
 TEST_F(VoiceCommandsTest, SaveCreatesThenChangesKeepingIdAndCreationTime) {

@@ -3,7 +3,7 @@
 // restores the terms and settings while keeping its own microphone. With FERROWHISTLE_SCREENSHOTS
 // naming a folder, each state is saved there in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -129,6 +129,17 @@ test('a backup exported with a password round-trips to another computer through 
   await shown('Privacy-first backup.');
   await shown('Backup password is off');
   await screenshot('backup-tab');
+
+  // Automatic backups go to a plain folder in the home folder, and the tab says so.
+  await click('[role="switch"]', 'Enable automatic backup');
+  const folder = path.join(first, 'Ferrowhistle');
+  await shown(`Backup saved in ${folder}.`);
+  await shown(`kept. Saved in ${folder}.`);
+  assert.ok(readdirSync(folder).some((name) => name.endsWith('.qzb')), `a backup file in ${folder}`);
+  const tab = await main.evaluate(() => document.querySelector('.settings-backup-tab').innerText);
+  assert.doesNotMatch(tab, /iCloud|cloud drive|cloud storage|Finder|\bMac\b/i);
+  assert.match(tab, /Show in the file manager/);
+  await screenshot('backup-automatic');
 
   await click('.button', 'Set Password');
   await type('New backup password', PASSWORD);

@@ -86,6 +86,16 @@ test('Help lists the sections, opens a guide, searches and follows a topic', asy
   // The saved copy of the video list gives the first guide its tag; the footer says it is offline.
   await app.until('the video tag', () => main.evaluate(() => Boolean(document.querySelector('.help-tag.video'))));
   assert.equal(await text('.help-footer-note'), 'Offline: every guide works, videos need the internet.');
+  // This computer is a Linux one: its guides are shown, and the other platforms' are a choice away.
+  const filter = () =>
+    main.evaluate(() => {
+      const select = document.querySelector('select[aria-label="Platform"]');
+      return { value: select.value, options: [...select.options].map((option) => option.textContent) };
+    });
+  assert.deepEqual(await filter(), { value: 'linux', options: ['All platforms', 'Linux (this computer)', 'Mac', 'Windows'] });
+  const titles = () => main.evaluate(() => [...document.querySelectorAll('.help-card-title')].map((card) => card.textContent));
+  assert.ok((await titles()).some((title) => title.startsWith('What the app needs on Linux')));
+  assert.ok(!(await titles()).some((title) => title.startsWith('Permissions the app needs')));
   await screenshot('help-list');
 
   await main.evaluate(() =>

@@ -61,7 +61,7 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
     await screenshot(main, `main-onboarding-${step}-dark`);
     await main.evaluate(() => document.querySelector('.onboarding-foot .button.primary').click());
   }
-  assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Optional permissions', 'Quick setup', 'Your global hotkey']);
+  assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Other apps', 'Quick setup', 'Your global hotkey']);
   await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
   await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));
@@ -206,11 +206,11 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     assert.deepEqual(await rows(recall), ['The claimant sent photos of the roof.']);
 
     await recall.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
-    // Without the accessibility permission the paste refuses; its answer, shown unchanged, proves the call.
+    // Without an X display the paste refuses; its answer, shown unchanged, proves the call.
     await app.until('the paste answer', () => text(recall, '.recall-error'));
     assert.equal(
       await text(recall, '.recall-error'),
-      'Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add Ferrowhistle.',
+      'Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.',
     );
     await screenshot(recall, `recall-paste-failed-${theme}`);
 

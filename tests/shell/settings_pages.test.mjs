@@ -83,7 +83,7 @@ const TABS = ['General', 'Transcription', 'Text Shortcuts', 'Voice Commands', 'P
 
 test('every Settings tab opens, in both themes', async () => {
   await click('.shell-nav-button', 'Settings');
-  await shown('Everything stays on this Mac');
+  await shown('Everything stays on this computer');
   for (const mode of ['Dark', 'Light']) {
     await theme(mode);
     for (const tab of TABS) {

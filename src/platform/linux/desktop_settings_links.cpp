@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/linux/detached_process.h"
+#include "platform/platform_words.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::platform {
@@ -41,9 +42,9 @@ std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
   }
   const auto command = command_for(desktop_, pane);
   if (!command) {
-    return std::unexpected(
-        std::string("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's "
-                    "settings yourself."));
+    return std::unexpected(std::string(text::joined<"Ferrowhistle does not know where this desktop keeps that setting. "
+                                                    "Please open ",
+                                                    words::kSettingsPlace, " yourself.">));
   }
   if (const auto started = start_detached(command->program, {command->page}); !started) {
     return std::unexpected("Could not open the settings (" + command->program + "): " + started.error());

@@ -20,7 +20,8 @@
 namespace ferrowhistle::backup {
 
 inline constexpr std::string_view kMachineKeyRefused =
-    "The backup key could not be read. Unlock the Keychain or restart Ferrowhistle and try again.";
+    text::joined<"The backup key could not be read. Unlock ", platform::words::kSecretStore,
+                 " or restart Ferrowhistle and try again.">;
 
 // Where and under which key a backup is written; built afresh for every use.
 struct BackupTarget {

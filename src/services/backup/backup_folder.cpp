@@ -135,7 +135,7 @@ BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device
   target.device_key = std::move(device_key);
   if (!places.home) return target;
   if (!path_exists(*places.home)) {
-    kLog.info("iCloud path not found");
+    kLog.info("Backup folder: the home folder was not found");
     return target;
   }
   const fs::path folder = *places.home / std::string(kBackupFolderName);
@@ -144,7 +144,7 @@ BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device
     fs::create_directories(folder, ec);
     if (ec) return target;
   }
-  kLog.info("iCloud path detected: {}", path_text(folder));
+  kLog.info("Backup folder: {}", path_text(folder));
   target.folder = folder;
   return target;
 }

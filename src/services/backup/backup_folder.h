@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_words.h"
 #include "platform/secret_store.h"
 #include "services/backup/backup_envelope.h"
 
 namespace ferrowhistle::backup {
 
-// The cloud drive is a plain folder on this platform: the home folder, with the backups in its
-// sub-folder "Ferrowhistle".
-inline constexpr std::string_view kBackupFolderName = "Ferrowhistle";
+// Backups go to a plain local folder: the sub-folder "Ferrowhistle" of the home folder.
+inline constexpr text::FixedText kBackupFolderName{"Ferrowhistle"};
+inline constexpr std::string_view kNoBackupFolder =
+    text::joined<"The backup folder could not be made in ", platform::words::kHomeFolder, ".">;
+inline constexpr std::string_view kBackupFolderFixed =
+    text::joined<"Backups go to the folder ", kBackupFolderName, " in ", platform::words::kHomeFolder,
+                 "; the folder cannot be changed.">;
 inline constexpr std::string_view kInstallationIdFile = "backup_installation_id";
 inline constexpr std::size_t kBackupsKept = 10;
 

@@ -147,7 +147,7 @@ std::string get_device_backup_key(platform::SecretStore& secrets,
   const std::string machine_key = derive_machine_key();
   const auto stored = secrets.find(kDeviceKeyAccount);
   if (stored.outcome == SecretLookup::Error) {
-    kLog.warn("Keychain unavailable; using the machine key for this session");
+    kLog.warn("Secret store unavailable; using the machine key for this session");
     return machine_key;
   }
   if (stored.outcome == SecretLookup::Found && is_valid_device_key(stored.value) && stored.value != machine_key) {
@@ -155,14 +155,14 @@ std::string get_device_backup_key(platform::SecretStore& secrets,
   }
   const std::string fresh = to_hex(random_bytes(kKeyLength));
   if (!secrets.store(kDeviceKeyAccount, fresh)) {
-    kLog.warn("Failed to store backup encryption key in Keychain");
-    kLog.warn("Keychain did not keep the new backup key; using the machine key");
+    kLog.warn("Failed to store backup encryption key in the secret store");
+    kLog.warn("The secret store did not keep the new backup key; using the machine key");
     return machine_key;
   }
-  kLog.info("Stored backup encryption key in Keychain");
+  kLog.info("Stored backup encryption key in the secret store");
   const auto again = secrets.find(kDeviceKeyAccount);
   if (again.outcome != SecretLookup::Found || !is_valid_device_key(again.value)) {
-    kLog.warn("Keychain did not return the new backup key; using the machine key");
+    kLog.warn("The secret store did not return the new backup key; using the machine key");
     return machine_key;
   }
   kLog.info("Backup key is now random (machine derived key retired)");

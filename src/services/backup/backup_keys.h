@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform_words.h"
 #include "platform/secret_store.h"
 
 namespace ferrowhistle::backup {
@@ -18,10 +19,12 @@ inline constexpr std::string_view kKeyringAccount = "backup-password-keys";
 inline constexpr std::string_view kKeyLockFileName = "com.ferrowhistle.backup-key.lock";
 
 inline constexpr std::string_view kKeyringUnreadable =
-    "The saved backup password could not be read. Unlock the Keychain and try again.";
+    text::joined<"The saved backup password could not be read. Unlock ", platform::words::kSecretStore,
+                 " and try again.">;
 inline constexpr std::string_view kKeyringDamaged =
     "The saved backup password is damaged. Set the backup password again.";
-inline constexpr std::string_view kKeyringNotSaved = "The backup password could not be saved in the Keychain.";
+inline constexpr std::string_view kKeyringNotSaved =
+    text::joined<"The backup password could not be saved in ", platform::words::kSecretStore, ".">;
 
 struct PasswordKey {
   std::string salt;  // 32 hex characters

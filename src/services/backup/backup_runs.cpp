@@ -61,7 +61,7 @@ void run_automatic_backup(AppState& state, const BackupPlaces& places) {
     return;
   }
   if (!target->folder) {
-    record_backup_failure(app_data, "iCloud Drive is not available on this computer.");
+    record_backup_failure(app_data, std::string(kNoBackupFolder));
     return;
   }
   const std::string signature = backup_signature(payload, backup_key_label(*target));
@@ -103,7 +103,7 @@ std::expected<std::string, std::string> create_backup(AppState& state, const Bac
     record_backup_failure(app_data, message);
     return std::unexpected(std::move(message));
   }
-  if (!target->folder) return std::unexpected(std::string("iCloud not available"));
+  if (!target->folder) return std::unexpected(std::string(kNoBackupFolder));
   const std::string signature = backup_signature(payload, backup_key_label(*target));
   auto written = write_backup_file(*target, payload);
   if (!written) {

@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "platform/platform_words.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
@@ -19,8 +20,8 @@ namespace ferrowhistle::dictation {
 
 inline constexpr std::string_view kStillProcessingText = "Still finishing the last dictation. Try again in a moment.";
 inline constexpr std::string_view kAccessibilityText =
-    "Accessibility permission required for voice typing into other apps. Go to System Settings → Privacy & "
-    "Security → Accessibility → add Ferrowhistle.";
+    text::joined<"Voice typing into other apps needs ", platform::words::kTypingNeeds,
+                 ", which this session does not have.">;
 inline constexpr std::string_view kAlreadyRecordingText = "Already recording";
 inline constexpr std::string_view kNoRecorderText = "Audio recorder not initialized";
 inline constexpr std::string_view kMicrophoneText =

@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "platform/platform_words.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
 #include "util/edition.h"
@@ -27,7 +28,8 @@ namespace ferrowhistle::dictation {
 inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 inline constexpr std::string_view kNoAudioText = "No audio recorded";
 inline constexpr std::string_view kTooQuietText =
-    "Audio too quiet. The microphone may not be working. Check System Settings > Privacy & Security > Microphone.";
+    text::joined<"Audio too quiet. The microphone may not be working. Check its input level in ",
+                 platform::words::kSoundSettings, ".">;
 inline constexpr std::string_view kNotReadyHeadline =
     "This recording could not be transcribed because Ferrowhistle was not ready.";
 inline constexpr std::string_view kSpeakerLabelsNotSetUpWarning =

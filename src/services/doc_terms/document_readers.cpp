@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/platform_words.h"
 #include "services/cleanup/self_corrections.h"
 #include "util/byte_encodings.h"
 #include "util/trim.h"
@@ -13,7 +14,9 @@ namespace ferrowhistle::doc_terms {
 namespace {
 
 constexpr std::string_view kRecognitionFailed = "could not be read by text recognition";
-constexpr std::string_view kNoRecognition = "cannot be read by text recognition on this Mac";
+constexpr std::string_view kNoRecognition =
+    text::joined<"cannot be read by text recognition on ", platform::words::kThisComputer>;
+constexpr std::string_view kNoPdfs = text::joined<"cannot be read on ", platform::words::kThisComputer>;
 constexpr std::string_view kNotAPicture = "could not be opened as a picture";
 constexpr std::string_view kUnreadableName = "has a name that cannot be read";
 
@@ -73,7 +76,7 @@ bool stop_reading(const DocumentScanControl& control, const std::vector<DocPage>
 
 std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& readers, const std::filesystem::path& path,
                                                    const ReportPage& report_page, const DocumentScanControl& control) {
-  if (readers.pdfs == nullptr) return std::unexpected(std::string("cannot be read on this Mac"));
+  if (readers.pdfs == nullptr) return std::unexpected(std::string(kNoPdfs));
   if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
   const auto document = readers.pdfs->open(path);
   if (!document) return std::unexpected(std::string("could not be opened"));

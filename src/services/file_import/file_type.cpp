@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/platform_words.h"
 #include "util/text_case.h"
 #include "util/utf8.h"
 
@@ -37,8 +38,8 @@ std::expected<FileReader, FileImportError> reader_for_extension(const std::strin
   }
   if (extension == "wma") {
     return refuse(
-        ".wma files can be imported on Windows only. On a Mac, save the recording as WAV, MP3 or M4A first, then "
-        "import that file.");
+        std::string(text::joined<".wma files can be imported on Windows only. On ", platform::words::kThisComputer,
+                                 ", save the recording as WAV, MP3 or M4A first, then import that file.">));
   }
   if (extension.empty()) return refuse("This file has no type. Use WAV, MP3, M4A, FLAC, OGG or AAC.");
   return refuse(fmt::format(".{} files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.", extension));

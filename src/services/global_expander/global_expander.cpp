@@ -155,8 +155,8 @@ void GlobalExpander::on_interrupted() {
   const auto count = ++interruptions_;
   if (count > 2 && !hint_logged_.exchange(true)) {
     kLog.warn(
-        "[GlobalExpander] Event tap disabled {} times without receiving keystrokes. Input Monitoring permission is "
-        "likely missing. Go to System Settings > Privacy & Security > Input Monitoring > add Ferrowhistle.",
+        "[GlobalExpander] The keyboard watch was interrupted {} times without receiving keystrokes. The desktop "
+        "is likely not passing key events to Ferrowhistle.",
         count);
   }
 }

@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "platform/input_monitor.h"
 #include "platform/pasteboard.h"
+#include "platform/platform_words.h"
 #include "platform/synthetic_keys.h"
 #include "services/database/database.h"
 #include "services/global_expander/triggers.h"
@@ -29,8 +30,7 @@ namespace ferrowhistle::global_expander {
 
 inline constexpr std::string_view kStartTimedOut = "Global text expansion did not start in time";
 inline constexpr std::string_view kCouldNotStart =
-    "Global text expansion could not start. Allow Ferrowhistle in System Settings > Privacy & Security > "
-    "Accessibility and Input Monitoring, then try again.";
+    text::joined<"Global text expansion could not start. It needs ", platform::words::kKeyWatchNeeds, ".">;
 
 // A detached thread per call.
 void spawn_detached(std::function<void()> work);

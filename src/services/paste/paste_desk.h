@@ -14,6 +14,7 @@
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
 #include "platform/pasteboard.h"
+#include "platform/platform_words.h"
 #include "platform/shell.h"
 #include "platform/synthetic_keys.h"
 #include "services/paste/clipboard_restore.h"
@@ -75,8 +76,7 @@ std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& cou
 
 // Texts the pages show unchanged.
 inline constexpr std::string_view kAccessibilityRequired =
-    "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add "
-    "Ferrowhistle.";
+    text::joined<"Typing into other apps needs ", platform::words::kTypingNeeds, ", which this session does not have.">;
 inline constexpr std::string_view kClipboardRefused =
     "Could not put the text on the clipboard, so nothing was pasted. Your text is in Ferrowhistle.";
 // The desktop's paste shortcut, as the messages name it.

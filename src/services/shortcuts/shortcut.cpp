@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/platform_words.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::shortcuts {
@@ -109,12 +110,13 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
 
 std::string normalize_modifier_name(std::string_view piece) {
   const std::string lower = text::ascii_lowercase(piece);
-  if (lower == "cmd" || lower == "meta" || lower == "super" || lower == "command" || lower == "cmdorctrl" ||
-      lower == "commandorcontrol") {
-    return "Cmd";
+  if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control") {
+    return std::string(platform::words::kPrimaryKey);
   }
-  if (lower == "alt" || lower == "option") return "Option";
-  if (lower == "ctrl" || lower == "control") return "Ctrl";
+  if (lower == "cmd" || lower == "meta" || lower == "super" || lower == "command") {
+    return std::string(platform::words::kSystemKey);
+  }
+  if (lower == "alt" || lower == "option") return std::string(platform::words::kOptionKey);
   return std::string(piece);
 }
 

@@ -19,7 +19,7 @@ using Shortcut = platform::KeyChord;
 // "At least one modifier key is required".
 std::expected<Shortcut, std::string> parse_shortcut(std::string_view text);
 
-// "CommandOrControl+Shift+Space" -> "Cmd+Shift+Space", for messages.
+// "CommandOrControl+Shift+Space" -> "Ctrl+Shift+Space", for messages: the key names of this desktop.
 std::string display_shortcut(std::string_view text);
 std::string normalize_modifier_name(std::string_view piece);
 

@@ -56,7 +56,7 @@ void switch_vocab_set_from_tray(AppState& state, platform::Shell& shell, std::st
   }
   if (!active) return;
   if (auto switched = dictionary::switch_vocab_set(state, shell, name, !*active); !switched) {
-    kLog.warn("Vocabulary set switch from the menu bar failed: {}", switched.error());
+    kLog.warn("Vocabulary set switch from the tray failed: {}", switched.error());
   }
 }
 

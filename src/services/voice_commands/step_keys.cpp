@@ -2,11 +2,14 @@
 
 #include <array>
 
+#include "platform/platform_words.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::voice_commands {
 namespace {
+
+namespace words = platform::words;
 
 using platform::Key;
 
@@ -27,9 +30,9 @@ const std::array<KeyEntry, 13> kKeys = {{
     {{"end", "End"}, {Key::End}},
     {{"shift+tab", "Shift+Tab"}, {Key::Tab, true}},
     {{"shift+return", "Shift+Return"}, {Key::Return, true}},
-    {{"primary+b", "Cmd+B (bold)"}, {Key::B, false, true}},
-    {{"primary+i", "Cmd+I (italic)"}, {Key::I, false, true}},
-    {{"primary+u", "Cmd+U (underline)"}, {Key::U, false, true}},
+    {{"primary+b", text::joined<words::kPrimaryKey, "+B (bold)">}, {Key::B, false, true}},
+    {{"primary+i", text::joined<words::kPrimaryKey, "+I (italic)">}, {Key::I, false, true}},
+    {{"primary+u", text::joined<words::kPrimaryKey, "+U (underline)">}, {Key::U, false, true}},
 }};
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(DocumentReadersTest, PdfFailures) {
   recognizer_.set_default(std::unexpected(std::string("broken")));
   EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.text = "", .drawable = false}, std::nullopt}).error(),
             "could not be read by text recognition");
-  EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this Mac");
+  EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this computer");
 }
 
 TEST_F(DocumentReadersTest, AtMostAThousandPagesAndNoneAfterACancel) {

@@ -33,8 +33,8 @@ TEST(FileType, ReaderOrRefusalByExtension) {
        ".ds2 dictation recorder files cannot be imported yet. Save the recording as WAV or MP3 with the software that "
        "came with your recorder (Olympus ODMS or Philips SpeechExec), then import that file."},
       {"old.wma", "wma", std::nullopt,
-       ".wma files can be imported on Windows only. On a Mac, save the recording as WAV, MP3 or M4A first, then "
-       "import that file."},
+       ".wma files can be imported on Windows only. On this computer, save the recording as WAV, MP3 or M4A first, "
+       "then import that file."},
       {"notes", "", std::nullopt, std::string(kNoType)},
       {".wav", "", std::nullopt, std::string(kNoType)},
       {"trailing.", "", std::nullopt, std::string(kNoType)},

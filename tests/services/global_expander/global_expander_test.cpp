@@ -224,7 +224,7 @@ TEST_F(GlobalExpanderTest, RepeatedInterruptionsLogTheHintOnce) {
   start();
   for (int i = 0; i < 5; ++i) monitor.interrupt();
   EXPECT_EQ(monitor.resumes(), 5);
-  EXPECT_EQ(logs.count_containing("Input Monitoring permission is likely missing"), 1u);
+  EXPECT_EQ(logs.count_containing("The desktop is likely not passing key events"), 1u);
 }
 
 TEST_F(GlobalExpanderTest, ClipboardTroubleLeavesTheTriggerAsTyped) {

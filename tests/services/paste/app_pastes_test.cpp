@@ -9,8 +9,7 @@ namespace {
 using spdlog::level::info;
 
 const std::string kAccessibility =
-    "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and add "
-    "Ferrowhistle.";
+    "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
 const std::string kSwitchBackToMail =
     "Could not switch back to Mail. The text is on your clipboard: click where you want it and press Ctrl+V.";
 

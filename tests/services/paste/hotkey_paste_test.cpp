@@ -144,9 +144,7 @@ TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCare
 TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
   work_in(kNotes);
   const std::string kAccessibility =
-      "Accessibility permission required. Go to System Settings \u2192 Privacy & Security \u2192 Accessibility and "
-      "add Ferrowhistle.";
-  EXPECT_EQ(kAccessibility.size(), 119u);
+      "Typing into other apps needs an X11 display with the XTEST extension, which this session does not have.";
 
   EXPECT_EQ(paste("  \n "), false) << "blank text";
 

@@ -118,7 +118,7 @@ TEST_F(ScratchThatTest, MessagesAndPermission) {
 
   set_previous_app(kNotes, targets);
   accessibility.trusted = false;
-  EXPECT_EQ(scratch_last_dictation(desk).error().size(), 119u);
+  EXPECT_EQ(scratch_last_dictation(desk).error(), kAccessibilityRequired);
   EXPECT_EQ(targets.previous_app.get(), kNotes);
 }
 

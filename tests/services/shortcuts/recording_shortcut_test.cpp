@@ -132,7 +132,7 @@ TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
   const auto refused = shortcut.change_global_shortcut("Cmd+K");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "That shortcut could not be registered. It may be in use by another app. Ctrl+Option+D is still active.");
+            "That shortcut could not be registered. It may be in use by another app. Ctrl+Alt+D is still active.");
   EXPECT_EQ(state_->recording_shortcut->get(), "Ctrl+Alt+D");
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("ctrl+alt+d")));
 }
@@ -142,7 +142,7 @@ TEST_F(RecordingShortcutTest, AFailedChangeFromAnUnparsableStoredShortcutRegiste
   state_->recording_shortcut->set("Cmd+Fn+Space");
   shortcuts_.refuse(*shortcuts::parse_shortcut("Cmd+K"));
   EXPECT_EQ(shortcut.change_global_shortcut("Cmd+K").error(),
-            "That shortcut could not be registered. It may be in use by another app. Cmd+Fn+Space is still active.");
+            "That shortcut could not be registered. It may be in use by another app. Super+Fn+Space is still active.");
   EXPECT_EQ(shortcuts_.registrations(), 0);
 }
 

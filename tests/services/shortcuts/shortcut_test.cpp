@@ -45,8 +45,9 @@ TEST(ShortcutTest, RefusesWithThePageTexts) {
   }
 }
 
-TEST(ShortcutTest, DisplayFormNamesModifiersTheMacWay) {
-  EXPECT_EQ(display_shortcut("CommandOrControl+Shift+Space"), "Cmd+Shift+Space");
-  EXPECT_EQ(display_shortcut("ctrl+ALT+x"), "Ctrl+Option+x");
-  EXPECT_EQ(display_shortcut("Cmd++K"), "Cmd++K");
+TEST(ShortcutTest, DisplayFormNamesModifiersAsThePagesKeyCapsDo) {
+  EXPECT_EQ(display_shortcut("CommandOrControl+Shift+Space"), "Ctrl+Shift+Space");
+  EXPECT_EQ(display_shortcut("ctrl+Option+x"), "Ctrl+Alt+x");
+  EXPECT_EQ(display_shortcut("Cmd++K"), "Super++K");
+  EXPECT_EQ(display_shortcut("meta+ALT+x"), "Super+Alt+x");
 }

@@ -126,7 +126,7 @@ TEST(StepKeys, NamesAndWhatTheyPress) {
   const auto& keys = voice_command_keys();
   ASSERT_EQ(keys.size(), 13u);
   EXPECT_EQ(keys.front(), (VoiceCommandKey{"return", "Return"}));
-  EXPECT_EQ(keys.back(), (VoiceCommandKey{"primary+u", "Cmd+U (underline)"}));
+  EXPECT_EQ(keys.back(), (VoiceCommandKey{"primary+u", "Ctrl+U (underline)"}));
   for (const auto& key : keys) EXPECT_TRUE(parse_step_key(key.id)) << key.id;
 }
 

@@ -2,6 +2,7 @@
 // model, a broken runtime) are masked with a plain sentence; a take whose audio was kept keeps
 // its message unchanged, so the user learns where the recording is.
 import { edition } from './edition';
+import { PLATFORM_WORDS } from './platform_words';
 
 const TECHNICAL_WORDS =
   /\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b/i;
@@ -26,8 +27,13 @@ export function shortProductName(name = edition.productName): string {
     .trim();
 }
 
-export function accessibilityMessage(): string {
-  return `Enable Accessibility: System Settings, Privacy & Security, Accessibility, then add ${shortProductName()}`;
+// The core's sentence when keys cannot be sent to other apps: X11 grants no permission for it,
+// the display either offers it or does not.
+export const TYPING_UNAVAILABLE = `Typing into other apps needs ${PLATFORM_WORDS.typingNeeds}, which this session does not have.`;
+
+// Whether a paste failed for want of what typing into other apps needs.
+export function isTypingUnavailable(error: string): boolean {
+  return error.includes(PLATFORM_WORDS.typingNeeds) || /accessibility|osascript|1002/i.test(error);
 }
 
 const SPEAKERS_NOT_SET_UP = 'Speaker labels are not set up yet. Your transcript will come without labels.';
@@ -87,7 +93,7 @@ export function acceptDroppedPaths(paths: string[]): { accepted: string[]; error
     return {
       accepted,
       error:
-        '.wma files can be imported on Windows only. On a Mac, save the recording as WAV, MP3 or M4A first, then import that file.',
+        `.wma files can be imported on Windows only. On ${PLATFORM_WORDS.thisComputer}, save the recording as WAV, MP3 or M4A first, then import that file.`,
     };
   }
   return { accepted, error: 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.' };

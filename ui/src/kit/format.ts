@@ -1,5 +1,6 @@
 // Small text functions every view shares.
 import type { Platform } from './commands';
+import { PLATFORM_WORDS } from './platform_words';
 import { DEFAULT_HOTKEY } from './settings';
 
 const MAC_MODIFIERS: Record<string, string> = {
@@ -16,21 +17,23 @@ const MAC_MODIFIERS: Record<string, string> = {
   option: '⌥',
 };
 
-// Windows and Linux spell modifiers out; the system key is "Win" on Windows and "Super" elsewhere.
+// Windows and Linux spell modifiers out, with the names the core's messages use too; the system
+// key is "Win" on Windows.
 function pcModifiers(platform: Platform): Record<string, string> {
-  const system = platform === 'windows' ? 'Win' : 'Super';
+  const { primaryKey, optionKey } = PLATFORM_WORDS;
+  const system = platform === 'windows' ? 'Win' : PLATFORM_WORDS.systemKey;
   return {
-    commandorcontrol: 'Ctrl',
-    cmdorctrl: 'Ctrl',
+    commandorcontrol: primaryKey,
+    cmdorctrl: primaryKey,
     command: system,
     cmd: system,
     super: system,
     meta: system,
-    control: 'Ctrl',
-    ctrl: 'Ctrl',
+    control: primaryKey,
+    ctrl: primaryKey,
     shift: 'Shift',
-    alt: 'Alt',
-    option: 'Alt',
+    alt: optionKey,
+    option: optionKey,
   };
 }
 

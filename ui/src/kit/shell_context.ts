@@ -26,7 +26,7 @@ export interface ShellContextValue {
   reloadToday(): void;
   // Puts a changed record into the recent history, where it is.
   updateRecent(record: TranscriptionRecord): void;
-  // False when the core says Accessibility is not granted (the paste button then offers it).
+  // False when the core says keys cannot be sent to other apps here (the paste button then says why).
   accessibilityGranted: boolean;
   autoPaste: boolean;
   openSettings(tab?: SettingsTab): void;

@@ -4,7 +4,7 @@
 import { createStore } from 'zustand/vanilla';
 
 import { appStore } from './app_store';
-import { accessibilityMessage, listTerms, mapStartError, notificationBody, shortProductName, wordCount } from './dictation_messages';
+import { TYPING_UNAVAILABLE, isTypingUnavailable, listTerms, mapStartError, notificationBody, shortProductName, wordCount } from './dictation_messages';
 import { errorText, invoke } from './shell';
 import { settingsForApp, speakerCountArgument, type Settings } from './settings';
 import { takeRoute } from './take_route';
@@ -89,13 +89,13 @@ export function notifyComplete(text: string): void {
 
 function fail(message: string): void {
   shortcutTake.setState({ recording: false, processing: false, error: message });
-  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the menu bar'));
+  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
   notify(shortProductName(), message, false);
 }
 
 async function stop(autoPaste: boolean): Promise<void> {
   shortcutTake.setState({ recording: false, processing: true });
-  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the menu bar'));
+  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
   let pasting = false;
   let words = 0;
   try {
@@ -146,12 +146,12 @@ async function stop(autoPaste: boolean): Promise<void> {
     const error = errorText(failure);
     if (pasting) {
       const targetApp = await invoke('get_last_paste_app').catch(() => null);
-      const reason = /accessibility|osascript|1002/i.test(error) ? 'accessibility' : 'other';
+      const reason = isTypingUnavailable(error) ? 'accessibility' : 'other';
       invoke('overlay_result', { success: false, words, targetApp, reason }).catch(warn('Failed to report the paste'));
     } else {
       invoke('hide_overlay').catch(warn('Failed to hide the overlay'));
     }
-    fail(/osascript|1002/.test(error) ? accessibilityMessage() : mapStartError(error));
+    fail(/osascript|1002/.test(error) ? TYPING_UNAVAILABLE : mapStartError(error));
   } finally {
     shortcutTake.setState({ processing: false });
   }
@@ -171,7 +171,7 @@ async function start(): Promise<void> {
       invoke('start_recording', { systemRecording: true, autoPunctuate: appStore.getState().settings.autoPunctuate !== false }),
       invoke('show_overlay').catch(warn('Failed to show the overlay')),
     ]);
-    invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the menu bar'));
+    invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the tray'));
   } catch (failure) {
     invoke('hide_overlay').catch(warn('Failed to hide the overlay'));
     fail(mapStartError(errorText(failure)));
@@ -210,7 +210,7 @@ export function onGlobalToggle(autoPaste: boolean): Promise<void> {
 
 export function onGlobalStarted(): void {
   shortcutTake.setState({ error: null, recording: true });
-  invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the menu bar'));
+  invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the tray'));
 }
 
 export function onGlobalError(message: string): void {
@@ -219,6 +219,6 @@ export function onGlobalError(message: string): void {
 
 export function onForceStopped(): void {
   shortcutTake.setState({ recording: false, processing: false });
-  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the menu bar'));
+  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
   invoke('hide_overlay').catch(warn('Failed to hide the overlay'));
 }

@@ -41,6 +41,8 @@ export interface MemoryState {
   dictionaryView: DictionaryView;
   restartAfterRestore: boolean;
   librarySelection: string[];
+  // Why the system-wide text expander did not start, as the core said it; null once it runs or is off.
+  expanderFailure: string | null;
 }
 
 export interface StoreActions {
@@ -128,6 +130,7 @@ const initialMemory: MemoryState = {
   dictionaryView: 'terms',
   restartAfterRestore: false,
   librarySelection: [],
+  expanderFailure: null,
 };
 
 // Local storage with every access guarded: a failure behaves as a missing value.

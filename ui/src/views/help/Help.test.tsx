@@ -113,7 +113,7 @@ describe('the Help view', () => {
     expect(screen.getByRole('heading', { level: 1, name: 'Choose a microphone' })).toBeTruthy();
   });
 
-  it('searches, clears with Escape in the field, and offers both platforms when nothing matches', async () => {
+  it('searches, clears with Escape in the field, and offers every platform when nothing matches', async () => {
     const onClose = vi.fn();
     render(<Help onClose={onClose} />);
     const field = screen.getByLabelText('Search help');
@@ -122,8 +122,8 @@ describe('the Help view', () => {
     expect(document.querySelector('.help-card-title mark')?.textContent?.toLowerCase()).toBe('auto-paste');
     fireEvent.input(field, { target: { value: 'zzzqqq' } });
     expect(screen.getByText('No guides match. Try fewer or different words.')).toBeTruthy();
-    fireEvent.click(screen.getByText('Search Mac and Windows guides'));
-    expect(screen.queryByText('Search Mac and Windows guides')).toBeNull();
+    fireEvent.click(screen.getByText('Search the guides of all platforms'));
+    expect(screen.queryByText('Search the guides of all platforms')).toBeNull();
     fireEvent.keyDown(field, { key: 'Escape' });
     expect((field as HTMLInputElement).value).toBe('');
     expect(onClose).not.toHaveBeenCalled();

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { edition, appVersion } from '../../kit/edition';
 import { counted } from '../../kit/format';
 import { useCommand, usePlatform } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { BuiltInContent } from './BuiltIn';
 import { guideShown, type Guide, type GuidePlatform, type PlatformFilter } from './guides';
 import { allGuides } from './help_guides';
@@ -39,10 +40,13 @@ function Highlighted({ text, tokens }: { text: string; tokens: string[] }) {
   );
 }
 
+// The guides of other platforms are kept, so the filter and the tags name them.
+const PLATFORM_NAMES: Record<GuidePlatform, string> = { linux: PLATFORM_WORDS.platformName, mac: 'Mac', windows: 'Windows' };
+
 function Tags({ guide, hasVideo }: { guide: Guide; hasVideo: boolean }) {
   const tags = [
     ...(guide.editions.includes('all') ? [] : guide.editions),
-    ...(guide.platforms.includes('all') ? [] : guide.platforms.map((name) => (name === 'mac' ? 'Mac' : 'Windows'))),
+    ...(guide.platforms.includes('all') ? [] : guide.platforms.map((name) => PLATFORM_NAMES[name as GuidePlatform] ?? name)),
   ];
   return (
     <>
@@ -72,8 +76,7 @@ function useNarrow(): boolean {
 
 export function Help({ request, onClose }: { request?: HelpRequest; onClose(): void }) {
   const corePlatform = usePlatform();
-  // Linux runs the Mac build's behaviour, so its guides are the Mac ones.
-  const here: GuidePlatform = corePlatform === 'windows' ? 'windows' : 'mac';
+  const here: GuidePlatform = corePlatform === 'windows' ? 'windows' : corePlatform === 'macos' ? 'mac' : 'linux';
   const [platform, setPlatform] = useState<PlatformFilter>(here);
   useEffect(() => setPlatform(here), [here]);
   const [query, setQuery] = useState('');
@@ -141,9 +144,11 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
   };
 
   const platformChoices: { value: PlatformFilter; label: string }[] = [
-    { value: 'all', label: 'Mac and Windows' },
-    { value: 'mac', label: `Mac${here === 'mac' ? ' (this computer)' : ''}` },
-    { value: 'windows', label: `Windows${here === 'windows' ? ' (this computer)' : ''}` },
+    { value: 'all', label: 'All platforms' },
+    ...(['linux', 'mac', 'windows'] as const).map((value) => ({
+      value,
+      label: `${PLATFORM_NAMES[value]}${here === value ? ` (${PLATFORM_WORDS.thisComputer})` : ''}`,
+    })),
   ];
   const filters = (
     <div class="help-filters">
@@ -177,7 +182,7 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
             <p>No guides match. Try fewer or different words.</p>
             {platform !== 'all' && (
               <button class="button" onClick={() => setPlatform('all')}>
-                Search Mac and Windows guides
+                Search the guides of all platforms
               </button>
             )}
           </div>

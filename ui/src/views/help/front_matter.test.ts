@@ -52,7 +52,7 @@ describe('guide rules', () => {
   it.each([
     ['an unknown section', 'section: Extras'],
     ['an unknown edition', 'editions: [enterprise]'],
-    ['an unknown platform', 'platforms: [linux]'],
+    ['an unknown platform', 'platforms: [amiga]'],
     ['an order that is text', 'order: first'],
     ['a video key with "--"', 'video: bad--key'],
     ['a video key in capitals', 'video: Intro'],

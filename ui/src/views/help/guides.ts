@@ -4,8 +4,8 @@ import { parseMarkdown, plainText, type Block } from './markdown';
 import { sectionByName, SECTIONS, type SectionId } from './sections';
 
 export const GUIDE_EDITIONS = ['all', 'general', 'legal', 'healthcare', 'finance', 'insurance'] as const;
-export const GUIDE_PLATFORMS = ['all', 'mac', 'windows'] as const;
-export type GuidePlatform = 'mac' | 'windows';
+export const GUIDE_PLATFORMS = ['all', 'mac', 'windows', 'linux'] as const;
+export type GuidePlatform = 'mac' | 'windows' | 'linux';
 
 export interface Guide {
   id: string;
@@ -82,7 +82,7 @@ export function loadGuides(files: Record<string, string>, extraText: Record<stri
   );
 }
 
-// The platform filter: one platform, or 'all' for Mac and Windows together.
+// The platform filter: one platform, or 'all' for every platform together.
 export type PlatformFilter = GuidePlatform | 'all';
 
 export function guideShown(guide: Guide, edition: string, platform: PlatformFilter): boolean {

@@ -4,8 +4,8 @@ import { useState } from 'preact/hooks';
 
 import type { LearningTarget, TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
-import { speakerWarningText, wordCount } from '../../kit/dictation_messages';
-import { useAction, warnFailure } from '../../kit/hooks';
+import { TYPING_UNAVAILABLE, speakerWarningText, wordCount } from '../../kit/dictation_messages';
+import { useAction } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
 import { learnToast } from './learn_toast';
 import type { TakeResult } from './main_take';
@@ -29,13 +29,13 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
     },
     { onError: setPasteError },
   );
-  const openAccessibility = useAction((call) => call('open_accessibility_settings'), { onError: warnFailure('Failed to open settings:') });
   const paste = useAction((call) => call('paste_to_previous_app', { text: result.text }), {
     onError: (text) => setPasteError(text || 'Paste failed. Please try again.'),
   });
-  const pasteOrAsk = () => {
+  // X11 has no permission to grant: without what typing needs the paste answers why.
+  const pasteToApp = () => {
     setPasteError(null);
-    void (shell.accessibilityGranted ? paste.run() : openAccessibility.run());
+    void paste.run();
   };
 
   // The edit teaches the app what was misheard, then replaces the saved record's text.
@@ -112,15 +112,9 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
             <button class="button" onClick={() => void copy.run()}>
               {copied ? 'Copied' : 'Copy'}
             </button>
-            {shell.accessibilityGranted ? (
-              <button class="button primary" onClick={pasteOrAsk}>
-                Paste to App
-              </button>
-            ) : (
-              <button class="button primary" title="Paste-to-app requires Accessibility permission" onClick={pasteOrAsk}>
-                Enable Accessibility
-              </button>
-            )}
+            <button class="button primary" title={shell.accessibilityGranted ? undefined : TYPING_UNAVAILABLE} onClick={pasteToApp}>
+              Paste to App
+            </button>
           </div>
           <ErrorText error={pasteError} />
         </>

@@ -110,7 +110,7 @@ export function useMainTake(shell: ShellContextValue) {
     if (added.length > 0) shell.toast(`Added ${listTerms(added)} to your Personal Dictionary`, 3500);
     shell.reloadRecent();
     shell.reloadToday();
-    call('update_tray_dashboard', {}).catch(warnFailure('Failed to update the menu bar:'));
+    call('update_tray_dashboard', {}).catch(warnFailure('Failed to update the tray:'));
   };
 
   const copyIfWanted = async (call: Call, text: string): Promise<boolean> => {

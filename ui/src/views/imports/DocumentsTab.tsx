@@ -4,6 +4,7 @@ import { useMemo, useState } from 'preact/hooks';
 import type { VocabSet } from '../../kit/commands';
 import { counted } from '../../kit/format';
 import { useAction, useCommand, useEvent } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import type { DocCandidate, DocScan } from './types';
 
 const KINDS: { key: 'all' | DocCandidate['kind']; label: string; one: string }[] = [
@@ -136,7 +137,7 @@ export function DocumentsTab({
     return (
       <div class="imports-detail">
         <p class="notice">
-          Documents are read on this Mac and never leave it. Nothing is kept but the terms you tick. Scans are read by
+          Documents are read on {PLATFORM_WORDS.thisComputer} and never leave it. Nothing is kept but the terms you tick. Scans are read by
           the built-in text recognition.
         </p>
         <h3>Choose your own writing</h3>

@@ -5,6 +5,7 @@ import type { ExpanderSnippet, VocabSet } from '../../kit/commands';
 import { counted } from '../../kit/format';
 import { askSavePath } from '../../kit/files';
 import { useAction, useCommand, useEvent, type Call } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { importMessage, sampleLine } from './pack_text';
 import { packFileName } from './pack_files';
 import type { PackImport, PackPreview } from './types';
@@ -163,7 +164,7 @@ function PackDetail({ pack, onRemoved, onError }: { pack: Pack | undefined; onRe
         {counted(pack.term_count, 'term')}, {counted(pack.shortcut_count, 'shortcut')}, {counted(pack.sets.length, 'set')}
       </p>
       {pack.sets.length > 0 && (
-        <p>Sets: {pack.sets.join(', ')}. Switch them on and off in the Personal Dictionary, in Settings or in the menu bar.</p>
+        <p>Sets: {pack.sets.join(', ')}. Switch them on and off in the Personal Dictionary, in Settings or in {PLATFORM_WORDS.tray}.</p>
       )}
       <p class="field-hint">Removing the pack takes out every term, shortcut and set it added, and nothing else.</p>
       <button class={`button${asking ? ' danger' : ''}`} onClick={() => void remove()}>

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+
 import { fireEvent, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -32,18 +34,18 @@ describe('stepsFor', () => {
 
 describe('checkMicrophone', () => {
   it.each([
-    ['a failing device list', () => Promise.reject('no audio'), /^Microphone access denied\. .* for Ferrowhistle Insurance\.$/],
+    ['a failing device list', () => Promise.reject('no audio'), /^The microphones could not be listed\. Check the microphone in your desktop's sound settings, then choose Check Again\.$/],
     ['no devices', () => [], /^No microphone was found\./],
   ])('%s', async (_name, list, expected) => {
     core = installFakeBridge({ list_audio_devices: list as never });
-    const result = await checkMicrophone(invoke, 'Ferrowhistle Insurance');
+    const result = await checkMicrophone(invoke);
     expect(result.kind === 'problem' && result.message).toMatch(expected);
   });
 
   it('waits at most the given time for the webview', async () => {
     core = installFakeBridge({ list_audio_devices: () => [{ name: 'USB', is_default: true }] });
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: () => new Promise(() => {}) } });
-    const result = await checkMicrophone(invoke, 'X', 10);
+    const result = await checkMicrophone(invoke, 10);
     expect(result.kind === 'problem' && result.message).toMatch(/^Microphone access is not confirmed yet\./);
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
   });
@@ -63,7 +65,7 @@ describe('Onboarding', () => {
     await screen.findByText('Microphone access');
     await screen.findByText(/could not be confirmed here/);
     fireEvent.click(screen.getByText('Next'));
-    await screen.findByText('Granted');
+    await screen.findByText('Available');
     fireEvent.click(screen.getByText('Next'));
     fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'de' } });
     fireEvent.change(screen.getByLabelText('Microphone'), { target: { value: 'USB Mic' } });
@@ -88,14 +90,38 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Get Started'));
     await screen.findByText(/could not be confirmed here/);
     fireEvent.click(screen.getByText('Next'));
-    await screen.findByText('Granted');
+    await screen.findByText('Available');
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText('Medical specialty (optional)')).toBeTruthy();
+    // The count is the shipped dictionary's, never one written into the page.
+    const shipped: unknown[] = JSON.parse(readFileSync(`${process.cwd()}/../data/dictionaries/healthcare.json`, 'utf8'));
+    expect(screen.getByText(`Boosts terminology for your specialty. All ${shipped.length.toLocaleString('en-US')} medical terms remain available regardless.`)).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Medical specialty'), { target: { value: 'cardiology' } });
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Finish Setup'));
     expect(appStore.getState().settings.healthcareSpecialty).toBe('cardiology');
     await vi.waitFor(() => expect(core?.callsOf('boost_specialty_terms')).toEqual([{ specialty: 'cardiology' }]));
+  });
+
+  it('says on Linux what typing into other apps needs, and shows why the sound settings did not open', async () => {
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'linux',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+      check_accessibility_permission: () => false,
+      open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
+    });
+    renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Open Sound Settings'));
+    await screen.findByText(/does not know where this desktop keeps that setting/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Not available in this session');
+    expect(screen.getByText('Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.')).toBeTruthy();
+    expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();
+    expect(core.callsOf('check_accessibility_permission')).toHaveLength(1);
+    fireEvent.click(screen.getByText('Re-check'));
+    await vi.waitFor(() => expect(core?.callsOf('check_accessibility_permission')).toHaveLength(2));
   });
 
   it('has no specialty field outside the healthcare edition', async () => {
@@ -108,7 +134,7 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Get Started'));
     await screen.findByText(/could not be confirmed here/);
     fireEvent.click(screen.getByText('Next'));
-    await screen.findByText('Granted');
+    await screen.findByText('Available');
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText('Quick setup')).toBeTruthy();
     expect(screen.queryByText('Medical specialty (optional)')).toBeNull();

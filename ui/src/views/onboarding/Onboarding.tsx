@@ -5,11 +5,13 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
-import { KeyCaps } from '../../kit/components';
+import { ErrorText, KeyCaps } from '../../kit/components';
+import { preloadedTermCount } from '../../kit/edition';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { SPECIALTIES, applySpecialty } from '../../kit/specialties';
 import { checkMicrophone, type MicCheck } from './mic_check';
 import './onboarding.css';
@@ -25,7 +27,8 @@ export const STEP_TEXT: Record<StepKey, [string, string]> = {
     'Microphone access',
     'Ferrowhistle needs your microphone to hear you. Audio is processed on this device and never stored.',
   ],
-  'optional-permissions': ['Optional permissions', 'Two macOS permissions make Ferrowhistle work everywhere you type.'],
+  // X11 asks for no permissions: the step says what the two features need of the display instead.
+  'optional-permissions': ['Other apps', 'Two features make Ferrowhistle work everywhere you type. X11 asks no permission for them.'],
   'quick-setup': ['Quick setup', 'Pick your language and microphone. You can change these later in Settings.'],
   hotkey: ['Your global hotkey', 'This works in every app, even when the Ferrowhistle window is hidden.'],
 };
@@ -57,9 +60,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const healthcare = profile.id === 'healthcare';
   const step = steps[Math.min(index, steps.length - 1)];
   const { subtitle } = titleLines(profile);
-  const productWithEdition = `Ferrowhistle ${profile.id.charAt(0).toUpperCase()}${profile.id.slice(1)}`;
 
-  const micCheck = useAction((call) => checkMicrophone(call, productWithEdition).then(setMic));
+  const micCheck = useAction((call) => checkMicrophone(call).then(setMic));
   const runMicCheck = () => {
     setMic({ kind: 'checking', devices: [] });
     void micCheck.run();
@@ -71,10 +73,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
     },
   });
   const checkAccessibility = () => void accessibilityCheck.run();
-  // The system's own settings pages for a permission.
-  const opening = useAction((call, page: 'open_mic_settings' | 'open_accessibility_settings' | 'open_input_monitoring_settings') => call(page), {
-    onError: (text) => console.warn(text),
-  });
+  // The desktop's sound settings, where it has some; the core says so when it has none.
+  const openingSound = useAction((call) => call('open_mic_settings'));
 
   useEffect(() => {
     if (step === 'mic') runMicCheck();
@@ -127,15 +127,16 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             {mic.kind === 'problem' && <p class="alert">{mic.message}</p>}
             {mic.kind !== 'confirmed' && (
               <ol class="onboarding-list">
-                <li>Open System Settings</li>
-                <li>Go to Privacy &amp; Security, then Microphone</li>
-                <li>Switch on {productWithEdition}</li>
+                <li>Check that the microphone is connected and not muted</li>
+                <li>Open {PLATFORM_WORDS.soundSettings}</li>
+                <li>Choose the microphone as the input and raise its level</li>
                 <li>Come back here and choose Check Again</li>
               </ol>
             )}
+            <ErrorText error={openingSound.error} />
             <div class="onboarding-actions">
-              <button class="button" onClick={() => void opening.run('open_mic_settings')}>
-                Open System Settings
+              <button class="button" onClick={() => void openingSound.run()}>
+                Open Sound Settings
               </button>
               <button class="button" onClick={runMicCheck}>
                 Check Again
@@ -147,17 +148,15 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
         {step === 'optional-permissions' && (
           <>
             <div class="onboarding-card">
-              <strong>Accessibility</strong>
-              <p>Required for the global hotkey ({keys.join(' ')}) and auto-paste into other apps.</p>
+              <strong>Auto-paste</strong>
+              <p>Pasting into other apps and "scratch that" need {PLATFORM_WORDS.typingNeeds}.</p>
               <div class="onboarding-actions">
                 {accessibility ? (
                   <span class="onboarding-ok">
-                    <Check size={14} /> Granted
+                    <Check size={14} /> Available
                   </span>
                 ) : (
-                  <button class="button" onClick={() => void opening.run('open_accessibility_settings')}>
-                    Open System Settings
-                  </button>
+                  accessibility === false && <span class="alert">Not available in this session</span>
                 )}
                 <button class="button" onClick={checkAccessibility}>
                   Re-check
@@ -165,15 +164,10 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
               </div>
             </div>
             <div class="onboarding-card">
-              <strong>Input Monitoring</strong>
-              <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app.</p>
-              <div class="onboarding-actions">
-                <button class="button" onClick={() => void opening.run('open_input_monitoring_settings')}>
-                  Open System Settings
-                </button>
-              </div>
+              <strong>Text shortcuts in any app</strong>
+              <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app. They need {PLATFORM_WORDS.keyWatchNeeds}.</p>
             </div>
-            <p class="onboarding-note">Skip for now, the app still works without these.</p>
+            <p class="onboarding-note">The app still works without them.</p>
           </>
         )}
 
@@ -221,7 +215,10 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
                     </option>
                   ))}
                 </select>
-                <span class="field-hint">Boosts terminology for your specialty. All 74,000+ medical terms remain available regardless.</span>
+                <span class="field-hint">
+                  Boosts terminology for your specialty. All {preloadedTermCount('healthcare').toLocaleString('en-US')} medical terms remain available
+                  regardless.
+                </span>
               </label>
             )}
           </div>

@@ -1,6 +1,7 @@
 // The microphone step's check: the core's device list, then an audio stream from the webview,
 // stopped at once. The answer says what the person should do next.
 import type { Call } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 
 export const MIC_WAIT_MS = 20_000;
@@ -11,8 +12,9 @@ export type MicCheck =
   | { kind: 'problem'; message: string; devices: { name: string; is_default: boolean }[] };
 
 const NO_MIC = 'No microphone was found. Connect one, then choose Check Again.';
+const CHECK_SOUND_SETTINGS = `Check the microphone in ${PLATFORM_WORDS.soundSettings}, then choose Check Again.`;
 
-export async function checkMicrophone(call: Call, productWithEdition: string, waitMs = MIC_WAIT_MS): Promise<MicCheck> {
+export async function checkMicrophone(call: Call, waitMs = MIC_WAIT_MS): Promise<MicCheck> {
   let devices: { name: string; is_default: boolean }[];
   try {
     devices = await call('list_audio_devices');
@@ -21,7 +23,7 @@ export async function checkMicrophone(call: Call, productWithEdition: string, wa
     return {
       kind: 'problem',
       devices: [],
-      message: `Microphone access denied. Open System Settings > Privacy & Security > Microphone and enable access for ${productWithEdition}.`,
+      message: `The microphones could not be listed. ${CHECK_SOUND_SETTINGS}`,
     };
   }
   if (devices.length === 0) return { kind: 'problem', devices, message: NO_MIC };
@@ -41,8 +43,7 @@ export async function checkMicrophone(call: Call, productWithEdition: string, wa
       return {
         kind: 'problem',
         devices,
-        message:
-          'Microphone access is not confirmed yet. Answer the system prompt or allow access in your privacy settings, then choose Check Again.',
+        message: `Microphone access is not confirmed yet. ${CHECK_SOUND_SETTINGS}`,
       };
     }
     answer.getTracks().forEach((track) => track.stop());
@@ -53,7 +54,7 @@ export async function checkMicrophone(call: Call, productWithEdition: string, wa
     return {
       kind: 'problem',
       devices,
-      message: 'Microphone access is not confirmed. Allow access in your system privacy settings, then choose Check Again.',
+      message: `Microphone access is not confirmed. ${CHECK_SOUND_SETTINGS}`,
     };
   } finally {
     clearTimeout(timer);

@@ -155,7 +155,7 @@ describe('result texts', () => {
     [{ ok: true, copied: true, words: 1 }, 'Copied', '1 word', 'ok'],
     [{ ok: true, words: 3 }, 'Pasted', '3 words', 'ok'],
     [{ ok: true, words: 'many', app: '  ' }, 'Pasted', '0 words', 'ok'],
-    [{ ok: false, reason: 'accessibility' }, 'Paste failed. Your text is in Ferrowhistle.', 'Enable Accessibility for Ferrowhistle to auto-paste', 'fail'],
+    [{ ok: false, reason: 'accessibility' }, 'Paste failed. Your text is in Ferrowhistle.', 'Auto-paste needs an X11 display with the XTEST extension', 'fail'],
     [{ ok: false, reason: 'no_target' }, 'Paste failed. Your text is in Ferrowhistle.', 'Open Ferrowhistle to copy it', 'fail'],
     [null, 'Paste failed. Your text is in Ferrowhistle.', 'Open Ferrowhistle to copy it', 'fail'],
     [

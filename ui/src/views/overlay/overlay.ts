@@ -4,6 +4,7 @@
 import { nameColor } from '../../kit/app_color';
 import { STORE_KEYS } from '../../kit/editions';
 import { formatClock } from '../../kit/format';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { resolvedTheme } from '../../kit/theme';
 
 export const BAR_COUNT = 34;
@@ -73,7 +74,7 @@ export function resultView(result: OverlayResult | null | undefined): ResultView
   return {
     title: 'Paste failed. Your text is in Ferrowhistle.',
     detail:
-      r.reason === 'accessibility' ? 'Enable Accessibility for Ferrowhistle to auto-paste' : 'Open Ferrowhistle to copy it',
+      r.reason === 'accessibility' ? `Auto-paste needs ${PLATFORM_WORDS.typingNeeds}` : 'Open Ferrowhistle to copy it',
     state: 'fail',
   };
 }

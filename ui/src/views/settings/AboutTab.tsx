@@ -2,6 +2,7 @@
 import { Check } from 'lucide-preact';
 
 import { appVersion, edition } from '../../kit/edition';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { Row, Section } from './rows';
 
 export type UpdateState = { kind: 'checking' } | { kind: 'current' } | { kind: 'available'; version: string } | { kind: 'unavailable' };
@@ -39,7 +40,7 @@ export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditL
         </Row>
       </Section>
       <Section title="Privacy promise">
-        <Row label="Your audio and text never leave this Mac" line="The audit log shows every transcription and that nothing was sent.">
+        <Row label={`Your audio and text never leave ${PLATFORM_WORDS.thisComputer}`} line="The audit log shows every transcription and that nothing was sent.">
           <button class="button" onClick={onAuditLog}>
             Open Audit Log
           </button>

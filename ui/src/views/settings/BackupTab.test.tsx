@@ -17,7 +17,7 @@ const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
   last_error_at: null,
   password_protected: false,
   password_error: null,
-  backup_path: '/home/me/iCloud/Ferrowhistle',
+  backup_path: '/home/me/Ferrowhistle',
   folder_custom: false,
   ...changes,
 });
@@ -150,11 +150,29 @@ describe('Backup tab', () => {
     expect(screen.getByText('Enter the backup password again. Backups and exports are paused until then.')).toBeTruthy();
   });
 
-  it('leaves automatic backup off when iCloud Drive is missing', async () => {
-    core.handle('get_sync_status', () => status({ is_available: false }));
+  it('backs up into the local folder and names it, never a cloud drive', async () => {
+    let made = false;
+    core.handle('get_sync_status', () => status(made ? { last_backup: '2026-03-01T09:30:00Z', backup_count: 1 } : {}));
+    core.handle('create_backup', () => {
+      made = true;
+      return '/home/me/Ferrowhistle/backup.qzb';
+    });
+    core.handle('reveal_backup_folder', () => null);
     render(<BackupTab />);
-    fireEvent.click(screen.getByRole('switch', { name: 'Enable iCloud backup' }));
-    await screen.findByText('iCloud Drive not detected on this Mac');
+    fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' }));
+    await screen.findByText('Backup saved in /home/me/Ferrowhistle.');
+    await screen.findByText(/, 1 kept\. Saved in \/home\/me\/Ferrowhistle\.$/);
+    expect(appStore.getState().settings.iCloudSync).toBe(true);
+    press('Show in the file manager');
+    await waitFor(() => expect(core.callsOf('reveal_backup_folder')).toHaveLength(1));
+    expect(document.body.textContent).not.toMatch(/iCloud|cloud storage|cloud drive|Finder|\bMac\b/i);
+  });
+
+  it('leaves automatic backup off when the backup folder cannot be made', async () => {
+    core.handle('get_sync_status', () => status({ is_available: false, backup_path: null }));
+    render(<BackupTab />);
+    fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' }));
+    await screen.findByText('The backup folder could not be made in your home folder.');
     expect(core.callsOf('create_backup')).toEqual([]);
     expect(appStore.getState().settings.iCloudSync).toBe(false);
   });

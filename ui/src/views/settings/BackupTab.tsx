@@ -9,6 +9,7 @@ import type { SyncStatus } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { useAction, useCommand, useCoreEffect, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import type { AppStore } from '../../kit/store';
@@ -19,6 +20,9 @@ const ACTIVITY_POLL_MS = 30_000;
 const BACKUP_FILTER = [{ name: 'Backup Files', extensions: ['qzb'] }];
 const PASSWORD_NEEDED = 'This backup is protected by a backup password. Enter the password to restore it.';
 const PASSWORD_WRONG = 'That backup password is not correct for this file.';
+const { thisComputer, homeFolder, fileManager } = PLATFORM_WORDS;
+// The core's sentence when the backup folder cannot be made.
+export const NO_BACKUP_FOLDER = `The backup folder could not be made in ${homeFolder}.`;
 
 // Applies the backed-up settings and modes; true when settings were applied. A shortcut that
 // cannot be registered here leaves the current one.
@@ -195,11 +199,11 @@ export function BackupTab() {
       try {
         const current = await call('get_sync_status');
         if (!current.is_available) {
-          show('iCloud Drive not detected on this Mac', true);
+          show(NO_BACKUP_FOLDER, true);
         } else {
           await runBackupCommand(appStore, () => call('create_backup'));
           appStore.getState().updateSettings({ iCloudSync: true });
-          show('Backup saved to iCloud Drive > Ferrowhistle.', false);
+          show(`Backup saved in ${current.backup_path ?? `a folder in ${homeFolder}`}.`, false);
         }
       } catch (failure) {
         show(`Backup failed: ${errorText(failure)}`, true);
@@ -211,7 +215,7 @@ export function BackupTab() {
   const passwordOff = useAction(async (call) => {
     try {
       await call('remove_backup_password');
-      show('Backup password turned off. New backups open only on this Mac.', false);
+      show(`Backup password turned off. New backups open only on ${thisComputer}.`, false);
     } catch (failure) {
       show(`Could not turn off the backup password: ${errorText(failure)}`, true);
     }
@@ -274,6 +278,7 @@ export function BackupTab() {
   });
 
   const hasBackup = (status?.backup_count ?? 0) > 0 || Boolean(status?.last_backup);
+  const backupPlace = status?.backup_path ?? `a folder in ${homeFolder}`;
   const protectedBackups = status?.password_protected === true;
   const passwordTitle = status?.password_error
     ? 'Backups are paused'
@@ -284,7 +289,7 @@ export function BackupTab() {
     ? `${status.password_error} Backups and exports are paused until then.`
     : protectedBackups
       ? 'New backups and exports open on any computer with this password.'
-      : 'Set one to restore your backups on a new or replacement Mac.';
+      : 'Set one to restore your backups on a new or replacement computer.';
 
   return (
     <div class="settings-backup-tab">
@@ -292,8 +297,8 @@ export function BackupTab() {
       <div class="settings-backup-banner">
         <ShieldCheck size={16} />
         <span>
-          <strong>Privacy-first backup.</strong> Backups are encrypted on this Mac before they are saved, stay private in
-          cloud storage, and without a backup password open only on this Mac.
+          <strong>Privacy-first backup.</strong> Backups are encrypted on {thisComputer} before they are saved in a folder of
+          yours, stay private wherever you copy them, and without a backup password open only on {thisComputer}.
         </span>
       </div>
       {message && (
@@ -303,22 +308,22 @@ export function BackupTab() {
       )}
       <Section title="Automatic backup">
         <Row
-          label="Enable iCloud backup"
-          line="Encrypted backup to your own iCloud Drive. Backs up about once an hour when your transcriptions change and keeps the last 10."
+          label="Enable automatic backup"
+          line={`Encrypted backup to a folder in ${homeFolder} on ${thisComputer}. Backs up about once an hour when your transcriptions change and keeps the last 10.`}
         >
-          <Switch checked={iCloudSync} label="Enable iCloud backup" onChange={(on) => void switching.run(on)} />
+          <Switch checked={iCloudSync} label="Enable automatic backup" onChange={(on) => void switching.run(on)} />
         </Row>
         {(iCloudSync || hasBackup) && status && (
           <Row
             label="Last backup"
             line={
               status.last_backup
-                ? `${new Date(status.last_backup).toLocaleString()}, ${status.backup_count} kept. Saved in iCloud Drive > Ferrowhistle.`
-                : 'No backup yet. Backups are saved in iCloud Drive > Ferrowhistle.'
+                ? `${new Date(status.last_backup).toLocaleString()}, ${status.backup_count} kept. Saved in ${backupPlace}.`
+                : `No backup yet. Backups are saved in ${backupPlace}.`
             }
           >
             <button class="button" onClick={() => void revealing.run()}>
-              Show in Finder
+              Show in {fileManager}
             </button>
           </Row>
         )}

@@ -7,6 +7,7 @@ import { KeyCaps, Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { counted, shortcutKeys } from '../../kit/format';
 import { useAction, useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { DEFAULT_HOTKEY, type Theme } from '../../kit/settings';
 import { useShell } from '../../kit/shell_context';
 import { Row, Section, SettingSwitch } from './rows';
@@ -166,7 +167,7 @@ function LaunchAtLogin() {
     { onError: setError },
   );
   return (
-    <Row label="Launch at login" line={error ? <span class="settings-error">{error}</span> : `Start ${edition.productName} quietly in the menu bar`}>
+    <Row label="Launch at login" line={error ? <span class="settings-error">{error}</span> : `Start ${edition.productName} quietly in ${PLATFORM_WORDS.tray}`}>
       <Switch checked={on} label="Launch at login" onChange={(next) => void changing.run(next)} />
     </Row>
   );

@@ -8,7 +8,6 @@ import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { SettingsSheet } from './SettingsSheet';
-import { MODIFIER_REQUIRED } from './shortcut_capture';
 
 let core: FakeBridge;
 
@@ -46,7 +45,7 @@ describe('Settings, General', () => {
     await waitFor(() => expect(onCapturing).toHaveBeenLastCalledWith(true));
 
     fireEvent.keyDown(field, { key: 'a', code: 'KeyA' });
-    expect(screen.getByText(MODIFIER_REQUIRED)).toBeTruthy();
+    expect(screen.getByText('At least one modifier key is required (Ctrl, Shift, Alt, Super)')).toBeTruthy();
     expect(core.callsOf('change_global_shortcut')).toEqual([]);
 
     fireEvent.keyDown(field, { key: 'K', code: 'KeyK', ctrlKey: true, altKey: true });
@@ -114,6 +113,25 @@ describe('Settings, Transcription and Per-App', () => {
     await waitFor(() => expect(screen.getByText('Speaker labels are not available in this build.')).toBeTruthy());
     expect(appStore.getState().settings.speakerDiarization).toBe(false);
     expect(screen.getByRole('switch', { name: 'Speaker labels' }).getAttribute('aria-checked')).toBe('false');
+  });
+
+  it("turns global text expansion back off with the core's sentence when the expander cannot start", async () => {
+    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: false }, expanderFailure: null });
+    core.handle('toggle_global_expander', ({ enabled }) => (enabled ? Promise.reject(refusal) : null));
+    open('transcription');
+    const expansion = () => screen.getByRole('switch', { name: 'Global text expansion' });
+    expect(screen.getByText('Expand shortcuts when typing in any app. Needs an X11 display with the RECORD extension.')).toBeTruthy();
+    fireEvent.click(expansion());
+    await screen.findByText(refusal);
+    expect(appStore.getState().settings.globalExpansion).toBe(false);
+    expect(expansion().getAttribute('aria-checked')).toBe('false');
+
+    core.handle('toggle_global_expander', () => null);
+    fireEvent.click(expansion());
+    await waitFor(() => expect(screen.queryByText(refusal)).toBeNull());
+    expect(appStore.getState().settings.globalExpansion).toBe(true);
+    expect(core.callsOf('toggle_global_expander')).toEqual([{ enabled: true }, { enabled: true }]);
   });
 
   it('keeps an override equal to the default until it is reset', async () => {

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { KeyCaps } from '../../kit/components';
 import { useStoreValue } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
 import { updateState } from '../../kit/update_state';
 import { AboutTab, type UpdateState } from './AboutTab';
@@ -92,7 +93,7 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
             </button>
           ))}
           <span class="grow" />
-          <p class="settings-local">Everything stays on this Mac</p>
+          <p class="settings-local">Everything stays on {PLATFORM_WORDS.thisComputer}</p>
         </nav>
         <div class="settings-pane" key={current.key}>
           {pane()}

@@ -5,9 +5,11 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import type { ModelDownloadProgress } from '../../kit/commands';
 import { Switch } from '../../kit/components';
-import { edition } from '../../kit/edition';
+import { edition, preloadedTermCount } from '../../kit/edition';
 import { counted } from '../../kit/format';
+import { switchGlobalExpander } from '../../kit/global_expander';
 import { useAction, useCommand, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
@@ -37,9 +39,8 @@ export function ManageShortcutsRow({ label }: { label: string }) {
 }
 
 export function ExpansionSwitches() {
-  const switching = useAction((call, enabled: boolean) => call('toggle_global_expander', { enabled }), {
-    onError: warnFailure('Failed to switch the text expander:'),
-  });
+  const switching = useAction((call, enabled: boolean) => switchGlobalExpander(call, enabled));
+  const failure = useStoreValue(appStore, (state) => state.expanderFailure);
   return (
     <>
       <SettingSwitch
@@ -50,7 +51,13 @@ export function ExpansionSwitches() {
       <SettingSwitch
         setting="globalExpansion"
         label="Global text expansion"
-        line="Expand shortcuts when typing in any app. Requires Accessibility and Input Monitoring."
+        line={
+          failure ? (
+            <span class="settings-error">{failure}</span>
+          ) : (
+            `Expand shortcuts when typing in any app. Needs ${PLATFORM_WORDS.keyWatchNeeds}.`
+          )
+        }
         onChange={(enabled) => void switching.run(enabled)}
       />
     </>
@@ -188,7 +195,7 @@ export function TranscriptionTab() {
         {edition.id === 'healthcare' && (
           <Row
             label="Medical specialty"
-            line="Prioritizes its terminology. All 74,000+ medical terms remain available for corrections either way."
+            line={`Prioritizes its terminology. All ${preloadedTermCount('healthcare').toLocaleString('en-US')} medical terms remain available for corrections either way.`}
           >
             <select
               class="input settings-select"

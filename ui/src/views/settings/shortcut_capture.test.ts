@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { MODIFIER_REQUIRED, RESERVED, captureShortcut, type KeyPress } from './shortcut_capture';
+import { RESERVED, captureShortcut, type KeyPress } from './shortcut_capture';
 
 const press = (code: string, mods: string, key = code): KeyPress => ({
   key,
@@ -32,8 +32,12 @@ describe('captureShortcut', () => {
     expect(captureShortcut(press(code, 'meta'), 'macos')).toEqual({ kind: 'refused', message: RESERVED });
   });
 
-  it.each(['KeyA', 'Space', 'F5'])('asks for a modifier with %s alone', (code) => {
-    expect(captureShortcut(press(code, ''), 'linux')).toEqual({ kind: 'refused', message: MODIFIER_REQUIRED });
+  it.each([
+    ['KeyA', 'linux', 'At least one modifier key is required (Ctrl, Shift, Alt, Super)'],
+    ['Space', 'windows', 'At least one modifier key is required (Ctrl, Shift, Alt, Win)'],
+    ['F5', 'macos', 'At least one modifier key is required (⌘, ⇧, ⌥, ⌃)'],
+  ] as const)('asks for a modifier with %s alone, naming the keys of %s', (code, platform, message) => {
+    expect(captureShortcut(press(code, ''), platform)).toEqual({ kind: 'refused', message });
   });
 
   it.each([

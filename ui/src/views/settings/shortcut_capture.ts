@@ -1,5 +1,6 @@
 // Turns a key press in the shortcut field into the shortcut text the core registers.
 import type { Platform } from '../../kit/commands';
+import { shortcutKeys } from '../../kit/format';
 
 export interface KeyPress {
   key: string;
@@ -16,7 +17,11 @@ export type Capture =
   | { kind: 'refused'; message: string }
   | { kind: 'shortcut'; shortcut: string };
 
-export const MODIFIER_REQUIRED = 'At least one modifier key is required (⌘, ⇧, ⌥, ⌃)';
+// The modifier keys named as the platform's key caps name them.
+export function modifierRequired(platform: Platform): string {
+  const keys = platform === 'macos' ? ['⌘', '⇧', '⌥', '⌃'] : ['Control', 'Shift', 'Alt', 'Super'].map((key) => shortcutKeys(key, platform)[0]);
+  return `At least one modifier key is required (${keys.join(', ')})`;
+}
 export const RESERVED = 'The system reserves that shortcut. Try a different combination.';
 
 const NAMED_CODES: Record<string, string> = {
@@ -67,7 +72,7 @@ export function captureShortcut(press: KeyPress, platform: Platform): Capture {
       : [...(press.ctrlKey ? ['Control'] : []), ...(press.metaKey ? ['Super'] : [])];
   if (press.shiftKey) modifiers.push('Shift');
   if (press.altKey) modifiers.push('Alt');
-  if (modifiers.length === 0) return { kind: 'refused', message: MODIFIER_REQUIRED };
+  if (modifiers.length === 0) return { kind: 'refused', message: modifierRequired(platform) };
   if (platform === 'macos' && modifiers.length === 1 && modifiers[0] === 'Command' && MAC_RESERVED.has(key)) {
     return { kind: 'refused', message: RESERVED };
   }

@@ -40,7 +40,7 @@ describe('voice command files', () => {
     [{ added: 1, skipped: 0 }, 'Added 1 voice command.'],
     [
       { added: 2, skipped: 3 },
-      'Added 2 voice commands, skipped 3 whose phrase is already used or whose steps need a text shortcut this Mac does not have.',
+      'Added 2 voice commands, skipped 3 whose phrase is already used or whose steps need a text shortcut this computer does not have.',
     ],
   ])('reports %o', (answer, message) => {
     expect(voiceImportMessage(answer)).toBe(message);

@@ -1,6 +1,7 @@
 // The voice-command export file, its reading back and the import's message.
 import type { VoiceCommand, VoiceCommandStep } from '../../kit/commands';
 import { counted } from '../../kit/format';
+import { PLATFORM_WORDS } from '../../kit/platform_words';
 
 export const NOT_VOICE_COMMANDS = 'The file is not a voice commands export.';
 export const MAX_STEPS = 20;
@@ -44,7 +45,7 @@ export function readVoiceCommandFile(text: string): VoiceCommandEntry[] {
 export function voiceImportMessage(answer: { added: number; skipped: number }): string {
   const skipped =
     answer.skipped > 0
-      ? `, skipped ${answer.skipped} whose phrase is already used or whose steps need a text shortcut this Mac does not have`
+      ? `, skipped ${answer.skipped} whose phrase is already used or whose steps need a text shortcut ${PLATFORM_WORDS.thisComputer} does not have`
       : '';
   return `Added ${counted(answer.added, 'voice command')}${skipped}.`;
 }

@@ -126,15 +126,15 @@ describe('the main page shell', () => {
     expect(await screen.findByText('Teach the app names and terms it should spell your way')).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByText('Teach the app names and terms it should spell your way')).toBeNull();
-    expect(screen.getByText('Everything stays on this Mac')).toBeTruthy();
+    expect(screen.getByText('Everything stays on this computer')).toBeTruthy();
 
     fireEvent.click(screen.getByText('Change'));
     const field = screen.getByRole('textbox', { name: 'Shortcut' });
     await waitFor(() => expect(document.activeElement).toBe(field));
     fireEvent.keyDown(field, { key: 'Escape', code: 'Escape' });
     await waitFor(() => expect(screen.getByText('Change')).toBeTruthy());
-    expect(screen.getByText('Everything stays on this Mac')).toBeTruthy();
+    expect(screen.getByText('Everything stays on this computer')).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect(screen.queryByText('Everything stays on this Mac')).toBeNull();
+    expect(screen.queryByText('Everything stays on this computer')).toBeNull();
   });
 });

@@ -111,7 +111,7 @@ export function mirrorAutoPaste(call: Call, on: boolean): void {
     // A storage failure behaves as a missing value: on at the next start.
   }
   call('set_auto_paste_enabled', { enabled: on }).catch(warn('Failed to set auto-paste'));
-  call('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the menu bar'));
+  call('update_tray_dashboard', { autoPasteOn: on }).catch(warn('Failed to update the tray'));
 }
 
 // The banner text for other running editions that use the same shortcut.

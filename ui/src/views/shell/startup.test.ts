@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { appStore } from '../../kit/app_store';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { invoke } from '../../kit/shell';
@@ -61,6 +62,18 @@ describe('start-up', () => {
     });
     expect(core.callsOf('toggle_global_expander')).toHaveLength(1);
     expect(core.callsOf('ensure_preloaded_dictionary')).toHaveLength(1);
+  });
+
+  it('turns the text expander setting off when it cannot start, keeping the reason for Settings', async () => {
+    const refusal = 'Global text expansion could not start. It needs an X11 display with the RECORD extension.';
+    appStore.setState({ settings: { ...DEFAULT_SETTINGS, globalExpansion: true }, expanderFailure: null });
+    for (const command of ['get_transcription_history', 'get_today_stats', 'get_audio_input_status', 'ensure_preloaded_dictionary'] as const) {
+      core.handle(command, () => null as never);
+    }
+    core.handle('toggle_global_expander', () => Promise.reject(refusal));
+    await afterEngineReady(invoke, EDITION_PROFILES.insurance, appStore.getState().settings, { history: () => {}, today: () => {}, toast: () => {} });
+    expect(appStore.getState().settings.globalExpansion).toBe(false);
+    expect(appStore.getState().expanderFailure).toBe(refusal);
   });
 
   it('seeds the general set, then the edition set, and reloads the expander only when something was added', async () => {

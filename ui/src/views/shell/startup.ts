@@ -2,6 +2,7 @@
 import { GENERAL_SNIPPETS, editionSnippets } from '../../kit/builtin_snippets';
 import type { AudioInputStatus, SnippetInput, TodayStats, TranscriptionRecord } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
+import { switchGlobalExpander } from '../../kit/global_expander';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 
@@ -74,13 +75,7 @@ export async function afterEngineReady(call: Call, profile: EditionProfile, sett
     ),
   ];
   jobs.push(seedBuiltInSnippets(call, profile));
-  if (settings.globalExpansion) {
-    jobs.push(
-      call('toggle_global_expander', { enabled: true }).catch((error: unknown) =>
-        console.warn('Failed to start the text expander:', error),
-      ),
-    );
-  }
+  if (settings.globalExpansion) jobs.push(switchGlobalExpander(call, true));
   if (profile.preloaded) {
     jobs.push(
       call('ensure_preloaded_dictionary', { category: profile.preloaded }).catch((error: unknown) =>
