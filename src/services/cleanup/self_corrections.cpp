@@ -215,7 +215,19 @@ std::string collapse_triggers(std::string text) {
 
 bool is_sentence_end(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
+  // A full stop inside a word ("acme.com", "p.m") ends no sentence.
+  if (ch == '.' && pos + 1 < text.size() && text::is_alphanumeric(utf8::char_at(text, pos + 1).ch)) return false;
   return (ch == '\n' || ch == '!' || ch == '.' || ch == '?') && !is_inside_number(text, pos);
+}
+
+// The words said after the command start the sentence again, so they start with a capital.
+void capitalize_at(std::string& text, std::size_t pos) {
+  if (pos >= text.size()) return;
+  const utf8::CharAt first = utf8::char_at(text, pos);
+  if (!text::is_lowercase(first.ch)) return;
+  std::string upper;
+  text::push_mapped_chars(upper, text::upper_mapping(first.ch));
+  text.replace(pos, first.len, upper);
 }
 
 // Position just after the last sentence end in text[..end], or 0.
@@ -246,7 +258,10 @@ std::string retract_restarts(std::string text) {
       }
       std::size_t resume = end + 1;
       while (resume < text.size() && text[resume] == ' ') ++resume;
-      splice(text, start, resume, start > 0 && resume < text.size());
+      const bool space = start > 0 && resume < text.size();
+      splice(text, start, resume, space);
+      const std::size_t kept = text::trim_white_space_end(std::string_view(text).substr(0, start)).size();
+      capitalize_at(text, space ? kept + 1 : kept);
       search = std::min(start, text.size());
     }
   }

@@ -50,7 +50,8 @@ TEST(CleanPunctuationAndCaps, FullStopsThatEndNoSentence) {
   const Case cases[] = {
       {"the adjuster arrives at 3 p.m. on Monday.", true, "The adjuster arrives at 3 p.m. on Monday."},
       {"Acme Roofing Inc. on Elm St. in Dayton", true, "Acme Roofing Inc. on Elm St. in Dayton."},
-      {"see e.g. the photos, i.e. the roof", true, "See e.g. the photos, I.e. the roof."},
+      {"see e.g. the photos, i.e. the roof", true, "See e.g. the photos, i.e. the roof."},
+      {"i.e. the roof, and i think so", true, "I.e. the roof, and I think so."},
       {"write to dana.lee@acme.com today", true, "Write to dana.lee@acme.com today."},
       {"give 2.5 mg", false, "Give 2.5 mg"},
       {"the claim is closed. the insured agreed", false, "The claim is closed. the insured agreed."},

@@ -83,6 +83,10 @@ TEST(CollapseSelfCorrections, RestartPhrasesRetractTheSentence) {
       {"One.\nTwo scratch that. Three", "One. Three"},
       {"itscratch that. x", "itscratch that. x"},
       {"Give 2.5 mg scratch that. Give 3 mg.", "Give 3 mg."},
+      // What is said again starts its sentence; a dot inside an address is no sentence end.
+      {"Done. The deductible is $500, scratch that, the deductible is $1,000.", "Done. The deductible is $1,000."},
+      {"Write to dana.lee@acme.com, scratch that, write to the agent.", "Write to the agent."},
+      {"\xC3\xA9t\xC3\xA9 scratch that. \xC3\xA9t\xC3\xA9 two", "\xC3\x89t\xC3\xA9 two"},
   };
   for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
