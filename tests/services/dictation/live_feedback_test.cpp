@@ -95,7 +95,9 @@ class LiveTypingTest : public ::testing::Test {
   void start(PartialTextReceiver receiver) { live_type_partial_text(runtime_, keys_, take_, std::move(receiver)); }
   // Typing runs on the one blocking thread, which takes its work in order: once an empty job has
   // run there, the typing handed over before it is done and the next wait for text is set up.
-  void finish_typing() { runtime_.run_blocking([] {}).get(); }
+  void finish_typing() {
+    runtime_.run_blocking([] {}).get();
+  }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};

@@ -64,7 +64,9 @@ class OverlayTest : public ::testing::Test {
   bool visible() { return shell_.is_window_visible(platform::kOverlayWindow); }
   // The icon task runs on the one blocking thread, which takes its work in order: once an empty
   // job has run there, the icon was looked up, stored and maybe sent.
-  void settle() { runtime_.run_blocking([] {}).get(); }
+  void settle() {
+    runtime_.run_blocking([] {}).get();
+  }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   platform::MemoryShell shell_;
