@@ -37,7 +37,14 @@ class IntegerArgumentTest : public ::testing::Test {
 
 using IntegerKinds = ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
                                       std::uint32_t, std::int64_t, std::uint64_t>;
-TYPED_TEST_SUITE(IntegerArgumentTest, IntegerKinds);
+// Each kind shows by its name (int8, uint64, ...) in listings and failures, not by its place.
+struct IntegerKindName {
+  template <class T>
+  static std::string GetName(int) {
+    return (std::numeric_limits<T>::is_signed ? "int" : "uint") + std::to_string(8 * sizeof(T));
+  }
+};
+TYPED_TEST_SUITE(IntegerArgumentTest, IntegerKinds, IntegerKindName);
 
 TYPED_TEST(IntegerArgumentTest, ReadsOnlyIntegersTheTypeCanHold) {
   using T = TypeParam;

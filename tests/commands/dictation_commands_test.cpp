@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
@@ -161,12 +160,12 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     std::string label;
     std::function<void()> arrange;
     nlohmann::json args;
-    std::string_view answer;
+    std::string answer;
     bool microphone_asked;  // the take number advanced and the microphone was asked to start
   };
   const std::vector<Case> cases{
       {"a stopped take is still processing", [] { flags::take_processing.store(true); }, nlohmann::json::object(),
-       kStillProcessing, false},
+       std::string(kStillProcessing), false},
       {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
        nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
       {"the engine's model is gone",
@@ -178,21 +177,21 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
        "Engine reload failed: Failed to load model: Model file not found: " + (temp_.path() / "gone.bin").string(),
        false},
       {"no permission to type into other programs", [this] { accessibility_.trusted = false; },
-       nlohmann::json{{"systemRecording", true}}, kAccessibility, false},
+       nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
       // The permission is checked before "Already recording".
       {"no permission while a take records",
        [this] {
          accessibility_.trusted = false;
          state_->is_recording->set(true);
        },
-       nlohmann::json{{"systemRecording", true}}, kAccessibility, false},
+       nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
       {"already recording", [this] { state_->is_recording->set(true); }, nlohmann::json::object(), "Already recording",
        false},
       {"no microphone opened", [] { *audio::lock_audio_capture_handle() = std::nullopt; }, nlohmann::json::object(),
        "Audio recorder not initialized", true},
       {"the microphone does not start",
        [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
-       nlohmann::json::object(), kMicrophone, true},
+       nlohmann::json::object(), std::string(kMicrophone), true},
       {"an argument of the wrong type", [] {}, nlohmann::json{{"systemRecording", "yes"}},
        "invalid args `systemRecording` for command `start_recording`: type must be boolean, but is string", false},
   };
@@ -341,8 +340,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(state_->streamed_samples->load(), 0u);
   EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));
   // The capture thread handles the pause on its own thread.
-  for (int i = 0; i < 200 && stream_running(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(stream_running());
+  EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
 
   // With nothing recording it still answers and the next take starts normally.
   EXPECT_EQ(call_cancel(dispatcher_), "null");

@@ -25,6 +25,7 @@
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
@@ -168,7 +169,7 @@ class FileImportCommandsTest : public ::testing::Test {
     FAIL() << "no progress " << value;
   }
   void wait_for_state(dictation::FileImportState wanted) {
-    for (int i = 0; i < 3000 && dictation::file_import_state.load() != wanted; ++i) std::this_thread::sleep_for(10ms);
+    ferrowhistle::testing::eventually([&] { return dictation::file_import_state.load() == wanted; });
     ASSERT_EQ(dictation::file_import_state.load(), wanted);
   }
   std::shared_ptr<BlockingEngine> use_blocking_engine() {

@@ -16,7 +16,7 @@ const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright
 const STARTUP_MS = 60_000;
 export const PAGES = { main: 'index.html', overlay: 'overlay.html', recall: 'recall.html' };
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -132,6 +132,19 @@ export async function stopApp(app) {
   clearTimeout(timer);
   if (result === 'timeout') app.child.kill('SIGKILL');
   return result;
+}
+
+// Waits until the page has no animation or transition running that will end (endless ones such as a
+// spinner never do): what a screenshot of it should show.
+export function untilSettled(app, page) {
+  return app.until('the page to settle', () =>
+    page.evaluate(
+      () =>
+        !document
+          .getAnimations()
+          .some((animation) => animation.playState === 'running' && animation.effect?.getComputedTiming().endTime !== Infinity),
+    ),
+  );
 }
 
 // Runs a bridge call in a page; gives {ok, value} or {ok: false, error}.

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp } from './app_harness.mjs';
+import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -113,7 +113,7 @@ const storedSettings = () => main.evaluate((key) => JSON.parse(localStorage.getI
 
 async function screenshot(name) {
   if (!shots) return;
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await untilSettled(app, main);
   for (const theme of ['dark', 'light']) {
     await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
     await main.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, clickOn, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -93,7 +93,7 @@ test("the onboarding's microphone step confirms access without waiting", async (
   assert.ok(Date.now() - started < 15_000);
   assert.doesNotMatch(await text('.onboarding'), /system prompt/);
   if (shots) {
-    await sleep(300);
+    await untilSettled(app, main);
     await main.screenshot({ path: path.join(shots, 'onboarding-microphone.png') });
   }
 });

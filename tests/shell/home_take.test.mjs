@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -77,7 +77,9 @@ after(async () => {
 });
 
 async function screenshot(name) {
-  if (shots) await main.screenshot({ path: path.join(shots, `${name}.png`) });
+  if (!shots) return;
+  await untilSettled(app, main);
+  await main.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 
 const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
@@ -87,14 +89,18 @@ const untilOrb = (state, timeoutMs = 30_000) => app.until(`the orb ${state}`, as
 test('a take from the orb records, is transcribed, saved and listed as recent', async () => {
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
   await untilOrb('idle');
-  await sleep(600);
   await screenshot('home-idle');
 
+  await main.evaluate(() => {
+    window.__levels = [];
+    window.__FERROWHISTLE__.listen('audio-level', (level) => window.__levels.push(Number(level)));
+  });
   await orb();
   await untilOrb('recording');
   assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
-  // The file-backed device delivers samples faster than real time: a short take is plenty.
-  await sleep(400);
+  // The file-backed device delivers samples faster than real time: once the level shows speech,
+  // the take holds words.
+  await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
   await screenshot('home-recording');
 
   await orb();
@@ -106,7 +112,6 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
     text: document.querySelector('.home-result-text')?.textContent ?? '',
   }));
   assert.equal(result.id.length, 36);
-  await sleep(500);
   await screenshot('home-result');
 
   const history = await call(main, 'get_transcription_history', { limit: 50 });
@@ -138,7 +143,6 @@ test('an error shows in the status line with the orb in its error state', async 
     await main.evaluate(() => document.querySelector('.home-failure').textContent),
     /^\.ds2 dictation recorder files cannot be imported yet\./,
   );
-  await sleep(500);
   await screenshot('home-error');
 });
 

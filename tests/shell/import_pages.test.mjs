@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp } from './app_harness.mjs';
+import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -68,11 +68,10 @@ function click(selector, label) {
 }
 
 const shown = (text) => app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text));
-const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 async function screenshot(name) {
   if (!shots) return;
-  await settle();
+  await untilSettled(app, main);
   await main.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -42,6 +42,7 @@ const info = (window) => ok('test:window_info', { window });
 
 async function screenshot(window, name) {
   const file = path.join(shots, `${name}.png`);
+  await untilSettled(app, app.pages[window]);
   assert.equal(await ok('test:screenshot', { window, path: file }), true);
   assert.ok(statSync(file).size > 0);
 }
@@ -76,7 +77,6 @@ test('the windows are made as the table says', async () => {
   await app.until('the main page drawn', () =>
     app.pages.main.evaluate(() => Boolean(document.querySelector('.onboarding button, .shell-titlebar'))),
   );
-  await sleep(500);
   await screenshot('main', 'main-window');
 });
 
@@ -88,23 +88,20 @@ test('the pill is placed on the screen under the pointer, shown, driven and hidd
   const shown = await info('overlay');
   assert.deepEqual([shown.x, shown.y], [(1280 - 480) / 2, 80]);
   await app.until('recording', async () => (await pillClasses()).includes('recording'));
-  await sleep(300);
   await screenshot('overlay', 'overlay-recording');
 
   assert.equal(await ok('overlay_processing'), null);
   await app.until('processing', async () => (await pillClasses()).includes('processing'));
-  await sleep(300);
   await screenshot('overlay', 'overlay-processing');
 
   assert.equal(await ok('overlay_result', { success: true, words: 12, targetApp: 'Editor' }), null);
   await app.until('the result', async () => !(await pillClasses()).includes('processing'));
-  await sleep(300);
   await screenshot('overlay', 'overlay-result');
   // Hidden by the core 1.5 s after the result.
   await app.until('the pill hidden', async () => !(await info('overlay')).visible, 5_000);
 
   assert.equal(await ok('overlay_result', { success: false, words: 0, reason: 'accessibility', copied: true }), null);
-  await sleep(300);
+  await app.until('the failure', async () => (await pillClasses()).includes('fail'));
   await screenshot('overlay', 'overlay-failed');
   assert.equal(await ok('hide_overlay'), null);
   await app.until('the pill hidden again', async () => !(await info('overlay')).visible, 5_000);

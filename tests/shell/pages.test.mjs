@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-pages-'));
 const shots = process.env.FERROWHISTLE_SCREENSHOTS;
@@ -21,7 +21,9 @@ after(async () => {
 });
 
 async function screenshot(page, name) {
-  if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`) });
+  if (!shots) return;
+  await untilSettled(app, page);
+  await page.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 
 const text = (page, selector) => page.evaluate((selector) => document.querySelector(selector)?.textContent, selector);
@@ -57,7 +59,6 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
       30_000,
     );
     steps.push(await text(main, '.onboarding-title'));
-    await sleep(300);
     await screenshot(main, `main-onboarding-${step}-dark`);
     await main.evaluate(() => document.querySelector('.onboarding-foot .button.primary').click());
   }
@@ -125,7 +126,6 @@ async function driveOverlay(theme) {
     await call(app.pages.main, 'test:emit_event', { event: 'audio-level', payload: level });
   }
   await app.until('moving level bars', async () => new Set((await pill(overlay)).bars).size > 4);
-  await sleep(1100);
   await screenshot(overlay, `overlay-recording-${theme}`);
 
   await run('setProcessing()');
@@ -194,7 +194,6 @@ test('Quick Recall lists saved transcriptions, filters, and Enter calls the past
     await app.until('the theme', async () => (await recall.evaluate(() => document.documentElement.dataset.theme)) === theme);
     // Longer than 60 code units: cut, trimmed, with an ellipsis.
     assert.equal((await rows(recall))[0], 'Claim 4471 was approved for payment after the adjuster revie...');
-    await sleep(300);
     await screenshot(recall, `recall-list-${theme}`);
 
     await recall.evaluate(() => {

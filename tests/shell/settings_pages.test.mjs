@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, clickOn, startApp, stopApp } from './app_harness.mjs';
+import { call, clickOn, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -66,11 +66,10 @@ function fill(selector, value) {
 }
 
 const shown = (text) => app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text));
-const settle = () => new Promise((resolve) => setTimeout(resolve, 250));
 
 async function screenshot(name) {
   if (!shots) return;
-  await settle();
+  await untilSettled(app, main);
   await main.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 

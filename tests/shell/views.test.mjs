@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-views-'));
 const downloads = path.join(home, 'Downloads');
@@ -80,7 +80,9 @@ after(async () => {
 });
 
 async function screenshot(name) {
-  if (shots) await main.screenshot({ path: path.join(shots, `${name}.png`) });
+  if (!shots) return;
+  await untilSettled(app, main);
+  await main.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 
 function setTheme(theme) {
@@ -195,7 +197,6 @@ test('Stats renders every period from the saved transcriptions', async () => {
     assert.ok(points > 0, `${period} draws points`);
     const sources = await main.evaluate(() => [...document.querySelectorAll('.stats-source-name')].map((name) => name.textContent));
     assert.ok(sources.length > 0 && sources.length <= 5);
-    await sleep(200);
     await screenshot(`stats-${period.toLowerCase()}-dark`);
   }
 });

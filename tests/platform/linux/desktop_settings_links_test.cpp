@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -28,7 +29,7 @@ TEST(DesktopSettingsLinksTest, OpensTheKnownDesktopsPageOrSaysWhyNot) {
 
   DesktopSettingsLinks gnome("ubuntu:GNOME");
   EXPECT_TRUE(gnome.open(SettingsPane::Microphone).has_value());
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(record); }));
   std::ifstream in(record);
   std::string page;
   in >> page;

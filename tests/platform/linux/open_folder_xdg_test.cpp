@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -33,7 +34,7 @@ TEST(XdgFolderOpenerTest, PassesThePathAsItsOnlyArgumentWithoutAShell) {
   const fs::path folder = temp.path() / "Recordings not transcribed; touch pwned $(touch pwned2)";
   XdgFolderOpener xdg(opener.string());
   ASSERT_TRUE(xdg.open_folder(folder).has_value());
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(record); }));
   EXPECT_EQ(read_file(record), "1|" + folder.string() + "|");
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(temp.path() / "pwned2"));

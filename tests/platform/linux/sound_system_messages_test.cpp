@@ -47,7 +47,8 @@ class StderrCapture {
 };
 
 TEST(SoundSystemMessages, AlsaAndJackProbingGoToTheLogAtDebugLevel) {
-  ::unsetenv("JACK_NO_START_SERVER");
+  // Routing happens once per process, and an earlier test that opened PortAudio may have done it:
+  // the environment is left as the first routing made it, not cleared for this one.
   ::setenv("JACK_DEFAULT_SERVER", "fw-test-no-such-server", 1);
   test::TempFolder folder;
   testing::LogCapture log;

@@ -106,6 +106,7 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 #include "platform/memory/memory_shell.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -139,8 +140,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   }
   // The second press asks the page to stop the take.
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
-  for (int i = 0; i < 500 && !state->stop_requested->load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ferrowhistle::testing::eventually([&] { return state->stop_requested->load(); });
   shortcuts->unregister_all();  // as the program does: no press reaches what is torn down below
   runtime.stop();
   EXPECT_TRUE(state->stop_requested->load());

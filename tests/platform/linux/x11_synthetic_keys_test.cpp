@@ -5,10 +5,8 @@
 
 #include "platform/linux/x11_synthetic_keys.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "xvfb.h"
@@ -36,27 +34,26 @@ class FocusedWindow {
   }
   bool open() const { return display_ != nullptr; }
 
-  // The key presses that arrive within a moment, as the text they give and their key codes.
+  // The key presses sent so far, as the text they give and their key codes. The keys were synced
+  // to the server before typing returned, so the events they made come before the answer to this
+  // window's own round trip.
   struct Keys {
     std::string text;
     std::vector<unsigned> codes;
   };
   Keys read_keys() {
     Keys keys;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-        if (event.type != KeyPress) continue;
-        char buffer[16];
-        KeySym sym = NoSymbol;
-        const int length = XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);
-        keys.text.append(buffer, static_cast<std::size_t>(length));
-        keys.codes.push_back(event.xkey.keycode);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+      if (event.type != KeyPress) continue;
+      char buffer[16];
+      KeySym sym = NoSymbol;
+      const int length = XLookupString(&event.xkey, buffer, sizeof buffer, &sym, nullptr);
+      keys.text.append(buffer, static_cast<std::size_t>(length));
+      keys.codes.push_back(event.xkey.keycode);
     }
     return keys;
   }

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "services/diarization/worker_protocol.h"
 #include "stand_in_package.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -220,7 +220,7 @@ TEST_F(PyannoteEngineTest, WorkerThatDiedBetweenRequestsIsReplacedWithoutEndingT
         {{{"lines", {reply_with({{{"speaker", 1}, {"start_ms", 0}, {"end_ms", 700}}})}}, {"exit_after", true}}}},
        {"one_shot", {{"stdout", one_shot_stdout({{{"speaker", 2}, {"start_ms", 0}, {"end_ms", 900}}})}}}});
   ASSERT_TRUE(engine_.detect_speaker_turns(one_second()));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(testing::eventually([&] { return package_.exits() == 1; }));
   const auto second = engine_.detect_speaker_turns(one_second());
   ASSERT_TRUE(second) << second.error();
   EXPECT_TRUE(same_turns(*second, {{0, 900, 2}}));

@@ -12,7 +12,8 @@ behaviour.json:
   ready          print the ready line (default true); false exits after the startup lines
   ready_device   the device named in the ready line (default: the --device argument)
   replies        per request, in order (the last one repeats): lines (printed in order), sleep,
-                 exit (end without answering), exit_after (end after answering)
+                 exit (end without answering), exit_after (end after answering, recorded as
+                 {"exited": true} once the worker's input is closed)
   one_shot       stdout, stderr, exit (status), sleep
 """
 
@@ -80,6 +81,9 @@ def serve(plan):
         for out in reply.get("lines", []):
             say(out)
         if reply.get("exit_after"):
+            # Nobody reads the next request from here on; the record tells the test so.
+            os.close(0)
+            record({"exited": True})
             return 0
     return 0
 

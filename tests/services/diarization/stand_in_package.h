@@ -37,6 +37,8 @@ class StandInPackage {
   }
   std::vector<nlohmann::json> starts() const { return with_key("argv"); }
   std::vector<nlohmann::json> requests() const { return with_key("request"); }
+  // Workers that ended after answering, once nothing reads their input any more.
+  std::size_t exits() const { return with_key("exited").size(); }
 
  private:
   std::vector<nlohmann::json> with_key(const char* key) const {

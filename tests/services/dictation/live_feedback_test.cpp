@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "core/core_flags.h"
 #include "platform/memory/memory_desktop_apps.h"
@@ -20,17 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using ferrowhistle::testing::LogCapture;
 using ferrowhistle::testing::ManualClock;
-
-// Waits (in real time) for work on the blocking pool.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 TEST(AudioLevelTest, MeanOfTheNewestSixteenHundredSamples) {
   EXPECT_EQ(audio_level({}), 0.0f);
@@ -105,6 +93,11 @@ class LiveTypingTest : public ::testing::Test {
   }
 
   void start(PartialTextReceiver receiver) { live_type_partial_text(runtime_, keys_, take_, std::move(receiver)); }
+  // Typing runs on the one blocking thread, which takes its work in order: once an empty job has
+  // run there, the typing handed over before it is done and the next wait for text is set up.
+  void finish_typing() {
+    runtime_.run_blocking([] {}).get();
+  }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
@@ -138,15 +131,17 @@ TEST_F(LiveTypingTest, TypesOnlyTheCharactersNotTypedYet) {
   clock_->advance(300ms);
   sender.publish("Hello");
   clock_->advance(80ms);
-  ASSERT_TRUE(eventually([&] { return keys_.typed() == "Hello"; }));
-  ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 5; }));
+  finish_typing();
+  EXPECT_EQ(keys_.typed(), "Hello");
+  EXPECT_EQ(flags::live_typing_pending.load(), 5u);
 
   // Values arriving within 80 ms of each other are typed together.
   sender.publish("Hello w\xC3\xB6");
   clock_->advance(40ms);
   sender.publish("Hello w\xC3\xB6rld");
   clock_->advance(40ms);
-  ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 11; }));
+  finish_typing();
+  EXPECT_EQ(flags::live_typing_pending.load(), 11u);
   EXPECT_EQ(keys_.pieces(), (std::vector<std::string>{"Hello", " w\xC3\xB6rld"}));
   EXPECT_EQ(take_.live_typed_text->get(), "Hello w\xC3\xB6rld");
   EXPECT_EQ(fields_.text(42), "Dear Hello w\xC3\xB6rld") << "typed into the front application's field";
@@ -160,12 +155,14 @@ TEST_F(LiveTypingTest, AFailedPartIsTypedAgainWithTheNextValue) {
   keys_.fail_with("no display");
   sender.publish("one");
   clock_->advance(80ms);
-  ASSERT_TRUE(eventually(
-      [&] { return log_.contains(spdlog::level::warn, "Live typing skipped: the clipboard write failed"); }));
+  finish_typing();
+  EXPECT_TRUE(log_.contains(spdlog::level::warn, "Live typing skipped: the clipboard write failed"));
+  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
   keys_.fail_with(std::nullopt);
   sender.publish("one two");
   clock_->advance(80ms);
-  ASSERT_TRUE(eventually([&] { return flags::live_typing_pending.load() == 7; }));
+  finish_typing();
+  EXPECT_EQ(flags::live_typing_pending.load(), 7u);
   EXPECT_EQ(keys_.typed(), "one two");
 }
 
@@ -176,7 +173,7 @@ TEST_F(LiveTypingTest, NothingIsTypedOnceTheTakeStops) {
   take_.stop_requested->store(true);
   sender.publish("too late");
   clock_->advance(1s);
-  std::this_thread::sleep_for(20ms);
+  finish_typing();
   EXPECT_TRUE(keys_.pieces().empty());
 
   // A take that stopped before the first wait ended never waits for text.
@@ -187,7 +184,7 @@ TEST_F(LiveTypingTest, NothingIsTypedOnceTheTakeStops) {
   clock_->advance(300ms);
   second_sender.publish("never");
   clock_->advance(1s);
-  std::this_thread::sleep_for(20ms);
+  finish_typing();
   EXPECT_TRUE(keys_.pieces().empty());
 }
 

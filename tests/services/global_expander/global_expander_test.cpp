@@ -11,6 +11,7 @@
 #include "platform/memory/memory_text_input.h"
 #include "services/expander/snippet_store.h"
 #include "support/database_fixture.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
@@ -249,7 +250,7 @@ TEST_F(GlobalExpanderTest, StartAndStop) {
   ASSERT_TRUE(expander->toggle(*state, desk, true));
   EXPECT_EQ(monitor.opens(), 1);
   ASSERT_TRUE(expander->toggle(*state, desk, false));
-  for (int i = 0; i < 100 && expander->is_running(); ++i) std::this_thread::sleep_for(10ms);
+  ferrowhistle::testing::eventually([&] { return !expander->is_running(); });
   EXPECT_FALSE(expander->is_running());
   EXPECT_TRUE(expander->toggle(*state, desk, false));
   start();
@@ -273,7 +274,7 @@ TEST_F(GlobalExpanderTest, AMonitorThatComesUpAfterTheTimeOutIsStopped) {
   monitor.hold_open(true);
   EXPECT_EQ(expander->toggle(*state, quick, true).error(), kStartTimedOut);
   monitor.hold_open(false);
-  for (int i = 0; i < 100 && (monitor.opens() == 0 || monitor.is_open()); ++i) std::this_thread::sleep_for(10ms);
+  ferrowhistle::testing::eventually([&] { return monitor.opens() > 0 && !monitor.is_open(); });
   EXPECT_EQ(monitor.opens(), 1);
   EXPECT_FALSE(monitor.is_open());
   EXPECT_FALSE(expander->is_running());

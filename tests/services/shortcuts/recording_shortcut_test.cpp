@@ -13,6 +13,7 @@
 #include "platform/memory/memory_global_shortcuts.h"
 #include "platform/memory/memory_shell.h"
 #include "services/paste/paste_targets.h"
+#include "support/eventually.h"
 
 using namespace ferrowhistle;
 
@@ -104,7 +105,7 @@ TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {
   ASSERT_TRUE(shortcut.register_shortcut(chord));
   shortcuts_.press(chord, platform::KeyState::Released);
   shortcuts_.press(chord, platform::KeyState::Pressed);
-  for (int i = 0; i < 200 && starts_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ferrowhistle::testing::eventually([&] { return starts_ > 0; });
   runtime_.stop();
   EXPECT_EQ(starts_, 1);
   EXPECT_EQ(watchdogs_, 0) << "a toggled release would have started the take, and the press stopped it";

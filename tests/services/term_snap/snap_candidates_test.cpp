@@ -2,6 +2,7 @@
 // refuse next to a near case that it lets through.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,8 @@ struct CandidateCase {
   Lookup lookup;
   const char* expected;  // empty: none
 };
+// Rows show as their description in listings and failures, not as raw bytes.
+void PrintTo(const CandidateCase& c, std::ostream* out) { *out << c.name; }
 
 const CandidateCase kCases[] = {
     {"no candidate", {"kelvanur"}, "", "b", false, Lookup::Find, ""},

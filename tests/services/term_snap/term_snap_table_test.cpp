@@ -2,6 +2,7 @@
 // real-word analysis, and the edition and language switches.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "services/term_snap/term_snap.h"
@@ -20,6 +21,8 @@ struct PassCase {
   const char* input;
   const char* expected;
 };
+// Rows show as their description in listings and failures, not as raw bytes.
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string_view> kTerms = {
     "methotrexate", "teezolamine", "capmetra", "EpiPen", "phenobarbital", "amoxicillin", "infestations", "calibrators",

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/memory/memory_tray.h"
 #include "services/paste/paste_targets.h"
+#include "support/eventually.h"
 #include "support/manual_clock.h"
 
 namespace ferrowhistle::ui {
@@ -49,7 +48,7 @@ TEST(OverlayResultText, FixedTemplateWithoutWhiteSpace) {
 
 class OverlayTest : public ::testing::Test {
  protected:
-  OverlayTest() : clock_(std::make_shared<ferrowhistle::testing::ManualClock>()), runtime_(1, 2, clock_) {
+  OverlayTest() : clock_(std::make_shared<ferrowhistle::testing::ManualClock>()), runtime_(1, 1, clock_) {
     icons_.add("Editor", {1, 2, 3});
   }
 
@@ -63,12 +62,10 @@ class OverlayTest : public ::testing::Test {
   void target(std::optional<std::string> name) { targets_.previous_app_name.set(std::move(name)); }
   std::vector<std::string> scripts() { return shell_.scripts(platform::kOverlayWindow); }
   bool visible() { return shell_.is_window_visible(platform::kOverlayWindow); }
-  // Waits for the icon task on the blocking pool to store its answer (and maybe send it).
-  void settle(std::size_t scripts_expected) {
-    for (int i = 0; i < 400 && (cache_.lock()->empty() || scripts().size() < scripts_expected); ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(20ms);
+  // The icon task runs on the one blocking thread, which takes its work in order: once an empty
+  // job has run there, the icon was looked up, stored and maybe sent.
+  void settle() {
+    runtime_.run_blocking([] {}).get();
   }
 
   std::unique_ptr<AppState> state_ = AppState::create();
@@ -88,7 +85,7 @@ TEST_F(OverlayTest, ShowPlacesOnThePointersScreenShowsAndSendsRecordingThenTheIc
   shell_.set_window_scale(platform::kOverlayWindow, 2.0);
   target("Editor");
   ASSERT_TRUE(show_overlay(services()));
-  settle(2);
+  settle();
   const auto operations = shell_.operations();
   ASSERT_GE(operations.size(), 3u);
   EXPECT_EQ(operations[0].action, "move");
@@ -128,7 +125,7 @@ TEST_F(OverlayTest, NoNameBlankNameOrOwnNameShowsRecordingWithNullAndLooksUpNoIc
     shell_.clear_records();
     target(name);
     ASSERT_TRUE(show_overlay(services()));
-    std::this_thread::sleep_for(20ms);
+    settle();
     EXPECT_EQ(scripts(), std::vector<std::string>{"setRecording(null)"});
   }
   EXPECT_TRUE(icons_.lookups().empty());
@@ -150,9 +147,9 @@ TEST_F(OverlayTest, AStaleIconIsNotSentToANewerTake) {
   ASSERT_TRUE(show_overlay(services()));
   target(std::nullopt);
   ASSERT_TRUE(show_overlay(services()));  // the second take
-  for (int i = 0; i < 400 && shell_.held_main_work() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return shell_.held_main_work() > 0; }));
   shell_.run_main_work();
-  settle(0);
+  settle();
   EXPECT_EQ(scripts(), (std::vector<std::string>{R"(setRecording("Editor"))", "setRecording(null)"}));
   EXPECT_EQ(cache_.lock()->at("Editor"), std::optional<std::string>("data:image/png;base64,AQID"));
 }

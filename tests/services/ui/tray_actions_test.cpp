@@ -8,6 +8,7 @@
 #include "dictionary_fixture.h"
 #include "platform/memory/memory_shell.h"
 #include "services/dictionary/vocab_sets.h"
+#include "support/eventually.h"
 
 namespace ferrowhistle::ui {
 namespace {
@@ -42,7 +43,7 @@ class TrayActionsTest : public dictionary::testing::DatabaseTest {
   }
   template <class Check>
   void wait_until(Check check) {
-    for (int i = 0; i < 400 && !check(); ++i) std::this_thread::sleep_for(5ms);
+    ferrowhistle::testing::eventually(check);
   }
   bool active(const std::string& name) {
     return number("SELECT active FROM vocab_sets WHERE name = '" + name + "'") == 1;
