@@ -1,17 +1,19 @@
 // The real program on a desktop session of its own: a virtual X display, a private session bus
 // with a recording notification service, and a microphone the webview can open. The pages'
 // permission requests are answered by the program: the onboarding's microphone check confirms at
-// once, the Notifications switch stays on, and a finished take's "Transcription Complete" reaches
-// the desktop's notification service. With FERROWHISTLE_SCREENSHOTS naming a folder, the
+// once, notifications follow the Notifications setting and the switch stays on, and a finished
+// take's "Transcription Complete", dropped or recorded through the microphone, reaches the
+// desktop's notification service. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding's microphone step is saved there as a PNG.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { call, clickOn, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -51,8 +53,7 @@ const click = (selector, label) => clickOn(app, main, selector, label);
 
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
-  // A silent sound card of the user's own, so that the core lists a microphone.
-  writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
+  speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
@@ -113,6 +114,9 @@ test('the Notifications switch, once turned on, stays on', async () => {
   assert.equal(await notificationsSwitch(), 'true');
   await click('[role="switch"]', 'Notifications');
   assert.equal(await notificationsSwitch(), 'false');
+  // With the setting off the program does not grant notifications, nor refuse them for good.
+  assert.equal(await main.evaluate(() => Notification.requestPermission()), 'default');
+  assert.equal(await main.evaluate(() => Notification.permission), 'default');
   await click('[role="switch"]', 'Notifications');
   await app.until('the permission', async () => (await main.evaluate(() => Notification.permission)) === 'granted');
   assert.equal(await notificationsSwitch(), 'true');
@@ -140,4 +144,22 @@ test("a finished take's notice reaches the desktop's notification service", asyn
   assert.notEqual(notice.body, '');
   assert.equal(notice.desktop_entry, APP_FOLDER);
   assert.match(notice.app, /^Ferrowhistle/);
+});
+
+test("a take recorded through the microphone shows its notice too", async () => {
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
+  const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
+  await app.until('the orb idle', async () => (await orbState()) === 'idle');
+  const before = notices().length;
+  await main.evaluate(() => document.querySelector('.home-orb').click());
+  await app.until('the orb recording', async () => (await orbState()) === 'recording');
+  // A second of the take's clock is plenty: the file-backed device delivers faster than real time.
+  await app.until('a second of recording', async () => !['', '0:00'].includes(await text('.home-timer')));
+  await main.evaluate(() => document.querySelector('.home-orb').click());
+  await app.until('the result', async () => (await orbState()) === 'result', 120_000);
+  assert.notEqual((await text('.home-result-text')).trim(), '');
+  await app.until('the notice', () => notices().length > before);
+  const notice = notices()[before];
+  assert.equal(notice.summary, 'Transcription Complete');
+  assert.notEqual(notice.body, '');
 });
