@@ -31,15 +31,22 @@ constexpr auto kNotificationsSetting = R"JS((() => {
   return true;
 })())JS";
 
-// Granted while the setting is on. While it is off the page hears "not decided": a refusal
-// would stay for the session and turn the switch back off when the user turns it on.
+// Granted while the setting is on, refused while it is off. The refusal is forgotten at once: kept,
+// it would answer the request that turning the switch on makes, and the switch would turn itself
+// back off.
 void answer_from_notifications_setting(QWebEnginePage& page, const QUrl& origin) {
   page.runJavaScript(QString::fromLatin1(kNotificationsSetting), QWebEngineScript::ApplicationWorld,
                      [page = QPointer<QWebEnginePage>(&page), origin](const QVariant& on) {
                        if (page.isNull()) return;
+                       if (on.toBool()) {
+                         page->setFeaturePermission(origin, QWebEnginePage::Notifications,
+                                                    QWebEnginePage::PermissionGrantedByUser);
+                         return;
+                       }
                        page->setFeaturePermission(origin, QWebEnginePage::Notifications,
-                                                  on.toBool() ? QWebEnginePage::PermissionGrantedByUser
-                                                              : QWebEnginePage::PermissionUnknown);
+                                                  QWebEnginePage::PermissionDeniedByUser);
+                       page->setFeaturePermission(origin, QWebEnginePage::Notifications,
+                                                  QWebEnginePage::PermissionUnknown);
                      });
 }
 
