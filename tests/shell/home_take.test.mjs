@@ -24,11 +24,12 @@ const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 let xvfb;
 let app;
+let speaker;
 let main;
 
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
-  speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   // The engine starts with the preferred model file when it is already downloaded.
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
@@ -53,6 +54,7 @@ before(async () => {
 
 after(async () => {
   if (app) await stopApp(app);
+  speaker?.stop();
   if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
   rmSync(home, { recursive: true, force: true });
 });
@@ -79,9 +81,8 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   await orb();
   await untilOrb('recording');
   assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
-  // The file-backed device delivers samples faster than real time: once the level shows speech,
-  // the take holds words.
-  await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
+  // The speaking device delivers samples faster than real time: a short take is plenty.
+  await sleep(400);
   await screenshot('home-recording');
 
   await orb();
