@@ -13,8 +13,9 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync 
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as later } from 'node:timers/promises';
 
-import { call, clickOn, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -125,7 +126,7 @@ test('the Notifications switch, once turned on, stays on', async () => {
   assert.equal(await notificationsSwitch(), 'false');
   // With the setting off the program refuses notifications, but not for good.
   const answer = main.evaluate(() => Notification.requestPermission());
-  assert.equal(await Promise.race([answer, sleep(10_000).then(() => 'no answer')]), 'denied');
+  assert.equal(await Promise.race([answer, later(10_000, 'no answer')]), 'denied');
   assert.equal(await main.evaluate(() => Notification.permission), 'default');
   await click('[role="switch"]', 'Notifications');
   await app.until('the permission', async () => (await main.evaluate(() => Notification.permission)) === 'granted');

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -81,8 +81,9 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   await orb();
   await untilOrb('recording');
   assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
-  // The speaking device delivers samples faster than real time: a short take is plenty.
-  await sleep(400);
+  // The speaking device delivers samples faster than real time: once the level shows speech,
+  // the take holds words.
+  await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
   await screenshot('home-recording');
 
   await orb();
