@@ -6,7 +6,8 @@
 
 namespace ferrowhistle::platform {
 
-enum Modifier : unsigned { kCommand = 1, kControl = 2, kOption = 4, kShift = 8 };
+// kSuper is the Super (logo) key; Ctrl stays Ctrl.
+enum Modifier : unsigned { kSuper = 1, kControl = 2, kOption = 4, kShift = 8 };
 
 struct KeyChord {
   unsigned modifiers = 0;

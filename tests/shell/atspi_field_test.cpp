@@ -1,13 +1,15 @@
 // "Scratch that" and the "___" blank in another program's real text field: a Qt line edit on a
 // private X server, read through a private accessibility bus, the dictation pasted through the
-// real clipboard and XTest keys.
+// real clipboard and XTest keys. A password field there is never read.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <atspi/atspi.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "../platform/linux/child_program.h"
 #include "platform/linux/atspi_focused_field.h"
@@ -57,6 +59,37 @@ void make_active(const std::string& display_name, unsigned long window) {
   XCloseDisplay(d);
 }
 
+// Whether the program shows a focused password field on the accessibility bus: the field is
+// there to be read, and the reader must still refuse it.
+bool shows_focused_password_field(std::int64_t pid) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  bool found = false;
+  for (gint i = 0; desktop && !found && i < atspi_accessible_get_child_count(desktop, nullptr); ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
+      atspi_accessible_clear_cache(app);
+      std::vector<AtspiAccessible*> nodes{app};
+      while (!nodes.empty() && !found) {
+        AtspiAccessible* node = nodes.back();
+        nodes.pop_back();
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        found = atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PASSWORD_TEXT &&
+                atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        g_object_unref(states);
+        for (gint c = 0; c < atspi_accessible_get_child_count(node, nullptr); ++c) {
+          if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, c, nullptr)) nodes.push_back(child);
+        }
+        g_object_unref(node);
+      }
+      for (AtspiAccessible* node : nodes) g_object_unref(node);
+    } else if (app) {
+      g_object_unref(app);
+    }
+  }
+  if (desktop) g_object_unref(desktop);
+  return found;
+}
+
 template <class F>
 auto on_worker(F work) {
   std::optional<decltype(work())> result;
@@ -71,7 +104,7 @@ auto on_worker(F work) {
   return result;
 }
 
-TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
+TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPasswordIsNeverRead) {
   XInitThreads();
   testing::Xvfb server;
   ASSERT_TRUE(server.running());
@@ -133,6 +166,29 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutAndABlankIsLeftSelected) {
   EXPECT_EQ(read->text, letter);
   EXPECT_EQ(read->selection_location, 5);
   EXPECT_EQ(read->selection_length, 3);
+
+  // A password field: the dictation goes in, but its text is never read, so "scratch that"
+  // cannot confirm it and leaves it alone.
+  const auto password_file = folder.path() / "password.state";
+  testing::ChildProgram password_program(FW_TEXT_FIELD_APP, {password_file.string(), "--password"});
+  ASSERT_TRUE(password_program.first_line());
+  make_active(server.display(), std::stoul(*password_program.first_line()));
+  ASSERT_TRUE(spin_until([&] { return shows_focused_password_field(password_program.pid()); }, 20s))
+      << "the password field never showed on the accessibility bus";
+  const auto secret_app = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(secret_app && secret_app->pid == password_program.pid());
+  const std::string secret = "hunter2 claim 4471";
+  paste::set_previous_app(secret_app, parts.targets);
+  const auto typed = on_worker([&] { return paste::system_paste_transcription(desk, {secret, true, false}); });
+  ASSERT_TRUE(typed && typed->has_value());
+  ASSERT_TRUE(spin_until([&] { return field_state(password_file).text == secret; })) << field_state(password_file).text;
+  EXPECT_FALSE(fields->read(password_program.pid()));
+  const auto kept = on_worker([&] { return paste::scratch_last_dictation(desk); });
+  ASSERT_TRUE(kept && kept->has_value());
+  EXPECT_FALSE((*kept)->removed);
+  EXPECT_EQ((*kept)->message, paste::scratch_result(paste::ScratchReason::FieldUnreadable).message);
+  EXPECT_FALSE(parts.dictation.last.get()->fp_after.has_value());
+  EXPECT_EQ(field_state(password_file).text, secret);
 }
 
 }  // namespace

@@ -1,25 +1,34 @@
 // The real program on a desktop session of its own: a virtual X display, a private session bus
 // with a recording notification service, and a microphone the webview can open. The pages'
 // permission requests are answered by the program: the onboarding's microphone check confirms at
-// once, the Notifications switch stays on, and a finished take's "Transcription Complete" reaches
-// the desktop's notification service. With FERROWHISTLE_SCREENSHOTS naming a folder, the
-// onboarding's microphone step is saved there as a PNG.
+// once, notifications follow the Notifications setting and the switch stays on, and a finished
+// take's "Transcription Complete", dropped or recorded through the microphone, reaches the
+// desktop's notification service. A take from the shortcut pastes into another program's text
+// field, which the program reads over the accessibility bus, and "scratch that" takes it out
+// again. With FERROWHISTLE_SCREENSHOTS naming a folder, the onboarding's microphone step is saved
+// there as a PNG.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as later } from 'node:timers/promises';
 
 import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
 const notificationServer = process.env.FERROWHISTLE_NOTIFICATION_SERVER;
+const textFieldApp = process.env.FERROWHISTLE_TEXT_FIELD_APP;
+const x11Desk = process.env.FERROWHISTLE_X11_DESK;
 assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
 assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
 assert.ok(notificationServer && existsSync(notificationServer), 'FERROWHISTLE_NOTIFICATION_SERVER must name the recorder');
+assert.ok(textFieldApp && existsSync(textFieldApp), 'FERROWHISTLE_TEXT_FIELD_APP must name the text field program');
+assert.ok(x11Desk && existsSync(x11Desk), 'FERROWHISTLE_X11_DESK must name the desktop stand-in');
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-session-'));
 const shots = process.env.FERROWHISTLE_SCREENSHOTS;
@@ -27,7 +36,9 @@ const shown = path.join(home, 'notifications.jsonl');
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const children = [];
+let env;
 let app;
+let speaker;
 let main;
 
 // Starts a program and resolves with it and its first line of output.
@@ -51,15 +62,14 @@ const click = (selector, label) => clickOn(app, main, selector, label);
 
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
-  // A silent sound card of the user's own, so that the core lists a microphone.
-  writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
 
   const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
-  const env = { ...process.env, DISPLAY: `:${display}` };
+  env = { ...process.env, DISPLAY: `:${display}` };
   const bus = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
   env.DBUS_SESSION_BUS_ADDRESS = bus;
   assert.equal(await startWithFirstLine(notificationServer, [shown], env), 'ready');
@@ -79,6 +89,7 @@ before(async () => {
 
 after(async () => {
   if (app) await stopApp(app);
+  speaker?.stop();
   for (const child of children.reverse()) if (child.exitCode === null) child.kill('SIGTERM');
   rmSync(home, { recursive: true, force: true });
 });
@@ -113,6 +124,10 @@ test('the Notifications switch, once turned on, stays on', async () => {
   assert.equal(await notificationsSwitch(), 'true');
   await click('[role="switch"]', 'Notifications');
   assert.equal(await notificationsSwitch(), 'false');
+  // With the setting off the program refuses notifications, but not for good.
+  const answer = main.evaluate(() => Notification.requestPermission());
+  assert.equal(await Promise.race([answer, later(10_000, 'no answer')]), 'denied');
+  assert.equal(await main.evaluate(() => Notification.permission), 'default');
   await click('[role="switch"]', 'Notifications');
   await app.until('the permission', async () => (await main.evaluate(() => Notification.permission)) === 'granted');
   assert.equal(await notificationsSwitch(), 'true');
@@ -140,4 +155,57 @@ test("a finished take's notice reaches the desktop's notification service", asyn
   assert.notEqual(notice.body, '');
   assert.equal(notice.desktop_entry, APP_FOLDER);
   assert.match(notice.app, /^Ferrowhistle/);
+});
+
+test("a take recorded through the microphone shows its notice too", async () => {
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
+  const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
+  await app.until('the orb idle', async () => (await orbState()) === 'idle');
+  const before = notices().length;
+  await main.evaluate(() => document.querySelector('.home-orb').click());
+  await app.until('the orb recording', async () => (await orbState()) === 'recording');
+  // A second of the take's clock is plenty: the speaking device delivers faster than real time.
+  await app.until('a second of recording', async () => !['', '0:00'].includes(await text('.home-timer')));
+  await main.evaluate(() => document.querySelector('.home-orb').click());
+  await app.until('the result', async () => (await orbState()) === 'result', 120_000);
+  assert.notEqual((await text('.home-result-text')).trim(), '');
+  await app.until('the notice', () => notices().length > before);
+  const notice = notices()[before];
+  assert.equal(notice.summary, 'Transcription Complete');
+  assert.notEqual(notice.body, '');
+});
+
+test('a dictation pasted into another program\'s field is taken out again by "scratch that"', async () => {
+  // Takes from the shortcut paste into the program in front.
+  await main.evaluate(() => localStorage.removeItem('fw-orb-auto-paste'));
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  const stateFile = path.join(home, 'field.state');
+  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
+  const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });
+  execFileSync(x11Desk, ['activate', fieldWindow], { env });
+  await app.until('the empty field', () => fieldText() === '');
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const shortcut = () => execFileSync(x11Desk, ['press', 'Control_L', 'Shift_L', 'space'], { env });
+  shortcut();
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  shortcut();
+  await app.until('the paste', () => (fieldText() ?? '').trim() !== '', 120_000);
+
+  // The tiny model cannot say "scratch that": the call its take ends in stands for it. A spoken
+  // take lasts longer than the moment the program takes to read the field after the paste; until
+  // then the answer is that the field cannot be checked yet, and nothing is sent.
+  let scratched;
+  await app.until('"scratch that" to remove the dictation', async () => {
+    scratched = await call(main, 'scratch_last_dictation');
+    assert.ok(scratched.ok, scratched.error);
+    return scratched.value.removed === true;
+  });
+  assert.equal(scratched.value.message, 'Removed the last dictation');
+  await app.until('the field emptied', () => fieldText() === '');
 });

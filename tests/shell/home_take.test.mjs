@@ -4,12 +4,13 @@
 // Home is saved there as a PNG in each orb state.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -23,31 +24,12 @@ const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 let xvfb;
 let app;
+let speaker;
 let main;
-
-// Spoken words as raw 16 kHz mono samples, looped by the capture device for as long as it reads.
-function speechFile() {
-  const wav = path.join(home, 'speech.wav');
-  const raw = path.join(home, 'speech.raw');
-  execFileSync('espeak-ng', ['-w', wav, 'The adjuster approved the claim for the roof.']);
-  execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
-  return raw;
-}
-
-// The user's own sound card: a capture device that reads the speech file (the null device keeps
-// time, the file plugin fills the buffer from `infile`).
-function microphone(raw) {
-  writeFileSync(
-    path.join(home, '.asoundrc'),
-    `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${raw}" format "raw" }
-pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 1 } }
-`,
-  );
-}
 
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
-  microphone(speechFile());
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   // The engine starts with the preferred model file when it is already downloaded.
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
@@ -72,6 +54,7 @@ before(async () => {
 
 after(async () => {
   if (app) await stopApp(app);
+  speaker?.stop();
   if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
   rmSync(home, { recursive: true, force: true });
 });
@@ -98,7 +81,7 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   await orb();
   await untilOrb('recording');
   assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
-  // The file-backed device delivers samples faster than real time: once the level shows speech,
+  // The speaking device delivers samples faster than real time: once the level shows speech,
   // the take holds words.
   await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
   await screenshot('home-recording');

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,9 +21,28 @@
 namespace ferrowhistle::platform {
 namespace {
 
-unsigned x11_modifiers(unsigned modifiers) {
+// The modifier bit the keyboard map gives the Super keys; Mod4 on the usual maps.
+unsigned super_modifier_mask(Display* display) {
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (map == nullptr) return Mod4Mask;
+  const KeyCode left = XKeysymToKeycode(display, XK_Super_L);
+  const KeyCode right = XKeysymToKeycode(display, XK_Super_R);
   unsigned mask = 0;
-  if (modifiers & (kCommand | kControl)) mask |= ControlMask;
+  // Rows 0-2 are Shift, Lock and Control; Mod1..Mod5 follow.
+  for (int row = Mod1MapIndex; row <= Mod5MapIndex && mask == 0; ++row) {
+    for (int i = 0; i < map->max_keypermod; ++i) {
+      const KeyCode code = map->modifiermap[row * map->max_keypermod + i];
+      if (code != 0 && (code == left || code == right)) mask = 1u << row;
+    }
+  }
+  XFreeModifiermap(map);
+  return mask != 0 ? mask : Mod4Mask;
+}
+
+unsigned x11_modifiers(unsigned modifiers, unsigned super_mask) {
+  unsigned mask = 0;
+  if (modifiers & kSuper) mask |= super_mask;
+  if (modifiers & kControl) mask |= ControlMask;
   if (modifiers & kOption) mask |= Mod1Mask;
   if (modifiers & kShift) mask |= ShiftMask;
   return mask;
@@ -71,6 +91,7 @@ const char* x11_keysym_name(const std::string& key) {
 struct X11GlobalShortcuts::Impl {
   Display* display = nullptr;
   Window root = 0;
+  unsigned super_mask = Mod4Mask;
   int wake_pipe[2] = {-1, -1};
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -127,7 +148,7 @@ struct X11GlobalShortcuts::Impl {
   }
 
   void dispatch(const XKeyEvent& key) {
-    const unsigned mask = key.state & (ControlMask | Mod1Mask | ShiftMask | Mod4Mask);
+    const unsigned mask = key.state & (ControlMask | Mod1Mask | ShiftMask | super_mask);
     for (const auto& grab : grabs) {
       if (grab.keycode == key.keycode && grab.mask == mask) {
         grab.handler(grab.chord, key.type == KeyPress ? KeyState::Pressed : KeyState::Released);
@@ -143,7 +164,7 @@ struct X11GlobalShortcuts::Impl {
     const KeySym keysym = XStringToKeysym(x11_keysym_name(chord.key));
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
     if (keycode == 0) return std::unexpected("no key on this keyboard produces " + chord.key);
-    const unsigned mask = x11_modifiers(chord.modifiers);
+    const unsigned mask = x11_modifiers(chord.modifiers, super_mask);
     (void)x11_errors::take_error(display);
     for (unsigned variant : kLockVariants) {
       XGrabKey(display, keycode, mask | variant, root, False, GrabModeAsync, GrabModeAsync);
@@ -183,6 +204,7 @@ std::unique_ptr<X11GlobalShortcuts> X11GlobalShortcuts::open(const char* display
   // Without detectable auto-repeat a held chord would look like a stream of presses.
   XkbSetDetectableAutoRepeat(impl->display, True, nullptr);
   impl->root = DefaultRootWindow(impl->display);
+  impl->super_mask = super_modifier_mask(impl->display);
   XSelectInput(impl->display, impl->root, KeyPressMask | KeyReleaseMask);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->run(); });

@@ -11,12 +11,13 @@ namespace {
 
 unsigned modifier_for(std::string_view word) {
   constexpr std::array<std::pair<std::string_view, unsigned>, 13> words = {{
-      {"cmd", kCommand},
-      {"command", kCommand},
-      {"super", kCommand},
-      {"meta", kCommand},
-      {"cmdorctrl", kCommand},
-      {"commandorcontrol", kCommand},
+      // The pages show Cmd and Meta as Super, and CommandOrControl as Ctrl: grab what they show.
+      {"cmd", kSuper},
+      {"command", kSuper},
+      {"super", kSuper},
+      {"meta", kSuper},
+      {"cmdorctrl", kControl},
+      {"commandorcontrol", kControl},
       {"ctrl", kControl},
       {"control", kControl},
       {"alt", kOption},

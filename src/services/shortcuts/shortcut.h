@@ -8,7 +8,7 @@
 
 namespace ferrowhistle::shortcuts {
 
-using platform::kCommand;
+using platform::kSuper;
 using platform::kControl;
 using platform::kOption;
 using platform::kShift;

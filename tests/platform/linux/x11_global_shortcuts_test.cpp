@@ -39,7 +39,7 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   std::condition_variable changed;
   std::vector<KeyState> seen;
   int markers = 0;
-  const KeyChord chord{kCommand | kShift, "space"};
+  const KeyChord chord{kControl | kShift, "space"};
   ASSERT_TRUE(shortcuts->register_chord(chord, [&](const KeyChord& fired, KeyState state) {
     EXPECT_EQ(fired, chord);
     std::lock_guard lock(mutex);
@@ -52,7 +52,7 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   // Keys typed before the marker chord have been handled once the marker's press arrives: the
   // typing connection syncs with the server before it closes, the server delivers the events in
   // that order, and the listener handles them in order.
-  const KeyChord marker{kCommand, "f2"};
+  const KeyChord marker{kControl, "f2"};
   ASSERT_TRUE(shortcuts->register_chord(marker, [&](const KeyChord&, KeyState state) {
     if (state != KeyState::Pressed) return;
     std::lock_guard lock(mutex);
@@ -83,6 +83,32 @@ TEST(X11GlobalShortcutsTest, GrabbedChordReceivesSyntheticPressAndRelease) {
   EXPECT_FALSE(shortcuts->is_registered(chord));
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
   EXPECT_EQ(seen_after_a_marker().size(), 2u);
+}
+
+TEST(X11GlobalShortcutsTest, SuperIsGrabbedAsSuperAndNotAsCtrl) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_NE(shortcuts, nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> presses;
+  const auto record = [&](const KeyChord& chord, KeyState state) {
+    if (state != KeyState::Pressed) return;
+    std::lock_guard lock(mutex);
+    presses.push_back(chord.modifiers == kSuper ? "super" : "marker");
+    changed.notify_all();
+  };
+  ASSERT_TRUE(shortcuts->register_chord({kSuper, "k"}, record));
+  ASSERT_TRUE(shortcuts->register_chord({kShift | kOption, "f2"}, record));
+
+  // Ctrl+K first, then a marker chord: by the time the marker arrives, Ctrl+K has been handled.
+  type_chord(server.display(), {"Control_L", "k"});
+  type_chord(server.display(), {"Shift_L", "Alt_L", "F2"});
+  type_chord(server.display(), {"Super_L", "k"});
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return presses.size() == 2; }));
+  EXPECT_EQ(presses, (std::vector<std::string>{"marker", "super"}));
 }
 
 TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {

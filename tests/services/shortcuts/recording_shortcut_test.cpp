@@ -117,8 +117,8 @@ TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
   ASSERT_TRUE(shortcut.register_shortcut(original));
 
   // The same shortcut written differently: stored, nothing re-registered.
-  ASSERT_TRUE(shortcut.change_global_shortcut("Cmd+Shift+Space"));
-  EXPECT_EQ(state_->recording_shortcut->get(), "Cmd+Shift+Space");
+  ASSERT_TRUE(shortcut.change_global_shortcut("Ctrl+Shift+Space"));
+  EXPECT_EQ(state_->recording_shortcut->get(), "Ctrl+Shift+Space");
   EXPECT_EQ(shortcuts_.registrations(), 1);
   EXPECT_EQ(shortcuts_.unregistrations(), 0);
 

@@ -7,10 +7,14 @@ using namespace ferrowhistle::shortcuts;
 TEST(ShortcutTest, ParsesModifiersAndKeysCaseInsensitively) {
   const auto reference = parse_shortcut("CommandOrControl+Shift+Space");
   ASSERT_TRUE(reference);
-  EXPECT_EQ(reference->modifiers, kCommand | kShift);
+  EXPECT_EQ(reference->modifiers, kControl | kShift);
   EXPECT_EQ(reference->key, "space");
-  for (const char* same : {"cmd+shift+space", "Command+Shift+Space", "SHIFT+META+SPACE", "super+shift+Space"}) {
-    EXPECT_EQ(parse_shortcut(same), reference) << same;
+  EXPECT_EQ(parse_shortcut("ctrl+shift+space"), reference);
+  // Cmd, Command and Meta are shown as Super, so they are Super and never Ctrl.
+  const auto super = parse_shortcut("super+shift+Space");
+  EXPECT_EQ(super->modifiers, kSuper | kShift);
+  for (const char* same : {"cmd+shift+space", "Command+Shift+Space", "SHIFT+META+SPACE"}) {
+    EXPECT_EQ(parse_shortcut(same), super) << same;
   }
   EXPECT_EQ(parse_shortcut("Meta+Space"), parse_shortcut("Cmd+Space"));
   EXPECT_EQ(parse_shortcut("Cmd+A+B")->key, "b");
