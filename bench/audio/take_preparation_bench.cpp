@@ -86,9 +86,11 @@ void BM_TrimSilenceVad(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimSilenceVad)->Unit(benchmark::kMillisecond);
 
+// All of it happens after the stop; the goal is what may be left for then.
 void BM_PreprocessTake(benchmark::State& state) {
   const bool denoise = state.range(0) != 0;
   run(state, [denoise] { return preprocess_take_audio(take_48k(), 48000, denoise); });
+  state.counters["goal_after_stop_ms_per_audio_s"] = 1.0;
 }
 BENCHMARK(BM_PreprocessTake)->ArgName("denoise")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -150,6 +150,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   bench.counters["engine_ms"] = engine_ms;
   bench.counters["outside_engine_ms"] = total_ms - engine_ms;
   bench.counters["outside_engine_pct"] = 100.0 * (total_ms - engine_ms) / engine_ms;
+  bench.counters["goal_outside_engine_ms"] = 30.0;
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PostStopPipeline30sWindowTake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
