@@ -104,6 +104,33 @@ TEST(ResampleTest, TheLastSoundOfTheTakeSurvives) {
 
 // --- denoise ----------------------------------------------------------------------------------
 
+// A stream converted as its pieces arrive (a WAV buffer, a decoder's frame, one sample at a
+// time) gives the whole take's conversion, sample for sample.
+TEST(ResampleTest, StreamedInAnyPiecesIsTheWholeConversion) {
+  struct Case {
+    std::uint32_t rate;
+    std::size_t count;
+    std::size_t piece;
+  };
+  for (const Case c : {Case{44100, 44100 * 2 + 777, 4096}, Case{48000, 48000 * 3, 1152}, Case{22050, 5000, 1},
+                       Case{8000, 8000 * 2 + 1, 8000 + 3}, Case{16000, 20000, 999}}) {
+    SCOPED_TRACE(c.rate);
+    const std::vector<float> input = sine(300.0, 0.4, c.count, static_cast<int>(c.rate));
+    const auto whole = resample_to_16k(input, c.rate);
+    ASSERT_TRUE(whole);
+    std::vector<float> streamed = {0.5f};  // what the caller already held stays in front
+    StreamResampler stream(c.rate);
+    for (std::size_t at = 0; at < input.size(); at += c.piece) {
+      ASSERT_TRUE(stream.push(std::span(input).subspan(at, std::min(c.piece, input.size() - at)), streamed));
+    }
+    ASSERT_TRUE(stream.finish(streamed));
+    EXPECT_EQ(stream.input_count(), c.count);
+    ASSERT_EQ(streamed.size(), whole->size() + 1);
+    EXPECT_EQ(streamed.front(), 0.5f);
+    EXPECT_TRUE(std::equal(whole->begin(), whole->end(), streamed.begin() + 1));
+  }
+}
+
 TEST(DenoiseTest, LengthAndDiscardedFirstFrame) {
   EXPECT_TRUE(denoise_48k({}).empty());
   const auto input = sine(440.0, 0.3, 481, 48000);
