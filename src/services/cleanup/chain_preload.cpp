@@ -1,7 +1,10 @@
 #include "services/cleanup/chain_preload.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "services/cleanup/dictionary_corrections.h"
@@ -48,6 +51,32 @@ void load_database_tables(const DatabaseSlot& database, const std::optional<std:
   }
 }
 
+// Waits at exit for loadings still under way. Made after the objects that hold the tables, it is
+// torn down before them, so no table is freed while a loading still builds on it.
+class LoadingsUnderWay {
+ public:
+  void add(std::shared_future<void> loading) {
+    std::lock_guard lock(mutex_);
+    loadings_.push_back(std::move(loading));
+  }
+  ~LoadingsUnderWay() {
+    std::lock_guard lock(mutex_);
+    for (const auto& loading : loadings_) loading.wait();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_future<void>> loadings_;
+};
+
+LoadingsUnderWay& loadings_under_way() {
+  (void)vocabulary::embedded_word_lists();
+  (void)term_snap::embedded_snap_lexicon();
+  (void)embedded_alternative_cache();
+  static LoadingsUnderWay loadings;
+  return loadings;
+}
+
 }  // namespace
 
 void load_chain_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
@@ -61,6 +90,7 @@ void load_chain_tables(const DatabaseSlot& database, const std::optional<std::st
 std::shared_future<void> preload_chain_tables(DatabaseSlot database, std::optional<std::string> edition) {
   std::promise<void> done;
   std::shared_future<void> ready = done.get_future().share();
+  loadings_under_way().add(ready);
   std::thread([database = std::move(database), edition = std::move(edition), done = std::move(done)]() mutable {
     try {
       load_chain_tables(database, edition);
