@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -86,10 +87,35 @@ void BM_TrimSilenceVad(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimSilenceVad)->Unit(benchmark::kMillisecond);
 
+// All of it happens after the stop; the goal is what may be left for then.
 void BM_PreprocessTake(benchmark::State& state) {
   const bool denoise = state.range(0) != 0;
   run(state, [denoise] { return preprocess_take_audio(take_48k(), 48000, denoise); });
+  state.counters["goal_after_stop_ms_per_audio_s"] = 1.0;
 }
 BENCHMARK(BM_PreprocessTake)->ArgName("denoise")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// What is left for after the stop when the take was prepared while it was recorded: the last
+// 100 ms (the stop's tail), the suppressor's and resampler's last frames, the high-pass with
+// normalisation and the trim.
+void BM_PreparationAfterTheStop(benchmark::State& state) {
+  spdlog::set_level(spdlog::level::warn);
+  const std::span<const float> take(take_48k());
+  const std::size_t tail = 4800;
+  double total_ms = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    StreamedTakePreparation preparation(48000, true);
+    (void)preparation.push(take.first(take.size() - tail));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    (void)preparation.push(take.last(tail));
+    benchmark::DoNotOptimize(preparation.finish());
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["ms_per_audio_s"] = benchmark::Counter(total_ms / kTakeSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["goal_after_stop_ms_per_audio_s"] = 1.0;
+}
+BENCHMARK(BM_PreparationAfterTheStop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

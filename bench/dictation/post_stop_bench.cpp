@@ -1,15 +1,18 @@
 // The post-stop pipeline of a 30-second window take with the tiny model: the time spent around
-// the recognition call (audio preparation, waiting for the engine, outcome checks, clean-up,
-// history save and audit entry) next to the recognition call itself.
+// the recognition call (what is left of the audio preparation, waiting for the engine, outcome
+// checks, clean-up, history save and audit entry) next to the recognition call itself. The take
+// was prepared while it was recorded, as a real take is, up to the stop's last 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "services/dictation/post_stop_pipeline.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/gpu_probe.h"
@@ -127,9 +130,21 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   Steady::duration total{};
   std::int64_t runs = 0;
   engine->spent = {};
+  constexpr std::size_t kStopTail = kCaptureRate / 10;  // what the worker has not seen at the stop
   for (auto _ : bench) {
+    // The take as recorded: the worker prepares it while it is spoken.
+    bench.PauseTiming();
+    auto buffer = std::make_shared<Guarded<std::vector<float>>>(samples.begin(), samples.end() - kStopTail);
+    auto worker = std::make_shared<TakePreparationWorker>(buffer, kCaptureRate, true);
+    worker->wait_until_read(samples.size() - kStopTail);
+    {
+      auto held = buffer->lock();
+      held->insert(held->end(), samples.end() - kStopTail, samples.end());
+    }
+    bench.ResumeTiming();
     PostStopTake take;
-    take.samples = samples;
+    take.samples = std::exchange(*buffer->lock(), {});
+    take.preparation = std::move(worker);
     take.sample_rate = kCaptureRate;
     take.duration_secs = kTakeSeconds;
     take.stop_started = Steady::now();
@@ -150,6 +165,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   bench.counters["engine_ms"] = engine_ms;
   bench.counters["outside_engine_ms"] = total_ms - engine_ms;
   bench.counters["outside_engine_pct"] = 100.0 * (total_ms - engine_ms) / engine_ms;
+  bench.counters["goal_outside_engine_ms"] = 30.0;
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PostStopPipeline30sWindowTake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -12,7 +12,9 @@
 #include "platform/global_shortcuts.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
+#include "services/cleanup/chain_preload.h"
 #include "services/diarization/temp_audio.h"
+#include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -121,6 +123,9 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   if (environment.ensure_database) {
     if (auto opened = environment.ensure_database(); !opened) return opened;
   }
+  // Off the main thread, while the window opens: the first take then finds the chain's tables.
+  (void)cleanup::preload_chain_tables(environment.state.db,
+                                      dictionary::edition_category(std::nullopt, edition::bundle_identifier()));
   kLog.info("[SETUP] Database initialized");
 
   if (launched_at_login(environment.arguments)) {

@@ -21,12 +21,15 @@ using SoxrHandle = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
 AudioFailure resampling_failure(std::string text) { return AudioFailure{AudioError::Resampling, std::move(text)}; }
 
+}  // namespace
+
 // A band-limited fixed-ratio converter of one channel. soxr compensates its own filter delay:
 // its first output sample belongs to the first input sample, so nothing is dropped at the start,
 // and what it still holds when the input ends comes out through flush().
-class Converter {
+class StreamResampler::Converter {
  public:
-  static std::expected<Converter, AudioFailure> create(std::uint32_t input_rate, std::uint32_t output_rate) {
+  static std::expected<std::unique_ptr<Converter>, AudioFailure> create(std::uint32_t input_rate,
+                                                                        std::uint32_t output_rate) {
     soxr_error_t error = nullptr;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_t converter = soxr_create(input_rate, output_rate, 1, &error, nullptr, &quality, nullptr);
@@ -34,7 +37,8 @@ class Converter {
       if (converter != nullptr) soxr_delete(converter);
       return std::unexpected(resampling_failure(error != nullptr ? error : "could not create the converter"));
     }
-    return Converter(SoxrHandle(converter), static_cast<double>(output_rate) / input_rate);
+    return std::unique_ptr<Converter>(
+        new Converter(SoxrHandle(converter), static_cast<double>(output_rate) / input_rate));
   }
 
   // Appends the output produced for one block of input.
@@ -42,14 +46,13 @@ class Converter {
     std::size_t consumed = 0;
     while (consumed < block.size()) {
       const std::size_t room = static_cast<std::size_t>(std::ceil((block.size() - consumed) * ratio_)) + 64;
-      const std::size_t before = out.size();
-      out.resize(before + room);
+      scratch_.resize(room);
       std::size_t used = 0;
       std::size_t made = 0;
       const soxr_error_t error = soxr_process(converter_.get(), block.data() + consumed, block.size() - consumed, &used,
-                                              out.data() + before, room, &made);
-      out.resize(before + made);
+                                              scratch_.data(), room, &made);
       if (error != nullptr) return std::unexpected(resampling_failure(error));
+      out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(made));
       consumed += used;
       if (used == 0 && made == 0) return std::unexpected(resampling_failure("the converter made no progress"));
     }
@@ -59,12 +62,11 @@ class Converter {
   // Appends one batch of what the converter still holds after the end of input; 0 when drained.
   std::expected<std::size_t, AudioFailure> flush(std::vector<float>& out) {
     constexpr std::size_t kRoom = 4096;
-    const std::size_t before = out.size();
-    out.resize(before + kRoom);
+    scratch_.resize(kRoom);
     std::size_t made = 0;
-    const soxr_error_t error = soxr_process(converter_.get(), nullptr, 0, nullptr, out.data() + before, kRoom, &made);
-    out.resize(before + made);
+    const soxr_error_t error = soxr_process(converter_.get(), nullptr, 0, nullptr, scratch_.data(), kRoom, &made);
     if (error != nullptr) return std::unexpected(resampling_failure(error));
+    out.insert(out.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(made));
     return made;
   }
 
@@ -73,7 +75,79 @@ class Converter {
 
   SoxrHandle converter_;
   double ratio_;
+  // Output is made here and then appended, so a caller's reserved vector never has to grow
+  // beyond what it will finally hold.
+  std::vector<float> scratch_;
 };
+
+StreamResampler::StreamResampler(std::uint32_t input_rate) : input_rate_(input_rate) {}
+StreamResampler::~StreamResampler() = default;
+StreamResampler::StreamResampler(StreamResampler&&) noexcept = default;
+StreamResampler& StreamResampler::operator=(StreamResampler&&) noexcept = default;
+
+std::expected<void, AudioFailure> StreamResampler::convert(std::span<const float> block, std::vector<float>& out) {
+  if (!converter_) {
+    auto created = Converter::create(input_rate_, kTargetRate);
+    if (!created) return std::unexpected(created.error());
+    converter_ = std::move(*created);
+  }
+  const std::size_t before = out.size();
+  auto done = converter_->process(block, out);
+  output_count_ += out.size() - before;
+  return done;
+}
+
+std::expected<void, AudioFailure> StreamResampler::push(std::span<const float> samples, std::vector<float>& out) {
+  input_count_ += samples.size();
+  if (input_rate_ == kTargetRate) {
+    out.insert(out.end(), samples.begin(), samples.end());
+    return {};
+  }
+  // One-second blocks, whichever way the samples arrive.
+  const std::size_t block = input_rate_;
+  while (!samples.empty()) {
+    if (pending_.empty() && samples.size() >= block) {
+      if (auto done = convert(samples.first(block), out); !done) return done;
+      samples = samples.subspan(block);
+      continue;
+    }
+    const std::size_t taken = std::min(block - pending_.size(), samples.size());
+    pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    samples = samples.subspan(taken);
+    if (pending_.size() == block) {
+      if (auto done = convert(pending_, out); !done) return done;
+      pending_.clear();
+    }
+  }
+  return {};
+}
+
+std::expected<void, AudioFailure> StreamResampler::finish(std::vector<float>& out) {
+  if (input_rate_ == kTargetRate || input_count_ == 0) return {};
+  if (!pending_.empty()) {
+    if (auto done = convert(pending_, out); !done) return done;
+    std::vector<float>().swap(pending_);
+  }
+  // Drain the converter; bounded in case it never reports that it is empty.
+  const std::uint64_t chunk = std::min<std::uint64_t>(input_rate_, input_count_);
+  const std::uint64_t max_batches = input_count_ / std::max<std::uint64_t>(chunk, 1) + 8;
+  for (std::uint64_t batch = 0;; ++batch) {
+    if (batch == max_batches) return std::unexpected(resampling_failure(std::string(kNotFlushedText)));
+    const std::size_t before = out.size();
+    auto made = converter_->flush(out);
+    output_count_ += out.size() - before;
+    if (!made) return std::unexpected(made.error());
+    if (*made == 0) break;
+  }
+  const auto expected =
+      static_cast<std::uint64_t>(std::llround(static_cast<double>(input_count_) * kTargetRate / input_rate_));
+  if (output_count_ < expected) return std::unexpected(resampling_failure(std::string(kNotFlushedText)));
+  out.resize(out.size() - static_cast<std::size_t>(output_count_ - expected));
+  output_count_ = expected;
+  return {};
+}
+
+namespace {
 
 std::expected<std::vector<float>, AudioFailure> resample_whole(std::span<const float> samples,
                                                                std::uint32_t input_rate) {
@@ -81,28 +155,13 @@ std::expected<std::vector<float>, AudioFailure> resample_whole(std::span<const f
   if (samples.empty()) return std::vector<float>{};
   const std::size_t n = samples.size();
   kLog.info("Resampling {} samples from {} Hz to 16000 Hz", n, input_rate);
-
-  auto converter = Converter::create(input_rate, kTargetRate);
-  if (!converter) return std::unexpected(converter.error());
-  const std::size_t chunk = std::min<std::size_t>(input_rate, n);
-  const auto expected = static_cast<std::size_t>(std::llround(static_cast<double>(n) * kTargetRate / input_rate));
-
   std::vector<float> out;
-  out.reserve(expected + 64);
-  for (std::size_t start = 0; start < n; start += chunk) {
-    const auto block = samples.subspan(start, std::min(chunk, n - start));
-    if (auto done = converter->process(block, out); !done) return std::unexpected(done.error());
-  }
-  // Drain the converter; bounded in case it never reports that it is empty.
-  const std::size_t max_batches = n / std::max<std::size_t>(chunk, 1) + 8;
-  for (std::size_t batch = 0;; ++batch) {
-    if (batch == max_batches) return std::unexpected(resampling_failure(std::string(kNotFlushedText)));
-    auto made = converter->flush(out);
-    if (!made) return std::unexpected(made.error());
-    if (*made == 0) break;
-  }
-  if (out.size() < expected) return std::unexpected(resampling_failure(std::string(kNotFlushedText)));
-  out.resize(expected);
+  // A rate of 0 is the converter's to refuse.
+  if (input_rate > 0)
+    out.reserve(static_cast<std::size_t>(std::llround(static_cast<double>(n) * kTargetRate / input_rate)) + 64);
+  StreamResampler stream(input_rate);
+  if (auto pushed = stream.push(samples, out); !pushed) return std::unexpected(pushed.error());
+  if (auto finished = stream.finish(out); !finished) return std::unexpected(finished.error());
   kLog.info("Resampled to {} samples", out.size());
   return out;
 }

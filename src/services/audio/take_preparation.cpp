@@ -98,17 +98,62 @@ std::vector<float> trim_silence_vad(std::span<const float> samples) {
                             samples.begin() + static_cast<std::ptrdiff_t>(bounds->end));
 }
 
+struct StreamedTakePreparation::Stages {
+  explicit Stages(std::uint32_t rate) : resampler(rate) {}
+  std::optional<StreamDenoiser> denoiser;
+  StreamResampler resampler;
+  std::vector<float> clean;  // the suppressor's output on its way to the resampler
+  std::vector<float> at_16k;
+  std::optional<std::string> failure;
+
+  void convert(std::span<const float> samples) {
+    if (auto pushed = resampler.push(samples, at_16k); !pushed) failure = pushed.error().display();
+  }
+};
+
+StreamedTakePreparation::StreamedTakePreparation(std::uint32_t rate, bool denoise)
+    : rate_(rate), denoise_(rate == 48000 && denoise), stages_(std::make_unique<Stages>(rate)) {
+  if (denoise_) stages_->denoiser.emplace();
+}
+StreamedTakePreparation::~StreamedTakePreparation() = default;
+StreamedTakePreparation::StreamedTakePreparation(StreamedTakePreparation&&) noexcept = default;
+StreamedTakePreparation& StreamedTakePreparation::operator=(StreamedTakePreparation&&) noexcept = default;
+
+std::expected<void, std::string> StreamedTakePreparation::push(std::span<const float> samples) {
+  Stages& s = *stages_;
+  pushed_ += samples.size();
+  if (!s.failure) {
+    if (s.denoiser) {
+      s.denoiser->push(samples, s.clean);
+      s.convert(s.clean);
+      s.clean.clear();
+    } else {
+      s.convert(samples);
+    }
+  }
+  if (s.failure) return std::unexpected("Resampling failed: " + *s.failure);
+  return {};
+}
+
+std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish() {
+  Stages& s = *stages_;
+  if (!s.failure && s.denoiser) {
+    s.denoiser->finish(s.clean);
+    s.convert(s.clean);
+    std::vector<float>().swap(s.clean);
+  }
+  if (!s.failure) {
+    if (auto finished = s.resampler.finish(s.at_16k); !finished) s.failure = finished.error().display();
+  }
+  if (s.failure) return std::unexpected("Resampling failed: " + *s.failure);
+  return trim_silence_vad(highpass_and_normalize(s.at_16k));
+}
+
 std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,
                                                                      bool denoise) {
-  std::expected<std::vector<float>, AudioFailure> resampled;
-  if (rate == 48000 && denoise) {
-    const std::vector<float> clean = denoise_48k(samples);
-    resampled = resample_to_16k(clean, 48000);
-  } else {
-    resampled = resample_to_16k(samples, rate);
-  }
-  if (!resampled) return std::unexpected("Resampling failed: " + resampled.error().display());
-  return trim_silence_vad(highpass_and_normalize(*resampled));
+  StreamedTakePreparation preparation(rate, denoise);
+  if (auto pushed = preparation.push(samples); !pushed) return std::unexpected(std::move(pushed.error()));
+  return preparation.finish();
 }
 
 }  // namespace ferrowhistle::audio

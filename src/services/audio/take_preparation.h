@@ -1,10 +1,12 @@
 #pragma once
 // The signal chain a take goes through before recognition: optional noise suppression at
 // 48 kHz, resampling to 16 kHz, an 80 Hz high-pass with level normalisation, and trimming of the
-// silence around the speech. Every step takes samples and returns new ones; none keeps state.
+// silence around the speech. Every step takes samples and returns new ones; only the streamed
+// form below keeps state between its calls.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,5 +41,31 @@ std::vector<float> trim_silence_vad(std::span<const float> samples);
 // The whole chain; the error is "Resampling failed: {}" with the resampler's display text.
 std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,
                                                                      bool denoise);
+
+// The same chain fed while the take is recorded: suppression and conversion run on the samples
+// as they arrive, and finish() does only the rest (the last frames, the high-pass with
+// normalisation, the trim). The result is preprocess_take_audio's for the samples pushed.
+class StreamedTakePreparation {
+ public:
+  StreamedTakePreparation(std::uint32_t rate, bool denoise);
+  ~StreamedTakePreparation();
+  StreamedTakePreparation(StreamedTakePreparation&&) noexcept;
+  StreamedTakePreparation& operator=(StreamedTakePreparation&&) noexcept;
+
+  // A failure is kept and answered again by finish().
+  std::expected<void, std::string> push(std::span<const float> samples);
+  std::expected<std::vector<float>, std::string> finish();
+
+  std::uint32_t rate() const { return rate_; }
+  bool denoise() const { return denoise_; }
+  std::uint64_t pushed() const { return pushed_; }
+
+ private:
+  struct Stages;
+  std::uint32_t rate_;
+  bool denoise_;
+  std::uint64_t pushed_ = 0;
+  std::unique_ptr<Stages> stages_;
+};
 
 }  // namespace ferrowhistle::audio

@@ -97,6 +97,9 @@ struct RunKey {
 };
 
 struct RunCache {
+  // Held through a whole build: a take that arrives while the start-up loading judges the pairs
+  // waits for that run instead of judging them again.
+  std::mutex building;
   std::mutex mutex;
   std::optional<RunKey> key;
   std::shared_ptr<const DatabaseRun> run;
@@ -153,7 +156,9 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
                                                          const DictionaryCorrectionSources& sources) {
+  std::unique_lock<std::mutex> building;
   if (edition) {
+    building = std::unique_lock(run_cache().building);
     if (const auto run = cached_run(slot, *edition, sources)) {
       log_database_corrections(run->listed, *edition, run_label);
       log_unsafe_drops(run->unsafe, run_label);

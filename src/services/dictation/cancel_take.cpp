@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "services/dictation/cancel_state.h"
 #include "services/dictation/take_capture.h"
+#include "services/dictation/take_preparation_worker.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -17,6 +18,7 @@ void cancel_take(AppState& state) {
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.
   state.live_typed_text->lock()->clear();
+  current_take_preparation().lock()->reset();
   state.audio_buffer->lock()->clear();  // keeps its storage for the next take
   state.streamed_text->lock()->clear();
   state.streamed_samples->store(0);

@@ -1,7 +1,10 @@
 #include "services/dictation/file_import_job.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <variant>
 
 #include "core/log.h"
@@ -35,15 +38,35 @@ void progress(platform::Shell& shell, float value, std::optional<std::string_vie
                               TranscriptionProgress{value, text ? std::optional<std::string>(*text) : std::nullopt});
 }
 
-// The file's sound at 16 kHz. The decoded samples are released as soon as they are converted,
-// and a file already at 16 kHz is taken over rather than copied, so that a long recording is
-// held in memory about once.
-std::expected<std::vector<float>, std::string> samples_at_16k(file_import::DecodedAudio decoded) {
-  if (decoded.sample_rate == audio::kTargetRate) return std::move(decoded.samples);
-  auto converted = audio::resample_to_16k(decoded.samples, decoded.sample_rate);
-  if (!converted) return Failure("Resampling failed: " + converted.error().display());
-  return std::move(*converted);
-}
+// The file's sound at 16 kHz, converted block by block as the file is read, so that the whole
+// file is never held at its own rate: a long recording is held in memory about once.
+class SamplesAt16k final : public file_import::MonoSink {
+ public:
+  void begin(std::uint32_t sample_rate, std::size_t expected_samples) override {
+    resampler_.emplace(sample_rate);
+    if (expected_samples > 0 && sample_rate > 0) {
+      samples_.reserve(static_cast<std::size_t>(
+                           std::llround(static_cast<double>(expected_samples) * audio::kTargetRate / sample_rate)) +
+                       64);
+    }
+  }
+  void append(std::span<const float> block) override {
+    if (failure_) return;
+    if (auto pushed = resampler_->push(block, samples_); !pushed) failure_ = pushed.error();
+  }
+  std::expected<std::vector<float>, std::string> finish() {
+    if (!failure_) {
+      if (auto finished = resampler_->finish(samples_); !finished) failure_ = finished.error();
+    }
+    if (failure_) return Failure("Resampling failed: " + failure_->display());
+    return std::move(samples_);
+  }
+
+ private:
+  std::optional<audio::StreamResampler> resampler_;
+  std::vector<float> samples_;
+  std::optional<audio::AudioFailure> failure_;
+};
 
 struct Recognised {
   std::string text;
@@ -124,14 +147,14 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const F
 
 std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shell, const FileImportJob& job) {
   progress(shell, 0.1F, "Loading file...");
-  auto decoded = file_import::decode_audio_file(job.path);
+  SamplesAt16k converted;
+  auto decoded = file_import::decode_audio_file(job.path, converted);
   if (!decoded) return Failure("Failed to import file: " + decoded.error().display());
-  const double audio_length_secs =
-      static_cast<double>(decoded->samples.size()) / static_cast<double>(decoded->sample_rate);
-  kLog.info("Loaded {} samples ({:.2f}s) at {} Hz", decoded->samples.size(), audio_length_secs, decoded->sample_rate);
+  const double audio_length_secs = static_cast<double>(decoded->samples) / static_cast<double>(decoded->sample_rate);
+  kLog.info("Loaded {} samples ({:.2f}s) at {} Hz", decoded->samples, audio_length_secs, decoded->sample_rate);
 
   progress(shell, 0.3F, "Processing audio...");
-  auto samples = samples_at_16k(std::move(*decoded));
+  auto samples = converted.finish();
   if (!samples) return std::unexpected(std::move(samples.error()));
 
   progress(shell, 0.5F, kTranscribingText);

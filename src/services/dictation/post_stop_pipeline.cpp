@@ -14,6 +14,7 @@
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/outcome_checks.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
 #include "services/engine/speaker_segments.h"
@@ -50,8 +51,17 @@ class Progress {
   platform::Shell* shell_;
 };
 
+// Finished from what was prepared while the take was recorded when there is that, else made
+// from the whole take: the samples are the same either way.
+std::expected<std::vector<float>, std::string> prepared_samples(const PostStopTake& take, bool denoise) {
+  if (take.preparation) {
+    if (auto finished = take.preparation->finish(take.samples, take.sample_rate, denoise)) return std::move(*finished);
+  }
+  return audio::preprocess_take_audio(take.samples, take.sample_rate, denoise);
+}
+
 std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopTake& take, bool denoise) {
-  auto prepared = audio::preprocess_take_audio(take.samples, take.sample_rate, denoise);
+  auto prepared = prepared_samples(take, denoise);
   if (!prepared) return std::unexpected(keep(std::move(prepared.error())));
   if (prepared->empty()) return std::unexpected(no_speech());
   return std::move(*prepared);

@@ -3,6 +3,7 @@
 // it that the pipeline needs, moved into the pipeline's job.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ class Shell;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
+
+class TakePreparationWorker;
 
 struct PostStopTake {
   platform::Shell* shell = nullptr;            // for the progress events; none sends nothing
@@ -41,6 +44,9 @@ struct PostStopTake {
   bool speaker_labels = false;
   std::optional<bool> snippet_expansion;
   std::optional<bool> remove_fillers;
+
+  // What was prepared for recognition while the take was recorded; none: nothing was.
+  std::shared_ptr<TakePreparationWorker> preparation;
 };
 
 }  // namespace ferrowhistle::dictation

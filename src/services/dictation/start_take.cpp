@@ -8,6 +8,7 @@
 #include "services/dictation/live_feedback.h"
 #include "services/dictation/partial_text_channel.h"
 #include "services/dictation/take_capture.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine_init/engine_reload.h"
@@ -91,9 +92,13 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   if (!claim_recording(state)) return refuse(kAlreadyRecordingText);
   // Emptied after the claim: the capture appends only while a take records, and no other start
   // can get here now.
+  current_take_preparation().lock()->reset();
   state.audio_buffer->lock()->clear();
   flags::take_sequence.fetch_add(1);
   if (auto started = switch_microphone_on(state); !started) return started;
+  // A shortcut take is prepared without noise suppression.
+  *current_take_preparation().lock() =
+      std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
 
   reset_take_state(state, system_recording);
   emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);

@@ -13,6 +13,7 @@
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_capture.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine_init/engine_reload.h"
@@ -117,6 +118,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   state.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*state.audio_buffer->lock(), {});
+  take.preparation = std::exchange(*current_take_preparation().lock(), nullptr);
   take.sample_rate = state.sample_rate->get();
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);

@@ -14,6 +14,10 @@ constexpr log::Logger kLog{"ferrowhistle::file_import"};
 }
 
 DecodeResult decode_audio_file(const std::string& path) {
+  return collect_samples([&](MonoSink& sink) { return decode_audio_file(path, sink); });
+}
+
+StreamResult decode_audio_file(const std::string& path, MonoSink& sink) {
   const std::filesystem::path file(path);
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
@@ -24,7 +28,7 @@ DecodeResult decode_audio_file(const std::string& path) {
   kLog.info("Importing audio file: {} (format: {})", path, extension);
   const auto reader = reader_for_extension(extension);
   if (!reader) return std::unexpected(reader.error());
-  return *reader == FileReader::Wav ? read_wav_file(file) : decode_general_file(file, extension);
+  return *reader == FileReader::Wav ? read_wav_file(file, sink) : decode_general_file(file, extension, sink);
 }
 
 }  // namespace ferrowhistle::file_import

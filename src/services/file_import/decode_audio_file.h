@@ -9,5 +9,7 @@
 namespace ferrowhistle::file_import {
 
 DecodeResult decode_audio_file(const std::string& path);
+// The same reading, each block handed to `sink` as it is decoded.
+StreamResult decode_audio_file(const std::string& path, MonoSink& sink);
 
 }  // namespace ferrowhistle::file_import

@@ -67,7 +67,7 @@ void quiet_library_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
-// Frames the stream says it holds, so the output is allocated once rather than grown.
+// Frames the stream says it holds, so that the output can be allocated once rather than grown.
 std::size_t expected_frames(const AVFormatContext& container, const AVStream& stream) {
   double seconds = 0;
   if (stream.duration > 0) {
@@ -82,7 +82,9 @@ std::size_t expected_frames(const AVFormatContext& container, const AVStream& st
 
 class Decoding {
  public:
-  Decoding(AVCodecContext& codec, std::vector<float>& mono) : codec_(codec), mono_(mono) {}
+  Decoding(AVCodecContext& codec, MonoSink& sink) : codec_(codec), sink_(sink) {}
+
+  std::uint64_t handed() const { return handed_; }
 
   // false when the loop must end (the decoder reached its end).
   std::expected<bool, FileImportError> send(const AVPacket* packet) {
@@ -109,17 +111,26 @@ class Decoding {
       if (received < 0) return conversion("decode failed: " + av_text(received));
       append_mono_frame(*frame_, mono_);
       av_frame_unref(frame_.get());
+      sink_.append(mono_);
+      handed_ += mono_.size();
+      mono_.clear();
     }
   }
 
   AVCodecContext& codec_;
-  std::vector<float>& mono_;
+  MonoSink& sink_;
+  std::vector<float> mono_;  // one frame's samples
+  std::uint64_t handed_ = 0;
   std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
 };
 
 }  // namespace
 
 DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension) {
+  return collect_samples([&](MonoSink& sink) { return decode_general_file(path, extension, sink); });
+}
+
+StreamResult decode_general_file(const std::filesystem::path& path, const std::string& extension, MonoSink& sink) {
   quiet_library_log();
   if (std::FILE* probe = std::fopen(path.c_str(), "rb"); probe != nullptr) {
     std::fclose(probe);
@@ -164,9 +175,8 @@ DecodeResult decode_general_file(const std::filesystem::path& path, const std::s
     return conversion("decoder init: " + av_text(code));
   }
 
-  std::vector<float> mono;
-  mono.reserve(expected_frames(*container, *stream));
-  Decoding decoding(*codec, mono);
+  sink.begin(sample_rate, expected_frames(*container, *stream));
+  Decoding decoding(*codec, sink);
   const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
   bool more = true;
   while (more) {
@@ -186,9 +196,9 @@ DecodeResult decode_general_file(const std::filesystem::path& path, const std::s
     if (!flushed) return std::unexpected(std::move(flushed.error()));
   }
 
-  if (mono.empty()) return conversion("decoded 0 samples");
-  kLog.info("Decoded {} samples", mono.size());
-  return DecodedAudio{std::move(mono), sample_rate};
+  if (decoding.handed() == 0) return conversion("decoded 0 samples");
+  kLog.info("Decoded {} samples", decoding.handed());
+  return StreamedAudio{sample_rate, decoding.handed()};
 }
 
 }  // namespace ferrowhistle::file_import

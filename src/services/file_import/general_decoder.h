@@ -11,5 +11,6 @@ namespace ferrowhistle::file_import {
 // `extension` is the lowercased extension, for the log line. Damaged frames are skipped with a
 // warning; a file that yields no samples fails with Conversion "decoded 0 samples".
 DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension);
+StreamResult decode_general_file(const std::filesystem::path& path, const std::string& extension, MonoSink& sink);
 
 }  // namespace ferrowhistle::file_import

@@ -99,14 +99,16 @@ float sample_value(const std::uint8_t* p, const WavFormat& format) {
 }
 
 // Reads `count` interleaved samples and mixes each frame to one sample (a short last frame is
-// divided by the channel count too).
-std::expected<std::vector<float>, FileImportError> read_mono(std::FILE* file, const WavFormat& format,
-                                                             std::uint64_t count) {
+// divided by the channel count too), handing them to `sink` a buffer at a time. Answers how many
+// it handed over.
+std::expected<std::uint64_t, FileImportError> read_mono(std::FILE* file, const WavFormat& format, std::uint64_t count,
+                                                        MonoSink& sink) {
   const std::size_t width = format.bits / 8;
   const std::uint32_t channels = format.channels;
-  std::vector<float> mono;
-  mono.reserve((count + channels - 1) / channels);
   std::vector<std::uint8_t> block(kReadBufferBytes / width * width);
+  std::vector<float> mono;
+  mono.reserve(block.size() / width / channels + 1);
+  std::uint64_t handed = 0;
   std::uint64_t left = count;
   float frame_sum = 0;
   std::uint32_t in_frame = 0;
@@ -125,14 +127,25 @@ std::expected<std::vector<float>, FileImportError> read_mono(std::FILE* file, co
     if (got < wanted) {
       return read_error(fmt::format("the audio data ends {} samples early (the file is cut short)", left));
     }
+    sink.append(mono);
+    handed += mono.size();
+    mono.clear();
   }
-  if (in_frame > 0) mono.push_back(frame_sum / static_cast<float>(channels));
-  return mono;
+  if (in_frame > 0) {
+    const float last = frame_sum / static_cast<float>(channels);
+    sink.append(std::span<const float>(&last, 1));
+    ++handed;
+  }
+  return handed;
 }
 
 }  // namespace
 
 DecodeResult read_wav_file(const std::filesystem::path& path) {
+  return collect_samples([&](MonoSink& sink) { return read_wav_file(path, sink); });
+}
+
+StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return read_error(std::strerror(errno));
   std::setvbuf(file.get(), nullptr, _IOFBF, kReadBufferBytes);
@@ -163,12 +176,14 @@ DecodeResult read_wav_file(const std::filesystem::path& path) {
       const std::size_t width = format->bits / 8;
       if (length % width != 0) return ill_formed("invalid data chunk length");
       kLog.info("WAV file: {} Hz, {} channels, {} bits", format->sample_rate, format->channels, format->bits);
-      auto samples = read_mono(file.get(), *format, length / width);
+      const std::uint64_t count = length / width;
+      sink.begin(format->sample_rate, static_cast<std::size_t>((count + format->channels - 1) / format->channels));
+      auto samples = read_mono(file.get(), *format, count, sink);
       if (!samples) return std::unexpected(std::move(samples.error()));
       // A header without sound would otherwise pass as an import of silence.
-      if (samples->empty()) return read_error("the file holds no audio samples");
-      kLog.info("Imported {} samples", samples->size());
-      return DecodedAudio{std::move(*samples), format->sample_rate};
+      if (*samples == 0) return read_error("the file holds no audio samples");
+      kLog.info("Imported {} samples", *samples);
+      return StreamedAudio{format->sample_rate, *samples};
     }
     if (std::memcmp(header.data(), "fmt ", 4) != 0) {
       // Chunks are padded to an even length.

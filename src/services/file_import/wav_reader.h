@@ -11,5 +11,6 @@ namespace ferrowhistle::file_import {
 // Fails with FileRead for a file that cannot be opened, a malformed or unsupported header, and
 // for a file that holds no readable audio (no samples, a rate of 0 Hz, data cut short).
 DecodeResult read_wav_file(const std::filesystem::path& path);
+StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink);
 
 }  // namespace ferrowhistle::file_import

@@ -32,6 +32,9 @@ struct CacheKey {
 };
 
 struct TermIndexCache {
+  // Held through a whole load: a take that arrives while the start-up loading builds the index
+  // waits for that index instead of building its own.
+  std::mutex loading;
   std::mutex mutex;
   std::optional<CacheKey> key;
   std::shared_ptr<const TermSnapIndex> index;
@@ -48,6 +51,7 @@ std::shared_ptr<const TermSnapIndex> load_term_snap_index(const DatabaseSlot& sl
                                                           std::optional<std::string_view> edition,
                                                           const TermIndexSources& sources) {
   if (!edition) return nullptr;
+  const std::lock_guard loading(term_snap_index_cache().loading);
   std::optional<CacheKey> key;
   std::vector<DictionaryTerm> terms;
   {

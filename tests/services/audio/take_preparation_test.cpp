@@ -104,6 +104,33 @@ TEST(ResampleTest, TheLastSoundOfTheTakeSurvives) {
 
 // --- denoise ----------------------------------------------------------------------------------
 
+// A stream converted as its pieces arrive (a WAV buffer, a decoder's frame, one sample at a
+// time) gives the whole take's conversion, sample for sample.
+TEST(ResampleTest, StreamedInAnyPiecesIsTheWholeConversion) {
+  struct Case {
+    std::uint32_t rate;
+    std::size_t count;
+    std::size_t piece;
+  };
+  for (const Case c : {Case{44100, 44100 * 2 + 777, 4096}, Case{48000, 48000 * 3, 1152}, Case{22050, 5000, 1},
+                       Case{8000, 8000 * 2 + 1, 8000 + 3}, Case{16000, 20000, 999}}) {
+    SCOPED_TRACE(c.rate);
+    const std::vector<float> input = sine(300.0, 0.4, c.count, static_cast<int>(c.rate));
+    const auto whole = resample_to_16k(input, c.rate);
+    ASSERT_TRUE(whole);
+    std::vector<float> streamed = {0.5f};  // what the caller already held stays in front
+    StreamResampler stream(c.rate);
+    for (std::size_t at = 0; at < input.size(); at += c.piece) {
+      ASSERT_TRUE(stream.push(std::span(input).subspan(at, std::min(c.piece, input.size() - at)), streamed));
+    }
+    ASSERT_TRUE(stream.finish(streamed));
+    EXPECT_EQ(stream.input_count(), c.count);
+    ASSERT_EQ(streamed.size(), whole->size() + 1);
+    EXPECT_EQ(streamed.front(), 0.5f);
+    EXPECT_TRUE(std::equal(whole->begin(), whole->end(), streamed.begin() + 1));
+  }
+}
+
 TEST(DenoiseTest, LengthAndDiscardedFirstFrame) {
   EXPECT_TRUE(denoise_48k({}).empty());
   const auto input = sine(440.0, 0.3, 481, 48000);
@@ -270,6 +297,66 @@ TEST(TrimSilenceTest, NoisyTakeKeepsAllSpeech) {
     EXPECT_GE(kept.end, f.speech_end + 0.04);
     EXPECT_LE(kept.end, f.speech_end + 0.05 + 0.2);
   }
+}
+
+// --- preparation while recording ---------------------------------------------------------
+
+// Pushed in the pieces a capture hands over (a 10 ms buffer, odd sizes, a sample at a time), the
+// take comes out as the whole take's preparation would make it: suppression, conversion,
+// high-pass, normalisation and trim, each over the whole take at once.
+TEST(StreamedTakePreparationTest, SameSamplesAsTheWholeTake) {
+  const auto& speech = speech_fixture();
+  ASSERT_FALSE(speech.padded.empty());
+  std::vector<float> clipped = sine(220.0, 3.0, 48000, 48000);
+  for (float& v : clipped) v = std::clamp(v, -1.0f, 1.0f);
+  std::vector<float> mid_frame(speech.tone_ending.begin(), speech.tone_ending.end() - 123);
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    std::uint32_t rate;
+    bool denoise;
+  };
+  const std::vector<Case> cases{
+      {"speech", speech.padded, 48000, true},
+      {"silence", std::vector<float>(48000 * 2, 0.0f), 48000, true},
+      {"clipping", clipped, 48000, true},
+      {"stopped mid-frame", mid_frame, 48000, true},
+      {"suppression off", speech.padded, 48000, false},
+      {"another rate", sine(300.0, 0.3, 44100 + 17, 44100), 44100, true},
+      {"empty", {}, 48000, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{480}, std::size_t{1}, std::size_t{4801}}) {
+      if (piece == 1 && c.samples.size() > 48000) continue;  // one sample at a time only on the short takes
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const auto converted = c.rate == 48000 && c.denoise ? resample_to_16k(denoise_48k(c.samples), c.rate)
+                                                          : resample_to_16k(c.samples, c.rate);
+      ASSERT_TRUE(converted);
+      const std::vector<float> whole = trim_silence_vad(highpass_and_normalize(*converted));
+
+      StreamedTakePreparation streamed(c.rate, c.denoise);
+      const std::span<const float> all(c.samples);
+      for (std::size_t at = 0; at < all.size(); at += piece) {
+        ASSERT_TRUE(streamed.push(all.subspan(at, std::min(piece, all.size() - at))));
+      }
+      EXPECT_EQ(streamed.pushed(), c.samples.size());
+      const auto prepared = streamed.finish();
+      ASSERT_TRUE(prepared);
+      EXPECT_EQ(*prepared, whole);
+      EXPECT_EQ(*prepared, *preprocess_take_audio(c.samples, c.rate, c.denoise));
+    }
+  }
+}
+
+TEST(StreamedTakePreparationTest, AResamplingFailureIsTheWholeTakesFailure) {
+  StreamedTakePreparation streamed(0, true);
+  const std::vector<float> input(100, 0.1f);
+  const auto pushed = streamed.push(input);
+  ASSERT_FALSE(pushed);
+  EXPECT_THAT(pushed.error(), ::testing::StartsWith("Resampling failed: Resampling error: "));
+  const auto finished = streamed.finish();
+  ASSERT_FALSE(finished);
+  EXPECT_EQ(finished.error(), preprocess_take_audio(input, 0, true).error());
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "services/cleanup/chain_preload.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "services/cleanup/dictionary_corrections.h"
+#include "services/cleanup/edition_corrections.h"
+#include "services/cleanup/first_names.h"
+#include "services/cleanup/term_set.h"
+#include "services/dictionary/retired_corrections.h"
+#include "services/engine/medical_fixes.h"
+#include "services/engine/silence_phrases.h"
+#include "services/term_snap/dictionary_index_cache.h"
+#include "services/term_snap/snap_lexicon.h"
+#include "services/term_snap/term_snap_index.h"
+#include "services/vocabulary/word_tests.h"
+#include "util/text_case.h"
+
+namespace ferrowhistle::cleanup {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
+constexpr std::string_view kPreloadRunLabel = "preload_chain_tables";
+
+void load_process_tables() {
+  const vocabulary::WordLists& lists = vocabulary::embedded_word_lists();
+  (void)lists.english_words();
+  (void)lists.drug_names();
+  (void)lists.drug_names_by_length();
+  (void)lists.preloaded_term_words();
+  (void)lists.specialty_term_words();
+  (void)term_snap::word_phonetic_index();
+  (void)is_first_name("");
+  (void)dictionary::is_retired_pair("", "");
+  (void)dictionary::retired_alternatives_of("");
+  (void)engine::silence_phrases();
+  (void)engine::medical_repeat_fixes();
+  (void)text::lowercase_full("A");
+}
+
+void load_database_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
+  if (edition) (void)embedded_alternative_cache().of(*edition, "");
+  (void)load_dictionary_term_set(database);
+  (void)build_dictionary_corrections(database, edition, kPreloadRunLabel);
+  if (const auto index = term_snap::load_term_snap_index(database, edition)) {
+    (void)term_snap::term_phonetic_entries(*index);
+  }
+}
+
+// Waits at exit for loadings still under way. Made after the objects that hold the tables, it is
+// torn down before them, so no table is freed while a loading still builds on it.
+class LoadingsUnderWay {
+ public:
+  void add(std::shared_future<void> loading) {
+    std::lock_guard lock(mutex_);
+    loadings_.push_back(std::move(loading));
+  }
+  ~LoadingsUnderWay() {
+    std::lock_guard lock(mutex_);
+    for (const auto& loading : loadings_) loading.wait();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_future<void>> loadings_;
+};
+
+LoadingsUnderWay& loadings_under_way() {
+  (void)vocabulary::embedded_word_lists();
+  (void)term_snap::embedded_snap_lexicon();
+  (void)embedded_alternative_cache();
+  static LoadingsUnderWay loadings;
+  return loadings;
+}
+
+}  // namespace
+
+void load_chain_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
+  const auto started = std::chrono::steady_clock::now();
+  load_process_tables();
+  load_database_tables(database, edition);
+  kLog.info("Clean-up tables loaded in {}ms",
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+std::shared_future<void> preload_chain_tables(DatabaseSlot database, std::optional<std::string> edition) {
+  std::promise<void> done;
+  std::shared_future<void> ready = done.get_future().share();
+  loadings_under_way().add(ready);
+  std::thread([database = std::move(database), edition = std::move(edition), done = std::move(done)]() mutable {
+    try {
+      load_chain_tables(database, edition);
+    } catch (const std::exception& error) {
+      // The chain then builds what is missing on first use, as it always could.
+      kLog.error("Loading the clean-up tables failed: {}", error.what());
+    }
+    done.set_value();
+  }).detach();
+  return ready;
+}
+
+}  // namespace ferrowhistle::cleanup

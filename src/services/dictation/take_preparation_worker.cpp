@@ -1,0 +1,92 @@
+#include "services/dictation/take_preparation_worker.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/log.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
+// How often the worker looks for new samples: the capture appends 10 ms buffers.
+constexpr auto kPass = std::chrono::milliseconds(100);
+// The most copied out under one hold of the take's lock.
+constexpr std::size_t kMostPerHold = 48000;
+
+}  // namespace
+
+TakePreparationWorker::TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise)
+    : take_(std::move(take)), preparation_(rate, denoise), thread_([this] { run(); }) {}
+
+TakePreparationWorker::~TakePreparationWorker() { stop(); }
+
+void TakePreparationWorker::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TakePreparationWorker::take_new_samples() {
+  {
+    auto take = take_->lock();
+    // A take emptied under the worker (the stop took it, or it was cancelled) has nothing new.
+    if (take->size() <= read_) return false;
+    const std::size_t count = std::min(take->size() - static_cast<std::size_t>(read_), kMostPerHold);
+    const auto from = take->begin() + static_cast<std::ptrdiff_t>(read_);
+    piece_.assign(from, from + static_cast<std::ptrdiff_t>(count));
+  }
+  read_ += piece_.size();
+  // A failure is kept by the preparation and answered at the finish.
+  (void)preparation_.push(piece_);
+  {
+    std::lock_guard lock(mutex_);
+    read_published_ = read_;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void TakePreparationWorker::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    while (take_new_samples()) {
+      std::lock_guard check(mutex_);
+      if (stopping_) break;
+    }
+    lock.lock();
+    changed_.wait_for(lock, kPass, [this] { return stopping_; });
+  }
+}
+
+void TakePreparationWorker::wait_until_read(std::uint64_t count) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return read_published_ >= count || stopping_; });
+}
+
+std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWorker::finish(std::span<const float> take,
+                                                                                            std::uint32_t rate,
+                                                                                            bool denoise) {
+  stop();
+  const bool same_preparation = preparation_.rate() == rate && preparation_.denoise() == (rate == 48000 && denoise);
+  if (!same_preparation || take.size() < read_) {
+    kLog.info("Take prepared as a whole: the recording worker followed another take");
+    return std::nullopt;
+  }
+  kLog.info("Take prepared while recording: {} of {} samples, the rest after the stop", read_, take.size());
+  if (auto pushed = preparation_.push(take.subspan(static_cast<std::size_t>(read_))); !pushed) {
+    return std::unexpected(std::move(pushed.error()));
+  }
+  return preparation_.finish();
+}
+
+Guarded<std::shared_ptr<TakePreparationWorker>>& current_take_preparation() {
+  static Guarded<std::shared_ptr<TakePreparationWorker>> current;
+  return current;
+}
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,60 @@
+#pragma once
+// Prepares a take for recognition while it is recorded. A thread of its own takes what the
+// capture has appended to the take since its last pass (copied out under the take's lock, at
+// most a second at a time) and runs the noise suppressor and the resampler on it. The audio
+// callback does no more than before and never waits on this thread, and no sample can be lost:
+// the take itself is the queue, however far the worker falls behind. After the stop only the
+// tail, the high-pass with normalisation and the trim remain.
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "services/audio/take_preparation.h"
+
+namespace ferrowhistle::dictation {
+
+class TakePreparationWorker {
+ public:
+  TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise);
+  ~TakePreparationWorker();  // stops the thread and waits for it
+  TakePreparationWorker(const TakePreparationWorker&) = delete;
+  TakePreparationWorker& operator=(const TakePreparationWorker&) = delete;
+
+  // Stops the thread, feeds the rest of the stopped take and finishes. Nothing when the worker
+  // cannot stand for this take (another rate, or fewer samples than it has read): the caller
+  // then prepares the whole take as before.
+  std::optional<std::expected<std::vector<float>, std::string>> finish(std::span<const float> take, std::uint32_t rate,
+                                                                       bool denoise);
+
+  // Blocks until the worker has taken at least `count` samples (tests and benchmarks).
+  void wait_until_read(std::uint64_t count);
+
+ private:
+  void run();
+  bool take_new_samples();
+  void stop();
+
+  Shared<std::vector<float>> take_;
+  audio::StreamedTakePreparation preparation_;
+  std::uint64_t read_ = 0;  // written by the worker thread only until it is stopped
+  std::vector<float> piece_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::uint64_t read_published_ = 0;
+  std::thread thread_;
+};
+
+// The worker of the take being recorded, if any; replaced at each start, taken at the stop and
+// dropped when a take is cancelled.
+Guarded<std::shared_ptr<TakePreparationWorker>>& current_take_preparation();
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,99 @@
+// The take prepared while it is recorded: a capture thread appends 10 ms buffers to the take as
+// the real callback does, the worker follows it, and after the stop the prepared samples are
+// the whole take's preparation, sample for sample.
+#include "services/dictation/take_preparation_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <utility>
+
+namespace ferrowhistle::dictation {
+namespace {
+
+// Voiced bursts over a low noise floor, with clipped peaks.
+std::vector<float> take_at_48k(std::size_t count) {
+  std::vector<float> out(count);
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 0.003f);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / 48000.0;
+    const bool talking = std::fmod(t, 1.5) < 1.0;
+    phase += 2.0 * std::numbers::pi * (140.0 + 20.0 * std::sin(t)) / 48000.0;
+    const double voice = talking ? 0.8 * std::sin(phase) + 0.6 * std::sin(3 * phase) : 0.0;
+    out[i] = std::clamp(static_cast<float>(voice) + noise(random), -1.0f, 1.0f);
+  }
+  return out;
+}
+
+class TakePreparationWorkerTest : public ::testing::Test {
+ protected:
+  Shared<std::vector<float>> buffer_ = std::make_shared<Guarded<std::vector<float>>>();
+
+  // Appends samples[from, to) in 10 ms buffers, as the capture callback does.
+  void capture(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; at += 480) {
+      auto take = buffer_->lock();
+      take->insert(take->end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
+                   samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + 480, to)));
+    }
+  }
+  std::vector<float> stop() { return std::exchange(*buffer_->lock(), {}); }
+};
+
+TEST_F(TakePreparationWorkerTest, TheStoppedTakeIsTheWholeTakesPreparation) {
+  // Stopped mid-frame, with and without suppression.
+  const std::vector<float> samples = take_at_48k(48000 * 3 + 123);
+  for (const bool denoise : {true, false}) {
+    SCOPED_TRACE(denoise);
+    TakePreparationWorker worker(buffer_, 48000, denoise);
+    std::thread capturing([&] { capture(samples, 0, 48000 * 2); });
+    capturing.join();
+    worker.wait_until_read(48000 * 2);
+    capture(samples, 48000 * 2, samples.size());  // the tail the worker may not have seen
+    const std::vector<float> take = stop();
+    ASSERT_EQ(take, samples);
+    const auto prepared = worker.finish(take, 48000, denoise);
+    ASSERT_TRUE(prepared.has_value());
+    ASSERT_TRUE(prepared->has_value());
+    EXPECT_EQ(**prepared, *audio::preprocess_take_audio(samples, 48000, denoise));
+  }
+}
+
+TEST_F(TakePreparationWorkerTest, ATakeItDidNotFollowIsPreparedAsAWhole) {
+  const std::vector<float> samples = take_at_48k(48000);
+  {
+    TakePreparationWorker worker(buffer_, 48000, true);
+    capture(samples, 0, samples.size());
+    worker.wait_until_read(samples.size());
+    const std::vector<float> take = stop();
+    EXPECT_FALSE(worker.finish(take, 44100, true).has_value());  // the device's rate changed
+  }
+  {
+    TakePreparationWorker worker(buffer_, 48000, true);
+    capture(samples, 0, samples.size());
+    worker.wait_until_read(samples.size());
+    (void)stop();
+    EXPECT_FALSE(worker.finish(std::span(samples).first(100), 48000, true).has_value());
+  }
+  {
+    TakePreparationWorker worker(buffer_, 48000, true);
+    EXPECT_FALSE(worker.finish(samples, 48000, false).has_value());  // another preparation asked for
+  }
+}
+
+TEST_F(TakePreparationWorkerTest, ACancelledTakeDropsTheWorkerWhileTheCaptureRuns) {
+  const std::vector<float> samples = take_at_48k(48000 * 2);
+  auto worker = std::make_shared<TakePreparationWorker>(buffer_, 48000, true);
+  std::thread capturing([&] { capture(samples, 0, samples.size()); });
+  worker.reset();
+  capturing.join();
+  EXPECT_EQ(*buffer_->lock(), samples);  // the take lost nothing to the worker
+}
+
+}  // namespace
+}  // namespace ferrowhistle::dictation
