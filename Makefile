@@ -21,7 +21,7 @@ test: build
 	@ctest --preset $(PRESET) -j $(JOBS) --timeout 600
 
 bench: build
-	@bash scripts/bench.sh $(BUILD_DIR)
+	@JOBS=$(JOBS) bash scripts/bench.sh $(BUILD_DIR)
 
 # Developer extras, each in its own build folder (see the README).
 sanitize: deps

@@ -31,10 +31,12 @@ function(fw_add_test name)
   endif()
 endfunction()
 
-# fw_add_bench(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable.
+# fw_add_bench(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable, built by `make bench`
+# (the target fw_benchmarks) and not by the default build.
 function(fw_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(fw_benchmarks ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE FW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
