@@ -9,10 +9,11 @@ function(fw_add_module name)
   fw_use_precompiled_headers(fw_${name} LIBRARY)
 endfunction()
 
-# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...]): one GoogleTest
-# executable, registered with CTest.
+# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N]): one GoogleTest
+# executable, registered with CTest. COST (seconds, roughly) makes CTest start its tests early, so
+# that long ones do not run alone at the end of a parallel run.
 function(fw_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE
@@ -25,6 +26,9 @@ function(fw_add_test name)
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
   endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
