@@ -7,10 +7,10 @@
 #include <variant>
 
 #include "core/log.h"
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
+#include "platform/timed_line_reader.h"
 #include "services/diarization/speaker_turns.h"
 #include "services/diarization/temp_wav.h"
-#include "services/diarization/timed_line_reader.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -22,6 +22,20 @@ constexpr log::Logger kLog{"ferrowhistle::services::pyannote_diarization_engine"
 constexpr double kSampleRate = 16000.0;
 constexpr std::string_view kMinTurnArgument = "0.30";
 
+using platform::ChildCommand;
+using platform::ChildExit;
+using platform::ChildInput;
+using platform::ChildOutput;
+using platform::ChildProcess;
+using platform::ignore_broken_pipe_signal;
+using platform::read_all_and_close;
+using platform::stderr_detail;
+using platform::LineReceived;
+using platform::ReadFailed;
+using platform::ReceivedLine;
+using platform::ReceiveTimedOut;
+using platform::StreamClosed;
+using platform::TimedLineReader;
 using Clock = TimedLineReader::Clock;
 
 // Reads a pipe to its end on its own thread; the text stays reachable after the thread is left

@@ -1,4 +1,4 @@
-#include "services/diarization/timed_line_reader.h"
+#include "platform/timed_line_reader.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "util/utf8.h"
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::timed_line_reader"};
@@ -133,4 +133,4 @@ ReceivedLine TimedLineReader::receive_until(Clock::time_point deadline) {
   return LineReceived{std::move(message.text)};
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

@@ -1,6 +1,7 @@
 #pragma once
 // A child process started without a shell, its arguments as separate entries, with pipes to the
-// ends the caller asks for. The speaker-label worker and the package tools run through it.
+// ends the caller asks for. The speaker-label worker, the package tools and the document reader
+// run through it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 
 // A write to a pipe whose reader has gone must show up as a failed write, never end the program.
 // Safe to call any number of times.
@@ -96,4 +97,4 @@ std::string stderr_detail(std::string_view bytes);
 // closes it.
 std::string read_all_and_close(int descriptor);
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

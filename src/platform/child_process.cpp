@@ -1,4 +1,4 @@
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
@@ -255,4 +255,4 @@ std::expected<FinishedChild, std::string> run_to_end(ChildCommand command) {
   return finished;
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

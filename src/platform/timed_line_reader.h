@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 
 struct LineReceived {
   std::string line;  // trailing carriage returns and line feeds removed
@@ -41,4 +41,4 @@ class TimedLineReader {
   bool finished_ = false;
 };
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform
