@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -28,10 +29,10 @@ void close_quietly(int& descriptor) {
   descriptor = -1;
 }
 
-// The inherited environment with the command's entries added or replaced.
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
+// The inherited environment with the command's entries added or replaced, or those entries alone.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra, bool inherit) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+  for (char** entry = inherit ? environ : nullptr; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string name(text.substr(0, text.find('=')));
     if (!extra.contains(name)) entries.emplace_back(text);
@@ -112,6 +113,10 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand&
   } else {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // Descriptors opened elsewhere without close-on-exec (the webview's files and sockets among
+  // them) stay here.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (command.working_folder) posix_spawn_file_actions_addchdir_np(&actions, command.working_folder->c_str());
   // The child starts with default signal handling, whatever this process ignores.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -122,7 +127,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand&
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> arguments = command.arguments;
-  std::vector<std::string> environment = child_environment(command.environment);
+  std::vector<std::string> environment = child_environment(command.environment, command.inherit_environment);
   auto argv = pointers(arguments);
   auto envp = pointers(environment);
   pid_t pid = -1;
@@ -233,6 +238,37 @@ std::string read_all_and_close(int descriptor) {
     if (got <= 0) break;
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
+  ::close(descriptor);
+  return out;
+}
+
+BoundedOutput read_up_to_and_close(int descriptor, std::size_t limit) {
+  BoundedOutput out;
+  if (descriptor < 0) return out;
+  std::array<char, 8192> buffer;
+  while (out.text.size() <= limit) {
+    const ssize_t got = ::read(descriptor, buffer.data(), std::min(buffer.size(), limit + 1 - out.text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    out.text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  out.overflowed = out.text.size() > limit;
+  ::close(descriptor);
+  return out;
+}
+
+std::string read_tail_and_close(int descriptor, std::size_t keep) {
+  std::string out;
+  if (descriptor < 0) return out;
+  std::array<char, 8192> buffer;
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+    if (out.size() > 2 * keep) out.erase(0, out.size() - keep);
+  }
+  if (out.size() > keep) out.erase(0, out.size() - keep);
   ::close(descriptor);
   return out;
 }
