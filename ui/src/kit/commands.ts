@@ -531,6 +531,8 @@ export interface Events {
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'tray-toggle-auto-paste': null;
   'tray-open-update': null;
+  // Why the library cannot be opened, or null once it is open.
+  'library-unavailable': string | null;
 }
 
 export type EventName = keyof Events;
