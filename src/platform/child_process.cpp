@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -228,48 +229,54 @@ std::string stderr_detail(std::string_view bytes) {
   return std::string(line);
 }
 
-std::string read_all_and_close(int descriptor) {
-  std::string out;
-  if (descriptor < 0) return out;
+namespace {
+
+// Reads through an 8192-byte buffer until the end, the first read error, or until take (handed
+// each chunk, and first an empty one) answers that it wants no more bytes; then closes.
+template <class Take>
+void read_and_close(int descriptor, Take take) {
+  if (descriptor < 0) return;
   std::array<char, 8192> buffer;
-  for (;;) {
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+  for (std::size_t wanted = take(std::string_view()); wanted > 0;) {
+    const ssize_t got = ::read(descriptor, buffer.data(), std::min(buffer.size(), wanted));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
+    wanted = take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   ::close(descriptor);
+}
+
+constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+std::string read_all_and_close(int descriptor) {
+  std::string out;
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.append(chunk);
+    return kNoBound;
+  });
   return out;
 }
 
 BoundedOutput read_up_to_and_close(int descriptor, std::size_t limit) {
   BoundedOutput out;
-  if (descriptor < 0) return out;
-  std::array<char, 8192> buffer;
-  while (out.text.size() <= limit) {
-    const ssize_t got = ::read(descriptor, buffer.data(), std::min(buffer.size(), limit + 1 - out.text.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    out.text.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.text.append(chunk);
+    return out.text.size() <= limit ? limit + 1 - out.text.size() : 0;
+  });
   out.overflowed = out.text.size() > limit;
-  ::close(descriptor);
   return out;
 }
 
 std::string read_tail_and_close(int descriptor, std::size_t keep) {
   std::string out;
-  if (descriptor < 0) return out;
-  std::array<char, 8192> buffer;
-  for (;;) {
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.append(chunk);
     if (out.size() > 2 * keep) out.erase(0, out.size() - keep);
-  }
+    return kNoBound;
+  });
   if (out.size() > keep) out.erase(0, out.size() - keep);
-  ::close(descriptor);
   return out;
 }
 
