@@ -129,8 +129,8 @@ struct ShellApp::Parts {
   platform::XdgFolderOpener folders;
   // A file built to exhaust memory or time costs only the helper reading it; a cancelled scan
   // ends the helper at once.
-  platform::ChildPdfReader pdfs{platform::document_reader_beside_program(), scan_cancelled};
-  platform::ChildPictureReader pictures{platform::document_reader_beside_program(), scan_cancelled};
+  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), scan_cancelled, {}}};
+  platform::ChildPictureReader pictures{{platform::document_reader_beside_program(), scan_cancelled, {}}};
   platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;

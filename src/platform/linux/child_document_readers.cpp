@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -43,7 +42,7 @@ class ReaderChild {
     return receive();
   }
 
-  // The helper's first answer, about opening the file.
+  // The payload of the next answer (the first one is about opening the file), or none.
   std::optional<std::string> receive() {
     if (broken_) return std::nullopt;
     const auto deadline = Clock::now() + limits_.answer_deadline;
@@ -100,18 +99,27 @@ class ReaderChild {
   bool broken_ = false;
 };
 
-std::shared_ptr<ReaderChild> start_reader(const std::filesystem::path& program, std::string_view kind,
-                                          const std::filesystem::path& path, const ReadingCancelled& cancelled,
-                                          const DocumentReaderLimits& limits) {
-  if (program.empty()) return nullptr;
+// The helper holding the file, and its answer about opening it; none when it could not start or
+// could not open the file.
+struct StartedReader {
+  std::shared_ptr<ReaderChild> child;
+  std::string opening;
+};
+
+std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, std::string_view kind,
+                                          const std::filesystem::path& path) {
+  if (launch.program.empty()) return std::nullopt;
   ChildCommand command;
-  command.arguments = {program.string(), std::string(kind), std::to_string(limits.memory_bytes),
-                       std::to_string(limits.cpu_seconds), path.string()};
+  command.arguments = {launch.program.string(), std::string(kind), std::to_string(launch.limits.memory_bytes),
+                       std::to_string(launch.limits.cpu_seconds), path.string()};
   command.working_folder = std::filesystem::path("/");
   command.input = ChildInput::Pipe;
   auto process = ChildProcess::spawn(command);
-  if (!process) return nullptr;
-  return std::make_shared<ReaderChild>(std::move(*process), cancelled, limits);
+  if (!process) return std::nullopt;
+  auto child = std::make_shared<ReaderChild>(std::move(*process), launch.cancelled, launch.limits);
+  auto opening = child->receive();
+  if (!opening) return std::nullopt;
+  return StartedReader{std::move(child), std::move(*opening)};
 }
 
 std::optional<GreyImage> image_answer(const std::optional<std::string>& payload) {
@@ -176,29 +184,18 @@ std::filesystem::path document_reader_beside_program() {
   return program->parent_path() / kDocumentReaderProgram;
 }
 
-ChildPdfReader::ChildPdfReader(std::filesystem::path program, ReadingCancelled cancelled, DocumentReaderLimits limits)
-    : program_(std::move(program)), cancelled_(std::move(cancelled)), limits_(limits) {}
-
 std::unique_ptr<PdfDocument> ChildPdfReader::open(const std::filesystem::path& path) {
-  auto child = start_reader(program_, document_reading::kPdf, path, cancelled_, limits_);
-  if (!child) return nullptr;
-  const auto answer = child->receive();
-  const auto opening = answer ? document_reading::parse_pdf_opening(*answer) : std::nullopt;
+  auto started = start_reader(launch_, document_reading::kPdf, path);
+  const auto opening = started ? document_reading::parse_pdf_opening(started->opening) : std::nullopt;
   if (!opening) return nullptr;
-  return std::make_unique<ChildPdfDocument>(std::move(child), *opening);
+  return std::make_unique<ChildPdfDocument>(std::move(started->child), *opening);
 }
 
-ChildPictureReader::ChildPictureReader(std::filesystem::path program, ReadingCancelled cancelled,
-                                       DocumentReaderLimits limits)
-    : program_(std::move(program)), cancelled_(std::move(cancelled)), limits_(limits) {}
-
 std::unique_ptr<PictureFile> ChildPictureReader::open(const std::filesystem::path& path) {
-  auto child = start_reader(program_, document_reading::kPicture, path, cancelled_, limits_);
-  if (!child) return nullptr;
-  const auto answer = child->receive();
-  const auto frames = answer ? document_reading::parse_count(*answer) : std::nullopt;
+  auto started = start_reader(launch_, document_reading::kPicture, path);
+  const auto frames = started ? document_reading::parse_count(started->opening) : std::nullopt;
   if (!frames) return nullptr;
-  return std::make_unique<ChildPictureFile>(std::move(child), *frames);
+  return std::make_unique<ChildPictureFile>(std::move(started->child), *frames);
 }
 
 }  // namespace ferrowhistle::platform

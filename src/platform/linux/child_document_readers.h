@@ -30,26 +30,29 @@ using ReadingCancelled = std::function<bool()>;
 // The helper beside the running program; an empty path when the program's own path is unknown.
 std::filesystem::path document_reader_beside_program();
 
+// Which helper runs a file, and how it is held.
+struct DocumentReaderLaunch {
+  std::filesystem::path program;
+  ReadingCancelled cancelled;
+  DocumentReaderLimits limits;
+};
+
 class ChildPdfReader final : public PdfReader {
  public:
-  ChildPdfReader(std::filesystem::path program, ReadingCancelled cancelled, DocumentReaderLimits limits = {});
+  explicit ChildPdfReader(DocumentReaderLaunch launch) : launch_(std::move(launch)) {}
   std::unique_ptr<PdfDocument> open(const std::filesystem::path& path) override;
 
  private:
-  std::filesystem::path program_;
-  ReadingCancelled cancelled_;
-  DocumentReaderLimits limits_;
+  DocumentReaderLaunch launch_;
 };
 
 class ChildPictureReader final : public PictureReader {
  public:
-  ChildPictureReader(std::filesystem::path program, ReadingCancelled cancelled, DocumentReaderLimits limits = {});
+  explicit ChildPictureReader(DocumentReaderLaunch launch) : launch_(std::move(launch)) {}
   std::unique_ptr<PictureFile> open(const std::filesystem::path& path) override;
 
  private:
-  std::filesystem::path program_;
-  ReadingCancelled cancelled_;
-  DocumentReaderLimits limits_;
+  DocumentReaderLaunch launch_;
 };
 
 }  // namespace ferrowhistle::platform

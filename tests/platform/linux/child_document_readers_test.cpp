@@ -12,8 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "core/task_runtime.h"
 #include "platform/linux/child_document_readers.h"
 #include "services/doc_terms/document_readers.h"
+#include "services/doc_terms/document_scan.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
@@ -122,8 +124,13 @@ std::string huge_png(std::uint32_t side, std::size_t rows_given) {
 
 class ChildDocumentReadersTest : public ::testing::Test {
  protected:
-  DocumentReaderLimits limits(std::chrono::milliseconds deadline = 20s) {
-    return {.memory_bytes = kHelperMemory, .cpu_seconds = 60, .answer_deadline = deadline};
+  static DocumentReaderLaunch launch(fs::path program, ReadingCancelled cancelled = nullptr,
+                                     std::chrono::milliseconds deadline = 20s) {
+    DocumentReaderLimits limits;
+    limits.memory_bytes = kHelperMemory;
+    limits.cpu_seconds = 60;
+    limits.answer_deadline = deadline;
+    return {std::move(program), std::move(cancelled), limits};
   }
   std::string pdf_answer(ChildPdfReader& pdfs, const fs::path& path) {
     doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
@@ -141,7 +148,7 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   const fs::path bomb = folder_.path() / "bomb.pdf";
   write_file(bomb, content_stream_bomb(300u << 20));
   ASSERT_LT(fs::file_size(bomb), 2u << 20);
-  ChildPdfReader pdfs(FW_DOCUMENT_READER, nullptr, limits());
+  ChildPdfReader pdfs(launch(FW_DOCUMENT_READER));
 
   std::string answer;
   const auto started = Clock::now();
@@ -159,7 +166,7 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
 TEST_F(ChildDocumentReadersTest, HugePictureIsNotAPictureAndCostsTheHelperOnly) {
   const fs::path picture = folder_.path() / "huge.png";
   write_file(picture, huge_png(30000, 200));
-  ChildPictureReader pictures(FW_DOCUMENT_READER, nullptr, limits());
+  ChildPictureReader pictures(launch(FW_DOCUMENT_READER));
   doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
 
   std::expected<doc_terms::DocPages, std::string> read;
@@ -190,7 +197,7 @@ TEST_F(ChildDocumentReadersTest, HelperThatHangsFloodsOrNeverEndsALineIsEndedAtI
     SCOPED_TRACE(stand_in.name);
     const fs::path program = folder_.path() / "helper.sh";
     write_script(program, stand_in.script);
-    ChildPdfReader pdfs(program, nullptr, limits(500ms));
+    ChildPdfReader pdfs(launch(program, nullptr, 500ms));
     const auto started = Clock::now();
     std::string answer;
     const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, pdf); });
@@ -207,10 +214,44 @@ TEST_F(ChildDocumentReadersTest, CancelEndsTheHelperAtOnce) {
   write_file(pdf, text_pdf(1));
   // The page's cancel comes while the helper is being waited for.
   int checks = 0;
-  ChildPdfReader pdfs(program, [&] { return ++checks > 3; }, limits(10min));
+  ChildPdfReader pdfs(launch(program, [&] { return ++checks > 3; }, 10min));
   const auto started = Clock::now();
   EXPECT_EQ(pdfs.open(pdf), nullptr);
   EXPECT_LT(Clock::now() - started, 3s);
+}
+
+// The page's cancel reaches a scan whose helper never answers: the scan ends at once, and the
+// next scan may start right away.
+TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
+  const fs::path program = folder_.path() / "helper.sh";
+  write_script(program, "exec sleep 600");
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  TaskRuntime runtime{1, 2};
+  int checks = 0;
+  ChildPdfReader pdfs(launch(
+      program,
+      [&] {
+        if (++checks == 3) control_.request_cancel();
+        return control_.cancel_requested();
+      },
+      10min));
+  const doc_terms::DocumentScanWorker worker = [&](const std::vector<std::string>& paths,
+                                                   const doc_terms::DocumentScanControl& control) {
+    doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+    const auto read = doc_terms::read_pdf_text(readers, paths.front(), ignore_, control);
+    return std::expected<nlohmann::ordered_json, std::string>(
+        nlohmann::ordered_json{{"cancelled", control.cancel_requested()}, {"read", read.has_value()}});
+  };
+
+  const auto started = Clock::now();
+  const auto scanned = doc_terms::scan_documents(runtime, control_, {pdf.string()}, worker);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(*scanned, (nlohmann::ordered_json{{"cancelled", true}, {"read", false}}));
+  EXPECT_LT(Clock::now() - started, 3s);
+  EXPECT_TRUE(control_.try_start()) << "no scan holds the slot";
+  control_.finish();
+  runtime.stop();
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class DocumentReadingTest : public ::testing::Test {
   }
 
   static test::TempFolder* folder_;
-  ChildPdfReader pdfs_{FW_DOCUMENT_READER, nullptr};
-  ChildPictureReader pictures_{FW_DOCUMENT_READER, nullptr};
+  ChildPdfReader pdfs_{{FW_DOCUMENT_READER, nullptr, {}}};
+  ChildPictureReader pictures_{{FW_DOCUMENT_READER, nullptr, {}}};
   TesseractTextRecognizer recognizer_;
   doc_terms::DocumentScanControl control_;
   doc_terms::ReportPage ignore_ = [](std::uint64_t, std::uint64_t, bool) {};
