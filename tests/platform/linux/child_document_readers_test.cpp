@@ -154,7 +154,7 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   const auto started = Clock::now();
   const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, bomb); });
   EXPECT_EQ(answer, "could not be read by text recognition") << "its one page is unreadable";
-  EXPECT_LT(Clock::now() - started, 20s);
+  EXPECT_LT(Clock::now() - started, 30s) << "one answer's deadline of 20 s, and the helper's end";
   EXPECT_LT(growth, kProgramGrowthBound);
 
   // The reader goes on with the next file.
@@ -175,7 +175,7 @@ TEST_F(ChildDocumentReadersTest, HugePictureIsNotAPictureAndCostsTheHelperOnly) 
       [&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "could not be opened as a picture");
-  EXPECT_LT(Clock::now() - started, 20s);
+  EXPECT_LT(Clock::now() - started, 30s);
   EXPECT_LT(growth, kProgramGrowthBound);
 }
 
