@@ -87,7 +87,11 @@ CommandResult export_transcriptions(CommandContext& context, const CommandArgs& 
 CommandResult restore_backup(CommandContext& context, const CommandArgs& args) {
   const auto path = args.required<std::string>("backupPath");
   const auto password = args.optional<std::string>("password");
-  auto summary = backup::restore_backup(context.state, context.shell, places(context), path, password);
+  const auto machine_key_files = args.optional<bool>("confirmMachineKey").value_or(false)
+                                     ? backup::MachineKeyFiles::Confirmed
+                                     : backup::MachineKeyFiles::AskFirst;
+  auto summary =
+      backup::restore_backup(context.state, context.shell, places(context), path, password, machine_key_files);
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(*summary);
 }

@@ -7,7 +7,7 @@
 #include "core/crash_log.h"
 #include "core/logging_setup.h"
 #include "platform/paths.h"
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"
@@ -17,7 +17,7 @@ namespace ferrowhistle::shell {
 void run(int argc, char** argv) {
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
-  diarization::ignore_broken_pipe_signal();
+  platform::ignore_broken_pipe_signal();
   const auto log_file = platform::paths::log_file();
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);

@@ -81,8 +81,9 @@ void run_setup_guarded(ShellServices& services) {
     pthread_setname_np(tracker.native_handle(), "paste-target-tr");
     tracker.detach();
   };
-  environment.ensure_database = [&services]() -> std::expected<void, std::string> {
-    return storage::ensure_database(services.state, storage::DatabaseOpening::AtStartUp);
+  environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
+    return storage::ensure_database_at_start_up(services.state, *platform.shell, services.runtime,
+                                                platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {

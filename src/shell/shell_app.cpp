@@ -26,9 +26,8 @@
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
-#include "platform/linux/leptonica_picture_reader.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
-#include "platform/linux/poppler_pdf_reader.h"
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
@@ -40,6 +39,7 @@
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/doc_terms/document_scan.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/overlay.h"
 #include "shell/app_window.h"
@@ -102,6 +102,8 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   return std::make_unique<Fallback>();
 }
 
+bool scan_cancelled() { return doc_terms::document_scan_control().cancel_requested(); }
+
 }  // namespace
 
 struct ShellBuilder::Parts {
@@ -125,8 +127,10 @@ struct ShellApp::Parts {
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
-  platform::PopplerPdfReader pdfs;
-  platform::LeptonicaPictureReader pictures;
+  // A file built to exhaust memory or time costs only the helper reading it; a cancelled scan
+  // ends the helper at once.
+  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), scan_cancelled, {}}};
+  platform::ChildPictureReader pictures{{platform::document_reader_beside_program(), scan_cancelled, {}}};
   platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;

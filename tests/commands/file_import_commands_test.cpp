@@ -422,6 +422,30 @@ class TwoVoiceImportTest : public FileImportCommandsTest {
   ferrowhistle::testing::StandInPackage package_{temp_.path() / "package"};
 };
 
+TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo) {
+  // The worker says ready and then never answers; its reply deadline (60 s) is far away.
+  package_.set_behaviour({{"replies", {{{"sleep", 600}}}}});
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = import(tone_file(), {{"speakerDiarization", true}});
+  for (int i = 0; i < 3000 && package_.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(package_.requests().size(), 1u);
+  EXPECT_EQ(call("cancel_file_import").body, "true");
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  const CommandAnswer got = answer.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.body, kCancelled);
+  EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+  // The program keeps answering, and the next import gets a fresh worker.
+  package_.set_behaviour({{"replies", {{{"lines", {R"({"ok": true, "device": "cpu", "turns": []})"}}}}}});
+  const CommandAnswer next = import(tone_file(), {{"speakerDiarization", true}}).get();
+  EXPECT_TRUE(next.ok) << next.body;
+  EXPECT_EQ(package_.starts().size(), 2u);
+}
+
 TEST_F(TwoVoiceImportTest, ComesBackAsSpeakerBlocksSavedAndAudited) {
   // An exchange of four turns, long enough for the turns to be trusted.
   const std::pair<const char*, const char*> parts[] = {

@@ -30,6 +30,11 @@ std::string BackupError::display() const {
       return "This backup is protected by a backup password. Enter the password to restore it.";
     case BackupErrorKind::WrongPassword:
       return "That backup password is not correct for this file.";
+    case BackupErrorKind::NotABackup:
+      return "This file is not a Ferrowhistle backup.";
+    case BackupErrorKind::MachineKeyOnly:
+      return "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. "
+             "Restore it only if you made it yourself.";
   }
   return {};
 }

@@ -15,6 +15,8 @@ enum class BackupErrorKind {
   NotFound,       // detail: the path
   PasswordRequired,
   WrongPassword,
+  NotABackup,      // the file is not a backup envelope; nothing of it is quoted
+  MachineKeyOnly,  // it opens only under the computed machine key, which anyone can compute
 };
 
 struct BackupError {

@@ -5,15 +5,12 @@
 #include <fstream>
 #include <limits>
 
-#include "core/log.h"
 #include "services/backup/backup_crypto.h"
 #include "services/database/records_cursor.h"
 #include "util/json_record.h"
 
 namespace ferrowhistle::backup {
 namespace {
-
-constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
 using json_cursor::Cursor;
 using json_record::Field;
@@ -65,7 +62,8 @@ BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(
 std::expected<std::string, BackupError> read_file_text(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) return std::unexpected(BackupError{BackupErrorKind::NotFound, path.string(), {}});
+  if (error || !std::filesystem::exists(status))
+    return std::unexpected(BackupError{BackupErrorKind::NotFound, path.string(), {}});
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
   const auto size = std::filesystem::file_size(path, error);
@@ -87,23 +85,32 @@ std::expected<std::string, BackupError> read_file_text(const std::filesystem::pa
   return text;
 }
 
+// A keyring entry holds the key of the password and salt it was made with, so a file that its
+// entry (or the same password typed again) cannot open is damaged, not locked.
 std::expected<std::string, BackupError> open_with_password_salt(const EncryptedBackup& envelope,
                                                                 const BackupTarget& target,
                                                                 const std::optional<std::string>& password) {
   const Bytes& salt = *envelope.password_salt;
   const std::string salt_hex = to_hex(salt);
+  std::optional<Bytes> saved_key;
   for (const PasswordKey& entry : target.keyring.keys) {
     if (entry.salt != salt_hex) continue;
     // The first entry with this salt decides, whatever its key holds.
-    if (const auto key = from_hex(entry.key); key && key->size() == kKeyLength) {
+    if (auto key = from_hex(entry.key); key && key->size() == kKeyLength) {
       if (auto plain = decrypt_backup(envelope, *key)) return plain;
+      saved_key = std::move(*key);
     }
     break;
   }
-  if (!password || password->empty()) return std::unexpected(BackupError{BackupErrorKind::PasswordRequired, {}, {}});
-  auto plain = decrypt_backup(envelope, derive_password_key(*password, salt));
-  if (!plain) return std::unexpected(BackupError{BackupErrorKind::WrongPassword, {}, {}});
-  return plain;
+  if (!password || password->empty()) {
+    if (saved_key) return std::unexpected(damaged());
+    return std::unexpected(BackupError{BackupErrorKind::PasswordRequired, {}, {}});
+  }
+  const Bytes typed_key = derive_password_key(*password, salt);
+  auto plain = decrypt_backup(envelope, typed_key);
+  if (plain) return plain;
+  if (saved_key == typed_key) return std::unexpected(damaged());
+  return std::unexpected(BackupError{BackupErrorKind::WrongPassword, {}, {}});
 }
 
 std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& envelope, const BackupTarget& target,
@@ -114,9 +121,10 @@ std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& env
     if (bad_kdf_salt || envelope.password_salt->size() != kSaltLength) return std::unexpected(damaged());
     return open_with_password_salt(envelope, target, password);
   }
+  if (bad_kdf_salt) return std::unexpected(damaged());
+  if (target.device_key.empty()) return std::unexpected(other_computer());
   Bytes key;
   if (envelope.kdf_salt) {
-    if (bad_kdf_salt) return std::unexpected(damaged());
     key = device_file_key(target.device_key, *envelope.kdf_salt);
   } else {
     key = from_hex(sha256_hex(target.device_key)).value_or(Bytes{});
@@ -148,13 +156,13 @@ std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& 
   auto text = read_file_text(path);
   if (!text) return std::unexpected(text.error());
   auto envelope = parse_backup_envelope(*text);
-  if (!envelope) return std::unexpected(BackupError{BackupErrorKind::Serialization, envelope.error(), {}});
+  // The reader's message would quote the file; the file may be anything the user picked.
+  if (!envelope) return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
   text->clear();
   auto plain = open_envelope(*envelope, target, password);
   if (!plain) return std::unexpected(plain.error());
   auto payload = parse_backup_data(*plain);
   if (!payload) return std::unexpected(BackupError{BackupErrorKind::Serialization, payload.error(), {}});
-  kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
   return std::move(*payload);
 }
 

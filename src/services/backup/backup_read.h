@@ -36,6 +36,7 @@ std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_vi
 std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text);
 
 // Reads, decrypts and parses the file with the target's device key and keyring, or the password.
+// An empty device key opens nothing.
 std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
                                                             const std::filesystem::path& path,
                                                             const std::optional<std::string>& password);

@@ -95,7 +95,8 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
     if (!payload.user_data->voice_commands.empty()) {
       auto imported = database::in_transaction(
           db, [&] { return voice_commands::import_voice_command_list(db, payload.user_data->voice_commands, false); });
-      if (!imported) return std::unexpected(fmt::format("Restore failed: voice commands: {}", imported.error().display()));
+      if (!imported)
+        return std::unexpected(fmt::format("Restore failed: voice commands: {}", imported.error().display()));
       outcome.voice_commands = imported->added;
       if (imported->skipped != 0) {
         kLog.info("Restore: {} voice command(s) already here or not allowed, skipped", imported->skipped);
@@ -110,7 +111,8 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
 
 std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
                                                                    const std::filesystem::path& path,
-                                                                   const std::optional<std::string>& password) {
+                                                                   const std::optional<std::string>& password,
+                                                                   MachineKeyFiles machine_key_files) {
   const std::string machine_key = derive_machine_key();
   std::string device_key = machine_key;
   PasswordKeyring keyring;
@@ -123,14 +125,20 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
       kLog.warn("Restore without saved backup passwords: {}", read.error());
     }
   }
-  BackupTarget target = icloud_backup_target(places, device_key);
+  // When the secret store cannot serve, the device key is the machine key; a file it opens is
+  // still only a machine-key file.
+  BackupTarget target = icloud_backup_target(places, device_key == machine_key ? std::string() : device_key);
   target.keyring = std::move(keyring);
   auto payload = read_backup_file(target, path, password);
-  if (payload || payload.error().kind != BackupErrorKind::Decryption || device_key == machine_key) return payload;
+  if (payload || payload.error().kind != BackupErrorKind::Decryption) return payload;
   BackupTarget earlier;
   earlier.device_key = machine_key;
   auto retried = read_backup_file(earlier, path, std::nullopt);
   if (!retried) return payload;
+  if (machine_key_files != MachineKeyFiles::Confirmed) {
+    kLog.warn("Restore: the backup opens only with the computed machine key; asking first");
+    return std::unexpected(BackupError{BackupErrorKind::MachineKeyOnly, {}, {}});
+  }
   kLog.info("Restored backup with an earlier encryption key");
   return retried;
 }
@@ -138,15 +146,19 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
 std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
                                                                   const BackupPlaces& places,
                                                                   const std::filesystem::path& path,
-                                                                  const std::optional<std::string>& password) {
-  auto payload = read_backup_for_restore(places, path, password);
+                                                                  const std::optional<std::string>& password,
+                                                                  MachineKeyFiles machine_key_files) {
+  auto payload = read_backup_for_restore(places, path, password, machine_key_files);
   if (!payload) {
+    // The page answers these three with a form of its own, so they come without a prefix.
     const BackupError& error = payload.error();
-    if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword) {
+    if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword ||
+        error.kind == BackupErrorKind::MachineKeyOnly) {
       return std::unexpected(error.display());
     }
     return std::unexpected(fmt::format("Restore failed: {}", error.display()));
   }
+  kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
 
   Outcome outcome;
   {
@@ -169,7 +181,8 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
     outcome = std::move(*written);
   }
 
-  if (payload->user_data && !payload->user_data->vocab_sets.empty()) dictionary::notify_vocab_sets_changed(state, shell);
+  if (payload->user_data && !payload->user_data->vocab_sets.empty())
+    dictionary::notify_vocab_sets_changed(state, shell);
   if (outcome.counts.dictionary != 0 || outcome.counts.learned_corrections != 0) {
     if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
       kLog.warn("Recognition context not refreshed after restore: {}", rebuilt.error());

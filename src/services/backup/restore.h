@@ -15,17 +15,25 @@
 
 namespace ferrowhistle::backup {
 
+// Whether the user has agreed to restore a file that only the machine key opens. That key is
+// computed from the host and user names, so anyone can seal a file under it.
+enum class MachineKeyFiles { AskFirst, Confirmed };
+
 // The file read with the device key and saved passwords (or the typed password), and once more
-// with the machine key when the device key cannot open it.
+// with the machine key when the device key cannot open it; a file that only the machine key opens
+// is given back only when confirmed, else the MachineKeyOnly error.
 std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
                                                                    const std::filesystem::path& path,
-                                                                   const std::optional<std::string>& password);
+                                                                   const std::optional<std::string>& password,
+                                                                   MachineKeyFiles machine_key_files);
 
 // The summary {transcriptions, dictionary, shortcuts, learned_corrections, voice_commands,
-// settings, kept_local}, or the one sentence for the user.
+// settings, kept_local}, or the one sentence for the user. Nothing is written before the file has
+// been read and, for a machine-key file, confirmed.
 std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
                                                                   const BackupPlaces& places,
                                                                   const std::filesystem::path& path,
-                                                                  const std::optional<std::string>& password);
+                                                                  const std::optional<std::string>& password,
+                                                                  MachineKeyFiles machine_key_files);
 
 }  // namespace ferrowhistle::backup

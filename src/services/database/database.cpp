@@ -198,6 +198,11 @@ bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 std::string Database::error_message() const { return sqlite3_errmsg(db_); }
 
+bool is_busy(const DatabaseError& error) {
+  return error.detail.find(sqlite3_errstr(SQLITE_BUSY)) != std::string::npos ||
+         error.detail.find(sqlite3_errstr(SQLITE_LOCKED)) != std::string::npos;
+}
+
 Result<std::int64_t> query_int64(Database& db, std::string_view sql) {
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());

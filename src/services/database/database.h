@@ -89,6 +89,9 @@ class Database {
   sqlite3* db_;
 };
 
+// The failure is SQLite's "busy" or "locked": another connection holds the file.
+bool is_busy(const DatabaseError& error);
+
 // Reads the one value of a statement that yields a single integer row.
 Result<std::int64_t> query_int64(Database& db, std::string_view sql);
 

@@ -119,8 +119,13 @@ FileLabelOutcome diarize_and_transcribe_file(const EngineSlot& main_engine, cons
 
   DetectionResult detection = EngineMissing{};
   TimedResult timed = std::unexpected(std::string());
-  std::thread detection_thread = start_worker(detection, DetectionResult{std::string("diarization worker panicked")},
-                                              [&] { return detect_turns(diarization_engine, samples, speaker_count); });
+  // Both threads carry the caller's import mark, so that a cancel of the import ends both.
+  std::thread detection_thread =
+      start_worker(detection, DetectionResult{std::string("diarization worker panicked")}, [&] {
+        std::optional<dictation::FileImportThreadMark> mark;
+        if (import_mark) mark.emplace();
+        return detect_turns(diarization_engine, samples, speaker_count);
+      });
   std::thread timed_thread =
       start_worker(timed, TimedResult{std::unexpected("timestamped transcription worker panicked")}, [&] {
         std::optional<dictation::FileImportThreadMark> mark;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 #include "services/models/sha256_file.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -17,6 +17,10 @@
 namespace ferrowhistle::diarization {
 namespace fs = std::filesystem;
 namespace {
+
+using platform::ChildCommand;
+using platform::run_to_end;
+using platform::stderr_detail;
 
 struct Descriptor {
   int fd = -1;

@@ -6,8 +6,12 @@
 // another thread at the same moment is never cut short by it.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 namespace ferrowhistle::dictation {
+
+// What a cancelled import answers.
+inline constexpr std::string_view kImportCancelledText = "Import cancelled.";
 
 enum class FileImportState : std::uint8_t {
   Idle = 0,

@@ -109,6 +109,7 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const F
     progress(shell, -1.0F, "Detecting speakers and transcribing...");
     auto outcome =
         diarization::diarize_and_transcribe_file(job.engine, job.diarization_engine, samples, job.speaker_count);
+    if (file_import_cancel_requested()) return cancelled();
     if (auto* labelled = std::get_if<diarization::FileLabelOutcome::Segments>(&outcome.value)) {
       progress(shell, 0.78F, "Formatting speaker labels...");
       std::string text = plain_text_of(labelled->blocks);

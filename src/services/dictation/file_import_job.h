@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "services/cleanup/postprocess.h"
+#include "services/dictation/cancel_state.h"
 #include "services/dictation/transcription_result.h"
 
 namespace ferrowhistle::platform {
@@ -21,8 +22,6 @@ class Shell;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
-
-inline constexpr std::string_view kImportCancelledText = "Import cancelled.";
 
 struct FileImportJob {
   std::string path;

@@ -1,5 +1,8 @@
 #pragma once
-// Opening the application database and keeping it in AppState for the rest of the process.
+// Opening the application database and keeping it in AppState for the rest of the process. When
+// another program holds the file at start-up, the program runs on without it, tells the pages why,
+// and opens it in the background as soon as it is free.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -10,11 +13,21 @@
 
 namespace ferrowhistle {
 struct AppState;
+class TaskRuntime;
+}  // namespace ferrowhistle
+namespace ferrowhistle::platform {
+class Shell;
 }
 
 namespace ferrowhistle::storage {
 
 inline constexpr std::string_view kDatabaseFileName = "ferrowhistle.db";
+inline constexpr std::string_view kLibraryInUse =
+    "Another program is using your Ferrowhistle library, perhaps a backup tool or a second copy of Ferrowhistle. "
+    "Ferrowhistle opens it by itself as soon as it is free.";
+// Payload: why the library is unavailable, or null once it is open.
+inline constexpr std::string_view kLibraryUnavailableEvent = "library-unavailable";
+inline constexpr std::chrono::milliseconds kLibraryRetryPeriod{2000};
 
 // Opens the file, registers fw_word_count, brings the schema up to date and runs the one-time
 // learned-targets migration. A failing fatal step closes the connection again.
@@ -25,10 +38,20 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
 enum class DatabaseOpening { AtStartUp, OnDemand };
 
 // Opens the database of this build's application-data folder once per process and stores it in
-// state.db; returns at once when a connection is stored. The error is the page's text.
+// state.db; returns at once when a connection is stored, and with kLibraryInUse while another
+// program holds the file (then at once when a background retry is waiting for it). The error is
+// the page's text.
 std::expected<void, std::string> ensure_database(AppState& state, DatabaseOpening opening = DatabaseOpening::OnDemand);
 // The same with the application-data folder given (nothing: no home folder).
 std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder,
                                                  DatabaseOpening opening = DatabaseOpening::OnDemand);
+
+// The setup step's opening: like ensure_database, but a file held by another program is no
+// failure. The pages get kLibraryUnavailableEvent with kLibraryInUse, and the opening is tried
+// again every retry_period on the runtime until it works (the event then says null) or fails
+// otherwise (the event then carries that failure).
+std::expected<void, std::string> ensure_database_at_start_up(
+    AppState& state, platform::Shell& shell, TaskRuntime& runtime, const std::optional<std::filesystem::path>& folder,
+    std::chrono::milliseconds retry_period = kLibraryRetryPeriod);
 
 }  // namespace ferrowhistle::storage

@@ -22,11 +22,14 @@ std::optional<std::size_t> first_with_role(const std::vector<HeaderRole>& roles,
   return static_cast<std::size_t>(found - roles.begin());
 }
 
+// The cells joined with single spaces, only as far as a skipped line's preview can show: a row of
+// many long cells is never copied whole.
 std::string joined_cells(const CellRow& record) {
+  constexpr std::size_t kEnough = (kSkipPreviewChars + 1) * 4;
   std::string joined;
-  for (std::size_t i = 0; i < record.cells.size(); ++i) {
+  for (std::size_t i = 0; i < record.cells.size() && joined.size() <= kEnough; ++i) {
     if (i > 0) joined += ' ';
-    joined += record.cells[i];
+    joined += record.cells[i].view().substr(0, kEnough + 4);
   }
   return joined;
 }
@@ -37,8 +40,7 @@ DelimitedRowReader::DelimitedRowReader(WordListFormat format, std::vector<std::s
     : format_(format), categories_(std::move(categories)) {}
 
 void DelimitedRowReader::add(const CellRow& record) {
-  if (std::all_of(record.cells.begin(), record.cells.end(),
-                  [](const std::string& cell) { return text::is_blank(cell); }))
+  if (std::all_of(record.cells.begin(), record.cells.end(), [](const CellText& cell) { return text::is_blank(cell); }))
     return;
   if (columns_) return add_data(record);
   if (const auto roles = classify_header_name(record.cells)) {

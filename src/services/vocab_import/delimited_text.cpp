@@ -143,7 +143,7 @@ void for_each_csv_record(std::string_view text, char delimiter, const std::funct
   std::string field;
   bool started = false;
   bool in_quotes = false;
-  std::vector<std::string> cells;
+  std::vector<CellText> cells;
   std::uint64_t line = 1;
   std::uint64_t record_line = 1;
   const auto end_field = [&] {
@@ -230,8 +230,8 @@ std::optional<char> guess_header_delimiter(std::string_view line) {
   return std::nullopt;
 }
 
-std::vector<std::string> split_header_cells(std::string_view line, char delimiter) {
-  std::vector<std::string> cells;
+std::vector<CellText> split_header_cells(std::string_view line, char delimiter) {
+  std::vector<CellText> cells;
   bool first = true;
   for_each_csv_record(line, delimiter, [&](CellRow&& record) {
     if (first) cells = std::move(record.cells);
@@ -240,10 +240,10 @@ std::vector<std::string> split_header_cells(std::string_view line, char delimite
   return cells;
 }
 
-std::optional<std::vector<HeaderRole>> classify_header_name(const std::vector<std::string>& cells) {
+std::optional<std::vector<HeaderRole>> classify_header_name(const std::vector<CellText>& cells) {
   std::vector<HeaderRole> roles;
   roles.reserve(cells.size());
-  for (const std::string& cell : cells) roles.push_back(header_role(cell));
+  for (const CellText& cell : cells) roles.push_back(header_role(cell));
   if (std::find(roles.begin(), roles.end(), HeaderRole::Term) == roles.end()) return std::nullopt;
   return roles;
 }

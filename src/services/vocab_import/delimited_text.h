@@ -28,10 +28,10 @@ std::string_view first_content_line(std::string_view text);
 std::optional<char> guess_header_delimiter(std::string_view line);
 
 // The cells of the line's first record.
-std::vector<std::string> split_header_cells(std::string_view line, char delimiter);
+std::vector<CellText> split_header_cells(std::string_view line, char delimiter);
 
 // One role per cell, only when some cell names the term column.
-std::optional<std::vector<HeaderRole>> classify_header_name(const std::vector<std::string>& cells);
+std::optional<std::vector<HeaderRole>> classify_header_name(const std::vector<CellText>& cells);
 
 // The suggested delimiter when the first content line split by it is a header.
 std::optional<char> confirm_header_delimiter(std::optional<char> suggested, std::string_view text);

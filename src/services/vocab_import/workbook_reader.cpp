@@ -19,6 +19,9 @@ using Kind = XmlEvent::Kind;
 // One byte over the largest part read, so that a larger one shows.
 constexpr std::uint64_t kPartReadLimit = kZipEntryLimit + 1;
 constexpr std::uint64_t kMaxColumns = 1000;
+// The text of all cells together, shared strings counted at every use: a few kilobytes of
+// archive can name one long shared string in every cell of every row.
+constexpr std::uint64_t kMaxSheetTextBytes = 2 * kZipEntryLimit;
 
 // An optional "+" and decimal digits that fit in 64 bits.
 std::optional<std::uint64_t> read_decimal(std::string_view text) {
@@ -144,20 +147,23 @@ struct OpenCell {
   std::string value;
 };
 
-std::string cell_text(const OpenCell& cell, const SharedStrings& shared) {
+// A shared string stays a view of the list until a reader of the row copies it.
+CellText cell_text(const OpenCell& cell, const SharedStrings& shared) {
   if (cell.type == "b") return text::trim_white_space(cell.value) == "1" ? "TRUE" : "FALSE";
   if (cell.type == "s") {
     const std::optional<std::uint64_t> index = read_decimal(text::trim_white_space(cell.value));
-    return index && *index < shared.size() ? std::string(shared[*index]) : std::string();
+    return index && *index < shared.size() ? CellText::shared(shared[*index]) : CellText();
   }
   return cell.value;
 }
 
-void walk_rows(std::string_view xml, const SharedStrings& shared, const CellRowSink& sink) {
+std::expected<void, WordListError> walk_rows(std::string_view xml, const SharedStrings& shared,
+                                             const CellRowSink& sink) {
   std::uint64_t row_number = 0;
   std::optional<CellRow> row;
   std::optional<OpenCell> cell;
   bool in_value = false;
+  std::uint64_t text_bytes = 0;
   XmlCursor cursor{xml};
   for (XmlEvent event = next_xml_event(cursor); event.kind != Kind::EndOfInput; event = next_xml_event(cursor)) {
     if (event.kind == Kind::StartTag) {
@@ -187,11 +193,14 @@ void walk_rows(std::string_view xml, const SharedStrings& shared, const CellRowS
         const auto column = static_cast<std::size_t>(closed->column);
         if (row->cells.size() <= column) row->cells.resize(column + 1);
         row->cells[column] = cell_text(*closed, shared);
+        text_bytes += row->cells[column].view().size();
+        if (text_bytes > kMaxSheetTextBytes) return std::unexpected(WordListError::WorksheetTooLarge);
       }
     } else if (event.kind == Kind::Text && in_value && cell) {
       cell->value += event.text;
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -226,13 +235,16 @@ std::expected<void, WordListError> for_each_xlsx_first_sheet_row(std::string_vie
   auto shared_xml = read_part(archive, "xl/sharedStrings.xml");
   if (!shared_xml) return std::unexpected(shared_xml.error());
   const SharedStrings shared = *shared_xml ? collect_shared_strings(**shared_xml) : SharedStrings{};
-  walk_rows(**sheet, shared, sink);
-  return {};
+  shared_xml->reset();
+  return walk_rows(**sheet, shared, sink);
 }
 
 std::expected<std::vector<CellRow>, WordListError> read_xlsx_first_sheet(std::string_view archive) {
   std::vector<CellRow> rows;
-  auto walked = for_each_xlsx_first_sheet_row(archive, [&](CellRow&& row) { rows.push_back(std::move(row)); });
+  auto walked = for_each_xlsx_first_sheet_row(archive, [&](CellRow&& row) {
+    for (CellText& cell : row.cells) cell = cell.owned();
+    rows.push_back(std::move(row));
+  });
   if (!walked) return std::unexpected(walked.error());
   return rows;
 }

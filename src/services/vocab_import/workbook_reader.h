@@ -17,7 +17,9 @@ namespace ferrowhistle::vocab_import {
 std::expected<std::vector<CellRow>, WordListError> read_xlsx_first_sheet(std::string_view archive);
 
 // The same rows handed over one at a time, so that a sheet of many wide rows never sits in memory
-// as a whole. Every error comes before the first row.
+// as a whole. Shared-string cells are views that live only until the sink returns. The text of all
+// cells together is bounded (shared strings counted at each use): past it the sheet is too large,
+// an error that may come after some rows were handed over.
 using CellRowSink = std::function<void(CellRow&&)>;
 std::expected<void, WordListError> for_each_xlsx_first_sheet_row(std::string_view archive, const CellRowSink& sink);
 

@@ -1,6 +1,7 @@
 // The Linux document readers on files made here with the system's own tools: a PDF with a text
 // layer and a picture of printed words (pango-view), a scanned PDF holding only that picture
-// (img2pdf) and a Word document (minizip), read through the scan's readers.
+// (img2pdf) and a Word document (minizip), read through the scan's readers as the program reads
+// them: PDF files and pictures in the reading helper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/linux/leptonica_picture_reader.h"
-#include "platform/linux/poppler_pdf_reader.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/docx_text.h"
@@ -51,8 +51,8 @@ class DocumentReadingTest : public ::testing::Test {
   }
 
   static test::TempFolder* folder_;
-  PopplerPdfReader pdfs_;
-  LeptonicaPictureReader pictures_;
+  ChildPdfReader pdfs_{{FW_DOCUMENT_READER, nullptr, {}}};
+  ChildPictureReader pictures_{{FW_DOCUMENT_READER, nullptr, {}}};
   TesseractTextRecognizer recognizer_;
   doc_terms::DocumentScanControl control_;
   doc_terms::ReportPage ignore_ = [](std::uint64_t, std::uint64_t, bool) {};

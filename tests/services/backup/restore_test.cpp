@@ -81,9 +81,10 @@ class Restore : public ::testing::Test {
     return found.front();
   }
 
-  std::expected<nlohmann::ordered_json, std::string> restore(const fs::path& path,
-                                                             std::optional<std::string> password = std::nullopt) {
-    return restore_backup(*target, shell, places, path, password);
+  std::expected<nlohmann::ordered_json, std::string> restore(
+      const fs::path& path, std::optional<std::string> password = std::nullopt,
+      MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
+    return restore_backup(*target, shell, places, path, password, machine_key_files);
   }
 
   // Writes a file sealed with key the way the writer does, with the envelope given.
@@ -214,13 +215,30 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
   EXPECT_TRUE(restore(locked, "correct horse"));
   EXPECT_FALSE(restore(locked));
 
+  // A damaged protected file is called damaged, not locked: its saved key (or the same password
+  // typed again) is the right one and still cannot open it.
+  EncryptedBackup flipped = password_file;
+  auto sealed = aes_gcm_seal(password_key, flipped.nonce, plain, backup_header_aad(flipped));
+  ASSERT_TRUE(sealed);
+  flipped.ciphertext = *sealed;
+  flipped.ciphertext[3] ^= 0x40;
+  const fs::path broken = temp.path() / "broken.qzb";
+  std::ofstream(broken, std::ios::binary) << encode_encrypted_backup(flipped);
+  ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{true, {{to_hex(salt), to_hex(password_key)}}}));
+  const std::string damaged_text =
+      "Restore failed: Decryption error: This backup file is damaged and cannot be restored.";
+  EXPECT_EQ(restore(broken).error(), damaged_text);
+  EXPECT_EQ(restore(broken, "correct horse").error(), damaged_text);
+  EXPECT_EQ(restore(broken, "wrong").error(), "That backup password is not correct for this file.");
+  ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{}));
+
   // Device-key files: made with the machine key standing in, from another computer, damaged.
   EncryptedBackup device_file;
   device_file.kdf_salt = salt;
   device_file.nonce = Bytes(12, 2);
   const fs::path earlier = seal(device_file, device_file_key(derive_machine_key(), salt), plain, "earlier.qzb");
   log.clear();
-  EXPECT_TRUE(restore(earlier, "a password that is ignored"));
+  EXPECT_TRUE(restore(earlier, "a password that is ignored", MachineKeyFiles::Confirmed));
   EXPECT_NE(log.text().find("Restored backup with an earlier encryption key"), std::string::npos);
   const fs::path foreign = seal(device_file, device_file_key(std::string(64, 'f'), salt), plain, "foreign.qzb");
   EXPECT_EQ(restore(foreign).error(),
@@ -253,9 +271,47 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
   }
   EXPECT_EQ(restore(temp.path() / "huge.qzb").error(),
             "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
-  std::ofstream(temp.path() / "text.qzb") << "{\"version\":2}";
-  EXPECT_EQ(restore(temp.path() / "text.qzb").error(),
-            "Restore failed: Serialization error: missing field `created_at` at line 1 column 13");
+  // Any other JSON file is named as not a backup, and nothing of it is quoted back.
+  for (const std::string text : {R"({"version":2})", R"({"version":"private note: call Dana"})", R"(["x"])"}) {
+    std::ofstream(temp.path() / "text.qzb", std::ios::trunc) << text;
+    EXPECT_EQ(restore(temp.path() / "text.qzb").error(), "Restore failed: This file is not a Ferrowhistle backup.");
+  }
+}
+
+// Anyone can compute the machine key from the host and user names, so a file sealed under it
+// carries no proof of where it came from.
+TEST_F(Restore, AForgedMachineKeyBackupIsRestoredOnlyOnceConfirmed) {
+  fill_source();
+  auto collected = collect_backup_data(db(*source));
+  ASSERT_TRUE(collected);
+  BackupData data;
+  data.created_at = "2025-01-01T00:00:00+00:00";
+  data.payload = std::move(*collected);
+  data.payload.settings = nlohmann::ordered_json{{"hotkey", "Ctrl+Alt+X"}};
+  EncryptedBackup envelope;
+  envelope.kdf_salt = Bytes(16, 4);
+  envelope.nonce = Bytes(12, 5);
+  const fs::path forged =
+      seal(envelope, device_file_key(derive_machine_key(), *envelope.kdf_salt), backup_data_json(data), "forged.qzb");
+  const std::string asked =
+      "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. Restore it "
+      "only if you made it yourself.";
+
+  auto& local = db(*target);
+  const std::string before = database::testing::dump_file(local);
+  EXPECT_EQ(restore(forged).error(), asked);
+  // The same when the secret store cannot serve and the machine key stands in for the device key.
+  places.secrets = nullptr;
+  EXPECT_EQ(restore(forged).error(), asked);
+  EXPECT_EQ(database::testing::dump_file(local), before);
+  EXPECT_TRUE(shell.events().empty());
+
+  auto summary = restore(forged, std::nullopt, MachineKeyFiles::Confirmed);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ((*summary)["transcriptions"], 2);
+  EXPECT_EQ((*summary)["shortcuts"], 1);
+  EXPECT_EQ((*summary)["voice_commands"], 1);
+  EXPECT_EQ((*summary)["settings"]["hotkey"], "Ctrl+Alt+X");
 }
 
 TEST_F(Restore, MergeRules) {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 #include "services/models/sha256_file.h"
 #include "stand_in_package.h"
 #include "support/temp_folder.h"
@@ -66,9 +66,9 @@ std::string make_package_archive(const fs::path& archive, const ArchiveShape& sh
   const fs::path root = scratch.path() / "root";
   make_runtime_tree(shape.nested ? root / "pyannote-sidecar" : root, shape.tree);
   const fs::path tar_file = scratch.path() / "package.tar";
-  diarization::ChildCommand tar;
+  platform::ChildCommand tar;
   tar.arguments = {"/usr/bin/tar", "-cf", tar_file.string(), "-C", root.string(), "."};
-  const auto made = diarization::run_to_end(tar);
+  const auto made = platform::run_to_end(tar);
   if (!made || !made->exit.success()) throw std::runtime_error("tar failed");
   const std::string tar_bytes = file_bytes(tar_file);
 

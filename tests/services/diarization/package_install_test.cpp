@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "package_fixture.h"
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 #include "support/temp_folder.h"
 #include "util/text_case.h"
 
@@ -15,6 +15,7 @@ namespace ferrowhistle::diarization {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::stderr_detail;
 using testing::ArchiveShape;
 
 ArchiveShape nested_shape(bool nested) {

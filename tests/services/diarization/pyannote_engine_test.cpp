@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "services/diarization/worker_protocol.h"
 #include "stand_in_package.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::diarization {
@@ -279,6 +287,147 @@ TEST_F(PyannoteEngineTest, WorkerEnvironmentPointsAtThePackageCache) {
   EXPECT_EQ(package_.starts().back()["env"], json({{"HF_HOME", (package_.folder() / "cache" / "huggingface").string()},
                                                    {"HF_HUB_OFFLINE", "1"},
                                                    {"PYTHONNOUSERSITE", "1"}}));
+}
+
+TEST(WorkerDeadlines, ScaleWithTheAudiosLengthAboveTheirFloor) {
+  const struct {
+    double seconds;
+    std::chrono::milliseconds wait;
+  } cases[] = {{0, 300s}, {60, 300s}, {200, 300s}, {600, 900s}, {3 * 3600, 16200s}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaled_deadline(300s, 1.5, static_cast<std::size_t>(c.seconds * 16000)), c.wait) << c.seconds;
+  }
+}
+
+bool process_exists(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST_F(PyannoteEngineTest, ACancelEndsAWorkerThatNeverAnswersAtOnceWithoutAOneShotRun) {
+  std::atomic<bool> cancel{false};
+  engine_.set_cancel_check([&] { return cancel.load(); });
+  const struct {
+    const char* name;
+    json behaviour;
+    std::size_t calls;   // logged by the stand-in once the request has reached it
+    std::size_t starts;  // processes started
+  } cases[] = {
+      {"a worker that says ready and never answers", {{"replies", {{{"sleep", 60}}}}}, 2, 1},
+      {"a one-shot run that never ends", {{"ready", false}, {"one_shot", {{"sleep", 60}}}}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cancel = false;
+    package_.set_behaviour(c.behaviour);
+    const std::size_t starts_before = package_.starts().size();
+    const std::size_t calls_before = package_.calls().size();
+    std::thread canceller([&] {
+      // The request (or the one-shot run) has reached the stand-in when it logs its WAV file.
+      for (int i = 0; i < 3000 && package_.calls().size() < calls_before + c.calls; ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      cancel = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto turns = engine_.detect_speaker_turns(one_second());
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    ASSERT_FALSE(turns);
+    EXPECT_EQ(turns.error(), "Import cancelled.");
+    EXPECT_LT(took, 10s);  // the reply deadline is 30 s
+    EXPECT_FALSE(engine_.has_worker());
+    const auto starts = package_.starts();
+    ASSERT_EQ(starts.size(), starts_before + c.starts) << "no one-shot run after a cancel";
+    EXPECT_FALSE(process_exists(starts.back()["pid"].get<int>()));
+  }
+}
+
+TEST_F(PyannoteEngineTest, OverlongLinesAndAnswersAreTheWorkersFailureWithinAMemoryBound) {
+  constexpr std::uint64_t kBound = 96ull << 20;
+  const json good_one_shot = {{"stdout", one_shot_stdout({{{"speaker", 1}, {"start_ms", 0}, {"end_ms", 800}}})}};
+  const struct {
+    const char* name;
+    json behaviour;
+    bool short_reply;
+    std::string answer;  // empty: the one-shot run's turns
+    std::string logged;
+  } cases[] = {
+      {"a reply line that never ends",
+       {{"replies", {{{"flood", true}}}}, {"one_shot", good_one_shot}},
+       false,
+       "",
+       "Failed to read pyannote worker response: line too long"},
+      {"a reply line that is never finished",
+       {{"replies", {{{"partial", R"({"ok": true, "turns": [)"}}}}, {"one_shot", good_one_shot}},
+       true,
+       "",
+       "Pyannote diarization worker timed out"},
+      {"a one-shot answer that never ends",
+       {{"ready", false}, {"one_shot", {{"flood_stdout", true}}}},
+       false,
+       "Pyannote runner produced more output than an answer can hold",
+       ""},
+      {"a flood of one-shot diagnostics",
+       {{"ready", false},
+        {"one_shot",
+         {{"stdout", one_shot_stdout({{{"speaker", 1}, {"start_ms", 0}, {"end_ms", 800}}})},
+          {"stderr_bytes", 200 << 20}}}},
+       false,
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.stop_pyannote_worker();
+    engine_.set_deadlines(deadlines(false, c.short_reply, false));
+    package_.set_behaviour(c.behaviour);
+    logs_.clear();
+    std::expected<std::vector<SpeakerTurn>, std::string> turns;
+    const std::uint64_t growth = test::peak_growth([&] { turns = engine_.detect_speaker_turns(one_second()); });
+    EXPECT_LT(growth, kBound) << "peak grew by " << (growth >> 20) << " MiB";
+    if (c.answer.empty()) {
+      ASSERT_TRUE(turns) << turns.error();
+      EXPECT_TRUE(same_turns(*turns, {{0, 800, 1}}));
+    } else {
+      ASSERT_FALSE(turns);
+      EXPECT_EQ(turns.error(), c.answer);
+    }
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(
+          logs_.contains(spdlog::level::warn,
+                         "Persistent pyannote diarization worker failed; retrying one-shot sidecar: " + c.logged));
+    }
+  }
+}
+
+TEST_F(PyannoteEngineTest, TheWorkerGetsOnlyItsPipesASmallEnvironmentAndThePackageFolder) {
+  // A descriptor this process opened without close-on-exec, as other libraries do.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int leaked = ::fcntl(opened, F_DUPFD, 100);  // high, so the child's own descriptors never reuse it
+  ::close(opened);
+  ASSERT_GE(leaked, 100);
+  ::setenv("FW_TEST_PRIVATE_VARIABLE", "secret", 1);
+  package_.set_behaviour({{"replies", {{{"lines", {reply_with(json::array())}}}}},
+                          {"one_shot", {{"stdout", one_shot_stdout(json::array())}}}});
+  ASSERT_TRUE(engine_.detect_speaker_turns(one_second()));
+  engine_.stop_pyannote_worker();
+  package_.set_behaviour({{"ready", false}, {"one_shot", {{"stdout", one_shot_stdout(json::array())}}}});
+  ASSERT_TRUE(engine_.detect_speaker_turns(one_second()));
+  ::unsetenv("FW_TEST_PRIVATE_VARIABLE");
+  ::close(leaked);
+
+  const std::set<std::string> allowed = {"PATH", "HOME", "LANG", "LC_ALL", "TMPDIR", "OMP_WAIT_POLICY", "HF_TOKEN",
+                                         "HUGGINGFACE_HUB_TOKEN", "PYANNOTE_AUTH_TOKEN", "HF_HOME", "HF_HUB_OFFLINE",
+                                         "PYTHONNOUSERSITE",
+                                         // what the interpreter itself adds at start
+                                         "LC_CTYPE"};
+  const auto starts = package_.starts();
+  ASSERT_EQ(starts.size(), 3u);  // the worker, the worker that exits at once, the one-shot run
+  for (const auto& start : starts) {
+    for (const auto& name : start["env_names"]) EXPECT_TRUE(allowed.contains(name.get<std::string>())) << name;
+    EXPECT_EQ(start["cwd"], package_.folder().string());
+    const auto descriptors = start["descriptors"].get<std::vector<int>>();
+    EXPECT_EQ(std::count(descriptors.begin(), descriptors.end(), leaked), 0);
+    EXPECT_LE(descriptors.size(), 4u);  // 0, 1, 2 and the listing's own
+  }
 }
 
 TEST_F(PyannoteEngineTest, OwnRunnerCopyServesThePersistentWorker) {

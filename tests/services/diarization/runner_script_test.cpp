@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/diarization/runner_copy.h"
 #include "stand_in_package.h"
@@ -18,6 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using platform::ChildCommand;
+using platform::ChildInput;
+using platform::ChildOutput;
+using platform::ChildProcess;
+using platform::FinishedChild;
+using platform::read_all_and_close;
+using platform::run_to_end;
+using platform::stderr_detail;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -13,8 +13,10 @@ behaviour.json:
   ready_device   the device named in the ready line (default: the --device argument)
   replies        per request, in order (the last one repeats): lines (printed in order), sleep,
                  exit (end without answering), exit_after (end after answering, recorded as
-                 {"exited": true} once the worker's input is closed)
-  one_shot       stdout, stderr, exit (status), sleep
+                 {"exited": true} once the worker's input is closed), partial (text printed
+                 without a newline, then a long sleep), flood (one line that never ends)
+  one_shot       stdout, stderr, exit (status), sleep, flood_stdout (output that never ends),
+                 stderr_bytes (that many bytes of diagnostics before the rest)
 """
 
 import json
@@ -49,6 +51,16 @@ def say(line):
     sys.stdout.flush()
 
 
+def flood(stream):
+    chunk = b"x" * (1 << 20)
+    try:
+        while True:
+            stream.write(chunk)
+            stream.flush()
+    except BrokenPipeError:
+        os._exit(1)
+
+
 def argument(name, default=None):
     return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else default
 
@@ -78,6 +90,12 @@ def serve(plan):
         time.sleep(reply.get("sleep", 0))
         if reply.get("exit"):
             return 0
+        if "partial" in reply:
+            sys.stdout.write(reply["partial"])
+            sys.stdout.flush()
+            time.sleep(60)
+        if reply.get("flood"):
+            flood(sys.stdout.buffer)
         for out in reply.get("lines", []):
             say(out)
         if reply.get("exit_after"):
@@ -92,6 +110,12 @@ def one_shot(plan):
     step = plan.get("one_shot", {})
     record(wav_facts(sys.argv[1]))
     time.sleep(step.get("sleep", 0))
+    if step.get("flood_stdout"):
+        flood(sys.stdout.buffer)
+    left = step.get("stderr_bytes", 0)
+    while left > 0:
+        sys.stderr.write("d" * min(left, 1 << 20))
+        left -= 1 << 20
     sys.stderr.write(step.get("stderr", ""))
     sys.stdout.write(step.get("stdout", ""))
     return step.get("exit", 0)
@@ -101,7 +125,9 @@ def main():
     plan = behaviour()
     keys = ("HF_HOME", "HF_HUB_OFFLINE", "PYTHONNOUSERSITE")
     record({"argv": sys.argv[1:], "script": os.path.basename(__file__),
-            "env": {key: os.environ.get(key) for key in keys}})
+            "env": {key: os.environ.get(key) for key in keys},
+            "env_names": sorted(os.environ), "cwd": os.getcwd(), "pid": os.getpid(),
+            "descriptors": sorted(int(fd) for fd in os.listdir("/proc/self/fd"))})
     return serve(plan) if "--server" in sys.argv else one_shot(plan)
 
 

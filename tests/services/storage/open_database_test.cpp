@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/task_runtime.h"
+#include "platform/memory/memory_shell.h"
 #include "services/database/meta.h"
 #include "support/database_fixture.h"
 
@@ -110,6 +112,43 @@ TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
   auto slot = state_->db->lock();
   ASSERT_NE(*slot, nullptr);
   EXPECT_EQ(scalar(**slot, "SELECT version FROM dictionary_version"), 0);
+}
+
+// A backup tool or a second copy of the program holding the file when this one starts.
+TEST_F(EnsureDatabaseTest, AFileHeldByAnotherConnectionAtStartOpensByItselfOnceFree) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const auto folder = temp_.path() / "app";
+  ASSERT_TRUE(storage::ensure_database(*state_, folder));
+  *state_->db->lock() = nullptr;  // a library from an earlier run, closed
+  auto holder = Database::open(folder / "ferrowhistle.db");
+  ASSERT_TRUE(holder);
+  exec(**holder, "BEGIN EXCLUSIVE");
+  platform::MemoryShell shell;
+  TaskRuntime runtime{1, 2};
+
+  auto started = Clock::now();
+  ASSERT_TRUE(storage::ensure_database_at_start_up(*state_, shell, runtime, folder, 50ms));
+  EXPECT_LT(Clock::now() - started, 8s);  // one busy timeout of 5 s, then the start goes on
+  EXPECT_FALSE(*state_->db->lock());
+  ASSERT_EQ(shell.events().size(), 1u);
+  EXPECT_EQ(shell.events()[0].name, "library-unavailable");
+  EXPECT_EQ(shell.events()[0].payload, storage::kLibraryInUse);
+
+  // Meanwhile the pages hear why at once, and nothing is written anywhere.
+  started = Clock::now();
+  EXPECT_EQ(storage::ensure_database(*state_, folder).error(), storage::kLibraryInUse);
+  EXPECT_LT(Clock::now() - started, 1s);
+
+  exec(**holder, "ROLLBACK");
+  holder->reset();
+  for (int i = 0; i < 3000 && !*state_->db->lock(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(*state_->db->lock()) << "opened once the other connection let go";
+  for (int i = 0; i < 300 && shell.events().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(shell.events().size(), 2u);
+  EXPECT_EQ(shell.events()[1].payload, nullptr);
+  EXPECT_TRUE(storage::ensure_database(*state_, folder));
+  runtime.stop();
 }
 
 TEST(DatabaseErrorText, DisplayTexts) {

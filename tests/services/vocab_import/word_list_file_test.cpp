@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
 #include "util/utf8.h"
@@ -188,6 +189,41 @@ TEST_F(WordListFileTest, ReadsTheFirstWorksheetOfAWorkbook) {
   EXPECT_EQ(list.rows[0].alternatives, (Texts{"sub row"}));
   EXPECT_EQ(list.rows[0].line, 3u);
   EXPECT_EQ(list.notes, (Texts{"The first row was read as column names.", "Only the first worksheet is read."}));
+}
+
+// One long shared string named by every cell: a few kilobytes of archive that would expand to
+// gigabytes of cell text if every cell got its own copy.
+std::string shared_string_bomb(std::size_t string_bytes, int rows) {
+  std::string row_xml;
+  for (int r = 1; r <= rows; ++r) {
+    row_xml += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 1000; ++c) row_xml += R"(<c t="s"><v>0</v></c>)";
+    row_xml += "</row>";
+  }
+  return test::make_xlsx(test::sheet_xml(row_xml),
+                         test::shared_strings_xml({"<t>" + std::string(string_bytes, 'a') + "</t>"}));
+}
+
+TEST_F(WordListFileTest, AWorkbookIsBoundedByTheTextOfAllItsCells) {
+  constexpr std::uint64_t kBound = 64ull << 20;
+  // 3 rows of 1,000 cells naming one 1 MiB string: 3 GiB of cell text.
+  const std::string bomb = shared_string_bomb(1 << 20, 3);
+  EXPECT_LT(bomb.size(), 8u << 10);
+  std::expected<ParsedWordList, WordListError> result;
+  const std::uint64_t growth = test::peak_growth([&] { result = read("bomb.xlsx", bomb); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(display(result.error()),
+            "This worksheet is too large to read here. In Excel, save it as CSV UTF-8 and import the CSV file.");
+  EXPECT_LT(growth, kBound) << "peak grew by " << (growth >> 20) << " MiB";
+
+  // Within the bound (100 rows of 1,000 cells naming one 1 KiB string, 100 MB of cell text), the
+  // string stays shared: the reader's memory stays far below the text it reads.
+  const std::string wide = shared_string_bomb(1 << 10, 100);
+  const std::uint64_t wide_growth = test::peak_growth([&] { result = read("wide.xlsx", wide); });
+  ASSERT_TRUE(result) << display(result.error());
+  EXPECT_EQ(result->rows.size(), 0u);
+  EXPECT_EQ(result->skipped_total, 100u);  // every term is longer than 120 characters
+  EXPECT_LT(wide_growth, kBound) << "peak grew by " << (wide_growth >> 20) << " MiB";
 }
 
 TEST(WordListExtension, TakesTheTextAfterTheLastDot) {

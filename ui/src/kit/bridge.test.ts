@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { connectToShell, createBridge, type BridgeObject } from './bridge';
+import { MAX_ARGUMENT_CHARS, connectToShell, createBridge, type BridgeObject } from './bridge';
 
 // A stand-in for the shell's channel object: records calls and lets the test answer them.
 function fakeShell() {
@@ -54,6 +54,21 @@ describe('bridge', () => {
     await settle();
     shell.answer(1, true, 'not json');
     await expect(call).rejects.toMatch(/invalid answer/);
+  });
+
+  it('refuses arguments past the core bound with the core sentence, without sending them', async () => {
+    const shell = fakeShell();
+    const bridge = createBridge(async () => shell.object);
+    const text = 'x'.repeat(MAX_ARGUMENT_CHARS);
+    const chars = JSON.stringify({ text }).length;
+    await expect(bridge.invoke('save_transcription', { text })).rejects.toBe(
+      `The arguments of command save_transcription are too long (${chars} characters; at most ${MAX_ARGUMENT_CHARS}).`,
+    );
+    expect(shell.calls).toEqual([]);
+    // An export may be larger; the channel still carries it.
+    void bridge.invoke('write_export_file', { text });
+    await settle();
+    expect(shell.calls.map((call) => call.command)).toEqual(['write_export_file']);
   });
 
   it('delivers events by name to every listener until it stops listening', async () => {

@@ -27,6 +27,17 @@ interface PendingCall {
   reject(reason: unknown): void;
 }
 
+// The core's bounds on a call's arguments, in UTF-16 units of their JSON text. A larger call is
+// refused here, before the channel copies and decodes it; the core checks the same bounds.
+export const MAX_ARGUMENT_CHARS = 8 * 1024 * 1024;
+export const MAX_EXPORT_ARGUMENT_CHARS = 64 * 1024 * 1024;
+
+export function oversizedArguments(command: string, argumentChars: number): string | null {
+  const limit = command === 'write_export_file' ? MAX_EXPORT_ARGUMENT_CHARS : MAX_ARGUMENT_CHARS;
+  if (argumentChars <= limit) return null;
+  return `The arguments of command ${command} are too long (${argumentChars} characters; at most ${limit}).`;
+}
+
 export function createBridge(connect: () => Promise<BridgeObject>): Bridge {
   const pending = new Map<number, PendingCall>();
   const listeners = new Map<string, Set<EventHandler>>();
@@ -79,11 +90,14 @@ export function createBridge(connect: () => Promise<BridgeObject>): Bridge {
 
   return {
     async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+      const argsJson = JSON.stringify(args);
+      const refusal = oversizedArguments(command, argsJson.length);
+      if (refusal !== null) throw refusal;
       const object = await connected();
       const callId = nextCallId++;
       return new Promise<T>((resolve, reject) => {
         pending.set(callId, { resolve: resolve as (value: unknown) => void, reject });
-        object.invoke(callId, command, JSON.stringify(args));
+        object.invoke(callId, command, argsJson);
       });
     },
     listen(event: string, handler: EventHandler): () => void {

@@ -451,7 +451,7 @@ export interface Commands {
   get_backup_activity: Command<None, string>;
   get_sync_status: Command<None, SyncStatus>;
   remove_backup_password: Command<None, null>;
-  restore_backup: Command<{ backupPath: string; password: string | null }, unknown>;
+  restore_backup: Command<{ backupPath: string; password: string | null; confirmMachineKey?: boolean }, unknown>;
   reveal_backup_folder: Command<None, null>;
   set_backup_folder: Command<{ folder: string }, null>;
   set_backup_password: Command<{ password: string }, null>;
@@ -531,6 +531,8 @@ export interface Events {
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'tray-toggle-auto-paste': null;
   'tray-open-update': null;
+  // Why the library cannot be opened, or null once it is open.
+  'library-unavailable': string | null;
 }
 
 export type EventName = keyof Events;

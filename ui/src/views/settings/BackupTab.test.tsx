@@ -104,6 +104,31 @@ describe('Backup tab', () => {
     expect(appStore.getState().settings).toMatchObject({ hotkey: before, theme: 'light' });
   });
 
+  it('restores a backup that only the machine key opens only after a separate confirmation', async () => {
+    const asked =
+      "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. Restore it only if you made it yourself.";
+    core.handle('plugin:dialog|open', () => '/home/me/found.qzb');
+    core.handle('restore_backup', ({ confirmMachineKey }) => {
+      if (!confirmMachineKey) throw asked;
+      return restored;
+    });
+    render(<BackupTab />);
+    press('Import');
+    await screen.findByText(asked);
+    expect(screen.getByText('Nothing has been restored yet.')).toBeTruthy();
+    expect(core.callsOf('change_global_shortcut')).toEqual([]);
+    press('Cancel');
+    expect(screen.queryByText(asked)).toBeNull();
+    expect(core.callsOf('restore_backup')).toHaveLength(1);
+
+    press('Import');
+    await screen.findByText(asked);
+    press('Restore Anyway');
+    await screen.findByText('Restored 2 transcriptions, 1 dictionary change and your settings');
+    expect(core.callsOf('restore_backup').map((args) => args.confirmMachineKey)).toEqual([false, false, true]);
+    expect(screen.queryByText(asked)).toBeNull();
+  });
+
   it('shows any other restore failure as an import failure', async () => {
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
     core.handle('restore_backup', () => {

@@ -23,6 +23,8 @@ const PASSWORD_WRONG = 'That backup password is not correct for this file.';
 const { thisComputer, homeFolder, fileManager } = PLATFORM_WORDS;
 // The core's sentence when the backup folder cannot be made.
 export const NO_BACKUP_FOLDER = `The backup folder could not be made in ${homeFolder}.`;
+const MACHINE_KEY_ONLY =
+  "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. Restore it only if you made it yourself.";
 
 // Applies the backed-up settings and modes; true when settings were applied. A shortcut that
 // cannot be registered here leaves the current one.
@@ -151,11 +153,32 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
   );
 }
 
+// A backup that only the computed machine key opens is restored only when the user says so here.
+function MachineKeyConfirmation({ onRestore, onCancel }: { onRestore(): void; onCancel(): void }) {
+  const ref = useShownOnOpen();
+  return (
+    <div class="settings-backup-form" ref={ref} role="alertdialog" aria-label="Restore this backup?">
+      <p class="settings-backup-error">{MACHINE_KEY_ONLY}</p>
+      <p class="settings-row-line">Nothing has been restored yet.</p>
+      <div class="settings-backup-buttons">
+        <button class="button" onClick={onRestore}>
+          Restore Anyway
+        </button>
+        <button class="button primary" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+type RestoreQuestion = { path: string; ask: 'password'; error: string | null } | { path: string; ask: 'machine-key' };
+
 export function BackupTab() {
   const [status, setStatus] = useState<SyncStatus | null>(null);
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
   const [passwordForm, setPasswordForm] = useState(false);
-  const [restoring, setRestoring] = useState<{ path: string; error: string | null } | null>(null);
+  const [restoring, setRestoring] = useState<RestoreQuestion | null>(null);
   const [busy, setBusy] = useState(false);
   const iCloudSync = useStoreValue(appStore, (state) => state.settings.iCloudSync);
   const timer = useRef<number>();
@@ -238,11 +261,14 @@ export function BackupTab() {
     }
   });
 
-  // A protected backup asks for its password and is tried again with it.
-  const restoration = useAction(async (call, path: string, password: string | null) => {
+  // A protected backup asks for its password and is tried again with it; a backup that only the
+  // machine key opens asks whether to restore it at all.
+  const restoration = useAction(async (call, path: string, password: string | null, confirmMachineKey: boolean) => {
     setBusy(true);
     try {
-      const result = (await call('restore_backup', { backupPath: path, password })) as RestoreCounts & { settings: unknown };
+      const result = (await call('restore_backup', { backupPath: path, password, confirmMachineKey })) as RestoreCounts & {
+        settings: unknown;
+      };
       setRestoring(null);
       const applied = await applyRestoredSettings(call, result.settings);
       if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
@@ -252,7 +278,9 @@ export function BackupTab() {
     } catch (failure) {
       const text = errorText(failure);
       if (text === PASSWORD_NEEDED || text === PASSWORD_WRONG) {
-        setRestoring({ path, error: password === null ? null : text });
+        setRestoring({ path, ask: 'password', error: password === null ? null : text });
+      } else if (text === MACHINE_KEY_ONLY) {
+        setRestoring({ path, ask: 'machine-key' });
       } else {
         setRestoring(null);
         show(`Import failed: ${text}`, true);
@@ -262,7 +290,7 @@ export function BackupTab() {
       readStatus();
     }
   });
-  const restore = (path: string, password: string | null) => restoration.run(path, password);
+  const restore = (path: string, password: string | null, confirmMachineKey = false) => restoration.run(path, password, confirmMachineKey);
 
   const importing = useAction(async (call) => {
     const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch((failure: unknown) => {
@@ -374,12 +402,15 @@ export function BackupTab() {
             Import
           </button>
         </Row>
-        {restoring && (
+        {restoring?.ask === 'password' && (
           <RestorePasswordForm
             error={restoring.error}
             onRestore={(password) => void restore(restoring.path, password)}
             onCancel={() => setRestoring(null)}
           />
+        )}
+        {restoring?.ask === 'machine-key' && (
+          <MachineKeyConfirmation onRestore={() => void restore(restoring.path, null, true)} onCancel={() => setRestoring(null)} />
         )}
       </Section>
       <p class="settings-note">

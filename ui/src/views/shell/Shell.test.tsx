@@ -7,7 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { Shell } from './Shell';
-import { ENGINE_FAILED } from './startup';
+import { ENGINE_FAILED, LIBRARY_IN_USE } from './startup';
 
 let core: FakeBridge;
 
@@ -46,6 +46,18 @@ describe('the main page shell', () => {
     ]);
     expect(screen.getByText('Insurance Edition · On Device')).toBeTruthy();
     expect(screen.getByText('v0.1.0')).toBeTruthy();
+  });
+
+  it('says why the library is unavailable and starts by itself once the core has opened it', async () => {
+    core.handle('ensure_backend_ready', () => Promise.reject(LIBRARY_IN_USE));
+    core.handle('initialize_engine', () => null);
+    mount();
+    expect(await screen.findByText(LIBRARY_IN_USE)).toBeTruthy();
+    expect(core.callsOf('initialize_engine')).toEqual([]);
+    core.handle('ensure_backend_ready', () => null);
+    core.emit('library-unavailable', null);
+    expect(await screen.findByText('Local speech engine ready')).toBeTruthy();
+    expect(core.callsOf('initialize_engine')).toHaveLength(1);
   });
 
   it('shows the conflict banner until dismissed, and Open Settings opens Settings', async () => {

@@ -78,6 +78,10 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const conflicts = useHotkeyConflicts(hotkey);
   useCoreEffect((call, listen) => startBackgroundChecks(call, listen));
   useEvent('tray-toggle-auto-paste', () => setAutoPaste((on) => !on));
+  // A library that another program held at start opens by itself; the engine start follows it.
+  useEvent('library-unavailable', (reason) => {
+    if (reason === null && !engineReady.current) void engine.start();
+  });
 
   // While a template section records, Templates cannot be left.
   const go = useCallback(

@@ -5,7 +5,7 @@ import { EDITION_PROFILES } from '../../kit/editions';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import { ENGINE_FAILED, afterEngineReady, missingDeviceToast, seedBuiltInSnippets, startEngine } from './startup';
+import { ENGINE_FAILED, LIBRARY_IN_USE, afterEngineReady, missingDeviceToast, seedBuiltInSnippets, startEngine } from './startup';
 
 let core: FakeBridge;
 
@@ -35,6 +35,12 @@ describe('start-up', () => {
     core.handle('ensure_backend_ready', () => null);
     core.handle('initialize_engine', () => Promise.reject('model download failed'));
     await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+  });
+
+  it('says why when another program holds the library', async () => {
+    core.handle('ensure_backend_ready', () => Promise.reject(LIBRARY_IN_USE));
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(LIBRARY_IN_USE);
+    expect(core.callsOf('initialize_engine')).toEqual([]);
   });
 
   it('loads history, today and the microphone status, starts the expander and the edition dictionary', async () => {

@@ -5,8 +5,13 @@ import type { EditionProfile } from '../../kit/editions';
 import { switchGlobalExpander } from '../../kit/global_expander';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
+import { errorText } from '../../kit/shell';
 
 export const ENGINE_FAILED = 'Local speech engine could not be loaded. Check your connection and try again.';
+// The core's answer while another program holds the library; it opens the library by itself and
+// then says so with a 'library-unavailable' event whose payload is null.
+export const LIBRARY_IN_USE =
+  'Another program is using your Ferrowhistle library, perhaps a backup tool or a second copy of Ferrowhistle. Ferrowhistle opens it by itself as soon as it is free.';
 
 export function engineArguments(profile: EditionProfile, settings: Settings) {
   return {
@@ -16,7 +21,8 @@ export function engineArguments(profile: EditionProfile, settings: Settings) {
   };
 }
 
-// Opens the database and starts the engine; resolves with the failure text to show, or null.
+// Opens the database and starts the engine; resolves with the failure text to show, or null. A
+// library held by another program is shown as such.
 export async function startEngine(call: Call, profile: EditionProfile, settings: Settings): Promise<string | null> {
   try {
     await call('ensure_backend_ready');
@@ -24,7 +30,7 @@ export async function startEngine(call: Call, profile: EditionProfile, settings:
     return null;
   } catch (error) {
     console.warn('Engine start failed:', error);
-    return ENGINE_FAILED;
+    return errorText(error) === LIBRARY_IN_USE ? LIBRARY_IN_USE : ENGINE_FAILED;
   }
 }
 

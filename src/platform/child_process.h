@@ -1,6 +1,7 @@
 #pragma once
 // A child process started without a shell, its arguments as separate entries, with pipes to the
-// ends the caller asks for. The speaker-label worker and the package tools run through it.
+// ends the caller asks for. The speaker-label worker, the package tools and the document reader
+// run through it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 
 // A write to a pipe whose reader has gone must show up as a failed write, never end the program.
 // Safe to call any number of times.
@@ -21,10 +22,15 @@ void ignore_broken_pipe_signal();
 enum class ChildInput { Null, Pipe };
 enum class ChildOutput { Null, Pipe };
 
+// The child gets its three standard descriptors and nothing else of this process's open files.
 struct ChildCommand {
   std::vector<std::string> arguments;  // arguments[0] is the program's path
-  // Added to (or replacing in) the inherited environment.
+  // Added to (or replacing in) the inherited environment, or the whole environment when
+  // inherit_environment is false.
   std::map<std::string, std::string> environment;
+  bool inherit_environment = true;
+  // Where the child starts; this process's working folder when none.
+  std::optional<std::filesystem::path> working_folder;
   ChildInput input = ChildInput::Null;
   ChildOutput output = ChildOutput::Pipe;
   ChildOutput error_output = ChildOutput::Null;
@@ -96,4 +102,15 @@ std::string stderr_detail(std::string_view bytes);
 // closes it.
 std::string read_all_and_close(int descriptor);
 
-}  // namespace ferrowhistle::diarization
+// The same, but reading stops (and the descriptor is closed) once more than limit bytes came:
+// then the text holds limit + 1 bytes and overflowed is set.
+struct BoundedOutput {
+  std::string text;
+  bool overflowed = false;
+};
+BoundedOutput read_up_to_and_close(int descriptor, std::size_t limit);
+
+// Reads to the end, keeping only the last `keep` bytes.
+std::string read_tail_and_close(int descriptor, std::size_t keep);
+
+}  // namespace ferrowhistle::platform

@@ -1,4 +1,4 @@
-#include "services/diarization/timed_line_reader.h"
+#include "platform/timed_line_reader.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -9,12 +9,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/log.h"
 #include "util/utf8.h"
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::timed_line_reader"};
@@ -30,6 +31,7 @@ struct TimedLineReader::Channel {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Message> messages;
+  std::size_t queued_bytes = 0;
   bool sender_gone = false;
   bool receiver_gone = false;
 
@@ -37,9 +39,14 @@ struct TimedLineReader::Channel {
   bool send(Message message) {
     std::lock_guard lock(mutex);
     if (receiver_gone) return false;
+    queued_bytes += message.text.size();
     messages.push_back(std::move(message));
     changed.notify_all();
     return true;
+  }
+  std::size_t queued() {
+    std::lock_guard lock(mutex);
+    return queued_bytes;
   }
   void close_sender() {
     std::lock_guard lock(mutex);
@@ -50,54 +57,69 @@ struct TimedLineReader::Channel {
 
 namespace {
 
-// Reads the pipe line by line, each line with its newline, until its end, a read error or the
-// receiver's departure.
-void read_worker_lines(int descriptor, const std::shared_ptr<TimedLineReader::Channel>& channel) {
+constexpr std::string_view kLineTooLong = "line too long";
+
+// Reads the pipe line by line, each line with its newline, until its end, a read error, a line or
+// a backlog over its bound, or the receiver's departure.
+void read_worker_lines(int descriptor, const std::shared_ptr<TimedLineReader::Channel>& channel,
+                       std::size_t max_line_bytes, std::size_t max_queued_bytes) {
   std::array<char, 8192> buffer;
   std::string pending;
+  std::size_t searched = 0;  // bytes of pending known to hold no newline
   bool at_end = false;
+  std::optional<std::string> error;
   for (;;) {
-    std::size_t newline = pending.find('\n');
+    std::size_t newline = pending.find('\n', searched);
     while (newline == std::string::npos && !at_end) {
+      searched = pending.size();
+      if (pending.size() > max_line_bytes) break;
       const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        channel->send({true, std::strerror(errno)});
-        ::close(descriptor);
-        channel->close_sender();
-        return;
+        error = std::strerror(errno);
+        break;
       }
       if (got == 0) {
         at_end = true;
       } else {
         pending.append(buffer.data(), static_cast<std::size_t>(got));
-        newline = pending.find('\n');
+        newline = pending.find('\n', searched);
       }
     }
+    if (error) break;
     if (newline == std::string::npos) {
       if (pending.empty()) break;
       newline = pending.size() - 1;  // the last line had no newline
     }
+    if (newline >= max_line_bytes || channel->queued() > max_queued_bytes) {
+      error = std::string(kLineTooLong);
+      break;
+    }
     std::string line = pending.substr(0, newline + 1);
     pending.erase(0, newline + 1);
+    searched = 0;
     if (!utf8::is_valid(line)) {
-      channel->send({true, "stream did not contain valid UTF-8"});
+      error = "stream did not contain valid UTF-8";
       break;
     }
     if (!channel->send({false, std::move(line)})) break;
   }
+  if (error) channel->send({true, std::move(*error)});
   ::close(descriptor);
   channel->close_sender();
 }
 
 }  // namespace
 
-TimedLineReader::TimedLineReader(int descriptor, const char* thread_name) : channel_(std::make_shared<Channel>()) {
+TimedLineReader::TimedLineReader(int descriptor, const char* thread_name, std::size_t max_line_bytes,
+                                 std::size_t max_queued_bytes)
+    : channel_(std::make_shared<Channel>()) {
   try {
-    std::thread reader([descriptor, channel = channel_, name = std::string(thread_name)] {
-      ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-      read_worker_lines(descriptor, channel);
-    });
+    std::thread reader(
+        [descriptor, channel = channel_, name = std::string(thread_name), max_line_bytes, max_queued_bytes] {
+          ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+          read_worker_lines(descriptor, channel, max_line_bytes, max_queued_bytes);
+        });
     reader.detach();
   } catch (const std::system_error& error) {
     kLog.warn("Could not start worker reader thread: {}", error.what());
@@ -123,6 +145,7 @@ ReceivedLine TimedLineReader::receive_until(Clock::time_point deadline) {
   }
   Message message = std::move(channel_->messages.front());
   channel_->messages.pop_front();
+  channel_->queued_bytes -= message.text.size();
   if (message.is_error) {
     finished_ = true;
     return ReadFailed{std::move(message.text)};
@@ -133,4 +156,4 @@ ReceivedLine TimedLineReader::receive_until(Clock::time_point deadline) {
   return LineReceived{std::move(message.text)};
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

@@ -1,4 +1,4 @@
-#include "services/diarization/child_process.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -18,7 +20,7 @@
 
 extern char** environ;
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
@@ -28,10 +30,10 @@ void close_quietly(int& descriptor) {
   descriptor = -1;
 }
 
-// The inherited environment with the command's entries added or replaced.
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
+// The inherited environment with the command's entries added or replaced, or those entries alone.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra, bool inherit) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+  for (char** entry = inherit ? environ : nullptr; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string name(text.substr(0, text.find('=')));
     if (!extra.contains(name)) entries.emplace_back(text);
@@ -112,6 +114,10 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand&
   } else {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // Descriptors opened elsewhere without close-on-exec (the webview's files and sockets among
+  // them) stay here.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (command.working_folder) posix_spawn_file_actions_addchdir_np(&actions, command.working_folder->c_str());
   // The child starts with default signal handling, whatever this process ignores.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -122,7 +128,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand&
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> arguments = command.arguments;
-  std::vector<std::string> environment = child_environment(command.environment);
+  std::vector<std::string> environment = child_environment(command.environment, command.inherit_environment);
   auto argv = pointers(arguments);
   auto envp = pointers(environment);
   pid_t pid = -1;
@@ -223,17 +229,54 @@ std::string stderr_detail(std::string_view bytes) {
   return std::string(line);
 }
 
-std::string read_all_and_close(int descriptor) {
-  std::string out;
-  if (descriptor < 0) return out;
+namespace {
+
+// Reads through an 8192-byte buffer until the end, the first read error, or until take (handed
+// each chunk, and first an empty one) answers that it wants no more bytes; then closes.
+template <class Take>
+void read_and_close(int descriptor, Take take) {
+  if (descriptor < 0) return;
   std::array<char, 8192> buffer;
-  for (;;) {
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+  for (std::size_t wanted = take(std::string_view()); wanted > 0;) {
+    const ssize_t got = ::read(descriptor, buffer.data(), std::min(buffer.size(), wanted));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
+    wanted = take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   ::close(descriptor);
+}
+
+constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+std::string read_all_and_close(int descriptor) {
+  std::string out;
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.append(chunk);
+    return kNoBound;
+  });
+  return out;
+}
+
+BoundedOutput read_up_to_and_close(int descriptor, std::size_t limit) {
+  BoundedOutput out;
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.text.append(chunk);
+    return out.text.size() <= limit ? limit + 1 - out.text.size() : 0;
+  });
+  out.overflowed = out.text.size() > limit;
+  return out;
+}
+
+std::string read_tail_and_close(int descriptor, std::size_t keep) {
+  std::string out;
+  read_and_close(descriptor, [&](std::string_view chunk) {
+    out.append(chunk);
+    if (out.size() > 2 * keep) out.erase(0, out.size() - keep);
+    return kNoBound;
+  });
+  if (out.size() > keep) out.erase(0, out.size() - keep);
   return out;
 }
 
@@ -255,4 +298,4 @@ std::expected<FinishedChild, std::string> run_to_end(ChildCommand command) {
   return finished;
 }
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

@@ -1,13 +1,13 @@
 #pragma once
 // Lines of a child's output, received with a deadline. One reader thread owns the pipe and hands
 // each line (or one read error) over a channel, so a silent or stuck child never blocks the
-// receiver past its deadline.
+// receiver past its deadline, and a line that never ends never grows past its bound.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
 
-namespace ferrowhistle::diarization {
+namespace ferrowhistle::platform {
 
 struct LineReceived {
   std::string line;  // trailing carriage returns and line feeds removed
@@ -23,8 +23,10 @@ class TimedLineReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Takes ownership of the descriptor; the reader thread is named thread_name.
-  TimedLineReader(int descriptor, const char* thread_name);
+  // Takes ownership of the descriptor; the reader thread is named thread_name. A line longer than
+  // max_line_bytes (newline included) ends the reading with the read error "line too long", as
+  // does more than max_queued_bytes of lines that nobody has received yet.
+  TimedLineReader(int descriptor, const char* thread_name, std::size_t max_line_bytes, std::size_t max_queued_bytes);
   // Tells the reader thread that nobody receives any more; it ends at its next line or when the
   // pipe closes.
   ~TimedLineReader();
@@ -41,4 +43,4 @@ class TimedLineReader {
   bool finished_ = false;
 };
 
-}  // namespace ferrowhistle::diarization
+}  // namespace ferrowhistle::platform

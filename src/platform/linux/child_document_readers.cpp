@@ -1,0 +1,201 @@
+#include "platform/linux/child_document_readers.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/child_process.h"
+#include "platform/linux/document_reading_protocol.h"
+#include "platform/process.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kCancelCheck{100};
+
+// One helper process holding one open file. Any failure (an answer too late, too long or
+// malformed, the helper gone, a cancel) kills it, and from then on every request answers none.
+class ReaderChild {
+ public:
+  ReaderChild(ChildProcess process, ReadingCancelled cancelled, const DocumentReaderLimits& limits)
+      : process_(std::move(process)),
+        output_(process_.take_output()),
+        cancelled_(std::move(cancelled)),
+        limits_(limits) {}
+  ~ReaderChild() {
+    if (output_ >= 0) ::close(output_);
+  }
+  ReaderChild(const ReaderChild&) = delete;
+  ReaderChild& operator=(const ReaderChild&) = delete;
+
+  // The payload of the answer to the request, or none.
+  std::optional<std::string> ask(std::string_view request) {
+    if (broken_) return std::nullopt;
+    if (!process_.write_all(fmt::format("{}\n", request))) return fail();
+    return receive();
+  }
+
+  // The payload of the next answer (the first one is about opening the file), or none.
+  std::optional<std::string> receive() {
+    if (broken_) return std::nullopt;
+    const auto deadline = Clock::now() + limits_.answer_deadline;
+    std::size_t newline = 0;
+    while ((newline = buffer_.find('\n')) == std::string::npos) {
+      if (buffer_.size() > document_reading::kMaxHeaderBytes || !read_more(deadline)) return fail();
+    }
+    const std::string header = buffer_.substr(0, newline);
+    buffer_.erase(0, newline + 1);
+    if (header == document_reading::kNone) return std::nullopt;
+    const auto size = document_reading::payload_size(header);
+    if (!size || *size > limits_.max_answer_bytes) return fail();
+    while (buffer_.size() < *size) {
+      if (!read_more(deadline)) return fail();
+    }
+    std::string payload = buffer_.substr(0, *size);
+    buffer_.erase(0, *size);
+    return payload;
+  }
+
+ private:
+  std::nullopt_t fail() {
+    broken_ = true;
+    process_.kill();
+    (void)process_.wait();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return std::nullopt;
+  }
+
+  bool read_more(Clock::time_point deadline) {
+    for (;;) {
+      if (cancelled_ && cancelled_()) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{.fd = output_, .events = POLLIN, .revents = 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, kCancelCheck).count()));
+      if (polled < 0 && errno != EINTR) return false;
+      if (polled <= 0) continue;
+      std::array<char, 65536> chunk;
+      const ssize_t got = ::read(output_, chunk.data(), chunk.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      buffer_.append(chunk.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+
+  ChildProcess process_;
+  int output_;
+  ReadingCancelled cancelled_;
+  DocumentReaderLimits limits_;
+  std::string buffer_;
+  bool broken_ = false;
+};
+
+// The helper holding the file, and its answer about opening it; none when it could not start or
+// could not open the file.
+struct StartedReader {
+  std::shared_ptr<ReaderChild> child;
+  std::string opening;
+};
+
+std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, std::string_view kind,
+                                          const std::filesystem::path& path) {
+  if (launch.program.empty()) return std::nullopt;
+  ChildCommand command;
+  command.arguments = {launch.program.string(), std::string(kind), std::to_string(launch.limits.memory_bytes),
+                       std::to_string(launch.limits.cpu_seconds), path.string()};
+  command.working_folder = std::filesystem::path("/");
+  command.input = ChildInput::Pipe;
+  auto process = ChildProcess::spawn(command);
+  if (!process) return std::nullopt;
+  auto child = std::make_shared<ReaderChild>(std::move(*process), launch.cancelled, launch.limits);
+  auto opening = child->receive();
+  if (!opening) return std::nullopt;
+  return StartedReader{std::move(child), std::move(*opening)};
+}
+
+std::optional<GreyImage> image_answer(const std::optional<std::string>& payload) {
+  if (!payload) return std::nullopt;
+  return document_reading::decode_image(*payload);
+}
+
+class ChildPdfPage final : public PdfPage {
+ public:
+  ChildPdfPage(std::shared_ptr<ReaderChild> child, int index, document_reading::PageBox box)
+      : child_(std::move(child)), index_(index), box_(box) {}
+  std::string text() override { return child_->ask(fmt::format("text {}", index_)).value_or(""); }
+  double crop_width() override { return box_.width; }
+  double crop_height() override { return box_.height; }
+  int rotation() override { return box_.rotation; }
+  std::optional<GreyImage> render(int width, int height) override {
+    return image_answer(child_->ask(fmt::format("render {} {} {}", index_, width, height)));
+  }
+
+ private:
+  std::shared_ptr<ReaderChild> child_;
+  int index_;
+  document_reading::PageBox box_;
+};
+
+class ChildPdfDocument final : public PdfDocument {
+ public:
+  ChildPdfDocument(std::shared_ptr<ReaderChild> child, document_reading::PdfOpening opening)
+      : child_(std::move(child)), opening_(opening) {}
+  bool is_locked() override { return opening_.locked; }
+  int page_count() override { return opening_.pages; }
+  std::unique_ptr<PdfPage> page(int index) override {
+    const auto box = child_->ask(fmt::format("page {}", index));
+    const auto parsed = box ? document_reading::parse_page_box(*box) : std::nullopt;
+    if (!parsed) return nullptr;
+    return std::make_unique<ChildPdfPage>(child_, index, *parsed);
+  }
+
+ private:
+  std::shared_ptr<ReaderChild> child_;
+  document_reading::PdfOpening opening_;
+};
+
+class ChildPictureFile final : public PictureFile {
+ public:
+  ChildPictureFile(std::shared_ptr<ReaderChild> child, int frames) : child_(std::move(child)), frames_(frames) {}
+  int frame_count() override { return frames_; }
+  std::optional<GreyImage> thumbnail(int index, int max_side) override {
+    return image_answer(child_->ask(fmt::format("thumbnail {} {}", index, max_side)));
+  }
+
+ private:
+  std::shared_ptr<ReaderChild> child_;
+  int frames_;
+};
+
+}  // namespace
+
+std::filesystem::path document_reader_beside_program() {
+  const auto program = current_executable();
+  if (!program) return {};
+  return program->parent_path() / kDocumentReaderProgram;
+}
+
+std::unique_ptr<PdfDocument> ChildPdfReader::open(const std::filesystem::path& path) {
+  auto started = start_reader(launch_, document_reading::kPdf, path);
+  const auto opening = started ? document_reading::parse_pdf_opening(started->opening) : std::nullopt;
+  if (!opening) return nullptr;
+  return std::make_unique<ChildPdfDocument>(std::move(started->child), *opening);
+}
+
+std::unique_ptr<PictureFile> ChildPictureReader::open(const std::filesystem::path& path) {
+  auto started = start_reader(launch_, document_reading::kPicture, path);
+  const auto frames = started ? document_reading::parse_count(started->opening) : std::nullopt;
+  if (!frames) return nullptr;
+  return std::make_unique<ChildPictureFile>(std::move(started->child), *frames);
+}
+
+}  // namespace ferrowhistle::platform

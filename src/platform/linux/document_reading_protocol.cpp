@@ -1,0 +1,79 @@
+#include "platform/linux/document_reading_protocol.h"
+
+#include <fmt/format.h>
+
+#include <sstream>
+
+namespace ferrowhistle::platform::document_reading {
+namespace {
+
+// Whitespace-separated values that must fill the whole text.
+template <typename... Values>
+bool read_all(std::string_view text, Values&... values) {
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  (in >> ... >> values);
+  if (in.fail()) return false;
+  in >> std::ws;
+  return in.eof();
+}
+
+}  // namespace
+
+std::string answer(std::string_view payload) { return fmt::format("ok {}\n{}", payload.size(), payload); }
+
+std::optional<std::size_t> payload_size(std::string_view header) {
+  if (!header.starts_with("ok ")) return std::nullopt;
+  std::size_t size = 0;
+  if (!read_all(header.substr(3), size)) return std::nullopt;
+  return size;
+}
+
+std::string pdf_opening(const PdfOpening& opening) {
+  return fmt::format("{} {}", opening.locked ? 1 : 0, opening.pages);
+}
+
+std::optional<PdfOpening> parse_pdf_opening(std::string_view payload) {
+  int locked = 0;
+  PdfOpening opening;
+  if (!read_all(payload, locked, opening.pages) || opening.pages < 0) return std::nullopt;
+  opening.locked = locked != 0;
+  return opening;
+}
+
+std::optional<int> parse_count(std::string_view payload) {
+  int count = 0;
+  if (!read_all(payload, count) || count < 0) return std::nullopt;
+  return count;
+}
+
+std::string page_box(const PageBox& box) { return fmt::format("{} {} {}", box.width, box.height, box.rotation); }
+
+std::optional<PageBox> parse_page_box(std::string_view payload) {
+  PageBox box;
+  if (!read_all(payload, box.width, box.height, box.rotation)) return std::nullopt;
+  return box;
+}
+
+std::string encode_image(const GreyImage& image) {
+  std::string out = fmt::format("{} {}\n", image.width, image.height);
+  out.append(image.pixels.begin(), image.pixels.end());
+  return out;
+}
+
+std::optional<GreyImage> decode_image(std::string_view payload) {
+  const std::size_t newline = payload.find('\n');
+  if (newline == std::string_view::npos || newline > kMaxHeaderBytes) return std::nullopt;
+  GreyImage image;
+  if (!read_all(payload.substr(0, newline), image.width, image.height)) return std::nullopt;
+  if (image.width <= 0 || image.height <= 0) return std::nullopt;
+  const std::string_view pixels = payload.substr(newline + 1);
+  if (pixels.size() / static_cast<std::size_t>(image.width) != static_cast<std::size_t>(image.height) ||
+      pixels.size() % static_cast<std::size_t>(image.width) != 0) {
+    return std::nullopt;
+  }
+  image.pixels.assign(pixels.begin(), pixels.end());
+  return image;
+}
+
+}  // namespace ferrowhistle::platform::document_reading

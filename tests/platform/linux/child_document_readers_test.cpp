@@ -1,0 +1,258 @@
+// Hostile PDF files and pictures, made here, read through the helper process: each file answers
+// its own sentence within its deadline, the helper's memory limit holds, the program's own memory
+// does not grow with the file, and a cancel ends the reading at once.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "core/task_runtime.h"
+#include "platform/linux/child_document_readers.h"
+#include "services/doc_terms/document_readers.h"
+#include "services/doc_terms/document_scan.h"
+#include "support/peak_memory.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kHelperMemory = 256ull << 20;
+// The program holds at most one answer of the helper at a time; far below any of these files.
+constexpr std::uint64_t kProgramGrowthBound = 64ull << 20;
+
+// The zlib form of prefix, `repeat` bytes of 'A' and suffix, made without holding the whole.
+std::string deflated(std::string_view prefix, std::size_t repeat = 0, std::string_view suffix = {}) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+  const std::string filler(std::min<std::size_t>(repeat, 1u << 20), 'A');
+  std::string out;
+  std::array<char, 65536> buffer;
+  const auto feed = [&](std::string_view bytes, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = buffer.size();
+      deflate(&stream, flush);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  feed(prefix, Z_NO_FLUSH);
+  for (std::size_t left = repeat; left > 0; left -= std::min(left, filler.size())) {
+    feed(std::string_view(filler).substr(0, std::min(left, filler.size())), Z_NO_FLUSH);
+  }
+  feed(suffix, Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// A one-page PDF drawing this compressed content stream.
+std::string one_page_pdf(const std::string& stream) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream", stream.size(), stream),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (const std::size_t offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return pdf;
+}
+
+// One page whose content stream inflates to a single string of `inflated` bytes.
+std::string content_stream_bomb(std::size_t inflated) {
+  return one_page_pdf(deflated("BT /F1 12 Tf 72 720 Td (", inflated, ") Tj ET"));
+}
+
+// One page of ordinary text, line after line.
+std::string text_pdf(int lines) {
+  std::string content = "BT /F1 10 Tf 12 TL 36 760 Td";
+  for (int i = 0; i < lines; ++i) content += fmt::format(" (Claim {} filed with Harrowgate Mutual) '", i);
+  return one_page_pdf(deflated(content + " ET"));
+}
+
+std::string png_chunk(std::string_view type, const std::string& data) {
+  std::string chunk;
+  const std::uint32_t length = htonl(static_cast<std::uint32_t>(data.size()));
+  chunk.append(reinterpret_cast<const char*>(&length), 4);
+  chunk.append(type);
+  chunk.append(data);
+  const std::uint32_t crc = htonl(static_cast<std::uint32_t>(
+      crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4), reinterpret_cast<const Bytef*>(data.data()),
+            static_cast<uInt>(data.size()))));
+  chunk.append(reinterpret_cast<const char*>(&crc), 4);
+  return chunk;
+}
+
+// An RGB picture of side × side pixels whose rows are all black: tiny on disk, gigabytes decoded.
+std::string huge_png(std::uint32_t side, std::size_t rows_given) {
+  std::string header;
+  for (const std::uint32_t value : {htonl(side), htonl(side)}) header.append(reinterpret_cast<const char*>(&value), 4);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string rows(rows_given * (1 + 3 * std::size_t{side}), '\0');
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", deflated(rows)) + png_chunk("IEND", "");
+}
+
+class ChildDocumentReadersTest : public ::testing::Test {
+ protected:
+  static DocumentReaderLaunch launch(fs::path program, ReadingCancelled cancelled = nullptr,
+                                     std::chrono::milliseconds deadline = 20s) {
+    DocumentReaderLimits limits;
+    limits.memory_bytes = kHelperMemory;
+    limits.cpu_seconds = 60;
+    limits.answer_deadline = deadline;
+    return {std::move(program), std::move(cancelled), limits};
+  }
+  std::string pdf_answer(ChildPdfReader& pdfs, const fs::path& path) {
+    doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+    auto read = doc_terms::read_pdf_text(readers, path, ignore_, control_);
+    if (!read) return read.error();
+    return fmt::format("{} pages, {} unreadable", read->pages.size(), read->unreadable);
+  }
+
+  test::TempFolder folder_;
+  doc_terms::DocumentScanControl control_;
+  doc_terms::ReportPage ignore_ = [](std::uint64_t, std::uint64_t, bool) {};
+};
+
+TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
+  const fs::path bomb = folder_.path() / "bomb.pdf";
+  write_file(bomb, content_stream_bomb(300u << 20));
+  ASSERT_LT(fs::file_size(bomb), 2u << 20);
+  ChildPdfReader pdfs(launch(FW_DOCUMENT_READER));
+
+  std::string answer;
+  const auto started = Clock::now();
+  const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, bomb); });
+  EXPECT_EQ(answer, "could not be read by text recognition") << "its one page is unreadable";
+  EXPECT_LT(Clock::now() - started, 30s) << "one answer's deadline of 20 s, and the helper's end";
+  EXPECT_LT(growth, kProgramGrowthBound);
+
+  // The reader goes on with the next file.
+  const fs::path fine = folder_.path() / "fine.pdf";
+  write_file(fine, text_pdf(20));
+  EXPECT_EQ(pdf_answer(pdfs, fine), "1 pages, 0 unreadable");
+}
+
+TEST_F(ChildDocumentReadersTest, HugePictureIsNotAPictureAndCostsTheHelperOnly) {
+  const fs::path picture = folder_.path() / "huge.png";
+  write_file(picture, huge_png(30000, 200));
+  ChildPictureReader pictures(launch(FW_DOCUMENT_READER));
+  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+
+  std::expected<doc_terms::DocPages, std::string> read;
+  const auto started = Clock::now();
+  const auto growth = test::peak_growth(
+      [&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "could not be opened as a picture");
+  EXPECT_LT(Clock::now() - started, 30s);
+  EXPECT_LT(growth, kProgramGrowthBound);
+}
+
+// Stand-ins for a helper gone wrong: each is ended and its file answers as unopenable.
+TEST_F(ChildDocumentReadersTest, HelperThatHangsFloodsOrNeverEndsALineIsEndedAtItsDeadline) {
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"hangs", "exec sleep 600"},
+      {"floods lines", "exec yes"},
+      {"never ends a line", "exec cat /dev/zero"},
+      {"promises a huge answer", "printf 'ok 99999999999\\n'; exec cat /dev/zero"},
+      {"sends half an answer", "printf 'ok 100\\nshort'; exec sleep 600"},
+  };
+  for (const auto& stand_in : cases) {
+    SCOPED_TRACE(stand_in.name);
+    const fs::path program = folder_.path() / "helper.sh";
+    write_script(program, stand_in.script);
+    ChildPdfReader pdfs(launch(program, nullptr, 500ms));
+    const auto started = Clock::now();
+    std::string answer;
+    const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, pdf); });
+    EXPECT_EQ(answer, "could not be opened");
+    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(growth, kProgramGrowthBound);
+  }
+}
+
+TEST_F(ChildDocumentReadersTest, CancelEndsTheHelperAtOnce) {
+  const fs::path program = folder_.path() / "helper.sh";
+  write_script(program, "exec sleep 600");
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  // The page's cancel comes while the helper is being waited for.
+  int checks = 0;
+  ChildPdfReader pdfs(launch(program, [&] { return ++checks > 3; }, 10min));
+  const auto started = Clock::now();
+  EXPECT_EQ(pdfs.open(pdf), nullptr);
+  EXPECT_LT(Clock::now() - started, 3s);
+}
+
+// The page's cancel reaches a scan whose helper never answers: the scan ends at once, and the
+// next scan may start right away.
+TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
+  const fs::path program = folder_.path() / "helper.sh";
+  write_script(program, "exec sleep 600");
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  TaskRuntime runtime{1, 2};
+  int checks = 0;
+  ChildPdfReader pdfs(launch(
+      program,
+      [&] {
+        if (++checks == 3) control_.request_cancel();
+        return control_.cancel_requested();
+      },
+      10min));
+  const doc_terms::DocumentScanWorker worker = [&](const std::vector<std::string>& paths,
+                                                   const doc_terms::DocumentScanControl& control) {
+    doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+    const auto read = doc_terms::read_pdf_text(readers, paths.front(), ignore_, control);
+    return std::expected<nlohmann::ordered_json, std::string>(
+        nlohmann::ordered_json{{"cancelled", control.cancel_requested()}, {"read", read.has_value()}});
+  };
+
+  const auto started = Clock::now();
+  const auto scanned = doc_terms::scan_documents(runtime, control_, {pdf.string()}, worker);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(*scanned, (nlohmann::ordered_json{{"cancelled", true}, {"read", false}}));
+  EXPECT_LT(Clock::now() - started, 3s);
+  EXPECT_TRUE(control_.try_start()) << "no scan holds the slot";
+  control_.finish();
+  runtime.stop();
+}
+
+}  // namespace
+}  // namespace ferrowhistle::platform
