@@ -121,6 +121,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     () => ({
       engine: engine.engine,
       retryEngine: () => void engine.start(),
+      connectMicrophone: engine.connectMicrophone,
       recentHistory: records.recentHistory,
       todayStats: records.todayStats,
       reloadRecent: records.reloadRecent,
@@ -132,7 +133,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       openHelp: overlays.openHelp,
       toast,
     }),
-    [engine.engine, engine.start, records.recentHistory, records.todayStats, records.reloadRecent, records.reloadToday, records.updateRecent, access.data, autoPaste, overlays.openSettings, overlays.openHelp, toast],
+    [engine.engine, engine.start, engine.connectMicrophone, records.recentHistory, records.todayStats, records.reloadRecent, records.reloadToday, records.updateRecent, access.data, autoPaste, overlays.openSettings, overlays.openHelp, toast],
   );
 
   return (
