@@ -55,26 +55,25 @@ export async function startApp(home, env = {}) {
     JSON.stringify({ download_server: '', model_hub: { address: '', owner: '', commit: '' }, sha256: {}, bytes: {} }),
   );
   const app = { output: '' };
-  app.child = spawn(appPath, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: folders.data,
-      XDG_STATE_HOME: folders.state,
-      XDG_CACHE_HOME: folders.cache,
-      XDG_CONFIG_HOME: folders.config,
-      XDG_RUNTIME_DIR: folders.runtime,
-      ...(process.env.FERROWHISTLE_DISPLAY
-        ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
-        : { QT_QPA_PLATFORM: 'offscreen' }),
-      QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      FERROWHISTLE_TEST_HOOKS: '1',
-      FERROWHISTLE_MODEL_CATALOG: catalog,
-      ...env,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  // Kept so that a test can launch the program again in the same session.
+  app.env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: folders.state,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_RUNTIME_DIR: folders.runtime,
+    ...(process.env.FERROWHISTLE_DISPLAY
+      ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
+      : { QT_QPA_PLATFORM: 'offscreen' }),
+    QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    FERROWHISTLE_TEST_HOOKS: '1',
+    FERROWHISTLE_MODEL_CATALOG: catalog,
+    ...env,
+  };
+  app.child = spawn(appPath, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
   app.child.stdout.on('data', (data) => (app.output += data));
   app.child.stderr.on('data', (data) => (app.output += data));
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
