@@ -245,7 +245,7 @@ test('takes from the window, an imported call in the Library, and a word list to
   await click(main, '.library button', 'Export');
   await click(main, '.library button', 'Markdown (.md)');
   await app.until('the export', () => existsSync(path.join(downloads, 'calls.md')));
-  assert.match(readFileSync(path.join(downloads, 'calls.md'), 'utf8'), /^> \d+ words \| \d+s \| From claim-4411\.wav$/m);
+  assert.match(readFileSync(path.join(downloads, 'calls.md'), 'utf8'), /^> \d+ words? \| \d+s \| From claim-4411\.wav$/m);
 
   // A word list to review: the dictionary's import, through the file dialog.
   const list = path.join(home, 'adjusters.txt');
