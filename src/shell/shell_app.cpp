@@ -359,6 +359,9 @@ void ShellApp::run(RunEventHandler handler) {
     parts_->setup(services);
   }
   const int code = QApplication::exec();
+  // No more answering a later launch: its socket goes now, before a restart starts the next program
+  // and before the end without destructors.
+  parts_->instance.reset();
 
   // The webview writes what the pages stored (their settings) to disk a few seconds after each
   // change, and at the latest when their profile closes: an exit closes the pages and the profile

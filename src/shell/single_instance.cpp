@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/log.h"
@@ -113,7 +115,7 @@ std::optional<int> listen_at(const fs::path& socket, int& bind_error) {
   return fd.release();
 }
 
-enum class Asked { Shown, NoAnswer, NotOurs, NobodyThere };
+enum class Asked { Shown, NoAnswer, Ending, NotOurs, NobodyThere };
 
 Asked ask_to_show(const fs::path& socket) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -123,8 +125,10 @@ Asked ask_to_show(const fs::path& socket) {
     return Asked::NobodyThere;
   }
   if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
-  if (!send_all(fd.get(), kShowRequest)) return Asked::NoAnswer;
+  // A program that is ending (a restart starts the next one just before) closes without answering.
+  if (!send_all(fd.get(), kShowRequest)) return Asked::Ending;
   const auto answer = read_line(fd.get(), kAnswerWaitMs);
+  if (!answer) return wait_readable(fd.get(), 0) ? Asked::Ending : Asked::NoAnswer;
   return answer == kShownAnswer ? Asked::Shown : Asked::NoAnswer;
 }
 
@@ -170,12 +174,18 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket)
         return std::unexpected(std::string("Ferrowhistle is already running but did not answer."));
       case Asked::NotOurs:
         return FirstInstance{};
+      case Asked::Ending:
+        // Gone in a moment; its socket is then refused and taken over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
       case Asked::NobodyThere:
         break;
     }
     if (!remove_stale_socket(socket)) return FirstInstance{};
     int bind_error = 0;
-    if (const auto fd = listen_at(socket, bind_error)) return FirstInstance{std::make_unique<InstanceListener>(*fd)};
+    if (const auto fd = listen_at(socket, bind_error)) {
+      return FirstInstance{std::make_unique<InstanceListener>(*fd, socket)};
+    }
     if (bind_error != EADDRINUSE) return FirstInstance{};
   }
   return FirstInstance{};
@@ -185,10 +195,18 @@ struct InstanceListener::Notifier {
   std::unique_ptr<QSocketNotifier> notifier;
 };
 
-InstanceListener::InstanceListener(int fd) : fd_(fd) {}
+InstanceListener::InstanceListener(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0) bound_file_ = {info.st_dev, info.st_ino};
+}
 
 InstanceListener::~InstanceListener() {
   notifier_.reset();
+  // Only the file this program bound: one put there by another launch meanwhile stays.
+  struct stat info {};
+  if (bound_file_ && ::lstat(path_.c_str(), &info) == 0 && std::pair{info.st_dev, info.st_ino} == *bound_file_) {
+    ::unlink(path_.c_str());
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 

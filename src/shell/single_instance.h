@@ -3,6 +3,8 @@
 // user's runtime folder; a later launch finds it there, asks the running program to show its main
 // window, and ends. Only a socket of this user's own is trusted, in both directions: the file
 // and its peer must belong to the user who runs the program.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace ferrowhistle::shell {
@@ -38,7 +41,8 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
 // user runs `show` on the Qt thread and is answered.
 class InstanceListener {
  public:
-  explicit InstanceListener(int fd);
+  // Takes the listening descriptor of the socket file at `path`, removed again on destruction.
+  InstanceListener(int fd, std::filesystem::path path);
   ~InstanceListener();
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
@@ -50,6 +54,8 @@ class InstanceListener {
   void answer_one();
 
   int fd_;
+  std::filesystem::path path_;
+  std::optional<std::pair<dev_t, ino_t>> bound_file_;
   std::function<void()> show_;
   struct Notifier;
   std::unique_ptr<Notifier> notifier_;

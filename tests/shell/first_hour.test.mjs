@@ -190,7 +190,10 @@ test('a second launch shows the running program and ends with 0', async () => {
   await app.until('the main window shown', async () => (await ok(main, 'test:window_info', { window: 'main' })).visible);
   assert.equal(app.output.split('[SETUP] Starting setup hook').length, 2, 'one program set up');
   assert.match(app.output, /Launched again: showing the main window/);
+  const socket = path.join(app.env.XDG_RUNTIME_DIR, 'com.ferrowhistle.insurance.instance');
+  assert.ok(existsSync(socket));
   await finish();
+  assert.equal(existsSync(socket), false, 'the socket goes with the program');
 });
 
 test('takes from the window, an imported call in the Library, and a word list to review', async () => {
