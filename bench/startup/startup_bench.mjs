@@ -12,7 +12,7 @@
 //   FW_STARTUP_RUNS           runs per condition (default 3)
 //   FW_STARTUP_LIMIT_S        a run that takes longer is stopped and reported as such (default 300)
 import { spawn } from 'node:child_process';
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -66,7 +66,8 @@ function environment(home) {
 // Milliseconds from the launch to the engine being ready, or null when the limit passed first.
 function timeOneStart(program, template) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-startup-run-'));
-  cpSync(template, home, { recursive: true });
+  // Sockets are left out: a program that did not end in order may have left one behind.
+  cpSync(template, home, { recursive: true, filter: (source) => !lstatSync(source).isSocket() });
   const started = performance.now();
   const child = spawn(program, [], { env: environment(home), stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
