@@ -30,7 +30,7 @@ if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(tinyModel)) {
   console.log('startup: the program or the tiny model is not built; skipped');
   process.exit(0);
 }
-const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+const { homeEnvironment, homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
 
 // A home with the model in the models folder and onboarding and the tour marked done.
 async function prepareHome() {
@@ -47,21 +47,7 @@ async function prepareHome() {
   return home;
 }
 
-function environment(home) {
-  const folders = homeFolders(home);
-  return {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: folders.data,
-    XDG_STATE_HOME: folders.state,
-    XDG_CACHE_HOME: folders.cache,
-    XDG_CONFIG_HOME: folders.config,
-    XDG_RUNTIME_DIR: folders.runtime,
-    QT_QPA_PLATFORM: 'offscreen',
-    QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
-    FERROWHISTLE_MODEL_CATALOG: path.join(home, 'model_catalog.json'),
-  };
-}
+const environment = (home) => ({ ...homeEnvironment(home), QT_QPA_PLATFORM: 'offscreen' });
 
 // Milliseconds from the launch to the engine being ready, or null when the limit passed first.
 function timeOneStart(program, template) {
