@@ -69,15 +69,17 @@ function timeOneStart(program, template) {
       });
     };
     const timer = setTimeout(() => finish(null), limitMs);
+    // The log goes to its file and to the standard error.
+    let done = false;
     const watch = (data) => {
       output += data;
-      if (output.includes(READY)) {
-        child.stdout.off('data', watch);
+      if (!done && output.includes(READY)) {
+        done = true;
         finish(performance.now() - started);
       }
     };
-    child.stdout.on('data', watch);
-    child.stderr.on('data', () => {});
+    child.stdout.on('data', () => {});
+    child.stderr.on('data', watch);
   });
 }
 
