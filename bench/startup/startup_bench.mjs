@@ -22,7 +22,8 @@ process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
 const runs = Number(process.env.FW_STARTUP_RUNS ?? 3);
 const limitMs = Number(process.env.FW_STARTUP_LIMIT_S ?? 300) * 1000;
-const READY = 'Transcription engine initialized successfully';
+// The model loaded and warmed up; opening a microphone (none on a build machine) comes after.
+const READY = 'Initialized Whisper backend';
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 
