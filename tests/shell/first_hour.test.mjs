@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, homeFolders, sleep, startApp, stopApp } from './app_harness.mjs';
+import { appPath, call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -119,7 +119,7 @@ const engineReady = (page) =>
 
 async function screenshot(page, name) {
   if (!shots) return;
-  await sleep(400);
+  await untilSettled(app, page);
   await page.screenshot({ path: path.join(shots, `${name}.png`) });
 }
 
@@ -209,12 +209,16 @@ test('takes from the window, an imported call in the Library, and a word list to
   // with Auto-paste on and no other application it has nowhere to paste: no failure is shown.
   await ok(main, 'test:emit_event', { event: 'global-recording-error', payload: 'Audio too quiet. Speak closer to the microphone.', window: 'main' });
   await shown(main, 'Audio too quiet.');
+  await main.evaluate(() => {
+    window.__levels = [];
+    window.__FERROWHISTLE__.listen('audio-level', (level) => window.__levels.push(Number(level)));
+  });
   await orb();
   await app.until('recording', async () => (await orbState()) === 'recording');
-  await sleep(400);
+  await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
   await orb();
+  // The result shows once the take has ended, its paste included.
   await app.until('the result', async () => (await orbState()) === 'result', 120_000);
-  await sleep(1500);
   assert.equal(await main.evaluate(() => document.querySelector('.home-failure')?.textContent ?? null), null);
   assert.equal(await main.evaluate(() => document.body.innerText.includes('No app to paste into')), false);
 
