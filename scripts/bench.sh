@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark binary of the build.
+# Builds and runs every benchmark binary of the build, then the start-up benchmark of the program.
 set -euo pipefail
 build=${1:-build}
 cmake --build "$build" --target fw_benchmarks -j "${JOBS:-$(nproc)}"
@@ -10,3 +10,10 @@ while IFS= read -r bench; do
   "$bench" --benchmark_min_time=0.2
 done < <(find "$build/bench" -type f -executable -name 'bench_*' | sort)
 [[ $found -eq 1 ]] || echo "no benchmarks built"
+
+# Launch to engine ready, idle and on a machine whose processors are all busy.
+if command -v node >/dev/null 2>&1; then
+  echo "== startup"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
+    node "$(dirname "$0")/../bench/startup/startup_bench.mjs"
+fi

@@ -47,6 +47,8 @@ CommandResult get_default_audio_device(CommandContext& context, const CommandArg
 
 CommandResult list_audio_devices(CommandContext& context, const CommandArgs&) {
   const auto& host = audio_host(context);
+  // A microphone plugged in while the program runs shows up when the pages ask again.
+  host.rescan();
   auto names = audio::list_input_device_names(host);
   if (!names) return std::unexpected("Failed to list devices: " + names.error().display());
   const auto default_name = audio::default_input_device_name(host);

@@ -43,6 +43,8 @@ constexpr std::array<CommandSpec, kCommandCount> kTable = {{
     {"retry_windows_engine_download", Task, 4},
     {"set_windows_engine_force_cpu", Task, 4},
     {"get_windows_engine_status", Inline, 4},
+    {"get_speech_model_status", Task, 4},
+    {"reveal_models_folder", Task, 4},
     {"cancel_transcription", Task, 5},
     {"start_recording", Task, 5},
     {"stop_recording_and_transcribe", Task, 5},

@@ -13,7 +13,7 @@ struct CommandSpec {
   int owner;  // the area whose code provides the body
 };
 
-inline constexpr std::size_t kCommandCount = 134;
+inline constexpr std::size_t kCommandCount = 136;
 inline constexpr std::size_t kShortestCommandName = 10;
 inline constexpr std::size_t kLongestCommandName = 31;
 

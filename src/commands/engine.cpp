@@ -1,6 +1,10 @@
 // Starting the speech engine as the pages ask for it.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "commands/families.h"
@@ -8,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
+#include "platform/open_folder.h"
 #include "platform/platform.h"
 #include "services/engine_init/engine_init.h"
 
@@ -34,10 +39,47 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   });
 }
 
+engine_init::EngineInitServices engine_services(CommandContext& context) {
+  return engine_init::EngineInitServices{context.state, context.shell, context.runtime, audio_host(context)};
+}
+
+// For a first start without internet: the model file the engine needs, where it goes, and whether
+// one is there now, so that the page can say so and look again without a restart.
+CommandResult get_speech_model_status(CommandContext& context, const CommandArgs&) {
+  const auto folders = engine_init::engine_folders(engine_services(context));
+  if (!folders) return std::unexpected(folders.error());
+  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(*folders);
+  nlohmann::ordered_json answer;
+  answer["file_name"] = status.file_name;
+  answer["size_bytes"] = status.size_bytes;
+  answer["folder"] = status.folder.string();
+  answer["found"] = status.found;
+  return json_answer(answer);
+}
+
+// Shows the models folder in the file manager, made first when it is not there yet.
+CommandResult reveal_models_folder(CommandContext& context, const CommandArgs&) {
+  const auto folders = engine_init::engine_folders(engine_services(context));
+  if (!folders) return std::unexpected(folders.error());
+  const std::filesystem::path folder = folders->app_data_models();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected("Failed to create models dir: " + error.message());
+  if (context.platform == nullptr || context.platform->folders == nullptr) {
+    return std::unexpected(std::string("Could not open the folder: no file manager is available"));
+  }
+  if (auto opened = context.platform->folders->open_folder(folder); !opened) {
+    return std::unexpected("Could not open the folder: " + opened.error());
+  }
+  return null_answer();
+}
+
 }  // namespace
 
 void register_engine_commands(CommandRegistry& registry) {
   registry.add_deferred("initialize_engine", initialize_engine);
+  registry.add("get_speech_model_status", get_speech_model_status);
+  registry.add("reveal_models_folder", reveal_models_folder);
 }
 
 }  // namespace ferrowhistle::commands

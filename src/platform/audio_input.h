@@ -88,6 +88,9 @@ class AudioInputHost {
   virtual std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const = 0;
   // nullptr when the system has no default input device.
   virtual std::shared_ptr<AudioInputDevice> default_input_device() const = 0;
+  // Looks again for devices connected or removed since the layer started, for a layer that does
+  // not follow them by itself. Devices handed out before stay usable.
+  virtual void rescan() const {}
 };
 
 }  // namespace ferrowhistle::platform

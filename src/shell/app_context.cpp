@@ -30,6 +30,9 @@ AppContext create_app_context() {
   main.minimum_size = WindowSize{320, 300};
   main.decorations = false;
   main.transparent = true;
+  // Centred the first time it shows: a desktop that does not place new windows itself would put it
+  // in the top left corner of the screen.
+  main.centred = true;
 
   WindowDefinition overlay;
   overlay.label = std::string(platform::kOverlayWindow);

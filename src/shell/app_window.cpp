@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include "core/log.h"
+#include "platform/shell.h"
 #include "shell/page_scheme.h"
 
 namespace ferrowhistle::shell {
@@ -122,8 +124,19 @@ void AppWindow::present() {
       center_on_screen();
     }
   }
+  if (isMinimized()) showNormal();
   show();
 }
+
+void AppWindow::put_away() {
+  if (definition_.label == platform::kMainWindow && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    showMinimized();
+    return;
+  }
+  hide();
+}
+
+bool AppWindow::on_screen() const { return isVisible() && !isMinimized(); }
 
 void AppWindow::place_at(QPoint position) {
   placed_ = true;
@@ -141,7 +154,7 @@ nlohmann::ordered_json AppWindow::describe() const {
   const Qt::WindowFlags flags = windowFlags();
   return {{"label", definition_.label},
           {"title", windowTitle().toStdString()},
-          {"visible", isVisible()},
+          {"visible", on_screen()},
           {"x", frameGeometry().x()},
           {"y", frameGeometry().y()},
           {"width", width()},

@@ -55,8 +55,14 @@ class AppWindow final : public QWebEngineView {
   void load_page();
   // Closes the page (the window stays); the profile can go once every page is closed.
   void close_page();
-  // Shows the window; the first time where its definition places it, unless it was placed already.
+  // Shows the window (restored when minimised); the first time where its definition places it,
+  // unless it was placed already.
   void present();
+  // Takes the window off the screen. The main window is only minimised while the desktop has no
+  // tray to bring it back from: hidden, it could only come back by launching the program again.
+  void put_away();
+  // Shown and not minimised.
+  bool on_screen() const;
   // Moves the window's outer top-left corner (logical coordinates).
   void place_at(QPoint position);
   void center_on_screen();

@@ -111,7 +111,7 @@ std::expected<void, std::string> QtShell::show_window(std::string_view window) {
 std::expected<void, std::string> QtShell::hide_window(std::string_view window) {
   AppWindow* target = find(window);
   if (target == nullptr) return std::unexpected(no_window(window));
-  on_gui_thread([target] { target->hide(); });
+  on_gui_thread([target] { target->put_away(); });
   return {};
 }
 
@@ -130,7 +130,7 @@ Answer ask_window(AppWindow* target, Question question) {
 }  // namespace
 
 bool QtShell::is_window_visible(std::string_view window) {
-  return ask_window(find(window), [](AppWindow& target) { return target.isVisible(); });
+  return ask_window(find(window), [](AppWindow& target) { return target.on_screen(); });
 }
 
 bool QtShell::window_has_focus(std::string_view window) {

@@ -1,6 +1,9 @@
 #include "shell/run.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <variant>
 
 #include "commands/registry.h"
 #include "core/app_state.h"
@@ -11,10 +14,31 @@
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"
+#include "shell/single_instance.h"
+#include "util/edition.h"
 
 namespace ferrowhistle::shell {
 
+namespace {
+
+// A launch while the program runs shows the running program's window and ends here. Nothing is set
+// up yet: no log record, no thread, no file of the running program touched.
+std::unique_ptr<InstanceListener> claim_this_instance() {
+  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  if (!socket) return nullptr;
+  auto claim = claim_instance(*socket);
+  if (!claim) {
+    std::fprintf(stderr, "%s\n", claim.error().c_str());
+    std::exit(1);
+  }
+  if (std::holds_alternative<OtherInstanceShown>(*claim)) std::exit(0);
+  return std::move(std::get<FirstInstance>(*claim).listener);
+}
+
+}  // namespace
+
 void run(int argc, char** argv) {
+  auto instance = claim_this_instance();
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
   platform::ignore_broken_pipe_signal();
@@ -23,7 +47,8 @@ void run(int argc, char** argv) {
   log::setup_logging(log_file);
 
   ShellBuilder builder;
-  builder.manage(AppState::create())
+  builder.listen_for_launches(std::move(instance))
+      .manage(AppState::create())
       .on_window_event(handle_window_event)
       .invoke_handler(commands::build_command_registry())
       .setup(run_setup_guarded);

@@ -7,13 +7,19 @@
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "services/shortcuts/hotkey_markers.h"
+#include "services/whisper/gpu_probe.h"
 
 namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::run_events"};
 
-void remove_own_marker() { hotkeys::remove_hotkey_marker(); }
+// What an orderly end leaves behind: no running-instance marker, and no sign of a GPU start that
+// crashed (the user stopped it).
+void tidy_up_for_exit() {
+  hotkeys::remove_hotkey_marker();
+  whisper::withdraw_unfinished_gpu_probe();
+}
 
 [[noreturn]] void exit_now() {
   kLog.info("Clean exit: bypassing C++ destructor phase via _exit(0)");
@@ -31,10 +37,10 @@ void handle_run_event(const RunEvent& event) {
         return;
       }
       // The event loop ends next; the shell then shuts the web engine down and comes back here.
-      remove_own_marker();
+      tidy_up_for_exit();
       return;
     case RunEventKind::Exit:
-      remove_own_marker();
+      tidy_up_for_exit();
       if (flags::restart_requested.exchange(false)) {
         kLog.info("Restart exit: returning normally so the shell can clean up and relaunch");
         return;

@@ -41,6 +41,7 @@
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
@@ -53,6 +54,7 @@
 #include "shell/qt_shell.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
+#include "shell/single_instance.h"
 #include "shell/test_hooks.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
@@ -107,6 +109,7 @@ bool scan_cancelled() { return doc_terms::document_scan_control().cancel_request
 }  // namespace
 
 struct ShellBuilder::Parts {
+  std::unique_ptr<InstanceListener> instance;
   std::unique_ptr<AppState> state;
   WindowEventHandler window_events;
   std::optional<commands::CommandRegistry> registry;
@@ -146,6 +149,7 @@ struct ShellApp::Parts {
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
+  std::unique_ptr<InstanceListener> instance;
   SetupHandler setup;
 
   ~Parts() {
@@ -162,6 +166,11 @@ struct ShellApp::Parts {
 ShellBuilder::ShellBuilder() : parts_(std::make_unique<Parts>()) {}
 ShellBuilder::~ShellBuilder() = default;
 ShellBuilder::ShellBuilder(ShellBuilder&&) noexcept = default;
+
+ShellBuilder& ShellBuilder::listen_for_launches(std::unique_ptr<InstanceListener> listener) {
+  parts_->instance = std::move(listener);
+  return *this;
+}
 
 ShellBuilder& ShellBuilder::manage(std::unique_ptr<AppState> state) {
   parts_->state = std::move(state);
@@ -333,6 +342,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
                                            std::move(close_window), std::move(own_window), std::move(window_tests));
   app->setup = std::move(parts_->setup);
+  if (parts_->instance) {
+    app->instance = std::move(parts_->instance);
+    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps); });
+  }
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
   for (auto& window : app->windows) window->load_page();
@@ -350,6 +363,9 @@ void ShellApp::run(RunEventHandler handler) {
     parts_->setup(services);
   }
   const int code = QApplication::exec();
+  // No more answering a later launch: its socket goes now, before a restart starts the next program
+  // and before the end without destructors.
+  parts_->instance.reset();
 
   // The webview writes what the pages stored (their settings) to disk a few seconds after each
   // change, and at the latest when their profile closes: an exit closes the pages and the profile

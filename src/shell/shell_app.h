@@ -19,6 +19,8 @@ struct AppState;
 
 namespace ferrowhistle::shell {
 
+class InstanceListener;
+
 using SetupHandler = std::function<void(ShellServices& services)>;
 using WindowEventHandler =
     std::function<bool(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event)>;
@@ -32,6 +34,8 @@ class ShellBuilder {
   ~ShellBuilder();
   ShellBuilder(ShellBuilder&&) noexcept;
 
+  // The socket a later launch asks to show the main window through (none: no such asking).
+  ShellBuilder& listen_for_launches(std::unique_ptr<InstanceListener> listener);
   // The one state record of the program; commands reach it through their context.
   ShellBuilder& manage(std::unique_ptr<AppState> state);
   ShellBuilder& on_window_event(WindowEventHandler handler);

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/log.h"
 #include "platform/link_scope.h"
 #include "platform/user_folders.h"
@@ -174,6 +177,12 @@ std::optional<commands::CommandAnswer> ShellPlugins::handle_call(std::string_vie
   if (name == "plugin:path|download_dir") {
     const auto folder = platform::user_folders::user_folder(platform::user_folders::UserFolder::Downloads);
     if (!folder) return error_answer("The Downloads folder could not be found.");
+    // A new account may have none yet: a save dialog would then open in the program's working
+    // folder, where exports are refused.
+    std::error_code error;
+    if (std::filesystem::create_directories(*folder, error)) {
+      std::filesystem::permissions(*folder, std::filesystem::perms::owner_all, error);
+    }
     return commands::CommandAnswer{true, nlohmann::json(folder->string()).dump()};
   }
   if (name == "plugin:os|platform") return commands::CommandAnswer{true, "\"" + std::string(os_platform()) + "\""};

@@ -127,6 +127,8 @@ TEST_F(AudioCommandsTest, DeviceQuestionsAndTheirErrorTexts) {
     const auto result = call(c.command);
     ASSERT_EQ(result.has_value(), c.ok);
     EXPECT_EQ(result ? result->text : result.error(), c.answer);
+    // The list the pages show looks for newly connected devices first.
+    EXPECT_EQ(host.rescans(), c.command == "list_audio_devices" ? 1 : 0);
   }
 }
 

@@ -49,7 +49,7 @@ TEST(CommandTableTest, HasEveryNameOnceWithTheInlineCount) {
     EXPECT_GE(spec.name.size(), kShortestCommandName);
     EXPECT_LE(spec.name.size(), kLongestCommandName);
   }
-  EXPECT_EQ(names.size(), 134u);
+  EXPECT_EQ(names.size(), kCommandCount);
   EXPECT_EQ(inline_count, 18u);
 }
 

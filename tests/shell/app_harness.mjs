@@ -40,6 +40,23 @@ export function homeFolders(home) {
   };
 }
 
+// The environment the program runs in with `home` as its home: its folders, no download source,
+// and the web engine without sandbox or GPU.
+export function homeEnvironment(home) {
+  const folders = homeFolders(home);
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: folders.state,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_RUNTIME_DIR: folders.runtime,
+    QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
+    FERROWHISTLE_MODEL_CATALOG: path.join(home, 'model_catalog.json'),
+  };
+}
+
 // Starts the program; resolves with its process, the browser and the three pages once every
 // page's bridge is up. With FERROWHISTLE_DISPLAY naming an X display (such as a virtual one) the
 // windows open there for real, else the program runs without a display. `env` adds to or replaces
@@ -49,32 +66,22 @@ export async function startApp(home, env = {}) {
   const folders = homeFolders(home);
   mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
   // No download source: the speech engine fails at once instead of reaching out.
-  const catalog = path.join(home, 'model_catalog.json');
   writeFileSync(
-    catalog,
+    homeEnvironment(home).FERROWHISTLE_MODEL_CATALOG,
     JSON.stringify({ download_server: '', model_hub: { address: '', owner: '', commit: '' }, sha256: {}, bytes: {} }),
   );
   const app = { output: '' };
-  app.child = spawn(appPath, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: folders.data,
-      XDG_STATE_HOME: folders.state,
-      XDG_CACHE_HOME: folders.cache,
-      XDG_CONFIG_HOME: folders.config,
-      XDG_RUNTIME_DIR: folders.runtime,
-      ...(process.env.FERROWHISTLE_DISPLAY
-        ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
-        : { QT_QPA_PLATFORM: 'offscreen' }),
-      QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      FERROWHISTLE_TEST_HOOKS: '1',
-      FERROWHISTLE_MODEL_CATALOG: catalog,
-      ...env,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  // Kept so that a test can launch the program again in the same session.
+  app.env = {
+    ...homeEnvironment(home),
+    ...(process.env.FERROWHISTLE_DISPLAY
+      ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
+      : { QT_QPA_PLATFORM: 'offscreen' }),
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    FERROWHISTLE_TEST_HOOKS: '1',
+    ...env,
+  };
+  app.child = spawn(appPath, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
   app.child.stdout.on('data', (data) => (app.output += data));
   app.child.stderr.on('data', (data) => (app.output += data));
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));

@@ -5,17 +5,24 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/linux/sound_system_messages.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
-// Pa_Initialize and Pa_Terminate are reference-counted by PortAudio itself; one of these per
-// host keeps the count for everything the host handed out.
+constexpr log::Logger kLog{"ferrowhistle::platform::audio_input"};
+
+// One per host, shared by everything the host hands out. PortAudio learns the devices only when it
+// is initialised, so looking again means terminating and initialising it anew: that is done only
+// while no stream is open (terminating would close it) and no other call is inside the library.
+// Device numbers change with it; a device remembers the generation it was numbered in.
 class PortAudioLibrary {
  public:
   static std::expected<std::shared_ptr<PortAudioLibrary>, std::string> open() {
@@ -24,12 +31,41 @@ class PortAudioLibrary {
     if (error != paNoError) return std::unexpected(std::string(Pa_GetErrorText(error)));
     return std::shared_ptr<PortAudioLibrary>(new PortAudioLibrary());
   }
-  ~PortAudioLibrary() { Pa_Terminate(); }
+  ~PortAudioLibrary() {
+    if (initialised_) Pa_Terminate();
+  }
   PortAudioLibrary(const PortAudioLibrary&) = delete;
   PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
 
+  // Held around every call into the library.
+  std::shared_lock<std::shared_mutex> use() const { return std::shared_lock(mutex_); }
+  std::uint64_t generation() const { return generation_.load(); }
+  void stream_opened() { ++open_streams_; }
+  void stream_closed() { --open_streams_; }
+
+  // Nothing when the devices were looked for again or a stream is open (they stay as they were);
+  // the library's text when it could not be initialised again.
+  std::optional<std::string> rescan() {
+    const std::unique_lock held(mutex_);
+    if (open_streams_.load() > 0) {
+      kLog.debug("input devices not looked for again: a stream is open");
+      return std::nullopt;
+    }
+    if (initialised_) Pa_Terminate();
+    const PaError error = Pa_Initialize();
+    initialised_ = error == paNoError;
+    ++generation_;
+    if (!initialised_) return std::string(Pa_GetErrorText(error));
+    return std::nullopt;
+  }
+
  private:
   PortAudioLibrary() = default;
+
+  mutable std::shared_mutex mutex_;
+  bool initialised_ = true;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<int> open_streams_{0};
 };
 
 std::string error_text(PaError error) { return Pa_GetErrorText(error); }
@@ -108,21 +144,27 @@ void on_portaudio_finished(void* user) {
 class PortAudioStream final : public AudioInputStream {
  public:
   PortAudioStream(std::shared_ptr<PortAudioLibrary> library, std::unique_ptr<CallbackTarget> target)
-      : library_(std::move(library)), target_(std::move(target)) {}
+      : library_(std::move(library)), target_(std::move(target)) {
+    library_->stream_opened();
+  }
   ~PortAudioStream() override {
     // Closing aborts a running stream and waits for its callback to return.
-    if (stream_ == nullptr) return;
-    target_->stopping = true;
-    Pa_CloseStream(stream_);
+    if (stream_ != nullptr) {
+      const auto held = library_->use();
+      target_->stopping = true;
+      Pa_CloseStream(stream_);
+    }
+    library_->stream_closed();
   }
 
   PaStream** handle() { return &stream_; }
   CallbackTarget* target() { return target_.get(); }
 
   std::expected<void, std::string> play() override {
+    const auto held = library_->use();
     if (Pa_IsStreamActive(stream_) == 1) return {};
     // A stream the layer stopped by itself must be stopped properly before it can start again.
-    if (Pa_IsStreamStopped(stream_) == 0) pause();
+    if (Pa_IsStreamStopped(stream_) == 0) stop();
     target_->stopping = false;
     const PaError error = Pa_StartStream(stream_);
     if (error != paNoError) return std::unexpected(error_text(error));
@@ -130,6 +172,12 @@ class PortAudioStream final : public AudioInputStream {
   }
 
   std::expected<void, std::string> pause() override {
+    const auto held = library_->use();
+    return stop();
+  }
+
+ private:
+  std::expected<void, std::string> stop() {
     if (Pa_IsStreamStopped(stream_) == 1) return {};
     target_->stopping = true;
     const PaError error = Pa_StopStream(stream_);
@@ -137,7 +185,6 @@ class PortAudioStream final : public AudioInputStream {
     return {};
   }
 
- private:
   std::shared_ptr<PortAudioLibrary> library_;
   std::unique_ptr<CallbackTarget> target_;
   PaStream* stream_ = nullptr;
@@ -146,16 +193,23 @@ class PortAudioStream final : public AudioInputStream {
 class PortAudioDevice final : public AudioInputDevice {
  public:
   PortAudioDevice(std::shared_ptr<PortAudioLibrary> library, PaDeviceIndex index)
-      : library_(std::move(library)), index_(index) {}
+      : library_(std::move(library)), index_(index), generation_(library_->generation()) {
+    if (const PaDeviceInfo* info = Pa_GetDeviceInfo(index_); info != nullptr && info->name != nullptr) {
+      name_ = info->name;
+    }
+  }
 
   std::expected<std::string, std::string> name() const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    const auto held = library_->use();
+    const PaDeviceInfo* info = current_info();
     if (info == nullptr || info->name == nullptr) return std::unexpected(std::string("the device is not available"));
     return std::string(info->name);
   }
 
   std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    const auto held = library_->use();
+    const PaDeviceIndex index = current_index();
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     if (info == nullptr) return std::unexpected(std::string("the device is not available"));
     std::vector<std::uint16_t> channel_counts;
     for (int channels : {1, 2, info->maxInputChannels}) {
@@ -166,7 +220,7 @@ class PortAudioDevice final : public AudioInputDevice {
     std::vector<SupportedInputConfigRange> ranges;
     for (SampleFormat format : kProbeFormats) {
       for (std::uint16_t channels : channel_counts) {
-        const PaStreamParameters parameters{index_, channels, *portaudio_format(format), info->defaultLowInputLatency,
+        const PaStreamParameters parameters{index, channels, *portaudio_format(format), info->defaultLowInputLatency,
                                             nullptr};
         std::optional<SupportedInputConfigRange> range;
         for (std::uint32_t rate : kProbeRates) {
@@ -181,7 +235,8 @@ class PortAudioDevice final : public AudioInputDevice {
   }
 
   std::expected<InputConfig, std::string> default_input_config() const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    const auto held = library_->use();
+    const PaDeviceInfo* info = current_info();
     if (info == nullptr || info->maxInputChannels < 1) {
       return std::unexpected(std::string("the device has no input configuration"));
     }
@@ -199,16 +254,19 @@ class PortAudioDevice final : public AudioInputDevice {
       return std::unexpected("sample format " + std::string(sample_format_name(format)) +
                              " is not supported by PortAudio");
     }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    if (info == nullptr) return std::unexpected(std::string("the device is not available"));
-    if (config.channels == 0) return std::unexpected(std::string("a stream needs at least one channel"));
     auto target = std::make_unique<CallbackTarget>();
     target->format = format;
     target->channels = config.channels;
     target->on_data = std::move(on_data);
     target->on_error = std::move(on_error);
+    // Counted as open before the library is entered, so that no rescan can come in between.
     auto stream = std::make_unique<PortAudioStream>(library_, std::move(target));
-    const PaStreamParameters parameters{index_, config.channels, *pa_format, info->defaultLowInputLatency, nullptr};
+    const auto held = library_->use();
+    const PaDeviceIndex index = current_index();
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+    if (config.channels == 0) return std::unexpected(std::string("a stream needs at least one channel"));
+    const PaStreamParameters parameters{index, config.channels, *pa_format, info->defaultLowInputLatency, nullptr};
     const PaError error = Pa_OpenStream(stream->handle(), &parameters, nullptr, config.sample_rate,
                                         paFramesPerBufferUnspecified, paNoFlag, on_portaudio_input, stream->target());
     if (error != paNoError) return std::unexpected(error_text(error));
@@ -217,8 +275,26 @@ class PortAudioDevice final : public AudioInputDevice {
   }
 
  private:
+  // The device's number now: after a rescan the device is looked up again by its name. Called
+  // with the library in use.
+  PaDeviceIndex current_index() const {
+    if (library_->generation() == generation_) return index_;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex index = 0; index < count; ++index) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+      if (info != nullptr && info->maxInputChannels > 0 && info->name != nullptr && name_ == info->name) return index;
+    }
+    return paNoDevice;
+  }
+  const PaDeviceInfo* current_info() const {
+    const PaDeviceIndex index = current_index();
+    return index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+  }
+
   std::shared_ptr<PortAudioLibrary> library_;
   PaDeviceIndex index_;
+  std::uint64_t generation_;
+  std::string name_;
 };
 
 class PortAudioHost final : public AudioInputHost {
@@ -226,11 +302,13 @@ class PortAudioHost final : public AudioInputHost {
   explicit PortAudioHost(std::shared_ptr<PortAudioLibrary> library) : library_(std::move(library)) {}
 
   std::string name() const override {
+    const auto held = library_->use();
     const PaHostApiInfo* info = Pa_GetHostApiInfo(Pa_GetDefaultHostApi());
     return info != nullptr && info->name != nullptr ? info->name : "PortAudio";
   }
 
   std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const override {
+    const auto held = library_->use();
     const PaDeviceIndex count = Pa_GetDeviceCount();
     if (count < 0) return std::unexpected(error_text(count));
     std::vector<std::shared_ptr<AudioInputDevice>> devices;
@@ -244,9 +322,14 @@ class PortAudioHost final : public AudioInputHost {
   }
 
   std::shared_ptr<AudioInputDevice> default_input_device() const override {
+    const auto held = library_->use();
     const PaDeviceIndex index = Pa_GetDefaultInputDevice();
     if (index == paNoDevice) return nullptr;
     return std::make_shared<PortAudioDevice>(library_, index);
+  }
+
+  void rescan() const override {
+    if (auto failed = library_->rescan()) kLog.warn("the sound system could not be started again: {}", *failed);
   }
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 // A scripted audio input layer for tests: devices with chosen names, configurations, failures
 // and delays, whose streams deliver only the buffers a test hands them.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -105,6 +106,9 @@ class MemoryAudioHost final : public AudioInputHost {
   std::string name() const override { return "Memory"; }
   std::expected<std::vector<std::shared_ptr<AudioInputDevice>>, std::string> input_devices() const override;
   std::shared_ptr<AudioInputDevice> default_input_device() const override;
+  // Devices added here are listed at once; the count shows who asked to look again.
+  void rescan() const override { ++rescans_; }
+  int rescans() const { return rescans_.load(); }
 
   std::shared_ptr<MemoryAudioDevice> add_device(MemoryAudioDeviceScript script);
   void set_default(std::shared_ptr<MemoryAudioDevice> device);
@@ -116,6 +120,7 @@ class MemoryAudioHost final : public AudioInputHost {
   std::vector<std::shared_ptr<MemoryAudioDevice>> devices_;
   std::shared_ptr<MemoryAudioDevice> default_device_;
   std::optional<std::string> list_error_;
+  mutable std::atomic<int> rescans_{0};
 };
 
 }  // namespace ferrowhistle::platform

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "services/database/database_error.h"
+#include "services/database/meta.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/dictionary/preloaded_seeding.h"
 #include "services/dictionary/recognition_context.h"
@@ -51,16 +52,37 @@ std::expected<std::int64_t, std::string> seed_terms(const DatabaseSlot& db, std:
       [&](database::Database& connection) { return seed_preloaded_dictionary(connection, category, terms); });
 }
 
+// Whether the category's terms were ever written into this database (the seeding marks it).
+std::expected<bool, std::string> seeded_before(const DatabaseSlot& db, std::string_view category) {
+  return locked_step<bool>(db, fmt::format("Failed to count {} dictionary terms", category),
+                           [&](database::Database& connection) -> database::Result<bool> {
+                             auto marker = database::get_meta_value(connection, id_migration_marker(category));
+                             if (!marker) return std::unexpected(marker.error());
+                             return marker->has_value();
+                           });
+}
+
 std::expected<std::optional<std::string>, std::string> recover_edition_dictionary(const DatabaseSlot& db,
                                                                                   const std::string& category,
                                                                                   std::string_view label) {
   auto terms = load_preloaded_dictionary(category);
   if (!terms) return std::unexpected(std::move(terms.error()));
+  auto seeded = seeded_before(db, category);
+  if (!seeded) return std::unexpected(std::move(seeded.error()));
   auto upserted = seed_terms(db, category, *terms);
   if (!upserted) return std::unexpected(std::move(upserted.error()));
   auto final_count = count_terms(db, fmt::format("Failed to verify {} dictionary count", category), category);
   if (!final_count) return std::unexpected(std::move(final_count.error()));
 
+  if (!*seeded) {
+    // A new database: the edition's terms arrive now for the first time, nothing went missing.
+    if (*final_count == 0) {
+      return std::unexpected(fmt::format("Embedded {} dictionary recovery completed with zero terms", category));
+    }
+    kLog.info("{}: {} dictionary seeded from embedded terms for the first time (final={}, expected={})", label,
+              category, *final_count, terms->size());
+    return category;
+  }
   kLog.warn("Runtime dictionary recovery for {}: existing=0, loaded_embedded={}, final={}, expected={}", category,
             *upserted, *final_count, terms->size());
   if (*final_count == 0) {

@@ -51,15 +51,6 @@ bool already_initialized(AppState& state, const Settings& settings) {
   return reload.edition == settings.edition && reload.language == settings.language;
 }
 
-std::expected<EngineFolders, std::string> resolve_folders(const EngineInitServices& services) {
-  auto resource = services.resource_folder ? services.resource_folder()
-                                           : std::expected<fs::path, std::string>(bundle_resource_folder());
-  if (!resource) return std::unexpected("Failed to get resource dir: " + resource.error());
-  const auto app_data = services.app_data_folder ? services.app_data_folder() : platform::paths::app_data_folder();
-  if (!app_data) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
-  return EngineFolders{std::move(*resource), *app_data};
-}
-
 std::expected<void, std::string> create_models_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -164,30 +155,34 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   kLog.info("Initializing transcription engine: edition={}, language={}, engine=whisper", settings.edition,
             settings.language);
 
-  auto folders = resolve_folders(services);
+  auto folders = engine_folders(services);
   if (!folders) return std::unexpected(std::move(folders.error()));
   auto model = choose_model(services, *folders);
   if (!model) return std::unexpected(std::move(model.error()));
 
   const std::string model_path = model->path.string();
-  kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
-  models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
-                                 "downloading", -1.0f);
-  auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
-  if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
-  std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
-  kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
-
-  engine->set_language(settings.language);
-  engine->set_prompt_terms(engine_prompt_text(state));
-  std::shared_ptr<engine::SpeechEngine> previous;
   {
-    auto slot = state.engine->lock();
-    previous = std::exchange(*slot, std::move(engine));
+    // A reload after an idle unload loads under the same lock: never two models at once.
+    const std::lock_guard load_lock(*state.engine_load_lock);
+    kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
+    models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
+                                   "downloading", -1.0f);
+    auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
+    if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
+    std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
+    kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
+
+    engine->set_language(settings.language);
+    engine->set_prompt_terms(engine_prompt_text(state));
+    std::shared_ptr<engine::SpeechEngine> previous;
+    {
+      auto slot = state.engine->lock();
+      previous = std::exchange(*slot, std::move(engine));
+    }
+    previous.reset();
+    state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+    state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
   }
-  previous.reset();
-  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
-  state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
 
   audit::append_audit_entry(state.db, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
 
@@ -203,6 +198,15 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 }
 
 }  // namespace
+
+std::expected<EngineFolders, std::string> engine_folders(const EngineInitServices& services) {
+  auto resource = services.resource_folder ? services.resource_folder()
+                                           : std::expected<fs::path, std::string>(bundle_resource_folder());
+  if (!resource) return std::unexpected("Failed to get resource dir: " + resource.error());
+  const auto app_data = services.app_data_folder ? services.app_data_folder() : platform::paths::app_data_folder();
+  if (!app_data) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
+  return EngineFolders{std::move(*resource), *app_data};
+}
 
 std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,
                                                              const fs::path& destination, bool background,

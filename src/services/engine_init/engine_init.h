@@ -50,6 +50,9 @@ struct EngineInitServices {
   std::string_view bundle_identifier = edition::bundle_identifier();
 };
 
+// The folders the engine looks for its model in, from the services; the error is the page's text.
+std::expected<EngineFolders, std::string> engine_folders(const EngineInitServices& services);
+
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for
 // the speech engine, on the calling thread. Reporting the outcome is the caller's business.
 std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,

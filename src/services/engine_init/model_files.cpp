@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "services/models/model_catalog.h"
+
 namespace ferrowhistle::engine_init {
 
 namespace fs = std::filesystem;
@@ -24,6 +26,14 @@ std::optional<CachedModel> find_cached_model(const EngineFolders& folders) {
     }
   }
   return std::nullopt;
+}
+
+SpeechModelStatus speech_model_status(const EngineFolders& folders) {
+  std::uint64_t size = 0;
+  for (const models::ModelCatalogFile& file : models::kModelCatalogFiles) {
+    if (file.file_name == kPreferredModelFile) size = file.size_bytes;
+  }
+  return {kPreferredModelFile, size, folders.app_data_models(), find_cached_model(folders).has_value()};
 }
 
 }  // namespace ferrowhistle::engine_init

@@ -2,6 +2,7 @@
 // Which speech model file the engine starts with, and the folders it is looked for in. Models
 // shipped with the program (the resource folder) are preferred over downloaded ones.
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -41,5 +42,15 @@ struct CachedModel {
   std::string_view file_name;
 };
 std::optional<CachedModel> find_cached_model(const EngineFolders& folders);
+
+// What a person setting the program up without internet needs: the file the engine downloads, its
+// size, the folder to put it in, and whether a model the engine can start with is there now.
+struct SpeechModelStatus {
+  std::string_view file_name;
+  std::uint64_t size_bytes = 0;
+  std::filesystem::path folder;
+  bool found = false;
+};
+SpeechModelStatus speech_model_status(const EngineFolders& folders);
 
 }  // namespace ferrowhistle::engine_init

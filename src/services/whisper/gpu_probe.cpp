@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "services/engine/engine_log.h"
+#include "util/guarded.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -67,9 +68,26 @@ bool gpu_disabled_by_probe_files(const fs::path& folder) {
   return true;
 }
 
+// The guard file of the GPU attempt under way, if any.
+Guarded<std::optional<fs::path>>& guard_in_flight() {
+  static Guarded<std::optional<fs::path>> guard;
+  return guard;
+}
+
 }  // namespace
 
-BackendChoice gpu_backend_choice() { return {"metal", "whisper-metal", 0, true}; }
+void withdraw_unfinished_gpu_probe() {
+  auto guard = guard_in_flight().lock();
+  if (!*guard) return;
+  remove_file(**guard);
+  kWhisperLog.info("The program ended during the GPU start; the GPU stays on for the next one");
+  guard->reset();
+}
+
+BackendChoice gpu_backend_choice(std::string_view library_name, std::int32_t device) {
+  std::string name = text::ascii_lowercase(library_name);
+  return {name, "whisper-" + name, device, true};
+}
 
 BackendChoice cpu_backend_choice() { return {"cpu", "whisper-cpu", 0, false}; }
 
@@ -87,9 +105,13 @@ std::optional<fs::path> default_probe_folder() {
 }
 
 std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<fs::path>& data_folder,
-                                                             const BackendAttempt& attempt) {
+                                                             const BackendAttempt& attempt,
+                                                             const std::optional<BackendChoice>& gpu) {
   bool try_gpu = true;
-  if (env_switch_set(kDisableGpuVariable)) {
+  if (!gpu) {
+    kWhisperLog.info("No GPU back end on this machine; the CPU serves recognition");
+    try_gpu = false;
+  } else if (env_switch_set(kDisableGpuVariable)) {
     kWhisperLog.warn("FERROWHISTLE_DISABLE_GPU is set; forcing CPU backend");
     try_gpu = false;
   } else if (!env_switch_set(kForceGpuVariable) && data_folder) {
@@ -97,12 +119,13 @@ std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional
   }
 
   if (try_gpu) {
-    const BackendChoice gpu = gpu_backend_choice();
     if (data_folder) {
       make_folder(*data_folder);
-      write_whole(*data_folder / kProbeGuardFile, "probing " + gpu.backend + "\n");
+      write_whole(*data_folder / kProbeGuardFile, "probing " + gpu->backend + "\n");
+      guard_in_flight().set(*data_folder / kProbeGuardFile);
     }
-    auto result = attempt(gpu);
+    auto result = attempt(*gpu);
+    guard_in_flight().set(std::nullopt);
     if (result) {
       if (data_folder) {
         remove_file(*data_folder / kProbeGuardFile);
@@ -111,7 +134,7 @@ std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional
       return result;
     }
     const std::string reason = result.error().display();
-    kWhisperLog.warn("Whisper GPU backend {} failed during init/warmup: {}. Falling back to CPU.", gpu.backend, reason);
+    kWhisperLog.warn("Whisper GPU backend {} failed during init/warmup: {}. Falling back to CPU.", gpu->backend, reason);
     if (data_folder) {
       make_folder(*data_folder);
       write_whole(*data_folder / kGpuDisabledFile, reason);

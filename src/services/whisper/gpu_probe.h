@@ -16,13 +16,15 @@
 namespace ferrowhistle::whisper {
 
 struct BackendChoice {
-  std::string backend;    // "metal" or "cpu"
-  std::string engine_id;  // "whisper-metal" or "whisper-cpu"
+  std::string backend;    // the GPU back end's name ("metal", "vulkan", "cuda" …) or "cpu"
+  std::string engine_id;  // "whisper-" and the back end's name
   std::int32_t device = 0;
   bool use_gpu = false;
 };
 
-BackendChoice gpu_backend_choice();
+// The choice for a GPU back end by its library name ("Vulkan" gives "vulkan" and
+// "whisper-vulkan") and its number among the GPU devices.
+BackendChoice gpu_backend_choice(std::string_view library_name, std::int32_t device);
 BackendChoice cpu_backend_choice();
 
 inline constexpr std::string_view kProbeGuardFile = "whisper_gpu_probe.guard";
@@ -41,9 +43,15 @@ std::optional<std::filesystem::path> default_probe_folder();
 // Creates an engine with one back end; on success the caller's callable keeps it.
 using BackendAttempt = std::function<std::expected<void, engine::EngineFailure>(const BackendChoice&)>;
 
-// Tries the GPU when the switches and the probe files allow it, then the CPU. Without a data
-// folder no file is read or written. The result is the CPU attempt's when the GPU was not used.
+// Tries `gpu` when the machine has a GPU back end (`gpu` present) and the switches and the probe
+// files allow it, then the CPU. Without a data folder no file is read or written. The result is
+// the CPU attempt's when the GPU was not used.
 std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<std::filesystem::path>& data_folder,
-                                                             const BackendAttempt& attempt);
+                                                             const BackendAttempt& attempt,
+                                                             const std::optional<BackendChoice>& gpu);
+
+// Removes the guard of a GPU attempt still under way. The program calls it when it ends in
+// order: a start the user stopped did not crash the GPU and must not turn it off.
+void withdraw_unfinished_gpu_probe();
 
 }  // namespace ferrowhistle::whisper

@@ -5,14 +5,16 @@
 
 #include <algorithm>
 
+#include "platform/processors.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::whisper {
 
-unsigned configured_processor_count() {
-  const long count = sysconf(_SC_NPROCESSORS_CONF);
-  return count > 0 ? static_cast<unsigned>(count) : 1U;
+unsigned recognition_processor_count() {
+  const long configured = sysconf(_SC_NPROCESSORS_CONF);
+  const unsigned cores = platform::physical_core_count();
+  return configured > 0 ? std::clamp(cores, 1U, static_cast<unsigned>(configured)) : std::max(cores, 1U);
 }
 
 int pass_thread_count(unsigned processors, ThreadShare share) {

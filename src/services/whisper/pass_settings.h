@@ -8,8 +8,9 @@ namespace ferrowhistle::whisper {
 
 enum class ThreadShare { All, AllButOne, Half };
 
-// Processors the operating system reports as configured, at least 1.
-unsigned configured_processor_count();
+// The processors recognition threads are counted from: the physical cores this process may run
+// on, never more than the operating system reports as configured, at least 1.
+unsigned recognition_processor_count();
 // N, N - 1 or N / 2 of `processors`, at least 1.
 int pass_thread_count(unsigned processors, ThreadShare share);
 

@@ -85,7 +85,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   bool small_model() const { return small_model_; }
   bool multilingual() const;
 
-  // The processors the thread counts are taken from (the machine's by default). Tests and
+  // The processors the thread counts are taken from (the machine's physical cores by default). Tests and
   // benchmarks pin it so that runs repeat.
   void set_processor_count(unsigned processors) { processors_ = std::max(processors, 1U); }
 
@@ -112,7 +112,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   std::optional<std::string> prompt_terms_;
   ContextHandle context_;
   bool small_model_ = false;
-  unsigned processors_ = configured_processor_count();
+  unsigned processors_ = recognition_processor_count();
 };
 
 // Loads the model with `choice`, builds the engine and warms it up on one second of silence.

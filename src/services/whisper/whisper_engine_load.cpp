@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <ggml-backend.h>
 
 #include <chrono>
 #include <system_error>
@@ -16,6 +17,19 @@ using engine::EngineError;
 using engine::kWhisperLog;
 
 EngineFailure model_load_failure(std::string detail) { return {EngineError::ModelLoad, std::move(detail)}; }
+
+// The first GPU device among the loaded back ends, numbered as whisper.cpp numbers them; nothing
+// on a machine where only the CPU back end loaded.
+std::optional<BackendChoice> available_gpu() {
+  for (std::size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+    ggml_backend_dev_t device = ggml_backend_dev_get(i);
+    const auto type = ggml_backend_dev_type(device);
+    if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
+    const char* library = ggml_backend_reg_name(ggml_backend_dev_backend_reg(device));
+    return gpu_backend_choice(library != nullptr ? library : "gpu", 0);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -71,7 +85,7 @@ PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(
     if (!created) return std::unexpected(created.error());
     engine = std::move(*created);
     return {};
-  });
+  }, available_gpu());
   if (!outcome) return std::unexpected(outcome.error());
   return engine;
 }

@@ -1,9 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/linux/audio_input_portaudio.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
 namespace {
+
+std::vector<std::string> device_names(const AudioInputHost& host) {
+  std::vector<std::string> names;
+  auto devices = host.input_devices();
+  EXPECT_TRUE(devices.has_value());
+  for (const auto& device : devices.value_or(std::vector<std::shared_ptr<AudioInputDevice>>{})) {
+    if (auto name = device->name()) names.push_back(*name);
+  }
+  return names;
+}
 
 // Whatever the machine has (often no sound card at all), the layer comes up and answers; no
 // default device is a normal answer, not a failure.
@@ -27,6 +42,33 @@ TEST(PortAudioInputTest, EnumeratesWhatTheMachineHas) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "sample format F64 is not supported by PortAudio");
   }
+}
+
+// PortAudio learns the devices when it starts: one configured afterwards (a microphone plugged in
+// while the program runs) shows up once the host looks again, and a device handed out before
+// still answers.
+TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
+  const test::TempFolder home;
+  const char* previous = std::getenv("HOME");
+  const std::string saved = previous != nullptr ? previous : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  const auto asoundrc = home.path() / ".asoundrc";
+  std::ofstream(asoundrc) << "pcm.!default { type hw card 99 }\n";
+
+  auto host = make_portaudio_input_host();
+  ASSERT_TRUE(host.has_value()) << host.error();
+  EXPECT_EQ(std::ranges::count(device_names(**host), "fwmic"), 0);
+  const auto earlier = (*host)->input_devices();
+
+  std::ofstream(asoundrc, std::ios::trunc)
+      << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \"/dev/zero\" format \"raw\" }\n";
+  (*host)->rescan();
+  const auto names = device_names(**host);
+  EXPECT_EQ(std::ranges::count(names, "fwmic"), 1) << ::testing::PrintToString(names);
+  for (const auto& device : earlier.value_or(std::vector<std::shared_ptr<AudioInputDevice>>{})) {
+    (void)device->name();  // numbered before the rescan: looked up again, never a stale number
+  }
+  if (previous != nullptr) ::setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -87,24 +87,36 @@ TEST_F(EnsureEditionDictionaryTest, RowsOrTombstonesCountAsPresent) {
 
 TEST_F(EnsureEditionDictionaryTest, EmptyCategoryIsSeededFromTheEmbeddedTerms) {
   open();
-  EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
   const auto embedded = load_preloaded_dictionary("healthcare");
   ASSERT_TRUE(embedded.has_value());
-  {
+  const auto stored = [&] {
     auto db = state_->db->lock();
-    EXPECT_EQ(*count_dictionary_terms(**db, "healthcare"), static_cast<std::int64_t>(embedded->size()));
-  }
-  const std::string expected = fmt::format("(existing=0, final={0}, expected=Some({0}))", embedded->size());
-  EXPECT_NE(log_.text().find("initialize_engine: healthcare dictionary was missing at runtime and recovered from "
-                             "embedded terms " +
-                             expected),
-            std::string::npos)
-      << log_.text();
+    return *count_dictionary_terms(**db, "healthcare");
+  };
+  const std::string counts = fmt::format("(existing=0, final={0}, expected=Some({0}))", embedded->size());
+
+  // A new database: the first seeding is the normal first start, not a fault.
+  log_.clear();
+  EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
+  EXPECT_EQ(stored(), static_cast<std::int64_t>(embedded->size()));
+  EXPECT_EQ(log_.text(), fmt::format("initialize_engine: healthcare dictionary seeded from embedded terms for the "
+                                     "first time (final={0}, expected={0})",
+                                     embedded->size()));
 
   // Present now: the next check only verifies.
   log_.clear();
   EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
   EXPECT_NE(log_.text().find("initialize_engine: verified healthcare dictionary"), std::string::npos) << log_.text();
+
+  // Rows that were seeded before and are gone (no tombstones) are a fault, recovered and reported.
+  log_.clear();
+  execute("DELETE FROM dictionary WHERE category = 'healthcare'");
+  EXPECT_EQ(outcome(ensure("healthcare")), "healthcare");
+  EXPECT_EQ(stored(), static_cast<std::int64_t>(embedded->size()));
+  EXPECT_TRUE(log_.contains(spdlog::level::err, "initialize_engine: healthcare dictionary was missing at runtime and "
+                                                "recovered from embedded terms " +
+                                                    counts))
+      << log_.text();
 }
 
 TEST_F(EnsureEditionDictionaryTest, UnreadableCountsNameTheCategory) {

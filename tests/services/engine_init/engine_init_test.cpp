@@ -8,10 +8,12 @@
 #include <fstream>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "platform/memory/memory_audio_input.h"
+#include "platform/memory/memory_open_folder.h"
 #include "platform/memory/memory_shell.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -179,7 +181,7 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   // dictionary for the "general" edition and seeded it from the embedded terms.
   EXPECT_FALSE(engine::healthcare_edition_active.load());
   EXPECT_FALSE(outcome_event().has_value());
-  EXPECT_TRUE(logged("initialize_engine: insurance dictionary was missing at runtime and recovered"));
+  EXPECT_TRUE(logged("initialize_engine: insurance dictionary seeded from embedded terms for the first time"));
 
   // The one progress event of a load without a download carries no download context.
   const auto events = progress_events();
@@ -297,6 +299,24 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["state"], "failed");
   EXPECT_EQ((*event)["status"], "Could not download the speech engine");
+
+  // The user puts the model in the folder by hand and asks again: it is found and loaded.
+  place_model(models(), kPreferredModelFile);
+  ASSERT_EQ(outcome(init("healthcare")), "ok") << log_.text();
+  ASSERT_NE(loaded_engine(), nullptr);
+  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
+}
+
+TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
+  place_model(models(), kPreferredModelFile);
+  std::unique_lock reloading(*state_->engine_load_lock);
+  auto started = std::async(std::launch::async, [this] { return init(); });
+  while (!logged("Initializing transcription engine")) std::this_thread::yield();
+  EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_FALSE(logged("Loading Whisper model from"));
+  reloading.unlock();
+  EXPECT_EQ(outcome(started.get()), "ok");
+  EXPECT_NE(loaded_engine(), nullptr);
 }
 
 TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
@@ -410,6 +430,40 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   EXPECT_EQ(state_->engine_reload->get().model_path,
             std::optional<std::string>((models() / kPreferredModelFile).string()));
   EXPECT_TRUE(fs::is_regular_file(app_data_ / "ferrowhistle.db"));
+}
+
+TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
+  platform::MemoryFolderOpener opener;
+  platform::Platform platform;
+  platform.audio = &audio_host_;
+  platform.folders = &opener;
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+                                  commands::build_command_registry());
+  const auto call = [&](std::string name) {
+    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher.dispatch(
+        {std::move(name), nlohmann::json::object(), [answered](commands::CommandAnswer a) { answered->set_value(a); }}));
+    return future.get();
+  };
+  const auto status = [&](bool found) {
+    return nlohmann::ordered_json{{"file_name", "ggml-large-v3-turbo.bin"},
+                                  {"size_bytes", 1624555275},
+                                  {"folder", models().string()},
+                                  {"found", found}}
+        .dump();
+  };
+
+  EXPECT_EQ(call("get_speech_model_status").body, status(false));
+  const auto revealed = call("reveal_models_folder");
+  EXPECT_TRUE(revealed.ok) << revealed.body;
+  EXPECT_TRUE(fs::is_directory(models()));
+  EXPECT_EQ(opener.opened(), std::vector<fs::path>{models()});
+  place_model(models(), kBaseModel);
+  EXPECT_EQ(call("get_speech_model_status").body, status(true));
+
+  opener.set_failure("no file manager");
+  EXPECT_EQ(call("reveal_models_folder").body, "Could not open the folder: no file manager");
 }
 
 }  // namespace

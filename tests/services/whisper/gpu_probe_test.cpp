@@ -63,6 +63,8 @@ class GpuProbeTest : public ::testing::Test {
   }
   fs::path guard() const { return folder_ / kProbeGuardFile; }
   fs::path marker() const { return folder_ / kGpuDisabledFile; }
+  // The GPU back end of these tests' machine.
+  static std::optional<BackendChoice> vulkan() { return gpu_backend_choice("Vulkan", 0); }
 
   test::TempFolder temp_;
   fs::path folder_ = temp_.path() / "runtime" / "whisper";
@@ -96,8 +98,8 @@ TEST_F(GpuProbeTest, Decisions) {
     std::optional<std::string> marker_after;
   };
   const std::vector<Case> cases = {
-      {"first start", nullptr, nullptr, false, std::nullopt, false, {"whisper-metal"}, std::nullopt},
-      {"gpu fails", nullptr, nullptr, false, std::nullopt, true, {"whisper-metal", "whisper-cpu"}, failure_text},
+      {"first start", nullptr, nullptr, false, std::nullopt, false, {"whisper-vulkan"}, std::nullopt},
+      {"gpu fails", nullptr, nullptr, false, std::nullopt, true, {"whisper-vulkan", "whisper-cpu"}, failure_text},
       {"guard left by a crash",
        nullptr,
        nullptr,
@@ -108,47 +110,58 @@ TEST_F(GpuProbeTest, Decisions) {
        std::string(kUnfinishedProbeText)},
       {"guard and marker", nullptr, nullptr, true, "old reason", false, {"whisper-cpu"}, "old reason"},
       {"marker", nullptr, nullptr, false, "old reason", false, {"whisper-cpu"}, "old reason"},
-      {"forced over the marker", nullptr, "1", false, "old reason", false, {"whisper-metal"}, std::nullopt},
+      {"forced over the marker", nullptr, "1", false, "old reason", false, {"whisper-vulkan"}, std::nullopt},
       {"forced and failing",
        nullptr,
        "true",
        false,
        "old reason",
        true,
-       {"whisper-metal", "whisper-cpu"},
+       {"whisper-vulkan", "whisper-cpu"},
        failure_text},
       {"disabled", "TRUE", nullptr, false, std::nullopt, false, {"whisper-cpu"}, std::nullopt},
       {"disabled wins over forced", "1", "1", false, std::nullopt, false, {"whisper-cpu"}, std::nullopt},
-      {"disable=yes is not set", "yes", nullptr, false, std::nullopt, false, {"whisper-metal"}, std::nullopt},
-      {"disable=0 is not set", "0", nullptr, false, std::nullopt, false, {"whisper-metal"}, std::nullopt},
+      {"disable=yes is not set", "yes", nullptr, false, std::nullopt, false, {"whisper-vulkan"}, std::nullopt},
+      {"disable=0 is not set", "0", nullptr, false, std::nullopt, false, {"whisper-vulkan"}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::error_code ec;
     fs::remove_all(folder_, ec);
     fs::create_directories(folder_);
-    if (c.guard_before) write_file(guard(), "probing metal\n");
+    if (c.guard_before) write_file(guard(), "probing vulkan\n");
     if (c.marker_before) write_file(marker(), *c.marker_before);
     c.disable ? ::setenv(kDisableGpuVariable, c.disable, 1) : ::unsetenv(kDisableGpuVariable);
     c.force ? ::setenv(kForceGpuVariable, c.force, 1) : ::unsetenv(kForceGpuVariable);
 
     RecordingAttempt attempt{.gpu_fails = c.gpu_fails, .folder = folder_};
-    EXPECT_TRUE(run_backend_probe(folder_, attempt.callable()).has_value());
+    EXPECT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
     EXPECT_EQ(attempt.tried, c.tried);
-    if (c.tried.front() == "whisper-metal") {
-      EXPECT_EQ(attempt.guard_during_gpu, "probing metal\n");
+    if (c.tried.front() == "whisper-vulkan") {
+      EXPECT_EQ(attempt.guard_during_gpu, "probing vulkan\n");
     }
     EXPECT_FALSE(fs::exists(guard())) << "the guard never outlives a finished load";
     EXPECT_EQ(read_file(marker()), c.marker_after);
   }
 }
 
-TEST_F(GpuProbeTest, GuardWithoutMarkerLogsBothWarnings) {
-  fs::create_directories(folder_);
-  write_file(guard(), "probing metal\n");
+TEST_F(GpuProbeTest, WithoutAGpuBackEndOnlyTheCpuIsTriedAndNoFileIsWritten) {
   testing::LogCapture log;
   RecordingAttempt attempt;
-  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable()).has_value());
+  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), std::nullopt).has_value());
+  EXPECT_EQ(attempt.tried, std::vector<std::string>{"whisper-cpu"});
+  EXPECT_FALSE(fs::exists(guard()));
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_EQ(log.text(), "No GPU back end on this machine; the CPU serves recognition");
+  EXPECT_EQ(gpu_backend_choice("CUDA", 1).engine_id, "whisper-cuda");
+}
+
+TEST_F(GpuProbeTest, GuardWithoutMarkerLogsBothWarnings) {
+  fs::create_directories(folder_);
+  write_file(guard(), "probing vulkan\n");
+  testing::LogCapture log;
+  RecordingAttempt attempt;
+  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
   EXPECT_EQ(log.text(),
             "Previous launch did not complete GPU initialization; forcing CPU fallback.\n"
             "GPU backend disabled for this install: Previous launch did not complete GPU initialization; forcing CPU "
@@ -159,21 +172,21 @@ TEST_F(GpuProbeTest, AMarkerThatCannotBeReadStillTurnsTheGpuOff) {
   fs::create_directories(marker());  // a folder: exists, but reads as nothing
   testing::LogCapture log;
   RecordingAttempt attempt;
-  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable()).has_value());
+  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
   EXPECT_EQ(attempt.tried, std::vector<std::string>{"whisper-cpu"});
   EXPECT_EQ(log.text(), "GPU backend disabled for this install");
 }
 
 TEST_F(GpuProbeTest, WithoutAFolderNothingIsReadOrWritten) {
   RecordingAttempt attempt{.gpu_fails = true};
-  ASSERT_TRUE(run_backend_probe(std::nullopt, attempt.callable()).has_value());
-  EXPECT_EQ(attempt.tried, (std::vector<std::string>{"whisper-metal", "whisper-cpu"}));
+  ASSERT_TRUE(run_backend_probe(std::nullopt, attempt.callable(), vulkan()).has_value());
+  EXPECT_EQ(attempt.tried, (std::vector<std::string>{"whisper-vulkan", "whisper-cpu"}));
   EXPECT_TRUE(fs::is_empty(temp_.path()));
 }
 
 TEST_F(GpuProbeTest, TheCpuFailureIsTheResult) {
   RecordingAttempt attempt{.gpu_fails = true, .cpu_fails = true};
-  const auto result = run_backend_probe(folder_, attempt.callable());
+  const auto result = run_backend_probe(folder_, attempt.callable(), vulkan());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
   EXPECT_EQ(read_file(marker()), "Transcription failed: Failed to run the encoder.");
@@ -186,19 +199,39 @@ TEST_F(GpuProbeTest, ACrashDuringTheGpuAttemptSendsTheNextStartToTheCpu) {
     if (choice.use_gpu) std::abort();
     return {};
   };
-  EXPECT_EXIT((void)run_backend_probe(folder_, crashing), ::testing::KilledBySignal(SIGABRT), "");
-  EXPECT_EQ(read_file(guard()), "probing metal\n");
+  EXPECT_EXIT((void)run_backend_probe(folder_, crashing, vulkan()), ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EQ(read_file(guard()), "probing vulkan\n");
   EXPECT_FALSE(fs::exists(marker()));
 
   RecordingAttempt next;
-  ASSERT_TRUE(run_backend_probe(folder_, next.callable()).has_value());
+  ASSERT_TRUE(run_backend_probe(folder_, next.callable(), vulkan()).has_value());
   EXPECT_EQ(next.tried, std::vector<std::string>{"whisper-cpu"});
   EXPECT_EQ(read_file(marker()), std::string(kUnfinishedProbeText));
   EXPECT_FALSE(fs::exists(guard()));
 
   RecordingAttempt later;
-  ASSERT_TRUE(run_backend_probe(folder_, later.callable()).has_value());
+  ASSERT_TRUE(run_backend_probe(folder_, later.callable(), vulkan()).has_value());
   EXPECT_EQ(later.tried, std::vector<std::string>{"whisper-cpu"}) << "every later start stays on the CPU";
+}
+
+TEST_F(GpuProbeTest, AStartTheUserStoppedDuringTheGpuAttemptKeepsTheGpu) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  // The program ends in order while the GPU start is still under way.
+  const BackendAttempt quitting = [](const BackendChoice& choice) -> std::expected<void, EngineFailure> {
+    if (choice.use_gpu) {
+      withdraw_unfinished_gpu_probe();
+      std::_Exit(0);
+    }
+    return {};
+  };
+  EXPECT_EXIT((void)run_backend_probe(folder_, quitting, vulkan()), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(guard()));
+
+  RecordingAttempt next;
+  ASSERT_TRUE(run_backend_probe(folder_, next.callable(), vulkan()).has_value());
+  EXPECT_EQ(next.tried, std::vector<std::string>{"whisper-vulkan"});
+  EXPECT_FALSE(fs::exists(marker()));
+  withdraw_unfinished_gpu_probe();  // nothing under way: nothing to do
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(PassSettingsTest, ThreadCountsNeverDropBelowOne) {
       {0, ThreadShare::All, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(pass_thread_count(c.processors, c.share), c.threads) << c.processors;
-  EXPECT_GE(configured_processor_count(), 1u);
+  EXPECT_GE(recognition_processor_count(), 1u);
 }
 
 TEST(PassSettingsTest, LanguageRule) {

@@ -185,7 +185,7 @@ TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
   EXPECT_EQ(engine.language(), "auto");
 }
 
-TEST(WhisperEngineLoadTest, GpuRequestWithProbeFilesLeavesNoGuard) {
+TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
   ::unsetenv(kDisableGpuVariable);
   ::unsetenv(kForceGpuVariable);
   const test::TempFolder temp;
@@ -193,15 +193,16 @@ TEST(WhisperEngineLoadTest, GpuRequestWithProbeFilesLeavesNoGuard) {
   testing::LogCapture log;
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, folder);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
-  // This machine has no GPU; whisper.cpp serves the GPU request on the CPU by itself.
-  EXPECT_EQ((*loaded)->model_id(), "whisper-metal");
+  // This machine has only the CPU back end: the engine names it, and no GPU is tried.
+  EXPECT_EQ((*loaded)->model_id(), "whisper-cpu");
   EXPECT_FALSE(fs::exists(folder / kProbeGuardFile));
   EXPECT_FALSE(fs::exists(folder / kGpuDisabledFile));
   const std::string text = log.text();
   EXPECT_NE(text.find("Loading Whisper model from " FW_TINY_MODEL_PATH), std::string::npos);
-  EXPECT_NE(text.find("Whisper backend selected: metal [whisper-metal] (gpu=true, device=0)"), std::string::npos);
-  EXPECT_NE(text.find("Warming up Whisper engine (metal)..."), std::string::npos);
-  EXPECT_NE(text.find("ms via metal"), std::string::npos);
+  EXPECT_NE(text.find("No GPU back end on this machine; the CPU serves recognition"), std::string::npos);
+  EXPECT_NE(text.find("Whisper backend selected: cpu [whisper-cpu] (gpu=false, device=0)"), std::string::npos);
+  EXPECT_NE(text.find("Warming up Whisper engine (cpu)..."), std::string::npos);
+  EXPECT_NE(text.find("ms via cpu"), std::string::npos);
 }
 
 TEST(WhisperEngineLoadTest, EncoderDepthDecidesTheSmallModel) {

@@ -30,6 +30,14 @@ export interface TranscriptionResult {
   spelled_words?: string[] | null;
 }
 
+// The model file the engine needs, where it goes, and whether one it can start with is there.
+export interface SpeechModelStatus {
+  file_name: string;
+  size_bytes: number;
+  folder: string;
+  found: boolean;
+}
+
 export interface DictionaryTerm {
   id: string;
   term: string;
@@ -279,6 +287,8 @@ export interface Commands {
   retry_windows_engine_download: Command<None, null>;
   set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
   get_windows_engine_status: Command<None, Record<string, unknown>>;
+  get_speech_model_status: Command<None, SpeechModelStatus>;
+  reveal_models_folder: Command<None, null>;
 
   // Dictation and file transcription
   cancel_transcription: Command<None, null>;
@@ -494,6 +504,7 @@ export type ResultOf<K extends CallName> = Calls[K]['result'];
 
 // ---- Events ----
 
+// The engine's loading of a model from disk comes as a payload without kind, label, state or total.
 export interface ModelDownloadProgress {
   kind: string;
   background: boolean;

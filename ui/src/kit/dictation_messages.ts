@@ -67,6 +67,8 @@ export const CLIPBOARD_NOT_RESTORABLE = `Your clipboard holds something ${editio
 export const COPY_FAILED =
   'Could not copy to the clipboard. Your transcript is shown here, use Copy to try again.';
 export const IMPORT_CANCELLED = 'Import cancelled.';
+// How the core's answer begins when no application is known to paste into.
+export const NO_PASTE_TARGET = 'No app to paste into.';
 
 // ---- Files dropped or picked on Home ----
 

@@ -119,6 +119,21 @@ export function sourceLabel(source: string | null | undefined): string {
   return source;
 }
 
+// The name of the file an imported recording came from (stored with it as its source); null for a
+// dictation.
+export function importedFileName(source: string | null | undefined): string | null {
+  return source?.startsWith('file:') ? sourceLabel(source) : null;
+}
+
+// Where a saved record came from, as lists name it: the file of an import, else the application
+// the text went into, else the source. `app` is the application whose icon goes with it.
+export function recordOrigin(record: { source: string; target_app: string }): { name: string; app: string | null } {
+  const file = importedFileName(record.source);
+  if (file !== null) return { name: file, app: null };
+  if (record.target_app) return { name: record.target_app, app: record.target_app };
+  return { name: sourceLabel(record.source), app: null };
+}
+
 // The number of white-space separated words.
 export function wordCount(text: string): number {
   const trimmed = text.trim();

@@ -4,7 +4,9 @@ import { useContext } from 'preact/hooks';
 
 import type { TodayStats, TranscriptionRecord } from './commands';
 
-export type EngineState = { kind: 'loading' } | { kind: 'ready' } | { kind: 'failed'; error: string };
+// A ready engine without an open microphone (`microphone` false) transcribes files; dictation waits
+// for a microphone.
+export type EngineState = { kind: 'loading' } | { kind: 'ready'; microphone?: boolean } | { kind: 'failed'; error: string };
 
 export type SettingsTab =
   | 'general'
@@ -19,6 +21,8 @@ export type SettingsTab =
 export interface ShellContextValue {
   engine: EngineState;
   retryEngine(): void;
+  // Opens the chosen microphone for a ready engine that has none; the core's sentence on failure.
+  connectMicrophone(): Promise<string | null>;
   recentHistory: TranscriptionRecord[];
   todayStats: TodayStats | null;
   // Reloads the recent history and today's numbers after a view changed the saved records.

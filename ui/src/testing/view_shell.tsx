@@ -9,6 +9,7 @@ export function fakeShell(overrides: Partial<ShellContextValue> = {}): ShellCont
   return {
     engine: { kind: 'ready' },
     retryEngine: vi.fn(),
+    connectMicrophone: vi.fn(async () => null),
     recentHistory: [],
     todayStats: null,
     reloadRecent: vi.fn(),

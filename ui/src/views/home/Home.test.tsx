@@ -2,6 +2,7 @@ import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeBridge, type FakeBridge, type Handlers } from '../../testing/fake_bridge';
+import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
 import { renderInShell } from '../../testing/view_shell';
 import { Home } from './Home';
@@ -67,6 +68,41 @@ describe('a main-window take', () => {
     expect(await screen.findByText(KEPT)).toBeTruthy();
     fireEvent.click(screen.getByText('Show recording'));
     expect(core.callsOf('reveal_untranscribed_takes')).toHaveLength(1);
+  });
+
+  it('with no application to paste into shows the text and no failure', async () => {
+    install({
+      paste_to_previous_app: () =>
+        Promise.reject('No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.'),
+    });
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText('Claim approved.')).toBeTruthy();
+    await waitFor(() => expect(core.callsOf('clipboard_snapshot_restore')).toHaveLength(1));
+    expect(screen.queryByText(/No app to paste into/)).toBeNull();
+    expect(document.querySelector('.home-failure')).toBeNull();
+  });
+
+  it("a later take puts away an earlier one's failure, a shortcut take's too", async () => {
+    const quiet = 'Audio too quiet. Check your microphone and try again.';
+    let answer: NonNullable<Handlers['stop_recording_and_transcribe']> = () => Promise.reject(quiet);
+    install({ stop_recording_and_transcribe: (args) => answer(args) });
+    renderInShell(<Home />);
+    await take();
+    expect(await screen.findByText(quiet)).toBeTruthy();
+    answer = () => ({ id: 'r2', text: 'Claim approved.' });
+    await take();
+    expect(await screen.findByText('Claim approved.')).toBeTruthy();
+    expect(screen.queryByText(quiet)).toBeNull();
+
+    // A shortcut take failed meanwhile; the next take from the window leaves only its own outcome.
+    act(() => shortcutTake.setState({ error: quiet }));
+    expect(screen.getByText(quiet)).toBeTruthy();
+    act(() => mainTake.getState().toggle?.());
+    await screen.findByTitle('Recording, tap to stop');
+    expect(screen.queryByText(quiet)).toBeNull();
+    fireEvent.click(screen.getByTitle('Recording, tap to stop'));
+    await screen.findByText('Claim approved.');
   });
 
   it('masks a technical failure', async () => {

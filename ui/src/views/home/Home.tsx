@@ -21,7 +21,7 @@ import './home.css';
 
 export function Home() {
   const shell = useShell();
-  const { engine, retryEngine, recentHistory, todayStats } = shell;
+  const { engine, retryEngine, connectMicrophone, recentHistory, todayStats } = shell;
   const platform = usePlatform();
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
   const systemRecording = useStoreValue(shortcutTake, (state) => state.recording);
@@ -45,12 +45,17 @@ export function Home() {
     if (ready) take.setError(null);
   }, [homeReturns]);
 
-  // A finished shortcut take shows its text here.
+  // A finished shortcut take shows its text here, and a failure of an earlier take goes: only the
+  // latest take's outcome is shown.
   useEffect(() => {
     if (systemSequence === 0) return;
     const { lastText, lastId } = shortcutTake.getState();
+    take.setError(null);
     take.setResult({ text: lastText, id: lastId, segments: [], warning: null });
   }, [systemSequence]);
+  useEffect(() => {
+    if (systemRecording) take.setError(null);
+  }, [systemRecording]);
 
   const recording = take.recordingSince !== null || systemRecording;
   const processing = take.processing !== null || systemProcessing;
@@ -94,13 +99,14 @@ export function Home() {
         level={level}
         fraction={view?.fraction ?? null}
         percent={view?.percent ?? null}
-        disabled={!ready || processing || systemRecording}
+        disabled={!ready || processing || systemRecording || (engine.kind === 'ready' && engine.microphone === false)}
         title={orbTitle}
         onPress={take.toggleTake}
       />
       <TakeStatus
         engine={engine}
         retryEngine={retryEngine}
+        connectMicrophone={connectMicrophone}
         error={error}
         setError={take.setError}
         recordingSince={take.recordingSince}

@@ -1,7 +1,7 @@
 // The three most recent dictations under the orb; one opens as the result, View all opens the Library.
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge } from '../../kit/components';
-import { sourceLabel } from '../../kit/format';
+import { recordOrigin } from '../../kit/format';
 import { clock, relativeTime } from './home_text';
 
 export function RecentDictations({ records, onOpen }: { records: TranscriptionRecord[]; onOpen(record: TranscriptionRecord): void }) {
@@ -16,8 +16,8 @@ export function RecentDictations({ records, onOpen }: { records: TranscriptionRe
       {records.map((record) => (
         <button key={record.id} class="home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
           <span class="home-recent-meta">
-            <AppBadge name={record.target_app || sourceLabel(record.source)} />
-            <span>{record.target_app || sourceLabel(record.source)}</span>
+            <AppBadge name={recordOrigin(record).name} />
+            <span>{recordOrigin(record).name}</span>
             <span class="muted">
               {relativeTime(record.created_at)}
               {record.audio_length_secs > 0 && ` · ${clock(record.audio_length_secs * 1000)}`}

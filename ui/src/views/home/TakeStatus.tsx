@@ -1,5 +1,7 @@
 // The line under the orb: a failure with what can be done about it, the running take's clock, a
 // shortcut take in another app, the transcription's progress, or how to start.
+import { useState } from 'preact/hooks';
+
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { KEPT_RECORDING } from '../../kit/dictation_messages';
 import { useAction } from '../../kit/hooks';
@@ -8,9 +10,12 @@ import type { EngineState } from '../../kit/shell_context';
 import { clock } from './home_text';
 import type { Processing } from './main_take';
 
+export const NO_MICROPHONE = 'No microphone is connected, so dictation is off. Audio files can still be transcribed.';
+
 export interface TakeStatusProps {
   engine: EngineState;
   retryEngine(): void;
+  connectMicrophone(): Promise<string | null>;
   error: string | null;
   setError(text: string | null): void;
   recordingSince: number | null;
@@ -21,6 +26,26 @@ export interface TakeStatusProps {
   keys: string[];
   now: number;
   onCancelFile(): void;
+}
+
+// A ready engine without a microphone: files work; Check Again opens one connected meanwhile.
+function NoMicrophone({ connect }: { connect(): Promise<string | null> }) {
+  const [failure, setFailure] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const check = async () => {
+    setBusy(true);
+    setFailure(await connect());
+    setBusy(false);
+  };
+  return (
+    <div class="home-failure home-no-microphone">
+      <p class="home-line">{NO_MICROPHONE}</p>
+      {failure && <ErrorText error={failure} />}
+      <button class="button" disabled={busy} onClick={() => void check()}>
+        Check Again
+      </button>
+    </div>
+  );
 }
 
 export function TakeStatus(props: TakeStatusProps) {
@@ -55,6 +80,7 @@ export function TakeStatus(props: TakeStatusProps) {
         </p>
       ) : processing ? (
         <div class="home-progress">
+          {processing.fileName && <p class="home-line home-file-name">{processing.fileName}</p>}
           <p class="home-line">
             <span>{processing.status}</span>
             <span>{view?.percent != null ? `${view.percent}%` : 'Active'}</span>
@@ -72,6 +98,8 @@ export function TakeStatus(props: TakeStatusProps) {
             )}
           </p>
         </div>
+      ) : engine.kind === 'ready' && engine.microphone === false ? (
+        <NoMicrophone connect={props.connectMicrophone} />
       ) : engine.kind === 'ready' ? (
         <p class="home-line">
           {props.hasResult ? 'Press to record again, or use' : 'Press to record here, or use'} <KeyCaps keys={keys} /> from any app

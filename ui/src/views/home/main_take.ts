@@ -8,6 +8,7 @@ import {
   CLIPBOARD_NOT_RESTORABLE,
   COPY_FAILED,
   IMPORT_CANCELLED,
+  NO_PASTE_TARGET,
   SCRATCH_IN_MAIN_WINDOW,
   VOICE_COMMAND_IN_MAIN_WINDOW,
   listTerms,
@@ -30,6 +31,8 @@ export interface TakeResult {
 
 export interface Processing {
   kind: 'take' | 'file';
+  // The name of the file being transcribed.
+  fileName?: string;
   startedAt: number;
   status: string;
   view: ProgressView;
@@ -55,6 +58,12 @@ export function useMainTake(shell: ShellContextValue) {
   const busy = useRef(false);
   const systemRecording = useStoreValue(shortcutTake, (state) => state.recording);
   const systemProcessing = useStoreValue(shortcutTake, (state) => state.processing);
+
+  // A new take or file puts away what went wrong before, its own kind's or a shortcut take's.
+  const clearErrors = () => {
+    setError(null);
+    shortcutTake.setState({ error: null });
+  };
 
   const flashCopied = () => {
     setCopied(true);
@@ -90,11 +99,11 @@ export function useMainTake(shell: ShellContextValue) {
   });
   useEvent('transcription-chunk', (payload) => estimator.current?.onChunk(payload, Date.now()));
 
-  const beginProcessing = (kind: Processing['kind'], status: string, recordingMs: number) => {
+  const beginProcessing = (kind: Processing['kind'], status: string, recordingMs: number, fileName?: string) => {
     const now = Date.now();
     estimator.current = new ProgressEstimator(now, recordingMs);
     estimator.current.onProgress(0.02, status, now);
-    setProcessing({ kind, startedAt: now, status, view: estimator.current.view(now), cancelling: false });
+    setProcessing({ kind, fileName, startedAt: now, status, view: estimator.current.view(now), cancelling: false });
   };
   const endProcessing = (learn: boolean) => {
     if (learn) estimator.current?.learn(Date.now());
@@ -147,7 +156,10 @@ export function useMainTake(shell: ShellContextValue) {
     try {
       await call('paste_to_previous_app', { text });
     } catch (failure) {
-      setError(mapTakeError(errorText(failure), 'Paste failed. The text is on your clipboard.'));
+      const message = errorText(failure);
+      // A take started in the window with no other application before it has nowhere to go: the
+      // text is shown here, which is all there is to say.
+      if (!message.startsWith(NO_PASTE_TARGET)) setError(mapTakeError(message, 'Paste failed. The text is on your clipboard.'));
     } finally {
       if (saved) await call('clipboard_snapshot_restore').catch(warnFailure('Failed to restore the clipboard:'));
       else if (heldText !== null && (await readClipboardText()) === text) {
@@ -167,7 +179,7 @@ export function useMainTake(shell: ShellContextValue) {
     try {
       await call('store_previous_app').catch(warnFailure('Failed to remember the front application:'));
       setResult(null);
-      setError(null);
+      clearErrors();
       await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate !== false });
       setRecordingSince(Date.now());
       appStore.getState().patch({ isRecording: true });
@@ -236,9 +248,9 @@ export function useMainTake(shell: ShellContextValue) {
     if (shell.engine.kind !== 'ready' || recordingSince !== null || processing || busy.current) return;
     busy.current = true;
     setResult(null);
-    setError(null);
+    clearErrors();
     appStore.getState().patch({ isProcessing: true });
-    beginProcessing('file', 'Preparing file...', 0);
+    beginProcessing('file', 'Preparing file...', 0, filePath.split(/[\\/]/).pop());
     let learned = false;
     try {
       const answer = await call('transcribe_file', { filePath, ...takeOptions(appStore.getState().settings) });

@@ -305,7 +305,7 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
   const shortcutList: ExpanderSnippet[] = snippets.data ?? [];
   const setList: VocabSet[] = sets.data ?? [];
   return (
-    <div class="imports-detail">
+    <div class="imports-detail imports-make-pack">
       <h3>Make a pack</h3>
       <label class="field">
         <span class="field-label">Pack name</span>

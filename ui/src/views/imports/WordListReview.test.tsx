@@ -15,8 +15,8 @@ const preview: WordListPreview = {
   alternatives_capped: 0,
   alternatives_limit: 10,
   keeps_file_settings: false,
-  own_categories: false,
-  own_sets: false,
+  own_categories: 0,
+  own_sets: 0,
   prompt_terms_now: 0,
   context_limit: 200,
   skipped: [{ line: 4, text: '', reason: 'Empty line' }],
@@ -47,6 +47,10 @@ describe('word-list review', () => {
   it('imports all but the unticked row and hands back the summary', async () => {
     render(<WordListReview preview={preview} categories={categories} onClose={onClose} />);
     await screen.findByRole('button', { name: 'Import 2 terms' });
+    // No row names its own category or set: nothing is said of it, not even a bare count.
+    expect(document.querySelector('.imports-word-list-options')?.textContent).toBe(
+      'CategoryGeneralVocabulary setNo set, always onClaims DeskNew set...Include in recognition context',
+    );
     expect((screen.getByLabelText('Quill') as HTMLInputElement).disabled).toBe(true);
     fireEvent.click(screen.getByLabelText('Brannock'));
     fireEvent.click(await screen.findByRole('button', { name: 'Import 1 term' }));

@@ -240,7 +240,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
               <Switch checked={useInPrompt} label="Include in recognition context" onChange={setUseInPrompt} />
               Include in recognition context
             </label>
-            {(preview.own_categories || preview.own_sets) && (
+            {(preview.own_categories > 0 || preview.own_sets > 0) && (
               <p class="imports-word-list-meta">Rows that name their own category or set in the file keep it.</p>
             )}
             {overContext && (

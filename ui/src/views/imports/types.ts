@@ -55,8 +55,9 @@ export interface WordListPreview {
   alternatives_capped: number;
   alternatives_limit: number;
   keeps_file_settings: boolean;
-  own_categories: boolean;
-  own_sets: boolean;
+  // Rows that name their own category or set in the file.
+  own_categories: number;
+  own_sets: number;
   prompt_terms_now: number;
   context_limit: number;
   skipped: { line: number; text: string; reason: string }[];

@@ -104,6 +104,22 @@ describe('the Library', () => {
     await waitFor(() => expect(screen.getByText('1 starred')).toBeTruthy());
   });
 
+  it('names an imported recording by its file and finds it by that name', async () => {
+    records.push({ ...record('d', 'The insured called about the hail.'), source: 'file:claim-4411.m4a', target_app: 'Ferrowhistle' });
+    renderInShell(<Library />);
+    await waitFor(() => expect(rowIds()).toHaveLength(4));
+    expect(document.querySelector('.library-row[data-id="d"] .library-row-source')?.textContent).toBe('claim-4411.m4a');
+    search('4411');
+    await waitFor(() => expect(rowIds()).toEqual(['d']));
+    // The program itself is not where the text went: no "Into" chip.
+    expect([...document.querySelectorAll('.detail .chip')].map((chip) => chip.textContent)).toEqual([
+      'claim-4411.m4a',
+      '1:05 spoken',
+      '6 words',
+      'Ready in 1.5s',
+    ]);
+  });
+
   it('reports an empty view instead of exporting, and a failed write with its sentence', async () => {
     const { shell } = renderInShell(<Library />);
     await waitFor(() => expect(rowIds()).toHaveLength(3));

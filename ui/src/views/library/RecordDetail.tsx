@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, ErrorText } from '../../kit/components';
-import { counted, formatClock, sourceLabel, wordCount } from '../../kit/format';
+import { counted, formatClock, importedFileName, sourceLabel, wordCount } from '../../kit/format';
 import { useAction, type Call } from '../../kit/hooks';
 import { Highlighted } from './Highlighted';
 
@@ -65,7 +65,7 @@ export function RecordDetail({ record, words, confirmingDelete, onConfirmDelete,
       </p>
       <h3 class="library-detail-date">{detailDate(record.created_at)}</h3>
       <div class="library-chips">
-        {record.target_app && (
+        {record.target_app && importedFileName(record.source) === null && (
           <span class="chip">
             <AppBadge name={record.target_app} size={12} /> Into {record.target_app}
           </span>

@@ -1,10 +1,10 @@
 // The list of records with the search words marked, Load more, and what an empty list means.
-import { Star } from 'lucide-preact';
+import { FileAudio, Star } from 'lucide-preact';
 
 import { appStore } from '../../kit/app_store';
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, KeyCaps } from '../../kit/components';
-import { relativeTime, shortcutKeys, sourceLabel } from '../../kit/format';
+import { importedFileName, recordOrigin, relativeTime, shortcutKeys } from '../../kit/format';
 import { usePlatform, useStoreValue } from '../../kit/hooks';
 import { Highlighted } from './Highlighted';
 import { rowExcerpt, type LibraryFilter } from './library_search';
@@ -37,6 +37,17 @@ function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: Librar
   );
 }
 
+// The application the text went into, or the file an import came from.
+function RowOrigin({ row }: { row: TranscriptionRecord }) {
+  const origin = recordOrigin(row);
+  return (
+    <>
+      {origin.app ? <AppBadge name={origin.app} size={14} /> : importedFileName(row.source) !== null && <FileAudio size={14} />}
+      <span class="library-row-source">{origin.name}</span>
+    </>
+  );
+}
+
 export interface RecordListProps {
   rows: TranscriptionRecord[];
   selectedId: string | null;
@@ -61,8 +72,7 @@ export function RecordList(props: RecordListProps) {
             <li key={row.id}>
               <button class={`library-row${props.selectedId === row.id ? ' selected' : ''}`} data-id={row.id} onClick={() => props.onSelect(row.id)}>
                 <span class="library-row-meta">
-                  {row.target_app ? <AppBadge name={row.target_app} size={14} /> : null}
-                  <span class="library-row-source">{row.target_app || sourceLabel(row.source)}</span>
+                  <RowOrigin row={row} />
                   {row.is_favorite && <Star class="library-row-star" size={12} aria-label="Starred" />}
                   <span class="library-row-time">{relativeTime(row.created_at)}</span>
                 </span>

@@ -76,6 +76,7 @@ describe('text and Markdown', () => {
     const records = [
       record('one word', { audio_length_secs: 75.4, target_app: 'Outlook', is_favorite: true }),
       record('single', { audio_length_secs: 0.4 }),
+      record('from a call', { source: 'file:claim-4411.m4a', target_app: 'Ferrowhistle' }),
     ];
     expect(toMarkdown(records, 'NOW', time).split('\n')).toEqual([
       '# Ferrowhistle Transcriptions',
@@ -97,6 +98,14 @@ describe('text and Markdown', () => {
       '> 1 word | 0s',
       '',
       'single',
+      '',
+      '---',
+      '',
+      '## T',
+      '',
+      '> 3 words | 0s | From claim-4411.m4a',
+      '',
+      'from a call',
       '',
       '---',
       '',

@@ -1,6 +1,6 @@
 // The Library's export files, built in the page and handed to the core to write.
 import type { TranscriptionRecord } from '../../kit/commands';
-import { counted } from '../../kit/format';
+import { counted, importedFileName } from '../../kit/format';
 
 export type ExportFormat = 'txt' | 'md' | 'json' | 'srt' | 'vtt';
 
@@ -55,7 +55,9 @@ export function toMarkdown(records: TranscriptionRecord[], exportedAt: string, t
   const lines = ['# Ferrowhistle Transcriptions', '', `Exported: ${exportedAt}`, '', '---', ''];
   for (const record of records) {
     const meta = [counted(words(record.text).length, 'word'), audioLength(record.audio_length_secs)];
-    if (record.target_app) meta.push(`Into ${record.target_app}`);
+    const file = importedFileName(record.source);
+    if (file !== null) meta.push(`From ${file}`);
+    else if (record.target_app) meta.push(`Into ${record.target_app}`);
     if (record.is_favorite) meta.push('Starred');
     lines.push(`## ${time(record)}`, '', `> ${meta.join(' | ')}`, '', record.text, '', '---', '');
   }

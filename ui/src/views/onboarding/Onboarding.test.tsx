@@ -11,8 +11,8 @@ import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
-import { checkMicrophone } from './mic_check';
-import { Onboarding, stepsFor } from './Onboarding';
+import { NO_MIC, checkMicrophone } from './mic_check';
+import { Onboarding, WITHOUT_MIC, stepsFor } from './Onboarding';
 
 let core: FakeBridge | undefined;
 beforeEach(() => {
@@ -40,6 +40,14 @@ describe('checkMicrophone', () => {
     core = installFakeBridge({ list_audio_devices: list as never });
     const result = await checkMicrophone(invoke);
     expect(result.kind === 'problem' && result.message).toMatch(expected);
+  });
+
+  it("takes the core's list over a webview that sees no device of its own", async () => {
+    core = installFakeBridge({ list_audio_devices: () => [{ name: 'USB', is_default: true }] });
+    const missing = () => Promise.reject(new DOMException('Requested device not found', 'NotFoundError'));
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: missing } });
+    expect((await checkMicrophone(invoke)).kind).toBe('confirmed');
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: undefined });
   });
 
   it('waits at most the given time for the webview', async () => {
@@ -75,6 +83,32 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Finish Setup'));
     expect(onDone).toHaveBeenCalledOnce();
     expect(appStore.getState().settings).toMatchObject({ language: 'de', audioDevice: 'USB Mic' });
+  });
+
+  it('goes on without a microphone, and Check Again sees one connected meanwhile', async () => {
+    let devices: { name: string; is_default: boolean }[] = [];
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'linux',
+      list_audio_devices: () => devices,
+      check_accessibility_permission: () => true,
+    });
+    renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(NO_MIC);
+    expect(screen.getByText(WITHOUT_MIC)).toBeTruthy();
+    expect((screen.getByText('Next') as HTMLButtonElement).disabled).toBe(false);
+
+    devices = [{ name: 'USB Mic', is_default: true }];
+    fireEvent.click(screen.getByText('Check Again'));
+    await screen.findByText(/could not be confirmed here/);
+    expect(screen.queryByText(WITHOUT_MIC)).toBeNull();
+    expect(core.callsOf('list_audio_devices')).toHaveLength(2);
+
+    devices = [];
+    fireEvent.click(screen.getByText('Check Again'));
+    await screen.findByText(NO_MIC);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText('Available');
   });
 
   it('offers the medical specialty in the healthcare edition, stores it and boosts it on the Mac', async () => {

@@ -46,6 +46,10 @@ const alphabetical = [...ALL_LANGUAGES].sort((a, b) => a[1].localeCompare(b[1]))
 
 type Devices = { name: string; is_default: boolean }[];
 
+// Files can be transcribed without a microphone, so the step never holds the user back.
+export const WITHOUT_MIC =
+  'You can go on without one: audio files can still be transcribed, and dictation works once a microphone is connected.';
+
 export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDone(): void }) {
   const platform = usePlatform();
   const steps = stepsFor(platform);
@@ -91,7 +95,6 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
     onDone();
   };
   const last = index === steps.length - 1;
-  const nextBlocked = step === 'mic' && !(mic.kind === 'confirmed' || mic.devices.length > 0);
   const keys = shortcutKeys(hotkey, platform);
   const devices: Devices = mic.devices;
 
@@ -125,7 +128,8 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
               </p>
             )}
             {mic.kind === 'problem' && <p class="alert">{mic.message}</p>}
-            {mic.kind !== 'confirmed' && (
+            {mic.kind === 'problem' && mic.devices.length === 0 && <p class="onboarding-note">{WITHOUT_MIC}</p>}
+            {mic.kind !== 'confirmed' && mic.devices.length > 0 && (
               <ol class="onboarding-list">
                 <li>Check that the microphone is connected and not muted</li>
                 <li>Open {PLATFORM_WORDS.soundSettings}</li>
@@ -251,7 +255,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             <span key={item} class={`onboarding-dot${at === index ? ' on' : ''}`} />
           ))}
         </span>
-        <button class="button primary" disabled={nextBlocked} onClick={() => (last ? finish() : go(1))}>
+        <button class="button primary" onClick={() => (last ? finish() : go(1))}>
           {index === 0 ? 'Get Started' : last ? 'Finish Setup' : 'Next'}
         </button>
       </footer>

@@ -1,5 +1,7 @@
 // The microphone step's check: the core's device list, then an audio stream from the webview,
-// stopped at once. The answer says what the person should do next.
+// stopped at once. The core records, so its list decides whether a microphone is there: a webview
+// that sees no device of its own does not make a listed microphone missing. The answer says what
+// the person should do next.
 import type { Call } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
@@ -11,7 +13,7 @@ export type MicCheck =
   | { kind: 'confirmed'; devices: { name: string; is_default: boolean }[] }
   | { kind: 'problem'; message: string; devices: { name: string; is_default: boolean }[] };
 
-const NO_MIC = 'No microphone was found. Connect one, then choose Check Again.';
+export const NO_MIC = 'No microphone was found. Connect one, then choose Check Again.';
 const CHECK_SOUND_SETTINGS = `Check the microphone in ${PLATFORM_WORDS.soundSettings}, then choose Check Again.`;
 
 export async function checkMicrophone(call: Call, waitMs = MIC_WAIT_MS): Promise<MicCheck> {
@@ -50,7 +52,7 @@ export async function checkMicrophone(call: Call, waitMs = MIC_WAIT_MS): Promise
     return { kind: 'confirmed', devices };
   } catch (failure) {
     const name = failure instanceof DOMException ? failure.name : '';
-    if (name === 'NotFoundError' || name === 'OverconstrainedError') return { kind: 'problem', devices, message: NO_MIC };
+    if (name === 'NotFoundError' || name === 'OverconstrainedError') return { kind: 'confirmed', devices };
     return {
       kind: 'problem',
       devices,

@@ -14,7 +14,7 @@ const entry = {
   audio_source: 'file',
   audio_duration_secs: 61.25,
   word_count: 150,
-  network_status: 'offline',
+  network_status: 'audio_and_text_local',
   app_version: '1.0.0',
   os_version: 'Linux',
   checksum: '0123456789abcdef',
@@ -46,6 +46,8 @@ describe('Settings, Audit Log', () => {
     expect(screen.getByText('File Import')).toBeTruthy();
     expect(screen.getByText('0123456789')).toBeTruthy();
     expect(screen.getByText('61.3s')).toBeTruthy();
+    expect(screen.getByText('Audio and text stayed on this device')).toBeTruthy();
+    expect(screen.queryByText('audio_and_text_local')).toBeNull();
 
     fireEvent.click(screen.getByText('Export CSV'));
     await screen.findByText(/^Saved to ferrowhistle_audit_log_\d{4}-\d\d-\d\d\.csv$/);

@@ -12,6 +12,8 @@ const LABELS: Record<string, string> = {
   transcription_complete: 'Transcription',
   file_import: 'File Import',
 };
+// What the network status of an entry means, in words.
+const NETWORK: Record<string, string> = { audio_and_text_local: 'Audio and text stayed on this device' };
 const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type === 'file_import' ? 'amber' : 'green');
 
 export function AuditTab() {
@@ -98,12 +100,14 @@ export function AuditTab() {
             <li key={entry.id} class="settings-audit-entry">
               <span class={`settings-audit-dot ${dotClass(entry.event_type)}`} />
               <span class="settings-audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
-              <code class="settings-audit-checksum">{String(entry.checksum ?? '').slice(0, 10)}</code>
+              <code class="settings-audit-checksum" title="The start of this entry's checksum in the hash chain">
+                {String(entry.checksum ?? '').slice(0, 10)}
+              </code>
               <span class="grow" />
               <span>{new Date(entry.created_at).toLocaleString()}</span>
               {typeof entry.audio_duration_secs === 'number' && <span>{entry.audio_duration_secs.toFixed(1)}s</span>}
               {typeof entry.word_count === 'number' && <span>{entry.word_count} words</span>}
-              <span>{entry.network_status}</span>
+              <span>{NETWORK[entry.network_status] ?? entry.network_status}</span>
             </li>
           ))}
         </ul>

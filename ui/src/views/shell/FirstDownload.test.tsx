@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 
 import type { ModelDownloadProgress } from '../../kit/commands';
-import { FirstDownload, downloadFigures } from './FirstDownload';
+import { FirstDownload, LOADING_HINT, downloadFigures } from './FirstDownload';
 
 const payload = (changes: Partial<ModelDownloadProgress>): ModelDownloadProgress => ({
   kind: 'main',
@@ -41,5 +41,14 @@ describe('first download', () => {
     expect(screen.queryByText(/Step 1 of/)).toBeNull();
     expect(screen.queryByText(/%$/)).toBeNull();
     expect(screen.getByText('Needed the first time this edition downloads its local speech engine.')).toBeTruthy();
+  });
+
+  it('says a model on disk is loading, not downloading', () => {
+    // The core's event of a load: no kind, no total.
+    const load = { progress: -1, downloaded_bytes: 0, total_bytes: null, status: 'Loading speech engine...', background: false };
+    render(<FirstDownload payload={load as unknown as ModelDownloadProgress} />);
+    expect(screen.getByText('Loading speech engine...')).toBeTruthy();
+    expect(screen.getByText(LOADING_HINT)).toBeTruthy();
+    expect(screen.queryByText(/MB/)).toBeNull();
   });
 });

@@ -8,7 +8,11 @@ export function downloadFigures(payload: ModelDownloadProgress): string {
   return payload.total_bytes > 0 ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB` : `${mb(payload.downloaded_bytes)} MB`;
 }
 
+export const LOADING_HINT = 'The speech model is on this computer already; loading it takes a few seconds.';
+
 export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
+  // The core's event of a load from disk names no kind of download.
+  const loading = !payload.kind;
   const indeterminate = payload.progress < 0;
   const fraction = Math.max(0, Math.min(1, payload.progress));
   const percent = Math.round(fraction * 100);
@@ -42,17 +46,21 @@ export function FirstDownload({ payload }: { payload: ModelDownloadProgress }) {
       <h1>Setting Up Ferrowhistle</h1>
       <p class="shell-first-download-status">{payload.status}</p>
       <p class="shell-first-download-hint">
-        {payload.downloaded_bytes > 0
-          ? 'Continuing saved setup progress for this edition.'
-          : 'Needed the first time this edition downloads its local speech engine.'}
+        {loading
+          ? LOADING_HINT
+          : payload.downloaded_bytes > 0
+            ? 'Continuing saved setup progress for this edition.'
+            : 'Needed the first time this edition downloads its local speech engine.'}
       </p>
       <div class={`shell-first-download-bar${indeterminate ? ' indeterminate' : ''}`}>
         <span style={indeterminate ? undefined : { width: `${percent}%` }} />
       </div>
-      <p class="shell-first-download-figures">
-        <span>{downloadFigures(payload)}</span>
-        {!indeterminate && <span>{percent}%</span>}
-      </p>
+      {!loading && (
+        <p class="shell-first-download-figures">
+          <span>{downloadFigures(payload)}</span>
+          {!indeterminate && <span>{percent}%</span>}
+        </p>
+      )}
     </section>
   );
 }

@@ -60,6 +60,30 @@ describe('the main page shell', () => {
     expect(core.callsOf('initialize_engine')).toHaveLength(1);
   });
 
+  it('without a model on disk shows what to put where, opens the folder and looks again for it', async () => {
+    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1624555275, folder: '/home/u/models', found: false };
+    core.handle('get_speech_model_status', () => status);
+    core.handle('reveal_models_folder', () => null);
+    mount();
+    expect(await screen.findByText('The speech model could not be downloaded')).toBeTruthy();
+    expect(document.querySelector('.shell-offline-facts')?.textContent).toBe(
+      'Fileggml-large-v3-turbo.bin, 1.6 GB (1,624,555,275 bytes)Folder/home/u/models',
+    );
+    fireEvent.click(screen.getByText('Open Models Folder'));
+    await waitFor(() => expect(core.callsOf('reveal_models_folder')).toHaveLength(1));
+
+    fireEvent.click(screen.getByText('Look Again'));
+    expect(await screen.findByText('ggml-large-v3-turbo.bin is not in the folder yet.')).toBeTruthy();
+    expect(core.callsOf('initialize_engine')).toHaveLength(1);
+
+    status.found = true;
+    core.handle('initialize_engine', () => null);
+    fireEvent.click(screen.getByText('Look Again'));
+    expect(await screen.findByText('Local speech engine ready')).toBeTruthy();
+    expect(core.callsOf('initialize_engine')).toHaveLength(2);
+    expect(screen.queryByText('The speech model could not be downloaded')).toBeNull();
+  });
+
   it('shows the conflict banner until dismissed, and Open Settings opens Settings', async () => {
     core.handle('get_hotkey_conflicts', () => ['Ferrowhistle Legal']);
     mount();

@@ -2,11 +2,11 @@
 // and toasts, with the start-up sequence and the standing effects behind them.
 import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 
-import type { ModelDownloadProgress } from '../../kit/commands';
+import type { ModelDownloadProgress, SpeechModelStatus } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, useCommand, useCoreEffect, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
-import { ShellContext, type ShellContextValue } from '../../kit/shell_context';
+import { ShellContext, type EngineState, type ShellContextValue } from '../../kit/shell_context';
 import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
@@ -19,6 +19,7 @@ import { mirrorAutoPaste, readAutoPaste, startStandingEffects } from './effects'
 import { useEngine } from './engine_state';
 import { FirstDownload } from './FirstDownload';
 import { Footer } from './Footer';
+import { OFFLINE_GUIDE, OfflineSetup } from './OfflineSetup';
 import { Overlays } from './Overlays';
 import { useOverlays } from './overlay_state';
 import { useRecentAndToday } from './recent_and_today';
@@ -50,6 +51,18 @@ function useFirstDownload(): ModelDownloadProgress | null {
   return shown;
 }
 
+// When the engine could not start and no model is on disk (a first start without internet), the
+// status of the model it needs; null otherwise.
+function useMissingModel(engine: EngineState): SpeechModelStatus | null {
+  const failed = engine.kind === 'failed';
+  const status = useCommand(
+    (call) => (failed ? call('get_speech_model_status') : Promise.resolve(null)),
+    [failed],
+    { onError: warnFailure('Failed to look for the speech model:') },
+  );
+  return failed && status.data && !status.data.found ? status.data : null;
+}
+
 export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const route = useRoute();
   const platform = usePlatform();
@@ -66,6 +79,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const records = useRecentAndToday(engineReady);
   const engine = useEngine(profile, store, engineReady, { ...records.loaded, toast });
   const overlays = useOverlays(store, engine.engine.kind === 'ready');
+  const missingModel = useMissingModel(engine.engine);
 
   // Start-up and the standing effects: settings mirrored into the core, background checks.
   useCoreEffect((call) => {
@@ -111,6 +125,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     () => ({
       engine: engine.engine,
       retryEngine: () => void engine.start(),
+      connectMicrophone: engine.connectMicrophone,
       recentHistory: records.recentHistory,
       todayStats: records.todayStats,
       reloadRecent: records.reloadRecent,
@@ -122,7 +137,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
       openHelp: overlays.openHelp,
       toast,
     }),
-    [engine.engine, engine.start, records.recentHistory, records.todayStats, records.reloadRecent, records.reloadToday, records.updateRecent, access.data, autoPaste, overlays.openSettings, overlays.openHelp, toast],
+    [engine.engine, engine.start, engine.connectMicrophone, records.recentHistory, records.todayStats, records.reloadRecent, records.reloadToday, records.updateRecent, access.data, autoPaste, overlays.openSettings, overlays.openHelp, toast],
   );
 
   return (
@@ -143,6 +158,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         <UpdateBanner onNotes={(next, fallback) => overlays.showNotes({ version: next, fallback })} />
         {engine.engine.kind !== 'ready' && firstDownload ? (
           <FirstDownload payload={firstDownload} />
+        ) : missingModel ? (
+          <OfflineSetup status={missingModel} retryEngine={() => void engine.start()} openGuide={() => overlays.openHelp({ guide: OFFLINE_GUIDE })} />
         ) : (
           <>
             <RestartBanner store={store} />

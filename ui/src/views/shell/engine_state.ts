@@ -1,6 +1,6 @@
 // The local speech engine as the main page sees it: started at mount and on Retry (database first),
 // and the first time it is ready, what needs it.
-import { useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { EditionProfile } from '../../kit/editions';
 import { useAction } from '../../kit/hooks';
@@ -14,15 +14,24 @@ export function useEngine(profile: EditionProfile, store: AppStore, ready: { cur
   const start = useAction(async (call) => {
     const wasReady = ready.current;
     setEngine({ kind: 'loading' });
-    const failure = await startEngine(call, profile, store.getState().settings);
-    if (failure) {
-      ready.current = false;
-      setEngine({ kind: 'failed', error: failure });
-      return;
-    }
-    ready.current = true;
-    setEngine({ kind: 'ready' });
-    if (!wasReady) void afterEngineReady(call, profile, store.getState().settings, after);
+    const started = await startEngine(call, profile, store.getState().settings);
+    setEngine(started);
+    ready.current = started.kind === 'ready';
+    if (ready.current && !wasReady) void afterEngineReady(call, profile, store.getState().settings, after);
   });
-  return { engine, start: start.run };
+  // The microphone chosen in Settings (the system default when none), for an engine without one.
+  const failure = useRef<string | null>(null);
+  const connect = useAction(
+    async (call) => {
+      await call('set_audio_device', { deviceName: store.getState().settings.audioDevice });
+      setEngine({ kind: 'ready', microphone: true });
+    },
+    { onError: (text) => (failure.current = text) },
+  );
+  const connectMicrophone = useCallback(async (): Promise<string | null> => {
+    failure.current = null;
+    await connect.run();
+    return failure.current;
+  }, [connect.run]);
+  return { engine, start: start.run, connectMicrophone };
 }

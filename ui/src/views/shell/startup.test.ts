@@ -20,7 +20,10 @@ afterEach(() => {
 
 describe('start-up', () => {
   it('opens the database, then starts the engine for the edition, language and microphone', async () => {
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toBeNull();
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, { ...DEFAULT_SETTINGS, language: 'de' })).resolves.toEqual({
+      kind: 'ready',
+      microphone: true,
+    });
     expect(core.calls.map((call) => call.command)).toEqual(['ensure_backend_ready', 'initialize_engine']);
     expect(core.callsOf('initialize_engine')).toEqual([{ edition: 'insurance', language: 'de' }]);
 
@@ -30,16 +33,25 @@ describe('start-up', () => {
 
   it("shows one sentence of its own for any failure and never starts the engine without the database", async () => {
     core.handle('ensure_backend_ready', () => Promise.reject('unable to open database file'));
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+    const failed = { kind: 'failed', error: ENGINE_FAILED };
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
     expect(core.callsOf('initialize_engine')).toEqual([]);
     core.handle('ensure_backend_ready', () => null);
     core.handle('initialize_engine', () => Promise.reject('model download failed'));
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(ENGINE_FAILED);
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual(failed);
+  });
+
+  it('is ready for files when the engine loaded but no microphone could be opened', async () => {
+    core.handle('initialize_engine', () => Promise.reject('Failed to initialize audio: No input device available'));
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({
+      kind: 'ready',
+      microphone: false,
+    });
   });
 
   it('says why when another program holds the library', async () => {
     core.handle('ensure_backend_ready', () => Promise.reject(LIBRARY_IN_USE));
-    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toBe(LIBRARY_IN_USE);
+    await expect(startEngine(invoke, EDITION_PROFILES.insurance, DEFAULT_SETTINGS)).resolves.toEqual({ kind: 'failed', error: LIBRARY_IN_USE });
     expect(core.callsOf('initialize_engine')).toEqual([]);
   });
 

@@ -6,12 +6,15 @@ import { switchGlobalExpander } from '../../kit/global_expander';
 import type { Call } from '../../kit/hooks';
 import type { Settings } from '../../kit/settings';
 import { errorText } from '../../kit/shell';
+import type { EngineState } from '../../kit/shell_context';
 
 export const ENGINE_FAILED = 'Local speech engine could not be loaded. Check your connection and try again.';
 // The core's answer while another program holds the library; it opens the library by itself and
 // then says so with a 'library-unavailable' event whose payload is null.
 export const LIBRARY_IN_USE =
   'Another program is using your Ferrowhistle library, perhaps a backup tool or a second copy of Ferrowhistle. Ferrowhistle opens it by itself as soon as it is free.';
+// How the core's answer begins when the engine loaded but no microphone could be opened.
+export const AUDIO_FAILED = 'Failed to initialize audio:';
 
 export function engineArguments(profile: EditionProfile, settings: Settings) {
   return {
@@ -21,16 +24,18 @@ export function engineArguments(profile: EditionProfile, settings: Settings) {
   };
 }
 
-// Opens the database and starts the engine; resolves with the failure text to show, or null. A
-// library held by another program is shown as such.
-export async function startEngine(call: Call, profile: EditionProfile, settings: Settings): Promise<string | null> {
+// Opens the database and starts the engine; resolves with the engine's state. An engine that
+// loaded while no microphone could be opened is ready for files: a computer without a microphone
+// still transcribes them. A library held by another program is shown as such.
+export async function startEngine(call: Call, profile: EditionProfile, settings: Settings): Promise<EngineState> {
   try {
     await call('ensure_backend_ready');
     await call('initialize_engine', engineArguments(profile, settings));
-    return null;
+    return { kind: 'ready', microphone: true };
   } catch (error) {
     console.warn('Engine start failed:', error);
-    return errorText(error) === LIBRARY_IN_USE ? LIBRARY_IN_USE : ENGINE_FAILED;
+    if (errorText(error).startsWith(AUDIO_FAILED)) return { kind: 'ready', microphone: false };
+    return { kind: 'failed', error: errorText(error) === LIBRARY_IN_USE ? LIBRARY_IN_USE : ENGINE_FAILED };
   }
 }
 

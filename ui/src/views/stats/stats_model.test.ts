@@ -38,7 +38,16 @@ describe('the chart scale', () => {
   });
 
   it.each([
-    [[0, 3], { max: 10, step: 2.5, top: 12.5 }],
+    [0.3, 1],
+    [2.2, 5],
+    [2.5, 5],
+    [24, 25],
+  ])('the whole-number step for %s is %s', (value, step) => {
+    expect(niceStep(value, true)).toBe(step);
+  });
+
+  it.each([
+    [[0, 1], { max: 10, step: 5, top: 15 }],
     [[40, 100], { max: 100, step: 25, top: 125 }],
     [[1000], { max: 1000, step: 250, top: 1250 }],
   ])('values %j give %j', (values, scale) => {

@@ -177,21 +177,25 @@ export function trailingMean(values: number[], n: number): number[] {
   });
 }
 
-// The smallest of 1, 2, 2.5, 5 or 10 times a power of ten that is not below value.
-export function niceStep(value: number): number {
+// The smallest of 1, 2, 2.5, 5 or 10 times a power of ten that is not below value; with `whole`,
+// the smallest such number that is also a whole number.
+export function niceStep(value: number, whole = false): number {
   if (!(value > 0)) return 1;
   const power = 10 ** Math.floor(Math.log10(value));
   for (const factor of [1, 2, 2.5, 5, 10]) {
-    if (factor * power >= value * (1 - 1e-12)) return factor * power;
+    const step = factor * power;
+    if (whole && Math.abs(step - Math.round(step)) > 1e-9) continue;
+    if (step >= value * (1 - 1e-12)) return step;
   }
   return 10 * power;
 }
 
 // The y axis: the grid step for a quarter of the maximum, and the top at the maximum plus 6 %
-// rounded up to a whole step.
+// rounded up to a whole step. The chart counts words and sessions, so a step is a whole number:
+// an axis of 2.5-steps would read 0, 3, 5, 8 once its labels are rounded.
 export function chartScale(values: number[]): { max: number; step: number; top: number } {
   const max = Math.max(10, ...values.filter(Number.isFinite));
-  const step = niceStep(max / 4);
+  const step = niceStep(max / 4, true);
   return { max, step, top: Math.ceil((max * 1.06) / step) * step };
 }
 
