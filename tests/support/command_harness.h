@@ -37,6 +37,12 @@ class CommandHarness {
                               [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); }}));
     return future.get();
   }
+  // A call whose arguments arrive as the page's text, read as the shell reads them.
+  commands::CommandAnswer call_text(std::string name, std::string_view arguments) {
+    auto args = commands::read_call_arguments(name, arguments);
+    if (!args) return {false, std::move(args.error())};
+    return call(std::move(name), std::move(*args));
+  }
   // The answer's JSON text of a call expected to succeed / the sentence of one expected to fail.
   std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {
     const commands::CommandAnswer answer = call(name, std::move(args));
