@@ -7,6 +7,7 @@
 #include "services/file_import/file_type.h"
 #include "services/file_import/general_decoder.h"
 #include "services/file_import/wav_reader.h"
+#include "util/regular_file.h"
 
 namespace ferrowhistle::file_import {
 namespace {
@@ -24,7 +25,9 @@ DecodeResult decode_audio_file(const std::string& path) {
   kLog.info("Importing audio file: {} (format: {})", path, extension);
   const auto reader = reader_for_extension(extension);
   if (!reader) return std::unexpected(reader.error());
-  return *reader == FileReader::Wav ? read_wav_file(file) : decode_general_file(file, extension);
+  auto opened = regular_file::open_regular_file(file);
+  if (!opened) return std::unexpected(FileImportError{FileImportErrorKind::FileRead, opened.error().text()});
+  return *reader == FileReader::Wav ? read_wav_file(std::move(*opened)) : decode_general_file(*opened, file, extension);
 }
 
 }  // namespace ferrowhistle::file_import

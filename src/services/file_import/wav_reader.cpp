@@ -18,6 +18,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::file_import::wav"};
 constexpr std::size_t kReadBufferBytes = 8192;
+constexpr std::uint32_t kMaxFormatChunkBytes = 4096;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
@@ -98,10 +99,9 @@ float sample_value(const std::uint8_t* p, const WavFormat& format) {
   }
 }
 
-// Reads `count` interleaved samples and mixes each frame to one sample (a short last frame is
-// divided by the channel count too).
-std::expected<std::vector<float>, FileImportError> read_mono(std::FILE* file, const WavFormat& format,
-                                                             std::uint64_t count) {
+// Reads up to `count` interleaved samples (fewer when the file ends first) and mixes each frame to
+// one sample (a short last frame is divided by the channel count too).
+std::vector<float> read_mono(std::FILE* file, const WavFormat& format, std::uint64_t count) {
   const std::size_t width = format.bits / 8;
   const std::uint32_t channels = format.channels;
   std::vector<float> mono;
@@ -123,7 +123,10 @@ std::expected<std::vector<float>, FileImportError> read_mono(std::FILE* file, co
     }
     left -= got;
     if (got < wanted) {
-      return read_error(fmt::format("the audio data ends {} samples early (the file is cut short)", left));
+      // A recording ended by a crash keeps the length it meant to write; its sound is still good.
+      kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
+                left, count - left);
+      break;
     }
   }
   if (in_frame > 0) mono.push_back(frame_sum / static_cast<float>(channels));
@@ -132,9 +135,10 @@ std::expected<std::vector<float>, FileImportError> read_mono(std::FILE* file, co
 
 }  // namespace
 
-DecodeResult read_wav_file(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
+DecodeResult read_wav_file(regular_file::ReadableFile opened) {
+  File file(::fdopen(opened.descriptor(), "rb"));
   if (!file) return read_error(std::strerror(errno));
+  opened.release();  // the stream closes it now
   std::setvbuf(file.get(), nullptr, _IOFBF, kReadBufferBytes);
 
   std::array<std::uint8_t, 12> riff{};
@@ -153,6 +157,8 @@ DecodeResult read_wav_file(const std::filesystem::path& path) {
     }
     const std::uint32_t length = le32(&header[4]);
     if (std::memcmp(header.data(), "fmt ", 4) == 0) {
+      // The longest format chunk is 40 bytes; a huge stated length is damage, not a format.
+      if (length > kMaxFormatChunkBytes) return ill_formed("invalid fmt chunk size");
       std::vector<std::uint8_t> chunk(length);
       if (!read_exact(file.get(), chunk.data(), chunk.size())) return ill_formed("invalid fmt chunk size");
       auto parsed = parse_format(chunk);
@@ -163,12 +169,11 @@ DecodeResult read_wav_file(const std::filesystem::path& path) {
       const std::size_t width = format->bits / 8;
       if (length % width != 0) return ill_formed("invalid data chunk length");
       kLog.info("WAV file: {} Hz, {} channels, {} bits", format->sample_rate, format->channels, format->bits);
-      auto samples = read_mono(file.get(), *format, length / width);
-      if (!samples) return std::unexpected(std::move(samples.error()));
+      std::vector<float> samples = read_mono(file.get(), *format, length / width);
       // A header without sound would otherwise pass as an import of silence.
-      if (samples->empty()) return read_error("the file holds no audio samples");
-      kLog.info("Imported {} samples", samples->size());
-      return DecodedAudio{std::move(*samples), format->sample_rate};
+      if (samples.empty()) return read_error("the file holds no audio samples");
+      kLog.info("Imported {} samples", samples.size());
+      return DecodedAudio{std::move(samples), format->sample_rate};
     }
     if (std::memcmp(header.data(), "fmt ", 4) != 0) {
       // Chunks are padded to an even length.

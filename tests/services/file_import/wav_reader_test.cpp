@@ -69,7 +69,9 @@ class WavReaderTest : public ::testing::Test {
     const auto path = folder_.path() / "take.wav";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return read_wav_file(path);
+    auto opened = regular_file::open_regular_file(path);
+    EXPECT_TRUE(opened.has_value());
+    return read_wav_file(std::move(*opened));
   }
   std::string failure(const Bytes& bytes) {
     auto result = read(bytes);
@@ -149,14 +151,19 @@ TEST_F(WavReaderTest, FilesWithoutReadableSoundFail) {
   EXPECT_EQ(failure(wav_bytes({.bits = 12}, s16({1, 2}))), "File read error: 12-bit integer samples cannot be read");
   EXPECT_EQ(failure(wav_bytes({.tag = 3, .bits = 64}, Bytes(16))),
             "File read error: 64-bit float samples cannot be read");
-  EXPECT_EQ(failure(wav_bytes({}, s16({1, 2}), 400)),
-            "File read error: the audio data ends 198 samples early (the file is cut short)");
 }
 
-TEST(WavReader, UnopenableFileGivesTheSystemText) {
-  const auto result = read_wav_file("/no/such/file.wav");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().display(), "File read error: No such file or directory");
+TEST_F(WavReaderTest, DataCutShortGivesTheSamplesThatAreThere) {
+  const auto result = read(wav_bytes({}, s16({16384, -16384}), 400));
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->samples, (std::vector<float>{0.5F, -0.5F}));
+  // Cut inside a stereo frame: the short frame is mixed like the others.
+  const auto stereo = read(wav_bytes({.channels = 2}, s16({16384, 16384, 8192}), 400));
+  ASSERT_TRUE(stereo.has_value()) << stereo.error().display();
+  EXPECT_EQ(stereo->samples, (std::vector<float>{0.5F, 0.125F}));
+  // A format chunk claiming gigabytes is damage, not something to allocate.
+  Bytes huge_format = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0xff, 0xff, 0xff, 0xff};
+  EXPECT_EQ(failure(huge_format), "File read error: Ill-formed WAVE file: invalid fmt chunk size");
 }
 
 }  // namespace
