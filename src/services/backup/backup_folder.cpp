@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "platform/paths.h"
 #include "platform/user_folders.h"
+#include "services/backup/backup_read.h"
 #include "services/exports/export_file.h"
 #include "util/edition.h"
 #include "util/time_text.h"
@@ -248,10 +249,9 @@ std::expected<std::vector<ListedBackup>, BackupError> read_listing(const BackupT
     const std::string name = it->path().filename().native();
     if (!prefix.empty() && (!utf8::is_valid(name) || !name.starts_with(prefix))) continue;
     if (!has_backup_extension(name)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) continue;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto envelope = parse_encrypted_backup(text);
+    auto text = read_backup_text(it->path());
+    if (!text) continue;
+    auto envelope = parse_encrypted_backup(*text);
     if (!envelope) continue;
     listed.push_back({{it->path(), envelope->created_at}, std::move(*envelope)});
   }
