@@ -39,7 +39,7 @@ database::Status store_edit(Database& db, std::string_view id, const DictionaryT
   }
   if (auto ran = statement->run(); !ran) return ran;
   if (db.changes() == 0) {
-    return std::unexpected(database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", id)));
+    return std::unexpected(database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", text::quoted_prefix(id))));
   }
   return {};
 }
