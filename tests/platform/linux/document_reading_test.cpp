@@ -16,6 +16,7 @@
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/docx_text.h"
+#include "support/picture_files.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
 #include "util/text_case.h"
@@ -94,33 +95,10 @@ TEST_F(DocumentReadingTest, PictureGivesItsWords) {
             "could not be opened as a picture");
 }
 
-// A PNG whose header states width × height 1-bit grey pixels, with no pixel data: what a picture
-// costs is known from its header alone.
-std::string png_header_only(std::uint32_t width, std::uint32_t height) {
-  const auto crc32 = [](std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : bytes) {
-      crc ^= byte;
-      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-  };
-  const auto be32 = [](std::uint32_t value) {
-    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                       static_cast<char>(value)};
-  };
-  const auto chunk = [&](std::string_view type, const std::string& data) {
-    const std::string typed = std::string(type) + data;
-    return be32(static_cast<std::uint32_t>(data.size())) + typed + be32(crc32(typed));
-  };
-  const std::string ihdr = be32(width) + be32(height) + std::string("\x01\x00\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
-}
-
 // A picture of 30000 × 30000 pixels would cost gigabytes to decode: refused from its header.
 // Pipes under a document's name are refused at once; a cancel stops recognition.
 TEST_F(DocumentReadingTest, HugePicturesPipesAndCancelsAnswerAtOnce) {
-  std::ofstream(folder_->path() / "huge.png", std::ios::binary) << png_header_only(30000, 30000);
+  std::ofstream(folder_->path() / "huge.png", std::ios::binary) << test::png_header_only(30000, 30000);
   EXPECT_EQ(doc_terms::read_image_text(readers(), folder_->path() / "huge.png", ignore_, control_).error(),
             "is too large a picture to read (30000 × 30000 pixels; up to 50 million can be read)");
 
