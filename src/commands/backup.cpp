@@ -67,6 +67,7 @@ CommandResult set_backup_folder(CommandContext&, const CommandArgs&) {
 
 CommandResult set_backup_settings(CommandContext& context, const CommandArgs& args) {
   const auto settings = args.optional<nlohmann::json>("settings").value_or(nlohmann::json(nullptr));
+  if (auto refused = backup::refuse_backup_settings(settings)) return std::unexpected(std::move(*refused));
   auto db = context.state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   if (auto stored = backup::store_backup_settings(**db, settings); !stored) {

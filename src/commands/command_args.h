@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,12 @@ class ArgumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A page call's argument text, read once for every command: text that is not JSON, a key given
+// twice in one object (which a plain reader would settle silently), a text holding NUL (which
+// every path and name would be cut at) and nesting deeper than any command needs are refused with
+// the page's argument texts.
+std::expected<nlohmann::json, std::string> read_call_arguments(std::string_view command, std::string_view text);
 
 class CommandArgs {
  public:

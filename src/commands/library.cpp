@@ -72,8 +72,16 @@ CommandResult search_transcriptions(CommandContext& context, const CommandArgs& 
 
 CommandResult toggle_favorite(CommandContext& context, const CommandArgs& args) {
   const auto id = args.required<std::string>("id");
-  return with_database(context, "Failed to toggle favorite",
-                       [&](Database& db) { return library::toggle_favorite(db, id, time_text::now_rfc3339_utc()); });
+  std::optional<bool> favorite;
+  auto toggled = with_database(context, "Failed to toggle favorite", [&](Database& db) -> database::Status {
+    auto flipped = library::toggle_favorite(db, id, time_text::now_rfc3339_utc());
+    if (!flipped) return std::unexpected(flipped.error());
+    favorite = *flipped;
+    return {};
+  });
+  if (!toggled) return toggled;
+  if (!favorite) return std::unexpected(std::string(library::kNoSuchTranscription));
+  return json_answer(nlohmann::ordered_json(*favorite));
 }
 
 CommandResult delete_transcription(CommandContext& context, const CommandArgs& args) {

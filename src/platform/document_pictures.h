@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +46,22 @@ class PdfDocument {
 class PdfReader {
  public:
   virtual ~PdfReader() = default;
-  // None when the file cannot be opened as a PDF.
+  // None when the file cannot be opened as a PDF (also when it is not a regular file: a pipe
+  // under the name is never waited on).
   virtual std::unique_ptr<PdfDocument> open(const std::filesystem::path& path) = 0;
+};
+
+// A frame with more pixels than this is not decoded whole: its size is read first, and a JPEG frame
+// is decoded scaled down (by 2, 4 or 8) to fit, any other refused. Decoding a larger one would cost
+// gigabytes and many seconds that a cancel cannot shorten.
+inline constexpr std::int64_t kMaxPicturePixels = 50'000'000;
+
+// Why a frame gave no picture.
+struct FrameRefusal {
+  enum class Kind { Unreadable, TooLarge };
+  Kind kind = Kind::Unreadable;
+  int width = 0;  // for TooLarge: the frame's size as the file states it
+  int height = 0;
 };
 
 class PictureFile {
@@ -54,14 +69,15 @@ class PictureFile {
   virtual ~PictureFile() = default;
   virtual int frame_count() = 0;
   // The frame decoded from the full image, turned by the file's orientation, scaled down so that
-  // its longer side is at most max_side pixels; none when it cannot be decoded.
-  virtual std::optional<GreyImage> thumbnail(int index, int max_side) = 0;
+  // its longer side is at most max_side pixels; or why it cannot be decoded.
+  virtual std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) = 0;
 };
 
 class PictureReader {
  public:
   virtual ~PictureReader() = default;
-  // None when the file cannot be opened as a picture (also for a kind this system cannot decode).
+  // None when the file cannot be opened as a picture (also for a kind this system cannot decode,
+  // and for anything but a regular file).
   virtual std::unique_ptr<PictureFile> open(const std::filesystem::path& path) = 0;
 };
 
@@ -73,8 +89,10 @@ struct RecognizedLine {
 class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
-  // The lines found, in reading order; an error text when recognition could not run.
-  virtual std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image) = 0;
+  // The lines found, in reading order; an error text when recognition could not run or was
+  // stopped. cancelled is asked as recognition goes on; true stops it soon after.
+  virtual std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image,
+                                                                            const std::function<bool()>& cancelled) = 0;
 };
 
 }  // namespace ferrowhistle::platform

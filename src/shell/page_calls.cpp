@@ -38,11 +38,12 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
     page.answer(call_id, false, std::move(*refusal));
     return;
   }
-  nlohmann::json args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
-  if (args.is_discarded()) {
-    page.answer(call_id, false, fmt::format("command {} was called with arguments that are not JSON", name));
+  auto read = commands::read_call_arguments(name, args_json.toStdString());
+  if (!read) {
+    page.answer(call_id, false, std::move(read.error()));
     return;
   }
+  nlohmann::json args = std::move(*read);
 
   std::optional<commands::CommandAnswer> answer;
   if (name.starts_with(kWindowCallPrefix)) {

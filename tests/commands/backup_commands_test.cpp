@@ -111,17 +111,26 @@ TEST_F(BackupCommands, ActivityNamesTheLastSuccessAndTheLastFailure) {
   EXPECT_EQ(status()["last_error"], failure);
 }
 
-TEST_F(BackupCommands, ExportToAMissingFolderIsRefused) {
+TEST_F(BackupCommands, ExportGoesOnlyToTheUsersOwnFolders) {
   open_database();
-  const fs::path missing = temp.path() / "nowhere" / "out.qzb";
+  const fs::path downloads = temp.path() / "home" / "Downloads";
+  fs::create_directories(downloads);
+  const fs::path missing = downloads / "nowhere" / "out.qzb";
   EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", missing.string()}}),
-            "Export failed: IO error: No such file or directory (os error 2)");
+            "Could not open the chosen folder: No such file or directory");
   EXPECT_FALSE(fs::exists(missing.parent_path()));
+  EXPECT_EQ(harness.failed("export_transcriptions", {{"exportPath", (temp.path() / "out.qzb").string()}}),
+            "Save the export in your Downloads, Desktop or Documents folder.");
+  EXPECT_FALSE(fs::exists(temp.path() / "out.qzb"));
 
-  const fs::path file = temp.path() / "out.qzb";
+  const fs::path file = downloads / "out.qzb";
   EXPECT_EQ(nlohmann::json::parse(harness.ok("export_transcriptions", {{"exportPath", file.string()}})),
             file.string());
   EXPECT_TRUE(fs::exists(file));
+  // Without a path the proposed name in Downloads is used.
+  const auto proposed = nlohmann::json::parse(harness.ok("export_transcriptions")).get<std::string>();
+  EXPECT_EQ(fs::path(proposed).parent_path(), downloads);
+  EXPECT_TRUE(fs::exists(proposed));
 }
 
 TEST_F(BackupCommands, PasswordOnAndOff) {

@@ -99,5 +99,50 @@ TYPED_TEST(IntegerArgumentTest, ReadsOnlyIntegersTheTypeCanHold) {
   }
 }
 
+TEST(CallArgumentsTest, ReadsThePageTextStrictly) {
+  const auto nested = [](int depth) {
+    return R"({"settings":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  const struct {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      {R"({"path":"/a","limit":-3,"big":18446744073709551615,"share":0.5,"on":true,"none":null,"list":[{"a":1}]})", ""},
+      {R"({"a":{"b":1},"c":{"b":2}})", ""},  // one key in two objects
+      {nested(30), ""},
+      {R"({"path":"/a","path":"/b"})", "invalid args `path` for command `cmd`: duplicate field `path`"},
+      {R"({"choice":{"token":"t","excluded":[],"token":"u"}})",
+       "invalid args `token` for command `cmd`: duplicate field `token`"},
+      {R"({"terms":[{"term":"a"},{"term":"b","term":"c"}]})",
+       "invalid args `term` for command `cmd`: duplicate field `term`"},
+      {R"({"exportPath":"a\u0000b"})",
+       "invalid args `exportPath` for command `cmd`: a text may not contain a NUL character"},
+      {R"({"paths":["ok","x\u0000"]})",
+       "invalid args `paths` for command `cmd`: a text may not contain a NUL character"},
+      {R"({"a\u0000":1})",
+       std::string("invalid args `a\0` for command `cmd`: a text may not contain a NUL character", 75)},
+      {nested(40), "invalid args `settings` for command `cmd`: lists and objects are nested too deeply"},
+      {R"({"a":1,})", "command cmd was called with arguments that are not JSON"},
+      {R"({"a":1} x)", "command cmd was called with arguments that are not JSON"},
+      {"", "command cmd was called with arguments that are not JSON"},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_call_arguments("cmd", c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error();
+      EXPECT_EQ(*read, nlohmann::json::parse(c.text)) << c.text;
+    } else {
+      ASSERT_FALSE(read.has_value()) << c.text;
+      EXPECT_EQ(read.error(), c.error) << c.text;
+    }
+  }
+  // Whole numbers keep their kind, so the integer checks of the bodies see what the page sent.
+  const auto numbers = read_call_arguments("cmd", R"({"a":-3,"b":18446744073709551615,"c":2.0})");
+  ASSERT_TRUE(numbers.has_value());
+  EXPECT_TRUE((*numbers)["a"].is_number_integer());
+  EXPECT_TRUE((*numbers)["b"].is_number_unsigned());
+  EXPECT_TRUE((*numbers)["c"].is_number_float());
+}
+
 }  // namespace
 }  // namespace ferrowhistle::commands

@@ -247,7 +247,7 @@ TEST_F(DictionaryCommandsTest, ImportMergesPlainTermsAndTellsThePagesOnlyAboutSe
 
   const json with_set = json::array({{{"term", "hail"}, {"vocab_set", "Storm Claims"}, {"use_in_prompt", false}}});
   EXPECT_EQ(ok("import_dictionary_terms", {{"terms", with_set}})["added"], 1);
-  EXPECT_EQ(text("SELECT name || '|' || active FROM vocab_sets"), "Storm Claims|0");
+  EXPECT_EQ(text("SELECT name || '|' || active FROM vocab_sets"), "Storm Claims|1");  // made switched on, as everywhere
   const auto events = shell_.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "vocab-sets-changed");

@@ -110,8 +110,7 @@ TEST_F(LibraryCommandsTest, SaveListSearchAndToggleAnswerTheirJson) {
   EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions", {{"query", "form"}}))[0]["target_app"], "Mail");
 
   EXPECT_EQ(ok("toggle_favorite", {{"id", "r1"}}), "true");
-  EXPECT_EQ(failed("toggle_favorite", {{"id", "zz"}}),
-            "Failed to toggle favorite: Query error: Query returned no rows");
+  EXPECT_EQ(failed("toggle_favorite", {{"id", "zz"}}), "That transcription no longer exists.");
   EXPECT_EQ(ok("delete_multiple_transcriptions", {{"ids", {"r1", "r1", "nope"}}}), "1");
   EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "true");
   EXPECT_EQ(ok("delete_transcription", {{"id", "r2"}}), "false");

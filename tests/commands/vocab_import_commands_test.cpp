@@ -178,7 +178,7 @@ TEST_F(VocabImportCommandsTest, TheOwnExportMergesIntoRowsOfTheSameCategoryAndSe
   EXPECT_EQ(stored(),
             (std::vector<std::string>{R"(Myocardial infarction|healthcare||["MI","my cardial"])",
                                       "Stent|healthcare||[]", R"(Troponin|healthcare|Cardio|["trope onin"])"}));
-  EXPECT_EQ(number("SELECT active FROM vocab_sets WHERE name = 'Cardio'"), 0);
+  EXPECT_EQ(number("SELECT active FROM vocab_sets WHERE name = 'Cardio'"), 1);
 }
 
 TEST_F(VocabImportCommandsTest, PreviewFailuresLeaveTheOpenReviewAlone) {

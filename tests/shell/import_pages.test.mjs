@@ -1,9 +1,10 @@
 // The packs and documents sheet, the Audit Log tab, the release notes and the guided tour in the
 // real program on a virtual X display: a pack made in the Packs tab from a set and a shortcut is
-// imported back after both are gone. With FERROWHISTLE_SCREENSHOTS naming a folder, every tab,
-// screen and tour step is saved there as a PNG.
+// imported back after both are gone, and a word list goes into a new set with one row unticked.
+// With FERROWHISTLE_SCREENSHOTS naming a folder, every tab, screen and tour step is saved there
+// as a PNG.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -133,6 +134,39 @@ test('a pack made in the Packs tab is imported back', async () => {
   await screenshot('documents-dark');
   await click('.imports-sheet .icon-button', 'Close');
   // The dictionary and Settings underneath, the one opened last first.
+  await main.evaluate(() => [...document.querySelectorAll('.panel-sheet [aria-label="Close"]')].reverse().forEach((button) => button.click()));
+  await app.until('no sheet open', () => main.evaluate(() => !document.querySelector('.shell-sheet-backdrop')));
+});
+
+// Unticking a row and then naming a new set: the set was chosen when "New set..." was picked, so
+// the untick made after that survives every letter of the name and reaches the import.
+test('the word-list review keeps an untick while a new set is named', async () => {
+  const list = path.join(home, 'brokers.txt');
+  writeFileSync(list, 'Dunmore Claims\nHalvergate\nPennock Re\n');
+  await click('.shell-nav-button', 'Settings');
+  await click('.button', 'Manage Dictionary');
+  await ok('test:answer_save_dialog', { path: list });
+  await click('.button', 'Import a word list');
+  await shown('Import 3 terms');
+
+  // Choosing another set starts the ticks again.
+  await click('input[type="checkbox"]', 'Halvergate');
+  await shown('Import 2 terms');
+  await main.getByLabel('Vocabulary set').selectOption('\u0000new');
+  await shown('Import 3 terms');
+
+  await click('input[type="checkbox"]', 'Halvergate');
+  await shown('Import 2 terms');
+  await main.getByLabel('New set name').pressSequentially('Broker names', { delay: 80 });
+  await app.until('the whole name typed', () => main.evaluate(() => document.querySelector('input[maxlength="60"]')?.value === 'Broker names'));
+  await settle();
+  await shown('Import 2 terms');
+  await screenshot('word-list-new-set-dark');
+  await click('.imports-foot .button', 'Import 2 terms');
+  await shown('Added 2 terms from brokers.txt to Broker names.');
+  const added = (await ok('get_dictionary')).filter((term) => term.vocab_set === 'Broker names').map((term) => term.term).sort();
+  assert.deepEqual(added, ['Dunmore Claims', 'Pennock Re']);
+
   await main.evaluate(() => [...document.querySelectorAll('.panel-sheet [aria-label="Close"]')].reverse().forEach((button) => button.click()));
   await app.until('no sheet open', () => main.evaluate(() => !document.querySelector('.shell-sheet-backdrop')));
 });

@@ -37,6 +37,17 @@ class CommandHarness {
                               [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); }}));
     return future.get();
   }
+  // Hands the call over and returns; reply gets the answer.
+  bool dispatch(std::string name, nlohmann::json args, std::function<void(commands::CommandAnswer)> reply) {
+    return dispatcher_->dispatch(commands::CommandCall{std::move(name), commands::CallPayload(std::move(args)),
+                                                       std::move(reply)});
+  }
+  // A call whose arguments arrive as the page's text, read as the shell reads them.
+  commands::CommandAnswer call_text(std::string name, std::string_view arguments) {
+    auto args = commands::read_call_arguments(name, arguments);
+    if (!args) return {false, std::move(args.error())};
+    return call(std::move(name), std::move(*args));
+  }
   // The answer's JSON text of a call expected to succeed / the sentence of one expected to fail.
   std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {
     const commands::CommandAnswer answer = call(name, std::move(args));

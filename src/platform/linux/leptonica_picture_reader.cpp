@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/linux/picture_orientation.h"
+#include "util/regular_file.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::platform {
@@ -17,23 +18,30 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
+std::unexpected<FrameRefusal> unreadable() { return std::unexpected(FrameRefusal{}); }
+std::unexpected<FrameRefusal> too_large(int width, int height) {
+  return std::unexpected(FrameRefusal{FrameRefusal::Kind::TooLarge, width, height});
+}
+
+std::int64_t pixels_of(std::int64_t width, std::int64_t height) { return width * height; }
+
 // Grey at 8 bits, scaled down (never up) so that the longer side is at most max_side, then turned
 // by the EXIF orientation.
-std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side, int orientation = 1) {
-  if (source == nullptr) return std::nullopt;
+std::expected<GreyImage, FrameRefusal> grey_thumbnail(Pix* source, int max_side, int orientation = 1) {
+  if (source == nullptr) return unreadable();
   PixPtr grey(pixConvertTo8(source, 0));
-  if (!grey) return std::nullopt;
+  if (!grey) return unreadable();
   const int width = static_cast<int>(pixGetWidth(grey.get()));
   const int height = static_cast<int>(pixGetHeight(grey.get()));
   const int longer = std::max(width, height);
   if (longer > max_side) {
     grey.reset(pixScale(grey.get(), static_cast<float>(max_side) / static_cast<float>(longer),
                         static_cast<float>(max_side) / static_cast<float>(longer)));
-    if (!grey) return std::nullopt;
+    if (!grey) return unreadable();
   }
   if (orientation != 1) {
     grey.reset(oriented(grey.get(), orientation));
-    if (!grey) return std::nullopt;
+    if (!grey) return unreadable();
   }
   GreyImage image{static_cast<int>(pixGetWidth(grey.get())), static_cast<int>(pixGetHeight(grey.get())), {}};
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
@@ -46,20 +54,45 @@ std::optional<GreyImage> grey_thumbnail(Pix* source, int max_side, int orientati
   return image;
 }
 
+bool is_tiff_format(l_int32 format) {
+  return format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE || format == IFF_TIFF_G3 ||
+         format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG;
+}
+
+// The file stays open while the picture is read, and leptonica reaches it under its descriptor's
+// name: the checked regular file is what is decoded, whatever happens to its name meanwhile.
 class LeptonicaFile final : public PictureFile {
  public:
-  LeptonicaFile(std::string path, int frames, bool tiff, int orientation)
-      : path_(std::move(path)), frames_(frames), tiff_(tiff), orientation_(orientation) {}
+  LeptonicaFile(regular_file::ReadableFile file, int frames, l_int32 format, int orientation)
+      : file_(std::move(file)), name_(file_.descriptor_path()), frames_(frames), format_(format),
+        orientation_(orientation) {}
   int frame_count() override { return frames_; }
-  std::optional<GreyImage> thumbnail(int index, int max_side) override {
-    PixPtr pix(tiff_ ? pixReadTiff(path_.c_str(), index) : pixRead(path_.c_str()));
+
+  std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
+    l_int32 width = 0, height = 0, bits = 0, samples = 0, extra = 0, format = 0, colormap = 0;
+    const bool tiff = is_tiff_format(format_);
+    const l_ok header = tiff ? readHeaderTiff(name_.c_str(), index, &width, &height, &bits, &samples, &extra,
+                                              &colormap, &format)
+                             : pixReadHeader(name_.c_str(), &format, &width, &height, &bits, &samples, &colormap);
+    if (header != 0 || width <= 0 || height <= 0) return unreadable();
+    if (format_ == IFF_JFIF_JPEG) {
+      // JPEG decodes at a half, a quarter or an eighth of its size for the same cost fraction.
+      int reduction = 1;
+      while (reduction < 8 && pixels_of(width / reduction, height / reduction) > kMaxPicturePixels) reduction *= 2;
+      if (pixels_of(width / reduction, height / reduction) > kMaxPicturePixels) return too_large(width, height);
+      PixPtr pix(pixReadJpeg(name_.c_str(), 0, reduction, nullptr, 0));
+      return grey_thumbnail(pix.get(), max_side, orientation_);
+    }
+    if (pixels_of(width, height) > kMaxPicturePixels) return too_large(width, height);
+    PixPtr pix(tiff ? pixReadTiff(name_.c_str(), index) : pixRead(name_.c_str()));
     return grey_thumbnail(pix.get(), max_side, orientation_);
   }
 
  private:
-  std::string path_;
+  regular_file::ReadableFile file_;
+  std::string name_;
   int frames_;
-  bool tiff_;
+  l_int32 format_;
   int orientation_;
 };
 
@@ -71,18 +104,24 @@ class HeifFile final : public PictureFile {
   }
   ~HeifFile() override { heif_context_free(context_); }
   int frame_count() override { return static_cast<int>(ids_.size()); }
-  std::optional<GreyImage> thumbnail(int index, int max_side) override {
+  std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
     heif_image_handle* handle = nullptr;
     if (heif_context_get_image_handle(context_, ids_.at(static_cast<std::size_t>(index)), &handle).code !=
         heif_error_Ok) {
-      return std::nullopt;
+      return unreadable();
+    }
+    const int stated_width = heif_image_handle_get_width(handle);
+    const int stated_height = heif_image_handle_get_height(handle);
+    if (pixels_of(stated_width, stated_height) > kMaxPicturePixels) {
+      heif_image_handle_release(handle);
+      return too_large(stated_width, stated_height);
     }
     heif_image* image = nullptr;
     // Decoding applies the file's rotation and mirroring.
     const heif_error decoded =
         heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
     heif_image_handle_release(handle);
-    if (decoded.code != heif_error_Ok) return std::nullopt;
+    if (decoded.code != heif_error_Ok) return unreadable();
     int stride = 0;
     const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image, heif_channel_interleaved);
@@ -110,9 +149,10 @@ bool is_heif_name(const std::filesystem::path& path) {
   return extension == ".heic" || extension == ".heif";
 }
 
-std::unique_ptr<PictureFile> open_heif(const std::filesystem::path& path) {
+std::unique_ptr<PictureFile> open_heif(const regular_file::ReadableFile& file) {
   heif_context* context = heif_context_alloc();
-  if (heif_context_read_from_file(context, path.c_str(), nullptr).code != heif_error_Ok) {
+  // The library reads the whole file when the context is made; the descriptor may close after.
+  if (heif_context_read_from_file(context, file.descriptor_path().c_str(), nullptr).code != heif_error_Ok) {
     heif_context_free(context);
     return nullptr;
   }
@@ -122,24 +162,23 @@ std::unique_ptr<PictureFile> open_heif(const std::filesystem::path& path) {
 }  // namespace
 
 std::unique_ptr<PictureFile> LeptonicaPictureReader::open(const std::filesystem::path& path) {
-  if (is_heif_name(path)) return open_heif(path);
-  FILE* file = std::fopen(path.c_str(), "rb");
+  auto opened = regular_file::open_regular_file(path);
+  if (!opened) return nullptr;
+  if (is_heif_name(path)) return open_heif(*opened);
+  FILE* file = std::fopen(opened->descriptor_path().c_str(), "rb");
   if (file == nullptr) return nullptr;
   l_int32 format = IFF_UNKNOWN;
   const bool known = findFileFormatStream(file, &format) == 0 && format != IFF_UNKNOWN;
-  const bool tiff =
-      known && (format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE || format == IFF_TIFF_G3 ||
-                format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG);
   l_int32 frames = known ? 1 : 0;
-  if (tiff) {
+  if (known && is_tiff_format(format)) {
     rewind(file);
     if (tiffGetCount(file, &frames) != 0) frames = 0;
   }
   std::fclose(file);
   if (!known) return nullptr;
   // TIFF pages carry their orientation in their own tags, which leptonica applies.
-  const int orientation = format == IFF_JFIF_JPEG ? exif_orientation(path) : 1;
-  return std::make_unique<LeptonicaFile>(path.string(), frames, tiff, orientation);
+  const int orientation = format == IFF_JFIF_JPEG ? exif_orientation(opened->descriptor_path()) : 1;
+  return std::make_unique<LeptonicaFile>(std::move(*opened), frames, format, orientation);
 }
 
 }  // namespace ferrowhistle::platform

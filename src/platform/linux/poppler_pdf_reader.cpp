@@ -5,6 +5,8 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "util/regular_file.h"
+
 namespace ferrowhistle::platform {
 namespace {
 
@@ -85,7 +87,11 @@ class PopplerDocument final : public PdfDocument {
 }  // namespace
 
 std::unique_ptr<PdfDocument> PopplerPdfReader::open(const std::filesystem::path& path) {
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
+  auto opened = regular_file::open_regular_file(path);
+  if (!opened) return nullptr;
+  // Reached under the descriptor's name: the checked regular file is what poppler opens (and
+  // keeps open), whatever happens to the path meanwhile.
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(opened->descriptor_path()));
   if (!document) return nullptr;
   return std::make_unique<PopplerDocument>(std::move(document));
 }

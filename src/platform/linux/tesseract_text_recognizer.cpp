@@ -1,11 +1,19 @@
 #include "platform/linux/tesseract_text_recognizer.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 namespace ferrowhistle::platform {
+namespace {
 
-std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer::recognize(const GreyImage& image) {
+// Tesseract asks after every word whether to go on.
+bool stop_requested(void* cancelled, int) { return (*static_cast<const std::function<bool()>*>(cancelled))(); }
+
+}  // namespace
+
+std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer::recognize(
+    const GreyImage& image, const std::function<bool()>& cancelled) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
     return std::unexpected(std::string("empty picture"));
@@ -15,7 +23,13 @@ std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer:
   if (api.Init(nullptr, "eng") != 0) return std::unexpected(std::string("the English recognition data is missing"));
   api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
   api.SetSourceResolution(300);
-  if (api.Recognize(nullptr) != 0) return std::unexpected(std::string("recognition failed"));
+  tesseract::ETEXT_DESC monitor;
+  if (cancelled) {
+    monitor.cancel = stop_requested;
+    monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+  }
+  if (api.Recognize(&monitor) != 0) return std::unexpected(std::string("recognition failed"));
+  if (cancelled && cancelled()) return std::unexpected(std::string("recognition stopped"));
   std::vector<RecognizedLine> lines;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (it) {

@@ -8,7 +8,8 @@ namespace ferrowhistle::platform {
 
 class TesseractTextRecognizer final : public TextRecognizer {
  public:
-  std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image) override;
+  std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image,
+                                                                    const std::function<bool()>& cancelled) override;
 
  private:
   // One engine at a time: a tesseract instance is not safe to share between threads.

@@ -1,5 +1,8 @@
 #include "platform/memory/memory_document_pictures.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ferrowhistle::platform {
 namespace {
 
@@ -30,12 +33,14 @@ class MemoryPdfPage final : public PdfPage {
 
 class MemoryPictureFile final : public PictureFile {
  public:
-  explicit MemoryPictureFile(std::vector<std::optional<GreyImage>> frames) : frames_(std::move(frames)) {}
+  explicit MemoryPictureFile(std::vector<MemoryPictureReader::Frame> frames) : frames_(std::move(frames)) {}
   int frame_count() override { return static_cast<int>(frames_.size()); }
-  std::optional<GreyImage> thumbnail(int index, int) override { return frames_.at(static_cast<std::size_t>(index)); }
+  std::expected<GreyImage, FrameRefusal> thumbnail(int index, int) override {
+    return frames_.at(static_cast<std::size_t>(index));
+  }
 
  private:
-  std::vector<std::optional<GreyImage>> frames_;
+  std::vector<MemoryPictureReader::Frame> frames_;
 };
 
 }  // namespace
@@ -89,14 +94,21 @@ std::unique_ptr<PictureFile> MemoryPictureReader::open(const std::filesystem::pa
   return std::make_unique<MemoryPictureFile>(found->second);
 }
 
-void MemoryPictureReader::add(const std::filesystem::path& path, std::vector<std::optional<GreyImage>> frames) {
+void MemoryPictureReader::add(const std::filesystem::path& path, std::vector<Frame> frames) {
   std::lock_guard lock(mutex_);
   files_[path] = std::move(frames);
 }
 
-std::expected<std::vector<RecognizedLine>, std::string> MemoryTextRecognizer::recognize(const GreyImage&) {
-  std::lock_guard lock(mutex_);
+std::expected<std::vector<RecognizedLine>, std::string> MemoryTextRecognizer::recognize(
+    const GreyImage&, const std::function<bool()>& cancelled) {
+  std::unique_lock lock(mutex_);
   ++calls_;
+  if (until_cancelled_) {
+    // A recognition that only a cancel ends, as a very large picture would be.
+    lock.unlock();
+    while (!cancelled || !cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::unexpected(std::string("recognition stopped"));
+  }
   if (queued_.empty()) return default_;
   Answer answer = std::move(queued_.front());
   queued_.pop_front();
@@ -111,6 +123,11 @@ void MemoryTextRecognizer::queue(Answer answer) {
 void MemoryTextRecognizer::set_default(Answer answer) {
   std::lock_guard lock(mutex_);
   default_ = std::move(answer);
+}
+
+void MemoryTextRecognizer::run_until_cancelled() {
+  std::lock_guard lock(mutex_);
+  until_cancelled_ = true;
 }
 
 int MemoryTextRecognizer::calls() const {

@@ -43,27 +43,33 @@ class MemoryPdfReader final : public PdfReader {
 class MemoryPictureReader final : public PictureReader {
  public:
   std::unique_ptr<PictureFile> open(const std::filesystem::path& path) override;
-  // A frame without a value cannot be decoded.
-  void add(const std::filesystem::path& path, std::vector<std::optional<GreyImage>> frames);
+  using Frame = std::expected<GreyImage, FrameRefusal>;
+  void add(const std::filesystem::path& path, std::vector<Frame> frames);
+  // A frame that cannot be decoded.
+  static Frame unreadable() { return std::unexpected(FrameRefusal{}); }
 
  private:
   std::mutex mutex_;
-  std::map<std::filesystem::path, std::vector<std::optional<GreyImage>>> files_;
+  std::map<std::filesystem::path, std::vector<Frame>> files_;
 };
 
 class MemoryTextRecognizer final : public TextRecognizer {
  public:
   using Answer = std::expected<std::vector<RecognizedLine>, std::string>;
-  std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image) override;
+  std::expected<std::vector<RecognizedLine>, std::string> recognize(const GreyImage& image,
+                                                                    const std::function<bool()>& cancelled) override;
   void queue(Answer answer);
   // Given once the queue is empty.
   void set_default(Answer answer);
+  // From now on every recognition runs until it is cancelled.
+  void run_until_cancelled();
   int calls() const;
 
  private:
   mutable std::mutex mutex_;
   std::deque<Answer> queued_;
   Answer default_ = std::vector<RecognizedLine>{};
+  bool until_cancelled_ = false;
   int calls_ = 0;
 };
 

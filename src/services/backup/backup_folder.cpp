@@ -10,6 +10,8 @@
 
 #include "core/log.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
+#include "services/backup/backup_read.h"
 #include "services/exports/export_file.h"
 #include "util/edition.h"
 #include "util/time_text.h"
@@ -57,9 +59,19 @@ void sync_folder(const fs::path& folder) {
   }
 }
 
-// Writes, syncs and renames; the errno of the failing step, 0 on success.
+// A backup holds everything the user dictated: its folder is the owner's alone when we make it.
+std::error_code create_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::create_directories(folder, ec) || ec) return ec;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return ec;
+}
+
+// Writes, syncs and renames; the errno of the failing step, 0 on success. The file is the owner's
+// alone, and is created fresh rather than through whatever already has its temporary name.
 int write_synced_then_rename(const fs::path& temporary, const fs::path& final_path, std::string_view bytes) {
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int failure = 0;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
@@ -95,6 +107,7 @@ BackupPlaces default_backup_places(platform::SecretStore* secrets) {
     places.key_lock_file = *support / std::string(kKeyLockFileName);
   }
   places.bundle_identifier = std::string(edition::bundle_identifier());
+  places.export_folders = platform::user_folders::export_folders();
   return places;
 }
 
@@ -139,11 +152,7 @@ BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device
     return target;
   }
   const fs::path folder = *places.home / std::string(kBackupFolderName);
-  if (!path_exists(folder)) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return target;
-  }
+  if (!path_exists(folder) && create_private_folder(folder)) return target;
   kLog.info("Backup folder: {}", path_text(folder));
   target.folder = folder;
   return target;
@@ -200,9 +209,7 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
     if (path_exists(folder)) return std::unexpected(missing);
     const fs::path parent = folder.parent_path();
     if (parent.empty() || parent == folder || !is_folder(parent)) return std::unexpected(missing);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(cannot_save(folder, ec.value()));
+    if (const std::error_code ec = create_private_folder(folder)) return std::unexpected(cannot_save(folder, ec.value()));
   }
   BackupData data;
   data.created_at = time_text::now_rfc3339_utc();
@@ -242,10 +249,9 @@ std::expected<std::vector<ListedBackup>, BackupError> read_listing(const BackupT
     const std::string name = it->path().filename().native();
     if (!prefix.empty() && (!utf8::is_valid(name) || !name.starts_with(prefix))) continue;
     if (!has_backup_extension(name)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) continue;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto envelope = parse_encrypted_backup(text);
+    auto text = read_backup_text(it->path());
+    if (!text) continue;
+    auto envelope = parse_encrypted_backup(*text);
     if (!envelope) continue;
     listed.push_back({{it->path(), envelope->created_at}, std::move(*envelope)});
   }
@@ -287,7 +293,7 @@ std::expected<void, BackupError> prune_old_backups(const BackupTarget& target) {
 
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  return exports::replace_file_in_folder(folder, path.filename().string(), bytes);
+  return exports::replace_file_in_folder(folder, path.filename().string(), bytes, exports::FileAccess::OwnerOnly);
 }
 
 }  // namespace ferrowhistle::backup

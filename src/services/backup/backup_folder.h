@@ -32,6 +32,8 @@ struct BackupPlaces {
   std::optional<std::filesystem::path> app_data_folder;
   std::optional<std::filesystem::path> key_lock_file;
   std::string bundle_identifier;
+  // Where an export of the whole backup may be saved (Downloads, Desktop, Documents).
+  std::vector<std::filesystem::path> export_folders;
 };
 
 BackupPlaces default_backup_places(platform::SecretStore* secrets);
@@ -66,8 +68,8 @@ std::expected<std::vector<BackupFileEntry>, BackupError> list_backups(const Back
 // and nothing at all without a tag.
 std::expected<void, BackupError> prune_old_backups(const BackupTarget& target);
 
-// Writes bytes to path through a synced temporary file in the same folder and a rename. The
-// error is the system's text.
+// Writes bytes to path, readable by its owner alone, through a synced temporary file in the same
+// folder and a rename. The error is the system's text.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace ferrowhistle::backup

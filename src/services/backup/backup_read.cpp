@@ -1,13 +1,17 @@
 #include "services/backup/backup_read.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <limits>
 
 #include "services/backup/backup_crypto.h"
 #include "services/database/records_cursor.h"
 #include "util/json_record.h"
+#include "util/regular_file.h"
+#include "util/text_limits.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -54,36 +58,41 @@ constexpr std::array<Field<R>, 5> kPayloadFields{{
      }},
 }};
 
+std::string path_text(const std::filesystem::path& path) { return text::quoted_prefix(path.native(), 200); }
+
 BackupError damaged() { return {BackupErrorKind::Decryption, std::string(kDamagedFile), {}}; }
 BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(kOtherComputer), {}}; }
 
-// What the file system says about the file; a size over the bound or a first character that no
-// backup starts with is refused before the whole file is read.
-std::expected<std::string, BackupError> read_file_text(const std::filesystem::path& path) {
+}  // namespace
+
+std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status))
-    return std::unexpected(BackupError{BackupErrorKind::NotFound, path.string(), {}});
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(error.value()), {}});
-  if (size > kMaxBackupFileBytes) return std::unexpected(damaged());
-  std::string text(static_cast<std::size_t>(size), '\0');
-  // Every backup file is one JSON object or array: look at its start before reading the rest.
-  const std::size_t head = std::min<std::size_t>(text.size(), 4096);
-  in.read(text.data(), static_cast<std::streamsize>(head));
-  std::size_t got = static_cast<std::size_t>(in.gcount());
-  const auto first = std::string_view(text.data(), got).find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos && text[first] != '{' && text[first] != '[') return std::unexpected(damaged());
-  if (in && text.size() > head) {
-    in.read(text.data() + head, static_cast<std::streamsize>(text.size() - head));
-    got += static_cast<std::size_t>(in.gcount());
+  if (error || !std::filesystem::exists(status)) {
+    return std::unexpected(BackupError{BackupErrorKind::NotFound, text::quoted_prefix(path.native()), {}});
   }
-  if (in.bad()) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
-  text.resize(got);
-  return text;
+  // A pipe under the name would hold the restore forever.
+  auto file = regular_file::open_regular_file(path);
+  if (!file) {
+    const auto& failure = file.error();
+    return std::unexpected(BackupError{
+        BackupErrorKind::Io,
+        failure.refusal == regular_file::OpenRefusal::NotRegular ? failure.text() : os_error_text(failure.error), {}});
+  }
+  if (file->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  // Every backup file is one JSON object or array: look at its start before reading the rest.
+  std::array<char, 4096> head{};
+  const ssize_t got = ::pread(file->descriptor(), head.data(), head.size(), 0);
+  if (got < 0) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
+  const auto first = std::string_view(head.data(), static_cast<std::size_t>(got)).find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && head[first] != '{' && head[first] != '[') return std::unexpected(damaged());
+  auto text = regular_file::read_up_to(*file, kMaxBackupFileBytes);
+  if (!text) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(text.error()), {}});
+  if (text->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  return std::move(*text);
 }
+
+namespace {
 
 // A keyring entry holds the key of the password and salt it was made with, so a file that its
 // entry (or the same password typed again) cannot open is damaged, not locked.
@@ -153,16 +162,25 @@ std::expected<RestorePayload, std::string> parse_backup_data(std::string_view te
 std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
                                                             const std::filesystem::path& path,
                                                             const std::optional<std::string>& password) {
-  auto text = read_file_text(path);
+  auto text = read_backup_text(path);
   if (!text) return std::unexpected(text.error());
+  // The reader's message (a position in unreadable bytes) helps nobody on the page: the file is
+  // damaged; the log keeps the detail.
   auto envelope = parse_backup_envelope(*text);
   // The reader's message would quote the file; the file may be anything the user picked.
-  if (!envelope) return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
+  if (!envelope) {
+    kLog.warn("Backup file {} is not a backup envelope: {}", path_text(path), envelope.error());
+    return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
+  }
   text->clear();
   auto plain = open_envelope(*envelope, target, password);
   if (!plain) return std::unexpected(plain.error());
   auto payload = parse_backup_data(*plain);
-  if (!payload) return std::unexpected(BackupError{BackupErrorKind::Serialization, payload.error(), {}});
+  if (!payload) {
+    kLog.warn("Backup file {} holds an unreadable payload: {}", path_text(path), payload.error());
+    return std::unexpected(damaged());
+  }
+  kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
   return std::move(*payload);
 }
 

@@ -35,8 +35,14 @@ struct RestorePayload {
 std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_view text);
 std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text);
 
+// The text of a file that may be a backup: a missing file is NotFound (the path quoted short), a
+// file that is not a regular file or cannot be read is Io, a file over kMaxBackupFileBytes damaged.
+std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path);
+
 // Reads, decrypts and parses the file with the target's device key and keyring, or the password.
-// An empty device key opens nothing.
+// An empty device key opens nothing. A file that does not read as an envelope is not a backup; one
+// whose plaintext does not read as a payload is damaged (the decryption variant with kDamagedFile);
+// the reader's message goes to the log.
 std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
                                                             const std::filesystem::path& path,
                                                             const std::optional<std::string>& password);

@@ -10,6 +10,8 @@
 #include "services/backup/backup_payload.h"
 #include "services/backup/backup_state.h"
 #include "services/database/database_error.h"
+#include "services/exports/export_destination.h"
+#include "services/exports/export_file.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -140,6 +142,13 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
     if (!proposed) return std::unexpected(proposed.error());
     path = std::move(*proposed);
   }
+  // The same places as every other export: a whole backup must not land in a shared or system
+  // folder, over a file that is a link, or wherever the program was started from.
+  const fs::path file(path);
+  fs::path folder;
+  if (auto refused = exports::resolve_export_folder(file, places.export_folders, folder)) {
+    return std::unexpected(std::move(*refused));
+  }
   std::lock_guard lock(backup_lock());
   auto target = resolve_backup_target(places);
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
@@ -148,14 +157,9 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   data.payload = payload;
   auto envelope = encrypt_backup_data(data, *target);
   if (!envelope) return std::unexpected(fmt::format("Export failed: {}", envelope.error().display()));
-  const fs::path file(path);
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    const BackupError missing{BackupErrorKind::Io, os_error_text(ENOENT), {}};
-    return std::unexpected(fmt::format("Export failed: {}", missing.display()));
-  }
-  if (auto written = write_file_atomically(file, encode_encrypted_backup(*envelope)); !written) {
+  if (auto written = exports::replace_file_in_folder(folder, file.filename().string(),
+                                                     encode_encrypted_backup(*envelope), exports::FileAccess::OwnerOnly);
+      !written) {
     return std::unexpected(
         fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
   }

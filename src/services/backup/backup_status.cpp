@@ -7,6 +7,7 @@
 #include "services/backup/backup_state.h"
 #include "services/database/meta.h"
 #include "util/json_text.h"
+#include "util/text_limits.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::backup {
@@ -28,6 +29,12 @@ std::expected<void, std::string> set_backup_password(const BackupPlaces& places,
   if (!keyring) return std::unexpected(keyring.error());
   if (utf8::scalar_count(password) < kMinimumPasswordLength) {
     return std::unexpected(fmt::format("Use a backup password of at least {} characters.", kMinimumPasswordLength));
+  }
+  if (password.size() > kMaximumPasswordLength * 4 || utf8::scalar_count(password) > kMaximumPasswordLength) {
+    return std::unexpected(fmt::format("Use a backup password of at most {} characters.", kMaximumPasswordLength));
+  }
+  if (text::has_control_character(password)) {
+    return std::unexpected(std::string("A backup password cannot contain control characters."));
   }
   const Bytes salt = random_bytes(kSaltLength);
   const Bytes key = derive_password_key(password, salt);
@@ -98,6 +105,14 @@ std::string backup_activity(const BackupPlaces& places) {
   if (!places.app_data_folder) return "|";
   const BackupState state = load_backup_state(places.app_data_folder);
   return state.last_success_at.value_or("") + "|" + state.last_error_at.value_or("");
+}
+
+std::optional<std::string> refuse_backup_settings(const nlohmann::json& settings) {
+  if (!settings.is_null() && !settings.is_object()) return std::string("Settings for backups must be an object.");
+  if (json_text::dump(nlohmann::ordered_json(settings)).size() > kMaxBackupSettingsBytes) {
+    return fmt::format("Settings for backups can be up to {} KB.", kMaxBackupSettingsBytes / 1024);
+  }
+  return std::nullopt;
 }
 
 database::Status store_backup_settings(database::Database& db, const nlohmann::json& settings) {

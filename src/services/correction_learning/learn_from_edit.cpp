@@ -13,7 +13,9 @@
 #include "services/dictionary/learning_targets.h"
 #include "services/dictionary/plausibility.h"
 #include "services/dictionary/recognition_context.h"
+#include "services/dictionary/term_input.h"
 #include "util/text_case.h"
+#include "util/text_limits.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::correction_learning {
@@ -47,12 +49,19 @@ void report_targets(const std::vector<MinedPair>& pairs, const std::vector<Learn
 
 }  // namespace
 
+std::optional<std::string> refuse_correction(std::string_view original, std::string_view corrected) {
+  const text::StoredText rule{"A correction", dictionary::kMaxTermChars};
+  if (auto refused = text::refuse_stored_text(text::trim_white_space(original), rule)) return refused;
+  return text::refuse_stored_text(text::trim_white_space(corrected), rule);
+}
+
 std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_view edited) {
   const auto original_tokens = tokenize_for_learning(original);
   const auto edited_tokens = tokenize_for_learning(edited);
   std::vector<MinedPair> pairs = mine_edit_pairs(original_tokens, edited_tokens);
   std::erase_if(pairs, [](const MinedPair& pair) {
-    return !dictionary::is_plausible_misrecognition(pair.alternative, pair.term);
+    return refuse_correction(pair.alternative, pair.term) ||
+           !dictionary::is_plausible_misrecognition(pair.alternative, pair.term);
   });
   cleanup::drop_unsafe_corrections(pairs, "learned_corrections");
   return pairs;
@@ -60,6 +69,9 @@ std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_vie
 
 std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::string_view original,
                                                          std::string_view edited) {
+  const text::StoredText rule{"A transcription", kMaxEditChars, text::LineBreaks::Allowed};
+  if (auto refused = text::refuse_stored_text(original, rule)) return std::unexpected(std::move(*refused));
+  if (auto refused = text::refuse_stored_text(edited, rule)) return std::unexpected(std::move(*refused));
   const std::vector<MinedPair> pairs = pairs_to_learn(original, edited);
   EditLearning learning;
   std::optional<std::string> failure;
@@ -94,6 +106,7 @@ std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::s
 
 std::expected<void, std::string> record_correction(AppState& state, std::string_view original,
                                                    std::string_view corrected) {
+  if (auto refused = refuse_correction(original, corrected)) return std::unexpected(std::move(*refused));
   auto db = state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   if (auto recorded = database::record_correction_candidate(**db, original, corrected); !recorded) {

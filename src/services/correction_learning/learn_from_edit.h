@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,20 +34,30 @@ struct EditLearning {
   friend bool operator==(const EditLearning&, const EditLearning&) = default;
 };
 
+// A transcription longer than this is no dictation; its edit is refused rather than aligned.
+inline constexpr std::size_t kMaxEditChars = 200'000;
+
+// Nothing when the pair may be recorded; else "A correction can be up to {} characters." or "A
+// correction cannot contain control characters." (each side judged without white space at its
+// ends, by the rules of a dictionary term).
+std::optional<std::string> refuse_correction(std::string_view original, std::string_view corrected);
+
 // The pairs an edit teaches, before anything is stored: mined from the aligned words, kept when
-// plausible as misrecognitions, then stripped of unsafe corrections. In text order.
+// refuse_correction lets them pass and they are plausible as misrecognitions, then stripped of
+// unsafe corrections. In text order.
 std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_view edited);
 
 // Records the edit's pairs, runs the learning step and reports the targets they touched, holding
 // the database lock from the first recording to the read of the targets. Whenever the dictionary
 // state moved, the recognition context is rebuilt after the lock is released, also when a later
-// step failed. Failures: "Database not initialized", "Failed to record correction: {}", "Failed to
-// learn: {}", "Failed to read learning: {}".
+// step failed. Failures: a side over kMaxEditChars characters or with control characters other
+// than line breaks (refuse_stored_text's sentences for "A transcription"), "Database not
+// initialized", "Failed to record correction: {}", "Failed to learn: {}", "Failed to read learning: {}".
 std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::string_view original,
                                                          std::string_view edited);
 
-// One pair recorded as given, without learning or rebuilding anything. Failures: "Database not
-// initialized", "Failed to record correction: {}".
+// One pair recorded as given, without learning or rebuilding anything. Failures: refuse_correction's
+// sentences, "Database not initialized", "Failed to record correction: {}".
 std::expected<void, std::string> record_correction(AppState& state, std::string_view original,
                                                    std::string_view corrected);
 

@@ -3,43 +3,28 @@
 #include <fmt/format.h>
 
 #include "services/database/json_fields.h"
+#include "services/database/records_cursor.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::database {
 
 using namespace json_fields;
 
-std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value,
-                                                                          const std::vector<std::string>& repeated) {
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct TranscriptionRecord"));
-  if (auto unique = check_duplicates(repeated, {"id", "text", "source", "duration_ms", "audio_length_secs",
-                                                "created_at", "updated_at", "is_favorite", "tags", "target_app"});
-      !unique) {
-    return std::unexpected(unique.error());
+std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::string_view text) {
+  json_cursor::Cursor cursor(text);
+  try {
+    TranscriptionRecord record = read_transcription(cursor);
+    cursor.expect_end();
+    return record;
+  } catch (const json_cursor::JsonReadError& error) {
+    std::string_view message = error.what();
+    if (const auto at = message.rfind(" at line "); at != std::string_view::npos) message = message.substr(0, at);
+    return std::unexpected(std::string(message));
   }
-  TranscriptionRecord record;
-  FieldResult<void> steps[] = {
-      required_member(value, "id", record.id, as_string),
-      required_member(value, "text", record.text, as_string),
-      required_member(value, "source", record.source, as_string),
-      required_member(value, "duration_ms", record.duration_ms, as_i64),
-      required_member(value, "audio_length_secs", record.audio_length_secs, as_f64),
-      required_member(value, "created_at", record.created_at, as_string),
-      required_member(value, "updated_at", record.updated_at, as_string),
-      required_member(value, "is_favorite", record.is_favorite, as_bool),
-      required_member(value, "tags", record.tags, as_string_list),
-      optional_member(value, "target_app", record.target_app, as_string),
-  };
-  for (auto& step : steps) {
-    if (!step) return std::unexpected(step.error());
-  }
-  return record;
 }
 
-std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::string_view text) {
-  auto document = json_text::parse_document(text);
-  if (!document) return std::unexpected(document.error());
-  return read_transcription_record(document->value, document->duplicates_at(""));
+std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value) {
+  return parse_transcription_record(json_text::dump(nlohmann::ordered_json(value)));
 }
 
 std::expected<VoiceCommandStep, std::string> read_voice_command_step(const nlohmann::json& value,

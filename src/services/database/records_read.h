@@ -1,6 +1,6 @@
 #pragma once
-// Reading records from JSON: TranscriptionRecord (the save command and the backup) and voice
-// command steps (the steps column, the voice-command import and the backup). Errors are the
+// Reading records from JSON: TranscriptionRecord (the save command, by the backup's reader) and
+// voice command steps (the steps column, the voice-command import and the backup). Errors are the
 // reader's texts: "missing field `x`", "duplicate field `x`", unknown variant, invalid type or value.
 #include <nlohmann/json.hpp>
 
@@ -13,11 +13,12 @@
 
 namespace ferrowhistle::database {
 
-// id to tags are required, target_app may be missing (empty), unknown members are ignored.
-// repeated: the member names the object held more than once (see json_text::parse_document).
-std::expected<TranscriptionRecord, std::string> read_transcription_record(
-    const nlohmann::json& value, const std::vector<std::string>& repeated = {});
+// One record by the strict reader that backups use (records_cursor.h): id to tags required,
+// target_app may be missing (empty), unknown members skipped, a member twice refused. The error is
+// the reader's message alone (a page's value is read from our own writing of it, whose line and
+// column would mean nothing to the page).
 std::expected<TranscriptionRecord, std::string> parse_transcription_record(std::string_view text);
+std::expected<TranscriptionRecord, std::string> read_transcription_record(const nlohmann::json& value);
 
 std::expected<VoiceCommandStep, std::string> read_voice_command_step(const nlohmann::json& value,
                                                                      const std::vector<std::string>& repeated = {});

@@ -28,6 +28,9 @@ std::expected<std::int64_t, std::string> batch_add_dictionary_terms(AppState& st
     }
     BatchTermInput input = inputs[i];
     input.alternatives = clean_alternatives(input.alternatives);
+    if (auto refused = refuse_term_fields(input.term, input.alternatives, input.category)) {
+      return std::unexpected(fmt::format("Entry {}: {} Nothing was added.", i + 1, *refused));
+    }
     terms.push_back(batch_term_row(std::move(input)));
   }
 

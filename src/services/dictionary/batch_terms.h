@@ -13,7 +13,8 @@
 namespace ferrowhistle::dictionary {
 
 // Upserts every term in one transaction and answers how many upserts ran (rows left alone because
-// the user edited them count too). A blank term refuses the whole call before anything is stored;
+// the user edited them count too). A term the term rules refuse (blank, too long, control
+// characters, too many alternatives) refuses the whole call before anything is stored;
 // any failed write rolls the whole call back ("Failed to batch add terms: {}"). Tombstones are not
 // consulted: a deleted preloaded term comes back.
 std::expected<std::int64_t, std::string> batch_add_dictionary_terms(AppState& state,

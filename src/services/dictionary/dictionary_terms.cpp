@@ -5,8 +5,10 @@
 #include "services/database/list_queries.h"
 #include "services/database/row_readers.h"
 #include "services/dictionary/stable_ids.h"
+#include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
 #include "util/json_text.h"
+#include "util/text_limits.h"
 #include "util/time_text.h"
 #include "util/trim.h"
 #include "util/uuid.h"
@@ -70,6 +72,21 @@ database::Result<std::optional<DictionaryTerm>> find_dictionary_term(Database& d
   return std::optional<DictionaryTerm>(std::move(*term));
 }
 
+database::Result<bool> set_holds_term(Database& db, std::string_view vocab_set, std::string_view term) {
+  auto statement = db.prepare("SELECT term FROM dictionary WHERE vocab_set = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_text(1, vocab_set); !bound) return std::unexpected(bound.error());
+  const std::string key = term_key(term);
+  while (true) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    auto stored = statement->text(0);
+    if (!stored) return std::unexpected(stored.error());
+    if (term_key(*stored) == key) return true;
+  }
+}
+
 std::optional<std::string> tombstone_category(std::string_view id) {
   if (const auto edition = preloaded_edition_of(id)) return std::string(*edition);
   if (id.starts_with(kLearnedIdPrefix)) return std::string("learned");
@@ -93,7 +110,7 @@ std::expected<std::string, std::string> resolve_term_vocab_set(Database& db, std
   if (trimmed.empty()) return std::string();
   auto found = find_vocab_set_name(db, trimmed);
   if (!found) return std::unexpected(fmt::format("Failed to read vocabulary sets: {}", found.error().display()));
-  if (!*found) return std::unexpected(fmt::format("There is no vocabulary set called {}.", trimmed));
+  if (!*found) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(trimmed)));
   return std::move(**found);
 }
 

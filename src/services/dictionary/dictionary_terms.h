@@ -33,6 +33,10 @@ database::Status insert_dictionary_term(database::Database& db, const database::
 database::Result<std::optional<database::DictionaryTerm>> find_dictionary_term(database::Database& db,
                                                                                std::string_view id);
 
+// Whether a row in this set (exact set name) holds the same term: the same text without white
+// space at its ends, ignoring letter case (see term_key).
+database::Result<bool> set_holds_term(database::Database& db, std::string_view vocab_set, std::string_view term);
+
 // Whether deleting the row with this id leaves a tombstone, and its category: the edition of a
 // stable preloaded id, "learned" for a learned id, none for every other id. Never the row's own
 // category column.

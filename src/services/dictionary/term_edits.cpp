@@ -7,6 +7,7 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/stable_ids.h"
 #include "services/dictionary/term_input.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -38,7 +39,7 @@ database::Status store_edit(Database& db, std::string_view id, const DictionaryT
   }
   if (auto ran = statement->run(); !ran) return ran;
   if (db.changes() == 0) {
-    return std::unexpected(database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", id)));
+    return std::unexpected(database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", text::quoted_prefix(id))));
   }
   return {};
 }
@@ -54,14 +55,20 @@ std::expected<std::vector<DictionaryTerm>, std::string> get_dictionary(AppState&
 }
 
 std::expected<DictionaryTerm, std::string> add_dictionary_term(AppState& state, TermFields fields) {
-  if (is_blank_term(fields.term)) return std::unexpected(std::string(kBlankTermMessage));
-  DictionaryTerm term = new_dictionary_term(std::move(fields.term), clean_alternatives(fields.alternatives),
+  std::vector<std::string> alternatives = clean_alternatives(fields.alternatives);
+  if (auto refused = refuse_term_fields(fields.term, alternatives, fields.category)) {
+    return std::unexpected(std::move(*refused));
+  }
+  DictionaryTerm term = new_dictionary_term(std::move(fields.term), std::move(alternatives),
                                             std::move(fields.category), fields.use_in_prompt);
   auto db = state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto set = resolve_term_vocab_set(**db, fields.vocab_set);
   if (!set) return std::unexpected(std::move(set.error()));
   term.vocab_set = std::move(*set);
+  auto held = set_holds_term(**db, term.vocab_set, term.term);
+  if (!held) return std::unexpected(failure("Failed to add term", held.error()));
+  if (*held) return std::unexpected(std::string(kDuplicateTermMessage));
   if (auto inserted = insert_dictionary_term(**db, term); !inserted) {
     return std::unexpected(failure("Failed to add term", inserted.error()));
   }
@@ -69,16 +76,19 @@ std::expected<DictionaryTerm, std::string> add_dictionary_term(AppState& state, 
 }
 
 std::expected<void, std::string> update_dictionary_term(AppState& state, std::string_view id, TermFields fields) {
-  if (is_blank_term(fields.term)) return std::unexpected(std::string(kBlankTermMessage));
+  std::vector<std::string> alternatives = clean_alternatives(fields.alternatives);
+  if (auto refused = refuse_term_fields(fields.term, alternatives, fields.category)) {
+    return std::unexpected(std::move(*refused));
+  }
   auto db = state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto found = find_dictionary_term(**db, id);
   if (!found) return std::unexpected(failure("Failed to get terms", found.error()));
-  if (!*found) return std::unexpected(fmt::format("Term not found: {}", id));
+  if (!*found) return std::unexpected(fmt::format("Term not found: {}", text::quoted_prefix(id)));
 
   DictionaryTerm edited = std::move(**found);
   edited.term = std::move(fields.term);
-  edited.alternatives = clean_alternatives(fields.alternatives);
+  edited.alternatives = std::move(alternatives);
   edited.category = std::move(fields.category);
   edited.use_in_prompt = fields.use_in_prompt;
   if (fields.vocab_set) {

@@ -1,11 +1,32 @@
 #include "services/dictionary/term_input.h"
 
+#include <fmt/format.h>
+
 #include "services/database/json_fields.h"
+#include "util/text_case.h"
+#include "util/text_limits.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::dictionary {
 
 bool is_blank_term(std::string_view term) { return text::trim_white_space(term).empty(); }
+
+std::optional<std::string> refuse_term_fields(std::string_view term, const std::vector<std::string>& alternatives,
+                                              std::string_view category) {
+  // White space at the ends is matched as nothing, so only what lies between is judged.
+  const std::string_view trimmed = text::trim_white_space(term);
+  if (trimmed.empty()) return std::string(kBlankTermMessage);
+  if (auto refused = text::refuse_stored_text(trimmed, {"A term", kMaxTermChars})) return refused;
+  if (alternatives.size() > kMaxAlternatives) {
+    return fmt::format("A term can have up to {} alternatives.", kMaxAlternatives);
+  }
+  for (const std::string& alternative : alternatives) {
+    if (auto refused = text::refuse_stored_text(alternative, {"Alternatives", kMaxTermChars})) return refused;
+  }
+  return text::refuse_stored_text(category, {"A category", kMaxCategoryChars});
+}
+
+std::string term_key(std::string_view term) { return text::lowercase_full(text::trim_white_space(term)); }
 
 std::vector<std::string> clean_alternatives(const std::vector<std::string>& alternatives) {
   std::vector<std::string> cleaned;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,26 @@
 namespace ferrowhistle::dictionary {
 
 inline constexpr std::string_view kBlankTermMessage = "A term cannot be empty.";
+inline constexpr std::string_view kDuplicateTermMessage = "That term is already in your dictionary.";
+
+// Far beyond any real term (the preloaded ones stay under 140 characters), and few enough that
+// every take can still match them all.
+inline constexpr std::size_t kMaxTermChars = 200;
+inline constexpr std::size_t kMaxAlternatives = 100;
+inline constexpr std::size_t kMaxCategoryChars = 60;
 
 // True when the term has no character other than white space.
 bool is_blank_term(std::string_view term);
+
+// Nothing when a term may be stored with these fields (alternatives already cleaned); else the
+// sentence: a blank term, a text over its length, control characters inside the term (white space
+// at its ends is not looked at) or in an alternative or the category, or more than
+// kMaxAlternatives alternatives.
+std::optional<std::string> refuse_term_fields(std::string_view term, const std::vector<std::string>& alternatives,
+                                              std::string_view category);
+
+// The key two terms are the same under: the text without white space at its ends, in lowercase.
+std::string term_key(std::string_view term);
 
 // Each alternative without white space at its ends; blank ones dropped, order kept.
 std::vector<std::string> clean_alternatives(const std::vector<std::string>& alternatives);

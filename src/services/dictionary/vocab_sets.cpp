@@ -11,6 +11,7 @@
 #include "util/time_text.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -153,7 +154,7 @@ std::expected<void, std::string> switch_vocab_set(AppState& state, platform::She
     if (!stored) return std::unexpected(failure("Failed to switch the set", stored.error()));
     changed = *stored;
   }
-  if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", name));
+  if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
   kLog.info("Vocabulary set switched {}", active ? "on" : "off");
   rebuild_recognition_context_after(state, "Vocabulary set switch");
   notify_vocab_sets_changed(state, shell);

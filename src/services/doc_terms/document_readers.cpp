@@ -1,5 +1,7 @@
 #include "services/doc_terms/document_readers.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,15 +30,17 @@ std::size_t alphanumeric_count(std::string_view text) {
 
 bool has_readable_name(const std::filesystem::path& path) { return utf8::is_valid(path.native()); }
 
-std::expected<std::string, std::string> recognize(const DocumentReaders& readers, const platform::GreyImage& image) {
+std::expected<std::string, std::string> recognize(const DocumentReaders& readers, const platform::GreyImage& image,
+                                                  const DocumentScanControl& control) {
   if (readers.recognizer == nullptr) return std::unexpected(std::string(kNoRecognition));
-  auto lines = readers.recognizer->recognize(image);
+  auto lines = readers.recognizer->recognize(image, [&control] { return control.cancel_requested(); });
   if (!lines) return std::unexpected(std::string(kRecognitionFailed));
   return join_recognized_lines(*lines);
 }
 
 // The recognised page text drawn for a page with too little text of its own.
-std::expected<std::string, std::string> recognize_page(const DocumentReaders& readers, platform::PdfPage& page) {
+std::expected<std::string, std::string> recognize_page(const DocumentReaders& readers, platform::PdfPage& page,
+                                                       const DocumentScanControl& control) {
   double width = page.crop_width();
   double height = page.crop_height();
   const int rotation = ((page.rotation() % 180) + 180) % 180;
@@ -46,7 +50,7 @@ std::expected<std::string, std::string> recognize_page(const DocumentReaders& re
   const auto image =
       page.render(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)));
   if (!image) return std::unexpected(std::string("could not draw the page"));
-  return recognize(readers, *image);
+  return recognize(readers, *image, control);
 }
 
 // The recognised lines that the page's own text lacks, each followed by "\n".
@@ -66,6 +70,12 @@ std::string new_recognized_lines(std::string_view recognized, std::string_view o
     pos = end + 1;
   }
   return kept;
+}
+
+std::string frame_failure(const platform::FrameRefusal& refusal) {
+  if (refusal.kind != platform::FrameRefusal::Kind::TooLarge) return std::string(kNotAPicture);
+  return fmt::format("is too large a picture to read ({} × {} pixels; up to {} million can be read)", refusal.width,
+                     refusal.height, platform::kMaxPicturePixels / 1'000'000);
 }
 
 bool stop_reading(const DocumentScanControl& control, const std::vector<DocPage>& pages) {
@@ -99,7 +109,9 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
       continue;
     }
     report_page(i, n, true);
-    const auto recognized = recognize_page(readers, *page);
+    const auto recognized = recognize_page(readers, *page, control);
+    // A page whose recognition a cancel stopped is not read, rather than unreadable.
+    if (!recognized && control.cancel_requested()) break;
     std::string added;
     if (recognized) {
       added = new_recognized_lines(*recognized, own);
@@ -138,7 +150,9 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
     report_page(i, reported_pages, true);
     ++attempted;
     const auto frame = picture->thumbnail(i, kMaxThumbnailSide);
-    auto text = frame ? recognize(readers, *frame) : std::unexpected(std::string(kNotAPicture));
+    if (control.cancel_requested()) break;
+    auto text = frame ? recognize(readers, *frame, control) : std::unexpected(frame_failure(frame.error()));
+    if (!text && control.cancel_requested()) break;
     if (!text) {
       ++result.unreadable;
       if (first_failure.empty()) first_failure = std::move(text.error());

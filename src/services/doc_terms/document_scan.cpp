@@ -17,6 +17,10 @@ std::expected<nlohmann::ordered_json, std::string> scan_documents(TaskRuntime& r
                                                                   const std::vector<std::string>& paths,
                                                                   const DocumentScanWorker& worker) {
   if (paths.empty()) return std::unexpected(std::string(kNoPathsMessage));
+  if (paths.size() > kMaxChosenPaths) return std::unexpected(std::string(kTooManyPathsMessage));
+  for (const std::string& path : paths) {
+    if (path.size() > kMaxPathBytes) return std::unexpected(std::string(kPathTooLongMessage));
+  }
   if (!control.try_start()) return std::unexpected(std::string(kScanRunningMessage));
   struct Finish {
     DocumentScanControl& control;

@@ -17,6 +17,12 @@ namespace ferrowhistle::doc_terms {
 
 inline constexpr std::string_view kNoPathsMessage = "Choose files or a folder.";
 inline constexpr std::string_view kScanRunningMessage = "A scan is already running.";
+// What one scan may be handed: the scan reads at most 500 files, and no path on this system is
+// longer than 4096 bytes. A longer list or path is refused before any of it is looked at.
+inline constexpr std::size_t kMaxChosenPaths = 1000;
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr std::string_view kTooManyPathsMessage = "Choose up to 1000 files or folders at once.";
+inline constexpr std::string_view kPathTooLongMessage = "A chosen path is too long to open.";
 
 // The extensions, without the dot, of the documents a scan reads, in the order the picker shows.
 inline constexpr std::array<std::string_view, 12> kDocumentScanTypes = {

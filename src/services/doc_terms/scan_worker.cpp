@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "core/log.h"
@@ -11,6 +10,7 @@
 #include "services/database/list_queries.h"
 #include "services/doc_terms/candidate_finder.h"
 #include "services/doc_terms/docx_text.h"
+#include "util/regular_file.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -94,16 +94,15 @@ std::string larger_than_text(std::string_view prefix) {
   return fmt::format("{} than {} MB", prefix, kMaxScanFileBytes / (1024 * 1024));
 }
 
-// The whole file, at most one byte beyond the per-file limit.
+// The whole file, at most one byte beyond the per-file limit. A pipe or device under the name
+// (or behind a link) is not a file to read and is never waited on.
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string("could not be opened"));
-  std::string bytes(kMaxScanFileBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::unexpected(std::string("could not be read"));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxScanFileBytes) return std::unexpected(larger_than_text("is larger"));
-  return bytes;
+  auto file = regular_file::open_regular_file(path);
+  if (!file) return std::unexpected(std::string("could not be opened"));
+  auto bytes = regular_file::read_up_to(*file, kMaxScanFileBytes);
+  if (!bytes) return std::unexpected(std::string("could not be read"));
+  if (bytes->size() > kMaxScanFileBytes) return std::unexpected(larger_than_text("is larger"));
+  return std::move(*bytes);
 }
 
 std::expected<DocPages, std::string> read_text_file(const fs::path& path, bool word_document) {

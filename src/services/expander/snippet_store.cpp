@@ -10,6 +10,7 @@
 #include "services/expander/snippet_rows.h"
 #include "services/expander/spoken_names.h"
 #include "util/utf8.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -107,7 +108,7 @@ std::expected<void, std::string> update_expander_snippet(AppState& state, const 
     if (!snippets) return std::unexpected(failure("Failed to get snippets", snippets.error()));
     const auto stored = std::find_if(snippets->begin(), snippets->end(),
                                      [&](const ExpanderSnippet& snippet) { return snippet.id == id; });
-    if (stored == snippets->end()) return std::unexpected(fmt::format("Snippet not found: {}", id));
+    if (stored == snippets->end()) return std::unexpected(fmt::format("Snippet not found: {}", text::quoted_prefix(id)));
     std::string name = stored->spoken_name;
     if (spoken_name) {
       auto checked = check_spoken_name_clash(db, *spoken_name, &id);
@@ -118,7 +119,7 @@ std::expected<void, std::string> update_expander_snippet(AppState& state, const 
     if (!changed) return std::unexpected(failure("Failed to update snippet", changed.error()));
     if (!*changed) {
       return std::unexpected(failure("Failed to update snippet",
-                                     DatabaseError::not_found(fmt::format("Expander snippet not found: {}", id))));
+                                     DatabaseError::not_found(fmt::format("Expander snippet not found: {}", text::quoted_prefix(id)))));
     }
     return {};
   });

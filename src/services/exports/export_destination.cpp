@@ -21,7 +21,8 @@ bool lies_within(const fs::path& folder, const fs::path& base) {
 std::optional<std::string> resolve_export_folder(const fs::path& file, std::span<const fs::path> allowed_folders,
                                                  fs::path& resolved_folder) {
   const fs::path parent = file.parent_path();
-  if (parent.empty() || !file.has_relative_path()) return std::string(kChooseFolder);
+  // A relative path would land wherever the program happens to run from, which nobody chose.
+  if (parent.empty() || !file.has_relative_path() || !file.is_absolute()) return std::string(kChooseFolder);
 
   std::error_code error;
   const fs::path real_parent = fs::canonical(parent, error);

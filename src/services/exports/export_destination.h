@@ -12,10 +12,11 @@ inline constexpr std::string_view kOutsideAllowedFolders =
     "Save the export in your Downloads, Desktop or Documents folder.";
 inline constexpr std::string_view kChooseOtherName = "Choose a different file name for the export.";
 
-// Nothing when file may be written, else the sentence for the user. The parent folder and every
-// allowed folder are compared after resolving "..", "." and symbolic links, whole component by
-// whole component; an allowed folder that cannot be resolved is skipped. A file that exists as a
-// symbolic link is refused. Writes nothing.
+// Nothing when file may be written, else the sentence for the user. Only an absolute path with a
+// parent folder is considered. The parent folder and every allowed folder are compared after
+// resolving "..", "." and symbolic links, whole component by whole component; an allowed folder
+// that cannot be resolved is skipped. A file that exists as a symbolic link is refused. Writes
+// nothing.
 std::optional<std::string> check_export_destination(const std::filesystem::path& file,
                                                     std::span<const std::filesystem::path> allowed_folders);
 

@@ -46,7 +46,8 @@ bool is_temporary_name(std::string_view name) {
   const std::string_view hex = name.substr(name.size() - kTemporaryHexDigits);
   if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
   const std::string target(name.substr(1, name.size() - kTemporaryHexDigits - 2));
-  return has_export_extension(target) || text::ascii_iends_with(target, ".fwpack");
+  return has_export_extension(target) || text::ascii_iends_with(target, ".fwpack") ||
+         text::ascii_iends_with(target, ".qzb");
 }
 
 // Temporaries of exports that never finished: regular files of this user, not written to lately.
@@ -63,12 +64,13 @@ void remove_leftovers(const fs::path& folder) {
 }
 
 // A fresh named file in folder that nobody else can have opened: O_EXCL on a random name.
-std::expected<std::pair<int, fs::path>, int> create_named_temporary(const fs::path& folder, const std::string& name) {
+std::expected<std::pair<int, fs::path>, int> create_named_temporary(const fs::path& folder, const std::string& name,
+                                                                   mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const auto hex = random_hex();
     if (!hex) return std::unexpected(hex.error());
     const fs::path temporary = temporary_name(folder, name, *hex);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, temporary};
     if (errno != EEXIST) return std::unexpected(errno);
   }
@@ -108,15 +110,15 @@ int write_and_sync(int fd, std::string_view content) {
 // The whole content, on disk, under a fresh hidden name in folder. It is written unnamed where the
 // file system allows it (a crash then leaves nothing behind) and named only once complete.
 std::expected<fs::path, int> complete_temporary(const fs::path& folder, const std::string& name,
-                                                std::string_view content) {
-  if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666); fd >= 0) {
+                                                std::string_view content, mode_t mode) {
+  if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode); fd >= 0) {
     const int failure = write_and_sync(fd, content);
     auto linked = failure != 0 ? std::unexpected(failure) : link_unnamed(fd, folder, name);
     ::close(fd);
     // Without /proc the file cannot get its name: write a named temporary instead.
     if (linked || failure != 0) return linked;
   }
-  auto created = create_named_temporary(folder, name);
+  auto created = create_named_temporary(folder, name, mode);
   if (!created) return std::unexpected(created.error());
   const auto& [fd, temporary] = *created;
   int failure = write_and_sync(fd, content);
@@ -156,9 +158,9 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
 }
 
 std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
-                                                        std::string_view content) {
+                                                        std::string_view content, FileAccess access) {
   remove_leftovers(folder);
-  const auto temporary = complete_temporary(folder, name, content);
+  const auto temporary = complete_temporary(folder, name, content, access == FileAccess::OwnerOnly ? 0600 : 0666);
   if (!temporary) return std::unexpected(system_error_text(temporary.error()));
   // rename replaces a link that appeared since the check instead of writing through it.
   if (::rename(temporary->c_str(), (folder / name).c_str()) != 0) {

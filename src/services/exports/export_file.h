@@ -24,10 +24,15 @@ bool has_export_extension(const std::filesystem::path& file);
 std::expected<void, std::string> write_export_file(const std::filesystem::path& file, std::string_view content,
                                                    std::span<const std::filesystem::path> allowed_folders);
 
+// Who may read a written file: everyone the process's umask allows, or its owner alone (for
+// files that hold the user's data whole, such as backups).
+enum class FileAccess { Shared, OwnerOnly };
+
 // The write behind write_export_file for a folder that was already checked and resolved: the whole
 // content under a fresh name in folder, synced, then renamed over folder / name. On failure the
 // operating system's error text; an existing file of that name is then left as it was.
 std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
-                                                        std::string_view content);
+                                                        std::string_view content,
+                                                        FileAccess access = FileAccess::Shared);
 
 }  // namespace ferrowhistle::exports

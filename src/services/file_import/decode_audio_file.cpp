@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/log.h"
 #include "services/file_import/file_type.h"
 #include "services/file_import/general_decoder.h"
 #include "services/file_import/wav_reader.h"
+#include "util/regular_file.h"
 
 namespace ferrowhistle::file_import {
 namespace {
@@ -28,7 +30,10 @@ StreamResult decode_audio_file(const std::string& path, MonoSink& sink) {
   kLog.info("Importing audio file: {} (format: {})", path, extension);
   const auto reader = reader_for_extension(extension);
   if (!reader) return std::unexpected(reader.error());
-  return *reader == FileReader::Wav ? read_wav_file(file, sink) : decode_general_file(file, extension, sink);
+  auto opened = regular_file::open_regular_file(file);
+  if (!opened) return std::unexpected(FileImportError{FileImportErrorKind::FileRead, opened.error().text()});
+  return *reader == FileReader::Wav ? read_wav_file(std::move(*opened), sink)
+                                    : decode_general_file(*opened, file, extension, sink);
 }
 
 }  // namespace ferrowhistle::file_import

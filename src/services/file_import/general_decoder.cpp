@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -124,25 +127,80 @@ class Decoding {
   std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
 };
 
-}  // namespace
-
-DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension) {
-  return collect_samples([&](MonoSink& sink) { return decode_general_file(path, extension, sink); });
+// Reads the container from the descriptor already opened (and checked to be a regular file)
+// rather than opening the name again; the name still gives the probe its extension hint.
+int read_descriptor(void* opaque, std::uint8_t* buffer, int size) {
+  const int descriptor = *static_cast<const int*>(opaque);
+  while (true) {
+    const ssize_t got = ::read(descriptor, buffer, static_cast<std::size_t>(size));
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
 }
 
-StreamResult decode_general_file(const std::filesystem::path& path, const std::string& extension, MonoSink& sink) {
-  quiet_library_log();
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb"); probe != nullptr) {
-    std::fclose(probe);
-  } else {
-    return std::unexpected(FileImportError{FileImportErrorKind::FileRead, std::strerror(errno)});
+std::int64_t seek_descriptor(void* opaque, std::int64_t offset, int whence) {
+  const int descriptor = *static_cast<const int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
   }
+  const off_t at = ::lseek(descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
 
-  AVFormatContext* opened = nullptr;
-  if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0) {
+struct IoContextFree {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+// Declared in the order they are needed; the container goes first and only borrows the rest.
+struct OpenedContainer {
+  std::unique_ptr<int> descriptor;  // where the callbacks find the file's descriptor
+  std::unique_ptr<AVIOContext, IoContextFree> io;
+  std::unique_ptr<AVFormatContext, FormatCloser> container;
+};
+
+std::expected<OpenedContainer, FileImportError> open_container(const regular_file::ReadableFile& file,
+                                                               const std::filesystem::path& path) {
+  constexpr int kBufferBytes = 64 * 1024;
+  OpenedContainer opened;
+  opened.descriptor = std::make_unique<int>(file.descriptor());
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
+  if (buffer == nullptr) return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));
+  opened.io.reset(avio_alloc_context(buffer, kBufferBytes, 0, opened.descriptor.get(), read_descriptor, nullptr,
+                                     seek_descriptor));
+  if (!opened.io) {
+    av_free(buffer);
+    return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));
+  }
+  AVFormatContext* context = avformat_alloc_context();
+  if (context == nullptr) return conversion("probe failed: " + av_text(AVERROR(ENOMEM)));
+  context->pb = opened.io.get();
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // On failure the library frees the context itself.
+  if (const int code = avformat_open_input(&context, path.c_str(), nullptr, nullptr); code < 0) {
     return conversion("probe failed: " + av_text(code));
   }
-  const std::unique_ptr<AVFormatContext, FormatCloser> container(opened);
+  opened.container.reset(context);
+  return opened;
+}
+
+}  // namespace
+
+DecodeResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,
+                                 const std::string& extension) {
+  return collect_samples([&](MonoSink& sink) { return decode_general_file(file, path, extension, sink); });
+}
+
+StreamResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,
+                                 const std::string& extension, MonoSink& sink) {
+  quiet_library_log();
+  auto opened = open_container(file, path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const auto& container = opened->container;
   if (const int code = avformat_find_stream_info(container.get(), nullptr); code < 0) {
     return conversion("probe failed: " + av_text(code));
   }

@@ -5,12 +5,16 @@
 #include <string>
 
 #include "services/file_import/decoded_audio.h"
+#include "util/regular_file.h"
 
 namespace ferrowhistle::file_import {
 
-// `extension` is the lowercased extension, for the log line. Damaged frames are skipped with a
-// warning; a file that yields no samples fails with Conversion "decoded 0 samples".
-DecodeResult decode_general_file(const std::filesystem::path& path, const std::string& extension);
-StreamResult decode_general_file(const std::filesystem::path& path, const std::string& extension, MonoSink& sink);
+// Reads the opened file; `path` names it for the container probe, `extension` is the lowercased
+// extension for the probe's hint and the log line. Damaged frames are skipped with a warning; a
+// file that yields no samples fails with Conversion "decoded 0 samples".
+DecodeResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,
+                                 const std::string& extension);
+StreamResult decode_general_file(const regular_file::ReadableFile& file, const std::filesystem::path& path,
+                                 const std::string& extension, MonoSink& sink);
 
 }  // namespace ferrowhistle::file_import

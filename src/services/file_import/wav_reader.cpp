@@ -1,5 +1,6 @@
 #include "services/file_import/wav_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include <fmt/format.h>
 #include <string>
@@ -18,6 +21,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::file_import::wav"};
 constexpr std::size_t kReadBufferBytes = 8192;
+constexpr std::uint32_t kMaxFormatChunkBytes = 4096;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
@@ -98,11 +102,10 @@ float sample_value(const std::uint8_t* p, const WavFormat& format) {
   }
 }
 
-// Reads `count` interleaved samples and mixes each frame to one sample (a short last frame is
-// divided by the channel count too), handing them to `sink` a buffer at a time. Answers how many
-// it handed over.
-std::expected<std::uint64_t, FileImportError> read_mono(std::FILE* file, const WavFormat& format, std::uint64_t count,
-                                                        MonoSink& sink) {
+// Reads up to `count` interleaved samples (fewer when the file ends first) and mixes each frame to
+// one sample (a short last frame is divided by the channel count too), handing them to `sink` a
+// buffer at a time. Answers how many it handed over.
+std::uint64_t read_mono(std::FILE* file, const WavFormat& format, std::uint64_t count, MonoSink& sink) {
   const std::size_t width = format.bits / 8;
   const std::uint32_t channels = format.channels;
   std::vector<std::uint8_t> block(kReadBufferBytes / width * width);
@@ -124,12 +127,15 @@ std::expected<std::uint64_t, FileImportError> read_mono(std::FILE* file, const W
       }
     }
     left -= got;
-    if (got < wanted) {
-      return read_error(fmt::format("the audio data ends {} samples early (the file is cut short)", left));
-    }
     sink.append(mono);
     handed += mono.size();
     mono.clear();
+    if (got < wanted) {
+      // A recording ended by a crash keeps the length it meant to write; its sound is still good.
+      kLog.warn("The audio data ends {} samples before the length the header states; reading the {} that are there",
+                left, count - left);
+      break;
+    }
   }
   if (in_frame > 0) {
     const float last = frame_sum / static_cast<float>(channels);
@@ -141,13 +147,15 @@ std::expected<std::uint64_t, FileImportError> read_mono(std::FILE* file, const W
 
 }  // namespace
 
-DecodeResult read_wav_file(const std::filesystem::path& path) {
-  return collect_samples([&](MonoSink& sink) { return read_wav_file(path, sink); });
+DecodeResult read_wav_file(regular_file::ReadableFile file) {
+  return collect_samples([&](MonoSink& sink) { return read_wav_file(std::move(file), sink); });
 }
 
-StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink) {
-  File file(std::fopen(path.c_str(), "rb"));
+StreamResult read_wav_file(regular_file::ReadableFile opened, MonoSink& sink) {
+  const std::uint64_t file_bytes = opened.size();
+  File file(::fdopen(opened.descriptor(), "rb"));
   if (!file) return read_error(std::strerror(errno));
+  opened.release();  // the stream closes it now
   std::setvbuf(file.get(), nullptr, _IOFBF, kReadBufferBytes);
 
   std::array<std::uint8_t, 12> riff{};
@@ -166,6 +174,8 @@ StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink) {
     }
     const std::uint32_t length = le32(&header[4]);
     if (std::memcmp(header.data(), "fmt ", 4) == 0) {
+      // The longest format chunk is 40 bytes; a huge stated length is damage, not a format.
+      if (length > kMaxFormatChunkBytes) return ill_formed("invalid fmt chunk size");
       std::vector<std::uint8_t> chunk(length);
       if (!read_exact(file.get(), chunk.data(), chunk.size())) return ill_formed("invalid fmt chunk size");
       auto parsed = parse_format(chunk);
@@ -177,13 +187,17 @@ StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink) {
       if (length % width != 0) return ill_formed("invalid data chunk length");
       kLog.info("WAV file: {} Hz, {} channels, {} bits", format->sample_rate, format->channels, format->bits);
       const std::uint64_t count = length / width;
-      sink.begin(format->sample_rate, static_cast<std::size_t>((count + format->channels - 1) / format->channels));
-      auto samples = read_mono(file.get(), *format, count, sink);
-      if (!samples) return std::unexpected(std::move(samples.error()));
+      // A header cut short (or damaged) may state far more than the file holds; the room made
+      // ahead is bounded by what is left of the file.
+      const long at = std::ftell(file.get());
+      const std::uint64_t left_bytes = at >= 0 && file_bytes > static_cast<std::uint64_t>(at) ? file_bytes - at : 0;
+      const std::uint64_t there = std::min(count, left_bytes / width);
+      sink.begin(format->sample_rate, static_cast<std::size_t>((there + format->channels - 1) / format->channels));
+      const std::uint64_t samples = read_mono(file.get(), *format, count, sink);
       // A header without sound would otherwise pass as an import of silence.
-      if (*samples == 0) return read_error("the file holds no audio samples");
-      kLog.info("Imported {} samples", *samples);
-      return StreamedAudio{format->sample_rate, *samples};
+      if (samples == 0) return read_error("the file holds no audio samples");
+      kLog.info("Imported {} samples", samples);
+      return StreamedAudio{format->sample_rate, samples};
     }
     if (std::memcmp(header.data(), "fmt ", 4) != 0) {
       // Chunks are padded to an even length.

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "services/file_import/decoded_audio.h"
+#include "util/regular_file.h"
 
 namespace ferrowhistle::file_import {
 
-// Fails with FileRead for a file that cannot be opened, a malformed or unsupported header, and
-// for a file that holds no readable audio (no samples, a rate of 0 Hz, data cut short).
-DecodeResult read_wav_file(const std::filesystem::path& path);
-StreamResult read_wav_file(const std::filesystem::path& path, MonoSink& sink);
+// Reads the opened file from its start. Fails with FileRead for a malformed or unsupported
+// header and for a file that holds no readable audio (no samples, a rate of 0 Hz); data cut short
+// (a recording ended by a crash) gives the samples that are there, with a warning in the log.
+DecodeResult read_wav_file(regular_file::ReadableFile file);
+StreamResult read_wav_file(regular_file::ReadableFile file, MonoSink& sink);
 
 }  // namespace ferrowhistle::file_import

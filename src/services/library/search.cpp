@@ -1,9 +1,12 @@
 #include "services/library/search.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "services/database/row_readers.h"
+#include "services/database/transaction.h"
 #include "services/library/rows.h"
 
 namespace ferrowhistle::library {
@@ -95,7 +98,7 @@ Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std
   return found;
 }
 
-Result<bool> toggle_favorite(Database& db, std::string_view id, std::string_view now) {
+Result<std::optional<bool>> toggle_favorite(Database& db, std::string_view id, std::string_view now) {
   auto update = db.prepare("UPDATE transcriptions SET is_favorite = NOT is_favorite, updated_at = ?2 WHERE id = ?1");
   if (!update) return std::unexpected(update.error());
   if (auto bound = update->bind_text(1, id); !bound) return std::unexpected(bound.error());
@@ -107,10 +110,10 @@ Result<bool> toggle_favorite(Database& db, std::string_view id, std::string_view
   if (auto bound = select->bind_text(1, id); !bound) return std::unexpected(bound.error());
   auto row = select->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(database::DatabaseError::query("Query returned no rows"));
+  if (!*row) return std::optional<bool>();
   auto value = select->int64(0);
   if (!value) return std::unexpected(value.error());
-  return *value != 0;
+  return std::optional<bool>(*value != 0);
 }
 
 Result<bool> delete_transcription(Database& db, std::string_view id) {
@@ -123,16 +126,25 @@ Result<bool> delete_transcription(Database& db, std::string_view id) {
 
 Result<std::int64_t> delete_transcriptions(Database& db, std::span<const std::string> ids) {
   if (ids.empty()) return 0;
-  std::string placeholders;
-  for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
-  auto statement = db.prepare("DELETE FROM transcriptions WHERE id IN (" + placeholders + ")");
-  if (!statement) return std::unexpected(statement.error());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (auto bound = statement->bind_text(static_cast<int>(i + 1), ids[i]); !bound)
-      return std::unexpected(bound.error());
-  }
-  if (auto ran = statement->run(); !ran) return std::unexpected(ran.error());
-  return db.changes();
+  // Well under the parameters SQLite allows in one statement.
+  constexpr std::size_t kIdsPerStatement = 500;
+  return database::in_transaction(db, [&]() -> Result<std::int64_t> {
+    std::int64_t deleted = 0;
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
+      const std::span<const std::string> part = ids.subspan(start, std::min(kIdsPerStatement, ids.size() - start));
+      std::string placeholders;
+      for (std::size_t i = 0; i < part.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+      auto statement = db.prepare("DELETE FROM transcriptions WHERE id IN (" + placeholders + ")");
+      if (!statement) return std::unexpected(statement.error());
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        if (auto bound = statement->bind_text(static_cast<int>(i + 1), part[i]); !bound)
+          return std::unexpected(bound.error());
+      }
+      if (auto ran = statement->run(); !ran) return std::unexpected(ran.error());
+      deleted += db.changes();
+    }
+    return deleted;
+  });
 }
 
 }  // namespace ferrowhistle::library

@@ -1,6 +1,7 @@
 #pragma once
 // Full-text search, favourites and deletion over the transcription library.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,14 +26,16 @@ std::string fts_query_from_text(std::string_view text);
 // Best matches first (FTS5 rank), at most limit rows (negative: all).
 Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text, std::int32_t limit);
 
-// Flips is_favorite and stamps updated_at with now; gives the new state. An unknown id fails
-// with the no-row error.
-Result<bool> toggle_favorite(Database& db, std::string_view id, std::string_view now);
+inline constexpr std::string_view kNoSuchTranscription = "That transcription no longer exists.";
+
+// Flips is_favorite and stamps updated_at with now; gives the new state, none for an unknown id.
+Result<std::optional<bool>> toggle_favorite(Database& db, std::string_view id, std::string_view now);
 
 // True when a row was deleted.
 Result<bool> delete_transcription(Database& db, std::string_view id);
 
-// The number of rows deleted; an empty list runs nothing.
+// The number of rows deleted, in one transaction however long the list (SQLite takes only so many
+// parameters in one statement); an empty list runs nothing.
 Result<std::int64_t> delete_transcriptions(Database& db, std::span<const std::string> ids);
 
 }  // namespace ferrowhistle::library

@@ -5,6 +5,7 @@
 
 #include "platform/platform_words.h"
 #include "util/text_case.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::shortcuts {
 namespace {
@@ -100,7 +101,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
     } else if (std::string key = key_for(piece); !key.empty()) {
       shortcut.key = std::move(key);
     } else {
-      return std::unexpected("Unknown key: " + piece);
+      return std::unexpected("Unknown key: " + text::quoted_prefix(piece));
     }
     start = plus + 1;
   }

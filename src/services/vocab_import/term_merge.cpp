@@ -8,13 +8,13 @@
 
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
+#include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/stable_ids.h"
 #include "services/dictionary/term_input.h"
-#include "services/dictionary/vocab_sets.h"
 #include "services/vocab_import/dictionary_row_insert.h"
+#include "services/vocab_import/import_sets.h"
 #include "util/text_case.h"
-#include "util/time_text.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::vocab_import {
@@ -52,15 +52,12 @@ class Merge {
       rows_.try_emplace(merge_key(row.term, row.category, row.vocab_set),
                         StoredRow{std::move(row.id), std::move(row.alternatives)});
     }
-    auto sets = database::query_vocab_sets(db_);
-    if (!sets) return std::unexpected(sets.error());
-    for (const database::VocabSet& set : *sets) sets_.try_emplace(text::ascii_lowercase(set.name), set.name);
     return {};
   }
 
   Result<TermMergeCounts> run(std::span<const DictionaryTerm> candidates) {
-    auto create_set = db_.prepare("INSERT OR IGNORE INTO vocab_sets (name, active, created_at) VALUES (?1, 0, ?2)");
-    if (!create_set) return std::unexpected(create_set.error());
+    auto sets = ImportSets::load(db_);
+    if (!sets) return std::unexpected(sets.error());
     auto add_alternatives = db_.prepare("UPDATE dictionary SET alternatives = ?2, user_modified = 1 WHERE id = ?1");
     if (!add_alternatives) return std::unexpected(add_alternatives.error());
     auto insert = db_.prepare(
@@ -71,11 +68,14 @@ class Merge {
     TermMergeCounts counts;
     for (const DictionaryTerm& candidate : candidates) {
       const std::string_view term = text::trim_white_space(candidate.term);
-      if (term.empty()) {
+      std::vector<std::string> alternatives = dictionary::clean_alternatives(candidate.alternatives);
+      if (dictionary::refuse_term_fields(term, alternatives, candidate.category)) {
         ++counts.invalid;
         continue;
       }
-      auto set = resolve_set(candidate, *create_set);
+      // Preloaded terms never go into a set.
+      auto set = dictionary::preloaded_edition_of(candidate.id) ? std::optional<std::string>(std::string())
+                                                                : sets->resolve(candidate.vocab_set);
       if (!set) return std::unexpected(set.error());
       if (!*set) {
         ++counts.invalid;
@@ -83,48 +83,33 @@ class Merge {
       }
       const std::string key = merge_key(term, candidate.category, **set);
       if (auto found = rows_.find(key); found != rows_.end()) {
-        auto outcome = merge_alternatives(found->second, candidate.alternatives, *add_alternatives);
+        auto outcome = merge_alternatives(found->second, alternatives, *add_alternatives);
         if (!outcome) return std::unexpected(outcome.error());
         ++(*outcome ? counts.merged : counts.unchanged);
         continue;
       }
-      DictionaryTerm row =
-          dictionary::new_dictionary_term(std::string(term), dictionary::clean_alternatives(candidate.alternatives),
-                                          candidate.category, candidate.use_in_prompt);
+      DictionaryTerm row = dictionary::new_dictionary_term(std::string(term), std::move(alternatives),
+                                                           candidate.category, candidate.use_in_prompt);
       row.specialty = candidate.specialty;
       row.vocab_set = std::move(**set);
       if (auto stored = run_dictionary_insert(*insert, row); !stored) return std::unexpected(stored.error());
       rows_.emplace(key, StoredRow{row.id, row.alternatives});
       ++counts.added;
     }
+    // A set made here changes which terms are active without a row of its own changing.
+    if (!sets->created().empty()) {
+      if (auto bumped = dictionary::bump_dictionary_version(db_); !bumped) return std::unexpected(bumped.error());
+    }
     return counts;
   }
 
  private:
-  // The stored name of the candidate's set ("" for none), none when the name is refused.
-  Result<std::optional<std::string>> resolve_set(const DictionaryTerm& candidate, database::Statement& create_set) {
-    if (text::trim_white_space(candidate.vocab_set).empty() || dictionary::preloaded_edition_of(candidate.id)) {
-      return std::optional<std::string>(std::string());
-    }
-    auto name = dictionary::validate_vocab_set_name(candidate.vocab_set);
-    if (!name) return std::optional<std::string>();
-    const std::string lowered = text::ascii_lowercase(*name);
-    if (auto known = sets_.find(lowered); known != sets_.end()) return std::optional<std::string>(known->second);
-    create_set.reset();
-    if (auto bound = create_set.bind_text(1, *name); !bound) return std::unexpected(bound.error());
-    if (auto bound = create_set.bind_text(2, time_text::now_rfc3339_utc()); !bound) {
-      return std::unexpected(bound.error());
-    }
-    if (auto ran = create_set.run(); !ran) return std::unexpected(ran.error());
-    sets_.emplace(lowered, *name);
-    return std::optional<std::string>(std::move(*name));
-  }
-
   // True when the row gained at least one alternative.
   Result<bool> merge_alternatives(StoredRow& row, const std::vector<std::string>& alternatives,
                                   database::Statement& update) {
     bool appended = false;
-    for (const std::string& alternative : dictionary::clean_alternatives(alternatives)) {
+    for (const std::string& alternative : alternatives) {
+      if (row.alternatives.size() >= dictionary::kMaxAlternatives) break;
       const bool present = std::ranges::any_of(
           row.alternatives, [&](const std::string& existing) { return text::ascii_iequals(existing, alternative); });
       if (present) continue;
@@ -143,7 +128,6 @@ class Merge {
 
   Database& db_;
   std::unordered_map<std::string, StoredRow> rows_;
-  std::unordered_map<std::string, std::string> sets_;  // lower-cased name -> stored name
 };
 
 }  // namespace

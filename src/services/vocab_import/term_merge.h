@@ -17,15 +17,16 @@ struct TermMergeCounts {
   std::uint64_t added = 0;      // new rows
   std::uint64_t merged = 0;     // stored rows that gained alternatives
   std::uint64_t unchanged = 0;  // stored rows left as they were
-  std::uint64_t invalid = 0;    // blank terms and set names the set rules refuse
+  std::uint64_t invalid = 0;    // terms the term rules refuse and set names the set rules refuse
 
   friend bool operator==(const TermMergeCounts&, const TermMergeCounts&) = default;
 };
 
-// The caller holds the database lock. In one transaction, for each candidate in order: a blank
-// term or a refused set name counts invalid; a set that does not exist is created switched off;
-// a row with the same trimmed lower-cased term, category ("medical" counted as "healthcare") and
-// lower-cased set gains the candidate's alternatives it lacks (ASCII case ignored) and is marked
+// The caller holds the database lock. In one transaction, for each candidate in order: a term
+// the term rules refuse (blank, too long, control characters, too many alternatives) or a refused
+// set name counts invalid; sets are found and made as ImportSets does; a row with the same trimmed
+// lower-cased term, category ("medical" counted as "healthcare") and set gains the candidate's
+// alternatives it lacks (ASCII case ignored, up to the alternatives' limit) and is marked
 // user-modified; any other candidate is inserted under a new id with its term trimmed and blank
 // alternatives dropped. Preloaded ids never go into a set. Any failure rolls the whole merge back.
 database::Result<TermMergeCounts> merge_terms_into_dictionary(database::Database& db,

@@ -13,6 +13,7 @@
 #include "services/vocab_import/word_list_text.h"
 #include "services/vocab_import/workbook_reader.h"
 #include "services/vocab_import/zip_reader.h"
+#include "util/regular_file.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
@@ -106,26 +107,17 @@ std::expected<ParsedWordList, WordListError> parse_word_list_bytes(std::string_v
 
 std::expected<ParsedWordList, WordListError> read_word_list_file(const std::string& path,
                                                                  const std::vector<std::string>& categories) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) return std::unexpected(WordListError::CannotOpen);
-  if (!std::filesystem::is_regular_file(status)) return std::unexpected(WordListError::NotAFile);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(WordListError::CannotOpen);
-  if (size > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
-
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(WordListError::CannotOpen);
-  // One byte over the limit shows a file that grew after its size was looked up.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size) + 1);
-  std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  while (filled == bytes.size() && bytes.size() <= kMaxWordListBytes) {
-    bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, kMaxWordListBytes + 1));
-    filled += std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+  // Opened without waiting: a pipe under the name is no file and must not hold the preview.
+  auto file = regular_file::open_regular_file(path);
+  if (!file) {
+    return std::unexpected(file.error().refusal == regular_file::OpenRefusal::NotRegular ? WordListError::NotAFile
+                                                                                          : WordListError::CannotOpen);
   }
-  if (std::ferror(file.get())) return std::unexpected(WordListError::CannotRead);
-  bytes.resize(filled);
+  if (file->size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
+  // One byte over the limit shows a file that grew after its size was looked up.
+  auto read = regular_file::read_up_to(*file, kMaxWordListBytes);
+  if (!read) return std::unexpected(WordListError::CannotRead);
+  const std::string& bytes = *read;
   if (std::all_of(bytes.begin(), bytes.end(), text::is_ascii_white_space)) return std::unexpected(WordListError::Empty);
   if (bytes.size() > kMaxWordListBytes) return std::unexpected(WordListError::TooLarge);
   return parse_word_list_bytes(bytes, word_list_extension(path), categories);

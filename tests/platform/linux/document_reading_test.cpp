@@ -3,6 +3,9 @@
 // (img2pdf) and a Word document (minizip), read through the scan's readers as the program reads
 // them: PDF files and pictures in the reading helper.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
 
 #include <algorithm>
 
@@ -13,6 +16,7 @@
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/docx_text.h"
+#include "support/picture_files.h"
 #include "support/temp_folder.h"
 #include "support/zip_writer.h"
 #include "util/text_case.h"
@@ -89,6 +93,40 @@ TEST_F(DocumentReadingTest, PictureGivesItsWords) {
   std::ofstream(folder_->path() / "not.heic") << "plain text";
   EXPECT_EQ(doc_terms::read_image_text(readers(), folder_->path() / "not.heic", ignore_, control_).error(),
             "could not be opened as a picture");
+}
+
+// A picture of 30000 × 30000 pixels would cost gigabytes to decode: refused from its header.
+// Pipes under a document's name are refused at once; a cancel stops recognition.
+TEST_F(DocumentReadingTest, HugePicturesPipesAndCancelsAnswerAtOnce) {
+  std::ofstream(folder_->path() / "huge.png", std::ios::binary) << test::png_header_only(30000, 30000);
+  EXPECT_EQ(doc_terms::read_image_text(readers(), folder_->path() / "huge.png", ignore_, control_).error(),
+            "is too large a picture to read (30000 × 30000 pixels; up to 50 million can be read)");
+
+  ASSERT_EQ(::mkfifo((folder_->path() / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder_->path() / "pipe.pdf").c_str(), 0600), 0);
+  fs::create_symlink(folder_->path() / "pipe.pdf", folder_->path() / "link.pdf");
+  EXPECT_EQ(doc_terms::read_image_text(readers(), folder_->path() / "pipe.png", ignore_, control_).error(),
+            "could not be opened as a picture");
+  for (const char* name : {"pipe.pdf", "link.pdf"}) {
+    EXPECT_EQ(doc_terms::read_pdf_text(readers(), folder_->path() / name, ignore_, control_).error(),
+              "could not be opened")
+        << name;
+  }
+
+  // Tesseract asks as it goes whether to stop; told to, it ends, and the reader keeps what it had.
+  const auto picture = pictures_.open(folder_->path() / "words.png");
+  ASSERT_NE(picture, nullptr);
+  const auto frame = picture->thumbnail(0, 4000);
+  ASSERT_TRUE(frame.has_value());
+  std::atomic<int> asked = 0;
+  const auto stopped = recognizer_.recognize(*frame, [&] { return ++asked > 0; });
+  EXPECT_FALSE(stopped.has_value());
+  EXPECT_GE(asked.load(), 1);
+  doc_terms::DocumentScanControl cancelled;
+  cancelled.request_cancel();
+  const auto read = doc_terms::read_image_text(readers(), folder_->path() / "words.png", ignore_, cancelled);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->pages.empty());
 }
 
 TEST_F(DocumentReadingTest, WordDocumentGivesItsWords) {

@@ -25,7 +25,8 @@ class BackupFiles : public ::testing::Test {
     places.app_data_folder = temp.path() / "data";
     places.key_lock_file = temp.path() / "key.lock";
     places.bundle_identifier = "com.ferrowhistle.insurance";
-    fs::create_directories(*places.home);
+    places.export_folders = {downloads(), *places.home / "Documents"};
+    fs::create_directories(downloads());
     state = AppState::create();
     state->db->set(std::shared_ptr<database::Database>(database::testing::open_fresh(temp.path() / "db.sqlite")));
   }
@@ -35,6 +36,8 @@ class BackupFiles : public ::testing::Test {
     PasswordKeyring keyring{true, {{std::string(32, '1'), std::string(64, '2')}}};
     ASSERT_TRUE(save_password_keyring(secrets, keyring));
   }
+
+  fs::path downloads() const { return temp.path() / "home" / "Downloads"; }
 
   std::vector<fs::path> files() {
     std::vector<fs::path> found;
@@ -125,7 +128,7 @@ TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
   secrets.drop_writes(true);
   const std::string refused(kMachineKeyRefused);
   EXPECT_EQ(create_backup(*state, places).error(), "Backup failed: " + refused);
-  EXPECT_EQ(export_transcriptions(*state, places, (temp.path() / "out.qzb").string()).error(),
+  EXPECT_EQ(export_transcriptions(*state, places, (downloads() / "out.qzb").string()).error(),
             "Export failed: " + refused);
   auto_backup_enabled().store(true);
   run_automatic_backup(*state, places);
@@ -133,27 +136,58 @@ TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
   EXPECT_EQ(load_backup_state(places.app_data_folder).last_error, refused);
   BackupTarget target = device_backup_target(places);
   EXPECT_EQ(write_backup_file(target, BackupPayload{}).error().detail, refused);
-  EXPECT_FALSE(fs::exists(temp.path() / "out.qzb"));
+  EXPECT_FALSE(fs::exists(downloads() / "out.qzb"));
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(BackupFiles, ExportRefusesAMissingFolderAndReplacesWhole) {
-  const fs::path missing = temp.path() / "nowhere" / "out.qzb";
-  const auto refused = export_transcriptions(*state, places, missing.string());
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("Export failed: IO error: ")) << refused.error();
-  EXPECT_FALSE(fs::exists(missing.parent_path()));
+// An export holds the whole library: it goes only where the user keeps their own files, is
+// readable by the user alone, and replaces an existing file whole.
+TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
+  fs::create_directories(*places.home / ".ssh");
+  std::ofstream(*places.home / ".ssh" / "authorized_keys") << "ssh-ed25519 AAAA";
+  fs::create_symlink(*places.home / ".ssh" / "authorized_keys", downloads() / "link.qzb");
+  const struct {
+    fs::path destination;
+    std::string refusal;
+  } refused[] = {
+      {*places.home / ".ssh" / "authorized_keys", "Save the export in your Downloads, Desktop or Documents folder."},
+      {fs::temp_directory_path() / "out.qzb", "Save the export in your Downloads, Desktop or Documents folder."},
+      {downloads() / ".." / ".ssh" / "out.qzb", "Save the export in your Downloads, Desktop or Documents folder."},
+      {"out.qzb", "Choose a folder for the export."},
+      {"Downloads/out.qzb", "Choose a folder for the export."},
+      {downloads() / "nowhere" / "out.qzb", "Could not open the chosen folder: No such file or directory"},
+      {downloads() / "link.qzb", "Choose a different file name for the export."},
+  };
+  for (const auto& c : refused) {
+    const auto answer = export_transcriptions(*state, places, c.destination.string());
+    ASSERT_FALSE(answer.has_value()) << c.destination;
+    EXPECT_EQ(answer.error(), c.refusal) << c.destination;
+  }
+  std::ifstream keys(*places.home / ".ssh" / "authorized_keys");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keys), {}), "ssh-ed25519 AAAA");
+  EXPECT_FALSE(fs::exists(downloads() / "nowhere"));
 
-  const fs::path file = temp.path() / "out.qzb";
+  const fs::path file = downloads() / "out.qzb";
   std::ofstream(file) << "old";
+  fs::permissions(file, fs::perms::all);
   ASSERT_TRUE(export_transcriptions(*state, places, file.string()));
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(parse_encrypted_backup(text));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   const auto proposed = default_export_path(places.home);
   ASSERT_TRUE(proposed);
   EXPECT_EQ(fs::path(*proposed).filename().string().size(),
             std::string("ferrowhistle_export_2025-03-07_090512.qzb").size());
+}
+
+TEST_F(BackupFiles, BackupsAndTheirFolderAreTheOwnersAlone) {
+  ASSERT_TRUE(create_backup(*state, places));
+  EXPECT_EQ(fs::status(*places.home / "Ferrowhistle").permissions(), fs::perms::owner_all);
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_EQ(fs::status(files()[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(*places.app_data_folder / std::string(kInstallationIdFile)).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(BackupFiles, StatusMembersInOrderAndActivity) {

@@ -161,8 +161,9 @@ TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
   }
   auto target = resolve_backup_target(places);  // makes the device key both sides share
   ASSERT_TRUE(target) << target.error();
-  const fs::path out_folder = temp.path() / "exports";
+  const fs::path out_folder = *places.home / "Documents";
   fs::create_directories(out_folder);
+  places.export_folders = {out_folder};
   const fs::path destination = out_folder / "everything.qzb";
   {
     auto state = AppState::create();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@
 #include "services/voice_commands/command_store.h"
 #include "support/database_fixture.h"
 #include "support/log_capture.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -276,6 +278,17 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
     std::ofstream(temp.path() / "text.qzb", std::ios::trunc) << text;
     EXPECT_EQ(restore(temp.path() / "text.qzb").error(), "Restore failed: This file is not a Ferrowhistle backup.");
   }
+  // A pipe, a link to one and a folder are refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo((temp.path() / "pipe.qzb").c_str(), 0600), 0);
+  fs::create_symlink(temp.path() / "pipe.qzb", temp.path() / "link.qzb");
+  fs::create_directory(temp.path() / "folder.qzb");
+  for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb"}) {
+    EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: IO error: not a regular file") << name;
+  }
+  // A very long name is quoted short.
+  const std::string long_name(4000, 'n');
+  EXPECT_EQ(restore(temp.path() / long_name).error(),
+            "Restore failed: Backup not found: " + text::quoted_prefix((temp.path() / long_name).string()));
 }
 
 // Anyone can compute the machine key from the host and user names, so a file sealed under it

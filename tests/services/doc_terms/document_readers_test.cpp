@@ -2,6 +2,10 @@
 // Word and plain text decoding on bytes made here.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "platform/memory/memory_document_pictures.h"
 #include "services/doc_terms/doc_pages.h"
 #include "services/doc_terms/document_readers.h"
@@ -107,7 +111,7 @@ TEST_F(DocumentReadersTest, AtMostAThousandPagesAndNoneAfterACancel) {
 TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
   const platform::GreyImage frame{1, 1, {0}};
   pictures_.add("/docs/one.png", {frame});
-  pictures_.add("/docs/three.tif", {frame, std::nullopt, frame});
+  pictures_.add("/docs/three.tif", {frame, platform::MemoryPictureReader::unreadable(), frame});
   recognizer_.set_default(std::vector<RecognizedLine>{{"Frame text", 0.8f}});
 
   auto one = read_image_text(readers_, "/docs/one.png", reporter(), control_);
@@ -121,12 +125,33 @@ TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
 
   EXPECT_EQ(read_image_text(readers_, "/docs/none.png", reporter(), control_).error(),
             "could not be opened as a picture");
-  pictures_.add("/docs/bad.png", {std::nullopt});
+  pictures_.add("/docs/bad.png", {platform::MemoryPictureReader::unreadable()});
   EXPECT_EQ(read_image_text(readers_, "/docs/bad.png", reporter(), control_).error(),
             "could not be opened as a picture");
   recognizer_.set_default(std::unexpected(std::string("no")));
   EXPECT_EQ(read_image_text(readers_, "/docs/one.png", reporter(), control_).error(),
             "could not be read by text recognition");
+  pictures_.add("/docs/huge.png", {std::unexpected(platform::FrameRefusal{platform::FrameRefusal::Kind::TooLarge,
+                                                                          30000, 30000})});
+  EXPECT_EQ(read_image_text(readers_, "/docs/huge.png", reporter(), control_).error(),
+            "is too large a picture to read (30000 × 30000 pixels; up to 50 million can be read)");
+}
+
+// A cancel stops a recognition under way: the reader returns what it has, without an error.
+TEST_F(DocumentReadersTest, ACancelEndsARecognitionUnderWay) {
+  const platform::GreyImage frame{1, 1, {0}};
+  pictures_.add("/docs/slow.png", {frame, frame});
+  recognizer_.run_until_cancelled();
+  auto cancelling = std::async(std::launch::async, [&] {
+    while (recognizer_.calls() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    control_.request_cancel();
+  });
+  const auto read = read_image_text(readers_, "/docs/slow.png", reporter(), control_);
+  cancelling.get();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->pages.empty());
+  EXPECT_EQ(read->unreadable, 0u);
+  EXPECT_EQ(recognizer_.calls(), 1);
 }
 
 TEST(DocxText, RunsParagraphsTabsAndEntities) {

@@ -156,7 +156,8 @@ TEST_F(ScanWorkerTest, CancelKeepsWhatWasReadAndASecondScanIsRefused) {
     std::promise<void>* reading;
     std::shared_future<void> go;
     bool first = true;
-    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(const platform::GreyImage&) override {
+    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(
+        const platform::GreyImage&, const std::function<bool()>&) override {
       if (first) {
         first = false;
         reading->set_value();

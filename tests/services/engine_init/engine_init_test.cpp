@@ -466,5 +466,36 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   EXPECT_EQ(call("reveal_models_folder").body, "Could not open the folder: no file manager");
 }
 
+TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
+  LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
+  serve_downloads(server, std::string(64, 'a'));
+  platform::Platform platform;
+  platform.audio = &audio_host_;
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+                                  commands::build_command_registry());
+  const auto call = [&] {
+    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(dispatcher.dispatch({"initialize_engine", nlohmann::json::object(),
+                                     [answered](commands::CommandAnswer a) { answered->set_value(a); }}));
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "initialize_engine gave no answer";
+      std::abort();  // the pending call still refers to this test's state
+    }
+    return future.get();
+  };
+
+  const auto failed = call();
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.body, kDownloadFailed);
+
+  place_model(models(), kPreferredModelFile);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto started = call();
+    EXPECT_TRUE(started.ok) << started.body;
+    ASSERT_NE(loaded_engine(), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace ferrowhistle::engine_init

@@ -78,6 +78,7 @@ TEST_F(ExportFileTest, DestinationTable) {
       {home() / "Downloads" / "keys.json", std::string(exports::kChooseOtherName)},  // the file is a link
       {home() / "Downloads" / "nowhere" / "x.json", "Could not open the chosen folder: No such file or directory"},
       {"x.json", std::string(exports::kChooseFolder)},
+      {fs::path("Downloads") / "x.json", std::string(exports::kChooseFolder)},  // relative to wherever we run
       {home() / "Downloads" / "library.pdf", std::string(kExportExtensionMessage)},
       {home() / "Downloads" / ".json", std::string(kExportExtensionMessage)},
       {home() / "Downloads" / "..", std::string(kExportExtensionMessage)},

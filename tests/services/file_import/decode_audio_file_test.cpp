@@ -3,6 +3,7 @@
 #include "services/file_import/decode_audio_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::file_import {
@@ -145,16 +147,37 @@ TEST_F(DecodeAudioFileTest, BrokenCompressedFiles) {
   EXPECT_LT(cut->samples.size(), 44100U * 2 / 5);
 }
 
-TEST_F(DecodeAudioFileTest, BrokenWavFilesFailWithTheReadError) {
+TEST_F(DecodeAudioFileTest, AWavCutShortKeepsTheSoundBeforeTheCut) {
+  // A recording ended by a crash: the header still states the whole length.
   const auto whole = sox_tone("whole.wav", "-b 16 -e signed-integer", 16000, 1);
   std::filesystem::copy_file(whole, path("cut.wav"));
   std::filesystem::resize_file(path("cut.wav"), std::filesystem::file_size(whole) / 2);
+  testing::LogCapture log;
+  const auto cut = decode_audio_file(path("cut.wav").string());
+  ASSERT_TRUE(cut.has_value()) << cut.error().display();
+  EXPECT_EQ(cut->sample_rate, 16000U);
+  EXPECT_GT(cut->samples.size(), 16000U * kSeconds * 0.45);
+  EXPECT_LT(cut->samples.size(), 16000U * kSeconds * 0.55);
+  EXPECT_NEAR(peak(cut->samples), kAmplitude, 0.01);
+  EXPECT_NE(log.text().find("The audio data ends"), std::string::npos) << log.text();
+
   std::ofstream(path("empty.wav"));
-  for (const char* name : {"cut.wav", "empty.wav"}) {
+  const auto empty = decode_audio_file(path("empty.wav").string());
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().display(), "File read error: Ill-formed WAVE file: no RIFF tag found");
+}
+
+// A pipe (or a link to one) under a sound file's name is refused at once instead of waited on.
+TEST_F(DecodeAudioFileTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(path("pipe.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("pipe.wav"), path("link.wav"));
+  std::filesystem::create_directory(path("folder.flac"));
+  for (const char* name : {"pipe.wav", "pipe.mp3", "link.wav", "folder.flac"}) {
     SCOPED_TRACE(name);
     const auto result = decode_audio_file(path(name).string());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, FileImportErrorKind::FileRead);
+    EXPECT_EQ(result.error().display(), "File read error: not a regular file");
   }
 }
 

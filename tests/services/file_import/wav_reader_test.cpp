@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::file_import {
@@ -63,14 +65,25 @@ Bytes s16(std::initializer_list<std::int16_t> values) {
   return out;
 }
 
+// Keeps what a streamed read hands over, block by block.
+struct RecordingSink final : MonoSink {
+  void begin(std::uint32_t, std::size_t expected) override { expected_samples = expected; }
+  void append(std::span<const float> block) override { samples.insert(samples.end(), block.begin(), block.end()); }
+  std::size_t expected_samples = 0;
+  std::vector<float> samples;
+};
+
 class WavReaderTest : public ::testing::Test {
  protected:
-  DecodeResult read(const Bytes& bytes) {
+  regular_file::ReadableFile written(const Bytes& bytes) {
     const auto path = folder_.path() / "take.wav";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return read_wav_file(path);
+    auto opened = regular_file::open_regular_file(path);
+    EXPECT_TRUE(opened.has_value());
+    return std::move(*opened);
   }
+  DecodeResult read(const Bytes& bytes) { return read_wav_file(written(bytes)); }
   std::string failure(const Bytes& bytes) {
     auto result = read(bytes);
     EXPECT_FALSE(result.has_value());
@@ -149,14 +162,31 @@ TEST_F(WavReaderTest, FilesWithoutReadableSoundFail) {
   EXPECT_EQ(failure(wav_bytes({.bits = 12}, s16({1, 2}))), "File read error: 12-bit integer samples cannot be read");
   EXPECT_EQ(failure(wav_bytes({.tag = 3, .bits = 64}, Bytes(16))),
             "File read error: 64-bit float samples cannot be read");
-  EXPECT_EQ(failure(wav_bytes({}, s16({1, 2}), 400)),
-            "File read error: the audio data ends 198 samples early (the file is cut short)");
 }
 
-TEST(WavReader, UnopenableFileGivesTheSystemText) {
-  const auto result = read_wav_file("/no/such/file.wav");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().display(), "File read error: No such file or directory");
+TEST_F(WavReaderTest, DataCutShortGivesTheSamplesThatAreThere) {
+  const auto result = read(wav_bytes({}, s16({16384, -16384}), 400));
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->samples, (std::vector<float>{0.5F, -0.5F}));
+  // Cut inside a stereo frame: the short frame is mixed like the others.
+  const auto stereo = read(wav_bytes({.channels = 2}, s16({16384, 16384, 8192}), 400));
+  ASSERT_TRUE(stereo.has_value()) << stereo.error().display();
+  EXPECT_EQ(stereo->samples, (std::vector<float>{0.5F, 0.125F}));
+  // A format chunk claiming gigabytes is damage, not something to allocate.
+  Bytes huge_format = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0xff, 0xff, 0xff, 0xff};
+  EXPECT_EQ(failure(huge_format), "File read error: Ill-formed WAVE file: invalid fmt chunk size");
+}
+
+TEST_F(WavReaderTest, DataCutShortStreamsTheSamplesThatAreThere) {
+  // A header stating nearly 4 GB over three samples: the sink is told what the file can hold.
+  testing::LogCapture log;
+  RecordingSink sink;
+  const auto result = read_wav_file(written(wav_bytes({}, s16({16384, -16384, 8192}), 0xFFFFFFF0U)), sink);
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->samples, 3U);
+  EXPECT_EQ(sink.samples, (std::vector<float>{0.5F, -0.5F, 0.25F}));
+  EXPECT_EQ(sink.expected_samples, 3U);
+  EXPECT_NE(log.text().find("The audio data ends"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -147,17 +147,17 @@ TEST_F(HistorySearchTest, ResultsComeBestMatchFirstWithinTheLimit) {
 TEST_F(HistorySearchTest, FavouriteToggleAndDeletions) {
   save(record("a", "alpha"));
   save(record("b", "beta"));
-  EXPECT_TRUE(*toggle_favorite(*db_, "a", "2024-05-01T00:00:00+00:00"));
-  EXPECT_FALSE(*toggle_favorite(*db_, "a", "2024-05-02T00:00:00+00:00"));
+  EXPECT_EQ(toggle_favorite(*db_, "a", "2024-05-01T00:00:00+00:00").value(), std::optional<bool>(true));
+  EXPECT_EQ(toggle_favorite(*db_, "a", "2024-05-02T00:00:00+00:00").value(), std::optional<bool>(false));
   EXPECT_EQ(get_recent_transcriptions(*db_, -1)->back().updated_at, "2024-05-02T00:00:00+00:00");
   expect_index_matches_table();
 
   database::testing::exec(*db_, "UPDATE transcriptions SET is_favorite = 2 WHERE id = 'b'");
-  EXPECT_FALSE(*toggle_favorite(*db_, "b", "2024-05-03T00:00:00+00:00"));
+  EXPECT_EQ(toggle_favorite(*db_, "b", "2024-05-03T00:00:00+00:00").value(), std::optional<bool>(false));
 
   auto unknown = toggle_favorite(*db_, "zzz", "2024-05-03T00:00:00+00:00");
-  ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error().display(), "Query error: Query returned no rows");
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(*unknown, std::nullopt);
 
   EXPECT_TRUE(*delete_transcription(*db_, "a"));
   EXPECT_FALSE(*delete_transcription(*db_, "a"));
@@ -171,14 +171,28 @@ TEST_F(HistorySearchTest, FavouriteToggleAndDeletions) {
   EXPECT_EQ(ids_of(*get_recent_transcriptions(*db_, -1)), std::vector<std::string>{"c"});
 }
 
-TEST_F(HistorySearchTest, DeletingMoreIdsThanSqliteAcceptsDeletesNothing) {
+// A selection longer than SQLite takes parameters for is deleted whole, in one transaction.
+TEST_F(HistorySearchTest, DeletingMoreIdsThanOneStatementTakes) {
   save(record("a", "alpha"));
-  ::sqlite3_limit(db_->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 100);
-  std::vector<std::string> ids(100, "x");
+  save(record("b", "beta"));
+  save(record("c", "gamma"));
+  std::vector<std::string> ids(100'000, "x");
+  ids[70'000] = "a";
+  ids.back() = "b";
   ids.push_back("a");
-  auto deleted = delete_transcriptions(*db_, ids);
-  ASSERT_FALSE(deleted.has_value());
-  EXPECT_EQ(get_recent_transcriptions(*db_, -1)->size(), 1u);
+  EXPECT_EQ(*delete_transcriptions(*db_, ids), 2);
+  EXPECT_EQ(ids_of(*get_recent_transcriptions(*db_, -1)), std::vector<std::string>{"c"});
+
+  // A failure part way leaves everything in place.
+  save(record("a", "alpha"));
+  database::testing::exec(*db_,
+                          "CREATE TRIGGER refuse BEFORE DELETE ON transcriptions WHEN old.id = 'c' "
+                          "BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  std::vector<std::string> both(1'000, "x");
+  both.front() = "a";
+  both.back() = "c";
+  EXPECT_FALSE(delete_transcriptions(*db_, both).has_value());
+  EXPECT_EQ(get_recent_transcriptions(*db_, -1)->size(), 2u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "services/vocab_import/term_merge.h"
+#include "services/vocab_import/import_insert.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST_F(TermMergeTest, MatchingRowsGainOnlyNewAlternatives) {
   EXPECT_EQ(term_merge_counts_json(counts).dump(), R"({"added":1,"merged":2,"unchanged":2,"invalid":0})");
 }
 
-TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOff) {
+TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOn) {
   auto preloaded = candidate("laches", {}, "legal", "Court");
   preloaded.id = dictionary::stable_dictionary_id("laches", "legal");
   auto specialist = candidate("troponin", {" trope onin ", ""}, "healthcare", "  Cardio   Ward ");
@@ -75,7 +76,40 @@ TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOff) {
   EXPECT_EQ(database::testing::texts(db(), "SELECT specialty FROM dictionary WHERE term = 'troponin'"),
             std::vector<std::string>{"cardiology"});
   EXPECT_EQ(database::testing::texts(db(), "SELECT name || '|' || active FROM vocab_sets"),
-            std::vector<std::string>{"Cardio Ward|0"});
+            std::vector<std::string>{"Cardio Ward|1"});
+}
+
+// Both bulk paths (new rows only, and merging) find sets and make them by one rule, and refuse the
+// same terms.
+TEST_F(TermMergeTest, BothBulkPathsFindAndMakeSetsByOneRule) {
+  const std::vector<database::DictionaryTerm> candidates = {
+      candidate("triage", {}, "general", "ÄRZTE"),    // ASCII letters folded: the stored Ärzte
+      candidate("anamnesis", {}, "general", "ärzte"),  // another set by the sets' own rule
+      candidate(std::string(201, 'x')),
+      candidate("start\x01of heading"),
+      candidate("many", std::vector<std::string>(101, "alt")),
+  };
+  for (const bool merging : {true, false}) {
+    SCOPED_TRACE(merging ? "merge" : "insert");
+    exec("DELETE FROM dictionary; DELETE FROM vocab_sets;");
+    add_set("Ärzte", true);
+    const auto before = version();
+    std::uint64_t invalid = 0;
+    if (merging) {
+      invalid = merge(candidates).invalid;
+    } else {
+      auto outcome = insert_import_rows(db(), candidates);
+      ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+      EXPECT_EQ(outcome->sets_created, std::vector<std::string>{"ärzte"});
+      invalid = outcome->invalid;
+    }
+    EXPECT_EQ(invalid, 3u);
+    EXPECT_EQ(database::testing::texts(db(), "SELECT term || '|' || vocab_set FROM dictionary ORDER BY term"),
+              (std::vector<std::string>{"anamnesis|ärzte", "triage|Ärzte"}));
+    EXPECT_EQ(database::testing::texts(db(), "SELECT name || '|' || active FROM vocab_sets ORDER BY name"),
+              (std::vector<std::string>{"Ärzte|1", "ärzte|1"}));
+    EXPECT_GT(version(), before + 2);  // two rows and the new set
+  }
 }
 
 TEST_F(TermMergeTest, AFailureRollsTheWholeMergeBack) {

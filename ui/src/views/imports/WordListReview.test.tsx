@@ -74,8 +74,8 @@ describe('word-list review', () => {
     await screen.findByRole('button', { name: 'Import 2 terms' });
     fireEvent.click(screen.getByRole('button', { name: 'Select none' }));
     await screen.findByRole('button', { name: 'Nothing to import' });
-    fireEvent.click(screen.getByLabelText('Ackerley'));
     fireEvent.change(screen.getByDisplayValue('No set, always on'), { target: { value: '\u0000new' } });
+    fireEvent.click(screen.getByLabelText('Ackerley'));
     fireEvent.click(await screen.findByRole('button', { name: 'Import 1 term' }));
     await screen.findByText('Name the new vocabulary set, or choose No set.');
     expect(core.callsOf('vocab_import_apply')).toEqual([]);

@@ -10,10 +10,12 @@ import type { WordListApplied, WordListPage, WordListPreview, WordListRow, WordL
 import {
   appliedSummary,
   choiceIds,
+  comparedSetKey,
   formatNote,
   importCount,
   importableStatuses,
   isTicked,
+  NEW_SET,
   selectAll,
   selectNone,
   toggle,
@@ -23,7 +25,6 @@ import './imports.css';
 
 const PAGE_ROWS = 200;
 const SEARCH_DELAY_MS = 150;
-const NEW_SET = '\u0000new';
 
 type Group = 'all' | WordListStatus | 'skipped';
 
@@ -81,7 +82,8 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
   const page = view.data ?? null;
 
   // Other rows become new or existing under another set, so the ticks start again.
-  useEffect(() => setSelection((current) => ({ mode: current.mode, exceptions: new Map() })), [chosenSet]);
+  const comparedSet = comparedSetKey(setChoice, newSetName, sets);
+  useEffect(() => setSelection((current) => ({ mode: current.mode, exceptions: new Map() })), [comparedSet]);
 
   const importable = importableStatuses(restoreDeleted, keeps);
   const counts = page?.counts ?? null;

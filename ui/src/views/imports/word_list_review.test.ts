@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { WordListApplied, WordListPreview } from './types';
-import { appliedSummary, choiceIds, formatNote, importCount, importableStatuses, isTicked, selectAll, selectNone, toggle } from './word_list_review';
+import { appliedSummary, choiceIds, comparedSetKey, formatNote, importCount, importableStatuses, isTicked, NEW_SET, selectAll, selectNone, toggle } from './word_list_review';
 
 const counts = { new: 10, existing: 4, duplicate: 2, deleted: 3 };
 
@@ -85,5 +85,21 @@ describe('messages', () => {
     ],
   ] as [Partial<WordListApplied>, string | null, Partial<WordListPreview>, string][])('summary %#', (result, set, changes, text) => {
     expect(appliedSummary({ ...none, ...result }, { ...preview, ...changes }, set)).toBe(text);
+  });
+});
+
+describe('the set the ticks belong to', () => {
+  const sets = [{ name: 'Claims Desk' }];
+  it('changes with the chosen set, not with each letter of a new set name', () => {
+    expect(comparedSetKey('', '', sets)).not.toBe(comparedSetKey('Claims Desk', '', sets));
+    expect(comparedSetKey(NEW_SET, '', sets)).not.toBe(comparedSetKey('', '', sets));
+    const typed = ['B', 'Br', 'Bro', 'Broker names', '  Broker names '].map((name) => comparedSetKey(NEW_SET, name, sets));
+    expect(new Set(typed).size).toBe(1);
+    expect(typed[0]).toBe(comparedSetKey(NEW_SET, '', sets));
+  });
+
+  it('changes when a new set name turns out to name a set that exists, in any ASCII case', () => {
+    expect(comparedSetKey(NEW_SET, 'claims desk', sets)).not.toBe(comparedSetKey(NEW_SET, 'claims des', sets));
+    expect(comparedSetKey(NEW_SET, 'CLAIMS DESK', sets)).toBe(comparedSetKey(NEW_SET, 'Claims Desk', sets));
   });
 });

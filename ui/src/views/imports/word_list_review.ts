@@ -49,6 +49,20 @@ export function choiceIds(selection: Selection, importable: Set<WordListStatus>)
   return selection.mode === 'all' ? { excluded: ids, only: null } : { excluded: null, only: ids };
 }
 
+// The set choice that holds a new set's name.
+export const NEW_SET = '\u0000new';
+
+const asciiLower = (text: string) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
+
+// Which set the rows are compared with, as far as the ticks go: changing it clears them. A new
+// set's name counts only when it names a set that exists, so typing the name letter by letter
+// keeps the ticks.
+export function comparedSetKey(setChoice: string, newSetName: string, sets: readonly { name: string }[]): string {
+  if (setChoice !== NEW_SET) return setChoice;
+  const name = asciiLower(newSetName.trim());
+  return NEW_SET + (sets.find((set) => asciiLower(set.name) === name)?.name ?? '');
+}
+
 const FORMAT_NOTES: Record<WordListPreview['format'], string> = {
   ferrowhistle:
     'Each term keeps the category, set and recognition setting from the export. Terms you already have gain any new misrecognitions in it.',

@@ -1,0 +1,36 @@
+#pragma once
+// The vocabulary sets that terms stored in bulk name, found and made by one rule for every bulk
+// path (word lists, the program's own export, the dictionary import command, document terms,
+// backups): the name passes the set-name rules, matches a stored set ignoring ASCII letter case
+// (as the sets' own commands match them), and a set that does not exist yet is made switched on.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "services/database/database.h"
+
+namespace ferrowhistle::vocab_import {
+
+class ImportSets {
+ public:
+  // Reads the stored sets and prepares the insert; the caller holds the database lock.
+  static database::Result<ImportSets> load(database::Database& db);
+
+  // The stored name of the set a term names: "" for a blank name, the stored spelling of a match,
+  // or the new set's name; none when the set-name rules refuse the name.
+  database::Result<std::optional<std::string>> resolve(std::string_view name);
+
+  // Names of the sets made by this load, in the order they were made.
+  const std::vector<std::string>& created() const { return created_; }
+
+ private:
+  explicit ImportSets(database::Statement create) : create_(std::move(create)) {}
+
+  database::Statement create_;
+  std::unordered_map<std::string, std::string> stored_;  // ASCII lower-cased name -> stored name
+  std::vector<std::string> created_;
+};
+
+}  // namespace ferrowhistle::vocab_import

@@ -1,0 +1,301 @@
+// Bad input as a page (or a damaged disk) hands it over, one table per command family: pipes and
+// links to pipes where files belong, NUL in names, texts of megabytes, keys given twice, lists of a
+// million, a huge picture and a recording cut short. Each call answers within a deadline with its
+// own sentence, and the database is the same afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/families.h"
+#include "platform/linux/leptonica_picture_reader.h"
+#include "platform/linux/poppler_pdf_reader.h"
+#include "platform/memory/memory_document_pictures.h"
+#include "platform/memory/memory_secret_store.h"
+#include "platform/platform.h"
+#include "services/dictation/cancel_state.h"
+#include "support/command_harness.h"
+#include "support/database_fixture.h"
+#include "support/picture_files.h"
+#include "support/stub_speech_engine.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Long enough for any refusal on a loaded machine; a call that hangs would take forever.
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvSetting() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// One call as the page sends it: the arguments' JSON text, and the answer expected.
+struct BadCall {
+  std::string what;
+  std::string command;
+  std::string arguments;
+  std::string answer;
+  bool ok = false;
+  bool stores = false;  // the call keeps a record of its own (an import's audit entry, a set's state)
+};
+
+// A JSON text member holding text (escaped as the page would).
+std::string member(std::string_view key, const json& value) { return json(key).dump() + ":" + value.dump(); }
+std::string object(std::initializer_list<std::string> members) {
+  std::string text = "{";
+  for (const auto& m : members) text += (text.size() > 1 ? "," : "") + m;
+  return text + "}";
+}
+
+// A WAV header promising a minute of 16 kHz mono sound, followed by a tenth of a second of it.
+std::string wav_cut_short() {
+  const auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  const std::uint32_t declared = 16000 * 2 * 60;
+  std::string wav = "RIFF" + le32(36 + declared) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(16000) +
+                    le32(32000) + le16(2) + le16(16) + "data" + le32(declared);
+  for (int i = 0; i < 1600; ++i) wav += le16(static_cast<std::uint16_t>((i % 40) * 400));
+  return wav;
+}
+
+// The scan's answer when nothing could be read; skipped is its JSON list.
+std::string scan_answer(const std::string& skipped) {
+  return nlohmann::ordered_json::parse(R"({"candidates":[],"files_read":0,"skipped":)" + skipped +
+                     R"(,"words":0,"capped":null,"cancelled":false,"ocr_pages":0})")
+      .dump();
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  BadInputTest() {
+    fs::create_directories(home());
+    fs::create_directories(temp_.path() / "data");
+    platform_.secrets = &secrets_;
+    platform_.pdfs = &pdfs_;
+    platform_.pictures = &pictures_;
+    platform_.recognizer = &recognizer_;
+    *harness_.state().engine->lock() = std::make_shared<testing::StubSpeechEngine>();
+    harness_.state().db->set(
+        std::shared_ptr<database::Database>(database::testing::open_fresh(temp_.path() / "db.sqlite")));
+    ::mkfifo(file("pipe").c_str(), 0600);
+    fs::create_symlink(file("pipe"), file("link"));
+    for (const char* kind : {"wav", "zip", "pdf", "png", "txt", "csv", "fwpack"}) {
+      ::mkfifo(file(std::string("pipe.") + kind).c_str(), 0600);
+      fs::create_symlink(file(std::string("pipe.") + kind), file(std::string("link.") + kind));
+    }
+  }
+  ~BadInputTest() override { dictation::end_file_import(); }
+
+  fs::path home() const { return temp_.path() / "home"; }
+  std::string file(const std::string& name) const { return (home() / name).string(); }
+  database::Database& db() { return **harness_.state().db->lock(); }
+
+  // Calls with the page's argument text; a call that gives no answer in time ends the run, since
+  // the pending call still refers to this test's state.
+  commands::CommandAnswer call(const BadCall& row) {
+    auto args = commands::read_call_arguments(row.command, row.arguments);
+    if (!args) return {false, std::move(args.error())};
+    auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
+    auto future = answered->get_future();
+    EXPECT_TRUE(harness_.dispatch(row.command, std::move(*args),
+                                  [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); }));
+    if (future.wait_for(kDeadline) != std::future_status::ready) {
+      ADD_FAILURE() << row.what << ": " << row.command << " gave no answer";
+      std::abort();
+    }
+    return future.get();
+  }
+
+  void expect_answers(const std::vector<BadCall>& rows) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      const std::string before = database::testing::dump_file(db());
+      const auto answer = call(row);
+      EXPECT_EQ(answer.ok, row.ok) << answer.body.substr(0, 300);
+      EXPECT_EQ(answer.body.substr(0, 300), row.answer);
+      if (!row.stores) {
+        EXPECT_EQ(database::testing::dump_file(db()), before) << "something was stored";
+      }
+    }
+  }
+
+  database::testing::TempFolder temp_;
+  EnvSetting home_{"HOME", home().string()};
+  EnvSetting data_{"XDG_DATA_HOME", (temp_.path() / "data").string()};
+  platform::MemorySecretStore secrets_;
+  platform::PopplerPdfReader pdfs_;
+  platform::LeptonicaPictureReader pictures_;
+  platform::MemoryTextRecognizer recognizer_;
+  platform::Platform platform_;
+  testing::CommandHarness harness_{[](CommandRegistry& registry) {
+                                     register_library_commands(registry);
+                                     register_dictionary_commands(registry);
+                                     register_expander_commands(registry);
+                                     register_file_transcription_commands(registry);
+                                     register_backup_commands(registry);
+                                     register_pack_commands(registry);
+                                     register_vocab_import_commands(registry);
+                                     register_document_terms_commands(registry);
+                                     register_voice_command_commands(registry);
+                                   },
+                                   &platform_};
+};
+
+const std::string kSevenMegabytes(7'000'000, 'x');
+const std::string kWithNul = std::string("a\0b", 3);
+
+// Every command that opens a file the page names.
+TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
+  std::vector<BadCall> rows;
+  for (const std::string name : {"pipe", "link"}) {
+    rows.push_back({name + " to transcribe", "transcribe_file",
+                    object({member("filePath", file(name + ".wav")), member("autoSave", false)}),
+                    "Failed to import file: File read error: not a regular file", false, true});
+    rows.push_back({name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}),
+                    "Restore failed: IO error: not a regular file"});
+    rows.push_back({name + " to scan", "scan_documents", object({member("paths", json::array({file(name + ".pdf")}))}),
+                    scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])" : "[]"), true});
+    rows.push_back({name + " picture to scan", "scan_documents",
+                    object({member("paths", json::array({file(name + ".png")}))}),
+                    scan_answer(name == "link" ? R"([{"file":"link.png","reason":"Could not be opened as a picture"}])"
+                                               : "[]"),
+                    true});
+    rows.push_back({name + " word list", "vocab_import_preview",
+                    object({member("path", file(name + ".txt")), member("categories", json::array())}), "Choose a file."});
+    rows.push_back({name + " pack", "preview_pack", object({member("path", file(name + ".fwpack"))}),
+                    "Choose a Ferrowhistle pack file (.fwpack)."});
+  }
+  for (const auto& [command, key] : std::vector<std::pair<std::string, std::string>>{
+           {"transcribe_file", "filePath"}, {"restore_backup", "backupPath"}, {"preview_pack", "path"},
+           {"export_transcriptions", "exportPath"}, {"write_export_file", "path"}}) {
+    rows.push_back({"NUL in the path of " + command, command, object({member(key, file("a") + kWithNul)}),
+                    "invalid args `" + key + "` for command `" + command + "`: a text may not contain a NUL character"});
+  }
+  expect_answers(rows);
+  EXPECT_FALSE(fs::exists(file("a")));
+}
+
+// Texts that are stored: too long, with NUL or other control characters, or given twice.
+TEST_F(BadInputTest, StoredTextsAreCheckedBeforeAnythingIsWritten) {
+  const auto term = [](const json& text, const json& alternatives = json::array()) {
+    return object({member("term", text), member("alternatives", alternatives), member("category", "general"),
+                   member("useInPrompt", true)});
+  };
+  json million = json::array();
+  for (int i = 0; i < 1'000'000; ++i) million.push_back("a");
+  json deep = json::array();
+  for (int i = 0; i < 5'000; ++i) deep = json::array({deep});
+  std::vector<BadCall> rows = {
+      {"7 MB term", "add_dictionary_term", term(kSevenMegabytes), "A term can be up to 200 characters."},
+      {"term with NUL", "add_dictionary_term", term(kWithNul),
+       "invalid args `term` for command `add_dictionary_term`: a text may not contain a NUL character"},
+      {"term with a bell", "add_dictionary_term", term("ring\a"), "A term cannot contain control characters."},
+      {"a million alternatives", "add_dictionary_term", term("Zorblax", million),
+       "A term can have up to 100 alternatives."},
+      {"a key given twice", "add_dictionary_term",
+       R"({"term":"Zorblax","term":"Other","alternatives":[],"category":"general","useInPrompt":true})",
+       "invalid args `term` for command `add_dictionary_term`: duplicate field `term`"},
+      {"7 MB correction", "record_correction", object({member("original", kSevenMegabytes), member("corrected", "b")}),
+       "A correction can be up to 200 characters."},
+      {"7 MB edit", "learn_from_edit", object({member("original", "a"), member("edited", kSevenMegabytes)}),
+       "A transcription can be up to 200000 characters."},
+      {"7 MB password", "set_backup_password", object({member("password", kSevenMegabytes)}),
+       "Use a backup password of at most 1024 characters."},
+      {"password with NUL", "set_backup_password", object({member("password", kWithNul)}),
+       "invalid args `password` for command `set_backup_password`: a text may not contain a NUL character"},
+      {"settings 5,000 deep", "set_backup_settings", R"({"settings":)" + deep.dump() + "}",
+       "invalid args `settings` for command `set_backup_settings`: lists and objects are nested too deeply"},
+      {"a million paths", "scan_documents", object({member("paths", million)}),
+       "Choose up to 1000 files or folders at once."},
+      {"a 7 MB path", "scan_documents", object({member("paths", json::array({kSevenMegabytes}))}),
+       "A chosen path is too long to open."},
+      {"unknown set, 7 MB name", "set_vocab_set_active",
+       object({member("name", kSevenMegabytes), member("active", true)}),
+       "There is no vocabulary set called " + std::string(40, 'x') + "\u2026.", false, true},
+  };
+  expect_answers(rows);
+  EXPECT_TRUE(secrets_.values().empty());
+
+  // The same term twice (in any letter case) is one row.
+  ASSERT_TRUE(call({"", "add_dictionary_term", term("Zorblax"), ""}).ok);
+  expect_answers({
+      {"the same term again", "add_dictionary_term", term("zorblax"), "That term is already in your dictionary."},
+  });
+}
+
+// The library's answers name what is wrong in words, whatever the page asks.
+TEST_F(BadInputTest, LibraryAnswersInWords) {
+  json ids = json::array();
+  for (int i = 0; i < 100'000; ++i) ids.push_back("no-such-id");
+  const std::string here = fs::current_path().string();
+  expect_answers({
+      {"favourite of an unknown row", "toggle_favorite", object({member("id", "gone")}), "That transcription no longer exists."},
+      {"a hundred thousand ids", "delete_multiple_transcriptions", object({member("ids", ids)}), "0", true},
+      {"export over a key file", "export_transcriptions",
+       object({member("exportPath", file(".ssh/authorized_keys"))}),
+       "Could not open the chosen folder: No such file or directory"},
+      {"export to the temporary folder", "export_transcriptions", object({member("exportPath", "/tmp/all.json")}),
+       "Save the export in your Downloads, Desktop or Documents folder."},
+      {"export to a relative path", "export_transcriptions", object({member("exportPath", "all.json")}), "Choose a folder for the export."},
+  });
+  EXPECT_FALSE(fs::exists("all.json"));
+  EXPECT_FALSE(fs::exists("/tmp/all.json"));
+}
+
+// A picture whose header promises 30000 × 30000 pixels, and a recording cut short by a crash.
+TEST_F(BadInputTest, HugePicturesAndRecordingsCutShort) {
+  std::ofstream(file("huge.png"), std::ios::binary) << test::png_header_only(30000, 30000);
+  std::ofstream(file("cut.wav"), std::ios::binary) << wav_cut_short();
+  expect_answers({
+      {"huge picture", "scan_documents", object({member("paths", json::array({file("huge.png")}))}),
+       scan_answer(
+           R"x([{"file":"huge.png","reason":"Is too large a picture to read (30000 \u00d7 30000 pixels; up to 50 million can be read)"}])x"),
+       true},
+  });
+
+  // The sound that is there is read (the log says how much was missing); the import's own audit
+  // entry is all it keeps when it is not saved.
+  const auto cut = call({"cut-short WAV", "transcribe_file",
+                         object({member("filePath", file("cut.wav")), member("autoSave", false)}), ""});
+  ASSERT_TRUE(cut.ok) << cut.body;
+  EXPECT_EQ(json::parse(cut.body)["audio_length_secs"], 0.1);
+  EXPECT_EQ(database::testing::scalar(db(), "SELECT COUNT(*) FROM transcriptions"), 0);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands
