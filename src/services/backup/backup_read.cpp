@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "core/log.h"
 #include "services/backup/backup_crypto.h"
 #include "services/database/records_cursor.h"
 #include "util/json_record.h"
@@ -15,6 +16,8 @@
 
 namespace ferrowhistle::backup {
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
 using json_cursor::Cursor;
 using json_record::Field;
