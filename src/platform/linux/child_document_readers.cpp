@@ -167,8 +167,8 @@ class ChildPictureFile final : public PictureFile {
  public:
   ChildPictureFile(std::shared_ptr<ReaderChild> child, int frames) : child_(std::move(child)), frames_(frames) {}
   int frame_count() override { return frames_; }
-  std::optional<GreyImage> thumbnail(int index, int max_side) override {
-    return image_answer(child_->ask(fmt::format("thumbnail {} {}", index, max_side)));
+  std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
+    return document_reading::decode_frame(child_->ask(fmt::format("thumbnail {} {}", index, max_side)));
   }
 
  private:

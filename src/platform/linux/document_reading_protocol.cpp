@@ -76,4 +76,26 @@ std::optional<GreyImage> decode_image(std::string_view payload) {
   return image;
 }
 
+constexpr std::string_view kTooLarge = "too-large ";
+
+std::optional<std::string> encode_frame(const std::expected<GreyImage, FrameRefusal>& frame) {
+  if (frame) return encode_image(*frame);
+  if (frame.error().kind != FrameRefusal::Kind::TooLarge) return std::nullopt;
+  return fmt::format("{}{} {}", kTooLarge, frame.error().width, frame.error().height);
+}
+
+std::expected<GreyImage, FrameRefusal> decode_frame(const std::optional<std::string>& payload) {
+  if (!payload) return std::unexpected(FrameRefusal{});
+  if (payload->starts_with(kTooLarge)) {
+    FrameRefusal refusal{FrameRefusal::Kind::TooLarge, 0, 0};
+    if (!read_all(std::string_view(*payload).substr(kTooLarge.size()), refusal.width, refusal.height)) {
+      return std::unexpected(FrameRefusal{});
+    }
+    return std::unexpected(refusal);
+  }
+  auto image = decode_image(*payload);
+  if (!image) return std::unexpected(FrameRefusal{});
+  return std::move(*image);
+}
+
 }  // namespace ferrowhistle::platform::document_reading

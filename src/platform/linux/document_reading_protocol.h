@@ -4,6 +4,7 @@
 // "ok <byte count>" followed by that many bytes. The helper's first answer, before any request,
 // is the opening of its file.
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,10 @@ std::optional<PageBox> parse_page_box(std::string_view payload);
 // "<width> <height>\n" and the grey levels.
 std::string encode_image(const GreyImage& image);
 std::optional<GreyImage> decode_image(std::string_view payload);
+
+// A picture frame: its image, or "too-large <width> <height>" for a frame refused by its size;
+// none for a frame that cannot be decoded.
+std::optional<std::string> encode_frame(const std::expected<GreyImage, FrameRefusal>& frame);
+std::expected<GreyImage, FrameRefusal> decode_frame(const std::optional<std::string>& payload);
 
 }  // namespace ferrowhistle::platform::document_reading

@@ -111,7 +111,7 @@ void serve_document_reading(std::string_view kind, const std::filesystem::path& 
     int max_side = 0;
     const bool valid = verb == "thumbnail" && arguments >> index >> max_side && index >= 0 &&
                        index < picture->frame_count() && drawable(max_side, max_side);
-    send(out, valid ? image(picture->thumbnail(index, max_side)) : std::nullopt);
+    send(out, valid ? document_reading::encode_frame(picture->thumbnail(index, max_side)) : std::nullopt);
   }
 }
 
