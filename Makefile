@@ -17,11 +17,12 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
-test: build
-	@ctest --preset $(PRESET) -j $(JOBS) --timeout 600
+# Prints the build and test wall time and the ten slowest tests at the end (scripts/ci-time.sh).
+test: configure
+	@bash scripts/ci-time.sh $(BUILD_DIR) $(PRESET) $(JOBS)
 
 bench: build
-	@bash scripts/bench.sh $(BUILD_DIR)
+	@JOBS=$(JOBS) bash scripts/bench.sh $(BUILD_DIR)
 
 # Developer extras, each in its own build folder (see the README).
 sanitize: deps

@@ -6,12 +6,14 @@ function(fw_add_module name)
   target_include_directories(fw_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(fw_${name} PUBLIC FW_EDITION="${FW_EDITION}")
   target_link_libraries(fw_${name} PUBLIC ${ARG_DEPS})
+  fw_use_precompiled_headers(fw_${name})
 endfunction()
 
-# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...]): one GoogleTest
-# executable, registered with CTest.
+# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N]): one GoogleTest
+# executable, registered with CTest. COST (seconds, roughly) makes CTest start its tests early, so
+# that long ones do not run alone at the end of a parallel run.
 function(fw_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE
@@ -24,6 +26,9 @@ function(fw_add_test name)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
+  endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
@@ -31,10 +36,12 @@ function(fw_add_test name)
   endif()
 endfunction()
 
-# fw_add_bench(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable.
+# fw_add_bench(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable, built by `make bench`
+# (the target fw_benchmarks) and not by the default build.
 function(fw_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(fw_benchmarks ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE FW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary of the build.
+# Builds and runs every benchmark binary of the build.
 set -euo pipefail
 build=${1:-build}
+cmake --build "$build" --target fw_benchmarks -j "${JOBS:-$(nproc)}"
 found=0
 while IFS= read -r bench; do
   found=1

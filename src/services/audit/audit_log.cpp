@@ -1,6 +1,7 @@
 #include "services/audit/audit_log.h"
 
 #include <cmath>
+#include <fmt/format.h>
 
 #include "core/log.h"
 
@@ -94,7 +95,7 @@ void to_json(nlohmann::ordered_json& json, const AuditStats& stats) {
 }
 
 Result<std::vector<AuditLogEntry>> list_recent_audit_entries(Database& db, std::optional<std::int64_t> limit) {
-  auto statement = db.prepare(std::string(kColumns) + " ORDER BY seq DESC, rowid DESC LIMIT ?1");
+  auto statement = db.prepare(fmt::format("{} ORDER BY seq DESC, rowid DESC LIMIT ?1", kColumns));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_int64(1, limit.value_or(kDefaultAuditListLimit)); !bound) {
     return std::unexpected(bound.error());
@@ -110,7 +111,7 @@ void mask_audit_entries(std::vector<AuditLogEntry>& entries) {
 }
 
 Result<std::optional<ChainBreak>> find_chain_break(Database& db) {
-  auto statement = db.prepare(std::string(kColumns) + " ORDER BY seq ASC, rowid ASC");
+  auto statement = db.prepare(fmt::format("{} ORDER BY seq ASC, rowid ASC", kColumns));
   if (!statement) return std::unexpected(statement.error());
   auto entries = read_entries(*statement);
   if (!entries) return std::unexpected(entries.error());

@@ -115,7 +115,8 @@ Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int3
   const std::int64_t max_groups = limit.value_or(5);
   std::string sql(kSelect);
   if (days) {
-    sql += std::string(kWindow) + " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2";
+    sql += kWindow;
+    sql += " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2";
   } else {
     sql += "target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?1";
   }

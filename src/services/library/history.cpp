@@ -1,5 +1,6 @@
 #include "services/library/history.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "services/database/row_readers.h"
@@ -36,8 +37,8 @@ Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
 }
 
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit) {
-  auto statement = db.prepare(std::string("SELECT ") + std::string(database::kTranscriptionColumns) +
-                              " FROM transcriptions ORDER BY created_at DESC LIMIT ?1");
+  auto statement = db.prepare(
+      fmt::format("SELECT {} FROM transcriptions ORDER BY created_at DESC LIMIT ?1", database::kTranscriptionColumns));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_int64(1, limit); !bound) return std::unexpected(bound.error());
   return collect_rows(*statement, database::read_transcription_row);

@@ -1,5 +1,6 @@
 #include "services/library/search.h"
 
+#include <fmt/format.h>
 #include <utility>
 
 #include "services/database/row_readers.h"
@@ -73,8 +74,7 @@ Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std
   if (!ranked) return std::unexpected(ranked.error());
   if (auto bound = ranked->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
   if (auto bound = ranked->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
-  auto record = db.prepare(std::string("SELECT ") + std::string(database::kTranscriptionColumns) +
-                           " FROM transcriptions WHERE rowid = ?1");
+  auto record = db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
   if (!record) return std::unexpected(record.error());
   std::vector<TranscriptionRecord> found;
   while (limit < 0 || std::cmp_less(found.size(), limit)) {

@@ -1,4 +1,4 @@
-// Three minutes of speech through the real whisper.cpp with the generated tiny model, in windows.
+// A hundred seconds of speech through the real whisper.cpp with the generated tiny model, in windows.
 // The model's weights are noise, so the words mean nothing: the test follows the windows, the
 // progress the pages would see, the import cancel and the shape of the results.
 #include <gtest/gtest.h>
@@ -17,21 +17,24 @@ namespace ferrowhistle::whisper {
 namespace {
 
 constexpr unsigned kPinnedProcessors = 4;
-constexpr std::size_t kThreeMinutes = 180 * kSampleRate;  // 7 windows
+// The shortest recordings that still show the windows: three text windows of 30 s each, and four
+// timestamped windows past the 90 s of one timestamped pass.
+constexpr std::size_t kThreeWindows = 80 * kSampleRate;
+constexpr std::size_t kRecording = 100 * kSampleRate;
 
-std::vector<float> three_minutes_of_speech() {
+std::vector<float> recording_of_speech() {
   const std::vector<float> sentence = test::speech_or_synthetic(
       "The adjuster inspected the roof on Tuesday and found hail damage on the north side. "
       "The policyholder asked when the claim payment would arrive.",
       9.0);
   std::vector<float> audio;
-  audio.reserve(kThreeMinutes);
+  audio.reserve(kRecording);
   const std::vector<float> pause(kSampleRate / 2, 0.0f);
-  while (audio.size() < kThreeMinutes) {
+  while (audio.size() < kRecording) {
     audio.insert(audio.end(), sentence.begin(), sentence.end());
     audio.insert(audio.end(), pause.begin(), pause.end());
   }
-  audio.resize(kThreeMinutes);
+  audio.resize(kRecording);
   return audio;
 }
 
@@ -53,7 +56,7 @@ class ChunkLongAudioTest : public ::testing::Test {
     } else {
       load_error_ = loaded.error().display();
     }
-    audio_ = new std::vector<float>(three_minutes_of_speech());
+    audio_ = new std::vector<float>(recording_of_speech());
   }
   static void TearDownTestSuite() {
     engine_.reset();
@@ -65,6 +68,7 @@ class ChunkLongAudioTest : public ::testing::Test {
 
   static const WhisperEngine& engine() { return *engine_; }
   static const std::vector<float>& audio() { return *audio_; }
+  static engine::Samples three_windows() { return std::span(*audio_).first(kThreeWindows); }
 
  private:
   static inline std::unique_ptr<WhisperEngine> engine_;
@@ -72,14 +76,14 @@ class ChunkLongAudioTest : public ::testing::Test {
   static inline std::vector<float>* audio_ = nullptr;
 };
 
-TEST_F(ChunkLongAudioTest, ProgressPassRunsSevenWindowsWithEventsInOrder) {
+TEST_F(ChunkLongAudioTest, ProgressPassRunsItsWindowsWithEventsInOrder) {
   platform::MemoryShell shell;
   std::vector<std::pair<float, std::string>> reports;
   testing::LogCapture log;
   engine::EngineResult<std::string> text;
   {
     const ScopedChunkProgressSink sink(shell, 0.1f, 0.9f);
-    text = engine().transcribe_with_progress(audio(), [&](float fraction, std::optional<std::string_view> status) {
+    text = engine().transcribe_with_progress(three_windows(), [&](float fraction, std::optional<std::string_view> status) {
       reports.emplace_back(fraction, status ? std::string(*status) : std::string("-"));
     });
   }
@@ -87,29 +91,29 @@ TEST_F(ChunkLongAudioTest, ProgressPassRunsSevenWindowsWithEventsInOrder) {
   EXPECT_TRUE(utf8::is_valid(*text));
   EXPECT_EQ(text->find("  "), std::string::npos);
 
-  ASSERT_EQ(reports.size(), 8U);
-  for (std::size_t k = 0; k < 7; ++k) {
-    EXPECT_FLOAT_EQ(reports[k].first, (static_cast<float>(k) + 0.5f) / 7.0f);
-    EXPECT_EQ(reports[k].second, "Processing chunk " + std::to_string(k + 1) + "/7...");
+  ASSERT_EQ(reports.size(), 4U);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(reports[k].first, (static_cast<float>(k) + 0.5f) / 3.0f);
+    EXPECT_EQ(reports[k].second, "Processing chunk " + std::to_string(k + 1) + "/3...");
   }
   EXPECT_EQ(reports.back(), (std::pair<float, std::string>{1.0f, "-"}));
 
   const auto events = shell.events();
-  ASSERT_EQ(events.size(), 8U);
+  ASSERT_EQ(events.size(), 4U);
   for (std::size_t k = 0; k < events.size(); ++k) {
     SCOPED_TRACE(k);
     const auto& payload = events[k].payload;
     EXPECT_EQ(events[k].name, "transcription-chunk");
-    EXPECT_EQ(payload["index"], std::min<std::size_t>(k + 1, 7));
-    EXPECT_EQ(payload["count"], 7);
+    EXPECT_EQ(payload["index"], std::min<std::size_t>(k + 1, 3));
+    EXPECT_EQ(payload["count"], 3);
     EXPECT_EQ(payload["done_units"], 30.0 * static_cast<double>(k));
-    EXPECT_EQ(payload["current_units"], k < 7 ? 30.0 : 0.0);
-    EXPECT_EQ(payload["total_units"], 210.0);
+    EXPECT_EQ(payload["current_units"], k < 3 ? 30.0 : 0.0);
+    EXPECT_EQ(payload["total_units"], 90.0);
     EXPECT_FLOAT_EQ(payload["floor"].get<float>(), 0.1f);
     EXPECT_FLOAT_EQ(payload["ceil"].get<float>(), 0.9f);
   }
-  EXPECT_EQ(count_lines(log.text(), "Final chunk transcribed:"), 7U);
-  EXPECT_NE(log.text().find("Progress transcription: beam-search chunked (180.0s, 7 chunks, 5s overlap)"),
+  EXPECT_EQ(count_lines(log.text(), "Final chunk transcribed:"), 3U);
+  EXPECT_NE(log.text().find("Progress transcription: beam-search chunked (80.0s, 3 chunks, 5s overlap)"),
             std::string::npos);
 }
 
@@ -117,8 +121,8 @@ TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree)
   dictation::begin_file_import();
   const dictation::FileImportThreadMark mark;
   testing::LogCapture log;
-  const auto text = engine().transcribe_with_progress(audio(), [](float, std::optional<std::string_view> status) {
-    if (status == "Processing chunk 2/7...") dictation::request_file_import_cancel();
+  const auto text = engine().transcribe_with_progress(three_windows(), [](float, std::optional<std::string_view> status) {
+    if (status == "Processing chunk 2/3...") dictation::request_file_import_cancel();
   });
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Transcription failed: Import cancelled.");
@@ -127,7 +131,7 @@ TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree)
 
 TEST_F(ChunkLongAudioTest, TimestampedPassKeepsSegmentsInsideTheRecording) {
   // 100 s: past the 90 s of one timestamped pass, four windows.
-  const engine::Samples recording = std::span(audio()).first(100 * kSampleRate);
+  const engine::Samples recording = audio();
   testing::LogCapture log;
   const auto segments = engine().transcribe_timestamped(recording);
   ASSERT_TRUE(segments) << segments.error();
