@@ -112,14 +112,14 @@ describe('platform words', () => {
     expect(ALLOWED.filter((allowed) => !used.has(allowed))).toEqual([]);
   });
 
-  it('finds the words in literals and JSX text, never in comments or names', () => {
-    expect(cppLiterals('// Finder\nconst auto a = "in the Finder"; /* iCloud */ R"x(a "Keychain")x"; char c = \'"\'; int n = 1\'000;')).toEqual([
-      'in the Finder',
-      'a "Keychain"',
+  it('reads the texts of literals and JSX, never comments or names', () => {
+    expect(cppLiterals('// tray\nconst auto a = "in the file manager"; /* folder */ R"x(a "secret store")x"; char c = \'"\'; int n = 1\'000;')).toEqual([
+      'in the file manager',
+      'a "secret store"',
     ]);
-    expect(pageTexts('a.tsx', "// this Mac\nconst iCloudSync = 1; const a = <p>Open System Settings</p>; const b = `x ${1} in iCloud`;")).toEqual(
-      expect.arrayContaining(['Open System Settings', ' in iCloud']),
+    expect(pageTexts('a.tsx', "// this computer\nconst backupFolder = 1; const a = <p>Open Sound Settings</p>; const b = `x ${1} in the folder`;")).toEqual(
+      expect.arrayContaining(['Open Sound Settings', ' in the folder']),
     );
-    expect(pageTexts('a.tsx', '// this Mac\nconst iCloudSync = 1;')).toEqual([]);
+    expect(pageTexts('a.tsx', '// this computer\nconst backupFolder = 1;')).toEqual([]);
   });
 });
