@@ -11,6 +11,7 @@
 #include "services/cleanup/edition_corrections.h"
 #include "services/cleanup/first_names.h"
 #include "services/cleanup/term_set.h"
+#include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/retired_corrections.h"
 #include "services/engine/medical_fixes.h"
 #include "services/engine/silence_phrases.h"
@@ -43,7 +44,13 @@ void load_process_tables() {
 }
 
 void load_database_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
-  if (edition) (void)embedded_alternative_cache().of(*edition, "");
+  if (edition) {
+    // A first start has not seeded the edition's terms yet; the tables are built on them.
+    if (auto seeded = dictionary::ensure_edition_dictionary(database, *edition, kPreloadRunLabel, ""); !seeded) {
+      kLog.warn("{}: the {} terms could not be checked: {}", kPreloadRunLabel, *edition, seeded.error());
+    }
+    (void)embedded_alternative_cache().of(*edition, "");
+  }
   (void)load_dictionary_term_set(database);
   (void)build_dictionary_corrections(database, edition, kPreloadRunLabel);
   if (const auto index = term_snap::load_term_snap_index(database, edition)) {
