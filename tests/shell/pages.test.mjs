@@ -65,15 +65,13 @@ test('settings survive a restart, in one owner-only storage folder and nowhere e
   assert.deepEqual(steps, ['Welcome to Ferrowhistle', 'Microphone access', 'Other apps', 'Quick setup', 'Your global hotkey']);
   await app.until('the main shell', () => main.evaluate(() => Boolean(document.querySelector('.shell-titlebar'))));
   await main.evaluate(() => document.querySelector('[role="switch"]').click());
-  await app.until('the engine result', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));
-  assert.equal(
-    await text(main, '.home-failure .alert'),
-    'Local speech engine could not be loaded. Check your connection and try again.',
-  );
+  // No model and no way to download one: Home says what to put where.
+  await app.until('the engine result', () => main.evaluate(() => Boolean(document.querySelector('.shell-offline-setup'))));
+  assert.equal(await text(main, '.shell-offline-setup h1'), 'The speech model could not be downloaded');
   await screenshot(main, 'main-shell-dark');
   await storeTheme(main, 'light');
   await main.reload();
-  await app.until('the main shell again', () => main.evaluate(() => document.querySelector('[data-engine="failed"]')));
+  await app.until('the main shell again', () => main.evaluate(() => Boolean(document.querySelector('.shell-offline-setup'))));
   assert.equal(await main.evaluate(() => document.documentElement.dataset.theme), 'light');
   await screenshot(main, 'main-shell-light');
   // Written just before quitting: the webview has not committed it yet when the exit begins.

@@ -158,12 +158,21 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
         <UpdateBanner onNotes={(next, fallback) => overlays.showNotes({ version: next, fallback })} />
         {engine.engine.kind !== 'ready' && firstDownload ? (
           <FirstDownload payload={firstDownload} />
-        ) : missingModel ? (
-          <OfflineSetup status={missingModel} retryEngine={() => void engine.start()} openGuide={() => overlays.openHelp({ guide: OFFLINE_GUIDE })} />
         ) : (
           <>
             <RestartBanner store={store} />
-            <RoutedView route={route} />
+            {missingModel && route === 'home' ? (
+              // Home only: the library, settings and backups stay within reach without a model.
+              <main class="shell-view">
+                <OfflineSetup
+                  status={missingModel}
+                  retryEngine={() => void engine.start()}
+                  openGuide={() => overlays.openHelp({ guide: OFFLINE_GUIDE })}
+                />
+              </main>
+            ) : (
+              <RoutedView route={route} />
+            )}
             <Footer version={version} onNotes={() => overlays.showNotes({ version })} onAudit={() => overlays.openSettings('audit')} />
           </>
         )}
