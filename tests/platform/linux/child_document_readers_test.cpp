@@ -163,7 +163,7 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   EXPECT_EQ(pdf_answer(pdfs, fine), "1 pages, 0 unreadable");
 }
 
-TEST_F(ChildDocumentReadersTest, HugePictureIsNotAPictureAndCostsTheHelperOnly) {
+TEST_F(ChildDocumentReadersTest, HugePictureIsRefusedForItsSizeAndCostsTheHelperOnly) {
   const fs::path picture = folder_.path() / "huge.png";
   write_file(picture, huge_png(30000, 200));
   ChildPictureReader pictures(launch(FW_DOCUMENT_READER));
@@ -174,7 +174,7 @@ TEST_F(ChildDocumentReadersTest, HugePictureIsNotAPictureAndCostsTheHelperOnly) 
   const auto growth = test::peak_growth(
       [&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "could not be opened as a picture");
+  EXPECT_EQ(read.error(), "is too large a picture to read (30000 \u00d7 30000 pixels; up to 50 million can be read)");
   EXPECT_LT(Clock::now() - started, 30s);
   EXPECT_LT(growth, kProgramGrowthBound);
 }
