@@ -10,6 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { appPath, call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -198,7 +199,9 @@ test('a second launch shows the running program and ends with 0', async () => {
 
 test('takes from the window, an imported call in the Library, and a word list to review', async () => {
   const home = newHome();
-  soundCard(home, speechSamples(home, 'The adjuster approved the claim for the roof.'));
+  // Speech for as long as the device reads: it reads faster than real time, so a file runs dry.
+  const speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
+  after(() => speaker.stop());
   placeModel(home);
   const main = await launch(home);
   await engineReady(main);

@@ -152,14 +152,20 @@ test('the word-list review keeps an untick while a new set is named', async () =
   // Choosing another set starts the ticks again.
   await click('input[type="checkbox"]', 'Halvergate');
   await shown('Import 2 terms');
-  await main.getByLabel('Vocabulary set').selectOption('\u0000new');
+  // Set and announced as the select itself does: the webview's engine is older than the test driver's checks.
+  await main.evaluate(() => {
+    const select = [...document.querySelectorAll('label')].find((label) => label.firstChild?.textContent.trim() === 'Vocabulary set').querySelector('select');
+    select.value = '\u0000new';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
   await shown('Import 3 terms');
 
   await click('input[type="checkbox"]', 'Halvergate');
   await shown('Import 2 terms');
-  await main.getByLabel('New set name').pressSequentially('Broker names', { delay: 80 });
+  await main.evaluate(() => document.querySelector('input[maxlength="60"]').focus());
+  await main.keyboard.type('Broker names', { delay: 80 });
   await app.until('the whole name typed', () => main.evaluate(() => document.querySelector('input[maxlength="60"]')?.value === 'Broker names'));
-  await settle();
+  await untilSettled(app, main);
   await shown('Import 2 terms');
   await screenshot('word-list-new-set-dark');
   await click('.imports-foot .button', 'Import 2 terms');
