@@ -57,6 +57,20 @@ describe('Packs tab', () => {
     expect(core.callsOf('import_pack')).toEqual([{ path: '/tmp/team.fwpack', hash: 'h1', switchOn: true }]);
   });
 
+  it('warns before a file replaces an imported pack of another name', async () => {
+    const previous = { id: 'team', name: 'Old team list', edition: '', sets: [], created_at: '', imported_at: '2026-11-02T10:00:00Z', term_count: 9, shortcut_count: 0 };
+    core = installFakeBridge({
+      ...base,
+      preview_pack: () => preview({ previous }),
+      import_pack: () => ({ terms_added: 3, sets: ['Claims 2'], shortcuts_added: 0, clash_total: 0, replaced: true }),
+    });
+    renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
+    fireEvent.click(await screen.findByText('Import pack'));
+    await screen.findByText(/^This file claims to be the pack Old team list, which you imported on .+\. Importing it replaces Old team list and everything it added\.$/);
+    fireEvent.click(screen.getByText('Import'));
+    await screen.findByText('Imported Smith & Co. / 2026: 3 terms in 1 set, 0 shortcuts. It replaced Old team list.');
+  });
+
   it('offers nothing to import when every entry clashes', async () => {
     core = installFakeBridge({ ...base, preview_pack: () => preview({ terms_added: 0, sets: [] }) });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);

@@ -6,7 +6,7 @@ import { counted } from '../../kit/format';
 import { askSavePath } from '../../kit/files';
 import { useAction, useCommand, useEvent, type Call } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
-import { importMessage, sampleLine } from './pack_text';
+import { importMessage, previousNotice, sampleLine } from './pack_text';
 import { packFileName } from './pack_files';
 import type { PackImport, PackPreview } from './types';
 
@@ -195,7 +195,10 @@ function PackPreviewPane({
     async (call) => {
       onError(null);
       const result = (await call('import_pack', { path, hash: preview.hash, switchOn })) as PackImport;
-      onImported(importMessage(preview.name, result, switchOn), result.terms_added + result.shortcuts_added > 0);
+      onImported(
+        importMessage(preview.name, result, switchOn, preview.previous?.name),
+        result.terms_added + result.shortcuts_added > 0,
+      );
     },
     { onError },
   );
@@ -209,7 +212,7 @@ function PackPreviewPane({
         {editionLabel(preview.edition)}, made {dateOf(preview.created_at)}
       </p>
       {preview.previous && (
-        <p class="notice">You imported this pack on {dateOf(preview.previous.imported_at)}. Importing it again replaces that copy.</p>
+        <p class="notice">{previousNotice(preview.name, preview.previous, dateOf(preview.previous.imported_at))}</p>
       )}
       <div class="imports-figures">
         <div>

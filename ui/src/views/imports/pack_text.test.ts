@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { importMessage, sampleLine } from './pack_text';
+import { importMessage, previousNotice, sampleLine } from './pack_text';
 
 describe('importMessage', () => {
   it.each([
@@ -15,8 +15,23 @@ describe('importMessage', () => {
     expect(importMessage('P', result, switchOn)).toBe(expected);
   });
 
+  it('names the pack of another name that the import replaced', () => {
+    const result = { terms_added: 1, sets: ['A'], shortcuts_added: 0, clash_total: 0, replaced: true };
+    expect(importMessage('P', result, true, 'Old team list')).toBe('Imported P: 1 term in 1 set, 0 shortcuts. It replaced Old team list.');
+    expect(importMessage('P', result, true, 'P')).toBe('Imported P: 1 term in 1 set, 0 shortcuts. The earlier copy of this pack was replaced.');
+  });
+
   it('ends the sample with the count left', () => {
     expect(sampleLine(['a', 'b'], 5)).toBe('a, b, and 3 more');
     expect(sampleLine(['a', 'b'], 2)).toBe('a, b');
+  });
+});
+
+describe('previousNotice', () => {
+  it('warns when the file takes the id of a pack of another name', () => {
+    expect(previousNotice('P', { name: 'P' }, '1/2/2026')).toBe('You imported this pack on 1/2/2026. Importing it again replaces that copy.');
+    expect(previousNotice('P', { name: 'Old team list' }, '1/2/2026')).toBe(
+      'This file claims to be the pack Old team list, which you imported on 1/2/2026. Importing it replaces Old team list and everything it added.',
+    );
   });
 });

@@ -4,7 +4,7 @@ export interface PackPreview {
   edition: string | null;
   created_at: string;
   hash: string;
-  previous: { imported_at: string } | null;
+  previous: { name: string; imported_at: string } | null;
   terms_added: number;
   sets: { local_name: string; pack_name: string; term_count: number; sample: string[] }[];
   shortcuts: { trigger: string; spoken_name: string; expansion_start: string }[];
