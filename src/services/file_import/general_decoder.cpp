@@ -1,5 +1,6 @@
 #include "services/file_import/general_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -70,17 +71,24 @@ void quiet_library_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
-// Frames the stream says it holds, so that the output can be allocated once rather than grown.
-std::size_t expected_frames(const AVFormatContext& container, const AVStream& stream) {
+// No codec read here packs more frames than this into one byte of file; a FLAC of silence can,
+// and its output then grows as it is decoded.
+constexpr double kMaxFramesPerFileByte = 64;
+
+// Frames the stream says it holds, so that the output can be allocated once rather than grown. A
+// damaged or hostile header may state far more than the file can hold; the room made ahead is
+// bounded by the file's size.
+std::size_t expected_frames(const AVFormatContext& container, const AVStream& stream, std::uint64_t file_bytes) {
   double seconds = 0;
   if (stream.duration > 0) {
     seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
   } else if (container.duration > 0) {
     seconds = static_cast<double>(container.duration) / AV_TIME_BASE;
   }
-  const double frames = seconds * stream.codecpar->sample_rate;
-  if (!(frames > 0) || frames > 1e10) return 0;
-  return static_cast<std::size_t>(std::ceil(frames * 1.01)) + 4096;
+  const double stated = seconds * stream.codecpar->sample_rate;
+  if (!(stated > 0)) return 0;
+  const double frames = std::min(stated * 1.01, static_cast<double>(file_bytes) * kMaxFramesPerFileByte);
+  return static_cast<std::size_t>(std::ceil(frames)) + 4096;
 }
 
 class Decoding {
@@ -233,7 +241,7 @@ StreamResult decode_general_file(const regular_file::ReadableFile& file, const s
     return conversion("decoder init: " + av_text(code));
   }
 
-  sink.begin(sample_rate, expected_frames(*container, *stream));
+  sink.begin(sample_rate, expected_frames(*container, *stream, file.size()));
   Decoding decoding(*codec, sink);
   const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
   bool more = true;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
+#include "support/audio_files.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -165,6 +167,30 @@ TEST_F(DecodeAudioFileTest, AWavCutShortKeepsTheSoundBeforeTheCut) {
   const auto empty = decode_audio_file(path("empty.wav").string());
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().display(), "File read error: Ill-formed WAVE file: no RIFF tag found");
+}
+
+// A small file whose header states days of sound costs no more room than the file could hold.
+TEST_F(DecodeAudioFileTest, RoomMadeAheadIsBoundedByTheFileSize) {
+  class Recording final : public MonoSink {
+   public:
+    void begin(std::uint32_t, std::size_t expected) override { expected_samples = expected; }
+    void append(std::span<const float> block) override { samples += block.size(); }
+    std::size_t expected_samples = 0;
+    std::size_t samples = 0;
+  };
+  const auto flac = sox_tone("claims-days.flac", "-b 16 -e signed-integer", 16000, 1);
+  test::state_flac_length(flac, 9'000'000'000);  // six days at 16 kHz; 36 GB as floats
+  Recording sink;
+  const auto result = decode_audio_file(flac.string(), sink);
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_NEAR(static_cast<double>(sink.samples), 16000 * kSeconds, 16000 * 0.01);
+  EXPECT_LT(sink.expected_samples, std::filesystem::file_size(flac) * 100) << sink.expected_samples;
+
+  // A header that tells the truth still has its room made once.
+  const auto honest = sox_tone("honest.flac", "-b 16 -e signed-integer", 16000, 1);
+  Recording told;
+  ASSERT_TRUE(decode_audio_file(honest.string(), told).has_value());
+  EXPECT_GE(told.expected_samples, told.samples);
 }
 
 // A pipe (or a link to one) under a sound file's name is refused at once instead of waited on.
