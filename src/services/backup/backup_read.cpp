@@ -74,13 +74,15 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
   if (error || !std::filesystem::exists(status)) {
     return std::unexpected(BackupError{BackupErrorKind::NotFound, text::quoted_prefix(path.native()), {}});
   }
-  // A pipe under the name would hold the restore forever.
+  // A pipe under the name would hold the restore forever; it, a folder or a device is simply not
+  // a backup file.
   auto file = regular_file::open_regular_file(path);
   if (!file) {
     const auto& failure = file.error();
-    return std::unexpected(BackupError{
-        BackupErrorKind::Io,
-        failure.refusal == regular_file::OpenRefusal::NotRegular ? failure.text() : os_error_text(failure.error), {}});
+    if (failure.refusal == regular_file::OpenRefusal::NotRegular) {
+      return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
+    }
+    return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(failure.error), {}});
   }
   if (file->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
   // Every backup file is one JSON object or array: look at its start before reading the rest.

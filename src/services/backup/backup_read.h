@@ -36,7 +36,8 @@ std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_vi
 std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text);
 
 // The text of a file that may be a backup: a missing file is NotFound (the path quoted short), a
-// file that is not a regular file or cannot be read is Io, a file over kMaxBackupFileBytes damaged.
+// folder, pipe or device NotABackup, a file that cannot be read Io, a file over
+// kMaxBackupFileBytes damaged.
 std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path);
 
 // Reads, decrypts and parses the file with the target's device key and keyring, or the password.

@@ -283,7 +283,7 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
   fs::create_symlink(temp.path() / "pipe.qzb", temp.path() / "link.qzb");
   fs::create_directory(temp.path() / "folder.qzb");
   for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb"}) {
-    EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: IO error: not a regular file") << name;
+    EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: This file is not a Ferrowhistle backup.") << name;
   }
   // A very long name is quoted short.
   const std::string long_name(4000, 'n');
