@@ -6,6 +6,7 @@
 #include "commands/families.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
+#include "support/log_capture.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -48,6 +49,34 @@ TEST_F(PackCommandsTest, PreviewImportListAndRemove) {
   EXPECT_EQ(listed[0]["shortcut_count"], 1);
   EXPECT_EQ(pages_.ok("remove_pack", {{"id", "team-1"}}), R"({"terms":1,"shortcuts":1,"sets":1})");
   EXPECT_EQ(pages_.failed("remove_pack", {{"id", ""}}), "That pack is not imported on this device.");
+}
+
+// Only the id makes two files the same pack: a file that takes an imported pack's id under another
+// name shows that pack's name in its preview, and its import says in the log what it replaced.
+TEST_F(PackCommandsTest, AFileTakingAnImportedPacksIdUnderAnotherName) {
+  open_database();
+  const auto import = [&](const std::string& path) {
+    const json preview = json::parse(pages_.ok("preview_pack", {{"path", path}}));
+    json imported = json::parse(pages_.ok("import_pack", {{"path", path}, {"hash", preview["hash"]}, {"switchOn", true}}));
+    return std::pair{preview, imported};
+  };
+  import(path_);
+  std::string other(kPack);
+  other.replace(other.find(R"("name":"Team")"), 13, R"("name":"Other")");
+  other.replace(other.find("alpha"), 5, "beta");
+  const std::string other_path = (temp_.path() / "other.fwpack").string();
+  std::ofstream(other_path, std::ios::binary) << other;
+
+  testing::LogCapture log;
+  const auto [preview, imported] = import(other_path);
+  EXPECT_EQ(preview["previous"]["name"], "Team");
+  EXPECT_EQ(imported["replaced"], true);
+  EXPECT_NE(log.text().find("replaced an earlier pack of another name"), std::string::npos) << log.text();
+
+  // The same pack again is an ordinary replacement.
+  log.clear();
+  import(other_path);
+  EXPECT_EQ(log.text().find("another name"), std::string::npos) << log.text();
 }
 
 TEST_F(PackCommandsTest, ExportRefusesAWrongExtensionFirst) {

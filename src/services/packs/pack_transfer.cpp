@@ -114,6 +114,7 @@ struct ImportCounts {
   std::uint64_t terms = 0;
   std::uint64_t shortcuts = 0;
   bool replaced = false;
+  std::string replaced_name;  // the earlier copy's name
   bool nothing_to_replace_with = false;
   PackAnalysis analysis;
 };
@@ -257,6 +258,7 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
         }
         if (auto deleted = delete_pack_rows(**db, **previous); !deleted) return std::unexpected(deleted.error());
         counts.replaced = true;
+        counts.replaced_name = (*previous)->name;
       }
       return insert_analysis(**db, pack, switch_on, counts);
     });
@@ -268,6 +270,10 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
   }
   kLog.info("Pack imported: {} terms, {} shortcuts, {} skipped", counts.terms, counts.shortcuts,
             counts.analysis.clashes.size());
+  // Only the id makes two files the same pack; the preview warned the user, the log keeps it.
+  if (counts.replaced && counts.replaced_name != pack.name) {
+    kLog.warn("Pack import replaced an earlier pack of another name that had the same id");
+  }
   notify_packs_changed(state, shell);
 
   ordered_json out;
