@@ -116,7 +116,7 @@ TEST_F(ExpanderCommandsTest, AddRefusesATakenTriggerOrSpokenName) {
   add("/ty", "Thank you.", "thank you note");
   EXPECT_EQ(failed("add_expander_snippet",
                    {{"trigger", "/ty"}, {"expansion", "Other"}, {"category", "email"}, {"caseSensitive", false}}),
-            "Failed to add snippet: Query error: UNIQUE constraint failed: expander_snippets.trigger");
+            "A shortcut with this trigger already exists.");
   EXPECT_EQ(failed("add_expander_snippet", {{"trigger", "/ty2"},
                                             {"expansion", "Other"},
                                             {"category", "email"},
@@ -157,7 +157,7 @@ TEST_F(ExpanderCommandsTest, UpdateChangesTheRowAndKeepsOrChecksItsSpokenName) {
   update["spokenName"] = nullptr;
   update["trigger"] = "/vitals";
   EXPECT_EQ(failed("update_expander_snippet", update),
-            "Failed to update snippet: Query error: UNIQUE constraint failed: expander_snippets.trigger");
+            "A shortcut with this trigger already exists.");
   update["trigger"] = "/soap";
   update["spokenName"] = "";
   EXPECT_EQ(ok("update_expander_snippet", update), "null");

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "services/database/transaction.h"
+#include "services/expander/snippet_limits.h"
 #include "services/expander/snippet_rows.h"
 #include "services/expander/spoken_names.h"
 #include "util/trim.h"
@@ -109,8 +110,9 @@ Result<SnippetImportSummary> import_records(Database& db, std::vector<ExpanderSn
   SnippetImportSummary summary;
   for (ExpanderSnippet& record : records) {
     record.trigger = std::string(text::trim_white_space(record.trigger));
-    // The expansion is not trimmed: blanks are content.
-    if (record.trigger.empty() || record.expansion.empty()) {
+    // The expansion is not trimmed: blanks are content. The spoken name is already cleaned.
+    if (record.trigger.empty() || record.expansion.empty() ||
+        refuse_snippet_texts({record.trigger, record.expansion, record.category, record.spoken_name})) {
       ++summary.invalid;
       continue;
     }
@@ -146,6 +148,7 @@ void to_json(nlohmann::ordered_json& json, const SnippetImportSummary& summary) 
 
 std::expected<std::int64_t, std::string> seed_preloaded_snippets(AppState& state, std::string_view set_name,
                                                                  const std::vector<BatchSnippetInput>& inputs) {
+  if (auto refused = refuse_snippet_list(inputs)) return std::unexpected(std::move(*refused));
   std::vector<ExpanderSnippet> records = new_snippet_records(inputs);
   return with_database_lock(state, [&](Database& db) -> std::expected<std::int64_t, std::string> {
     auto inserted = database::in_transaction(db, [&] { return seed_set(db, set_name, records); });

@@ -31,12 +31,14 @@ void to_json(nlohmann::ordered_json& json, const SnippetImportSummary& summary);
 // trigger (with a snapshot of the row it inserted) in preload_seeded, so that a built-in the user
 // deleted or changed is never written again. A set recorded by nothing whose list already matches
 // a stored shortcut by trigger and category was seeded before the record existed: its triggers are
-// recorded without inserting. Answers the number of shortcuts inserted.
+// recorded without inserting. Answers the number of shortcuts inserted. An input the shortcut
+// rules refuse refuses the whole call before anything is stored.
 std::expected<std::int64_t, std::string> seed_preloaded_snippets(AppState& state, std::string_view set_name,
                                                                  const std::vector<BatchSnippetInput>& inputs);
 
 // Adds the elements of an exported list under their trimmed triggers; an empty trigger or
-// expansion is invalid, a trigger already stored (or earlier in the list) a duplicate.
+// expansion, or a text the shortcut rules refuse, is invalid; a trigger already stored (or earlier
+// in the list) a duplicate.
 std::expected<SnippetImportSummary, std::string> import_expander_snippets(
     AppState& state, const std::vector<ImportSnippetInput>& inputs);
 

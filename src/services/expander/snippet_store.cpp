@@ -2,15 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/log.h"
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
+#include "services/expander/snippet_limits.h"
 #include "services/expander/snippet_rows.h"
 #include "services/expander/spoken_names.h"
-#include "util/utf8.h"
 #include "util/text_limits.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -74,6 +76,11 @@ Result<std::int64_t> insert_batch(Database& db, std::vector<ExpanderSnippet>& re
   return written;
 }
 
+std::optional<std::string> refuse_fields(const SnippetFields& fields, const std::optional<std::string>& spoken_name) {
+  const std::string_view name = spoken_name ? std::string_view(*spoken_name) : std::string_view();
+  return refuse_snippet_texts({fields.trigger, fields.expansion, fields.category, name});
+}
+
 }  // namespace
 
 std::expected<std::vector<ExpanderSnippet>, std::string> get_expander_snippets(AppState& state) {
@@ -86,12 +93,16 @@ std::expected<std::vector<ExpanderSnippet>, std::string> get_expander_snippets(A
 
 std::expected<ExpanderSnippet, std::string> add_expander_snippet(AppState& state, SnippetFields fields,
                                                                  std::optional<std::string> spoken_name) {
+  if (auto refused = refuse_fields(fields, spoken_name)) return std::unexpected(std::move(*refused));
   ExpanderSnippet record = new_snippet_id_and_time(std::move(fields.trigger), std::move(fields.expansion),
                                                    std::move(fields.category), fields.case_sensitive);
   return with_database_lock(state, [&](Database& db) -> std::expected<ExpanderSnippet, std::string> {
     auto name = check_spoken_name_clash(db, spoken_name.value_or(std::string()), nullptr);
     if (!name) return std::unexpected(std::move(name.error()));
     record.spoken_name = std::move(*name);
+    auto taken = trigger_exists(db, record.trigger);
+    if (!taken) return std::unexpected(failure("Failed to add snippet", taken.error()));
+    if (*taken) return std::unexpected(std::string(kTriggerTakenMessage));
     auto insert = SnippetInsert::prepare(db, OnTriggerTaken::Fail);
     if (!insert) return std::unexpected(failure("Failed to add snippet", insert.error()));
     if (auto inserted = insert->run(record); !inserted) {
@@ -103,6 +114,7 @@ std::expected<ExpanderSnippet, std::string> add_expander_snippet(AppState& state
 
 std::expected<void, std::string> update_expander_snippet(AppState& state, const std::string& id, SnippetFields fields,
                                                          bool enabled, std::optional<std::string> spoken_name) {
+  if (auto refused = refuse_fields(fields, spoken_name)) return std::unexpected(std::move(*refused));
   return with_database_lock(state, [&](Database& db) -> std::expected<void, std::string> {
     auto snippets = database::list_expander_snippets(db);
     if (!snippets) return std::unexpected(failure("Failed to get snippets", snippets.error()));
@@ -115,6 +127,10 @@ std::expected<void, std::string> update_expander_snippet(AppState& state, const 
       if (!checked) return std::unexpected(std::move(checked.error()));
       name = std::move(*checked);
     }
+    const bool trigger_taken = std::any_of(snippets->begin(), snippets->end(), [&](const ExpanderSnippet& snippet) {
+      return snippet.trigger == fields.trigger && snippet.id != id;
+    });
+    if (trigger_taken) return std::unexpected(std::string(kTriggerTakenMessage));
     auto changed = run_update(db, id, fields, enabled, name);
     if (!changed) return std::unexpected(failure("Failed to update snippet", changed.error()));
     if (!*changed) {
@@ -139,6 +155,7 @@ std::expected<bool, std::string> delete_expander_snippet(AppState& state, std::s
 
 std::expected<std::int64_t, std::string> batch_add_expander_snippets(AppState& state,
                                                                      const std::vector<BatchSnippetInput>& inputs) {
+  if (auto refused = refuse_snippet_list(inputs)) return std::unexpected(std::move(*refused));
   std::vector<ExpanderSnippet> records = new_snippet_records(inputs);
   return with_database_lock(state, [&](Database& db) -> std::expected<std::int64_t, std::string> {
     auto claimed = stored_spoken_names(db);

@@ -15,7 +15,7 @@
 
 namespace ferrowhistle::expander {
 
-// What the editor sends; stored as sent (no trimming or checks).
+// What the editor sends; stored as sent (no trimming) once the shortcut rules let it pass.
 struct SnippetFields {
   std::string trigger;
   std::string expansion;
@@ -25,11 +25,13 @@ struct SnippetFields {
 
 std::expected<std::vector<database::ExpanderSnippet>, std::string> get_expander_snippets(AppState& state);
 
-// A new enabled shortcut; the spoken name (none when absent) must not clash with another's.
+// A new enabled shortcut; the spoken name (none when absent) must not clash with another's, and
+// the trigger must be new ("A shortcut with this trigger already exists.").
 std::expected<database::ExpanderSnippet, std::string> add_expander_snippet(AppState& state, SnippetFields fields,
                                                                            std::optional<std::string> spoken_name);
 
 // Changes every field but id and created_at; an absent spoken name keeps the stored one unchecked.
+// Another shortcut's trigger is refused as on add.
 std::expected<void, std::string> update_expander_snippet(AppState& state, const std::string& id, SnippetFields fields,
                                                          bool enabled, std::optional<std::string> spoken_name);
 
@@ -37,7 +39,8 @@ std::expected<void, std::string> update_expander_snippet(AppState& state, const 
 std::expected<bool, std::string> delete_expander_snippet(AppState& state, std::string_view id);
 
 // Adds the inputs in one transaction; an existing trigger is skipped, and a row that fails is
-// logged and skipped. Answers the number of rows written. A spoken name is given only when no
+// logged and skipped. An input the shortcut rules refuse refuses the whole call before anything
+// is stored. Answers the number of rows written. A spoken name is given only when no
 // stored or earlier written shortcut holds it.
 std::expected<std::int64_t, std::string> batch_add_expander_snippets(AppState& state,
                                                                      const std::vector<BatchSnippetInput>& inputs);
