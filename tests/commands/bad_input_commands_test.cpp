@@ -26,6 +26,7 @@
 #include "platform/memory/memory_secret_store.h"
 #include "platform/platform.h"
 #include "services/dictation/cancel_state.h"
+#include "support/audio_files.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/picture_files.h"
@@ -187,7 +188,7 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
                     object({member("filePath", file(name + ".wav")), member("autoSave", false)}),
                     "Failed to import file: File read error: not a regular file", false, true});
     rows.push_back({name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}),
-                    "Restore failed: IO error: not a regular file"});
+                    "Restore failed: This file is not a Ferrowhistle backup."});
     rows.push_back({name + " to scan", "scan_documents", object({member("paths", json::array({file(name + ".pdf")}))}),
                     scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])" : "[]"), true});
     rows.push_back({name + " picture to scan", "scan_documents",
@@ -258,6 +259,53 @@ TEST_F(BadInputTest, StoredTextsAreCheckedBeforeAnythingIsWritten) {
   });
 }
 
+// Text shortcuts: bounded texts, no control characters, and a trigger in use answered in words.
+TEST_F(BadInputTest, ShortcutTextsAreCheckedBeforeAnythingIsWritten) {
+  const auto shortcut = [](const json& trigger, const json& expansion, const json& spoken = "") {
+    return object({member("trigger", trigger), member("expansion", expansion), member("category", "general"),
+                   member("caseSensitive", true), member("spokenName", spoken)});
+  };
+  const auto listed = [](const json& element) { return object({member("snippets", json::array({element}))}); };
+  const json fine = {{"trigger", "/ok"}, {"expansion", "OK"}, {"category", "general"}};
+  json long_second = json::array({fine, {{"trigger", "/big"}, {"expansion", kSevenMegabytes}, {"category", "general"}}});
+  expect_answers({
+      {"7 MB trigger", "add_expander_snippet", shortcut(kSevenMegabytes, "x"), "A trigger can be up to 100 characters."},
+      {"trigger with a bell", "add_expander_snippet", shortcut("/ring\a", "x"),
+       "A trigger cannot contain control characters."},
+      {"trigger with NUL", "add_expander_snippet", shortcut(kWithNul, "x"),
+       "invalid args `trigger` for command `add_expander_snippet`: a text may not contain a NUL character"},
+      {"7 MB expansion", "add_expander_snippet", shortcut("/big", kSevenMegabytes),
+       "An expansion can be up to 20000 characters."},
+      {"expansion with an escape", "add_expander_snippet", shortcut("/esc", "a\x1b[2Jb"),
+       "An expansion cannot contain control characters."},
+      {"7 MB spoken name", "add_expander_snippet", shortcut("/sp", "x", kSevenMegabytes),
+       "A spoken name can be up to 100 characters."},
+      {"7 MB category", "update_expander_snippet",
+       object({member("id", "any"), member("trigger", "/c"), member("expansion", "x"),
+               member("category", kSevenMegabytes), member("caseSensitive", true), member("enabled", true)}),
+       "A category can be up to 60 characters."},
+      {"a batch with a 7 MB expansion second", "batch_add_expander_snippets",
+       object({member("snippets", long_second)}), "Entry 2: An expansion can be up to 20000 characters. Nothing was added."},
+      {"an import with a 7 MB trigger", "import_expander_snippets",
+       listed({{"trigger", kSevenMegabytes}, {"expansion", "x"}}),
+       R"({"added":0,"duplicates":0,"invalid":1,"spoken_names_dropped":0})", true},
+  });
+
+  // Line breaks and tabs belong in an expansion.
+  ASSERT_TRUE(call({"", "add_expander_snippet", shortcut("/sig", "Best regards,\n\tDana"), ""}).ok);
+  const auto other = call({"", "add_expander_snippet", shortcut("/ty", "Thank you"), ""});
+  ASSERT_TRUE(other.ok) << other.body;
+  const std::string other_id = json::parse(other.body)["id"];
+  expect_answers({
+      {"the same trigger again", "add_expander_snippet", shortcut("/sig", "other"),
+       "A shortcut with this trigger already exists."},
+      {"another shortcut given the trigger", "update_expander_snippet",
+       object({member("id", other_id), member("trigger", "/sig"), member("expansion", "x"), member("category", "general"),
+               member("caseSensitive", true), member("enabled", true)}),
+       "A shortcut with this trigger already exists."},
+  });
+}
+
 // The library's answers name what is wrong in words, whatever the page asks.
 TEST_F(BadInputTest, LibraryAnswersInWords) {
   json ids = json::array();
@@ -277,7 +325,8 @@ TEST_F(BadInputTest, LibraryAnswersInWords) {
   EXPECT_FALSE(fs::exists("/tmp/all.json"));
 }
 
-// A picture whose header promises 30000 × 30000 pixels, and a recording cut short by a crash.
+// A picture whose header promises 30000 × 30000 pixels, a recording cut short by a crash, and one
+// whose header states far more than the file holds.
 TEST_F(BadInputTest, HugePicturesAndRecordingsCutShort) {
   std::ofstream(file("huge.png"), std::ios::binary) << test::png_header_only(30000, 30000);
   std::ofstream(file("cut.wav"), std::ios::binary) << wav_cut_short();
@@ -295,6 +344,15 @@ TEST_F(BadInputTest, HugePicturesAndRecordingsCutShort) {
   ASSERT_TRUE(cut.ok) << cut.body;
   EXPECT_EQ(json::parse(cut.body)["audio_length_secs"], 0.1);
   EXPECT_EQ(database::testing::scalar(db(), "SELECT COUNT(*) FROM transcriptions"), 0);
+
+  // A FLAC of half a second whose header states six days (36 GB as samples) is read for what it
+  // holds.
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + file("days.flac") + " synth 0.5 sine 440 2>/dev/null").c_str()), 0);
+  test::state_flac_length(file("days.flac"), 9'000'000'000);
+  const auto days = call({"FLAC stating six days", "transcribe_file",
+                          object({member("filePath", file("days.flac")), member("autoSave", false)}), ""});
+  ASSERT_TRUE(days.ok) << days.body;
+  EXPECT_EQ(json::parse(days.body)["audio_length_secs"], 0.5);
 }
 
 }  // namespace
