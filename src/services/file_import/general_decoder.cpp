@@ -71,9 +71,9 @@ void quiet_library_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
-// No codec read here packs more frames than this into one byte of file; a FLAC of silence can,
-// and its output then grows as it is decoded.
-constexpr double kMaxFramesPerFileByte = 64;
+// Even the leanest MP3 or AAC stream holds under 32 frames per byte of file. A FLAC of silence
+// holds more; its output then grows as it is decoded, as when nothing is stated.
+constexpr double kMaxFramesPerFileByte = 32;
 
 // Frames the stream says it holds, so that the output can be allocated once rather than grown. A
 // damaged or hostile header may state far more than the file can hold; the room made ahead is
