@@ -88,7 +88,7 @@ describe('long files', () => {
     expect(estimator.view(1100).percent).toBeGreaterThanOrEqual(before);
   });
 
-  it('moves on through a long file from wherever the core\'s stages left the bar', () => {
+  it('moves through a long file from its preparation to the last window', () => {
     // A 107 s file as the core reports it: five windows of 30, 30, 30, 30 and 20 units, here at
     // 200 ms per unit, each window's start also sent as a coarse "Processing chunk" value.
     const estimator = new ProgressEstimator(0, null, memory());
@@ -118,7 +118,8 @@ describe('long files', () => {
     report(0.88, 'Cleaning transcript...', at + 500);
     seen.push(estimator.view(at + 3000).percent!);
 
-    expect(seen[0]).toBe(54);
+    // Reading and converting the file took a second of it: the bar starts low, not half full.
+    expect(seen[0]).toBe(10);
     // Every 3 s of recognition shows further along, up to the last window's end; the first window
     // runs longer than a speed not yet learned makes it look.
     const recognising = seen.slice(0, -2);
@@ -126,11 +127,18 @@ describe('long files', () => {
     expect(seen.slice(-2).every((percent) => percent >= 97)).toBe(true);
   });
 
-  it('follows the core alone for a file too short for windows', () => {
+  it('follows the core for a file too short for windows, past its preparation', () => {
     const estimator = new ProgressEstimator(0, null, memory());
-    estimator.onProgress(0.02, 'Preparing file...', 0);
-    estimator.onProgress(0.5, 'Transcribing...', 200);
+    const shown = (progress: number, status: string, at: number) => {
+      estimator.onProgress(progress, status, at);
+      return estimator.view(at);
+    };
+    expect(shown(0.02, 'Preparing file...', 0).percent).toBe(2);
+    expect(shown(0.3, 'Processing audio...', 100).percent).toBe(10);
+    expect(shown(0.5, 'Transcribing...', 200).percent).toBe(10);
     // No time estimate for a file of unknown length: it would race to 95 % within a second.
-    expect(estimator.view(5000)).toMatchObject({ percent: 50, label: 'Working' });
+    expect(shown(0.675, 'Processing chunk 1/1...', 300)).toMatchObject({ percent: 68, label: 'Working' });
+    expect(estimator.view(5000)).toMatchObject({ percent: 68, label: 'Working' });
+    expect(shown(0.88, 'Cleaning transcript...', 6000).percent).toBe(88);
   });
 });

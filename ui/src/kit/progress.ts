@@ -61,6 +61,21 @@ function isUnmeasurable(status: string, progress: number): boolean {
   return text === 'transcribing...' && progress <= 0.15;
 }
 
+// A file's stages before recognition take a moment of a long import, however far along the core
+// counts them; once a file is cut into windows their own events carry the bar from there.
+const FILE_PREPARATION_SHARE = 0.1;
+
+function windowCount(status: string): number | null {
+  const found = /processing chunk \d+\s*\/\s*(\d+)/i.exec(status);
+  return found ? Number(found[1]) : null;
+}
+
+function fileStageFraction(status: string, progress: number): number {
+  if (isFinishingStage(status)) return progress;
+  const windows = windowCount(status);
+  return windows === 1 ? progress : Math.min(progress, FILE_PREPARATION_SHARE);
+}
+
 export function shortTakeExpectedMs(recordingMs: number, speedFactor: number): number {
   return (1200 + 0.09 * recordingMs) * speedFactor;
 }
@@ -176,7 +191,7 @@ export class ProgressEstimator {
     let fraction: number | null = null;
     if (estimate !== null && !overdue) fraction = estimate;
     else if (this.progress > 0 && this.progress < 1 && !isUnmeasurable(this.status, this.progress)) {
-      fraction = this.progress;
+      fraction = this.recordingMs === null ? fileStageFraction(this.status, this.progress) : this.progress;
     }
     if (fraction === null) return { fraction: null, percent: null, label: 'Active' };
     // Within one take the bar only moves forward, except while the core finishes up.
