@@ -1,6 +1,7 @@
 #include "shell/app_window.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -121,7 +122,8 @@ void AppWindow::present() {
     if (definition_.position) {
       move(definition_.position->x, definition_.position->y);
     } else if (definition_.centred) {
-      center_on_screen();
+      // The screen the user is working on: the one with the pointer.
+      center_on(QGuiApplication::screenAt(QCursor::pos()));
     }
   }
   if (isMinimized()) showNormal();
@@ -143,8 +145,10 @@ void AppWindow::place_at(QPoint position) {
   move(position);
 }
 
-void AppWindow::center_on_screen() {
-  QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+void AppWindow::center_on_screen() { center_on(screen()); }
+
+void AppWindow::center_on(QScreen* on) {
+  if (on == nullptr) on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   if (on == nullptr) return;
   placed_ = true;
   move(on->availableGeometry().center() - rect().center());

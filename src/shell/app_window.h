@@ -16,6 +16,7 @@
 #include "shell/page_bridge.h"
 #include "shell/window_events.h"
 
+class QScreen;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -77,6 +78,9 @@ class AppWindow final : public QWebEngineView {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Centred on `on`, or on its own screen when there is none.
+  void center_on(QScreen* on);
+
   WindowDefinition definition_;
   AppPage* page_;
   QWebChannel* channel_;

@@ -15,8 +15,12 @@ import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+const textFieldApp = process.env.FERROWHISTLE_TEXT_FIELD_APP;
+const x11Desk = process.env.FERROWHISTLE_X11_DESK;
 assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
 assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+assert.ok(textFieldApp && existsSync(textFieldApp), 'FERROWHISTLE_TEXT_FIELD_APP must name the text field program');
+assert.ok(x11Desk && existsSync(x11Desk), 'FERROWHISTLE_X11_DESK must name the desktop stand-in');
 
 const shots = process.env.FERROWHISTLE_SCREENSHOTS;
 const STORE_KEY = 'cobblestarn-storage';
@@ -174,12 +178,26 @@ test('a first start without internet names the file and its folder, and finds a 
   await finish();
 });
 
-test('a second launch shows the running program and ends with 0', async () => {
+// The window with the keyboard focus and the one on top of all others, as the X server has them:
+// "{id} {width}x{height} {name}" each.
+const inFront = () => execFileSync(x11Desk, ['front'], { env: app.env }).toString().trim().split('\n');
+
+test('a second launch shows the running program in front and ends with 0', async () => {
   const home = newHome();
   const main = await launch(home);
   // Escape on Home: with no tray on this desktop the window goes to the taskbar, not out of reach.
   await main.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
   await app.until('the main window put away', async () => !(await ok(main, 'test:window_info', { window: 'main' })).visible);
+  // Another program is in front, and a paste into it failed: the pill sends the user here.
+  const field = spawn(textFieldApp, [path.join(home, 'field.state')], { env: app.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  after(() => field.exitCode === null && field.kill('SIGKILL'));
+  const fieldWindow = await new Promise((resolve) => field.stdout.once('data', (data) => resolve(String(data).split('\n')[0])));
+  execFileSync(x11Desk, ['activate', fieldWindow], { env: app.env });
+  await app.until('the other program in front', () => inFront().every((line) => line.startsWith(`${fieldWindow} `)));
+  await ok(main, 'overlay_result', { success: false, words: 4, reason: 'other' });
+  await app.until('the way back on the pill', () =>
+    app.pages.overlay.evaluate(() => document.body.innerText.includes('Open Ferrowhistle to copy it')),
+  );
 
   const second = spawn(appPath, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -189,6 +207,12 @@ test('a second launch shows the running program and ends with 0', async () => {
   assert.deepEqual(ended, { code: 0, signal: null }, output);
   assert.equal(output, '');
   await app.until('the main window shown', async () => (await ok(main, 'test:window_info', { window: 'main' })).visible);
+  // Raised above the other program, with the keyboard focus.
+  const { width, height } = await ok(main, 'test:window_info', { window: 'main' });
+  await app.until('the main window in front', () => {
+    const [focus, top] = inFront();
+    return focus === top && top.endsWith(` ${width}x${height} Ferrowhistle Insurance`);
+  });
   assert.equal(app.output.split('[SETUP] Starting setup hook').length, 2, 'one program set up');
   assert.match(app.output, /Launched again: showing the main window/);
   const socket = path.join(app.env.XDG_RUNTIME_DIR, 'com.ferrowhistle.insurance.instance');

@@ -60,6 +60,8 @@ test('the windows are made as the table says', async () => {
     [true, true, true, false, false, false],
   );
   assert.equal(main.visible, true); // shown by the setup step
+  // Centred on the screen (the one with the pointer), not in its top left corner.
+  assert.deepEqual([main.x, main.y], [(1280 - 800) / 2, (800 - 600) / 2]);
   assert.deepEqual(
     [overlay.title, overlay.width, overlay.height, overlay.resizable, overlay.frameless, overlay.translucent],
     ['', 480, 56, false, true, true],

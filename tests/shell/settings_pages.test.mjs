@@ -202,8 +202,25 @@ test('a voice command saved in the editor is stored with its steps', async () =>
   await click('.settings-tab', 'Voice Commands');
   await shown('No voice commands yet');
   await click('.button', 'New Command');
+  // The new step's text field shows its whole hint in the narrow step column, a long text as far
+  // as four lines, and a short one in one line.
+  const field = () =>
+    main.evaluate(() => {
+      const text = document.querySelector('textarea[aria-label="Text to insert"]');
+      return { rows: text.rows, clipped: text.scrollHeight > text.clientHeight };
+    });
+  await app.until('the whole hint', async () => {
+    const { rows, clipped } = await field();
+    return rows > 1 && !clipped;
+  });
+  await fill('textarea[aria-label="Text to insert"]', 'Kind regards from the claims desk. '.repeat(8));
+  await app.until('four lines', async () => (await field()).rows === 4);
   await fill('input[placeholder="e.g., sign off"]', 'wrap it up');
   await fill('textarea[aria-label="Text to insert"]', 'Kind regards,');
+  await app.until('one line', async () => {
+    const { rows, clipped } = await field();
+    return rows === 1 && !clipped;
+  });
   await click('.button', 'Add step');
   await main.evaluate(() => {
     const select = document.querySelector('select[aria-label="Step 2 type"]');

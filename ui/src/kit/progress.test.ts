@@ -87,4 +87,58 @@ describe('long files', () => {
     estimator.onChunk(chunk(0, 50, 200), 1100);
     expect(estimator.view(1100).percent).toBeGreaterThanOrEqual(before);
   });
+
+  it('moves through a long file from its preparation to the last window', () => {
+    // A 107 s file as the core reports it: five windows of 30, 30, 30, 30 and 20 units, here at
+    // 200 ms per unit, each window's start also sent as a coarse "Processing chunk" value.
+    const estimator = new ProgressEstimator(0, null, memory());
+    // As the page does: each report is shown at once.
+    const report = (progress: number, status: string | null, at: number) => {
+      estimator.onProgress(progress, status, at);
+      estimator.view(at);
+    };
+    report(0.02, 'Preparing file...', 0);
+    report(0.1, 'Loading file...', 100);
+    report(0.3, 'Processing audio...', 600);
+    report(0.5, 'Transcribing...', 800);
+    const weights = [30, 30, 30, 30, 20];
+    const seen: number[] = [];
+    let at = 800;
+    let done = 0;
+    weights.forEach((units, k) => {
+      report(0.5 + 0.35 * ((k + 0.5) / weights.length), `Processing chunk ${k + 1}/5...`, at);
+      estimator.onChunk({ index: k + 1, count: 5, done_units: done, current_units: units, total_units: 140 }, at);
+      for (let into = 0; into < units * 200; into += 1500) seen.push(estimator.view(at + into).percent!);
+      at += units * 200;
+      done += units;
+    });
+    estimator.onChunk({ index: 5, count: 5, done_units: 140, current_units: 0, total_units: 140 }, at);
+    report(1, null, at);
+    seen.push(estimator.view(at).percent!);
+    report(0.88, 'Cleaning transcript...', at + 500);
+    seen.push(estimator.view(at + 3000).percent!);
+
+    // Reading and converting the file took a second of it: the bar starts low, not half full.
+    expect(seen[0]).toBe(10);
+    // Every 3 s of recognition shows further along, up to the last window's end; the first window
+    // runs longer than a speed not yet learned makes it look.
+    const recognising = seen.slice(0, -2);
+    recognising.slice(2).forEach((percent, i) => expect(percent, `sample ${i + 2} of ${seen}`).toBeGreaterThan(recognising[i]));
+    expect(seen.slice(-2).every((percent) => percent >= 97)).toBe(true);
+  });
+
+  it('follows the core for a file too short for windows, past its preparation', () => {
+    const estimator = new ProgressEstimator(0, null, memory());
+    const shown = (progress: number, status: string, at: number) => {
+      estimator.onProgress(progress, status, at);
+      return estimator.view(at);
+    };
+    expect(shown(0.02, 'Preparing file...', 0).percent).toBe(2);
+    expect(shown(0.3, 'Processing audio...', 100).percent).toBe(10);
+    expect(shown(0.5, 'Transcribing...', 200).percent).toBe(10);
+    // No time estimate for a file of unknown length: it would race to 95 % within a second.
+    expect(shown(0.675, 'Processing chunk 1/1...', 300)).toMatchObject({ percent: 68, label: 'Working' });
+    expect(estimator.view(5000)).toMatchObject({ percent: 68, label: 'Working' });
+    expect(shown(0.88, 'Cleaning transcript...', 6000).percent).toBe(88);
+  });
 });

@@ -61,6 +61,21 @@ function isUnmeasurable(status: string, progress: number): boolean {
   return text === 'transcribing...' && progress <= 0.15;
 }
 
+// A file's stages before recognition take a moment of a long import, however far along the core
+// counts them; once a file is cut into windows their own events carry the bar from there.
+const FILE_PREPARATION_SHARE = 0.1;
+
+function windowCount(status: string): number | null {
+  const found = /processing chunk \d+\s*\/\s*(\d+)/i.exec(status);
+  return found ? Number(found[1]) : null;
+}
+
+function fileStageFraction(status: string, progress: number): number {
+  if (isFinishingStage(status)) return progress;
+  const windows = windowCount(status);
+  return windows === 1 ? progress : Math.min(progress, FILE_PREPARATION_SHARE);
+}
+
 export function shortTakeExpectedMs(recordingMs: number, speedFactor: number): number {
   return (1200 + 0.09 * recordingMs) * speedFactor;
 }
@@ -84,12 +99,14 @@ export class ProgressEstimator {
   private lastProgressAt: number;
   private status = '';
   private finishingSeen = false;
-  private tracker: { first: number; latest: number; chunk: Chunk } | null = null;
+  // `base`: where the bar stood when the chunk events began; they carry it on from there.
+  private tracker: { first: number; latest: number; chunk: Chunk; base: number } | null = null;
   private shown = 0;
 
+  // `recordingMs` is null for a file: its length is not known before the core has read it.
   constructor(
     private readonly startedAt: number,
-    private readonly recordingMs: number,
+    private readonly recordingMs: number | null,
     private readonly storage: NumberStorage = localNumbers,
   ) {
     this.lastProgressAt = startedAt;
@@ -118,7 +135,9 @@ export class ProgressEstimator {
     if (!validChunk(chunk)) return;
     const previous = this.tracker?.chunk;
     if (!previous || chunk.done_units < previous.done_units || chunk.total_units !== previous.total_units) {
-      this.tracker = { first: now, latest: now, chunk };
+      // The core's coarse stages may have moved the bar already; the chunks go on from there
+      // rather than waiting, still, for the estimate to catch up.
+      this.tracker = { first: now, latest: now, chunk, base: clamp(this.shown, 0.1, 0.97) };
     } else {
       this.tracker = { ...this.tracker!, latest: now, chunk };
     }
@@ -144,7 +163,7 @@ export class ProgressEstimator {
     const chunkMs = Math.max(1, current * this.msPerUnit());
     const eased = easeChunk(since / chunkMs);
     return {
-      fraction: 0.1 + 0.87 * clamp((done + current * eased) / total, 0, 1),
+      fraction: tracker.base + (0.97 - tracker.base) * clamp((done + current * eased) / total, 0, 1),
       overdue: since > Math.max(30_000, 4 * chunkMs),
     };
   }
@@ -158,7 +177,7 @@ export class ProgressEstimator {
       const chunk = this.chunkEstimate(now);
       estimate = chunk.fraction;
       overdue = chunk.overdue;
-    } else if (this.decodingStart !== null && !finishing) {
+    } else if (this.decodingStart !== null && !finishing && this.recordingMs !== null) {
       const expected = shortTakeExpectedMs(this.recordingMs, this.speedFactor());
       const decoding = now - this.decodingStart;
       estimate = Math.max(this.progress, 0.1 + 0.85 * Math.min(1, decoding / expected));
@@ -172,7 +191,7 @@ export class ProgressEstimator {
     let fraction: number | null = null;
     if (estimate !== null && !overdue) fraction = estimate;
     else if (this.progress > 0 && this.progress < 1 && !isUnmeasurable(this.status, this.progress)) {
-      fraction = this.progress;
+      fraction = this.recordingMs === null ? fileStageFraction(this.status, this.progress) : this.progress;
     }
     if (fraction === null) return { fraction: null, percent: null, label: 'Active' };
     // Within one take the bar only moves forward, except while the core finishes up.
@@ -194,7 +213,7 @@ export class ProgressEstimator {
       }
       return;
     }
-    if (this.decodingStart === null || this.finishingSeen || this.recordingMs < 1000) return;
+    if (this.decodingStart === null || this.finishingSeen || this.recordingMs === null || this.recordingMs < 1000) return;
     const ratio = clamp((now - this.decodingStart) / shortTakeExpectedMs(this.recordingMs, 1), 0.2, 3);
     this.storage.set(SPEED_FACTOR_KEY, clamp(0.6 * this.speedFactor() + 0.4 * ratio, 0.2, 3));
   }

@@ -99,7 +99,7 @@ export function useMainTake(shell: ShellContextValue) {
   });
   useEvent('transcription-chunk', (payload) => estimator.current?.onChunk(payload, Date.now()));
 
-  const beginProcessing = (kind: Processing['kind'], status: string, recordingMs: number, fileName?: string) => {
+  const beginProcessing = (kind: Processing['kind'], status: string, recordingMs: number | null, fileName?: string) => {
     const now = Date.now();
     estimator.current = new ProgressEstimator(now, recordingMs);
     estimator.current.onProgress(0.02, status, now);
@@ -250,7 +250,7 @@ export function useMainTake(shell: ShellContextValue) {
     setResult(null);
     clearErrors();
     appStore.getState().patch({ isProcessing: true });
-    beginProcessing('file', 'Preparing file...', 0, filePath.split(/[\\/]/).pop());
+    beginProcessing('file', 'Preparing file...', null, filePath.split(/[\\/]/).pop());
     let learned = false;
     try {
       const answer = await call('transcribe_file', { filePath, ...takeOptions(appStore.getState().settings) });

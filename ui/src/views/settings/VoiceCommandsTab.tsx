@@ -1,7 +1,7 @@
 // Settings, Voice Commands: the list with its switches, the step editor, import and export, how
 // they work, and spelling.
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-preact';
-import { useMemo, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import type { ExpanderSnippet, VoiceCommand, VoiceCommandStep } from '../../kit/commands';
@@ -44,6 +44,34 @@ const blankCommand = (): VoiceCommand => ({
   updated_at: '',
 });
 
+// 1 to 4 rows: as many as the text's lines take, wrapped ones included, and the hint's while it is
+// empty, so that neither is cut off in the narrow step column.
+function StepText({ text, onChange }: { text: string; onChange(text: string): void }) {
+  const field = useRef<HTMLTextAreaElement>(null);
+  const lines = Math.min(4, Math.max(1, text.split('\n').length));
+  useLayoutEffect(() => {
+    const element = field.current;
+    if (!element) return;
+    const style = getComputedStyle(element);
+    const lineHeight = parseFloat(style.lineHeight);
+    element.rows = 1;
+    const textHeight = element.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const wrapped = lineHeight > 0 ? Math.ceil(textHeight / lineHeight - 0.05) : 0;
+    element.rows = Math.min(4, Math.max(lines, wrapped || 0));
+  }, [text, lines]);
+  return (
+    <textarea
+      ref={field}
+      class="input settings-voice-step-text"
+      aria-label="Text to insert"
+      rows={lines}
+      placeholder="Text to insert. {name} becomes a ___ blank; %date% works."
+      value={text}
+      onInput={(event) => onChange(event.currentTarget.value)}
+    />
+  );
+}
+
 function StepValue({
   step,
   keys,
@@ -57,16 +85,7 @@ function StepValue({
 }) {
   switch (step.type) {
     case 'text':
-      return (
-        <textarea
-          class="input"
-          aria-label="Text to insert"
-          rows={Math.min(4, Math.max(1, step.text.split('\n').length))}
-          placeholder="Text to insert. {name} becomes a ___ blank; %date% works."
-          value={step.text}
-          onInput={(event) => onChange({ ...step, text: event.currentTarget.value })}
-        />
-      );
+      return <StepText text={step.text} onChange={(text) => onChange({ ...step, text })} />;
     case 'key':
       return (
         <div class="settings-voice-step-pair">
