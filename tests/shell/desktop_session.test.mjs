@@ -60,6 +60,24 @@ const text = (selector) => main.evaluate((selector) => document.querySelector(se
 
 const click = (selector, label) => clickOn(app, main, selector, label);
 
+// Home for a user past the onboarding, with Auto-paste on or off (off: no application to paste
+// into, the result stays in the window), once the engine is ready. Settings stored before stay.
+async function atHome({ autoPaste }) {
+  await main.evaluate(
+    ([key, autoPaste]) => {
+      if (!JSON.parse(localStorage.getItem(key) ?? 'null')?.state?.hasCompletedOnboarding) {
+        localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
+      }
+      if (autoPaste) localStorage.removeItem('fw-orb-auto-paste');
+      else localStorage.setItem('fw-orb-auto-paste', 'off');
+    },
+    [STORE_KEY, autoPaste],
+  );
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+}
+
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
   speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
@@ -138,7 +156,7 @@ test('the Notifications switch, once turned on, stays on', async () => {
 });
 
 test("a finished take's notice reaches the desktop's notification service", async () => {
-  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  await atHome({ autoPaste: false });
   const recording = path.join(home, 'visit.wav');
   execFileSync('espeak-ng', ['-w', recording, 'The insured reported hail damage to the roof.']);
   await main.evaluate((uri) => {
@@ -158,6 +176,7 @@ test("a finished take's notice reaches the desktop's notification service", asyn
 });
 
 test("a take recorded through the microphone shows its notice too", async () => {
+  await atHome({ autoPaste: false });
   await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
   const orbState = () => main.evaluate(() => document.querySelector('.home')?.dataset.orbState);
   await app.until('the orb idle', async () => (await orbState()) === 'idle');
@@ -177,9 +196,7 @@ test("a take recorded through the microphone shows its notice too", async () => 
 
 test('a dictation pasted into another program\'s field is taken out again by "scratch that"', async () => {
   // Takes from the shortcut paste into the program in front.
-  await main.evaluate(() => localStorage.removeItem('fw-orb-auto-paste'));
-  await main.reload();
-  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await atHome({ autoPaste: true });
   const stateFile = path.join(home, 'field.state');
   const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
   const fieldWindow = await startWithFirstLine(textFieldApp, [stateFile], { ...env, QT_QPA_PLATFORM: 'xcb' });

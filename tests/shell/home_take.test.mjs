@@ -50,6 +50,7 @@ before(async () => {
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   const shown = await call(main, 'test:show_window', { window: 'main' });
   assert.ok(shown.ok, shown.error);
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
 });
 
 after(async () => {
@@ -70,7 +71,6 @@ const orb = () => main.evaluate(() => document.querySelector('.home-orb').click(
 const untilOrb = (state, timeoutMs = 30_000) => app.until(`the orb ${state}`, async () => (await orbState()) === state, timeoutMs);
 
 test('a take from the orb records, is transcribed, saved and listed as recent', async () => {
-  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
   await untilOrb('idle');
   await screenshot('home-idle');
 

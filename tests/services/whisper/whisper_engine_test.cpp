@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -95,26 +96,32 @@ TEST_F(WhisperEngineTest, LoadsOnTheCpuAsASmallEnglishModel) {
   EXPECT_TRUE(engine().supports_transcription());
 }
 
-TEST_F(WhisperEngineTest, TextPassesGiveTrimmedValidText) {
-  struct Pass {
-    const char* name;
-    engine::EngineResult<std::string> (*run)(const WhisperEngine&, engine::Samples);
-  };
-  const std::vector<Pass> passes = {
-      {"transcribe", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe(s); }},
-      {"transcribe_light", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_light(s); }},
-      {"transcribe_fast_with_context",
-       [](const WhisperEngine& e, engine::Samples s) {
-         return e.transcribe_fast_with_context(s, "the claim was filed");
-       }},
-  };
-  for (const Pass& pass : passes) {
-    SCOPED_TRACE(pass.name);
-    const auto text = pass.run(engine(), speech());
-    ASSERT_TRUE(text.has_value()) << text.error();
-    expect_clean_text(*text);
-  }
+struct TextPass {
+  const char* name;
+  engine::EngineResult<std::string> (*run)(const WhisperEngine&, engine::Samples);
+};
+
+void PrintTo(const TextPass& pass, std::ostream* out) { *out << pass.name; }
+
+// One test per pass: each decodes to the model's token limit, so CTest runs them side by side.
+class WhisperEngineTextPassTest : public WhisperEngineTest, public ::testing::WithParamInterface<TextPass> {};
+
+TEST_P(WhisperEngineTextPassTest, GivesTrimmedValidText) {
+  const auto text = GetParam().run(engine(), speech());
+  ASSERT_TRUE(text.has_value()) << text.error();
+  expect_clean_text(*text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, WhisperEngineTextPassTest,
+    ::testing::Values(TextPass{"transcribe", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe(s); }},
+                      TextPass{"transcribe_light",
+                               [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_light(s); }},
+                      TextPass{"transcribe_fast_with_context",
+                               [](const WhisperEngine& e, engine::Samples s) {
+                                 return e.transcribe_fast_with_context(s, "the claim was filed");
+                               }}),
+    [](const ::testing::TestParamInfo<TextPass>& info) { return std::string(info.param.name); });
 
 TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
   const auto segments = engine().run_pass(speech(), {.no_timestamps = false});
