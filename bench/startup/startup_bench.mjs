@@ -84,9 +84,10 @@ function timeOneStart(program, template) {
   });
 }
 
-// One spinning process per processor for as long as the runs of the busy condition last.
+// One spinning process per processor this program may use (its affinity), for as long as the runs of
+// the busy condition last.
 function keepEveryProcessorBusy() {
-  const spinners = os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  const spinners = Array.from({ length: os.availableParallelism() }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
   return () => spinners.forEach((spinner) => spinner.kill('SIGKILL'));
 }
 
@@ -117,7 +118,7 @@ try {
   await measure('as the machine is', template);
   const stopSpinning = keepEveryProcessorBusy();
   try {
-    await measure(`every processor busy (${os.cpus().length} spinners)`, template);
+    await measure(`every processor busy (${os.availableParallelism()} spinners)`, template);
   } finally {
     stopSpinning();
   }
