@@ -33,6 +33,33 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(Bytes(digest, digest + SHA256_DIGEST_LENGTH));
 }
 
+struct Sha256Stream::Context {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Sha256Stream::Sha256Stream() : context_(std::make_unique<Context>()) {
+  if (!context_->digest || EVP_DigestInit_ex(context_->digest.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 unavailable");
+  }
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+  if (EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+}
+
+std::string Sha256Stream::hex_digest() {
+  Bytes digest(SHA256_DIGEST_LENGTH);
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_->digest.get(), digest.data(), &length) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return to_hex(digest);
+}
+
 std::string to_hex(const Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -66,33 +93,65 @@ Bytes derive_password_key(std::string_view password, const Bytes& salt, int iter
   return key;
 }
 
+struct GcmSealer::Context {
+  CipherContext cipher{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+};
+
+GcmSealer::GcmSealer(const Bytes& key, const Bytes& nonce, std::string_view associated_data)
+    : context_(std::make_unique<Context>()) {
+  EVP_CIPHER_CTX* cipher = context_->cipher.get();
+  ok_ = cipher != nullptr && key.size() == kKeyLength && nonce.size() == kNonceLength &&
+        EVP_EncryptInit_ex(cipher, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
+  int length = 0;
+  if (ok_ && !associated_data.empty()) {
+    ok_ = EVP_EncryptUpdate(cipher, nullptr, &length, reinterpret_cast<const unsigned char*>(associated_data.data()),
+                            static_cast<int>(associated_data.size())) == 1;
+  }
+}
+
+GcmSealer::~GcmSealer() = default;
+
+bool GcmSealer::update(std::string_view plaintext, Bytes& ciphertext) {
+  sealed_ += plaintext.size();
+  ok_ = ok_ && sealed_ <= kMaxPlaintext;
+  constexpr std::size_t kChunk = 1 << 30;
+  while (ok_ && !plaintext.empty()) {
+    const std::size_t part = std::min(kChunk, plaintext.size());
+    const std::size_t at = ciphertext.size();
+    ciphertext.resize(at + part);
+    int length = 0;
+    ok_ = EVP_EncryptUpdate(context_->cipher.get(), ciphertext.data() + at, &length,
+                            reinterpret_cast<const unsigned char*>(plaintext.data()), static_cast<int>(part)) == 1;
+    ciphertext.resize(at + static_cast<std::size_t>(ok_ ? length : 0));
+    plaintext.remove_prefix(part);
+  }
+  return ok_;
+}
+
+std::expected<Bytes, std::string> GcmSealer::finish() {
+  if (sealed_ > kMaxPlaintext) return std::unexpected("the backup is too large to encrypt");
+  Bytes tag(kTagLength);
+  int length = 0;
+  unsigned char rest[16];
+  bool ok = ok_ && EVP_EncryptFinal_ex(context_->cipher.get(), rest, &length) == 1;
+  ok = ok && EVP_CIPHER_CTX_ctrl(context_->cipher.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
+                                 tag.data()) == 1;
+  ok_ = false;
+  if (!ok) return std::unexpected("AES-GCM encryption failed");
+  return tag;
+}
+
 std::expected<Bytes, std::string> aes_gcm_seal(const Bytes& key, const Bytes& nonce, std::string_view plaintext,
                                                std::string_view associated_data) {
   if (key.size() != kKeyLength || nonce.size() != kNonceLength) return std::unexpected("bad key or nonce length");
   if (plaintext.size() > kMaxPlaintext) return std::unexpected("the backup is too large to encrypt");
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  if (!context) return std::unexpected("cipher unavailable");
-  Bytes sealed(plaintext.size() + kTagLength);
-  int length = 0;
-  bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
-  if (ok && !associated_data.empty()) {
-    ok = EVP_EncryptUpdate(context.get(), nullptr, &length,
-                           reinterpret_cast<const unsigned char*>(associated_data.data()),
-                           static_cast<int>(associated_data.size())) == 1;
-  }
-  std::size_t done = 0;
-  constexpr std::size_t kChunk = 1 << 30;
-  while (ok && done < plaintext.size()) {
-    const std::size_t part = std::min(kChunk, plaintext.size() - done);
-    ok =
-        EVP_EncryptUpdate(context.get(), sealed.data() + done, &length,
-                          reinterpret_cast<const unsigned char*>(plaintext.data() + done), static_cast<int>(part)) == 1;
-    done += static_cast<std::size_t>(length);
-  }
-  ok = ok && EVP_EncryptFinal_ex(context.get(), sealed.data() + done, &length) == 1;
-  ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
-                                 sealed.data() + plaintext.size()) == 1;
-  if (!ok) return std::unexpected("AES-GCM encryption failed");
+  GcmSealer sealer(key, nonce, associated_data);
+  Bytes sealed;
+  sealed.reserve(plaintext.size() + kTagLength);
+  if (!sealer.update(plaintext, sealed)) return std::unexpected("AES-GCM encryption failed");
+  auto tag = sealer.finish();
+  if (!tag) return std::unexpected(tag.error());
+  sealed.insert(sealed.end(), tag->begin(), tag->end());
   return sealed;
 }
 

@@ -3,6 +3,7 @@
 // PBKDF2-HMAC-SHA256 and AES-256-GCM (OpenSSL).
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,20 @@ inline constexpr std::size_t kTagLength = 16;
 
 Bytes random_bytes(std::size_t count);
 std::string sha256_hex(std::string_view bytes);
+// SHA-256 fed in pieces.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void update(std::string_view bytes);
+  std::string hex_digest();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
 std::string to_hex(const Bytes& bytes);
 // Either letter case; nothing for an odd length or a character that is not a hex digit.
 std::optional<Bytes> from_hex(std::string_view text);
@@ -30,6 +45,25 @@ Bytes derive_password_key(std::string_view password, const Bytes& salt, int iter
 // The ciphertext followed by the 16-byte tag. The error is a short text.
 std::expected<Bytes, std::string> aes_gcm_seal(const Bytes& key, const Bytes& nonce, std::string_view plaintext,
                                                std::string_view associated_data);
+// AES-256-GCM fed in pieces, for a plaintext that is never held whole.
+class GcmSealer {
+ public:
+  GcmSealer(const Bytes& key, const Bytes& nonce, std::string_view associated_data);
+  ~GcmSealer();
+  GcmSealer(const GcmSealer&) = delete;
+  GcmSealer& operator=(const GcmSealer&) = delete;
+  // The ciphertext of the next piece of plaintext; false once anything failed.
+  bool update(std::string_view plaintext, Bytes& ciphertext);
+  // The 16-byte tag, once the whole plaintext went through update.
+  std::expected<Bytes, std::string> finish();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+  std::uint64_t sealed_ = 0;
+  bool ok_ = true;
+};
+
 // Fails when the tag does not match the key, nonce, ciphertext and associated data.
 std::expected<std::string, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
                                                      std::string_view associated_data);

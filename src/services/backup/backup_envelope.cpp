@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include "services/database/json_fields.h"
 #include "services/database/records_json.h"
 #include "util/json_text.h"
@@ -56,6 +58,60 @@ ordered_json header_json(const EncryptedBackup& envelope) {
   return header;
 }
 
+constexpr std::size_t kPieceBytes = 64 << 10;
+
+// Text gathered into pieces of about kPieceBytes, each handed on once full.
+class PieceWriter {
+ public:
+  explicit PieceWriter(std::function<void(std::string_view)> take) : take_(std::move(take)) {}
+  std::string& text() { return buffer_; }
+  void piece_done() {
+    if (buffer_.size() >= kPieceBytes) flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) take_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  std::function<void(std::string_view)> take_;
+  std::string buffer_;
+};
+
+// The same text as the list written at once, one record at a time.
+void write_transcriptions(PieceWriter& out, const std::vector<database::TranscriptionRecord>& records) {
+  out.text() += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) out.text() += ',';
+    database::write_json(out.text(), records[i]);
+    out.piece_done();
+  }
+  out.text() += ']';
+}
+
+void write_payload_json(PieceWriter& out, std::uint32_t version, std::string_view created_at,
+                        const BackupPayload& payload) {
+  out.text() += fmt::format("{{\"version\":{},\"created_at\":", version);
+  json_text::append_string(out.text(), created_at);
+  out.text() += ",\"transcriptions\":";
+  write_transcriptions(out, payload.transcriptions);
+  out.text() += ",\"settings\":";
+  json_text::append(out.text(), payload.settings);
+  out.text() += ",\"user_data\":";
+  database::write_json(out.text(), payload.user_data);
+  out.text() += '}';
+  out.flush();
+}
+
+// Bytes as decimal numbers in a JSON list whose opening bracket is already written.
+void append_list_bytes(std::string& out, const Bytes& bytes, bool& first) {
+  for (const std::uint8_t byte : bytes) {
+    if (!first) out += ',';
+    first = false;
+    fmt::format_to(std::back_inserter(out), "{}", byte);
+  }
+}
+
 bool user_data_empty(const BackupPayload& payload) {
   const auto& data = payload.user_data;
   return payload.settings.is_object() && payload.settings.empty() && data.dictionary.empty() &&
@@ -67,22 +123,25 @@ bool user_data_empty(const BackupPayload& payload) {
 }  // namespace
 
 std::string backup_data_json(const BackupData& data) {
-  std::string out = fmt::format("{{\"version\":{},\"created_at\":", data.version);
-  json_text::append_string(out, data.created_at);
-  out += ",\"transcriptions\":";
-  database::write_json(out, data.payload.transcriptions);
-  out += ",\"settings\":";
-  json_text::append(out, data.payload.settings);
-  out += ",\"user_data\":";
-  database::write_json(out, data.payload.user_data);
-  out += '}';
+  std::string out;
+  PieceWriter writer([&](std::string_view piece) { out += piece; });
+  write_payload_json(writer, data.version, data.created_at, data.payload);
   return out;
 }
 
 std::expected<EncryptedBackup, BackupError> encrypt_backup_data(const BackupData& data, const BackupTarget& target) {
-  const std::string plain = backup_data_json(data);
+  auto sealing = sealing_key(target, data.created_at);
+  if (!sealing) return std::unexpected(sealing.error());
+  EncryptedBackup envelope = std::move(sealing->header);
+  auto sealed = aes_gcm_seal(sealing->key, envelope.nonce, backup_data_json(data), backup_header_aad(envelope));
+  if (!sealed) return std::unexpected(BackupError{BackupErrorKind::Encryption, sealed.error(), {}});
+  envelope.ciphertext = std::move(*sealed);
+  return envelope;
+}
+
+std::expected<SealingKey, BackupError> sealing_key(const BackupTarget& target, std::string created_at) {
   EncryptedBackup envelope;
-  envelope.created_at = data.created_at;
+  envelope.created_at = std::move(created_at);
   Bytes key;
   if (target.keyring.in_force()) {
     const auto& first = target.keyring.keys.front();
@@ -104,10 +163,47 @@ std::expected<EncryptedBackup, BackupError> encrypt_backup_data(const BackupData
     key = device_file_key(target.device_key, *envelope.kdf_salt);
   }
   envelope.nonce = random_bytes(kNonceLength);
-  auto sealed = aes_gcm_seal(key, envelope.nonce, plain, backup_header_aad(envelope));
-  if (!sealed) return std::unexpected(BackupError{BackupErrorKind::Encryption, sealed.error(), {}});
-  envelope.ciphertext = std::move(*sealed);
-  return envelope;
+  return SealingKey{std::move(envelope), std::move(key)};
+}
+
+int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put) {
+  const EncryptedBackup& header = sealing.header;
+  std::string text = fmt::format("{{\"version\":{},\"created_at\":", header.version);
+  json_text::append_string(text, header.created_at);
+  text += ",\"nonce\":";
+  json_text::append(text, byte_array(header.nonce));
+  text += ",\"ciphertext\":[";
+  GcmSealer sealer(sealing.key, header.nonce, backup_header_aad(header));
+  Bytes sealed;
+  bool first = true;
+  int failure = 0;
+  PieceWriter plain([&](std::string_view piece) {
+    if (failure != 0) return;
+    sealed.clear();
+    if (!sealer.update(piece, sealed)) {
+      failure = EIO;
+      return;
+    }
+    append_list_bytes(text, sealed, first);
+    failure = put(text);
+    text.clear();
+  });
+  write_payload_json(plain, 1, header.created_at, payload);
+  if (failure != 0) return failure;
+  auto tag = sealer.finish();
+  if (!tag) return EIO;
+  append_list_bytes(text, *tag, first);
+  text += ']';
+  if (header.kdf_salt) {
+    text += ",\"kdf_salt\":";
+    json_text::append(text, byte_array(*header.kdf_salt));
+  }
+  if (header.password_salt) {
+    text += ",\"password_salt\":";
+    json_text::append(text, byte_array(*header.password_salt));
+  }
+  text += '}';
+  return put(text);
 }
 
 std::string encode_encrypted_backup(const EncryptedBackup& envelope) {
@@ -216,15 +312,18 @@ std::string backup_key_label(const BackupTarget& target) {
 }
 
 std::string backup_signature(const BackupPayload& payload, std::string_view key_label) {
-  std::string bytes(key_label);
-  bytes += '\0';
-  database::write_json(bytes, payload.transcriptions);
+  Sha256Stream hash;
+  hash.update(key_label);
+  hash.update(std::string_view("\0", 1));
+  PieceWriter out([&](std::string_view piece) { hash.update(piece); });
+  write_transcriptions(out, payload.transcriptions);
   if (!user_data_empty(payload)) {
-    bytes += '\x01';
-    json_text::append(bytes, payload.settings);
-    database::write_json(bytes, payload.user_data);
+    out.text() += '\x01';
+    json_text::append(out.text(), payload.settings);
+    database::write_json(out.text(), payload.user_data);
   }
-  return sha256_hex(bytes);
+  out.flush();
+  return hash.hex_digest();
 }
 
 }  // namespace ferrowhistle::backup

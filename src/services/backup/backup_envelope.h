@@ -5,6 +5,7 @@
 // data, so none of it can be changed without the file failing to open.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,23 @@ std::string backup_data_json(const BackupData& data);
 // Refuses a target that would write under the machine key.
 std::expected<EncryptedBackup, BackupError> encrypt_backup_data(const BackupData& data, const BackupTarget& target);
 std::string encode_encrypted_backup(const EncryptedBackup& envelope);
+
+// The key and header (version, created_at, fresh nonce and salt) of one file about to be sealed
+// under the target: the password key when one is in force, else the device key (never the
+// machine key).
+struct SealingKey {
+  EncryptedBackup header;  // without ciphertext
+  Bytes key;
+};
+std::expected<SealingKey, BackupError> sealing_key(const BackupTarget& target, std::string created_at);
+
+// Takes the next piece of a file's text; answers 0 or the system's error number, which stops the
+// writing.
+using PutText = std::function<int(std::string_view)>;
+// The envelope's text, the same bytes as encode_encrypted_backup of the sealed payload, handed to
+// put in pieces while the payload is encrypted record by record: neither the payload's text nor its
+// ciphertext is held whole. Answers put's first failure, or EIO when the cipher fails.
+int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put);
 // The error is the reader's text ("missing field `nonce`", "duplicate field `version`", ...).
 std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text);
 

@@ -67,14 +67,18 @@ std::error_code create_private_folder(const fs::path& folder) {
   return ec;
 }
 
-// Writes, syncs and renames; the errno of the failing step, 0 on success. The file is the owner's
-// alone, and is created fresh rather than through whatever already has its temporary name.
-int write_synced_then_rename(const fs::path& temporary, const fs::path& final_path, std::string_view bytes) {
+// Writes the envelope while the payload is encrypted, syncs and renames; the errno of the failing
+// step, 0 on success. The file is the owner's alone, and is created fresh rather than through
+// whatever already has its temporary name.
+int write_synced_then_rename(const fs::path& temporary, const fs::path& final_path, const SealingKey& sealing,
+                             const BackupPayload& payload) {
   ::unlink(temporary.c_str());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  int failure = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
+  int failure = write_sealed_backup(sealing, payload, [fd](std::string_view piece) {
+    return write_all(fd, piece) ? 0 : errno;
+  });
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), final_path.c_str()) != 0) failure = errno;
   if (failure != 0) {
@@ -211,16 +215,12 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
     if (parent.empty() || parent == folder || !is_folder(parent)) return std::unexpected(missing);
     if (const std::error_code ec = create_private_folder(folder)) return std::unexpected(cannot_save(folder, ec.value()));
   }
-  BackupData data;
-  data.created_at = time_text::now_rfc3339_utc();
-  data.payload = payload;
-  auto envelope = encrypt_backup_data(data, target);
-  if (!envelope) return std::unexpected(envelope.error());
+  auto sealing = sealing_key(target, time_text::now_rfc3339_utc());
+  if (!sealing) return std::unexpected(sealing.error());
   const std::string name = backup_file_name(target.tag, std::chrono::system_clock::now());
   const fs::path final_path = folder / name;
   const fs::path temporary = folder / (name + ".tmp");
-  const std::string text = encode_encrypted_backup(*envelope);
-  if (const int failure = write_synced_then_rename(temporary, final_path, text); failure != 0) {
+  if (const int failure = write_synced_then_rename(temporary, final_path, *sealing, payload); failure != 0) {
     return std::unexpected(cannot_save(folder, failure));
   }
   kLog.info("Created backup at {}", path_text(final_path));

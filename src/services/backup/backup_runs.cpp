@@ -152,13 +152,11 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   std::lock_guard lock(backup_lock());
   auto target = resolve_backup_target(places);
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
-  BackupData data;
-  data.created_at = time_text::now_rfc3339_utc();
-  data.payload = payload;
-  auto envelope = encrypt_backup_data(data, *target);
-  if (!envelope) return std::unexpected(fmt::format("Export failed: {}", envelope.error().display()));
-  if (auto written = exports::replace_file_in_folder(folder, file.filename().string(),
-                                                     encode_encrypted_backup(*envelope), exports::FileAccess::OwnerOnly);
+  auto sealing = sealing_key(*target, time_text::now_rfc3339_utc());
+  if (!sealing) return std::unexpected(fmt::format("Export failed: {}", sealing.error().display()));
+  const auto sealed = [&](const exports::PutPiece& put) { return write_sealed_backup(*sealing, payload, put); };
+  if (auto written =
+          exports::replace_file_in_folder(folder, file.filename().string(), sealed, exports::FileAccess::OwnerOnly);
       !written) {
     return std::unexpected(
         fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));

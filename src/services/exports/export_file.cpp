@@ -102,15 +102,17 @@ int write_all(int fd, std::string_view content) {
   return 0;
 }
 
-int write_and_sync(int fd, std::string_view content) {
-  if (const int failure = write_all(fd, content); failure != 0) return failure;
+int write_and_sync(int fd, const ContentWriter& content) {
+  if (const int failure = content([fd](std::string_view piece) { return write_all(fd, piece); }); failure != 0) {
+    return failure;
+  }
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The whole content, on disk, under a fresh hidden name in folder. It is written unnamed where the
 // file system allows it (a crash then leaves nothing behind) and named only once complete.
 std::expected<fs::path, int> complete_temporary(const fs::path& folder, const std::string& name,
-                                                std::string_view content, mode_t mode) {
+                                                const ContentWriter& content, mode_t mode) {
   if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode); fd >= 0) {
     const int failure = write_and_sync(fd, content);
     auto linked = failure != 0 ? std::unexpected(failure) : link_unnamed(fd, folder, name);
@@ -159,6 +161,12 @@ std::expected<void, std::string> write_export_file(const fs::path& file, std::st
 
 std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
                                                         std::string_view content, FileAccess access) {
+  return replace_file_in_folder(
+      folder, name, [content](const PutPiece& put) { return put(content); }, access);
+}
+
+std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, const std::string& name,
+                                                        const ContentWriter& content, FileAccess access) {
   remove_leftovers(folder);
   const auto temporary = complete_temporary(folder, name, content, access == FileAccess::OwnerOnly ? 0600 : 0666);
   if (!temporary) return std::unexpected(system_error_text(temporary.error()));

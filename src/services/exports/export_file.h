@@ -2,6 +2,7 @@
 // Writing an export text the pages produced to the file the user picked.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ enum class FileAccess { Shared, OwnerOnly };
 std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
                                                         std::string_view content,
                                                         FileAccess access = FileAccess::Shared);
+
+// Writes a file's content in pieces through put (which answers 0 or the system's error number) and
+// answers the first failure, so that a large content is never held whole.
+using PutPiece = std::function<int(std::string_view)>;
+using ContentWriter = std::function<int(const PutPiece& put)>;
+// The same write for content made while it is written.
+std::expected<void, std::string> replace_file_in_folder(const std::filesystem::path& folder, const std::string& name,
+                                                        const ContentWriter& content, FileAccess access);
 
 }  // namespace ferrowhistle::exports

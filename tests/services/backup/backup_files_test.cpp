@@ -9,7 +9,9 @@
 #include "services/backup/backup_state.h"
 #include "services/backup/backup_status.h"
 #include "services/database/database.h"
+#include "services/database/records_json.h"
 #include "support/database_fixture.h"
+#include "support/peak_memory.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -51,6 +53,57 @@ class BackupFiles : public ::testing::Test {
   BackupPlaces places;
   std::unique_ptr<AppState> state;
 };
+
+// 4,000 transcriptions of about 2 KB each: a payload of some 9 MB of JSON text.
+BackupPayload many_transcriptions() {
+  BackupPayload payload;
+  for (int i = 0; i < 4000; ++i) {
+    database::TranscriptionRecord record;
+    record.id = fmt::format("00000000-0000-4000-8000-{:012}", i);
+    record.text = fmt::format("Claim {} \"quoted\" caf\u00e9 ", i) + std::string(2000, 'x');
+    record.source = "dictation";
+    record.created_at = record.updated_at = "2025-03-01T09:15:27+00:00";
+    record.tags = {"claims"};
+    payload.transcriptions.push_back(std::move(record));
+  }
+  payload.settings = nlohmann::ordered_json{{"theme", "dark"}};
+  return payload;
+}
+
+TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFormat) {
+  use_password();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  const BackupPayload payload = many_transcriptions();
+  std::string transcriptions_json;
+  database::write_json(transcriptions_json, payload.transcriptions);
+  ASSERT_GT(transcriptions_json.size(), 8u << 20);
+
+  std::expected<fs::path, BackupError> written;
+  const std::uint64_t growth = test::peak_growth([&] { written = write_backup_file(*target, payload); });
+  ASSERT_TRUE(written) << written.error().display();
+  // Held whole, the payload's text, its ciphertext and the envelope's decimal text came to several
+  // times the payload; written in pieces, the writer holds far less than the payload once.
+  EXPECT_LT(growth, transcriptions_json.size() / 2) << "peak grew by " << (growth >> 20) << " MiB";
+
+  std::ifstream file(*written, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto envelope = parse_encrypted_backup(text);
+  ASSERT_TRUE(envelope) << envelope.error();
+  EXPECT_EQ(encode_encrypted_backup(*envelope), text);
+  const auto plain = decrypt_backup(*envelope, *from_hex(std::string(64, '2')));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, backup_data_json(BackupData{1, envelope->created_at, payload}));
+
+  // The change signature is the digest of the same bytes as before, so a recorded one still holds.
+  std::string signed_bytes = backup_key_label(*target);
+  signed_bytes += '\0';
+  signed_bytes += transcriptions_json;
+  signed_bytes += '\x01';
+  json_text::append(signed_bytes, payload.settings);
+  database::write_json(signed_bytes, payload.user_data);
+  EXPECT_EQ(backup_signature(payload, backup_key_label(*target)), sha256_hex(signed_bytes));
+}
 
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {
   EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a-b--z");
