@@ -17,6 +17,47 @@ namespace {
 constexpr std::size_t kSampleLines = 50;
 constexpr char kDelimiterCandidates[] = {'\t', ',', ';'};
 
+// A field's text: a view of the input while its characters lie side by side there, and a copy of
+// its own only once a skipped quote or carriage return parts them, so that a huge cell is not
+// copied while it is read.
+class FieldText {
+ public:
+  explicit FieldText(std::string_view text) : text_(text) {}
+  // Adds the character text[i].
+  void append_at(std::size_t i) {
+    if (!copied_) {
+      if (length_ == 0) start_ = i;
+      if (start_ + length_ == i) {
+        ++length_;
+        return;
+      }
+      own_.assign(text_.substr(start_, length_));
+      copied_ = true;
+    }
+    own_ += text_[i];
+  }
+  std::string_view view() const { return copied_ ? std::string_view(own_) : text_.substr(start_, length_); }
+  bool empty() const { return view().empty(); }
+  void clear() {
+    own_.clear();
+    copied_ = false;
+    length_ = 0;
+  }
+  // The text so far, a view while it is one; the field starts afresh.
+  CellText take() {
+    CellText cell = copied_ ? CellText(std::move(own_)) : CellText::shared(view());
+    clear();
+    return cell;
+  }
+
+ private:
+  std::string_view text_;
+  std::string own_;
+  bool copied_ = false;
+  std::size_t start_ = 0;
+  std::size_t length_ = 0;
+};
+
 // Calls visit with each line (split at line feeds) until it answers false.
 template <class Visit>
 void for_each_line(std::string_view text, Visit visit) {
@@ -140,15 +181,14 @@ HeaderRole header_role(std::string_view cell) {
 }  // namespace
 
 void for_each_csv_record(std::string_view text, char delimiter, const std::function<void(CellRow&&)>& sink) {
-  std::string field;
+  FieldText field(text);
   bool started = false;
   bool in_quotes = false;
   std::vector<CellText> cells;
   std::uint64_t line = 1;
   std::uint64_t record_line = 1;
   const auto end_field = [&] {
-    cells.push_back(std::move(field));
-    field.clear();
+    cells.push_back(field.take());
     started = false;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -156,22 +196,22 @@ void for_each_csv_record(std::string_view text, char delimiter, const std::funct
     if (in_quotes) {
       if (c == '"') {
         if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
+          field.append_at(i);
           ++i;
         } else {
           in_quotes = false;
         }
       } else {
         if (c == '\n') ++line;
-        field += c;
+        field.append_at(i);
       }
     } else if (c == '"') {
-      if (!started || text::is_blank(field)) {
+      if (!started || text::is_blank(field.view())) {
         field.clear();
         started = true;
         in_quotes = true;
       } else {
-        field += c;
+        field.append_at(i);
       }
     } else if (c == delimiter) {
       end_field();
@@ -183,7 +223,7 @@ void for_each_csv_record(std::string_view text, char delimiter, const std::funct
       cells.clear();
       record_line = ++line;
     } else {
-      field += c;
+      field.append_at(i);
       started = true;
     }
   }
@@ -195,7 +235,10 @@ void for_each_csv_record(std::string_view text, char delimiter, const std::funct
 
 std::vector<CellRow> parse_csv_records(std::string_view text, char delimiter) {
   std::vector<CellRow> records;
-  for_each_csv_record(text, delimiter, [&](CellRow&& record) { records.push_back(std::move(record)); });
+  for_each_csv_record(text, delimiter, [&](CellRow&& record) {
+    for (CellText& cell : record.cells) cell = cell.owned();
+    records.push_back(std::move(record));
+  });
   return records;
 }
 
@@ -234,7 +277,9 @@ std::vector<CellText> split_header_cells(std::string_view line, char delimiter) 
   std::vector<CellText> cells;
   bool first = true;
   for_each_csv_record(line, delimiter, [&](CellRow&& record) {
-    if (first) cells = std::move(record.cells);
+    if (first) {
+      for (const CellText& cell : record.cells) cells.push_back(cell.owned());
+    }
     first = false;
   });
   return cells;

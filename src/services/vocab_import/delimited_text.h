@@ -18,7 +18,8 @@ enum class HeaderRole : std::uint8_t { Term = 0, Alternatives = 1, Category = 2,
 // feeds and doubled quotes (as one); carriage returns outside quotes vanish; an unclosed quote runs
 // to the end. Never fails.
 std::vector<CellRow> parse_csv_records(std::string_view text, char delimiter);
-// The same records handed over one at a time.
+// The same records handed over one at a time; their cells may be views of text, valid while the
+// sink runs.
 void for_each_csv_record(std::string_view text, char delimiter, const std::function<void(CellRow&&)>& sink);
 
 // The first line that is not blank, without its trailing carriage returns; empty when none.

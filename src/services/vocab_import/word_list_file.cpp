@@ -98,9 +98,9 @@ std::expected<ParsedWordList, WordListError> parse_word_list_bytes(std::string_v
     if (read_zip_entry(bytes, "word/document.xml", 1)) return std::unexpected(WordListError::WordDocument);
     return std::unexpected(WordListError::OtherZip);
   }
-  DecodedText decoded = decode_word_list_bytes(bytes);
-  if (!looks_like_text(decoded.text)) return std::unexpected(WordListError::NotText);
-  auto parsed = parse_text(decoded.text, extension, categories);
+  const DecodedText decoded = decode_word_list_bytes(bytes);
+  if (!looks_like_text(decoded.text())) return std::unexpected(WordListError::NotText);
+  auto parsed = parse_text(decoded.text(), extension, categories);
   if (parsed) parsed->encoding = decoded.encoding;
   return parsed;
 }

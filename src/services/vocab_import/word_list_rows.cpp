@@ -138,21 +138,32 @@ std::string_view display(SkipReason reason) {
 }
 
 std::expected<std::string, SkipReason> clean_import_text(std::string_view text) {
-  std::string visible;
-  visible.reserve(text.size());
+  // One pass without zero-width characters, white-space runs as one space: the kept text never
+  // grows past one character over the limit, however long the cell.
+  std::string cleaned;
+  std::size_t chars = 0;
+  bool space_pending = false;
+  bool not_text = false;
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::CharAt c = utf8::char_at(text, pos);
-    if (!is_zero_width(c.ch)) visible.append(text.substr(pos, c.len));
+    const std::string_view piece = text.substr(pos, c.len);
     pos = c.end();
+    if (is_zero_width(c.ch)) continue;
+    if (text::is_white_space(c.ch)) {
+      space_pending = chars > 0;
+      continue;
+    }
+    if (space_pending) {
+      ++chars;
+      if (chars <= kMaxTermChars + 1) cleaned += ' ';
+      space_pending = false;
+    }
+    ++chars;
+    if (chars <= kMaxTermChars + 1) cleaned.append(piece);
+    not_text = not_text || text::is_control(c.ch) || c.ch == utf8::kReplacement;
   }
-  std::string cleaned = text::join_words(text::split_words(visible));
-  if (cleaned.empty()) return std::unexpected(SkipReason::NoTerm);
-  std::size_t chars = 0;
-  for (std::size_t pos = 0; pos < cleaned.size(); ++chars) {
-    const utf8::CharAt c = utf8::char_at(cleaned, pos);
-    if (text::is_control(c.ch) || c.ch == utf8::kReplacement) return std::unexpected(SkipReason::NotText);
-    pos = c.end();
-  }
+  if (chars == 0) return std::unexpected(SkipReason::NoTerm);
+  if (not_text) return std::unexpected(SkipReason::NotText);
   if (chars > kMaxTermChars) return std::unexpected(SkipReason::TooLong);
   return cleaned;
 }

@@ -22,7 +22,11 @@ bool is_suspect(char32_t c) {
 }  // namespace
 
 DecodedText decode_word_list_bytes(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return {utf8::decode_lossy(bytes.substr(3)), kEncodingUtf8};
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    const std::string_view rest = bytes.substr(3);
+    if (utf8::is_valid(rest)) return {rest, kEncodingUtf8};
+    return {utf8::decode_lossy(rest), kEncodingUtf8};
+  }
   if (bytes.starts_with("\xFF\xFE")) {
     return {text::decode_utf16(bytes.substr(2), text::ByteOrder::LittleEndian), kEncodingUtf16};
   }
@@ -45,7 +49,7 @@ DecodedText decode_word_list_bytes(std::string_view bytes) {
       return {text::decode_utf16(bytes, text::ByteOrder::BigEndian), kEncodingUtf16};
     }
   }
-  if (utf8::is_valid(bytes)) return {std::string(bytes), kEncodingUtf8};
+  if (utf8::is_valid(bytes)) return {bytes, kEncodingUtf8};
   return {text::decode_windows_1252(bytes), kEncodingWindowsLatin};
 }
 

@@ -226,6 +226,30 @@ TEST_F(WordListFileTest, AWorkbookIsBoundedByTheTextOfAllItsCells) {
   EXPECT_LT(wide_growth, kBound) << "peak grew by " << (wide_growth >> 20) << " MiB";
 }
 
+TEST_F(WordListFileTest, AHugeCellCostsLittleMoreThanTheFileItself) {
+  // 64 MiB in one unquoted cell, and a quoted term of 1 MiB with a doubled quote in it.
+  std::string big = "Term,Spoken form\nSubrogation,";
+  big.append(64u << 20, 'x');
+  big += "\n\"Adj\"\"";
+  big.append(1u << 20, 'y');
+  big += "\",adjuster\nClaims,\n";
+  const std::uint64_t file_bytes = big.size();
+  const std::string path = write("big.csv", big);
+  big = std::string();
+
+  std::expected<ParsedWordList, WordListError> result;
+  const std::uint64_t growth = test::peak_growth([&] { result = read_word_list_file(path, kCategories); });
+  ASSERT_TRUE(result) << display(result.error());
+  EXPECT_EQ(terms(*result), (Texts{"Subrogation", "Claims"}));
+  EXPECT_TRUE(result->rows[0].alternatives.empty());  // too long to be one
+  ASSERT_EQ(result->skipped.size(), 1u);
+  EXPECT_EQ(result->skipped[0].reason, SkipReason::TooLong);
+  EXPECT_EQ(result->skipped[0].text, "Adj\"" + std::string(76, 'y') + "...");
+  // The file's bytes once and little more: no decoded copy, no copy of the unquoted cell, none
+  // while cleaning.
+  EXPECT_LT(growth, file_bytes + file_bytes / 2) << "peak grew by " << (growth >> 20) << " MiB";
+}
+
 TEST(WordListExtension, TakesTheTextAfterTheLastDot) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a/b/List.CSV", "csv"}, {"/a.b/list", ""}, {"/a/.tsv", ""}, {"/a/..", ""}, {"x.tar.TSV", "tsv"}, {"a.", ""},

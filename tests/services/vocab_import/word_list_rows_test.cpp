@@ -25,6 +25,10 @@ TEST(WordListRows, CleansTerms) {
       {std::string(120, 'a'), std::string(120, 'a')},
       {std::string(121, 'a'), "!Longer than 120 characters"},
       {std::string(60, ' ') + std::string(120, 'e') + "  ", std::string(120, 'e')},
+      // Past the limit the text is no longer kept, but what follows still counts.
+      {std::string(300, 'a') + "\x01", "!Has characters that are not text"},
+      {std::string(119, 'a') + " \u200B\t b", "!Longer than 120 characters"},
+      {"claims" + std::string(1 << 20, ' ') + "\u200Badjuster", "claims adjuster"},
   };
   for (const auto& [raw, expected] : cases) EXPECT_EQ(cleaned(raw), expected) << raw;
   std::string accented;
