@@ -275,6 +275,13 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->secrets = platform::make_secret_store(
       platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
       std::string(platform::kSecretService));
+  // Without the helper beside the program, PDFs and pictures answer that they cannot be read on
+  // this computer instead of each failing as a damaged file.
+  const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
+  if (!document_reading) {
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read",
+               platform::kDocumentReaderProgram);
+  }
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),
                                      .apps = app->apps.get(),
@@ -290,8 +297,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .fields = app->fields.get(),
                                      .settings_links = app->settings_links.get(),
                                      .input_monitor = process_input_monitor(),
-                                     .pdfs = &app->pdfs,
-                                     .pictures = &app->pictures,
+                                     .pdfs = document_reading ? &app->pdfs : nullptr,
+                                     .pictures = document_reading ? &app->pictures : nullptr,
                                      .recognizer = &app->recognizer,
                                      .secrets = app->secrets.get()};
   // The stop watchdog and the overlay fill in their actions when they are built.

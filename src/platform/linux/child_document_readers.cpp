@@ -184,6 +184,12 @@ std::filesystem::path document_reader_beside_program() {
   return program->parent_path() / kDocumentReaderProgram;
 }
 
+bool document_reader_runs(const std::filesystem::path& program) {
+  std::error_code error;
+  return !program.empty() && std::filesystem::is_regular_file(program, error) &&
+         ::access(program.c_str(), X_OK) == 0;
+}
+
 std::unique_ptr<PdfDocument> ChildPdfReader::open(const std::filesystem::path& path) {
   auto started = start_reader(launch_, document_reading::kPdf, path);
   const auto opening = started ? document_reading::parse_pdf_opening(started->opening) : std::nullopt;

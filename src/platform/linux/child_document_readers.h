@@ -29,6 +29,8 @@ using ReadingCancelled = std::function<bool()>;
 
 // The helper beside the running program; an empty path when the program's own path is unknown.
 std::filesystem::path document_reader_beside_program();
+// Whether program is an executable file this process may start.
+bool document_reader_runs(const std::filesystem::path& program);
 
 // Which helper runs a file, and how it is held.
 struct DocumentReaderLaunch {

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kRecognitionFailed = "could not be read by text recognition";
 constexpr std::string_view kNoRecognition =
     text::joined<"cannot be read by text recognition on ", platform::words::kThisComputer>;
-constexpr std::string_view kNoPdfs = text::joined<"cannot be read on ", platform::words::kThisComputer>;
+constexpr std::string_view kNoReader = text::joined<"cannot be read on ", platform::words::kThisComputer>;
 constexpr std::string_view kNotAPicture = "could not be opened as a picture";
 constexpr std::string_view kUnreadableName = "has a name that cannot be read";
 
@@ -86,7 +86,7 @@ bool stop_reading(const DocumentScanControl& control, const std::vector<DocPage>
 
 std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& readers, const std::filesystem::path& path,
                                                    const ReportPage& report_page, const DocumentScanControl& control) {
-  if (readers.pdfs == nullptr) return std::unexpected(std::string(kNoPdfs));
+  if (readers.pdfs == nullptr) return std::unexpected(std::string(kNoReader));
   if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
   const auto document = readers.pdfs->open(path);
   if (!document) return std::unexpected(std::string("could not be opened"));
@@ -135,7 +135,8 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
                                                      const ReportPage& report_page,
                                                      const DocumentScanControl& control) {
   if (!has_readable_name(path)) return std::unexpected(std::string(kUnreadableName));
-  if (readers.pictures == nullptr) return std::unexpected(std::string(kNotAPicture));
+  // No picture reader on this computer is no fault of the file.
+  if (readers.pictures == nullptr) return std::unexpected(std::string(kNoReader));
   const auto picture = readers.pictures->open(path);
   if (!picture) return std::unexpected(std::string(kNotAPicture));
   const int count = picture->frame_count();

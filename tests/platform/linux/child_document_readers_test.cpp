@@ -144,6 +144,17 @@ class ChildDocumentReadersTest : public ::testing::Test {
   doc_terms::ReportPage ignore_ = [](std::uint64_t, std::uint64_t, bool) {};
 };
 
+TEST_F(ChildDocumentReadersTest, OnlyAnExecutableFileCountsAsTheHelper) {
+  EXPECT_TRUE(document_reader_runs(FW_DOCUMENT_READER));
+  // Built beside the program, where the program looks for it.
+  EXPECT_EQ(fs::path(FW_DOCUMENT_READER), fs::path(FW_PROGRAM_FOLDER) / kDocumentReaderProgram);
+  const fs::path plain = folder_.path() / "plain";
+  write_file(plain, "#!/bin/sh\n");
+  for (const fs::path& program : {fs::path(), folder_.path() / "missing", folder_.path(), plain}) {
+    EXPECT_FALSE(document_reader_runs(program)) << program;
+  }
+}
+
 TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   const fs::path bomb = folder_.path() / "bomb.pdf";
   write_file(bomb, content_stream_bomb(300u << 20));

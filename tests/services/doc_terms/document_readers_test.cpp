@@ -93,6 +93,8 @@ TEST_F(DocumentReadersTest, PdfFailures) {
   EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.text = "", .drawable = false}, std::nullopt}).error(),
             "could not be read by text recognition");
   EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this computer");
+  // Without a picture reader the file is not blamed either.
+  EXPECT_EQ(read_image_text({}, "/docs/a.png", reporter(), control_).error(), "cannot be read on this computer");
 }
 
 TEST_F(DocumentReadersTest, AtMostAThousandPagesAndNoneAfterACancel) {
