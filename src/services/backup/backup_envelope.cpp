@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <limits>
 
 #include "services/database/json_fields.h"
 #include "services/database/records_json.h"
 #include "util/json_text.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -111,6 +115,85 @@ void append_list_bytes(std::string& out, const Bytes& bytes, bool& first) {
     fmt::format_to(std::back_inserter(out), "{}", byte);
   }
 }
+
+// The envelope as the program writes it, read without a JSON tree, which would cost a tree node per
+// byte of a large backup's ciphertext. Any other form answers nothing and is left to the full reader.
+class CanonicalEnvelopeReader {
+ public:
+  explicit CanonicalEnvelopeReader(std::string_view text) : text_(text) {}
+
+  std::optional<EncryptedBackup> read() {
+    EncryptedBackup envelope;
+    const auto version = literal(R"({"version":)") ? number(std::numeric_limits<std::uint32_t>::max()) : std::nullopt;
+    if (!version) return std::nullopt;
+    envelope.version = static_cast<std::uint32_t>(*version);
+    auto created_at = literal(R"(,"created_at":)") ? plain_string() : std::nullopt;
+    auto nonce = created_at && literal(R"(,"nonce":)") ? byte_list() : std::nullopt;
+    auto ciphertext = nonce && literal(R"(,"ciphertext":)") ? byte_list() : std::nullopt;
+    if (!ciphertext) return std::nullopt;
+    envelope.created_at = std::move(*created_at);
+    envelope.nonce = std::move(*nonce);
+    envelope.ciphertext = std::move(*ciphertext);
+    if (literal(R"(,"kdf_salt":)") && !(envelope.kdf_salt = byte_list())) return std::nullopt;
+    if (literal(R"(,"password_salt":)") && !(envelope.password_salt = byte_list())) return std::nullopt;
+    if (!literal("}")) return std::nullopt;
+    if (text_.substr(pos_).find_first_not_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
+    return envelope;
+  }
+
+ private:
+  bool literal(std::string_view expected) {
+    if (!text_.substr(pos_).starts_with(expected)) return false;
+    pos_ += expected.size();
+    return true;
+  }
+
+  // Digits only, without a leading zero, up to max.
+  std::optional<std::uint64_t> number(std::uint64_t max) {
+    const std::size_t start = pos_;
+    std::uint64_t value = 0;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && pos_ - start < 10) {
+      value = value * 10 + static_cast<std::uint64_t>(text_[pos_++] - '0');
+    }
+    const std::size_t digits = pos_ - start;
+    if (digits == 0 || (digits > 1 && text_[start] == '0') || value > max) return std::nullopt;
+    if (pos_ < text_.size() && ((text_[pos_] >= '0' && text_[pos_] <= '9') || text_[pos_] == '.' ||
+                                text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  // A string without escapes or control characters.
+  std::optional<std::string> plain_string() {
+    if (!literal("\"")) return std::nullopt;
+    const std::size_t end = text_.find('"', pos_);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view content = text_.substr(pos_, end - pos_);
+    const bool plain = std::none_of(content.begin(), content.end(), [](char c) {
+      return c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (!plain || !utf8::is_valid(content)) return std::nullopt;
+    pos_ = end + 1;
+    return std::string(content);
+  }
+
+  std::optional<Bytes> byte_list() {
+    if (!literal("[")) return std::nullopt;
+    Bytes bytes;
+    if (literal("]")) return bytes;
+    do {
+      const auto byte = number(255);
+      if (!byte) return std::nullopt;
+      bytes.push_back(static_cast<std::uint8_t>(*byte));
+    } while (literal(","));
+    if (!literal("]")) return std::nullopt;
+    return bytes;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 bool user_data_empty(const BackupPayload& payload) {
   const auto& data = payload.user_data;
@@ -217,6 +300,7 @@ std::string encode_encrypted_backup(const EncryptedBackup& envelope) {
 }
 
 std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text) {
+  if (auto canonical = CanonicalEnvelopeReader(text).read()) return std::move(*canonical);
   auto doc = json_text::parse_document(text);
   if (!doc) return std::unexpected(doc.error());
   const json& value = doc->value;

@@ -52,6 +52,16 @@ TEST(BackupEnvelope, ReadingRules) {
   EXPECT_FALSE(parse_encrypted_backup(R"({"version":3,"created_at":"t","nonce":[256],"ciphertext":[]})"));
   EXPECT_EQ(parse_encrypted_backup(R"([2,"t",[1]])").error(),
             "invalid length 3, expected struct EncryptedBackup with 6 elements");
+  // The program's own compact form and anything near it read alike.
+  const std::string head = R"({"version":2,"created_at":)";
+  EXPECT_EQ(parse_encrypted_backup(head + R"("\u0041","nonce":[],"ciphertext":[0,255]} )" "\n")->created_at, "A");
+  EXPECT_EQ(parse_encrypted_backup(head + R"("t","nonce":[],"ciphertext":[],"kdf_salt":null})")->kdf_salt, std::nullopt);
+  for (const std::string tail : {R"("t","nonce":[01],"ciphertext":[]})", R"("t","nonce":[1.0],"ciphertext":[]})",
+                                 R"("t","nonce":[],"ciphertext":[]}x)", R"("t","nonce":[],"ciphertext":[-1]})",
+                                 "\"\x01\",\"nonce\":[],\"ciphertext\":[]}", R"("t","nonce":[],"ciphertext":[1,]})"}) {
+    EXPECT_FALSE(parse_encrypted_backup(head + tail)) << tail;
+  }
+  EXPECT_FALSE(parse_encrypted_backup(R"({"version":4294967296,"created_at":"t","nonce":[],"ciphertext":[]})"));
 }
 
 BackupTarget password_target() {

@@ -79,17 +79,23 @@ TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFor
   database::write_json(transcriptions_json, payload.transcriptions);
   ASSERT_GT(transcriptions_json.size(), 8u << 20);
 
+  // Without a tag nothing is pruned, so only the writing is measured.
+  BackupTarget untagged = *target;
+  untagged.tag.reset();
   std::expected<fs::path, BackupError> written;
-  const std::uint64_t growth = test::peak_growth([&] { written = write_backup_file(*target, payload); });
+  const std::uint64_t growth = test::peak_growth([&] { written = write_backup_file(untagged, payload); });
   ASSERT_TRUE(written) << written.error().display();
   // Held whole, the payload's text, its ciphertext and the envelope's decimal text came to several
   // times the payload; written in pieces, the writer holds far less than the payload once.
-  EXPECT_LT(growth, transcriptions_json.size() / 2) << "peak grew by " << (growth >> 20) << " MiB";
+  EXPECT_LT(growth, transcriptions_json.size() / 2) << "writing grew the peak by " << (growth >> 20) << " MiB";
 
   std::ifstream file(*written, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto envelope = parse_encrypted_backup(text);
+  std::expected<EncryptedBackup, std::string> envelope;
+  const std::uint64_t reading = test::peak_growth([&] { envelope = parse_encrypted_backup(text); });
   ASSERT_TRUE(envelope) << envelope.error();
+  // The ciphertext's bytes, not a JSON tree of them (a tree node per byte).
+  EXPECT_LT(reading, 3 * envelope->ciphertext.size()) << "reading grew the peak by " << (reading >> 20) << " MiB";
   EXPECT_EQ(encode_encrypted_backup(*envelope), text);
   const auto plain = decrypt_backup(*envelope, *from_hex(std::string(64, '2')));
   ASSERT_TRUE(plain);
