@@ -34,6 +34,16 @@ std::string joined_cells(const CellRow& record) {
   return joined;
 }
 
+// The cell's alternatives, each copied only once cleaned: add_import_row drops those that do not
+// clean anyway, and a huge cell is not held twice.
+std::vector<std::string> clean_alternatives(std::string_view cell) {
+  std::vector<std::string> kept;
+  for_each_alternative(cell, [&](std::string_view piece) {
+    if (auto clean = clean_import_text(piece)) kept.push_back(std::move(*clean));
+  });
+  return kept;
+}
+
 }  // namespace
 
 DelimitedRowReader::DelimitedRowReader(WordListFormat format, std::vector<std::string> categories)
@@ -67,7 +77,7 @@ void DelimitedRowReader::add_data(const CellRow& record) {
   std::optional<std::string_view> set = cell_at(record, columns_->set);
   if (set && set->empty()) set.reset();
   add_import_row(collector_, record.line, *term,
-                 alternatives ? split_alternatives(*alternatives) : std::vector<std::string>{}, std::move(category),
+                 alternatives ? clean_alternatives(*alternatives) : std::vector<std::string>{}, std::move(category),
                  set);
 }
 

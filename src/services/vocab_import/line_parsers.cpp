@@ -15,14 +15,18 @@ std::vector<std::string> spoken_alternative(std::optional<std::string_view> spok
 
 }  // namespace
 
-std::vector<std::string> split_alternatives(std::string_view text) {
-  std::vector<std::string> pieces;
+void for_each_alternative(std::string_view text, const std::function<void(std::string_view)>& take) {
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t cut = std::min(text.find_first_of(",;|", start), text.size());
     const std::string_view piece = text::trim_white_space(text.substr(start, cut - start));
-    if (!piece.empty()) pieces.emplace_back(piece);
+    if (!piece.empty()) take(piece);
     start = cut + 1;
   }
+}
+
+std::vector<std::string> split_alternatives(std::string_view text) {
+  std::vector<std::string> pieces;
+  for_each_alternative(text, [&](std::string_view piece) { pieces.emplace_back(piece); });
   return pieces;
 }
 

@@ -2,6 +2,7 @@
 // Word lists read line by line: plain lists (one term per line, "term = misrecognitions", "#"
 // comments) and Dragon word lists ("written\spoken"), with the splitters they share with the
 // other formats.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace ferrowhistle::vocab_import {
 
 // Cut at every ",", ";" and "|", each piece trimmed, empty pieces dropped.
 std::vector<std::string> split_alternatives(std::string_view text);
+// The same pieces as views of text, one at a time.
+void for_each_alternative(std::string_view text, const std::function<void(std::string_view)>& take);
 
 // Split at the first "\\" pair when there is one, else at the first backslash; the whole text is
 // written (and there is no spoken form) without any backslash.
