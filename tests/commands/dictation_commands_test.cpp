@@ -18,9 +18,9 @@
 #include "platform/memory/memory_text_input.h"
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/take_capture.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
@@ -322,7 +322,7 @@ std::string call_cancel(Dispatcher& dispatcher) {
 }
 
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
-  dictation::transcription_cancelled.store(false);
+  engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
   state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
   state_->live_typed_text->set("typed");
@@ -333,7 +333,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_TRUE(state_->stop_requested->load());
-  EXPECT_TRUE(dictation::transcription_cancelled.load());
+  EXPECT_TRUE(engine::transcription_cancelled.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(state_->live_typed_text->get(), "");
   EXPECT_EQ(state_->streamed_text->get(), "");
@@ -346,7 +346,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
   EXPECT_TRUE(state_->is_recording->get());
-  dictation::transcription_cancelled.store(false);
+  engine::transcription_cancelled.store(false);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
@@ -150,7 +150,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     *audio::lock_audio_capture_handle() = std::nullopt;
     flags::take_processing.store(false);
     flags::auto_paste_enabled.store(true);
-    dictation::transcription_cancelled.store(false);
+    engine::transcription_cancelled.store(false);
     engine::healthcare_edition_active.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }

@@ -13,7 +13,7 @@
 
 #include "core/app_state.h"
 #include "services/cleanup/postprocess.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "services/dictation/transcription_result.h"
 
 namespace ferrowhistle::platform {
