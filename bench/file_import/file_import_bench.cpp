@@ -10,12 +10,12 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "platform/memory/memory_shell.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "tools/run_quietly.h"
 

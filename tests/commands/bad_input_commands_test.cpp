@@ -22,13 +22,13 @@
 #include "commands/families.h"
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/poppler_pdf_reader.h"
-#include "platform/memory/memory_document_pictures.h"
-#include "platform/memory/memory_secret_store.h"
 #include "platform/platform.h"
 #include "services/engine/cancel_state.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/picture_files.h"
+#include "support/platform/memory_document_pictures.h"
+#include "support/platform/memory_secret_store.h"
 #include "support/stub_speech_engine.h"
 
 namespace ferrowhistle::commands {

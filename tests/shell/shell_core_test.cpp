@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "core/core_flags.h"
-#include "platform/memory/memory_shell.h"
 #include "shell/app_context.h"
 #include "shell/context_thread.h"
 #include "shell/run_events.h"
 #include "shell/window_events.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::shell {
 namespace {

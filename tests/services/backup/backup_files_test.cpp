@@ -3,13 +3,13 @@
 #include <fstream>
 
 #include "core/app_state.h"
-#include "platform/memory/memory_secret_store.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_state.h"
 #include "services/backup/backup_status.h"
 #include "services/database/database.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::backup {
 namespace {

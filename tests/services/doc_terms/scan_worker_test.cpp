@@ -10,9 +10,9 @@
 
 #include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_document_pictures.h"
-#include "platform/memory/memory_shell.h"
 #include "services/doc_terms/scan_worker.h"
+#include "support/platform/memory_document_pictures.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::doc_terms {

@@ -4,9 +4,9 @@
 
 #include "core/core_flags.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_tray.h"
 #include "services/library/history.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_tray.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::tray {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform/memory/memory_shell.h"
 #include "services/engine/cancel_state.h"
 #include "services/whisper/chunk_progress.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::whisper {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "platform/memory/memory_shell.h"
 #include "services/engine/cancel_state.h"
 #include "services/whisper/chunk_progress.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 #include "tools/speech_samples.h"
 #include "util/utf8.h"
 

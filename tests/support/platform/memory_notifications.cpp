@@ -1,4 +1,4 @@
-#include "platform/memory/memory_notifications.h"
+#include "support/platform/memory_notifications.h"
 
 namespace ferrowhistle::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_audio_input.h"
+#include "support/platform/memory_audio_input.h"
 
 #include <thread>
 #include <utility>

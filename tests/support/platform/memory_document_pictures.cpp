@@ -1,4 +1,4 @@
-#include "platform/memory/memory_document_pictures.h"
+#include "support/platform/memory_document_pictures.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_open_folder.h"
+#include "support/platform/memory_open_folder.h"
 
 namespace ferrowhistle::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_global_shortcuts.h"
+#include "support/platform/memory_global_shortcuts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_text_input.h"
+#include "support/platform/memory_text_input.h"
 
 #include "util/utf16.h"
 #include "util/utf8.h"

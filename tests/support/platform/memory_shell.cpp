@@ -1,4 +1,4 @@
-#include "platform/memory/memory_shell.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_apps.h"
 
 #include <algorithm>
 

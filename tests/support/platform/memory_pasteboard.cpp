@@ -1,4 +1,4 @@
-#include "platform/memory/memory_pasteboard.h"
+#include "support/platform/memory_pasteboard.h"
 
 namespace ferrowhistle::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_input_monitor.h"
+#include "support/platform/memory_input_monitor.h"
 
 #include "util/utf8.h"
 

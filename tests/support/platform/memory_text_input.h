@@ -12,9 +12,9 @@
 
 #include "core/clock.h"
 #include "platform/focused_field.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_pasteboard.h"
 #include "platform/synthetic_keys.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_pasteboard.h"
 
 namespace ferrowhistle::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/memory/memory_secret_store.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::platform {
 
