@@ -28,6 +28,7 @@
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/process_relaunch.h"
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
@@ -142,6 +143,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::Notifications> notifications;
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
+  platform::ProcSelfLauncher launcher;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -293,7 +295,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pdfs = &app->pdfs,
                                      .pictures = &app->pictures,
                                      .recognizer = &app->recognizer,
-                                     .secrets = app->secrets.get()};
+                                     .secrets = app->secrets.get(),
+                                     .launcher = &app->launcher};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
