@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"

@@ -1,6 +1,5 @@
 // Settings that the pages mirror into the core.
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
@@ -8,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
 #include "services/database/json_fields.h"

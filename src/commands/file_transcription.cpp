@@ -5,11 +5,11 @@
 
 #include "commands/families.h"
 #include "commands/transcription_args.h"
-#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/speaker_label_readiness.h"

@@ -6,11 +6,11 @@
 #include <variant>
 
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/crash_log.h"
 #include "core/logging_setup.h"
-#include "platform/paths.h"
 #include "platform/child_process.h"
+#include "platform/paths.h"
+#include "services/app_state/app_state.h"
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"

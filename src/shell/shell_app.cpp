@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "core/periodic.h"
@@ -38,6 +37,7 @@
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"

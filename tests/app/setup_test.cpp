@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/app_state.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"

@@ -9,10 +9,10 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/dictation/take_capture.h"

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;

@@ -13,9 +13,9 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/engine/cancel_state.h"

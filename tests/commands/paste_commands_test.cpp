@@ -6,9 +6,9 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"

@@ -1,7 +1,7 @@
 #include "services/dictation/cancel_take.h"
 
-#include "core/app_state.h"
 #include "core/log.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/engine/cancel_state.h"

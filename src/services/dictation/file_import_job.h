@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
 #include "services/engine/cancel_state.h"
 #include "services/dictation/transcription_result.h"

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
 #include "services/library/history.h"

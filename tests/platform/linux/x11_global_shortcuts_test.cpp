@@ -126,8 +126,8 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 
 }  // namespace
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"

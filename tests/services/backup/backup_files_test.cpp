@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_state.h"

@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "core/app_state.h"
 #include "platform/linux/file_secret_store.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_keys.h"
 #include "services/backup/backup_read.h"

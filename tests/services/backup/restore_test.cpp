@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/restore.h"

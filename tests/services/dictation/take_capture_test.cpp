@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "support/platform/memory_audio_input.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/expander/snippet_store.h"
 #include "support/database_fixture.h"
 #include "support/eventually.h"

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"

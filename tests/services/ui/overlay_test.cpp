@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"

@@ -1,4 +1,4 @@
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 
 #include <gtest/gtest.h>
 
