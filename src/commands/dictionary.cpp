@@ -121,7 +121,7 @@ CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs
     if (!merged) return std::unexpected(fmt::format("Failed to import terms: {}", merged.error().display()));
     counts = *merged;
   }
-  if (names_a_set) dictionary::notify_vocab_sets_changed(context.state, context.shell);
+  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell);
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 

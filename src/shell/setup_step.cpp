@@ -50,6 +50,7 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   services.state.tray_icon->set(std::move(icon));
+  tray::follow_vocab_set_changes(services.state, *platform.shell);
   return {};
 }
 

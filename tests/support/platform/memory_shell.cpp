@@ -19,7 +19,7 @@ MemoryShell::MemoryShell()
                    {std::string(kOverlayWindow), PhysicalSize{480, 56}},
                    {std::string(kRecallWindow), PhysicalSize{400, 480}}} {}
 
-void MemoryShell::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
+void MemoryShell::deliver_all(std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(mutex_);
   events_.push_back({"", std::string(event), payload});
 }

@@ -27,7 +27,6 @@ class MemoryShell final : public Shell {
 
   MemoryShell();
 
-  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
@@ -70,6 +69,9 @@ class MemoryShell final : public Shell {
   void hold_main_thread(bool hold);
   void run_main_work();
   std::size_t held_main_work();
+
+ protected:
+  void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) override;
 
  private:
   std::mutex mutex_;
