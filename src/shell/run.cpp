@@ -67,7 +67,7 @@ void run(int argc, char** argv) {
   } catch (const std::exception& error) {
     crash_log::panic(std::string("error while building the application: ") + error.what());
   }
-  app->run(handle_run_event);
+  app->run();
 }
 
 }  // namespace ferrowhistle::shell

@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -144,6 +143,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::ProcSelfLauncher launcher;
+  RunEnd run_end;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -249,7 +249,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
-      ProcessControl{},
+      ProcessControl{app->run_end},
       SaveDialog{},
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
@@ -358,7 +358,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ShellApp::~ShellApp() = default;
 
-void ShellApp::run(RunEventHandler handler) {
+void ShellApp::run() {
   if (parts_->setup) {
     ShellServices services{*parts_->state,    *parts_->runtime,
                            parts_->platform,  *parts_->recording_shortcut,
@@ -374,14 +374,14 @@ void ShellApp::run(RunEventHandler handler) {
   // change, and at the latest when their profile closes: an exit closes the pages and the profile
   // first, so a setting changed just before quitting is kept. The rest of the program is not torn
   // down (its threads run to the end); should closing hang, the process ends regardless.
-  if (!flags::restart_requested.load()) {
+  if (!parts_->run_end.restart_requested()) {
     end_process_after(kOrderlyExitLimit);
     for (auto& window : parts_->windows) window->close_page();
     delete parts_->profile;
     parts_->profile = nullptr;
     flush_web_storage();
   }
-  handler(RunEvent{RunEventKind::Exit, code});
+  parts_->run_end.handle(RunEvent{RunEventKind::Exit, code});
 
   // A restart: shut down in order, then start the program again with the same arguments.
   const QString program = QString::fromStdString(executable_path().string());
