@@ -141,46 +141,42 @@ def strip_cmake_comments(text):
     return re.sub(r"#[^\n]*", "", text)
 
 
-def library_definitions(folder):
-    """name -> CMakeLists.txt for every library defined under folder."""
-    libraries = {}
+def cmake_commands(folder):
+    """(CMakeLists.txt, command, its words) for each library command under folder."""
     for path in cmake_files(folder):
         with open(path, encoding="utf-8") as lists:
             text = strip_cmake_comments(lists.read())
         for command, body in COMMAND.findall(text):
             words = body.split()
-            if not words:
-                continue
-            if command == "fw_add_module":
-                libraries["fw_" + words[0]] = path
-            elif command == "add_library":
-                libraries[words[0]] = path
+            if words:
+                yield path, command, words
+
+
+def library_definitions(folder):
+    """name -> CMakeLists.txt for every library defined under folder."""
+    libraries = {}
+    for path, command, words in cmake_commands(folder):
+        if command == "fw_add_module":
+            libraries["fw_" + words[0]] = path
+        elif command == "add_library":
+            libraries[words[0]] = path
     return libraries
 
 
 def library_links(folder):
     """(library, linked name, CMakeLists.txt) for every link made under folder."""
     links = []
-    for path in cmake_files(folder):
-        with open(path, encoding="utf-8") as lists:
-            text = strip_cmake_comments(lists.read())
-        for command, body in COMMAND.findall(text):
-            words = body.split()
-            if not words:
-                continue
-            if command == "fw_add_module":
-                name = "fw_" + words[0]
-                if "DEPS" not in words:
-                    continue
-                deps = words[words.index("DEPS") + 1:]
-            elif command == "target_link_libraries":
-                name = words[0]
-                deps = words[1:]
-            else:
-                continue
-            for dep in deps:
-                if dep in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                    continue
+    for path, command, words in cmake_commands(folder):
+        if command == "fw_add_module":
+            name = "fw_" + words[0]
+            deps = words[words.index("DEPS") + 1:] if "DEPS" in words else []
+        elif command == "target_link_libraries":
+            name = words[0]
+            deps = words[1:]
+        else:
+            continue
+        for dep in deps:
+            if dep not in ("PUBLIC", "PRIVATE", "INTERFACE"):
                 links.append((name, dep, path))
     return links
 
