@@ -112,7 +112,7 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
     auto outcome = guarded_import(context, request);
     const auto left = engine::end_file_import();
     if (!outcome && left == engine::FileImportState::CancelRequested) {
-      outcome = std::unexpected(std::string(dictation::kImportCancelledText));
+      outcome = std::unexpected(std::string(engine::kImportCancelledText));
     }
     if (!outcome) {
       reply(std::unexpected(std::move(outcome.error())));

@@ -13,8 +13,8 @@
 
 #include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
-#include "services/engine/cancel_state.h"
 #include "services/dictation/transcription_result.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::platform {
 class Pasteboard;
