@@ -438,7 +438,7 @@ TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo)
   EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
   // The program keeps answering, and the next import gets a fresh worker.
   package_.set_behaviour({{"replies", {{{"lines", {R"({"ok": true, "device": "cpu", "turns": []})"}}}}}});
   const CommandAnswer next = import(tone_file(), {{"speakerDiarization", true}}).get();
