@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/chain_preload.h"
 #include "services/cleanup/postprocess.h"
 #include "services/cleanup/spoken_punctuation.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/app_state.h"
 #include "core/clock.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"

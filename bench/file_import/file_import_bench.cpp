@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
-#include "platform/memory/memory_shell.h"
-#include "services/dictation/cancel_state.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/cancel_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "tools/run_quietly.h"
 
@@ -87,12 +87,12 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   double growth = 0.0;
   for (auto _ : bench) {
     fixture.shell.clear_records();
-    begin_file_import();
+    engine::begin_file_import();
     reset_peak();
     const double before = status_mb("VmRSS");
     auto result = run_file_import(fixture.shell, job);
     growth = status_mb("VmHWM") - before;
-    end_file_import();
+    engine::end_file_import();
     if (!result) {
       bench.SkipWithError(result.error().c_str());
       return;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/engine/hallucination_filter.h"
+#include "services/recognition_filters/hallucination_filter.h"
 #include "services/whisper/whisper_engine.h"
 #include "services/whisper/whisper_library.h"
 #include "tools/speech_samples.h"
@@ -100,7 +100,7 @@ void BM_FilterPassText(benchmark::State& bench) {
     return;
   }
   const std::string text = join_segment_texts(*segments);
-  for (auto _ : bench) benchmark::DoNotOptimize(engine::filter_hallucinations(text, false));
+  for (auto _ : bench) benchmark::DoNotOptimize(recognition_filters::filter_hallucinations(text, false));
   bench.counters["chars"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_FilterPassText)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/crash_log.h"
 #include "core/log.h"
 #include "core/periodic.h"
@@ -12,6 +11,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/chain_preload.h"
 #include "services/diarization/temp_audio.h"
 #include "services/dictionary/edition_dictionary.h"

@@ -7,12 +7,12 @@
 
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/dictation/untranscribed_takes.h"

@@ -2,8 +2,8 @@
 #include <functional>
 
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/audit/audit_log.h"
 #include "services/database/database_error.h"
 

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
 #include "services/backup/restore.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The fixed table of the program's page commands: name, how it runs and the area that owns it.
+// The fixed table of the program's page commands: the name and how it runs.
 #include <array>
 #include <string_view>
 
@@ -10,7 +10,6 @@ enum class CommandMode { Inline, Task };
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;
-  int owner;  // the area whose code provides the body
 };
 
 inline constexpr std::size_t kCommandCount = 136;

@@ -1,12 +1,13 @@
 // Settings that the pages mirror into the core.
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 
@@ -52,11 +53,15 @@ CommandResult check_startup_accessibility(CommandContext& context, const Command
 
 // On this desktop there is no application bundle: the running executable is started again with
 // the same arguments, and a failure is reported instead of quitting.
-CommandResult restart_after_update(CommandContext&, const CommandArgs&) {
-  const auto executable = platform::current_executable();
+CommandResult restart_after_update(CommandContext& context, const CommandArgs&) {
+  static const platform::UnavailableProgramLauncher none;
+  const platform::ProgramLauncher& unavailable = none;
+  const platform::ProgramLauncher& launcher =
+      context.platform != nullptr && context.platform->launcher != nullptr ? *context.platform->launcher : unavailable;
+  const auto executable = launcher.current_executable();
   if (!executable) return std::unexpected("Failed to resolve current executable: " + executable.error());
   kLog.info("Update restart: launching {} and exiting without C++ finalizers", executable->string());
-  if (const auto launched = platform::relaunch(*executable); !launched) {
+  if (const auto launched = launcher.relaunch(*executable); !launched) {
     return std::unexpected("Failed to relaunch app bundle " + executable->string() + ": " + launched.error());
   }
   ::_exit(0);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
 #include "services/database/json_fields.h"
@@ -121,7 +121,7 @@ CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs
     if (!merged) return std::unexpected(fmt::format("Failed to import terms: {}", merged.error().display()));
     counts = *merged;
   }
-  if (names_a_set) dictionary::notify_vocab_sets_changed(context.state, context.shell);
+  if (names_a_set) dictionary::notify_vocab_sets_changed(context.shell);
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 

@@ -9,11 +9,11 @@
 
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
 
 namespace ferrowhistle::commands {

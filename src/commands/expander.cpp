@@ -4,10 +4,10 @@
 
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"
 #include "services/expander/snippet_inputs.h"

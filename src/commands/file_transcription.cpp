@@ -5,17 +5,17 @@
 
 #include "commands/families.h"
 #include "commands/transcription_args.h"
-#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/speaker_label_package.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine/speaker_segments.h"
 #include "services/engine_init/engine_reload.h"
@@ -108,11 +108,11 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
     const std::lock_guard lock(file_import_lock());
-    dictation::begin_file_import();
+    engine::begin_file_import();
     auto outcome = guarded_import(context, request);
-    const auto left = dictation::end_file_import();
-    if (!outcome && left == dictation::FileImportState::CancelRequested) {
-      outcome = std::unexpected(std::string(dictation::kImportCancelledText));
+    const auto left = engine::end_file_import();
+    if (!outcome && left == engine::FileImportState::CancelRequested) {
+      outcome = std::unexpected(std::string(engine::kImportCancelledText));
     }
     if (!outcome) {
       reply(std::unexpected(std::move(outcome.error())));
@@ -124,7 +124,7 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
 
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
 CommandResult cancel_file_import(CommandContext&, const CommandArgs&) {
-  const bool accepted = dictation::request_file_import_cancel();
+  const bool accepted = engine::request_file_import_cancel();
   kLog.info("File import: cancel requested, accepted={}", accepted);
   return json_answer(nlohmann::json(accepted));
 }

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "platform/user_folders.h"
+#include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
 #include "services/database/records_json.h"

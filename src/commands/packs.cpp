@@ -1,7 +1,7 @@
 // The team pack family: listing, removing, previewing, importing and exporting pack files.
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "platform/user_folders.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/packs/pack_store.h"
 #include "services/packs/pack_transfer.h"

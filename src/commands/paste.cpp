@@ -2,12 +2,12 @@
 // behind it, as the pages see them.
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/app_state.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/settings_links.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/app_pastes.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_targets.h"

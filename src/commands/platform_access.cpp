@@ -1,9 +1,9 @@
 #include "commands/platform_access.h"
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::commands {
 

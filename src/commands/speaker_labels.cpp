@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/speaker_label_package.h"
 
 namespace ferrowhistle::commands {

@@ -1,7 +1,7 @@
 #pragma once
 // The clean-up switches of the two transcription commands, read from their arguments.
 #include "commands/command_args.h"
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
 
 namespace ferrowhistle::commands {

@@ -1,9 +1,9 @@
 // The windows, the overlay pill and the menu-bar menu as the pages drive them.
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/app_icons.h"

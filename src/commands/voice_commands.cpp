@@ -4,8 +4,8 @@
 
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/voice_commands/command_store.h"

@@ -10,6 +10,5 @@ std::atomic<std::uint64_t> take_sequence{0};
 std::atomic<std::uint64_t> live_typing_pending{0};
 Guarded<std::optional<std::string>> update_available_version;
 std::atomic<bool> startup_prompt_done{false};
-std::atomic<bool> restart_requested{false};
 
 }  // namespace ferrowhistle::flags

@@ -17,6 +17,5 @@ extern std::atomic<std::uint64_t> take_sequence;
 extern std::atomic<std::uint64_t> live_typing_pending;
 extern Guarded<std::optional<std::string>> update_available_version;
 extern std::atomic<bool> startup_prompt_done;
-extern std::atomic<bool> restart_requested;
 
 }  // namespace ferrowhistle::flags

@@ -21,6 +21,7 @@ class PdfReader;
 class PictureReader;
 class TextRecognizer;
 class SecretStore;
+class ProgramLauncher;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -42,6 +43,7 @@ struct Platform {
   PictureReader* pictures = nullptr;
   TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
+  ProgramLauncher* launcher = nullptr;
 };
 
 }  // namespace ferrowhistle::platform

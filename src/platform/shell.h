@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "util/guarded.h"
 
 namespace ferrowhistle::platform {
 
@@ -47,8 +50,12 @@ struct Display {
 class Shell {
  public:
   virtual ~Shell() = default;
-  // Delivers an event to every window's page.
-  virtual void emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  // Delivers an event to every window's page, then calls the core's listeners of that event on
+  // this thread.
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload);
+  // Adds a listener for an event sent to every page, so that a part of the core can follow a
+  // change (the tray hears that the vocabulary sets changed) without the changing area calling it.
+  void listen(std::string_view event, std::function<void()> listener);
   // Delivers an event to one window's page.
   virtual void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Runs script in a window's page; false when the window does not exist.
@@ -79,6 +86,13 @@ class Shell {
   virtual void activate_program() = 0;
   // Queues work for the thread that owns the windows; the error when the shell refuses it.
   virtual std::expected<void, std::string> run_on_main_thread(std::function<void()> work) = 0;
+
+ protected:
+  // The pages' half of emit_all.
+  virtual void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+
+ private:
+  Guarded<std::vector<std::pair<std::string, std::function<void()>>>> listeners_;
 };
 
 }  // namespace ferrowhistle::platform

@@ -8,6 +8,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/input_monitor.h"
 #include "platform/pasteboard.h"
+#include "platform/process.h"
 #include "platform/settings_links.h"
 #include "platform/synthetic_keys.h"
 
@@ -81,6 +82,16 @@ class UnavailableSettingsLinks final : public SettingsLinks {
  public:
   std::expected<void, std::string> open(SettingsPane) override {
     return std::unexpected(std::string("This desktop has no settings application that Ferrowhistle knows."));
+  }
+};
+
+class UnavailableProgramLauncher final : public ProgramLauncher {
+ public:
+  std::expected<std::filesystem::path, std::string> current_executable() const override {
+    return std::unexpected(std::string("not available on this desktop"));
+  }
+  std::expected<void, std::string> relaunch(const std::filesystem::path&) const override {
+    return std::unexpected(std::string("not available on this desktop"));
   }
 };
 

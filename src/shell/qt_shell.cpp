@@ -76,7 +76,7 @@ AppWindow* QtShell::find(std::string_view window) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-void QtShell::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
+void QtShell::deliver_all(std::string_view event, const nlohmann::ordered_json& payload) {
   on_gui_thread([this, name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
                  text = payload_text(payload)] {
     for (const auto& [label, window] : windows_) window->bridge().send_event(name, text);

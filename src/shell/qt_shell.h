@@ -16,7 +16,6 @@ class QtShell final : public platform::Shell {
   // The windows are fixed for the life of the process and outlive the shell's users.
   explicit QtShell(std::map<std::string, AppWindow*, std::less<>> windows);
 
-  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
@@ -36,6 +35,9 @@ class QtShell final : public platform::Shell {
   std::optional<platform::Display> main_display() override;
   void activate_program() override;
   std::expected<void, std::string> run_on_main_thread(std::function<void()> work) override;
+
+ protected:
+  void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) override;
 
  private:
   AppWindow* find(std::string_view window) const;

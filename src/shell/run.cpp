@@ -6,11 +6,11 @@
 #include <variant>
 
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/crash_log.h"
 #include "core/logging_setup.h"
-#include "platform/paths.h"
 #include "platform/child_process.h"
+#include "platform/paths.h"
+#include "services/app_state/app_state.h"
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"
@@ -67,7 +67,7 @@ void run(int argc, char** argv) {
   } catch (const std::exception& error) {
     crash_log::panic(std::string("error while building the application: ") + error.what());
   }
-  app->run(handle_run_event);
+  app->run();
 }
 
 }  // namespace ferrowhistle::shell

@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/whisper/gpu_probe.h"
@@ -28,11 +27,11 @@ void tidy_up_for_exit() {
 
 }  // namespace
 
-void handle_run_event(const RunEvent& event) {
+void RunEnd::handle(const RunEvent& event) {
   switch (event.kind) {
     case RunEventKind::ExitRequested:
       if (event.code == kRestartExitCode) {
-        flags::restart_requested.store(true);
+        restart_requested_.store(true);
         kLog.info("Restart requested: skipping the forced exit so the shell can relaunch the program");
         return;
       }
@@ -41,7 +40,7 @@ void handle_run_event(const RunEvent& event) {
       return;
     case RunEventKind::Exit:
       tidy_up_for_exit();
-      if (flags::restart_requested.exchange(false)) {
+      if (restart_requested_.exchange(false)) {
         kLog.info("Restart exit: returning normally so the shell can clean up and relaunch");
         return;
       }

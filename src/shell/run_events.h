@@ -1,6 +1,7 @@
 #pragma once
 // How the process ends. The program lives in the menu bar and ends only on an exit request; a
 // request with the restart code lets the shell shut down in order and start the program again.
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -18,10 +19,20 @@ struct RunEvent {
   std::optional<int> code;
 };
 
-// An exit request returns so that the event loop can finish. The exit event after it returns only
-// for a restart (the shell relaunches the program); otherwise it ends the process with status 0,
-// skipping the remaining destructors.
-void handle_run_event(const RunEvent& event);
+// The end of the event loop, remembering an exit request with the restart code until the exit
+// event after it.
+class RunEnd {
+ public:
+  // An exit request returns so that the event loop can finish. The exit event after it returns
+  // only for a restart (the shell relaunches the program); otherwise it ends the process with
+  // status 0, skipping the remaining destructors.
+  void handle(const RunEvent& event);
+  // Whether the event loop is ending for a restart.
+  bool restart_requested() const { return restart_requested_.load(); }
+
+ private:
+  std::atomic<bool> restart_requested_{false};
+};
 
 // Ends the process with status 0 after limit, whatever is still running then.
 void end_process_after(std::chrono::milliseconds limit);

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "app/setup.h"
-#include "core/app_state.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/engine_init/model_files.h"
@@ -50,6 +50,7 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   services.state.tray_icon->set(std::move(icon));
+  tray::follow_vocab_set_changes(services.state, *platform.shell);
   return {};
 }
 

@@ -17,8 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -28,6 +26,7 @@
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/process_relaunch.h"
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
@@ -37,6 +36,7 @@
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
@@ -142,6 +142,8 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::Notifications> notifications;
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
+  platform::ProcSelfLauncher launcher;
+  RunEnd run_end;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -247,7 +249,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
-      ProcessControl{},
+      ProcessControl{app->run_end},
       SaveDialog{},
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
@@ -300,7 +302,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pdfs = document_reading ? &app->pdfs : nullptr,
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .recognizer = &app->recognizer,
-                                     .secrets = app->secrets.get()};
+                                     .secrets = app->secrets.get(),
+                                     .launcher = &app->launcher};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
@@ -362,7 +365,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ShellApp::~ShellApp() = default;
 
-void ShellApp::run(RunEventHandler handler) {
+void ShellApp::run() {
   if (parts_->setup) {
     ShellServices services{*parts_->state,    *parts_->runtime,
                            parts_->platform,  *parts_->recording_shortcut,
@@ -378,14 +381,14 @@ void ShellApp::run(RunEventHandler handler) {
   // change, and at the latest when their profile closes: an exit closes the pages and the profile
   // first, so a setting changed just before quitting is kept. The rest of the program is not torn
   // down (its threads run to the end); should closing hang, the process ends regardless.
-  if (!flags::restart_requested.load()) {
+  if (!parts_->run_end.restart_requested()) {
     end_process_after(kOrderlyExitLimit);
     for (auto& window : parts_->windows) window->close_page();
     delete parts_->profile;
     parts_->profile = nullptr;
     flush_web_storage();
   }
-  handler(RunEvent{RunEventKind::Exit, code});
+  parts_->run_end.handle(RunEvent{RunEventKind::Exit, code});
 
   // A restart: shut down in order, then start the program again with the same arguments.
   const QString program = QString::fromStdString(executable_path().string());

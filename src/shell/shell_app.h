@@ -24,7 +24,6 @@ class InstanceListener;
 using SetupHandler = std::function<void(ShellServices& services)>;
 using WindowEventHandler =
     std::function<bool(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event)>;
-using RunEventHandler = std::function<void(const RunEvent& event)>;
 
 class ShellApp;
 
@@ -55,7 +54,7 @@ class ShellApp {
  public:
   ~ShellApp();
   // Runs the setup step, then the event loop; ends the process.
-  [[noreturn]] void run(RunEventHandler handler);
+  [[noreturn]] void run();
 
  private:
   friend class ShellBuilder;

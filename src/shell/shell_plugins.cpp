@@ -154,8 +154,8 @@ bool LinkOpener::open(std::string_view url) const {
 void LinkOpener::open(const QUrl& url) const { open(url.toString(QUrl::FullyEncoded).toStdString()); }
 
 void ProcessControl::exit(int code) const {
-  on_gui_thread([code] {
-    handle_run_event({RunEventKind::ExitRequested, code});
+  on_gui_thread([code, &run_end = run_end_] {
+    run_end.handle({RunEventKind::ExitRequested, code});
     // Only a restart comes back here: let the event loop finish.
     QCoreApplication::exit(code);
   });

@@ -10,6 +10,7 @@
 
 #include "commands/dispatcher.h"
 #include "shell/launch_at_login.h"
+#include "shell/run_events.h"
 
 class QUrl;
 
@@ -26,8 +27,12 @@ class LinkOpener {
 // "process": exit and relaunch. Both act through the run events of the event loop.
 class ProcessControl {
  public:
+  explicit ProcessControl(RunEnd& run_end) : run_end_(run_end) {}
   void exit(int code) const;
   void restart() const;
+
+ private:
+  RunEnd& run_end_;
 };
 
 using AnswerSink = std::function<void(commands::CommandAnswer)>;

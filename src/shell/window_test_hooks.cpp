@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "shell/app_window.h"
 #include "shell/qt_tray_icon.h"
 #include "util/json_text.h"

@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/app_state.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_desktop_services.h"
-#include "platform/memory/memory_global_shortcuts.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_global_shortcuts.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

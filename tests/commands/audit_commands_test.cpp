@@ -5,11 +5,11 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/audit/audit_writer.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
 namespace {

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
-#include "platform/memory/memory_secret_store.h"
 #include "platform/platform.h"
 #include "services/database/database.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::commands {
 namespace {

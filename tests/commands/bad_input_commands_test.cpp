@@ -22,14 +22,14 @@
 #include "commands/families.h"
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/poppler_pdf_reader.h"
-#include "platform/memory/memory_document_pictures.h"
-#include "platform/memory/memory_secret_store.h"
 #include "platform/platform.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "support/audio_files.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/picture_files.h"
+#include "support/platform/memory_document_pictures.h"
+#include "support/platform/memory_secret_store.h"
 #include "support/stub_speech_engine.h"
 
 namespace ferrowhistle::commands {
@@ -120,7 +120,7 @@ class BadInputTest : public ::testing::Test {
       fs::create_symlink(file(std::string("pipe.") + kind), file(std::string("link.") + kind));
     }
   }
-  ~BadInputTest() override { dictation::end_file_import(); }
+  ~BadInputTest() override { engine::end_file_import(); }
 
   fs::path home() const { return temp_.path() / "home"; }
   std::string file(const std::string& name) const { return (home() / name).string(); }

@@ -6,26 +6,26 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_audio_input.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_desktop_services.h"
-#include "platform/memory/memory_global_shortcuts.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_text_input.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/take_capture.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_global_shortcuts.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 
@@ -322,7 +322,7 @@ std::string call_cancel(Dispatcher& dispatcher) {
 }
 
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
-  dictation::transcription_cancelled.store(false);
+  engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
   state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
   state_->live_typed_text->set("typed");
@@ -333,7 +333,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_TRUE(state_->stop_requested->load());
-  EXPECT_TRUE(dictation::transcription_cancelled.load());
+  EXPECT_TRUE(engine::transcription_cancelled.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(state_->live_typed_text->get(), "");
   EXPECT_EQ(state_->streamed_text->get(), "");
@@ -346,7 +346,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
   EXPECT_TRUE(state_->is_recording->get());
-  dictation::transcription_cancelled.store(false);
+  engine::transcription_cancelled.store(false);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_shell.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
 

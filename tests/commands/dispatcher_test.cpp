@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
+#include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;
 using namespace ferrowhistle::commands;
@@ -129,8 +129,8 @@ TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
 }  // namespace
 
 #include "core/core_flags.h"
-#include "platform/memory/memory_desktop_services.h"
 #include "platform/platform.h"
+#include "support/platform/memory_desktop_services.h"
 
 namespace {
 

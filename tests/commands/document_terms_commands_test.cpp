@@ -11,9 +11,9 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_document_pictures.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "support/platform/memory_document_pictures.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
 namespace {

@@ -13,20 +13,20 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
@@ -63,14 +63,14 @@ class BlockingEngine final : public ferrowhistle::testing::StubSpeechEngine {
 
   engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
                                                              const engine::ProgressReporter& report) const override {
-    saw_import_mark = dictation::file_import_thread_mark;
+    saw_import_mark = engine::file_import_thread_mark;
     {
       std::unique_lock lock(mutex_);
       ++entered_;
       changed_.notify_all();
       changed_.wait(lock, [&] { return released_; });
     }
-    if (honour_cancel && dictation::file_import_cancelled_on_this_thread()) {
+    if (honour_cancel && engine::file_import_cancelled_on_this_thread()) {
       return std::unexpected(std::string(kCancelled));
     }
     report(1.0F, "Processing chunk 1/1...");
@@ -105,7 +105,7 @@ class FileImportCommandsTest : public ::testing::Test {
   }
   ~FileImportCommandsTest() override {
     runtime_.stop();
-    dictation::end_file_import();
+    engine::end_file_import();
     engine::healthcare_edition_active.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }
@@ -168,9 +168,9 @@ class FileImportCommandsTest : public ::testing::Test {
     }
     FAIL() << "no progress " << value;
   }
-  void wait_for_state(dictation::FileImportState wanted) {
-    ferrowhistle::testing::eventually([&] { return dictation::file_import_state.load() == wanted; });
-    ASSERT_EQ(dictation::file_import_state.load(), wanted);
+  void wait_for_state(engine::FileImportState wanted) {
+    ferrowhistle::testing::eventually([&] { return engine::file_import_state.load() == wanted; });
+    ASSERT_EQ(engine::file_import_state.load(), wanted);
   }
   std::shared_ptr<BlockingEngine> use_blocking_engine() {
     auto blocking = std::make_shared<BlockingEngine>();
@@ -209,7 +209,7 @@ TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
                   "'file:claim call.wav'"),
             1);
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
   EXPECT_EQ(log.count_containing("Transcribing file ("), 1u);
   EXPECT_EQ(log.count_containing("Loaded "), 1u);
 
@@ -281,7 +281,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
     const CommandAnswer answer = import(c.file).get();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with(c.starts)) << answer.body;
-    EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+    EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
@@ -327,7 +327,7 @@ TEST_F(FileImportCommandsTest, ACancelIsHonouredAtEachPointUntilTheCommit) {
         // The dictionary check waits for the database, which the test holds.
         auto db = state_->db->lock();
         answer = import(file);
-        wait_for_state(dictation::FileImportState::Running);
+        wait_for_state(engine::FileImportState::Running);
         cancel();
         engine->release();
         break;
@@ -366,10 +366,10 @@ TEST_F(FileImportCommandsTest, ACancelIsHonouredAtEachPointUntilTheCommit) {
     if (engine->entered() > 0) {
       EXPECT_TRUE(engine->saw_import_mark.load());
     }
-    EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+    EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), c.completes ? 1 : 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), c.completes ? 1 : 0);
-    EXPECT_FALSE(dictation::file_import_thread_mark);
+    EXPECT_FALSE(engine::file_import_thread_mark);
   }
   // The next import is not affected by any of them.
   use_blocking_engine()->release();
@@ -438,7 +438,7 @@ TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo)
   EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
   // The program keeps answering, and the next import gets a fresh worker.
   package_.set_behaviour({{"replies", {{{"lines", {R"({"ok": true, "device": "cpu", "turns": []})"}}}}}});
   const CommandAnswer next = import(tone_file(), {{"speakerDiarization", true}}).get();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/families.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "support/command_harness.h"
 #include "support/log_capture.h"
 
@@ -14,7 +14,7 @@ using ferrowhistle::testing::LogCapture;
 
 class FileImportCancelTest : public ::testing::Test {
  protected:
-  ~FileImportCancelTest() override { dictation::end_file_import(); }
+  ~FileImportCancelTest() override { engine::end_file_import(); }
   CommandHarness harness_{[](CommandRegistry& registry) { register_file_transcription_commands(registry); }};
 };
 
@@ -22,19 +22,19 @@ TEST_F(FileImportCancelTest, OnlyARunningImportTakesTheRequest) {
   LogCapture log;
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
   EXPECT_TRUE(log.contains(spdlog::level::info, "File import: cancel requested, accepted=false"));
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Idle);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
 
-  dictation::begin_file_import();
+  engine::begin_file_import();
   EXPECT_EQ(harness_.ok("cancel_file_import"), "true");
   EXPECT_TRUE(log.contains(spdlog::level::info, "File import: cancel requested, accepted=true"));
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::CancelRequested);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::CancelRequested);
 
-  dictation::end_file_import();
-  dictation::begin_file_import();
-  ASSERT_TRUE(dictation::commit_file_import());
+  engine::end_file_import();
+  engine::begin_file_import();
+  ASSERT_TRUE(engine::commit_file_import());
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
-  EXPECT_EQ(dictation::file_import_state.load(), dictation::FileImportState::Finishing);
+  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Finishing);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "library_fixture.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/exports/export_file.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
 namespace {

@@ -6,17 +6,17 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_desktop_services.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_settings_links.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_text_input.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_settings_links.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::commands {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 

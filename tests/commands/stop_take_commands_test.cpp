@@ -10,22 +10,22 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_audio_input.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 #include "tools/speech_samples.h"
 #include "util/edition.h"
@@ -150,7 +150,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     *audio::lock_audio_capture_handle() = std::nullopt;
     flags::take_processing.store(false);
     flags::auto_paste_enabled.store(true);
-    dictation::transcription_cancelled.store(false);
+    engine::transcription_cancelled.store(false);
     engine::healthcare_edition_active.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }

@@ -8,11 +8,11 @@
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_tray.h"
 #include "platform/platform.h"
 #include "services/ui/overlay.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_tray.h"
 
 namespace ferrowhistle::commands {
 namespace {

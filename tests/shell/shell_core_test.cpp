@@ -5,12 +5,11 @@
 
 #include <stdexcept>
 
-#include "core/core_flags.h"
-#include "platform/memory/memory_shell.h"
 #include "shell/app_context.h"
 #include "shell/context_thread.h"
 #include "shell/run_events.h"
 #include "shell/window_events.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -36,12 +35,12 @@ TEST(WindowEvents, OtherWindowsAndOtherEventsAreLeftToTheShell) {
 }
 
 TEST(RunEvents, ARestartRequestLetsTheShellShutDownAndRelaunch) {
-  flags::restart_requested.store(false);
-  handle_run_event({RunEventKind::ExitRequested, kRestartExitCode});
-  EXPECT_TRUE(flags::restart_requested.load());
+  RunEnd run_end;
+  run_end.handle({RunEventKind::ExitRequested, kRestartExitCode});
+  EXPECT_TRUE(run_end.restart_requested());
   // The exit event after it returns (instead of ending the process) and clears the request.
-  handle_run_event({RunEventKind::Exit, kRestartExitCode});
-  EXPECT_FALSE(flags::restart_requested.load());
+  run_end.handle({RunEventKind::Exit, kRestartExitCode});
+  EXPECT_FALSE(run_end.restart_requested());
 }
 
 TEST(ContextThread, RunsTheWorkOnANamedThreadWithTheRequestedStack) {

@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/linux/xvfb.h"
+#include "services/app_state/app_state.h"
 #include "services/expander/snippet_store.h"
 #include "services/global_expander/global_expander.h"
 #include "shell/qt_pasteboard.h"

@@ -10,9 +10,9 @@
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_synthetic_keys.h"
-#include "platform/memory/memory_shell.h"
 #include "services/paste/paste_desk.h"
 #include "shell/qt_pasteboard.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::shell {
 

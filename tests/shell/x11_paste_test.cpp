@@ -17,6 +17,7 @@
 #include "platform/unavailable_desktop.h"
 #include "services/paste/hotkey_paste.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 #include "x11_editor_window.h"
 #include "x11_paste_desk.h"
 

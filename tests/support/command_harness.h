@@ -9,10 +9,10 @@
 #include <string>
 
 #include "commands/dispatcher.h"
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/platform.h"
+#include "services/app_state/app_state.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::testing {
 

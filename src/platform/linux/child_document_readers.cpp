@@ -12,7 +12,7 @@
 
 #include "platform/child_process.h"
 #include "platform/linux/document_reading_protocol.h"
-#include "platform/process.h"
+#include "platform/linux/process_relaunch.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -179,7 +179,7 @@ class ChildPictureFile final : public PictureFile {
 }  // namespace
 
 std::filesystem::path document_reader_beside_program() {
-  const auto program = current_executable();
+  const auto program = ProcSelfLauncher{}.current_executable();
   if (!program) return {};
   return program->parent_path() / kDocumentReaderProgram;
 }

@@ -6,20 +6,20 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/linux/process_relaunch.h"
 
 extern char** environ;
 
 namespace ferrowhistle::platform {
 
-std::expected<std::filesystem::path, std::string> current_executable() {
+std::expected<std::filesystem::path, std::string> ProcSelfLauncher::current_executable() const {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected(error.message());
   return path;
 }
 
-std::expected<void, std::string> relaunch(const std::filesystem::path& executable) {
+std::expected<void, std::string> ProcSelfLauncher::relaunch(const std::filesystem::path& executable) const {
   // The same arguments as this process: NUL-separated in /proc/self/cmdline.
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/audio_input.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_error.h"
 #include "services/audio/channel.h"
 #include "util/guarded.h"

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/audio_input.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::audio {
 

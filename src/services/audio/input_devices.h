@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/audio_input.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/audio_error.h"
 

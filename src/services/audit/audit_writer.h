@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/audit/audit_entry.h"
 #include "services/database/database.h"
 

@@ -5,8 +5,8 @@
 
 #include <ctime>
 
-#include "core/app_state.h"
 #include "core/log.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
 #include "services/backup/backup_state.h"
 #include "services/database/database_error.h"

@@ -181,8 +181,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
     outcome = std::move(*written);
   }
 
-  if (payload->user_data && !payload->user_data->vocab_sets.empty())
-    dictionary::notify_vocab_sets_changed(state, shell);
+  if (payload->user_data && !payload->user_data->vocab_sets.empty()) dictionary::notify_vocab_sets_changed(shell);
   if (outcome.counts.dictionary != 0 || outcome.counts.learned_corrections != 0) {
     if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
       kLog.warn("Recognition context not refreshed after restore: {}", rebuilt.error());

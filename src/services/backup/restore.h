@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_read.h"
 

@@ -13,8 +13,8 @@
 #include "services/cleanup/term_set.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/retired_corrections.h"
-#include "services/engine/medical_fixes.h"
-#include "services/engine/silence_phrases.h"
+#include "services/recognition_filters/medical_fixes.h"
+#include "services/recognition_filters/silence_phrases.h"
 #include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/snap_lexicon.h"
 #include "services/term_snap/term_snap_index.h"
@@ -38,8 +38,8 @@ void load_process_tables() {
   (void)is_first_name("");
   (void)dictionary::is_retired_pair("", "");
   (void)dictionary::retired_alternatives_of("");
-  (void)engine::silence_phrases();
-  (void)engine::medical_repeat_fixes();
+  (void)recognition_filters::silence_phrases();
+  (void)recognition_filters::medical_repeat_fixes();
   (void)text::lowercase_full("A");
 }
 

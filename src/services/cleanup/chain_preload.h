@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::cleanup {
 

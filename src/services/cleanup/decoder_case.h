@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/vocabulary/word_sets.h"
 
 namespace ferrowhistle::vocabulary {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/real_word_filter.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/retired_corrections.h"

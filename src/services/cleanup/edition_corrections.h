@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/term_snap/dictionary_index.h"
 #include "util/text_pairs.h"

@@ -29,9 +29,9 @@
 #include "services/database/list_queries.h"
 #include "services/dictionary/learning_targets.h"
 #include "services/engine/edition_flags.h"
-#include "services/engine/medical_fixes.h"
-#include "services/engine/repetition_stripping.h"
 #include "services/expander/spoken_shortcuts.h"
+#include "services/recognition_filters/medical_fixes.h"
+#include "services/recognition_filters/repetition_stripping.h"
 #include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
@@ -167,7 +167,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
     text = clean_punctuation_and_caps(text, options.english);
     text = close_spelled_ending(std::move(text), placeholders, result.spelled_words.size());
   }
-  text = engine::strip_repetitions_per_line(text);
+  text = recognition_filters::strip_repetitions_per_line(text);
 
   std::string deduped = dedupe_consecutive_words(text, doubles);
   if (deduped != text) {
@@ -204,7 +204,8 @@ std::unordered_set<std::string> protected_doubles(std::string_view text) {
 }
 
 std::string normalize_take_spacing(std::string_view text, bool healthcare_mode) {
-  if (healthcare_mode) return text::join_words(text::split_words(engine::apply_medical_repeat_fixes(text)));
+  if (healthcare_mode)
+    return text::join_words(text::split_words(recognition_filters::apply_medical_repeat_fixes(text)));
   return text::join_words(text::split_words(text));
 }
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/expander/placeholders.h"
 

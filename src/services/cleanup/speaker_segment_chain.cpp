@@ -20,8 +20,8 @@
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/dose_units.h"
 #include "services/context_rules/legal_citations.h"
-#include "services/engine/repetition_stripping.h"
 #include "services/expander/spoken_shortcuts.h"
+#include "services/recognition_filters/repetition_stripping.h"
 #include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
@@ -129,7 +129,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   }
   if (options.auto_punctuate) text = clean_punctuation_and_caps(text, options.english);
   text = fix_edition_misrecognitions(text, edition);
-  text = engine::strip_repetitions_per_line(text);
+  text = recognition_filters::strip_repetitions_per_line(text);
   text = tidy_segment_end(text);
   // The tidy saw a spelled word at the end as its token; a word gets its full stop.
   if (ends_with_spelled_word(text, spelled)) text += '.';

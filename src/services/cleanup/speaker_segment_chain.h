@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
 #include "services/engine/speaker_segments.h"
 

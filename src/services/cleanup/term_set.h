@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/vocabulary/word_sets.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/correction_learning/edit_alignment.h"
 
 namespace ferrowhistle::correction_learning {

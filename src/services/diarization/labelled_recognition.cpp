@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "services/diarization/turn_confidence.h"
-#include "services/dictation/cancel_state.h"
-#include "services/dictation/timed_transcript.h"
+#include "services/engine/cancel_state.h"
+#include "services/engine/timed_transcript.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -43,7 +43,7 @@ DetectionResult detect_turns(const EngineSlot& slot, engine::Samples samples,
 TimedResult timestamped_pass(const EngineSlot& slot, engine::Samples samples) {
   auto engine = slot->lock();
   if (!*engine) return std::unexpected("Engine not initialized for speaker segments");
-  return dictation::transcribe_timestamped_with_fallback(**engine, samples);
+  return engine::transcribe_timestamped_with_fallback(**engine, samples);
 }
 
 // Runs `work` on a thread of its own; an exception that escapes it becomes `fallback`.
@@ -115,20 +115,20 @@ FileLabelOutcome diarize_and_transcribe_file(const EngineSlot& main_engine, cons
                                              engine::Samples samples, std::optional<std::uint32_t> speaker_count) {
   kLog.info("Running speaker diarization and timestamped transcription in parallel");
   const auto started = std::chrono::steady_clock::now();
-  const bool import_mark = dictation::file_import_thread_mark;
+  const bool import_mark = engine::file_import_thread_mark;
 
   DetectionResult detection = EngineMissing{};
   TimedResult timed = std::unexpected(std::string());
   // Both threads carry the caller's import mark, so that a cancel of the import ends both.
   std::thread detection_thread =
       start_worker(detection, DetectionResult{std::string("diarization worker panicked")}, [&] {
-        std::optional<dictation::FileImportThreadMark> mark;
+        std::optional<engine::FileImportThreadMark> mark;
         if (import_mark) mark.emplace();
         return detect_turns(diarization_engine, samples, speaker_count);
       });
   std::thread timed_thread =
       start_worker(timed, TimedResult{std::unexpected("timestamped transcription worker panicked")}, [&] {
-        std::optional<dictation::FileImportThreadMark> mark;
+        std::optional<engine::FileImportThreadMark> mark;
         if (import_mark) mark.emplace();
         return timestamped_pass(main_engine, samples);
       });

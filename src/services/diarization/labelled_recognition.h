@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/speaker_mapping.h"
 #include "services/engine/speaker_segments.h"
 #include "services/engine/speech_engine.h"

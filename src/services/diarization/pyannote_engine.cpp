@@ -15,7 +15,7 @@
 #include "platform/timed_line_reader.h"
 #include "services/diarization/speaker_turns.h"
 #include "services/diarization/temp_wav.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -51,7 +51,7 @@ using platform::StreamClosed;
 using platform::TimedLineReader;
 using Clock = TimedLineReader::Clock;
 
-const std::string kCancelled(dictation::kImportCancelledText);
+const std::string kCancelled(engine::kImportCancelledText);
 constexpr std::string_view kTooMuchOutput = "Pyannote runner produced more output than an answer can hold";
 
 // The next line before the deadline, or nothing once the cancel check says so (asked at least
@@ -127,7 +127,7 @@ PyannoteDiarizationEngine::PyannoteDiarizationEngine(fs::path python_path, fs::p
     : python_path_(std::move(python_path)),
       runner_script_(std::move(runner_script)),
       device_(std::move(device)),
-      cancel_check_(dictation::file_import_cancelled_on_this_thread) {
+      cancel_check_(engine::file_import_cancelled_on_this_thread) {
   ignore_broken_pipe_signal();
 }
 
@@ -194,7 +194,7 @@ engine::EngineResult<std::vector<engine::SpeakerTurn>> PyannoteDiarizationEngine
   if (!result && cancel_requested()) {
     stop_pyannote_worker();
     kLog.info("Pyannote speaker diarization stopped: the import was cancelled");
-    return std::unexpected(std::string(dictation::kImportCancelledText));
+    return std::unexpected(std::string(engine::kImportCancelledText));
   }
   if (!result) return std::unexpected(result.error());
 

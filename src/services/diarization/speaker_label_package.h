@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/package_install.h"
 #include "services/models/model_download.h"
 

@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "services/diarization/labelled_recognition.h"
 #include "services/diarization/turn_confidence.h"
-#include "services/dictation/timed_transcript.h"
+#include "services/engine/timed_transcript.h"
 
 namespace ferrowhistle::diarization {
 namespace {
@@ -81,7 +81,7 @@ TakeLabelOutcome diarize_and_transcribe_take(const EngineSlot& main_engine, cons
         kLog.info("Speaker turn distribution warning ignored for timestamp alignment: {}", *distribution);
       }
     }
-    const auto timed = dictation::transcribe_timestamped_with_fallback(**engine, audio);
+    const auto timed = engine::transcribe_timestamped_with_fallback(**engine, audio);
     auto blocks = transcribe_speaker_segments(**engine, audio, turns, long_recording, timed);
     if (blocks) {
       kLog.info("Diarization found {} speaker segments", blocks->size());

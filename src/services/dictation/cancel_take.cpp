@@ -1,10 +1,10 @@
 #include "services/dictation/cancel_take.h"
 
-#include "core/app_state.h"
 #include "core/log.h"
-#include "services/dictation/cancel_state.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -13,7 +13,7 @@ constexpr log::Logger kLog{"ferrowhistle::dictation"};
 
 void cancel_take(AppState& state) {
   state.stop_requested->store(true, std::memory_order_release);
-  transcription_cancelled.store(true, std::memory_order_release);
+  engine::transcription_cancelled.store(true, std::memory_order_release);
   release_microphone(state);
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.

@@ -1,6 +1,6 @@
 #include "services/dictation/engine_wait.h"
 
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::dictation {
 
@@ -11,7 +11,8 @@ EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const std::fu
       wait.lock.emplace(std::move(*lock));
       return wait;
     }
-    if (wait.waited_ms >= kEngineWaitLimitMs || transcription_cancelled.load(std::memory_order_acquire)) return wait;
+    if (wait.waited_ms >= kEngineWaitLimitMs || engine::transcription_cancelled.load(std::memory_order_acquire))
+      return wait;
     if (wait.waited_ms == 1000 || (wait.waited_ms > 0 && wait.waited_ms % 5000 == 0)) {
       if (on_waiting) on_waiting();
     }

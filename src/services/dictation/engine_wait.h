@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/clock.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::dictation {
 

@@ -12,9 +12,9 @@
 #include "services/cleanup/speaker_segment_chain.h"
 #include "services/diarization/labelled_recognition.h"
 #include "services/diarization/speaker_mapping.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/file_import/decode_audio_file.h"
 #include "services/whisper/chunk_progress.h"
@@ -31,7 +31,7 @@ constexpr std::string_view kSavedByApp = "Ferrowhistle";
 
 using Failure = std::unexpected<std::string>;
 
-Failure cancelled() { return Failure(std::string(kImportCancelledText)); }
+Failure cancelled() { return Failure(std::string(engine::kImportCancelledText)); }
 
 void progress(platform::Shell& shell, float value, std::optional<std::string_view> text) {
   emit_transcription_progress(shell,
@@ -109,7 +109,7 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const F
     progress(shell, -1.0F, "Detecting speakers and transcribing...");
     auto outcome =
         diarization::diarize_and_transcribe_file(job.engine, job.diarization_engine, samples, job.speaker_count);
-    if (file_import_cancel_requested()) return cancelled();
+    if (engine::file_import_cancel_requested()) return cancelled();
     if (auto* labelled = std::get_if<diarization::FileLabelOutcome::Segments>(&outcome.value)) {
       progress(shell, 0.78F, "Formatting speaker labels...");
       std::string text = plain_text_of(labelled->blocks);
@@ -159,12 +159,12 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   if (!samples) return std::unexpected(std::move(samples.error()));
 
   progress(shell, 0.5F, kTranscribingText);
-  if (file_import_cancel_requested()) return cancelled();
+  if (engine::file_import_cancel_requested()) return cancelled();
   const auto started = std::chrono::steady_clock::now();
 
   auto recognised = recognise(shell, job, *samples);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
-  if (file_import_cancel_requested()) return cancelled();
+  if (engine::file_import_cancel_requested()) return cancelled();
   // The sound is no longer needed; a long file's samples need not outlive recognition.
   std::vector<float>().swap(*samples);
 
@@ -182,7 +182,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   const auto duration_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
-  if (!commit_file_import()) return cancelled();
+  if (!engine::commit_file_import()) return cancelled();
   progress(shell, 1.0F, std::nullopt);
 
   TranscriptionResult result;
@@ -216,7 +216,7 @@ std::string file_import_source(const std::string& path) {
 }
 
 std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, const FileImportJob& job) {
-  const FileImportThreadMark mark;
+  const engine::FileImportThreadMark mark;
   return run_marked(shell, job);
 }
 

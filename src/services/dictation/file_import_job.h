@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/transcription_result.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::platform {
 class Pasteboard;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/partial_text_channel.h"
 
 namespace ferrowhistle::platform {

@@ -10,13 +10,13 @@
 #include "services/cleanup/postprocess.h"
 #include "services/cleanup/speaker_segment_chain.h"
 #include "services/diarization/labelled_recognition.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/outcome_checks.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/whisper/chunk_progress.h"
 #include "util/time_text.h"
@@ -74,7 +74,7 @@ std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take,
   EngineWait wait = wait_for_engine(take.engine, clock, [&] { progress.send(-1.0f, kWaitingText); });
   if (!wait.lock) {
     kLog.warn("{} stop: engine still busy after {}ms (cancelled={})", take.system_recording ? "System" : "Window",
-              wait.waited_ms, transcription_cancelled.load(std::memory_order_acquire));
+              wait.waited_ms, engine::transcription_cancelled.load(std::memory_order_acquire));
     return std::unexpected(keep(std::string(kEngineBusyText)));
   }
   kLog.info("[TIMING] finalize_lock_acquired: {}ms (waited {}ms)", ms_between(take.stop_started, clock.steady_now()),

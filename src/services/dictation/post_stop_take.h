@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::platform {
 class Pasteboard;

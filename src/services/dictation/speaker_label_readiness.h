@@ -1,6 +1,6 @@
 #pragma once
 // Whether a transcription that asks for speaker labels can have them.
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/diarization/speaker_label_package.h"
 
 namespace ferrowhistle::dictation {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
+#include "services/app_state/app_state.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {

@@ -9,12 +9,12 @@
 
 #include "core/core_flags.h"
 #include "core/log.h"
-#include "services/dictation/cancel_state.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/edition_flags.h"
 #include "services/engine_init/engine_reload.h"
 #include "util/trim.h"
@@ -99,7 +99,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
                                std::optional<ReleaseGuard>& guard) {
   AppState& state = services.state;
   Clock& clock = services.runtime.clock();
-  transcription_cancelled.store(false);
+  engine::transcription_cancelled.store(false);
   PostStopTake take;
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
+#include "services/app_state/app_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
 #include "util/edition.h"

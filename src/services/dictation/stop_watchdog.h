@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::platform {
 class Shell;

@@ -1,6 +1,6 @@
 #include "services/dictation/take_capture.h"
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 
 namespace ferrowhistle::dictation {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/take_preparation.h"
 
 namespace ferrowhistle::dictation {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/dictionary/edition_terms.h"
 
 namespace ferrowhistle::dictionary {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::dictionary {

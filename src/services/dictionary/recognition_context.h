@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::dictionary {
 

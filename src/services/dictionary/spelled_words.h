@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 
 namespace ferrowhistle::dictionary {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 
 namespace ferrowhistle::dictionary {

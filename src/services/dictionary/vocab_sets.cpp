@@ -115,9 +115,7 @@ database::Result<std::string> insert_vocab_set(database::Database& db, std::stri
   return std::string(name);
 }
 
-void notify_vocab_sets_changed(AppState& state, platform::Shell& shell) {
-  tray::notify_vocab_sets_changed(state, shell);
-}
+void notify_vocab_sets_changed(platform::Shell& shell) { shell.emit_all(kVocabSetsChangedEvent, nullptr); }
 
 std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(AppState& state) {
   auto db = state.db->lock();
@@ -140,7 +138,7 @@ std::expected<std::string, std::string> create_vocab_set(AppState& state, platfo
     stored = std::move(*inserted);
   }
   // Also for a set that existed: the page asked for it and reloads its list.
-  notify_vocab_sets_changed(state, shell);
+  notify_vocab_sets_changed(shell);
   return stored;
 }
 
@@ -157,7 +155,7 @@ std::expected<void, std::string> switch_vocab_set(AppState& state, platform::She
   if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
   kLog.info("Vocabulary set switched {}", active ? "on" : "off");
   rebuild_recognition_context_after(state, "Vocabulary set switch");
-  notify_vocab_sets_changed(state, shell);
+  notify_vocab_sets_changed(shell);
   return {};
 }
 
@@ -172,7 +170,7 @@ std::expected<std::int64_t, std::string> delete_vocab_set(AppState& state, platf
     deleted = *stored;
   }
   rebuild_recognition_context_after(state, "Vocabulary set deletion");
-  notify_vocab_sets_changed(state, shell);
+  notify_vocab_sets_changed(shell);
   return deleted;
 }
 

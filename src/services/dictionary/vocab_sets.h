@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/records.h"
-#include "services/tray/tray_menu.h"
 
 namespace ferrowhistle::dictionary {
 
 inline constexpr std::size_t kMaxVocabSetNameChars = 60;
-inline constexpr std::string_view kVocabSetsChangedEvent = tray::kVocabSetsChangedEvent;
+// Sent to the pages and heard by the tray, which rebuilds its menu.
+inline constexpr std::string_view kVocabSetsChangedEvent = "vocab-sets-changed";
 
 // The name with its white-space runs (Unicode White_Space) collapsed to one space and trimmed, or
 // "Give the set a name.", "Set names can be up to 60 characters." (counted in characters) or
@@ -32,8 +32,9 @@ database::Result<std::optional<std::string>> find_vocab_set_name(database::Datab
 // when a set of that name exists ignoring ASCII case, answers its stored name and writes nothing.
 database::Result<std::string> insert_vocab_set(database::Database& db, std::string_view name);
 
-// Tells the pages that the sets changed and rebuilds the menu-bar menu. Cannot fail for its caller.
-void notify_vocab_sets_changed(AppState& state, platform::Shell& shell);
+// Tells the pages and the shell's listeners (the tray) that the sets changed. Cannot fail for its
+// caller.
+void notify_vocab_sets_changed(platform::Shell& shell);
 
 // The command forms: each takes the database lock only for its own statements, releases it before
 // the recognition context is rebuilt and the pages are told, and answers the page's text.

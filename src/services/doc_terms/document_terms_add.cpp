@@ -57,7 +57,7 @@ std::expected<nlohmann::ordered_json, std::string> add_document_terms(AppState& 
   if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
     kLog.warn("Document terms: recognition context refresh failed: {}", rebuilt.error());
   }
-  dictionary::notify_vocab_sets_changed(state, shell);
+  dictionary::notify_vocab_sets_changed(shell);
   return vocab_import::term_merge_counts_json(counts);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 
 namespace ferrowhistle::doc_terms {

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
 #include "util/edition.h"

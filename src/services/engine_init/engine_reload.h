@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/clock.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::engine_init {
 

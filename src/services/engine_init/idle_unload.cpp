@@ -5,7 +5,7 @@
 
 #include "core/core_flags.h"
 #include "core/log.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::engine_init {
 namespace {
@@ -18,7 +18,7 @@ std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
 }
 
 bool engine_in_use() {
-  return flags::take_processing.load() || dictation::file_import_state.load() != dictation::FileImportState::Idle;
+  return flags::take_processing.load() || engine::file_import_state.load() != engine::FileImportState::Idle;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle::engine_init {
 

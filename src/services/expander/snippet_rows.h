@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/database_error.h"
 #include "services/database/records.h"

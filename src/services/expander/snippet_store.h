@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/expander/snippet_inputs.h"
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/async_mutex.h"
 #include "core/clock.h"
 #include "platform/input_monitor.h"
 #include "platform/pasteboard.h"
 #include "platform/platform_words.h"
 #include "platform/synthetic_keys.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/global_expander/triggers.h"
 #include "services/paste/clipboard_restore.h"

@@ -98,7 +98,7 @@ void notify_packs_changed(AppState& state, platform::Shell& shell) {
   if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
     kLog.warn("Packs: recognition context refresh failed: {}", rebuilt.error());
   }
-  dictionary::notify_vocab_sets_changed(state, shell);
+  dictionary::notify_vocab_sets_changed(shell);
   // Added or removed pack shortcuts expand (or stop) at once; a failed reload keeps the old list.
   (void)global_expander::refresh_global_expander(state);
   shell.emit_all(kPacksChangedEvent, nullptr);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/records.h"
 

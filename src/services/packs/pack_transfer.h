@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/packs/pack_analysis.h"
 
 namespace ferrowhistle::packs {

@@ -1,11 +1,11 @@
 #include "services/shortcuts/recording_shortcut.h"
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/global_shortcuts.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 
 namespace ferrowhistle {

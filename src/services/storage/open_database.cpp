@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "core/app_state.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/private_files.h"
 #include "services/database/schema.h"
 #include "services/database/search_rank.h"

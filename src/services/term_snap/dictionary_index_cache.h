@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/term_snap/dictionary_index.h"
 
 namespace ferrowhistle::term_snap {

@@ -4,12 +4,13 @@
 
 #include <cmath>
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
+#include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
 #include "services/library/statistics.h"
 #include "util/trim.h"
@@ -135,15 +136,16 @@ std::expected<void, std::string> set_update_available(AppState& state, std::opti
   return rebuild_tray_menu(state);
 }
 
-void notify_vocab_sets_changed(AppState& state, platform::Shell& shell) {
-  shell.emit_all(kVocabSetsChangedEvent, nullptr);
-  // Built before the icon lock is taken; only setting the menu holds it.
-  const TrayFigures figures = load_tray_stats(state);
-  const bool recording = state.is_recording->get();
-  const platform::TrayMenu menu =
-      build_tray_menu(state, recording, figures, flags::tray_auto_paste_on.load(std::memory_order_acquire));
-  auto icon = state.tray_icon->lock();
-  if (*icon) (void)(*icon)->set_menu(menu);
+void follow_vocab_set_changes(AppState& state, platform::Shell& shell) {
+  shell.listen(dictionary::kVocabSetsChangedEvent, [&state] {
+    // Built before the icon lock is taken; only setting the menu holds it.
+    const TrayFigures figures = load_tray_stats(state);
+    const bool recording = state.is_recording->get();
+    const platform::TrayMenu menu =
+        build_tray_menu(state, recording, figures, flags::tray_auto_paste_on.load(std::memory_order_acquire));
+    auto icon = state.tray_icon->lock();
+    if (*icon) (void)(*icon)->set_menu(menu);
+  });
 }
 
 }  // namespace ferrowhistle::tray

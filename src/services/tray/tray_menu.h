@@ -21,7 +21,6 @@ namespace ferrowhistle::tray {
 
 inline constexpr std::size_t kPreviewChars = 40;
 inline constexpr std::string_view kVocabSetItemPrefix = "vocab-set:";
-inline constexpr std::string_view kVocabSetsChangedEvent = "vocab-sets-changed";
 
 struct TrayFigures {
   std::optional<std::string> newest_text;
@@ -50,7 +49,8 @@ std::expected<void, std::string> update_tray_status(AppState& state, bool record
 // Stores the offered update's version (nothing or blanks clears it), then rebuilds.
 std::expected<void, std::string> set_update_available(AppState& state, std::optional<std::string> version);
 
-// Tells the pages ("vocab-sets-changed") and rebuilds the menu; failures are only logged.
-void notify_vocab_sets_changed(AppState& state, platform::Shell& shell);
+// From now on rebuilds the menu whenever the vocabulary sets change (the shell's
+// "vocab-sets-changed"); a menu the icon refuses is dropped.
+void follow_vocab_set_changes(AppState& state, platform::Shell& shell);
 
 }  // namespace ferrowhistle::tray

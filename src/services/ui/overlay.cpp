@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "util/json_text.h"
 #include "util/trim.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/tray/tray_menu.h"

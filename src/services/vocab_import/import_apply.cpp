@@ -160,7 +160,7 @@ std::expected<ApplyResult, std::string> apply_import_review(AppState& state, pla
   if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
     kLog.warn("Vocabulary import: recognition context refresh failed: {}", rebuilt.error());
   }
-  dictionary::notify_vocab_sets_changed(state, shell);
+  dictionary::notify_vocab_sets_changed(shell);
   kLog.info("Vocabulary import: added {}, merged {}, already {}, duplicates {}, restored {}, unticked {}", result.added,
             result.merged, result.already, result.duplicates, result.restored, result.unticked);
   return result;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/vocab_import/import_review.h"
 #include "services/vocab_import/import_review_slot.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/vocab_import/import_review.h"
 #include "services/vocab_import/import_review_slot.h"
 #include "services/vocab_import/word_list_rows.h"

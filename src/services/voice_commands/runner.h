@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/expander/placeholders.h"
 #include "services/paste/paste_desk.h"

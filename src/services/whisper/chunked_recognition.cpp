@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/engine_log.h"
 #include "services/whisper/chunk_progress.h"
 #include "services/whisper/chunk_windows.h"
@@ -54,7 +54,7 @@ WindowResult<std::string> recognise_windows(Samples samples, const WindowTextPas
   std::vector<std::string> texts;  // non-empty window texts, in window order
   for (std::size_t k = 0; k < windows.size(); ++k) {
     const ChunkWindow& window = windows[k];
-    if (loop.progress != nullptr && dictation::file_import_cancelled_on_this_thread()) {
+    if (loop.progress != nullptr && engine::file_import_cancelled_on_this_thread()) {
       return std::unexpected(EngineFailure{EngineError::Transcription, std::string(kImportCancelled)});
     }
     if (loop.log_windows) {

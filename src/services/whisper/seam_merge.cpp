@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "services/engine/engine_log.h"
-#include "services/engine/word_forms.h"
+#include "services/recognition_filters/word_forms.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
@@ -20,7 +20,9 @@ constexpr std::size_t kSeamSearchWords = 40;
 
 char32_t first_char(std::string_view word) { return word.empty() ? 0 : utf8::decode(word, 0).scalar; }
 
-bool ends_sentence(std::string_view word) { return engine::last_char_is(word, engine::is_sentence_terminator); }
+bool ends_sentence(std::string_view word) {
+  return recognition_filters::last_char_is(word, recognition_filters::is_sentence_terminator);
+}
 
 struct Words {
   std::vector<std::string_view> text;

@@ -1,7 +1,7 @@
 // The recognition of whole recordings: the beam-search and timestamped passes over one window,
 // and the operations that run them over a recording of any length (chunked_recognition.h).
 #include "services/engine/engine_log.h"
-#include "services/engine/hallucination_filter.h"
+#include "services/recognition_filters/hallucination_filter.h"
 #include "services/whisper/chunked_recognition.h"
 #include "services/whisper/whisper_engine.h"
 #include "util/trim.h"
@@ -39,7 +39,7 @@ PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
   if (samples.empty()) return std::string();
   auto segments = run_pass(samples, beam_window_spec(prompt_source(), previous_text));
   if (!segments) return std::unexpected(segments.error());
-  std::string text = engine::filter_hallucinations(join_segment_texts(*segments), window_continues);
+  std::string text = recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues);
   kWhisperLog.info("Final chunk transcribed: {} chars, {} segments", text.size(), segments->size());
   return text;
 }
@@ -57,7 +57,7 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
   std::vector<engine::TimedSegment> kept;
   for (const DecodedSegment& segment : *decoded) {
     const bool at_window_end = segment_at_window_end(window_continues, segment.end_ms, window_ms);
-    std::string text(text::trim_white_space(engine::filter_hallucinations(segment.text, at_window_end)));
+    std::string text(text::trim_white_space(recognition_filters::filter_hallucinations(segment.text, at_window_end)));
     if (text.empty()) continue;
     auto placed = place_window_segment(std::move(text), segment.start_ms, segment.end_ms, offset_ms, drop_before_ms);
     if (placed) kept.push_back(std::move(*placed));

@@ -126,13 +126,13 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 
 }  // namespace
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_shell.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_audio_input.h"
 #include "services/audio/capture_callbacks.h"
+#include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::audio {
 namespace {

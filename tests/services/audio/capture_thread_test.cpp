@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/memory/memory_audio_input.h"
 #include "services/audio/audio_capture.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::audio {
 namespace {

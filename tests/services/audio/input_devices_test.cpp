@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_audio_input.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::audio {
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <regex>
 
-#include "core/app_state.h"
 #include "platform/os_version.h"
+#include "services/app_state/app_state.h"
 #include "services/audit/audit_log.h"
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_secret_store.h"
 #include "services/backup/backup_crypto.h"
 #include "services/backup/backup_envelope.h"
 #include "services/backup/backup_keys.h"
 #include "services/backup/backup_state.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::backup {
 namespace {

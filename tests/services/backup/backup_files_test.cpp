@@ -2,8 +2,7 @@
 
 #include <fstream>
 
-#include "core/app_state.h"
-#include "platform/memory/memory_secret_store.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_state.h"
@@ -12,6 +11,7 @@
 #include "services/database/records_json.h"
 #include "support/database_fixture.h"
 #include "support/peak_memory.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::backup {
 namespace {

@@ -5,23 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <random>
 #include <thread>
 
-#include "core/app_state.h"
 #include "platform/linux/file_secret_store.h"
-#include "platform/memory/memory_secret_store.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
 #include "services/backup/backup_keys.h"
 #include "services/backup/backup_read.h"
 #include "services/backup/backup_runs.h"
 #include "services/library/history.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::backup {
 namespace {
@@ -153,9 +153,16 @@ TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
     auto db = database::testing::open_fresh(db_file);
     database::testing::exec(*db, "BEGIN");
     for (std::size_t i = 0; i < kRecords; ++i) {
-      ASSERT_TRUE(library::upsert_transcription(
-          *db, {fmt::format("r{:05}", i), std::string(4000, static_cast<char>('a' + i % 26)), "dictation", 1200, 1.25,
-                "2025-01-01T10:00:00+00:00", "2025-01-01T10:00:00+00:00", false, {}, ""}));
+      ASSERT_TRUE(library::upsert_transcription(*db, {fmt::format("r{:05}", i),
+                                                      std::string(4000, static_cast<char>('a' + i % 26)),
+                                                      "dictation",
+                                                      1200,
+                                                      1.25,
+                                                      "2025-01-01T10:00:00+00:00",
+                                                      "2025-01-01T10:00:00+00:00",
+                                                      false,
+                                                      {},
+                                                      ""}));
     }
     database::testing::exec(*db, "COMMIT");
   }

@@ -5,9 +5,7 @@
 
 #include <fstream>
 
-#include "core/app_state.h"
-#include "platform/memory/memory_secret_store.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/restore.h"
@@ -18,6 +16,8 @@
 #include "services/voice_commands/command_store.h"
 #include "support/database_fixture.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_secret_store.h"
+#include "support/platform/memory_shell.h"
 #include "util/text_limits.h"
 
 namespace ferrowhistle::backup {
@@ -30,8 +30,8 @@ using database::testing::TempFolder;
 using database::testing::texts;
 
 database::TranscriptionRecord record(std::string id, std::string text, std::string updated_at) {
-  return {std::move(id), std::move(text), "dictation", 1200, 1.25, "2025-01-01T10:00:00+00:00",
-          std::move(updated_at), false, {"work"}, ""};
+  return {std::move(id),         std::move(text), "dictation", 1200, 1.25, "2025-01-01T10:00:00+00:00",
+          std::move(updated_at), false,           {"work"},    ""};
 }
 
 class Restore : public ::testing::Test {
@@ -185,7 +185,8 @@ TEST_F(Restore, AFailureInTheLastStepChangesNothingAndSaysSo) {
 
   // The same for the voice commands, which come after the merge.
   exec(local, "DROP TRIGGER refuse_packs");
-  exec(local, "CREATE TRIGGER refuse_commands BEFORE INSERT ON voice_commands BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  exec(local,
+       "CREATE TRIGGER refuse_commands BEFORE INSERT ON voice_commands BEGIN SELECT RAISE(ABORT, 'injected'); END");
   const std::string again = database::testing::dump_file(local);
   summary = restore(file);
   ASSERT_FALSE(summary);
@@ -205,7 +206,8 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
   const fs::path locked = seal(password_file, password_key, plain, "locked.qzb");
 
   // No keyring entry: a password is needed, an empty one counts as none, a wrong one is refused.
-  EXPECT_EQ(restore(locked).error(), "This backup is protected by a backup password. Enter the password to restore it.");
+  EXPECT_EQ(restore(locked).error(),
+            "This backup is protected by a backup password. Enter the password to restore it.");
   EXPECT_EQ(restore(locked, "").error(), restore(locked).error());
   EXPECT_EQ(restore(locked, "wrong").error(), "That backup password is not correct for this file.");
   EXPECT_TRUE(restore(locked, "correct horse"));
@@ -352,16 +354,19 @@ TEST_F(Restore, MergeRules) {
   auto counts = restore_user_data(local, data);
   ASSERT_TRUE(counts) << counts.error();
   // The existing set keeps its spelling and the restored term is filed under it.
-  EXPECT_EQ(texts(local, "SELECT name FROM vocab_sets ORDER BY name"), (std::vector<std::string>{"New Set", "cardiology"}));
-  EXPECT_EQ(texts(local, "SELECT vocab_set FROM dictionary WHERE id = 'learned-x'"), std::vector<std::string>{"cardiology"});
+  EXPECT_EQ(texts(local, "SELECT name FROM vocab_sets ORDER BY name"),
+            (std::vector<std::string>{"New Set", "cardiology"}));
+  EXPECT_EQ(texts(local, "SELECT vocab_set FROM dictionary WHERE id = 'learned-x'"),
+            std::vector<std::string>{"cardiology"});
   // Only the tombstone with the matching category deletes.
   EXPECT_EQ(scalar(local, "SELECT COUNT(*) FROM dictionary WHERE id = '" + insurance_id + "'"), 0);
   EXPECT_EQ(texts(local, "SELECT category FROM dictionary_tombstones"), std::vector<std::string>{"insurance"});
   // The restored shortcut takes the spoken name; the second one of the backup goes without.
   EXPECT_EQ(texts(local, "SELECT trigger || '=' || spoken_name FROM expander_snippets ORDER BY trigger"),
             (std::vector<std::string>{";addr=my address", ";addr2=", ";home="}));
-  EXPECT_EQ(texts(local, "SELECT original || ':' || corrected || ':' || occurrence_count FROM correction_candidates "
-                         "ORDER BY original"),
+  EXPECT_EQ(texts(local,
+                  "SELECT original || ':' || corrected || ':' || occurrence_count FROM correction_candidates "
+                  "ORDER BY original"),
             (std::vector<std::string>{"other:Changed:1", "same:Same:5", "zero:Zero:1"}));
   EXPECT_EQ(counts->shortcuts, 2u);
   EXPECT_EQ(counts->learned_corrections, 3u);
@@ -384,8 +389,9 @@ TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
   const fs::path file = seal(envelope, *from_hex(sha256_hex(device_key)), plain, "plain.qzb");
   auto summary = restore(file);
   ASSERT_TRUE(summary) << summary.error();
-  EXPECT_EQ(json_text::dump(*summary),
-            R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0})");
+  EXPECT_EQ(
+      json_text::dump(*summary),
+      R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0})");
   EXPECT_TRUE(shell.events().empty());
   EXPECT_NE(log.text().find("Restored backup with 1 transcriptions"), std::string::npos);
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/storage/open_database.h"

@@ -7,10 +7,10 @@
 #include <future>
 
 #include "dictionary_database.h"
-#include "platform/memory/memory_pasteboard.h"
 #include "services/engine/edition_flags.h"
 #include "services/expander/snippet_rows.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_pasteboard.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::cleanup {

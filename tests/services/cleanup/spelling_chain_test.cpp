@@ -22,8 +22,8 @@
 #include "services/cleanup/spoken_punctuation.h"
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/legal_citations.h"
-#include "services/engine/medical_fixes.h"
-#include "services/engine/repetition_stripping.h"
+#include "services/recognition_filters/medical_fixes.h"
+#include "services/recognition_filters/repetition_stripping.h"
 #include "services/term_snap/dictionary_index.h"
 #include "services/term_snap/term_snap.h"
 #include "support/log_capture.h"
@@ -67,7 +67,7 @@ Spoken run_passes(std::string_view raw) {
   text = spell_after_doctor(text);
   SpellingResult spelled = apply_spelling_pass(text, out.placeholders);
   out.spelled_words = std::move(spelled.spelled_words);
-  text = text::join_words(text::split_words(engine::apply_medical_repeat_fixes(spelled.text)));
+  text = text::join_words(text::split_words(recognition_filters::apply_medical_repeat_fixes(spelled.text)));
   text = term_snap::snap_terms(text, *snap_index(), true);
   text = context_rules::apply_context_rules(text, "insurance");
   for (const auto& [from, to] : kPairs) text = apply_replacements(text, from, to, false);
@@ -76,7 +76,7 @@ Spoken run_passes(std::string_view raw) {
   text = collapse_self_corrections(text);
   text = remove_filler_words(text);
   text = clean_punctuation_and_caps(text, true);
-  text = engine::strip_repetitions_per_line(text);
+  text = recognition_filters::strip_repetitions_per_line(text);
   text = context_rules::format_legal_citations(text);
   out.text = format_sign_off(text);
   return out;

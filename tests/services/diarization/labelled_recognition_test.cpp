@@ -6,7 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "support/log_capture.h"
 
 namespace ferrowhistle::diarization {
@@ -56,7 +56,7 @@ class FakeEngine final : public engine::SpeechEngine {
   }
   EngineResult<std::vector<TimedSegment>> transcribe_timestamped(Samples) const override {
     ++timed_calls;
-    import_mark_seen = dictation::file_import_thread_mark;
+    import_mark_seen = engine::file_import_thread_mark;
     check_other_lock();
     return timed;
   }
@@ -212,7 +212,7 @@ TEST(DiarizeAndTranscribeFile, RunsBothPassesAndCarriesTheImportMark) {
   Slots slots;
   slots.label_slot->set(nullptr);
   {
-    dictation::FileImportThreadMark mark;
+    engine::FileImportThreadMark mark;
     testing::LogCapture log;
     diarize_and_transcribe_file(slots.main_slot, slots.label_slot, audio, std::nullopt);
     EXPECT_TRUE(log.contains(info, "Running speaker diarization and timestamped transcription in parallel"));

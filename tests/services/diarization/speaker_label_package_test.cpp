@@ -9,11 +9,11 @@
 #include <future>
 
 #include "package_fixture.h"
-#include "platform/memory/memory_shell.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/diarization/runner_copy.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "support/manual_clock.h"
 #include "support/stub_speech_engine.h"
 
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 class EngineWaitTest : public ::testing::Test {
  protected:
   EngineWaitTest() { *state_->engine->lock() = std::make_shared<testing::StubSpeechEngine>(); }
-  ~EngineWaitTest() override { transcription_cancelled.store(false); }
+  ~EngineWaitTest() override { engine::transcription_cancelled.store(false); }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   testing::ManualClock clock_;
@@ -45,7 +45,7 @@ TEST_F(EngineWaitTest, GivesUpAfterTheLimitWithAMessageAtOneSecondAndEveryFive) 
 
 TEST_F(EngineWaitTest, ACancelEndsTheWaitAtTheNextPoll) {
   auto held = state_->engine->lock();
-  on_waiting_ = [] { transcription_cancelled.store(true); };
+  on_waiting_ = [] { engine::transcription_cancelled.store(true); };
   const EngineWait wait = wait_for_engine(state_->engine, clock_, on_waiting_);
   EXPECT_FALSE(wait.lock.has_value());
   EXPECT_EQ(wait.waited_ms, 1010u);

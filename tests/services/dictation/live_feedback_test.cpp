@@ -6,12 +6,12 @@
 #include <chrono>
 
 #include "core/core_flags.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_text_input.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::dictation {
 namespace {

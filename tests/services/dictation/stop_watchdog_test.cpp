@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "core/core_flags.h"
-#include "platform/memory/memory_shell.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::dictation {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "core/app_state.h"
-#include "platform/memory/memory_audio_input.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
+#include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::dictation {
 namespace {

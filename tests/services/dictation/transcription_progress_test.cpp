@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_shell.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::dictation {
 namespace {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_shell.h"
 #include "services/database/records_json.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/recognition_context.h"
 #include "services/engine/speech_engine.h"
 #include "services/whisper/prompt_term_queries.h"
+#include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 
 namespace ferrowhistle::dictionary {

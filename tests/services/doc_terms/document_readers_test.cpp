@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
-#include "platform/memory/memory_document_pictures.h"
 #include "services/doc_terms/doc_pages.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/docx_text.h"
+#include "support/platform/memory_document_pictures.h"
 #include "support/zip_writer.h"
 
 namespace ferrowhistle::doc_terms {

@@ -8,11 +8,11 @@
 #include <future>
 #include <set>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_document_pictures.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/doc_terms/scan_worker.h"
+#include "support/platform/memory_document_pictures.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::doc_terms {

@@ -12,9 +12,6 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "platform/memory/memory_audio_input.h"
-#include "platform/memory/memory_open_folder.h"
-#include "platform/memory/memory_shell.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "services/audio/audio_capture.h"
@@ -27,6 +24,9 @@
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_open_folder.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::engine_init {

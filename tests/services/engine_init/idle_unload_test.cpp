@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/core_flags.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/stub_speech_engine.h"
@@ -32,7 +32,7 @@ class IdleUnloadTest : public ::testing::Test {
   }
   ~IdleUnloadTest() override {
     flags::take_processing.store(false);
-    dictation::end_file_import();
+    engine::end_file_import();
   }
 
   bool engine_loaded() { return static_cast<bool>(*state_->engine->lock()); }
@@ -70,8 +70,8 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
        }},
       {"a stopped take is being processed", [](AppState&) { flags::take_processing.store(true); },
        [](AppState&) { flags::take_processing.store(false); }},
-      {"a file import runs", [](AppState&) { dictation::begin_file_import(); },
-       [](AppState&) { dictation::end_file_import(); }},
+      {"a file import runs", [](AppState&) { engine::begin_file_import(); },
+       [](AppState&) { engine::end_file_import(); }},
   };
   for (const Case& c : cases) {
     c.arrange(*state_);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_pasteboard.h"
+#include "support/platform/memory_pasteboard.h"
 
 namespace ferrowhistle::expander {
 namespace {

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_input_monitor.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_text_input.h"
+#include "services/app_state/app_state.h"
 #include "services/expander/snippet_store.h"
 #include "support/database_fixture.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_input_monitor.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::global_expander {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_shell.h"
 #include "services/models/model_download.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::testing {

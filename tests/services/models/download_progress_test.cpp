@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "platform/memory/memory_shell.h"
 #include "services/models/download_context.h"
 #include "services/models/download_progress.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::models {

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/memory/memory_shell.h"
 #include "services/packs/pack_store.h"
 #include "services/packs/pack_transfer.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::packs {
 namespace {

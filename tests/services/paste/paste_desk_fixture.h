@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_desktop_services.h"
-#include "platform/memory/memory_pasteboard.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_text_input.h"
 #include "services/paste/paste_desk.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::paste {
 

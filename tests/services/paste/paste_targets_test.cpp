@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/memory/memory_desktop_apps.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
 
 using namespace ferrowhistle::paste;
 using namespace std::chrono_literals;

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/core_flags.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_global_shortcuts.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_global_shortcuts.h"
+#include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
+#include "services/app_state/app_state.h"
 #include "services/database/meta.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::database {
 namespace {

@@ -4,9 +4,10 @@
 
 #include "core/core_flags.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_tray.h"
+#include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_tray.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::tray {
@@ -174,17 +175,20 @@ TEST_F(TrayMenuTest, NoIconIsQuietAndARefusedMenuIsReported) {
   EXPECT_EQ(update_tray_status(*state_, false).error(), "Failed to set tray menu: no tray");
 }
 
-TEST_F(TrayMenuTest, ASetChangeTellsThePagesAndRebuildsTheMenu) {
+TEST_F(TrayMenuTest, TheMenuFollowsSetChangesTheDictionaryAnnounces) {
   const auto icon = install_icon();
   platform::MemoryShell shell;
+  follow_vocab_set_changes(*state_, shell);
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
-  notify_vocab_sets_changed(*state_, shell);
-  ASSERT_EQ(shell.events().size(), 1u);
-  EXPECT_EQ(shell.events()[0].name, "vocab-sets-changed");
+  shell.emit_all("other-event", nullptr);
+  EXPECT_FALSE(icon->last_menu().has_value());
+  dictionary::notify_vocab_sets_changed(shell);
+  ASSERT_EQ(shell.events().size(), 2u);
+  EXPECT_EQ(shell.events()[1].name, "vocab-sets-changed");
   EXPECT_NE(describe(icon->last_menu()->items).find("[x] vocab-set:Auto=Auto"), std::string::npos);
   icon->fail_with("gone");
-  notify_vocab_sets_changed(*state_, shell);  // only dropped
-  EXPECT_EQ(shell.events().size(), 2u);
+  dictionary::notify_vocab_sets_changed(shell);  // only dropped
+  EXPECT_EQ(shell.events().size(), 3u);
 }
 
 }  // namespace

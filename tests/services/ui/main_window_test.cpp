@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_shell.h"
 #include "services/paste/paste_targets.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::ui {
 namespace {

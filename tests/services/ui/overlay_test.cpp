@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
 #include "core/task_runtime.h"
-#include "platform/memory/memory_shell.h"
-#include "platform/memory/memory_tray.h"
+#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_tray.h"
 
 namespace ferrowhistle::ui {
 namespace {

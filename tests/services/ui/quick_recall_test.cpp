@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory/memory_desktop_apps.h"
-#include "platform/memory/memory_shell.h"
 #include "services/paste/paste_targets.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;
 using namespace std::chrono_literals;

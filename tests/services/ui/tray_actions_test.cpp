@@ -6,9 +6,9 @@
 
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/memory/memory_shell.h"
 #include "services/dictionary/vocab_sets.h"
 #include "support/eventually.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::ui {
 namespace {

@@ -1,7 +1,7 @@
 // Matching a take against the stored commands on a real database file.
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/voice_commands/command_store.h"
 #include "services/voice_commands/matching.h"
 #include "support/database_fixture.h"

@@ -7,10 +7,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform/memory/memory_shell.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "services/whisper/chunk_progress.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::whisper {
 namespace {
@@ -104,7 +104,7 @@ class ChunkedRecognitionTest : public ::testing::Test {
  protected:
   void TearDown() override {
     clear_chunk_progress_sink();
-    dictation::end_file_import();
+    engine::end_file_import();
   }
 };
 
@@ -231,14 +231,14 @@ TEST_F(ChunkedRecognitionTest, AFailingWindowFailsTheWholePassAndTheLogNamesIt) 
 
 TEST_F(ChunkedRecognitionTest, ACancelledImportStopsBeforeTheNextWindow) {
   const auto audio = silence(2080000);  // 5 windows
-  dictation::begin_file_import();
-  const dictation::FileImportThreadMark mark;
+  engine::begin_file_import();
+  const engine::FileImportThreadMark mark;
   Recorder recorder;
   recorder.install_sink();
   ScriptedPass pass(audio, {text("one"), text("two"), text("three")});
   pass.during = [](std::size_t call) {
     if (call == 1) {
-      EXPECT_TRUE(dictation::request_file_import_cancel());
+      EXPECT_TRUE(engine::request_file_import_cancel());
     }
   };
   const auto result = recognise_with_progress(audio, pass.text_pass(), recorder.reporter());
@@ -256,14 +256,14 @@ TEST_F(ChunkedRecognitionTest, ACancelledImportStopsBeforeTheNextWindow) {
 
 TEST_F(ChunkedRecognitionTest, OnlyAThreadMarkedForTheImportHonoursItsCancel) {
   const auto audio = silence(880001);
-  dictation::begin_file_import();
-  ASSERT_TRUE(dictation::request_file_import_cancel());
+  engine::begin_file_import();
+  ASSERT_TRUE(engine::request_file_import_cancel());
 
   ScriptedPass unmarked(audio, {});
   EXPECT_TRUE(recognise_with_progress(audio, unmarked.text_pass(), {}));
   EXPECT_EQ(unmarked.calls.size(), 3U);
 
-  const dictation::FileImportThreadMark mark;
+  const engine::FileImportThreadMark mark;
   ScriptedPass marked(audio, {});
   EXPECT_EQ(recognise_with_progress(audio, marked.text_pass(), {}).error().display(),
             "Transcription failed: Import cancelled.");

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "platform/memory/memory_shell.h"
-#include "services/dictation/cancel_state.h"
+#include "services/engine/cancel_state.h"
 #include "services/whisper/chunk_progress.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_shell.h"
 #include "tools/speech_samples.h"
 #include "util/utf8.h"
 
@@ -64,7 +64,7 @@ class ChunkLongAudioTest : public ::testing::Test {
     audio_ = nullptr;
   }
   void SetUp() override { ASSERT_TRUE(engine_) << load_error_; }
-  void TearDown() override { dictation::end_file_import(); }
+  void TearDown() override { engine::end_file_import(); }
 
   static const WhisperEngine& engine() { return *engine_; }
   static const std::vector<float>& audio() { return *audio_; }
@@ -118,11 +118,11 @@ TEST_F(ChunkLongAudioTest, ProgressPassRunsItsWindowsWithEventsInOrder) {
 }
 
 TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree) {
-  dictation::begin_file_import();
-  const dictation::FileImportThreadMark mark;
+  engine::begin_file_import();
+  const engine::FileImportThreadMark mark;
   testing::LogCapture log;
   const auto text = engine().transcribe_with_progress(three_windows(), [](float, std::optional<std::string_view> status) {
-    if (status == "Processing chunk 2/3...") dictation::request_file_import_cancel();
+    if (status == "Processing chunk 2/3...") engine::request_file_import_cancel();
   });
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Transcription failed: Import cancelled.");

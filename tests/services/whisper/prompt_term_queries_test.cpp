@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/app_state.h"
+#include "services/app_state/app_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
 #include "support/temp_folder.h"

@@ -44,7 +44,7 @@ function declaredEvents(): string[] {
 }
 
 function tableNames(): string[] {
-  return [...read('src/commands/command_table.cpp').matchAll(/^\s+\{"(\w+)", (?:Inline|Task), \d+\},$/gm)].map(
+  return [...read('src/commands/command_table.cpp').matchAll(/^\s+\{"(\w+)", (?:Inline|Task)\},$/gm)].map(
     (match) => match[1],
   );
 }

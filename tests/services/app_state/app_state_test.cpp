@@ -1,0 +1,38 @@
+#include "services/app_state/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include "core/core_flags.h"
+
+using namespace ferrowhistle;
+
+TEST(AppStateTest, StartValues) {
+  const auto state = AppState::create();
+  EXPECT_EQ(*state->engine->lock(), nullptr);
+  EXPECT_EQ(*state->finalizer_engine->lock(), nullptr);
+  EXPECT_EQ(*state->diarization_engine->lock(), nullptr);
+  EXPECT_EQ(*state->db->lock(), nullptr);
+  EXPECT_TRUE(state->audio_buffer->lock()->empty());
+  EXPECT_FALSE(state->is_recording->get());
+  EXPECT_EQ(state->sample_rate->get(), 48000u);
+  EXPECT_FALSE(state->stop_requested->load());
+  EXPECT_TRUE(state->auto_punctuate->load());
+  EXPECT_EQ(state->recording_shortcut->get(), "CommandOrControl+Shift+Space");
+  EXPECT_EQ(state->last_activity->load(), 0u);
+  EXPECT_FALSE(state->engine_reload->lock()->model_path.has_value());
+  EXPECT_TRUE(flags::auto_paste_enabled.load());
+  EXPECT_TRUE(flags::legal_citations_enabled.load());
+}
+
+TEST(AppStateTest, IdleUnloadSwitchFromTheEnvironment) {
+  const struct {
+    const char* value;
+    bool disabled;
+  } cases[] = {
+      {nullptr, true}, {" YES ", true}, {"true", true}, {"1", true},      {"\xff", true},
+      {"0", false},    {"", false},     {"no", false},  {"false", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(idle_unload_disabled_from_env(c.value), c.disabled) << (c.value ? c.value : "(unset)");
+  }
+}

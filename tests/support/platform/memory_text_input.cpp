@@ -1,0 +1,229 @@
+#include "support/platform/memory_text_input.h"
+
+#include "util/utf16.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::platform {
+
+std::optional<InputEventCounts> MemoryInputEvents::read() {
+  std::lock_guard lock(mutex_);
+  if (!available_) return std::nullopt;
+  return counts_;
+}
+
+void MemoryInputEvents::key_down(std::uint32_t times) {
+  std::lock_guard lock(mutex_);
+  counts_.key_down += times;
+}
+
+void MemoryInputEvents::left_click() {
+  std::lock_guard lock(mutex_);
+  ++counts_.left_mouse_down;
+}
+
+void MemoryInputEvents::right_click() {
+  std::lock_guard lock(mutex_);
+  ++counts_.right_mouse_down;
+}
+
+void MemoryInputEvents::set_available(bool available) {
+  std::lock_guard lock(mutex_);
+  available_ = available;
+}
+
+MemoryFields::Field* MemoryFields::find(std::int64_t pid) {
+  const auto it = fields_.find(pid);
+  return it == fields_.end() ? nullptr : &it->second;
+}
+
+std::optional<FocusedField> MemoryFields::read(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  const Field* field = find(pid);
+  if (field == nullptr || !field->readable) return std::nullopt;
+  auto text = utf16::to_utf8(field->text);
+  if (!text) return std::nullopt;
+  return FocusedField{static_cast<std::int64_t>(field->text.size()), field->location, field->length, std::move(*text)};
+}
+
+void MemoryFields::set_field(std::int64_t pid, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  Field& field = fields_[pid];
+  field.text = utf16::from_utf8(text);
+  field.location = static_cast<std::int64_t>(field.text.size());
+  field.length = 0;
+  field.undo.clear();
+}
+
+void MemoryFields::set_selection(std::int64_t pid, std::int64_t location, std::int64_t length) {
+  std::lock_guard lock(mutex_);
+  if (Field* field = find(pid)) {
+    field->location = location;
+    field->length = length;
+  }
+}
+
+void MemoryFields::set_readable(std::int64_t pid, bool readable) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].readable = readable;
+}
+
+void MemoryFields::set_rejects_paste(std::int64_t pid, bool rejects) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].rejects_paste = rejects;
+}
+
+void MemoryFields::set_ignores_undo(std::int64_t pid, bool ignores) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].ignores_undo = ignores;
+}
+
+std::string MemoryFields::text(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  const Field* field = find(pid);
+  return field == nullptr ? std::string() : utf16::to_utf8(field->text).value_or("");
+}
+
+FocusedField MemoryFields::state(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  const Field* field = find(pid);
+  if (field == nullptr) return {};
+  return {static_cast<std::int64_t>(field->text.size()), field->location, field->length,
+          utf16::to_utf8(field->text).value_or("")};
+}
+
+void MemoryFields::replace_selection(Field& field, std::u16string_view with) {
+  field.undo.push_back({field.text, field.location, field.length});
+  field.text.replace(static_cast<std::size_t>(field.location), static_cast<std::size_t>(field.length), with);
+  field.location += static_cast<std::int64_t>(with.size());
+  field.length = 0;
+}
+
+void MemoryFields::paste(std::int64_t pid, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr || field->rejects_paste) return;
+  replace_selection(*field, utf16::from_utf8(text));
+}
+
+void MemoryFields::type(std::int64_t pid, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (Field* field = find(pid)) replace_selection(*field, utf16::from_utf8(text));
+}
+
+void MemoryFields::backspace(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr) return;
+  if (field->length == 0) {
+    if (field->location == 0) return;
+    --field->location;
+    field->length = 1;
+  }
+  replace_selection(*field, u"");
+}
+
+void MemoryFields::left(std::int64_t pid, bool extend_selection) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr) return;
+  if (extend_selection) {
+    // The selection grows leftwards from its right end.
+    if (field->location > 0) {
+      --field->location;
+      ++field->length;
+    }
+  } else if (field->length > 0) {
+    field->length = 0;
+  } else if (field->location > 0) {
+    --field->location;
+  }
+}
+
+void MemoryFields::undo(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr || field->ignores_undo || field->undo.empty()) return;
+  const Field::Before before = field->undo.back();
+  field->undo.pop_back();
+  field->text = before.text;
+  field->location = before.location;
+  field->length = before.length;
+}
+
+MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPasteboard& pasteboard,
+                               MemoryFields& fields, MemoryInputEvents& input_events)
+    : clock_(clock), apps_(apps), pasteboard_(pasteboard), fields_(fields), input_events_(input_events) {}
+
+bool MemoryKeyboard::post(const KeyEvent& event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return false;
+    posted_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steady_now() -
+                                                                             std::chrono::steady_clock::time_point{}),
+                       event});
+  }
+  if (!event.down) return true;
+  input_events_.key_down();
+  const auto front = apps_.frontmost();
+  if (!front) return true;
+  const std::int64_t pid = front->pid;
+  switch (event.key) {
+    case Key::V:
+      if (event.modifiers.command) {
+        if (const auto text = pasteboard_.text()) fields_.paste(pid, *text);
+      }
+      break;
+    case Key::Z:
+      if (event.modifiers.command) fields_.undo(pid);
+      break;
+    case Key::Backspace:
+      fields_.backspace(pid);
+      break;
+    case Key::LeftArrow:
+      fields_.left(pid, event.modifiers.shift);
+      break;
+    default:
+      // Other keys are only recorded: the fields model no caret moves or formatting beyond these.
+      break;
+  }
+  return true;
+}
+
+std::expected<void, std::string> MemoryKeyboard::type_unicode(std::string_view text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(*failure_);
+    pieces_.emplace_back(text);
+  }
+  input_events_.key_down(static_cast<std::uint32_t>(utf8::scalar_count(text)));
+  if (const auto front = apps_.frontmost()) fields_.type(front->pid, text);
+  return {};
+}
+
+std::vector<MemoryKeyboard::Posted> MemoryKeyboard::posted() {
+  std::lock_guard lock(mutex_);
+  return posted_;
+}
+
+void MemoryKeyboard::clear() {
+  std::lock_guard lock(mutex_);
+  posted_.clear();
+}
+
+void MemoryKeyboard::fail_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(error);
+}
+
+std::vector<std::string> MemoryKeyboard::pieces() {
+  std::lock_guard lock(mutex_);
+  return pieces_;
+}
+
+std::string MemoryKeyboard::typed() {
+  std::string all;
+  for (const std::string& piece : pieces()) all += piece;
+  return all;
+}
+
+}  // namespace ferrowhistle::platform

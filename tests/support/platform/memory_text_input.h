@@ -1,0 +1,115 @@
+#pragma once
+// Text fields, keys and input counters for tests. Each application (by pid) may have a focused
+// field; posted keys act on the front application's field the way an editor does (Command-V
+// pastes the clipboard's text, Backspace, Left, Shift+Left, Command-Z undoes the last edit), typed
+// text goes in at the caret, and every key-down counts like the desktop's own counter. Each posted event is stamped
+// with the clock, so a test can check the timeline.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "platform/focused_field.h"
+#include "platform/synthetic_keys.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_pasteboard.h"
+
+namespace ferrowhistle::platform {
+
+class MemoryInputEvents final : public InputEventCounters {
+ public:
+  std::optional<InputEventCounts> read() override;
+  // The user's own input.
+  void key_down(std::uint32_t times = 1);
+  void left_click();
+  void right_click();
+  void set_available(bool available);
+
+ private:
+  std::mutex mutex_;
+  InputEventCounts counts_{100, 20, 3};  // a desktop that has been in use for a while
+  bool available_ = true;
+};
+
+class MemoryFields final : public FocusedFieldReader {
+ public:
+  std::optional<FocusedField> read(std::int64_t pid) override;
+
+  // Gives the application a focused field with the caret at the end.
+  void set_field(std::int64_t pid, std::string_view text);
+  // Places the caret (and selection) in UTF-16 units.
+  void set_selection(std::int64_t pid, std::int64_t location, std::int64_t length);
+  // An application that does not expose its field.
+  void set_readable(std::int64_t pid, bool readable);
+  // A field that ignores pastes.
+  void set_rejects_paste(std::int64_t pid, bool rejects);
+  // A field whose Undo does nothing.
+  void set_ignores_undo(std::int64_t pid, bool ignores);
+  std::string text(std::int64_t pid);
+  FocusedField state(std::int64_t pid);
+
+  // Editing, as the keys do it.
+  void paste(std::int64_t pid, std::string_view text);
+  void backspace(std::int64_t pid);
+  void left(std::int64_t pid, bool extend_selection);
+  void undo(std::int64_t pid);
+  // The user types at the caret.
+  void type(std::int64_t pid, std::string_view text);
+
+ private:
+  struct Field {
+    std::u16string text;
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    bool readable = true;
+    bool rejects_paste = false;
+    bool ignores_undo = false;
+    struct Before {
+      std::u16string text;
+      std::int64_t location;
+      std::int64_t length;
+    };
+    std::vector<Before> undo;
+  };
+  Field* find(std::int64_t pid);
+  static void replace_selection(Field& field, std::u16string_view with);
+
+  std::mutex mutex_;
+  std::map<std::int64_t, Field> fields_;
+};
+
+class MemoryKeyboard final : public SyntheticKeys {
+ public:
+  struct Posted {
+    std::chrono::milliseconds at;  // since the clock's epoch
+    KeyEvent event;
+  };
+
+  MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPasteboard& pasteboard, MemoryFields& fields,
+                 MemoryInputEvents& input_events);
+  bool post(const KeyEvent& event) override;
+  std::expected<void, std::string> type_unicode(std::string_view text) override;
+
+  std::vector<Posted> posted();
+  void clear();
+  // Every later event and typed text fails, typing with `error`; nullopt makes them work again.
+  void fail_with(std::optional<std::string> error);
+  // Every piece of text typed, in order.
+  std::vector<std::string> pieces();
+  std::string typed();
+
+ private:
+  Clock& clock_;
+  MemoryDesktopApps& apps_;
+  MemoryPasteboard& pasteboard_;
+  MemoryFields& fields_;
+  MemoryInputEvents& input_events_;
+  std::mutex mutex_;
+  std::vector<Posted> posted_;
+  std::vector<std::string> pieces_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace ferrowhistle::platform
