@@ -62,11 +62,15 @@ bool equals_lowered(std::string_view text, std::size_t at, std::string_view lowe
 
 class Batch {
  public:
-  explicit Batch(std::string_view text) : text_(text), covered_(text.size(), 0) {
-    for_each_word(text_, [this](std::size_t start, std::string_view word) {
-      starts_[text::ascii_lowercase(word)].push_back(static_cast<std::uint32_t>(start));
+  // The text is lowered once and its words are keyed by views into that copy: one string per
+  // batch instead of one per word.
+  explicit Batch(std::string_view text) : text_(text), lowered_(text::ascii_lowercase(text)), covered_(text.size(), 0) {
+    for_each_word(lowered_, [this](std::size_t start, std::string_view word) {
+      starts_[word].push_back(static_cast<std::uint32_t>(start));
     });
   }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
 
   // Takes entries from `next` on while that stays exact; returns the first entry not taken.
   std::size_t run(std::span<const Replacement> replacements, std::size_t next) {
@@ -122,8 +126,9 @@ class Batch {
 
  private:
   std::string_view text_;
+  std::string lowered_;
   std::vector<char> covered_;
-  std::unordered_map<std::string, std::vector<std::uint32_t>, WordHash, std::equal_to<>> starts_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> starts_;
   std::unordered_set<std::string, WordHash, std::equal_to<>> inserted_words_;
   std::vector<Span> spans_;
 };
