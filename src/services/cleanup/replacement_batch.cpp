@@ -76,7 +76,12 @@ class Batch {
   std::size_t run(std::span<const Replacement> replacements, std::size_t next) {
     for (; next < replacements.size(); ++next) {
       const Replacement& r = replacements[next];
-      if (!batchable(r)) return next;
+      if (!batchable(r)) {
+        // An entry the batch cannot take but that cannot occur changes nothing: passing over it
+        // keeps the batch going instead of indexing the whole text twice more.
+        if (may_occur(r.from)) return next;
+        continue;
+      }
       const std::string from = text::ascii_lowercase(r.from);
       bool meets_inserted = false;
       std::string_view first_word;
@@ -110,6 +115,19 @@ class Batch {
     return next;
   }
 
+  // As CaselessReplacements decides it: an ASCII `from` needs every one of its words in the text,
+  // and the text holds no word the batch neither started with nor inserted.
+  bool may_occur(std::string_view from) const {
+    if (!utf8::is_ascii(from)) return true;
+    bool all_held = true;
+    for_each_word(from, [&](std::size_t, std::string_view word) {
+      if (!all_held) return;
+      const std::string lowered = text::ascii_lowercase(word);
+      if (!starts_.contains(lowered) && !inserted_words_.contains(lowered)) all_held = false;
+    });
+    return all_held;
+  }
+
   std::string result() {
     std::ranges::sort(spans_, {}, &Span::start);
     std::string out;
@@ -140,16 +158,17 @@ std::string apply_caseless_in_order(std::string_view text, std::span<const Repla
   std::size_t next = 0;
   while (next < replacements.size()) {
     if (!utf8::is_ascii(current)) return apply_caseless_one_by_one(current, replacements.subspan(next));
-    if (!batchable(replacements[next])) {
+    {
+      Batch batch(current);
+      next = batch.run(replacements, next);
+      current = batch.result();
+    }
+    if (next < replacements.size() && !batchable(replacements[next])) {
       std::size_t end = next + 1;
       while (end < replacements.size() && !batchable(replacements[end])) ++end;
       current = apply_caseless_one_by_one(current, replacements.subspan(next, end - next));
       next = end;
-      continue;
     }
-    Batch batch(current);
-    next = batch.run(replacements, next);
-    current = batch.result();
   }
   return current;
 }
