@@ -62,17 +62,26 @@ bool equals_lowered(std::string_view text, std::size_t at, std::string_view lowe
 
 class Batch {
  public:
-  explicit Batch(std::string_view text) : text_(text), covered_(text.size(), 0) {
-    for_each_word(text_, [this](std::size_t start, std::string_view word) {
-      starts_[text::ascii_lowercase(word)].push_back(static_cast<std::uint32_t>(start));
+  // The text is lowered once and its words are keyed by views into that copy: one string per
+  // batch instead of one per word.
+  explicit Batch(std::string_view text) : text_(text), lowered_(text::ascii_lowercase(text)), covered_(text.size(), 0) {
+    for_each_word(lowered_, [this](std::size_t start, std::string_view word) {
+      starts_[word].push_back(static_cast<std::uint32_t>(start));
     });
   }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
 
   // Takes entries from `next` on while that stays exact; returns the first entry not taken.
   std::size_t run(std::span<const Replacement> replacements, std::size_t next) {
     for (; next < replacements.size(); ++next) {
       const Replacement& r = replacements[next];
-      if (!batchable(r)) return next;
+      if (!batchable(r)) {
+        // An entry the batch cannot take but that cannot occur changes nothing: passing over it
+        // keeps the batch going instead of indexing the whole text twice more.
+        if (may_occur(r.from)) return next;
+        continue;
+      }
       const std::string from = text::ascii_lowercase(r.from);
       bool meets_inserted = false;
       std::string_view first_word;
@@ -106,6 +115,19 @@ class Batch {
     return next;
   }
 
+  // As CaselessReplacements decides it: an ASCII `from` needs every one of its words in the text,
+  // and the text holds no word the batch neither started with nor inserted.
+  bool may_occur(std::string_view from) const {
+    if (!utf8::is_ascii(from)) return true;
+    bool all_held = true;
+    for_each_word(from, [&](std::size_t, std::string_view word) {
+      if (!all_held) return;
+      const std::string lowered = text::ascii_lowercase(word);
+      if (!starts_.contains(lowered) && !inserted_words_.contains(lowered)) all_held = false;
+    });
+    return all_held;
+  }
+
   std::string result() {
     std::ranges::sort(spans_, {}, &Span::start);
     std::string out;
@@ -122,8 +144,9 @@ class Batch {
 
  private:
   std::string_view text_;
+  std::string lowered_;
   std::vector<char> covered_;
-  std::unordered_map<std::string, std::vector<std::uint32_t>, WordHash, std::equal_to<>> starts_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> starts_;
   std::unordered_set<std::string, WordHash, std::equal_to<>> inserted_words_;
   std::vector<Span> spans_;
 };
@@ -135,16 +158,17 @@ std::string apply_caseless_in_order(std::string_view text, std::span<const Repla
   std::size_t next = 0;
   while (next < replacements.size()) {
     if (!utf8::is_ascii(current)) return apply_caseless_one_by_one(current, replacements.subspan(next));
-    if (!batchable(replacements[next])) {
+    {
+      Batch batch(current);
+      next = batch.run(replacements, next);
+      current = batch.result();
+    }
+    if (next < replacements.size() && !batchable(replacements[next])) {
       std::size_t end = next + 1;
       while (end < replacements.size() && !batchable(replacements[end])) ++end;
       current = apply_caseless_one_by_one(current, replacements.subspan(next, end - next));
       next = end;
-      continue;
     }
-    Batch batch(current);
-    next = batch.run(replacements, next);
-    current = batch.result();
   }
   return current;
 }

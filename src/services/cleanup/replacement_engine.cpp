@@ -165,7 +165,17 @@ void for_each_ascii_run(std::string_view text, Fn&& fn) {
 
 CaselessReplacements::CaselessReplacements(std::string_view text) : text_(text) {
   indexed_ = utf8::is_ascii(text_);
-  if (indexed_) for_each_ascii_run(text_, [this](std::string_view run) { words_.insert(text::ascii_lowercase(run)); });
+  if (indexed_) remember_words(text_);
+}
+
+// A text repeats its words: each is lowered into one buffer and stored only when new.
+void CaselessReplacements::remember_words(std::string_view text) {
+  std::string lowered;
+  for_each_ascii_run(text, [&](std::string_view run) {
+    lowered.assign(run);
+    for (char& c : lowered) c = text::ascii_lower(c);
+    if (!words_.contains(lowered)) words_.insert(lowered);
+  });
 }
 
 bool CaselessReplacements::may_occur(std::string_view from) const {
@@ -185,7 +195,7 @@ void CaselessReplacements::replace(std::string_view from, std::string_view to) {
   // The inserted text stands between characters that are not letters or digits, so its runs are
   // whole words of the new text; nothing else can form a new word.
   if (indexed_ && !utf8::is_ascii(to)) indexed_ = false;
-  if (indexed_) for_each_ascii_run(to, [this](std::string_view run) { words_.insert(text::ascii_lowercase(run)); });
+  if (indexed_) remember_words(to);
 }
 
 }  // namespace ferrowhistle::cleanup

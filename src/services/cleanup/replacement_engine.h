@@ -42,6 +42,7 @@ class CaselessReplacements {
 
  private:
   bool may_occur(std::string_view from) const;
+  void remember_words(std::string_view text);
 
   std::string text_;
   bool indexed_ = false;

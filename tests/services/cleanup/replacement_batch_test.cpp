@@ -39,6 +39,10 @@ TEST(ApplyCaselessInOrder, LaterEntriesSeeEarlierResults) {
       {"café teh", {{"teh", "the"}, {"CAFÉ", "cafe"}}, "cafe the"},
       {"dosage KG", {{"kg", "kilograms"}}, "dosage kilograms"},
       {"a b", {{"a", "\u00e9"}, {"\u00c9 b", "ok"}}, "ok"},
+      // An entry the batch does not take, between entries it does: absent from the text, or
+      // present only through what an earlier entry inserted.
+      {"teh -y", {{"teh", "the"}, {"-zz", "Q"}, {"the -y", "ok"}}, "ok"},
+      {"x -teh", {{"teh", "zz"}, {"-zz", "!"}}, "x !"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_caseless_in_order(c.text, c.list), c.expected) << c.text;
