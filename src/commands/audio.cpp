@@ -72,8 +72,11 @@ CommandResult set_audio_device(CommandContext& context, const CommandArgs& args)
   if (*state.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
   kLog.info("Switching audio device to: {}", name);
 
+  // Check Again on Home chooses a microphone plugged in since start without listing devices first.
+  const auto& host = audio_host(context);
+  host.rescan();
   // Opening may take seconds; the current device keeps serving takes meanwhile.
-  auto opened = audio::open_input_device(audio_host(context), name, state.audio_buffer, state.is_recording);
+  auto opened = audio::open_input_device(host, name, state.audio_buffer, state.is_recording);
   if (!opened) return std::unexpected("Could not open that microphone: " + opened.error().display());
   std::optional<audio::AudioCapture> fresh(std::move(*opened));
   if (fresh->missing_device) {

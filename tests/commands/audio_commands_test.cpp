@@ -141,6 +141,8 @@ TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevic
   EXPECT_EQ(ok(switch_to("")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
   EXPECT_EQ(state_->sample_rate->get(), 48000u);
+  // A microphone connected since start is looked for before the choice is opened.
+  EXPECT_EQ(host_.rescans(), 1);
 
   EXPECT_EQ(ok(switch_to("Headset")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Headset","missing_device":null})");
