@@ -81,11 +81,8 @@ std::expected<std::string, std::string> validate_vocab_set_name(std::string_view
   if (utf8::scalar_count(normalised) > kMaxVocabSetNameChars) {
     return std::unexpected(fmt::format("Set names can be up to {} characters.", kMaxVocabSetNameChars));
   }
-  for (std::size_t pos = 0; pos < normalised.size();) {
-    const utf8::Decoded decoded = utf8::decode(normalised, pos);
-    if (text::is_control(decoded.scalar))
-      return std::unexpected(std::string("Set names cannot contain control characters."));
-    pos += decoded.length;
+  if (text::has_control_character(normalised)) {
+    return std::unexpected(std::string("Set names cannot contain control characters."));
   }
   return normalised;
 }

@@ -10,6 +10,7 @@
 
 #include "services/audit/audit_hash.h"
 #include "util/text_case.h"
+#include "util/text_limits.h"
 #include "util/time_text.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
@@ -190,13 +191,6 @@ std::string normalize_edition(std::string_view edition) {
   return {};
 }
 
-bool has_control_char(std::string_view text) {
-  for (char32_t c : utf8::decode_all(text)) {
-    if (text::is_control(c)) return true;
-  }
-  return false;
-}
-
 ordered_json term_json(const PackTerm& term) {
   ordered_json out;
   out["term"] = term.term;
@@ -335,7 +329,9 @@ std::expected<std::string, std::string> validate_pack_name(std::string_view name
   if (utf8::scalar_count(joined) > kMaxPackNameChars) {
     return std::unexpected(fmt::format("Pack names can be up to {} characters.", kMaxPackNameChars));
   }
-  if (has_control_char(joined)) return std::unexpected(std::string("Pack names cannot contain control characters."));
+  if (text::has_control_character(joined)) {
+    return std::unexpected(std::string("Pack names cannot contain control characters."));
+  }
   return joined;
 }
 
