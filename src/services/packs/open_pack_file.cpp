@@ -1,10 +1,7 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <utility>
 
 #include "services/packs/pack_analysis.h"
+#include "util/regular_file.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::packs {
@@ -26,39 +23,18 @@ std::expected<std::string, std::string> refuse(std::string_view message) {
   return std::unexpected(std::string(message));
 }
 
-// Reads at most the cap plus one byte, so a file that grew after the size check is still refused.
-std::expected<std::string, std::string> read_capped(int fd) {
-  std::string bytes;
-  bytes.resize(kMaxPackBytes + 1);
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return refuse("Could not read the pack file.");
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > kMaxPackBytes) return refuse(kTooLarge);
-  bytes.resize(filled);
-  return bytes;
-}
-
 std::expected<std::string, std::string> read_pack_bytes(const std::filesystem::path& path) {
   if (!has_pack_extension(path)) return refuse(kChoosePackFile);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return refuse(kCouldNotOpen);
-  if (!S_ISREG(info.st_mode)) return refuse(kChoosePackFile);
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxPackBytes) return refuse(kTooLarge);
-  // Non-blocking, so a path swapped for a pipe since the check cannot hang the command.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return refuse(kCouldNotOpen);
-  struct stat opened {};
-  std::expected<std::string, std::string> bytes =
-      ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ? refuse(kChoosePackFile) : read_capped(fd);
-  ::close(fd);
-  return bytes;
+  const auto file = regular_file::open_regular_file(path);
+  if (!file) {
+    return refuse(file.error().refusal == regular_file::OpenRefusal::NotRegular ? kChoosePackFile : kCouldNotOpen);
+  }
+  if (file->size() > kMaxPackBytes) return refuse(kTooLarge);
+  // At most the cap plus one byte, so a file that grew after it was opened is still refused.
+  auto bytes = regular_file::read_up_to(*file, kMaxPackBytes);
+  if (!bytes) return refuse("Could not read the pack file.");
+  if (bytes->size() > kMaxPackBytes) return refuse(kTooLarge);
+  return std::move(*bytes);
 }
 
 }  // namespace
