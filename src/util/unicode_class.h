@@ -2,6 +2,8 @@
 // Character classes. The Unicode ones follow the standard properties and general categories, so
 // U+FFFD (what an invalid byte decodes to) belongs to none of them; the ASCII ones look at one
 // byte and never match a byte of a multi-byte character.
+#include <string_view>
+
 namespace ferrowhistle::text {
 
 // Alphabetic property.
@@ -29,6 +31,13 @@ constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_ascii_letter(char c) { return is_ascii_upper(c) || is_ascii_lower(c); }
+// "McBurney", "iPhone": an ASCII capital after the first byte.
+constexpr bool has_capital_after_first(std::string_view word) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (is_ascii_upper(word[i])) return true;
+  }
+  return false;
+}
 constexpr bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 constexpr bool is_ascii_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

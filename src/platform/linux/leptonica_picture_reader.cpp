@@ -1,22 +1,17 @@
 #include "platform/linux/leptonica_picture_reader.h"
 
-#include <leptonica/allheaders.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/linux/leptonica_pix.h"
 #include "platform/linux/picture_orientation.h"
 #include "util/regular_file.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::platform {
 namespace {
-
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 std::unexpected<FrameRefusal> unreadable() { return std::unexpected(FrameRefusal{}); }
 std::unexpected<FrameRefusal> too_large(int width, int height) {

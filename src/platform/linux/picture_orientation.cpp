@@ -1,18 +1,16 @@
 #include "platform/linux/picture_orientation.h"
 
-#include <leptonica/allheaders.h>
 #include <libexif/exif-data.h>
 
 #include <memory>
+
+#include "platform/linux/leptonica_pix.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
 struct ExifDataDeleter {
   void operator()(ExifData* data) const { exif_data_unref(data); }
-};
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 
 constexpr int kClockwise = 1;
@@ -40,13 +38,13 @@ Pix* oriented(Pix* stored, int orientation) {
     case 4:
       return pixFlipTB(nullptr, stored);
     case 5: {  // transposed: a quarter turn clockwise, then mirrored
-      const std::unique_ptr<Pix, PixDeleter> turned(pixRotate90(stored, kClockwise));
+      const PixPtr turned(pixRotate90(stored, kClockwise));
       return turned ? pixFlipLR(nullptr, turned.get()) : nullptr;
     }
     case 6:
       return pixRotate90(stored, kClockwise);
     case 7: {  // transversed: a quarter turn counter-clockwise, then mirrored
-      const std::unique_ptr<Pix, PixDeleter> turned(pixRotate90(stored, kCounterClockwise));
+      const PixPtr turned(pixRotate90(stored, kCounterClockwise));
       return turned ? pixFlipLR(nullptr, turned.get()) : nullptr;
     }
     case 8:

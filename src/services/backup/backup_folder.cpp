@@ -24,7 +24,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
-std::string path_text(const fs::path& path) { return utf8::sanitize(path.native()); }
 
 BackupError cannot_save(const fs::path& folder, int error_number) {
   return {BackupErrorKind::CannotSave, path_text(folder), os_error_text(error_number)};
@@ -101,6 +100,8 @@ bool has_backup_extension(const std::string& name) {
 }
 
 }  // namespace
+
+std::string path_text(const fs::path& path) { return utf8::sanitize(path.native()); }
 
 BackupPlaces default_backup_places(platform::SecretStore* secrets) {
   BackupPlaces places;

@@ -57,6 +57,9 @@ std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlace
 // The target from the device key alone (empty keyring).
 BackupTarget device_backup_target(const BackupPlaces& places);
 
+// A path as message and log text, invalid bytes replaced.
+std::string path_text(const std::filesystem::path& path);
+
 // "backup_<tag>_%Y%m%d_%H%M%S_%3f.qzb" in UTC.
 std::string backup_file_name(const std::optional<std::string>& tag, std::chrono::system_clock::time_point time);
 

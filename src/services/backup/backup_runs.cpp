@@ -21,8 +21,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
-std::string path_text(const fs::path& path) { return utf8::sanitize(path.native()); }
-
 // Gathers under the database lock and releases it; nothing when no database is open.
 std::optional<std::expected<BackupPayload, std::string>> gather(AppState& state) {
   auto db = state.db->lock();

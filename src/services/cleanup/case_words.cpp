@@ -9,6 +9,7 @@
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::cleanup {
 
@@ -78,10 +79,6 @@ constexpr std::array<std::string_view, 12> kNotAfterModal{
 
 constexpr std::array<std::string_view, 3> kModalWords{"may", "can", "will"};
 
-bool contains(std::span<const std::string_view> table, std::string_view word) {
-  return std::ranges::find(table, word) != table.end();
-}
-
 bool is_word_joiner(char32_t ch) { return ch == U'\'' || ch == U'\u2019' || ch == U'-'; }
 
 bool all_ascii_digits(std::string_view part) {
@@ -103,7 +100,7 @@ bool starts_title_case(std::string_view part) {
 bool common_word_part(std::string_view part, const vocabulary::WordLists& lexicon) {
   if (part.empty() || all_ascii_digits(part)) return true;
   if (!std::ranges::all_of(part, [](char c) { return text::is_ascii_letter(c); })) return false;
-  return contains(kShortCommonWords, part) || lexicon.is_english_word(part);
+  return text::contains_word(kShortCommonWords, part) || lexicon.is_english_word(part);
 }
 
 }  // namespace
@@ -143,7 +140,7 @@ bool is_sentence_start(std::string_view text, std::size_t offset) {
 }
 
 bool is_common_word(std::string_view lower, const vocabulary::WordLists& lexicon) {
-  if (contains(kShortCommonWords, lower)) return true;
+  if (text::contains_word(kShortCommonWords, lower)) return true;
   std::size_t part_start = 0;
   std::size_t pos = 0;
   while (pos < lower.size()) {
@@ -157,12 +154,12 @@ bool is_common_word(std::string_view lower, const vocabulary::WordLists& lexicon
   return common_word_part(lower.substr(part_start), lexicon);
 }
 
-bool is_title_word(std::string_view lower) { return contains(kTitleWords, lower); }
-bool is_group_noun(std::string_view lower) { return contains(kGroupNouns, lower); }
-bool is_name_like_word(std::string_view lower) { return contains(kNameLikeWords, lower); }
-bool is_institution_word(std::string_view lower) { return contains(kInstitutionWords, lower); }
-bool is_numbered_reference_word(std::string_view lower) { return contains(kNumberedReferenceWords, lower); }
-bool is_spoken_punctuation_word(std::string_view lower) { return contains(kSpokenPunctuationWords, lower); }
+bool is_title_word(std::string_view lower) { return text::contains_word(kTitleWords, lower); }
+bool is_group_noun(std::string_view lower) { return text::contains_word(kGroupNouns, lower); }
+bool is_name_like_word(std::string_view lower) { return text::contains_word(kNameLikeWords, lower); }
+bool is_institution_word(std::string_view lower) { return text::contains_word(kInstitutionWords, lower); }
+bool is_numbered_reference_word(std::string_view lower) { return text::contains_word(kNumberedReferenceWords, lower); }
+bool is_spoken_punctuation_word(std::string_view lower) { return text::contains_word(kSpokenPunctuationWords, lower); }
 
 CaseText::CaseText(std::string_view text, const vocabulary::WordLists& lexicon)
     : text_(text), words_(split_case_words(text)), lexicon_(lexicon) {}
@@ -180,11 +177,11 @@ bool CaseText::is_spoken_punctuation_pair(std::size_t i, std::size_t j) const {
 }
 
 bool CaseText::is_modal_use(std::size_t i) const {
-  if (!contains(kModalWords, words_[i].lower) || i + 1 >= words_.size() || !only_spaces_between(i, i + 1)) {
+  if (!text::contains_word(kModalWords, words_[i].lower) || i + 1 >= words_.size() || !only_spaces_between(i, i + 1)) {
     return false;
   }
   const std::string& next = words_[i + 1].lower;
-  return is_common(i + 1) && !is_first_name(next) && !is_name_like_word(next) && !contains(kNotAfterModal, next);
+  return is_common(i + 1) && !is_first_name(next) && !is_name_like_word(next) && !text::contains_word(kNotAfterModal, next);
 }
 
 bool CaseText::is_probable_name(std::size_t i) const {

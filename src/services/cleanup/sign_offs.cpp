@@ -193,11 +193,6 @@ const std::unordered_set<std::string_view>& non_name_words() {
   return words;
 }
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
 // The non-empty lines of the text, each trimmed.
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -265,7 +260,7 @@ bool closing_line(std::string_view line) {
   };
   const std::string_view stripped =
       text::trim_white_space(line.substr(0, utf8::skip_backward(line, line.size(), closing_tail)));
-  return contains(kSignOffClosings, text::lowercase_full(stripped));
+  return text::contains_word(kSignOffClosings, text::lowercase_full(stripped));
 }
 
 bool short_opener(std::string_view first_line, const std::vector<std::string>& first_words) {
@@ -288,7 +283,7 @@ bool body_addresses_reader(const std::vector<std::string_view>& lines) {
       pos = utf8::char_at(lower, pos).end();
       continue;
     }
-    if (contains(kSecondPersonWords, std::string_view(lower).substr(pos, end - pos))) return true;
+    if (text::contains_word(kSecondPersonWords, std::string_view(lower).substr(pos, end - pos))) return true;
     pos = end;
   }
   return false;
@@ -329,7 +324,7 @@ std::string format(std::string_view text) {
 
   const bool names_only =
       std::all_of(closing_words.begin(), closing_words.end(), is_name) && !any_non_name_word(closing_words);
-  if (!contains(kSignOffClosings, text::lowercase_full(closing)) && !names_only) return std::string(text);
+  if (!text::contains_word(kSignOffClosings, text::lowercase_full(closing)) && !names_only) return std::string(text);
 
   // The full stop is the last character of the trimmed text; everything else stays.
   std::string out(text);

@@ -165,11 +165,6 @@ constexpr Words<3> kSpacedSignPhrases{"ampersand", "plus sign", "equals sign"};
 // Marks that join two words with no space ("well-known", "acme.com", "dana_lee@acme.com").
 constexpr Words<7> kJoiningMarkPhrases{"hyphen", "dot", "at sign", "underscore", "slash", "forward slash", "backslash"};
 
-template <std::size_t N>
-bool contains(const Words<N>& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 bool is_word_char(char32_t ch) { return text::is_alphanumeric(ch); }
 
 bool first_char_is_lowercase(std::string_view text) {
@@ -281,7 +276,7 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   }
 
   const bool forced =
-      (previous && contains(kCommandForcingWords, *previous)) || text::ascii_istarts_with(text.substr(begin), "nu ");
+      (previous && text::contains_word(kCommandForcingWords, *previous)) || text::ascii_istarts_with(text.substr(begin), "nu ");
   const bool lowercase_start = !before.empty() && !boundary && first_char_is_lowercase(text.substr(begin));
   const bool next_starts_low =
       after_boundary(before, "\n!.?", true) && next &&
@@ -291,16 +286,16 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   bool clause_end = rest.empty() || is_one_of(rest.front(), "!.?");
   if (!clause_end && rest.front() == ',') {
     const std::string word = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest.substr(1))));
-    clause_end = contains(kClauseConjunctions, word);
+    clause_end = text::contains_word(kClauseConjunctions, word);
   }
 
   if (!forced && (lowercase_start || (group.size() == 1 && (next_starts_low || (clause_end && previous_starts_low))))) {
     return false;
   }
-  if (previous && (contains(kLeadingDeterminers, *previous) || contains(kLeadingLinkWords, *previous))) {
+  if (previous && (text::contains_word(kLeadingDeterminers, *previous) || text::contains_word(kLeadingLinkWords, *previous))) {
     return false;
   }
-  if (next && (contains(kTrailingNouns, *next) || contains(kTrailingNames, *next))) return false;
+  if (next && (text::contains_word(kTrailingNouns, *next) || text::contains_word(kTrailingNames, *next))) return false;
   if (!after.empty()) {
     const char32_t following = utf8::char_at(after, 0).ch;
     if (following == U'\'' || following == U'-' || following == U'/' || following == U'@' || following == U'_' ||
@@ -354,7 +349,7 @@ bool break_command_follows(std::string_view rest) {
   if (!first) return false;
   std::string joined = *first;
   if (const std::optional<std::string> second = next_normalized_word(reader)) joined += " " + *second;
-  return contains(kPlainBreakPhrases, joined) || match_line_break_phrase(*first, std::nullopt).has_value();
+  return text::contains_word(kPlainBreakPhrases, joined) || match_line_break_phrase(*first, std::nullopt).has_value();
 }
 
 std::string split_fused_label_marks(std::string_view text) {
@@ -384,7 +379,7 @@ std::string split_fused_label_marks(std::string_view text) {
     std::size_t span_end = end;
     for (const std::string_view suffix : {"colon", "comma", "period"}) {
       if (lower.size() > suffix.size() && lower.ends_with(suffix) &&
-          contains(kLabelWords, std::string_view(lower).substr(0, lower.size() - suffix.size()))) {
+          text::contains_word(kLabelWords, std::string_view(lower).substr(0, lower.size() - suffix.size()))) {
         replacement = std::string(word.substr(0, word.size() - suffix.size())) + " " + std::string(suffix);
         break;
       }
@@ -476,9 +471,9 @@ class MarkScanner {
         std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(),
                     [&](std::string_view phrase) { return text::ascii_istarts_with(rest, phrase); });
     if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) return true;
-    if (contains(kTimeUnitWords, *ctx.previous)) return false;
+    if (text::contains_word(kTimeUnitWords, *ctx.previous)) return false;
     return ctx.previous_opens_clause ||
-           (ctx.before_previous != "of" && contains(kLeadingDeterminers, ctx.before_previous));
+           (ctx.before_previous != "of" && text::contains_word(kLeadingDeterminers, ctx.before_previous));
   }
 
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
@@ -487,20 +482,20 @@ class MarkScanner {
     const bool comma = entry.phrase == "comma";
     if (ctx.previous && !ctx.boundary) {
       const std::string& p = *ctx.previous;
-      if (comma ? contains(kCommaNounDeterminers, p)
-                : contains(kLeadingDeterminers, p) &&
+      if (comma ? text::contains_word(kCommaNounDeterminers, p)
+                : text::contains_word(kLeadingDeterminers, p) &&
                       !(p == "no" && (ctx.before_previous == "wait" || ctx.before_previous == "weight"))) {
         return false;
       }
-      if (entry.phrase == "colon" && contains(kAnatomicalColonWords, p)) return false;
-      if (entry.phrase == "period" && contains(kTimePeriodWords, p) && period_used_as_word(end, ctx)) {
+      if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
+      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) && period_used_as_word(end, ctx)) {
         return false;
       }
     }
-    if (!comma && contains(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
+    if (!comma && text::contains_word(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
       const std::string_view following = text::first_white_space_word(in_.substr(end));
       if (first_char_is_lowercase(following) &&
-          contains(kTrailingNouns, text::lowercase_full(strip_non_word_end(following)))) {
+          text::contains_word(kTrailingNouns, text::lowercase_full(strip_non_word_end(following)))) {
         return false;
       }
     }
@@ -599,12 +594,12 @@ class MarkScanner {
   std::size_t other_mark(const SpokenMark& entry, std::size_t end) {
     if (entry.phrase == "dot") trim_output("\t ,");
     const bool spaced_dash = entry.mark == kSpacedEmDash || entry.mark == kSpacedEnDash;
-    const bool opening = contains(kOpeningMarkPhrases, entry.phrase);
-    const bool closing = contains(kClosingMarkPhrases, entry.phrase);
-    const bool spaced = spaced_dash || opening || contains(kSpacedSignPhrases, entry.phrase);
+    const bool opening = text::contains_word(kOpeningMarkPhrases, entry.phrase);
+    const bool closing = text::contains_word(kClosingMarkPhrases, entry.phrase);
+    const bool spaced = spaced_dash || opening || text::contains_word(kSpacedSignPhrases, entry.phrase);
     if (!spaced && out_.size() > floor_ && out_.ends_with(' ')) out_.pop_back();
     const std::size_t next = (end < in_.size() && in_[end] == ' ') ? end + 1 : end;
-    const bool joins = contains(kJoiningMarkPhrases, entry.phrase) && !out_.empty() &&
+    const bool joins = text::contains_word(kJoiningMarkPhrases, entry.phrase) && !out_.empty() &&
                        word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
                        word_edge(utf8::char_at(in_, next).ch);
     // "20% percent": the sign is there already.

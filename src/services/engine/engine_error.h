@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ferrowhistle::engine {
 
@@ -25,5 +26,12 @@ struct EngineFailure {
 
 // Display text of a failure of `kind` with `detail`.
 std::string display(EngineError kind, std::string_view detail = {});
+
+// A result with its failure turned into the display text that callers of an engine receive.
+template <class T>
+std::expected<T, std::string> with_display_error(std::expected<T, EngineFailure> result) {
+  if (!result) return result.error().unexpected();
+  return std::move(*result);
+}
 
 }  // namespace ferrowhistle::engine

@@ -101,10 +101,6 @@ auto parse_with(std::string_view text, Read read) -> std::expected<decltype(read
   }
 }
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 bool is_valid_video_id(std::string_view id) {

@@ -13,6 +13,11 @@
 
 namespace ferrowhistle::help {
 
+// The text, or null when there is none.
+inline nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
 struct HelpVideo {
   std::string id;
   std::string title;

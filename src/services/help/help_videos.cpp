@@ -76,10 +76,6 @@ std::expected<HelpVideoUrl, std::string> read_video_url(std::string_view body) {
   return video;
 }
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 CurlHelpServer::CurlHelpServer(std::string base_address, bool allow_loopback_http)

@@ -33,10 +33,6 @@ bool is_control_char(char32_t c) { return text::is_control(c); }
 bool is_expansion_control(char32_t c) { return text::is_control(c) && c != '\t' && c != '\n' && c != '\r'; }
 bool is_trigger_breaker(char32_t c) { return c <= 0x20 || text::is_control(c) || text::is_white_space(c); }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-  return std::string(text.substr(0, utf8::prefix_bytes(text, count)));
-}
-
 std::string trimmed_end(std::string_view text) { return std::string(text::trim_white_space_end(text)); }
 
 // The set name this device gives a pack set whose name is taken: "name (pack)", then numbered.
@@ -44,11 +40,11 @@ std::string free_set_name(const std::string& set_name, std::string_view pack_nam
                           const std::unordered_set<std::string>& taken) {
   if (!taken.contains(text_key(set_name))) return set_name;
   const std::string first =
-      trimmed_end(first_chars(fmt::format("{} ({})", set_name, pack_name), dictionary::kMaxVocabSetNameChars));
+      trimmed_end(utf8::first_chars(fmt::format("{} ({})", set_name, pack_name), dictionary::kMaxVocabSetNameChars));
   if (!taken.contains(text_key(first))) return first;
   for (int number = 2; number <= 999; ++number) {
     const std::string suffix = fmt::format(" {}", number);
-    std::string candidate = trimmed_end(first_chars(first, dictionary::kMaxVocabSetNameChars - suffix.size())) + suffix;
+    std::string candidate = trimmed_end(utf8::first_chars(first, dictionary::kMaxVocabSetNameChars - suffix.size())) + suffix;
     if (!taken.contains(text_key(candidate))) return candidate;
   }
   return first;
@@ -74,7 +70,7 @@ class Analyser {
 
   void add_set(const PackSet& set) {
     auto valid = dictionary::validate_vocab_set_name(set.name);
-    const std::string name = valid ? std::move(*valid) : first_chars(pack_.name, dictionary::kMaxVocabSetNameChars);
+    const std::string name = valid ? std::move(*valid) : utf8::first_chars(pack_.name, dictionary::kMaxVocabSetNameChars);
     const std::string set_key = text_key(name);
     std::vector<PackTerm> accepted;
     for (const auto& term : set.terms) {
@@ -184,7 +180,7 @@ class Analyser {
     accepted_triggers_.insert(key);
     const std::string_view category = text::trim_white_space(shortcut.category);
     result_.shortcuts.push_back({trigger, shortcut.expansion,
-                                 category.empty() ? std::string("general") : first_chars(category, 40),
+                                 category.empty() ? std::string("general") : utf8::first_chars(category, 40),
                                  shortcut.case_sensitive, std::move(spoken)});
   }
 

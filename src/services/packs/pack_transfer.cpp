@@ -28,10 +28,6 @@ using nlohmann::ordered_json;
 
 constexpr log::Logger kLog{"ferrowhistle::services::packs"};
 
-std::string first_chars(std::string_view text, std::size_t count) {
-  return std::string(text.substr(0, utf8::prefix_bytes(text, count)));
-}
-
 ordered_json clashes_json(const PackAnalysis& analysis) {
   ordered_json clashes = ordered_json::array();
   const std::size_t listed = std::min(analysis.clashes.size(), kMaxListedClashes);
@@ -70,7 +66,7 @@ ordered_json preview_json(const OpenedPack& opened, const std::optional<database
   for (const auto& shortcut : analysis.shortcuts) {
     shortcuts.push_back(ordered_json{{"trigger", shortcut.trigger},
                                      {"spoken_name", shortcut.spoken_name},
-                                     {"expansion_start", first_chars(shortcut.expansion, kExpansionStartChars)}});
+                                     {"expansion_start", utf8::first_chars(shortcut.expansion, kExpansionStartChars)}});
   }
   out["shortcuts"] = std::move(shortcuts);
   out["clashes"] = clashes_json(analysis);

@@ -12,6 +12,7 @@
 #include "services/vocabulary/ascii_words.h"
 #include "util/edition.h"
 #include "util/text_case.h"
+#include "util/unicode_class.h"
 
 namespace ferrowhistle::term_snap {
 namespace {
@@ -23,13 +24,9 @@ using database::DictionaryTerm;
 // Shorter words are too common to snap to.
 constexpr std::size_t kMinSnapWordBytes = 6;
 
-bool has_capital_after_first(std::string_view run) {
-  return run.size() > 1 && std::any_of(run.begin() + 1, run.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 // "McBurney" keeps its capitals; "Aspirin" is stored as "aspirin".
 std::string display_spelling(std::string_view run, const std::string& lower) {
-  return has_capital_after_first(run) ? std::string(run) : lower;
+  return text::has_capital_after_first(run) ? std::string(run) : lower;
 }
 
 void add_snap_words(std::string_view text, TermWordMap& words) {

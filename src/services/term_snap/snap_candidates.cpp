@@ -10,8 +10,6 @@
 namespace ferrowhistle::term_snap {
 namespace {
 
-// Slack on every threshold so that float rounding never flips a decision.
-constexpr float kSlack = 0.0001F;
 // How much farther than the best a second candidate may be and still make the choice unclear.
 constexpr float kRivalMargin = 0.5F;
 

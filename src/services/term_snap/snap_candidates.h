@@ -10,6 +10,9 @@
 
 namespace ferrowhistle::term_snap {
 
+// Slack on every threshold so that float rounding never flips a decision.
+inline constexpr float kSlack = 0.0001F;
+
 struct SnapCandidate {
   std::string term;
   std::string replacement;

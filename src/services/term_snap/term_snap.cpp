@@ -19,17 +19,12 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::term_snap"};
 
-constexpr float kSlack = 0.0001F;
 // A joined window must beat the best single word of it by this much.
 constexpr float kJoinMargin = 0.5F;
 
 constexpr std::array<std::string_view, 26> kSpokenLetterNames{
     "a",  "bee", "see", "dee", "ee", "ef", "jee", "aitch", "i",   "jay",      "kay", "el",  "em",
     "en", "o",   "pee", "kew", "ar", "es", "tee", "you",   "vee", "dubleyou", "ex",  "why", "zee"};
-
-bool has_capital_after_first(std::string_view token) {
-  return token.size() > 1 && std::any_of(token.begin() + 1, token.end(), text::is_ascii_upper);
-}
 
 std::vector<SnapToken> tokenize(std::string_view text) {
   std::vector<SnapToken> tokens;
@@ -109,7 +104,7 @@ class SnapPass {
   std::optional<Window> joined_window_at(std::size_t i) const {
     const std::size_t last = std::min(i + 3, tokens_.size());
     for (std::size_t j = i; j < last; ++j) {
-      if (has_capital_after_first(token_text(text_, tokens_[j]))) return std::nullopt;
+      if (text::has_capital_after_first(token_text(text_, tokens_[j]))) return std::nullopt;
     }
     if (is_word_char_at(text_, tokens_[i].start, Side::Before)) return std::nullopt;
     for (std::size_t size = 2; size <= 3 && i + size <= tokens_.size(); ++size) {
@@ -206,7 +201,7 @@ class SnapPass {
       return;
     }
     const std::string word = text::ascii_lowercase(heard);
-    const bool stand_alone = joining_ && !has_capital_after_first(heard) && is_stand_alone(text_, token);
+    const bool stand_alone = joining_ && !text::has_capital_after_first(heard) && is_stand_alone(text_, token);
     if (auto replacement = snap_inflected_word(index_, word, stand_alone)) {
       kLog.debug("Term snap: '{}' -> '{}'", heard, *replacement);
       out.append(match_heard_case(heard, *replacement));

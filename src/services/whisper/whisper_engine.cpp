@@ -21,12 +21,6 @@ double seconds_of(Samples samples) { return static_cast<double>(samples.size()) 
 
 std::uint64_t audio_ms_of(Samples samples) { return static_cast<std::uint64_t>(samples.size()) * 1000 / kSampleRate; }
 
-template <class T>
-engine::EngineResult<T> to_engine_result(PassResult<T> result) {
-  if (!result) return result.error().unexpected();
-  return std::move(*result);
-}
-
 std::vector<DecodedSegment> read_segments(whisper_state* state, std::uint64_t audio_ms) {
   const int count = whisper_full_n_segments_from_state(state);
   std::vector<DecodedSegment> segments;
@@ -125,7 +119,7 @@ engine::EngineResult<std::string> WhisperEngine::transcribe(Samples samples) con
   if (spec.prompt) kWhisperLog.debug("Using initial prompt ({} chars)", utf8::scalar_count(*spec.prompt));
   auto text = text_pass(samples, std::move(spec), false);
   if (text) kWhisperLog.info("Transcription complete: {} characters", text->size());
-  return to_engine_result(std::move(text));
+  return engine::with_display_error(std::move(text));
 }
 
 PassResult<std::string> WhisperEngine::light_pass(Samples samples) const {
@@ -138,13 +132,13 @@ PassResult<std::string> WhisperEngine::light_pass(Samples samples) const {
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_light(Samples samples) const {
-  return to_engine_result(light_pass(samples));
+  return engine::with_display_error(light_pass(samples));
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_context(
     Samples samples, std::optional<std::string_view> previous_text) const {
   if (samples.empty()) return std::string();
-  return to_engine_result(
+  return engine::with_display_error(
       text_pass(samples,
                 {.threads = ThreadShare::AllButOne,
                  .prompt = compose_chunk_prompt(prompt_source(), previous_text, kWholePassPromptCap, 200)},
@@ -154,7 +148,7 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_with_context(
 engine::EngineResult<std::string> WhisperEngine::transcribe_fast_with_context(
     Samples samples, std::optional<std::string_view> previous_text) const {
   if (samples.empty()) return std::string();
-  return to_engine_result(
+  return engine::with_display_error(
       text_pass(samples,
                 {.threads = ThreadShare::Half,
                  .single_segment = true,

@@ -13,12 +13,6 @@ using engine::kWhisperLog;
 
 constexpr std::size_t kChunkPromptTail = 200;
 
-template <class T>
-engine::EngineResult<T> to_engine_result(WindowResult<T> result) {
-  if (!result) return result.error().unexpected();
-  return std::move(*result);
-}
-
 PassSpec beam_window_spec(const PromptSource& source, std::optional<std::string_view> previous_text) {
   return {.sampling = Sampling::BeamSearch,
           .no_timestamps = false,
@@ -67,16 +61,16 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_final(Samples samples) const {
-  return to_engine_result(recognise_final(samples, beam_window_pass(*this)));
+  return engine::with_display_error(recognise_final(samples, beam_window_pass(*this)));
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_progress(
     Samples samples, const engine::ProgressReporter& progress) const {
-  return to_engine_result(recognise_with_progress(samples, beam_window_pass(*this), progress));
+  return engine::with_display_error(recognise_with_progress(samples, beam_window_pass(*this), progress));
 }
 
 engine::EngineResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestamped(Samples samples) const {
-  return to_engine_result(recognise_timestamped(
+  return engine::with_display_error(recognise_timestamped(
       samples, [this](Samples window, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
                       std::uint64_t drop_before_ms, bool window_continues) {
         return transcribe_timestamped_chunk(window, previous_text, offset_ms, drop_before_ms, window_continues);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "block_text.h"
 #include "services/engine/cancel_state.h"
 #include "support/log_capture.h"
 
@@ -98,12 +99,6 @@ class FakeEngine final : public engine::SpeechEngine {
   }
 };
 
-std::string text_of(const Blocks& blocks) {
-  std::string out;
-  for (const auto& block : blocks) out += std::to_string(block.speaker) + "[" + block.text + "]";
-  return out;
-}
-
 // 20 s, three changes, an even split: trusted turns.
 const Turns kTrusted{{0, 5000, 1}, {5000, 10000, 2}, {10000, 15000, 1}, {15000, 20000, 2}};
 const std::vector<TimedSegment> kTimed{
@@ -123,7 +118,7 @@ struct Slots {
 
 std::string outcome_text(const FileLabelOutcome& outcome) {
   if (const auto* segments = std::get_if<FileLabelOutcome::Segments>(&outcome.value)) {
-    return "segments " + text_of(segments->blocks);
+    return "segments " + blocks_text(segments->blocks);
   }
   if (const auto* turns = std::get_if<FileLabelOutcome::TurnsOnly>(&outcome.value)) {
     return "turns " + std::to_string(turns->turns.size());
@@ -236,7 +231,7 @@ TEST(TranscribePerTurn, RangesAndContext) {
   const Turns turns{{0, 1000, 1}, {1000, 2000, 1}, {2000, 2500, 2}, {3000, 3500, 1}, {3900, 9000, 2}, {5000, 6000, 1}};
   const auto blocks = transcribe_per_turn(engine, audio, turns, false);
   ASSERT_TRUE(blocks) << blocks.error();
-  EXPECT_EQ(text_of(*blocks), "1[t0 t1000]2[t2000 t3900]");
+  EXPECT_EQ(blocks_text(*blocks), "1[t0 t1000]2[t2000 t3900]");
   ASSERT_EQ(engine.plain_calls.size(), 5u);  // the turn after the audio is skipped
   EXPECT_EQ(engine.plain_calls[0].context, std::nullopt);
   EXPECT_EQ(engine.plain_calls[1].context, "t0");
@@ -282,11 +277,11 @@ TEST(TranscribeSpeakerSegments, FallsBackToPerTurn) {
   const Turns turns{{0, 2000, 1}, {2000, 4000, 2}};
   FakeEngine engine;
   testing::LogCapture log;
-  EXPECT_EQ(text_of(*transcribe_speaker_segments(engine, audio, turns, false, std::vector<TimedSegment>{})),
+  EXPECT_EQ(blocks_text(*transcribe_speaker_segments(engine, audio, turns, false, std::vector<TimedSegment>{})),
             "1[plain]2[plain]");
   EXPECT_TRUE(
       log.contains(warn, "Timestamped transcript returned no segments; falling back to per-turn transcription"));
-  EXPECT_EQ(text_of(*transcribe_speaker_segments(engine, audio, turns, false,
+  EXPECT_EQ(blocks_text(*transcribe_speaker_segments(engine, audio, turns, false,
                                                  std::vector<TimedSegment>{{"all mine", 0, 1000}})),
             "1[plain]2[plain]");
   EXPECT_TRUE(log.contains(warn, "Timestamped transcript mapped to only one speaker despite 2 detected speaker turns"));
@@ -302,7 +297,7 @@ struct TakeCase {
 
 std::string take_text(const TakeLabelOutcome& outcome) {
   if (const auto* segments = std::get_if<TakeLabelOutcome::Segments>(&outcome.value)) {
-    return "segments " + text_of(segments->blocks);
+    return "segments " + blocks_text(segments->blocks);
   }
   if (const auto* failed = std::get_if<TakeLabelOutcome::Failed>(&outcome.value)) return "failed: " + failed->error;
   return "no labels: " + std::get<TakeLabelOutcome::NoLabels>(outcome.value).warning;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "block_text.h"
 #include "support/log_capture.h"
 
 namespace ferrowhistle::diarization {
@@ -14,12 +15,6 @@ using Strings = std::vector<std::string>;
 std::string words(int count, const char* word = "w") {
   std::string out;
   for (int i = 0; i < count; ++i) out += (i == 0 ? "" : " ") + std::string(word);
-  return out;
-}
-
-std::string text_of(const Blocks& blocks) {
-  std::string out;
-  for (const auto& block : blocks) out += std::to_string(block.speaker) + "[" + block.text + "]";
   return out;
 }
 
@@ -56,11 +51,11 @@ TEST(AppendToSpeakerBlock, JoinsSameSpeakerOnce) {
   append_to_speaker_block(blocks, 2, " hello ");
   append_to_speaker_block(blocks, 2, "there");
   append_to_speaker_block(blocks, 2, " \n ");
-  EXPECT_EQ(text_of(blocks), "2[hello there]");
+  EXPECT_EQ(blocks_text(blocks), "2[hello there]");
   blocks.back().text += " ";
   append_to_speaker_block(blocks, 2, "again");
   append_to_speaker_block(blocks, 1, "next");
-  EXPECT_EQ(text_of(blocks), "2[hello there again]1[next]");
+  EXPECT_EQ(blocks_text(blocks), "2[hello there again]1[next]");
 }
 
 TEST(SpeakerForSpan, Table) {
@@ -115,7 +110,7 @@ TEST(MapSegmentsToSpeakers, Table) {
   };
   for (const auto& c : cases) {
     const auto got = map_segments_to_speakers(c.segments, c.turns);
-    EXPECT_EQ(got ? text_of(*got) : got.error(), c.want) << c.what;
+    EXPECT_EQ(got ? blocks_text(*got) : got.error(), c.want) << c.what;
   }
 }
 
@@ -146,7 +141,7 @@ TEST(MapTranscriptToSpeakerTurns, Table) {
   };
   for (const auto& c : cases) {
     const auto got = map_transcript_to_speaker_turns(c.text, c.samples, c.turns);
-    EXPECT_EQ(got ? text_of(*got) : got.error(), c.want) << c.what;
+    EXPECT_EQ(got ? blocks_text(*got) : got.error(), c.want) << c.what;
   }
 }
 
@@ -157,7 +152,7 @@ TEST(MapTranscriptToSpeakerTurns, SpeechTimeAxisSkipsSilence) {
   const Turns turns{{0, 1000, 1}, {5000, 6000, 2}};
   const auto got = map_transcript_to_speaker_turns("One. Two.", 16 * 20000, turns);
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(text_of(*got), "1[One.]2[Two.]");
+  EXPECT_EQ(blocks_text(*got), "1[One.]2[Two.]");
   EXPECT_EQ(log.count_containing("Full-transcript timestamp mapping failed; mapping transcript across detected "
                                  "speaker turns: Timestamped transcript mapped to only one speaker"),
             1u);

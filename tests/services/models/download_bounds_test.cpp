@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr std::string_view kModel = "ggml-base.bin";
-constexpr std::string_view kFailed = "Download failed. Please check your internet connection and try again.";
 constexpr std::size_t kSize = 200'000;
 
 std::string head(std::string_view length_header) {

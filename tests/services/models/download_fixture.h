@@ -17,6 +17,8 @@
 
 namespace ferrowhistle::testing {
 
+inline constexpr std::string_view kModel = "ggml-base.bin";
+inline constexpr std::string_view kFailed = "Download failed. Please check your internet connection and try again.";
 inline constexpr std::string_view kHubCommit = "0123456789abcdef0123456789abcdef01234567";
 
 // Deterministic bytes that differ from position to position.

@@ -18,9 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr std::string_view kModel = "ggml-base.bin";
 constexpr std::string_view kServerPath = "/models/whisper/ggml-base.bin";
-constexpr std::string_view kFailed = "Download failed. Please check your internet connection and try again.";
 
 ScriptedResponse whole(const std::string& body, std::string etag = "\"v1\"") {
   return {200, {{"ETag", std::move(etag)}}, body, true, std::nullopt};
