@@ -10,7 +10,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::platform::notifications"};
 // A service that does not answer in this time is not going to show the notice.
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kNotificationCallTimeoutMs = 5000;
 constexpr std::string_view kNotShown = "The notification could not be shown: no notification service answered.";
 
 glib::Variant call(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* reply,
@@ -18,7 +18,7 @@ glib::Variant call(GDBusConnection* bus, const char* method, GVariant* arguments
   GError* raw = nullptr;
   glib::Variant answer(g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", method,
-      arguments, reply, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
+      arguments, reply, G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr, &raw));
   error.reset(raw);
   return answer;
 }

@@ -61,7 +61,7 @@ constexpr std::array<Field<R>, 5> kPayloadFields{{
      }},
 }};
 
-std::string path_text(const std::filesystem::path& path) { return text::quoted_prefix(path.native(), 200); }
+std::string quoted_path(const std::filesystem::path& path) { return text::quoted_prefix(path.native(), 200); }
 
 BackupError damaged() { return {BackupErrorKind::Decryption, std::string(kDamagedFile), {}}; }
 BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(kOtherComputer), {}}; }
@@ -174,7 +174,7 @@ std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& 
   auto envelope = parse_backup_envelope(*text);
   // The reader's message would quote the file; the file may be anything the user picked.
   if (!envelope) {
-    kLog.warn("Backup file {} is not a backup envelope: {}", path_text(path), envelope.error());
+    kLog.warn("Backup file {} is not a backup envelope: {}", quoted_path(path), envelope.error());
     return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
   }
   text->clear();
@@ -182,7 +182,7 @@ std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& 
   if (!plain) return std::unexpected(plain.error());
   auto payload = parse_backup_data(*plain);
   if (!payload) {
-    kLog.warn("Backup file {} holds an unreadable payload: {}", path_text(path), payload.error());
+    kLog.warn("Backup file {} holds an unreadable payload: {}", quoted_path(path), payload.error());
     return std::unexpected(damaged());
   }
   kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());

@@ -27,7 +27,7 @@ namespace {
 //   it. Either case ends the batch: the text is rebuilt and indexed again for the remaining entries.
 // Anything else (non-ASCII text or entries, other first or last characters) is applied the slow way.
 
-struct Span {
+struct ReplacementSpan {
   std::size_t start;
   std::size_t end;
   std::string_view to;
@@ -129,11 +129,11 @@ class Batch {
   }
 
   std::string result() {
-    std::ranges::sort(spans_, {}, &Span::start);
+    std::ranges::sort(spans_, {}, &ReplacementSpan::start);
     std::string out;
     out.reserve(text_.size());
     std::size_t pos = 0;
-    for (const Span& span : spans_) {
+    for (const ReplacementSpan& span : spans_) {
       out.append(text_.substr(pos, span.start - pos));
       out.append(span.to);
       pos = span.end;
@@ -148,7 +148,7 @@ class Batch {
   std::vector<char> covered_;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> starts_;
   std::unordered_set<std::string, WordHash, std::equal_to<>> inserted_words_;
-  std::vector<Span> spans_;
+  std::vector<ReplacementSpan> spans_;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::diarization::take_labels"};
 
-TakeLabelOutcome no_labels() { return {TakeLabelOutcome::NoLabels{std::string(kSpeakerLabelWarning)}}; }
+TakeLabelOutcome no_take_labels() { return {TakeLabelOutcome::NoLabels{std::string(kSpeakerLabelWarning)}}; }
 
 struct Detected {
   std::vector<float> audio;
@@ -24,7 +24,7 @@ std::variant<Detected, TakeLabelOutcome> detect(const EngineSlot& slot, const Ta
   auto engine = slot->lock();
   if (!*engine) {
     kLog.warn("Diarization engine not available after initialization");
-    return no_labels();
+    return no_take_labels();
   }
   kLog.info("Running speaker diarization on full audio");
   auto audio = prepare_audio();
@@ -33,11 +33,11 @@ std::variant<Detected, TakeLabelOutcome> detect(const EngineSlot& slot, const Ta
   auto turns = (*engine)->detect_speaker_turns(*audio);
   if (!turns) {
     kLog.warn("Diarization failed, using normal transcription: {}", turns.error());
-    return no_labels();
+    return no_take_labels();
   }
   if (!has_two_speakers(*turns)) {
     kLog.info("Diarization found only 1 speaker, using normal text");
-    return no_labels();
+    return no_take_labels();
   }
   return Detected{std::move(*audio), std::move(*turns)};
 }
@@ -105,7 +105,7 @@ TakeLabelOutcome diarize_and_transcribe_take(const EngineSlot& main_engine, cons
     error = mapped.error();
   }
   kLog.warn("Could not map existing recording transcript to detected speaker turns: {}", error);
-  return no_labels();
+  return no_take_labels();
 }
 
 }  // namespace ferrowhistle::diarization

@@ -28,7 +28,7 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
-using Recognised = std::expected<std::string, PipelineFailure>;
+using RecognisedText = std::expected<std::string, PipelineFailure>;
 using Millis = std::chrono::milliseconds;
 
 PipelineFailure keep(std::string text) { return PipelineFailure{std::move(text), true}; }
@@ -84,12 +84,12 @@ std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take,
   return std::move(*wait.lock);
 }
 
-Recognised engine_text(engine::EngineResult<std::string> recognised) {
+RecognisedText engine_text(engine::EngineResult<std::string> recognised) {
   if (!recognised) return std::unexpected(keep("Transcription failed: " + recognised.error()));
   return std::move(*recognised);
 }
 
-Recognised recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+RecognisedText recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
   kLog.info("System stop: no streaming text, falling back to final pass ({:.1f}s audio)", take.duration_secs);
   auto prepared = prepare_audio(take, false);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
@@ -102,7 +102,7 @@ Recognised recognise_shortcut_take(const PostStopTake& take, Clock& clock, const
   return engine_text((**engine)->transcribe_final(*prepared));
 }
 
-Recognised recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+RecognisedText recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
   kLog.info("Full transcription: no streaming text, {:.1f}s audio", take.duration_secs);
   progress.send(0.15f, kTranscribingText);
   auto prepared = prepare_audio(take, true);

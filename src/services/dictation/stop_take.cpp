@@ -26,7 +26,7 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
 using Collected = std::expected<PostStopTake, std::string>;
 
-Collected refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+Collected refuse_stop(std::string_view text) { return std::unexpected(std::string(text)); }
 
 std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
   AppState& state = services.state;
@@ -104,7 +104,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
   state.stop_requested->store(true);
-  if (!state.is_recording->get()) return refuse(kNotRecordingText);
+  if (!state.is_recording->get()) return refuse_stop(kNotRecordingText);
 
   // The microphone keeps recording meanwhile: the last words of the take belong to it.
   guard.emplace(state);
@@ -123,11 +123,11 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
   kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);
-  if (take.samples.empty()) return refuse(kNoAudioText);
+  if (take.samples.empty()) return refuse_stop(kNoAudioText);
   log_audio_stats(take.samples);
   const float rms = take_rms(take.samples);
   kLog.info("Audio RMS level: {:.6f}", rms);
-  if (rms < kQuietRms) return refuse(kTooQuietText);
+  if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 
   take.streamed_text = state.streamed_text->get();
   take.streamed_samples = state.streamed_samples->load();

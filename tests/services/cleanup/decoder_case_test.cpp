@@ -16,7 +16,7 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-struct Case {
+struct DecoderCase {
   const char* input;
   const char* expected;
 };
@@ -34,7 +34,7 @@ std::string repair(std::string_view text) {
 }
 
 TEST(DecoderCase, RepairOfTitleCasedSentences) {
-  const Case cases[] = {
+  const DecoderCase cases[] = {
       // The sentence start and the single letter keep their capitals.
       {"Please Add A Comma After The Date", "Please add A comma after the date"},
       {"Meeting With The Board Today", "Meeting With The Board Today"},  // no command word: untouched
@@ -78,7 +78,7 @@ TEST(DecoderCase, RepairOfTitleCasedSentences) {
       {"Dear Doctor Comma", "Dear Doctor comma"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(repair(c.input), c.expected) << c.input;
+  for (const DecoderCase& c : cases) EXPECT_EQ(repair(c.input), c.expected) << c.input;
 }
 
 TEST(DecoderCase, Trigger) {
@@ -108,7 +108,7 @@ TEST(DecoderCase, Trigger) {
 }
 
 TEST(DecoderCase, Salutations) {
-  const Case cases[] = {
+  const DecoderCase cases[] = {
       {"Dear All,", "Dear all,"},
       {"Dear ALL,", "Dear ALL,"},
       {"Hello. Dear Team", "Hello. Dear team"},
@@ -123,7 +123,7 @@ TEST(DecoderCase, Salutations) {
       {"Dear\tAll", "Dear\tAll"},  // only spaces count
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(fix_salutation_case(c.input), c.expected) << c.input;
+  for (const DecoderCase& c : cases) EXPECT_EQ(fix_salutation_case(c.input), c.expected) << c.input;
 }
 
 TEST(DecoderCase, WordTests) {
@@ -187,7 +187,7 @@ class DecoderCaseStore : public ::testing::Test {
 
   test::TempFolder folder_;
   DatabaseSlot slot_;
-  testing::LogCapture log_;
+  ferrowhistle::testing::LogCapture log_;
 };
 
 TEST_F(DecoderCaseStore, ReadsShortcutNamesAndTerms) {

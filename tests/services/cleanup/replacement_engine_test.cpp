@@ -11,7 +11,7 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-struct Case {
+struct ReplacementCase {
   const char* text;
   const char* from;
   const char* to;
@@ -20,7 +20,7 @@ struct Case {
 };
 
 TEST(ApplyReplacements, WholeWordOccurrences) {
-  const Case cases[] = {
+  const ReplacementCase cases[] = {
       {"btw see you", "btw", "by the way", false, "by the way see you"},
       {"BTW and Btw", "btw", "by the way", false, "by the way and by the way"},
       {"BTW see you", "btw", "by the way", true, "BTW see you"},
@@ -50,7 +50,7 @@ TEST(ApplyReplacements, WholeWordOccurrences) {
       // Case-sensitive search is exact, also beyond ASCII.
       {"Ärger ärger", "ärger", "Zorn", true, "Ärger Zorn"},
   };
-  for (const Case& c : cases) {
+  for (const ReplacementCase& c : cases) {
     EXPECT_EQ(apply_replacements(c.text, c.from, c.to, c.case_sensitive), c.expected) << c.text << " / " << c.from;
   }
 }

@@ -5,13 +5,13 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-struct Case {
+struct CorrectionCase {
   const char* text;
   const char* expected;
 };
 
 TEST(CollapseSelfCorrections, CommaTriggersKeepTheCorrection) {
-  const Case cases[] = {
+  const CorrectionCase cases[] = {
       {"I'll call you Tuesday, no wait, Wednesday", "I'll call you Wednesday"},
       {"Send it to John, no, wait, to Mary", "Send it to Mary"},
       {"The dose is 5 mg, wait no, 10 mg", "The dose is 10 mg"},
@@ -32,12 +32,12 @@ TEST(CollapseSelfCorrections, CommaTriggersKeepTheCorrection) {
       {"The dose is 2.5 mg, wait no, 5 mg", "The dose is 5 mg"},
       {"Done. 5 mg, wait no, 10 mg", "Done. 10 mg"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
 // An amount is a number: its currency sign and thousands separators belong to it.
 TEST(CollapseSelfCorrections, AmountsAreNumbers) {
-  const Case cases[] = {
+  const CorrectionCase cases[] = {
       {"The estimate is $8,200, wait, no, $9,100", "The estimate is $9,100"},
       {"The estimate is $8,200, wait no, $9,100 for the roof", "The estimate is $9,100 for the roof"},
       {"Reserve 8,200 dollars, no wait, 9,100 dollars", "Reserve 9,100 dollars"},
@@ -51,11 +51,11 @@ TEST(CollapseSelfCorrections, AmountsAreNumbers) {
       {"Paid 8, wait no, the adjuster", "Paid 8, wait no, the adjuster"},
       {"The roof, $500 wait no more", "The roof, $500 wait no more"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
 TEST(CollapseSelfCorrections, DosesCorrectedWithoutCommas) {
-  const Case cases[] = {
+  const CorrectionCase cases[] = {
       {"Give 5 weight no 10 mg", "Give 10 mg"},
       {"Take 5 mg wait no 10 mg", "Take 10 mg"},
       // Spoken quantities get the comma form, but only digits let the comma trigger collapse it.
@@ -66,11 +66,11 @@ TEST(CollapseSelfCorrections, DosesCorrectedWithoutCommas) {
       {"5 wait no", "5 wait no"},
       {"5 wait,, no 10", "5 wait,, no 10"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
 TEST(CollapseSelfCorrections, RestartPhrasesRetractTheSentence) {
-  const Case cases[] = {
+  const CorrectionCase cases[] = {
       {"We met Tuesday. Scratch that. We met Monday.", "We met Monday."},
       {"I went home, scratch that, I stayed in.", "I stayed in."},
       {"Intro. We met Tuesday. scratch that. We met Monday.", "Intro. We met Monday."},
@@ -88,16 +88,16 @@ TEST(CollapseSelfCorrections, RestartPhrasesRetractTheSentence) {
       {"Write to dana.lee@acme.com, scratch that, write to the agent.", "Write to the agent."},
       {"\xC3\xA9t\xC3\xA9 scratch that. \xC3\xA9t\xC3\xA9 two", "\xC3\x89t\xC3\xA9 two"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
 TEST(CollapseSelfCorrections, SpacingIsNormalisedAlways) {
-  const Case cases[] = {
+  const CorrectionCase cases[] = {
       {"", ""},
       {"  a   b  ", "a b"},
       {"line one\nline  two", "line one\nline two"},
   };
-  for (const Case& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
 TEST(CollapseSelfCorrections, Helpers) {

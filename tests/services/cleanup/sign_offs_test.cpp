@@ -5,13 +5,13 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-struct Case {
+struct SignOffCase {
   const char* text;
   const char* expected;
 };
 
 TEST(FormatSignOff, RemovesTheFullStopOfALettersLastLine) {
-  const Case cases[] = {
+  const SignOffCase cases[] = {
       // Greeting, closing on the last line.
       {"Hi Anna,\nThanks for the update.\nBest regards.", "Hi Anna,\nThanks for the update.\nBest regards"},
       // Closing on the line before, name on the last line.
@@ -49,7 +49,7 @@ TEST(FormatSignOff, RemovesTheFullStopOfALettersLastLine) {
       {"Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9.",
        "Dear \xC3\x89lodie,\nMerci.\n\xC3\x89lodie Dupr\xC3\xA9"},
   };
-  for (const Case& c : cases) EXPECT_EQ(format_sign_off(c.text), c.expected) << c.text;
+  for (const SignOffCase& c : cases) EXPECT_EQ(format_sign_off(c.text), c.expected) << c.text;
 }
 
 TEST(FormatSignOff, WordHelpers) {

@@ -58,7 +58,7 @@ struct Spoken {
   std::vector<std::string> spelled_words;
 };
 
-Spoken run_passes(std::string_view raw) {
+Spoken run_spelling_passes(std::string_view raw) {
   static const DatabaseSlot no_database = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
   Spoken out;
   std::string text = repair_decoder_case(raw, no_database);
@@ -112,7 +112,7 @@ TEST(SpellingChain, SpelledWordsSurviveEveryPass) {
   };
   const ferrowhistle::testing::LogCapture quiet;
   for (const Case& c : cases) {
-    const Spoken spoken = run_passes(c.spoken);
+    const Spoken spoken = run_spelling_passes(c.spoken);
     EXPECT_EQ(restore_tokens(spoken.text, spoken.placeholders), c.written) << c.spoken;
     EXPECT_EQ(spoken.spelled_words, c.spelled) << c.spoken;
   }
@@ -163,7 +163,7 @@ TEST(SpellingChain, TokensStayWholeOnRandomDictations) {
   int with_spelling = 0;
   for (int i = 0; i < 3000; ++i) {
     const std::string input = random.next();
-    const Spoken spoken = run_passes(input);
+    const Spoken spoken = run_spelling_passes(input);
     with_spelling += spoken.spelled_words.empty() ? 0 : 1;
     ASSERT_TRUE(utf8::is_valid(spoken.text)) << i << ": " << input;
     ASSERT_EQ(spoken.placeholders, spoken.spelled_words) << input;

@@ -17,7 +17,7 @@ namespace {
 using testing::restore_tokens;
 
 // The decisions depend on which words are English, so the table owns its lexicon.
-const vocabulary::WordLists& lexicon() {
+const vocabulary::WordLists& table_lexicon() {
   static const vocabulary::WordLists lists(vocabulary::WordListSources{
       .english_lexicon = "and\ncard\nfriend\nreport\nthen\ntoday\n",
       .drug_name_list = "",
@@ -28,7 +28,7 @@ const vocabulary::WordLists& lexicon() {
 }
 
 // The three passes in the order the clean-up runs them, with the tokens put back.
-SpellingResult spell(std::string_view text, const vocabulary::WordLists& words = lexicon()) {
+SpellingResult spell(std::string_view text, const vocabulary::WordLists& words = table_lexicon()) {
   PlaceholderList list;
   SpellingResult result = apply_spelling_pass(spell_after_doctor(spell_titled_names(text, words), words), list, words);
   EXPECT_EQ(list, result.spelled_words) << text;
@@ -164,15 +164,15 @@ TEST(SpellingMode, TitlesBeforeSpelling) {
       {"Mr., spell Nguyen", "Mr., spell Nguyen"},
   };
   for (const Case& c : cases) EXPECT_EQ(spell(c.spoken).text, c.written) << c.spoken;
-  EXPECT_EQ(spell_after_doctor("doctor spell S M I T H", lexicon()), "Dr. spell S M I T H");
-  EXPECT_EQ(spell_titled_names("no keyword", lexicon()), "no keyword");
+  EXPECT_EQ(spell_after_doctor("doctor spell S M I T H", table_lexicon()), "Dr. spell S M I T H");
+  EXPECT_EQ(spell_titled_names("no keyword", table_lexicon()), "no keyword");
 }
 
 TEST(SpellingMode, TokensAndPlaceholderList) {
   EXPECT_EQ(placeholder_token(0), std::string("\x02\x10\x03", 3));
   EXPECT_EQ(placeholder_token(12), std::string("\x02\x11\x12\x03", 4));
   PlaceholderList list{"earlier"};
-  const SpellingResult result = apply_spelling_pass("hi spell S M I T H, spell N A S A.", list, lexicon());
+  const SpellingResult result = apply_spelling_pass("hi spell S M I T H, spell N A S A.", list, table_lexicon());
   EXPECT_EQ(result.text, "hi \x02\x11\x03, \x02\x12\x03.");
   EXPECT_EQ(list, (PlaceholderList{"earlier", "Smith", "Nasa"}));
   EXPECT_EQ(result.spelled_words, (Words{"Smith", "Nasa"}));
@@ -224,7 +224,7 @@ TEST(SpellingMode, Pieces) {
       {"", nullptr, 0},
   };
   for (const SuffixCase& c : suffixes) {
-    const auto suffix = spelled_word_suffix(c.text, lexicon());
+    const auto suffix = spelled_word_suffix(c.text, table_lexicon());
     if (c.suffix == nullptr) {
       EXPECT_FALSE(suffix) << c.text;
       continue;

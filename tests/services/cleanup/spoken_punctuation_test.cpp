@@ -14,7 +14,7 @@ namespace {
 
 using testing::fixture_lexicon;
 
-struct Case {
+struct PunctuationCase {
   const char* input;
   const char* expected;
 };
@@ -22,7 +22,7 @@ struct Case {
 std::string punctuate(std::string_view text) { return apply_spoken_punctuation(text, fixture_lexicon()); }
 
 TEST(SpokenPunctuation, MarksInContext) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"", ""},
       {"hello comma world new line how are you question mark", "hello, world\nHow are you?"},
       // Sentence marks attach to the word before and replace a comma before them.
@@ -82,12 +82,12 @@ TEST(SpokenPunctuation, MarksInContext) {
       {"3comma periodic semicolons dashboard", "3comma periodic semicolons dashboard"},
       {"check dash board", "check dash board"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 // Said in dictation, "comma" is punctuation; only a determiner that takes a noun keeps the word.
 TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"the roof comma and the gutters", "the roof, and the gutters"},
       {"the estimate comma for the roof", "the estimate, for the roof"},
       {"sent comma to the carrier", "sent, to the carrier"},
@@ -106,14 +106,14 @@ TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
       {"the policy period ends", "the policy period ends"},
       {"check dash board", "check dash board"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 // After a time-period word "period" is a word before a lowercase word, and also where the sentence
 // could end when the time-period word heads a noun phrase; after a stretch of time it ends the
 // sentence.
 TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"the grace period new line", "the grace period\n"},
       {"the insured is in the waiting period new paragraph", "the insured is in the waiting period\n\n"},
       {"new line elimination period new line", "\nElimination period\n"},
@@ -128,22 +128,22 @@ TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
       {"the premium is due within 30 days period", "the premium is due within 30 days."},
       {"it was a breach of contract period", "it was a breach of contract."},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 TEST(SpokenPunctuation, CommaBeforeABreakStays) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"best regards comma new line Dana", "best regards,\nDana"},
       {"hi Sam comma new line", "hi Sam,\n"},
       {"Dear Anna comma new paragraph thank you", "Dear Anna,\n\nThank you"},
       {"the roof, new line the gutters", "the roof,\nThe gutters"},
       {"first comma line break second", "first,\nsecond"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"well hyphen known", "well-known"},
       {"policy HO3 hyphen 4471902", "policy HO3-4471902"},
       {"acme dot com", "acme.com"},
@@ -156,11 +156,11 @@ TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
       {"the prefix hyphen", "the prefix-"},
       {"hyphen then", "- then"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 TEST(SpokenPunctuation, OpeningAndClosingMarksTakeTheOuterSpace) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"the adjuster open parenthesis Lee Park close parenthesis called", "the adjuster (Lee Park) called"},
       {"defines open quote occurrence close quote as", "defines \"occurrence\" as"},
       {"see open bracket 1 close bracket below", "see [1] below"},
@@ -172,29 +172,29 @@ TEST(SpokenPunctuation, OpeningAndClosingMarksTakeTheOuterSpace) {
       {"open parenthesis see below close parenthesis period", "(see below)."},
       {"said colon open quote yes close quote", "said: \"yes\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 // A sign before a word keeps the space before it only; one between words keeps both.
 TEST(SpokenPunctuation, SignsBeforeAndBetweenWords) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"the deductible is dollar sign 500", "the deductible is $500"},
       {"see claim hashtag 4471", "see claim #4471"},
       {"hash sign 12 is open", "#12 is open"},
       {"Smith ampersand Jones", "Smith & Jones"},
       {"2 plus sign 2 equals sign 4", "2 + 2 = 4"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 TEST(SpokenPunctuation, PercentAfterASignWritesNoSecondSign) {
-  const Case cases[] = {
+  const PunctuationCase cases[] = {
       {"the rate rose 20% percent", "the rate rose 20%"},
       {"20% percent sign this year", "20% this year"},
       {"fee percent sign", "fee%"},
       {"50 percent", "50%"},
   };
-  for (const Case& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
 TEST(SpokenPunctuation, StartsWithSpokenMark) {

@@ -41,7 +41,7 @@ TEST(RetiredCorrections, AnyMalformedRecordEmptiesTheWholeTableAndIsLogged) {
       R"({"healthcare": [)",
   };
   for (std::string_view text : malformed) {
-    testing::LogCapture log;
+    ferrowhistle::testing::LogCapture log;
     EXPECT_FALSE(parse_retired_table(text)) << text;
     EXPECT_TRUE(read_retired_corrections(text, "healthcare").empty()) << text;
     EXPECT_TRUE(read_retired_pairs(text).empty()) << text;

@@ -20,7 +20,7 @@ using ferrowhistle::testing::LogCapture;
 using ferrowhistle::testing::ManualClock;
 using ferrowhistle::testing::StubSpeechEngine;
 
-constexpr std::uint64_t kNow = 1'700'000'000;
+constexpr std::uint64_t kUnloadNow = 1'700'000'000;
 
 class IdleUnloadTest : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class IdleUnloadTest : public ::testing::Test {
     state_->idle_unload_disabled->store(false);
     state_->engine_reload->set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
     *state_->engine->lock() = std::make_shared<StubSpeechEngine>();
-    state_->last_activity->store(kNow - kIdleThresholdSecs);
+    state_->last_activity->store(kUnloadNow - kIdleThresholdSecs);
   }
   ~IdleUnloadTest() override {
     flags::take_processing.store(false);
@@ -42,9 +42,9 @@ class IdleUnloadTest : public ::testing::Test {
 
 TEST_F(IdleUnloadTest, DropsTheEngineAfterThreeHundredIdleSeconds) {
   LogCapture log;
-  idle_unload_tick(*state_, kNow - 1);
+  idle_unload_tick(*state_, kUnloadNow - 1);
   EXPECT_TRUE(engine_loaded()) << "299 s idle";
-  idle_unload_tick(*state_, kNow);
+  idle_unload_tick(*state_, kUnloadNow);
   EXPECT_FALSE(engine_loaded()) << "300 s idle";
   EXPECT_TRUE(log.contains(spdlog::level::info, "idle-unload: main engine idle for 300s, dropping (~1.5 GB freed)"));
   EXPECT_TRUE(state_->engine_reload->get().model_path) << "the engine can be loaded again";
@@ -63,7 +63,7 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
       {"a take is recording", [](AppState& s) { s.is_recording->set(true); },
        [](AppState& s) { s.is_recording->set(false); }},
       {"no use recorded since start-up", [](AppState& s) { s.last_activity->store(0); },
-       [](AppState& s) { s.last_activity->store(kNow - kIdleThresholdSecs); }},
+       [](AppState& s) { s.last_activity->store(kUnloadNow - kIdleThresholdSecs); }},
       {"nothing to reload it from", [](AppState& s) { s.engine_reload->set(EngineReloadConfig{}); },
        [](AppState& s) {
          s.engine_reload->set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
@@ -75,18 +75,18 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
   };
   for (const Case& c : cases) {
     c.arrange(*state_);
-    idle_unload_tick(*state_, kNow + 3600);
+    idle_unload_tick(*state_, kUnloadNow + 3600);
     EXPECT_TRUE(engine_loaded()) << c.what;
     c.undo(*state_);
   }
-  idle_unload_tick(*state_, kNow + 3600);
+  idle_unload_tick(*state_, kUnloadNow + 3600);
   EXPECT_FALSE(engine_loaded()) << "with every condition undone the engine goes";
 }
 
 TEST_F(IdleUnloadTest, NeverWaitsForAnEngineInUse) {
   {
     auto busy = state_->engine->lock();
-    idle_unload_tick(*state_, kNow);  // returns although the lock is held
+    idle_unload_tick(*state_, kUnloadNow);  // returns although the lock is held
   }
   EXPECT_TRUE(engine_loaded());
 }
@@ -99,9 +99,9 @@ TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
 // The task checks at once and then every 30 s; the engine goes at the first check that finds it
 // idle for 300 s.
 TEST_F(IdleUnloadTest, TheTaskChecksEveryThirtySeconds) {
-  auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kNow));
+  auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kUnloadNow));
   TaskRuntime runtime(1, 1, clock);
-  state_->last_activity->store(kNow + 1);
+  state_->last_activity->store(kUnloadNow + 1);
   idle_unload_task(*state_, runtime);
   clock->advance(0s);
   EXPECT_TRUE(engine_loaded());

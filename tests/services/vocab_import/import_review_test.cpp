@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ImportRow import_row(std::string term, std::vector<std::string> alternatives = {},
+ImportRow review_row(std::string term, std::vector<std::string> alternatives = {},
                      std::optional<std::string> vocab_set = std::nullopt,
                      std::optional<std::string> category = std::nullopt) {
   ImportRow row;
@@ -59,8 +59,8 @@ TEST_F(ImportReviewTest, RowsAreClassifiedBySetCaseInsensitivelyWithExistingBefo
   const auto current = snapshot();
 
   const std::vector<ImportRow> rows = {
-      import_row("troponin"),          import_row("Zolpidem"), import_row("certiorari"),
-      import_row("troponin", {}, "X"), import_row("TROPONIN"), import_row("newterm"),
+      review_row("troponin"),          review_row("Zolpidem"), review_row("certiorari"),
+      review_row("troponin", {}, "X"), review_row("TROPONIN"), review_row("newterm"),
   };
   // With the chosen set written in other capitals the set's term is existing; the deleted preloaded
   // term is only re-added outside the set; the same term in another named set is its own key.
@@ -74,10 +74,10 @@ TEST_F(ImportReviewTest, RowsAreClassifiedBySetCaseInsensitivelyWithExistingBefo
 TEST_F(ImportReviewTest, TheOwnExportKeysRowsByCategoryToo) {
   add("h1", "Stent", "[]", "medical");
   const std::vector<ImportRow> rows = {
-      import_row("stent", {}, std::nullopt, "healthcare"),
-      import_row("stent", {}, std::nullopt, "general"),
-      import_row("stent", {}, std::nullopt, " Medical "),
-      import_row("stent"),
+      review_row("stent", {}, std::nullopt, "healthcare"),
+      review_row("stent", {}, std::nullopt, "general"),
+      review_row("stent", {}, std::nullopt, " Medical "),
+      review_row("stent"),
   };
   EXPECT_EQ(statuses(classify_import_rows(rows, "", snapshot(), true)),
             (std::vector<std::string>{"existing", "new", "duplicate@0", "duplicate@1"}));
@@ -110,10 +110,10 @@ class ReviewSlotTest : public ::testing::Test {
 };
 
 TEST_F(ReviewSlotTest, TokensCountFromOneAndANewReviewEndsTheOldOne) {
-  open({import_row("a")});
+  open({review_row("a")});
   EXPECT_EQ(token_, "import-1");
   const std::string first = token_;
-  open({import_row("b")});
+  open({review_row("b")});
   EXPECT_EQ(token_, "import-2");
   EXPECT_EQ(slot_.view({.token = first, .limit = 10}).error(), kReviewEndedMessage);
   slot_.cancel();
@@ -125,8 +125,8 @@ TEST_F(ReviewSlotTest, TokensCountFromOneAndANewReviewEndsTheOldOne) {
 TEST_F(ReviewSlotTest, FiltersSearchAndPagingCountEveryRow) {
   ImportDictionarySnapshot known;
   known.pairs.insert(std::string("aspirin tablets") + '\xff');
-  open({import_row("aspirin tablets"), import_row("acetylsalicylic", {"ASPIRIN"}), import_row("Ibuprofen"),
-        import_row("ibuprofen")},
+  open({review_row("aspirin tablets"), review_row("acetylsalicylic", {"ASPIRIN"}), review_row("Ibuprofen"),
+        review_row("ibuprofen")},
        std::move(known));
 
   const ordered_json all = view({.limit = 10});
@@ -170,7 +170,7 @@ TEST_F(ReviewSlotTest, FiltersSearchAndPagingCountEveryRow) {
 
 TEST_F(ReviewSlotTest, APageHoldsAtMost500Rows) {
   std::vector<ImportRow> rows;
-  for (int i = 0; i < 600; ++i) rows.push_back(import_row("term " + std::to_string(i)));
+  for (int i = 0; i < 600; ++i) rows.push_back(review_row("term " + std::to_string(i)));
   open(std::move(rows));
   const ordered_json page = view({.limit = 10000});
   EXPECT_EQ(page["rows"].size(), 500u);
@@ -180,7 +180,7 @@ TEST_F(ReviewSlotTest, APageHoldsAtMost500Rows) {
 TEST_F(ReviewSlotTest, TheChosenSetDecidesWhatIsExistingAndAnUnusableNameIsUsedAsSent) {
   ImportDictionarySnapshot known;
   known.pairs.insert(std::string("stent") + '\xff' + "cardio");
-  open({import_row("stent")}, std::move(known));
+  open({review_row("stent")}, std::move(known));
   EXPECT_EQ(view({.set = "  Cardio ", .limit = 5})["rows"][0]["status"], "existing");
   EXPECT_EQ(view({.set = std::nullopt, .limit = 5})["rows"][0]["status"], "new");
   EXPECT_EQ(view({.set = std::string(61, 'x'), .limit = 5})["rows"][0]["status"], "new");

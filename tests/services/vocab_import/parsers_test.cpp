@@ -7,7 +7,7 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 using Texts = std::vector<std::string>;
-const Texts kCategories = {"general", "names", "technical", "insurance"};
+const Texts kParserCategories = {"general", "names", "technical", "insurance"};
 
 // Rows as "line:term[alt|alt]" and skipped lines as "line:text=reason".
 Texts rows_of(const ParsedWordList& parsed) {
@@ -77,7 +77,7 @@ TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
           {"term":"   "}, 42, {"alternatives":["x"]},
           {"term":"bad\u0001"},
           {"term":"Blank category","category":"  "}])",
-      kCategories);
+      kParserCategories);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->format, WordListFormat::FerrowhistleExport);
   EXPECT_EQ(rows_of(*parsed),
@@ -101,7 +101,7 @@ TEST(DictionaryExportJson, ExportRowsKeepTheLimits) {
   json += R"({"term":"many","alternatives":[)";
   for (int i = 0; i < 25; ++i) json += (i ? "," : "") + std::string("\"alt") + std::to_string(i) + "\"";
   json += "]}]";
-  const auto parsed = parse_dictionary_export_json(json, kCategories);
+  const auto parsed = parse_dictionary_export_json(json, kParserCategories);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(skips_of(*parsed).size(), 1u);
   EXPECT_EQ(parsed->skipped[0].reason, SkipReason::TooLong);
@@ -111,7 +111,7 @@ TEST(DictionaryExportJson, ExportRowsKeepTheLimits) {
 
 TEST(DictionaryExportJson, RefusesWhatIsNotAnArray) {
   for (const char* text : {"{\"term\":\"x\"}", "[1,2", "not json", ""}) {
-    const auto parsed = parse_dictionary_export_json(text, kCategories);
+    const auto parsed = parse_dictionary_export_json(text, kParserCategories);
     ASSERT_FALSE(parsed.has_value()) << text;
     EXPECT_EQ(display(parsed.error()), "This JSON file is not a Ferrowhistle dictionary export.");
   }

@@ -11,7 +11,7 @@
 namespace ferrowhistle::vocab_import {
 namespace {
 
-database::DictionaryTerm candidate(std::string term, std::vector<std::string> alternatives = {},
+database::DictionaryTerm merge_candidate(std::string term, std::vector<std::string> alternatives = {},
                                    std::string category = "general", std::string vocab_set = "") {
   auto made = dictionary::new_dictionary_term(std::move(term), std::move(alternatives), std::move(category), true);
   made.vocab_set = std::move(vocab_set);
@@ -38,11 +38,11 @@ TEST_F(TermMergeTest, MatchingRowsGainOnlyNewAlternatives) {
   add("h2", "Adjuster", R"(["a juster"])", "general", "Claims");
   add_set("Claims", true);
   const TermMergeCounts counts = merge({
-      candidate(" Myocardial infarction ", {" MI ", "mi"}, "medical"),  // nothing new: unchanged
-      candidate("myocardial infarction", {}, "healthcare"),             // no alternatives: unchanged
-      candidate("adjuster", {"ad juster", "  "}, "general", "CLAIMS"),  // set matched without case
-      candidate("ADJUSTER", {"AD JUSTER", "adjustor"}, "general", "claims"),
-      candidate("adjuster", {"ad juster"}),  // another set (none): a new row
+      merge_candidate(" Myocardial infarction ", {" MI ", "mi"}, "medical"),  // nothing new: unchanged
+      merge_candidate("myocardial infarction", {}, "healthcare"),             // no alternatives: unchanged
+      merge_candidate("adjuster", {"ad juster", "  "}, "general", "CLAIMS"),  // set matched without case
+      merge_candidate("ADJUSTER", {"AD JUSTER", "adjustor"}, "general", "claims"),
+      merge_candidate("adjuster", {"ad juster"}),  // another set (none): a new row
   });
   EXPECT_EQ(counts, (TermMergeCounts{.added = 1, .merged = 2, .unchanged = 2, .invalid = 0}));
   EXPECT_EQ(rows(), (std::vector<std::string>{
@@ -55,17 +55,17 @@ TEST_F(TermMergeTest, MatchingRowsGainOnlyNewAlternatives) {
 }
 
 TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOn) {
-  auto preloaded = candidate("laches", {}, "legal", "Court");
+  auto preloaded = merge_candidate("laches", {}, "legal", "Court");
   preloaded.id = dictionary::stable_dictionary_id("laches", "legal");
-  auto specialist = candidate("troponin", {" trope onin ", ""}, "healthcare", "  Cardio   Ward ");
+  auto specialist = merge_candidate("troponin", {" trope onin ", ""}, "healthcare", "  Cardio   Ward ");
   specialist.specialty = "cardiology";
   const TermMergeCounts counts = merge({
-      candidate("   "),
-      candidate("hail", {}, "general", std::string(61, 'x')),
-      candidate("hail", {}, "general", "bad\x01name"),
+      merge_candidate("   "),
+      merge_candidate("hail", {}, "general", std::string(61, 'x')),
+      merge_candidate("hail", {}, "general", "bad\x01name"),
       preloaded,
       specialist,
-      candidate(" Troponin", {"troponin tea"}, "healthcare", "cardio ward"),
+      merge_candidate(" Troponin", {"troponin tea"}, "healthcare", "cardio ward"),
   });
   EXPECT_EQ(counts, (TermMergeCounts{.added = 2, .merged = 1, .unchanged = 0, .invalid = 3}));
   EXPECT_EQ(rows(), (std::vector<std::string>{
@@ -83,11 +83,11 @@ TEST_F(TermMergeTest, NewTermsAreTrimmedAndSetsCreatedSwitchedOn) {
 // same terms.
 TEST_F(TermMergeTest, BothBulkPathsFindAndMakeSetsByOneRule) {
   const std::vector<database::DictionaryTerm> candidates = {
-      candidate("triage", {}, "general", "ÄRZTE"),    // ASCII letters folded: the stored Ärzte
-      candidate("anamnesis", {}, "general", "ärzte"),  // another set by the sets' own rule
-      candidate(std::string(201, 'x')),
-      candidate("start\x01of heading"),
-      candidate("many", std::vector<std::string>(101, "alt")),
+      merge_candidate("triage", {}, "general", "ÄRZTE"),    // ASCII letters folded: the stored Ärzte
+      merge_candidate("anamnesis", {}, "general", "ärzte"),  // another set by the sets' own rule
+      merge_candidate(std::string(201, 'x')),
+      merge_candidate("start\x01of heading"),
+      merge_candidate("many", std::vector<std::string>(101, "alt")),
   };
   for (const bool merging : {true, false}) {
     SCOPED_TRACE(merging ? "merge" : "insert");
@@ -117,7 +117,7 @@ TEST_F(TermMergeTest, AFailureRollsTheWholeMergeBack) {
       "CREATE TRIGGER boom BEFORE INSERT ON dictionary WHEN new.term = 'boom' "
       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
   const auto failed =
-      merge_terms_into_dictionary(db(), std::vector{candidate("hail", {}, "general", "Storm"), candidate("boom")});
+      merge_terms_into_dictionary(db(), std::vector{merge_candidate("hail", {}, "general", "Storm"), merge_candidate("boom")});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().display(), "Query error: boom refused");
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary") + number("SELECT COUNT(*) FROM vocab_sets"), 0);

@@ -14,7 +14,7 @@ namespace ferrowhistle::vocab_import {
 namespace {
 
 using Texts = std::vector<std::string>;
-const Texts kCategories = {"general", "names", "insurance"};
+const Texts kFileCategories = {"general", "names", "insurance"};
 
 std::string utf16(std::string_view text, bool little_endian) {
   std::string bytes;
@@ -34,7 +34,7 @@ class WordListFileTest : public ::testing::Test {
     return path.string();
   }
   std::expected<ParsedWordList, WordListError> read(const std::string& name, const std::string& bytes) {
-    return read_word_list_file(write(name, bytes), kCategories);
+    return read_word_list_file(write(name, bytes), kFileCategories);
   }
   ParsedWordList parsed(const std::string& name, const std::string& bytes) {
     auto result = read(name, bytes);
@@ -134,12 +134,12 @@ TEST_F(WordListFileTest, RefusesOtherKindsOfFile) {
 }
 
 TEST_F(WordListFileTest, RefusesWhatIsNotAReadableFile) {
-  EXPECT_EQ(display(read_word_list_file(folder_.path().string(), kCategories).error()), "Choose a file.");
-  EXPECT_EQ(display(read_word_list_file((folder_.path() / "missing.txt").string(), kCategories).error()),
+  EXPECT_EQ(display(read_word_list_file(folder_.path().string(), kFileCategories).error()), "Choose a file.");
+  EXPECT_EQ(display(read_word_list_file((folder_.path() / "missing.txt").string(), kFileCategories).error()),
             "Could not open the file.");
   const std::string huge = write("huge.txt", "");
   std::filesystem::resize_file(huge, kMaxWordListBytes + 1);  // sparse: costs no disk
-  EXPECT_EQ(display(read_word_list_file(huge, kCategories).error()),
+  EXPECT_EQ(display(read_word_list_file(huge, kFileCategories).error()),
             "The file is too large. Word lists can be up to 200 MB.");
 }
 
@@ -238,7 +238,7 @@ TEST_F(WordListFileTest, AHugeCellCostsLittleMoreThanTheFileItself) {
   big = std::string();
 
   std::expected<ParsedWordList, WordListError> result;
-  const std::uint64_t growth = test::peak_growth([&] { result = read_word_list_file(path, kCategories); });
+  const std::uint64_t growth = test::peak_growth([&] { result = read_word_list_file(path, kFileCategories); });
   ASSERT_TRUE(result) << display(result.error());
   EXPECT_EQ(terms(*result), (Texts{"Subrogation", "Claims"}));
   EXPECT_TRUE(result->rows[0].alternatives.empty());  // too long to be one

@@ -16,7 +16,7 @@
 namespace ferrowhistle::whisper {
 namespace {
 
-constexpr unsigned kPinnedProcessors = 4;
+constexpr unsigned kLongAudioProcessors = 4;
 // The shortest recordings that still show the windows: three text windows of 30 s each, and four
 // timestamped windows past the 90 s of one timestamped pass.
 constexpr std::size_t kThreeWindows = 80 * kSampleRate;
@@ -52,7 +52,7 @@ class ChunkLongAudioTest : public ::testing::Test {
     ::unsetenv(kDisableGpuVariable);
     if (loaded) {
       engine_ = std::move(*loaded);
-      engine_->set_processor_count(kPinnedProcessors);
+      engine_->set_processor_count(kLongAudioProcessors);
     } else {
       load_error_ = loaded.error().display();
     }
