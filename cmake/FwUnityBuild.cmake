@@ -1,0 +1,44 @@
+# Batched compilation for CI: each target's files are compiled in batches of eight, so the shared
+# headers and their templates are parsed and instantiated once per batch rather than once per file
+# (about a third of the processor time). Developer builds keep one file per unit, which catches a
+# file that forgets an include.
+option(FW_UNITY_BUILD "Compile each target's files in batches" OFF)
+
+if(FW_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_UNIQUE_ID FW_UNIT_ID)
+  # A batch is one translation unit, so a type from one file's anonymous namespace used in a class
+  # of the next looks like a header's class using it.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# Every file names its logger kLog in an anonymous namespace; inside a batch each file gets its own.
+set(FW_UNIT_BEFORE [[
+#define FW_UNIT_JOIN2(a, b) a##_##b
+#define FW_UNIT_JOIN(a, b) FW_UNIT_JOIN2(a, b)
+#define kLog FW_UNIT_JOIN(kLog, FW_UNIT_ID)
+]])
+set(FW_UNIT_AFTER [[
+#undef kLog
+]])
+
+# fw_unit_batches(DIR): gives every target made under DIR the per-file logger names.
+function(fw_unit_batches dir)
+  if(NOT FW_UNITY_BUILD)
+    return()
+  endif()
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD_CODE_BEFORE_INCLUDE "${FW_UNIT_BEFORE}"
+        UNITY_BUILD_CODE_AFTER_INCLUDE "${FW_UNIT_AFTER}")
+    endif()
+  endforeach()
+  get_property(children DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    fw_unit_batches("${child}")
+  endforeach()
+endfunction()
