@@ -213,17 +213,16 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   result.speaker_label_warning = std::move(labelled->warning);
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
-  const auto not_saved = save_transcription_to_history(
+  const auto not_saved = save_and_audit_transcription(
       take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::nullopt, "dictation"},
-      take.auto_save);
+      take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
 
   kLog.info("[TIMING] finalize_completed: {}ms, {} chars, processing={}ms",
             ms_between(take.stop_started, clock.steady_now()), result.text.size(), result.duration_ms);
-  audit_transcription_complete(take.db, result.source, take.duration_secs, result.text);
   return result;
 }
 
