@@ -89,10 +89,14 @@ std::vector<float> highpass_and_normalize(std::span<const float> samples) {
   return out;
 }
 
-std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
+namespace {
+
+// With a detector made beforehand and not yet fed; none keeps the whole take, as when one cannot
+// be made.
+std::optional<SpeechBounds> find_speech_bounds_with(std::span<const float> samples,
+                                                    std::unique_ptr<VoiceActivityDetector> detector) {
   const std::size_t n = samples.size();
   if (n < kVadFrame) return std::nullopt;
-  auto detector = VoiceActivityDetector::create();
   if (!detector) {
     // Without a detector nothing can be trimmed safely: keep the whole take.
     kLog.warn("Voice activity detector unavailable; keeping the whole take");
@@ -116,10 +120,8 @@ std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
                       std::min(n, last * kVadFrame + kVadFrame + kVadMargin)};
 }
 
-namespace {
-
-void keep_speech_only(std::vector<float>& samples) {
-  const auto bounds = find_speech_bounds(samples);
+void keep_speech_only(std::vector<float>& samples, std::unique_ptr<VoiceActivityDetector> detector) {
+  const auto bounds = find_speech_bounds_with(samples, std::move(detector));
   if (!bounds) {
     samples.clear();
     return;
@@ -130,6 +132,10 @@ void keep_speech_only(std::vector<float>& samples) {
 }
 
 }  // namespace
+
+std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
+  return find_speech_bounds_with(samples, VoiceActivityDetector::create());
+}
 
 std::vector<float> trim_silence_vad(std::span<const float> samples) {
   const auto bounds = find_speech_bounds(samples);
@@ -147,6 +153,8 @@ struct StreamedTakePreparation::Stages {
   std::vector<float> at_16k;  // high-passed up to `filtered`
   HighpassRun highpass;
   std::size_t filtered = 0;
+  // Made with the first samples: the module's first start in a process is slow.
+  std::optional<std::unique_ptr<VoiceActivityDetector>> detector;
   std::optional<std::string> failure;
 
   void convert(std::span<const float> samples) {
@@ -171,6 +179,7 @@ StreamedTakePreparation& StreamedTakePreparation::operator=(StreamedTakePreparat
 std::expected<void, std::string> StreamedTakePreparation::push(std::span<const float> samples) {
   Stages& s = *stages_;
   pushed_ += samples.size();
+  if (!s.detector) s.detector = VoiceActivityDetector::create();
   if (!s.failure) {
     if (s.denoiser) {
       s.denoiser->push(samples, s.clean);
@@ -206,7 +215,7 @@ std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish()
   }
   std::vector<float> samples = std::move(s.at_16k);
   normalize(samples, sum_of_squares);
-  keep_speech_only(samples);
+  keep_speech_only(samples, s.detector ? std::move(*s.detector) : VoiceActivityDetector::create());
   return samples;
 }
 
