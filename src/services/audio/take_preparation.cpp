@@ -194,6 +194,19 @@ std::expected<void, std::string> StreamedTakePreparation::push(std::span<const f
 }
 
 std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish() {
+  auto levelled = finish_levelled();
+  if (!levelled) return levelled;
+  return speech_of(std::move(*levelled));
+}
+
+std::vector<float> StreamedTakePreparation::speech_of(std::vector<float> levelled) {
+  Stages& s = *stages_;
+  keep_speech_only(levelled, s.detector ? std::move(*s.detector) : VoiceActivityDetector::create());
+  s.detector.reset();
+  return levelled;
+}
+
+std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish_levelled() {
   Stages& s = *stages_;
   if (!s.failure && s.denoiser) {
     s.denoiser->finish(s.clean);
@@ -215,7 +228,6 @@ std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish()
   }
   std::vector<float> samples = std::move(s.at_16k);
   normalize(samples, sum_of_squares);
-  keep_speech_only(samples, s.detector ? std::move(*s.detector) : VoiceActivityDetector::create());
   return samples;
 }
 
