@@ -1,9 +1,11 @@
 // The post-stop pipeline of a 30-second window take with the tiny model: the time spent around
 // the recognition call (what is left of the audio preparation, waiting for the engine, outcome
 // checks, clean-up, history save and audit entry) next to the recognition call itself. The take
-// was prepared while it was recorded, as a real take is, up to the stop's last 100 ms.
+// was prepared while it was recorded, as a real take is, up to the stop's last 100 ms, and the
+// takes come after the start-up loading of the clean-up chain's tables, as they do in the program.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -11,11 +13,14 @@
 
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/chain_preload.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/gpu_probe.h"
+#include "services/vocabulary/word_tests.h"
 #include "services/whisper/whisper_engine.h"
 #include "tools/speech_samples.h"
 
@@ -110,11 +115,13 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   char folder_pattern[] = "/tmp/fw-bench-XXXXXX";
   const std::filesystem::path folder = ::mkdtemp(folder_pattern);
   auto state = AppState::create();
+  (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
   if (!storage::ensure_database(*state, folder)) {
     bench.SkipWithError("no database");
     return;
   }
   const auto edition = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
+  cleanup::preload_chain_tables(state->db, edition ? *edition : std::nullopt).wait();
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
   auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   if (!loaded) {
@@ -127,7 +134,9 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   const std::vector<float> samples = thirty_seconds_at_48k();
   SteadyClock clock;
 
+  using Ms = std::chrono::duration<double, std::milli>;
   Steady::duration total{};
+  double worst_outside_ms = 0.0;
   std::int64_t runs = 0;
   engine->spent = {};
   constexpr std::size_t kStopTail = kCaptureRate / 10;  // what the worker has not seen at the stop
@@ -153,17 +162,20 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     take.diarization_engine = state->diarization_engine;
     take.db = state->db;
     take.edition = edition ? *edition : std::nullopt;
+    const auto engine_before = engine->spent;
     const auto start = Steady::now();
     auto result = run_post_stop_pipeline(take, clock);
-    total += Steady::now() - start;
+    const auto took = Steady::now() - start;
+    total += took;
+    worst_outside_ms = std::max(worst_outside_ms, Ms(took - (engine->spent - engine_before)).count());
     ++runs;
     benchmark::DoNotOptimize(result);
   }
-  using Ms = std::chrono::duration<double, std::milli>;
   const double total_ms = Ms(total).count() / static_cast<double>(runs);
   const double engine_ms = Ms(engine->spent).count() / static_cast<double>(runs);
   bench.counters["engine_ms"] = engine_ms;
   bench.counters["outside_engine_ms"] = total_ms - engine_ms;
+  bench.counters["worst_take_outside_engine_ms"] = worst_outside_ms;
   bench.counters["outside_engine_pct"] = 100.0 * (total_ms - engine_ms) / engine_ms;
   bench.counters["goal_outside_engine_ms"] = 30.0;
   std::filesystem::remove_all(folder);

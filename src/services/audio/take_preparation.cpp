@@ -36,35 +36,67 @@ HighpassCoefficients highpass_coefficients() {
   };
 }
 
-std::vector<float> highpass_and_normalize(std::span<const float> samples) {
-  std::vector<float> out(samples.size());
-  if (samples.empty()) return out;
-  const HighpassCoefficients c = highpass_coefficients();
-  const float feedback1 = -c.a1;
-  const float feedback2 = -c.a2;
-  float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const float x = samples[i];
-    const float y = ((c.b2 * x2 + (c.b1 * x1 + c.b0 * x)) + feedback1 * y1) + feedback2 * y2;
-    out[i] = y;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
+namespace {
+
+// The high-pass run over a take piece by piece, adding up the squares of what it gives in the
+// same order as over the whole take, so that the level and the samples come out bit for bit the
+// same however the take was cut.
+class HighpassRun {
+ public:
+  void filter(std::span<float> samples) {
+    for (float& sample : samples) {
+      const float x = sample;
+      const float y = ((c_.b2 * x2_ + (c_.b1 * x1_ + c_.b0 * x)) + feedback1_ * y1_) + feedback2_ * y2_;
+      sample = y;
+      x2_ = x1_;
+      x1_ = x;
+      y2_ = y1_;
+      y1_ = y;
+      sum_of_squares_ += y * y;
+    }
   }
-  float sum_of_squares = 0.0f;
-  for (float y : out) sum_of_squares += y * y;
-  const float rms = std::sqrt(sum_of_squares / static_cast<float>(out.size()));
-  if (rms < kSilentRms) return out;
+  float sum_of_squares() const { return sum_of_squares_; }
+
+ private:
+  HighpassCoefficients c_ = highpass_coefficients();
+  float feedback1_ = -c_.a1;
+  float feedback2_ = -c_.a2;
+  float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
+  float sum_of_squares_ = 0.0f;
+};
+
+// Scales filtered samples to an RMS of 0.1, clamped to [-1, 1]; near-silence is left as it is.
+void normalize(std::span<float> filtered, float sum_of_squares) {
+  if (filtered.empty()) return;
+  const float rms = std::sqrt(sum_of_squares / static_cast<float>(filtered.size()));
+  if (rms < kSilentRms) return;
   const float gain = kTargetRms / rms;
-  for (float& y : out) y = std::clamp(y * gain, -1.0f, 1.0f);
+  for (float& y : filtered) y = std::clamp(y * gain, -1.0f, 1.0f);
+}
+
+void log_trim(const SpeechBounds& bounds, std::size_t count) {
+  kLog.debug("VAD trim: {}..{} of {} samples ({:.2f}s trimmed from {:.2f}s)", bounds.start, bounds.end, count,
+             static_cast<double>(bounds.end - bounds.start) / 16000.0, static_cast<double>(count) / 16000.0);
+}
+
+}  // namespace
+
+std::vector<float> highpass_and_normalize(std::span<const float> samples) {
+  std::vector<float> out(samples.begin(), samples.end());
+  HighpassRun run;
+  run.filter(out);
+  normalize(out, run.sum_of_squares());
   return out;
 }
 
-std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
+namespace {
+
+// With a detector made beforehand and not yet fed; none keeps the whole take, as when one cannot
+// be made.
+std::optional<SpeechBounds> find_speech_bounds_with(std::span<const float> samples,
+                                                    std::unique_ptr<VoiceActivityDetector> detector) {
   const std::size_t n = samples.size();
   if (n < kVadFrame) return std::nullopt;
-  auto detector = VoiceActivityDetector::create();
   if (!detector) {
     // Without a detector nothing can be trimmed safely: keep the whole take.
     kLog.warn("Voice activity detector unavailable; keeping the whole take");
@@ -88,12 +120,27 @@ std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
                       std::min(n, last * kVadFrame + kVadFrame + kVadMargin)};
 }
 
+void keep_speech_only(std::vector<float>& samples, std::unique_ptr<VoiceActivityDetector> detector) {
+  const auto bounds = find_speech_bounds_with(samples, std::move(detector));
+  if (!bounds) {
+    samples.clear();
+    return;
+  }
+  log_trim(*bounds, samples.size());
+  samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(bounds->end), samples.end());
+  samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(bounds->start));
+}
+
+}  // namespace
+
+std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples) {
+  return find_speech_bounds_with(samples, VoiceActivityDetector::create());
+}
+
 std::vector<float> trim_silence_vad(std::span<const float> samples) {
   const auto bounds = find_speech_bounds(samples);
   if (!bounds) return {};
-  kLog.debug("VAD trim: {}..{} of {} samples ({:.2f}s trimmed from {:.2f}s)", bounds->start, bounds->end,
-             samples.size(), static_cast<double>(bounds->end - bounds->start) / 16000.0,
-             static_cast<double>(samples.size()) / 16000.0);
+  log_trim(*bounds, samples.size());
   return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(bounds->start),
                             samples.begin() + static_cast<std::ptrdiff_t>(bounds->end));
 }
@@ -103,11 +150,21 @@ struct StreamedTakePreparation::Stages {
   std::optional<StreamDenoiser> denoiser;
   StreamResampler resampler;
   std::vector<float> clean;  // the suppressor's output on its way to the resampler
-  std::vector<float> at_16k;
+  std::vector<float> at_16k;  // high-passed up to `filtered`
+  HighpassRun highpass;
+  std::size_t filtered = 0;
+  // Made with the first samples: the module's first start in a process is slow.
+  std::optional<std::unique_ptr<VoiceActivityDetector>> detector;
   std::optional<std::string> failure;
 
   void convert(std::span<const float> samples) {
     if (auto pushed = resampler.push(samples, at_16k); !pushed) failure = pushed.error().display();
+    filter_new_samples();
+  }
+  void filter_new_samples() {
+    if (at_16k.size() <= filtered) return;
+    highpass.filter(std::span(at_16k).subspan(filtered));
+    filtered = at_16k.size();
   }
 };
 
@@ -122,6 +179,7 @@ StreamedTakePreparation& StreamedTakePreparation::operator=(StreamedTakePreparat
 std::expected<void, std::string> StreamedTakePreparation::push(std::span<const float> samples) {
   Stages& s = *stages_;
   pushed_ += samples.size();
+  if (!s.detector) s.detector = VoiceActivityDetector::create();
   if (!s.failure) {
     if (s.denoiser) {
       s.denoiser->push(samples, s.clean);
@@ -136,6 +194,19 @@ std::expected<void, std::string> StreamedTakePreparation::push(std::span<const f
 }
 
 std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish() {
+  auto levelled = finish_levelled();
+  if (!levelled) return levelled;
+  return speech_of(std::move(*levelled));
+}
+
+std::vector<float> StreamedTakePreparation::speech_of(std::vector<float> levelled) {
+  Stages& s = *stages_;
+  keep_speech_only(levelled, s.detector ? std::move(*s.detector) : VoiceActivityDetector::create());
+  s.detector.reset();
+  return levelled;
+}
+
+std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish_levelled() {
   Stages& s = *stages_;
   if (!s.failure && s.denoiser) {
     s.denoiser->finish(s.clean);
@@ -146,7 +217,18 @@ std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish()
     if (auto finished = s.resampler.finish(s.at_16k); !finished) s.failure = finished.error().display();
   }
   if (s.failure) return std::unexpected("Resampling failed: " + *s.failure);
-  return trim_silence_vad(highpass_and_normalize(s.at_16k));
+  float sum_of_squares = 0.0f;
+  if (s.at_16k.size() < s.filtered) {
+    // The converter's last call took back samples already counted; the rest is filtered as it
+    // stands (the filter looks only backwards), its level is summed again.
+    for (float y : s.at_16k) sum_of_squares += y * y;
+  } else {
+    s.filter_new_samples();
+    sum_of_squares = s.highpass.sum_of_squares();
+  }
+  std::vector<float> samples = std::move(s.at_16k);
+  normalize(samples, sum_of_squares);
+  return samples;
 }
 
 std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,

@@ -55,6 +55,10 @@ class StreamedTakePreparation {
   // A failure is kept and answered again by finish().
   std::expected<void, std::string> push(std::span<const float> samples);
   std::expected<std::vector<float>, std::string> finish();
+  // finish() in two steps: the whole take suppressed, converted, high-passed and normalised, then
+  // the stretch of it that the trim keeps.
+  std::expected<std::vector<float>, std::string> finish_levelled();
+  std::vector<float> speech_of(std::vector<float> levelled);
 
   std::uint32_t rate() const { return rate_; }
   bool denoise() const { return denoise_; }

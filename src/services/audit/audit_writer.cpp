@@ -91,10 +91,13 @@ void append_audit_entry(const DatabaseSlot& db, std::string_view event_type, std
     kLog.warn("Audit: database not available, skipping audit log");
     return;
   }
-  const AuditEvent event{std::string(event_type), std::move(resolved), std::string(audio_source), duration_secs,
-                         word_count};
+  write_audit_entry_or_log(**connection, AuditEvent{std::string(event_type), std::move(resolved),
+                                                     std::string(audio_source), duration_secs, word_count});
+}
+
+void write_audit_entry_or_log(database::Database& db, const AuditEvent& event) {
   try {
-    if (auto written = write_audit_entry(**connection, event); !written) {
+    if (auto written = write_audit_entry(db, event); !written) {
       kLog.warn("Failed to write audit log entry: {}", written.error().display());
     }
   } catch (const std::exception& error) {

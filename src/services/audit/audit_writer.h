@@ -32,6 +32,9 @@ struct AuditEvent {
 std::expected<AuditLogEntry, database::DatabaseError> write_audit_entry(database::Database& db,
                                                                         const AuditEvent& event);
 
+// write_audit_entry under the caller's lock, a failure logged instead of answered.
+void write_audit_entry_or_log(database::Database& db, const AuditEvent& event);
+
 // The writer the pipelines call: resolves the edition, locks the connection and writes the entry.
 // Never fails towards the caller; a missing connection or a failed write is logged.
 void append_audit_entry(const DatabaseSlot& db, std::string_view event_type, std::string_view edition,

@@ -81,8 +81,12 @@ struct DatabaseRun {
   std::size_t listed = 0;
   UnsafeDrops unsafe;
   std::size_t real_word_dropped = 0;
-  std::vector<CorrectionPair> pairs;
+  std::shared_ptr<const CheckedCorrections> checked;
 };
+
+std::shared_ptr<const CheckedCorrections> checked(std::vector<CorrectionPair> pairs) {
+  return std::make_shared<const CheckedCorrections>(check_plausibility(std::move(pairs)));
+}
 
 // The filtered pairs of the last database run, valid while the connection, its dictionary state,
 // the edition's term index (which carries the specialty) and the retired-pair test are the ones
@@ -156,14 +160,20 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
                                                          const DictionaryCorrectionSources& sources) {
+  return build_checked_dictionary_corrections(slot, edition, run_label, sources)->pairs;
+}
+
+std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
+    const DatabaseSlot& slot, std::optional<std::string_view> edition, std::string_view run_label,
+    const DictionaryCorrectionSources& sources) {
   std::unique_lock<std::mutex> building;
   if (edition) {
     building = std::unique_lock(run_cache().building);
     if (const auto run = cached_run(slot, *edition, sources)) {
       log_database_corrections(run->listed, *edition, run_label);
       log_unsafe_drops(run->unsafe, run_label);
-      log_real_word_drops(run->real_word_dropped, run->pairs.size(), run_label);
-      return run->pairs;
+      log_real_word_drops(run->real_word_dropped, run->checked->pairs.size(), run_label);
+      return run->checked;
     }
   }
 
@@ -201,9 +211,10 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
     const auto index = term_snap::load_term_snap_index(slot, edition, sources.index);
     run->unsafe = take_unsafe_corrections(pairs);
     log_unsafe_drops(run->unsafe, run_label);
-    if (!index) return pairs;
+    if (!index) return checked(std::move(pairs));
     run->real_word_dropped = filter_real_word_pairs(pairs, *index, edition, run_label, sources.is_retired);
-    run->pairs = pairs;
+    run->checked = checked(std::move(pairs));
+    const auto kept = run->checked;
     if (key) {
       key->index = index;
       auto& cache = run_cache();
@@ -211,7 +222,7 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
       cache.key = std::move(key);
       cache.run = std::move(run);
     }
-    return pairs;
+    return kept;
   }
 
   std::shared_ptr<const term_snap::TermSnapIndex> index;
@@ -234,7 +245,7 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
 
   drop_unsafe_corrections(pairs, run_label);
   if (index) filter_real_word_pairs(pairs, *index, edition, run_label, sources.is_retired);
-  return pairs;
+  return checked(std::move(pairs));
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -2,11 +2,13 @@
 // The dictionary correction pairs of one clean-up run: every (misheard form -> term) pair of the
 // active dictionary, or of the embedded edition dictionary when the edition's own terms are
 // missing from the database, passed through the unsafe-correction and real-word filters.
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "services/app_state/app_state.h"
+#include "services/cleanup/personal_corrections.h"
 #include "services/cleanup/real_word_filter.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/dictionary/retired_corrections.h"
@@ -29,5 +31,11 @@ std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slo
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
                                                          const DictionaryCorrectionSources& sources = {});
+
+// The same pairs with their plausibility, shared with the run kept while the dictionary and its
+// term index stay the same, so that a take neither copies them nor judges them again.
+std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
+    const DatabaseSlot& slot, std::optional<std::string_view> edition, std::string_view run_label,
+    const DictionaryCorrectionSources& sources = {});
 
 }  // namespace ferrowhistle::cleanup

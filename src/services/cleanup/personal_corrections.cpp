@@ -29,17 +29,39 @@ std::string apply_personal_corrections(std::string_view text, const std::vector<
   return apply_caseless_in_order(text, replacements);
 }
 
+CheckedCorrections check_plausibility(std::vector<CorrectionPair> pairs) {
+  CheckedCorrections checked;
+  checked.plausible.reserve(pairs.size());
+  for (const CorrectionPair& pair : pairs) {
+    checked.plausible.push_back(dictionary::is_plausible_misrecognition(pair.alternative, pair.term));
+  }
+  checked.pairs = std::move(pairs);
+  return checked;
+}
+
 std::string apply_correction_pairs(std::string_view text, const std::vector<CorrectionPair>& pairs,
                                    const text::TextPairSet& trusted) {
-  std::vector<CorrectionPair> checked;
-  std::vector<CorrectionPair> trusted_pairs;
-  for (const CorrectionPair& pair : pairs) {
+  return apply_correction_pairs(text, check_plausibility(pairs), trusted);
+}
+
+std::string apply_correction_pairs(std::string_view text, const CheckedCorrections& pairs,
+                                   const text::TextPairSet& trusted) {
+  // The untrusted pairs that pass the filter, then the trusted ones, each group in order.
+  std::vector<Replacement> checked;
+  std::vector<Replacement> trusted_pairs;
+  for (std::size_t i = 0; i < pairs.pairs.size(); ++i) {
+    const CorrectionPair& pair = pairs.pairs[i];
+    if (pair.alternative.empty()) continue;
     const bool is_trusted =
         !trusted.empty() &&
         trusted.contains(text::TextPairView(text::lowercase_full(pair.alternative), text::lowercase_full(pair.term)));
-    (is_trusted ? trusted_pairs : checked).push_back(pair);
+    if (is_trusted) {
+      trusted_pairs.push_back({pair.alternative, pair.term});
+    } else if (pairs.plausible[i]) {
+      checked.push_back({pair.alternative, pair.term});
+    }
   }
-  return apply_personal_corrections(apply_personal_corrections(text, checked, true), trusted_pairs, false);
+  return apply_caseless_in_order(apply_caseless_in_order(text, checked), trusted_pairs);
 }
 
 }  // namespace ferrowhistle::cleanup

@@ -42,9 +42,18 @@ std::vector<CorrectionPair> personal_corrections_from_targets(const Targets& tar
 std::string apply_personal_corrections(std::string_view text, const std::vector<CorrectionPair>& pairs,
                                        bool plausibility_filter);
 
+// Pairs with the plausibility test of each worked out once, for the takes that apply them.
+struct CheckedCorrections {
+  std::vector<CorrectionPair> pairs;
+  std::vector<bool> plausible;  // dictionary::is_plausible_misrecognition of each pair
+};
+CheckedCorrections check_plausibility(std::vector<CorrectionPair> pairs);
+
 // The dictionary pairs: those not in `trusted` (compared lowercased) first, with the plausibility
 // filter; then the trusted ones without it. Each group keeps its order.
 std::string apply_correction_pairs(std::string_view text, const std::vector<CorrectionPair>& pairs,
+                                   const text::TextPairSet& trusted);
+std::string apply_correction_pairs(std::string_view text, const CheckedCorrections& pairs,
                                    const text::TextPairSet& trusted);
 
 }  // namespace ferrowhistle::cleanup

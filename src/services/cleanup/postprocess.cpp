@@ -49,11 +49,11 @@ bool edition_is(std::optional<std::string_view> edition, std::string_view name) 
 // Step 3: the dictionary pairs, applied with the trusted pairs only when there are any.
 std::string apply_dictionary_step(std::string text, const DatabaseSlot& database,
                                   std::optional<std::string_view> edition, std::string_view run_label) {
-  const std::vector<CorrectionPair> pairs = build_dictionary_corrections(database, edition, run_label);
-  if (pairs.empty()) return text;
-  kLog.debug("Applying {} dictionary corrections", pairs.size());
+  const auto pairs = build_checked_dictionary_corrections(database, edition, run_label);
+  if (pairs->pairs.empty()) return text;
+  kLog.debug("Applying {} dictionary corrections", pairs->pairs.size());
   const text::TextPairSet trusted = build_edition_corrections(database);
-  return apply_correction_pairs(text, pairs, trusted);
+  return apply_correction_pairs(text, *pairs, trusted);
 }
 
 // Step 8: the learned corrections, under the database lock while they are read and applied.

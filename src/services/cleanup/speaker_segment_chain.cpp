@@ -34,7 +34,7 @@ namespace {
 
 // What the segment chain reads once for all segments.
 struct SegmentInputs {
-  std::vector<CorrectionPair> pairs;
+  std::shared_ptr<const CheckedCorrections> pairs;
   text::TextPairSet trusted;
   std::shared_ptr<const vocabulary::WordSet> term_set;
   std::vector<TextExpansion> text_expansions;
@@ -45,7 +45,7 @@ struct SegmentInputs {
 SegmentInputs load_segment_inputs(const DatabaseSlot& database, std::optional<std::string_view> edition,
                                   const PostprocessOptions& options) {
   SegmentInputs inputs;
-  inputs.pairs = build_dictionary_corrections(database, edition, kSegmentRunLabel);
+  inputs.pairs = build_checked_dictionary_corrections(database, edition, kSegmentRunLabel);
   inputs.trusted = build_edition_corrections(database);
   inputs.term_set = load_dictionary_term_set(database);
   if (options.snippet_expansion) {
@@ -103,7 +103,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
     text = apply_spelling_pass(text, placeholders).text;
   }
   const std::size_t spelled = placeholders.size();
-  if (!inputs.pairs.empty()) text = apply_correction_pairs(text, inputs.pairs, inputs.trusted);
+  if (!inputs.pairs->pairs.empty()) text = apply_correction_pairs(text, *inputs.pairs, inputs.trusted);
   if (inputs.index) text = term_snap::snap_terms(text, *inputs.index, options.english);
   text = context_rules::apply_context_rules(text, edition);
   const std::size_t before_shortcuts = placeholders.size();

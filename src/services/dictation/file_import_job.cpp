@@ -196,15 +196,14 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   result.speaker_label_warning = std::move(recognised->warning);
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
-  const auto not_saved = save_transcription_to_history(
+  const auto not_saved = save_and_audit_transcription(
       job.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::string(kSavedByApp), "import"},
-      job.save);
+      job.save, kFileImportEvent, audio_length_secs);
   // As for a dictation: the page must not take an unsaved import for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
   kLog.info("File transcription complete in {}ms: {} chars", result.duration_ms, result.text.size());
-  audit_transcription_complete(job.db, result.source, audio_length_secs, result.text, kFileImportEvent);
   return result;
 }
 

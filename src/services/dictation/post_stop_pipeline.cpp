@@ -51,17 +51,27 @@ class Progress {
   platform::Shell* shell_;
 };
 
+// The take before its trim, kept when it is what the speaker-label engine is to be given.
+using SpeakerAudio = std::optional<std::vector<float>>;
+
 // Finished from what was prepared while the take was recorded when there is that, else made
 // from the whole take: the samples are the same either way.
-std::expected<std::vector<float>, std::string> prepared_samples(const PostStopTake& take, bool denoise) {
+std::expected<std::vector<float>, std::string> prepared_samples(const PostStopTake& take, bool denoise,
+                                                                SpeakerAudio& speaker_audio) {
   if (take.preparation) {
-    if (auto finished = take.preparation->finish(take.samples, take.sample_rate, denoise)) return std::move(*finished);
+    // The speaker-label engine's audio is suppressed whenever the take is at 48 kHz.
+    const bool is_speaker_audio = take.speaker_labels && (denoise || take.sample_rate != 48000);
+    if (auto finished = take.preparation->finish(take.samples, take.sample_rate, denoise,
+                                                 is_speaker_audio ? &speaker_audio : nullptr)) {
+      return std::move(*finished);
+    }
   }
   return audio::preprocess_take_audio(take.samples, take.sample_rate, denoise);
 }
 
-std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopTake& take, bool denoise) {
-  auto prepared = prepared_samples(take, denoise);
+std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopTake& take, bool denoise,
+                                                                 SpeakerAudio& speaker_audio) {
+  auto prepared = prepared_samples(take, denoise, speaker_audio);
   if (!prepared) return std::unexpected(keep(std::move(prepared.error())));
   if (prepared->empty()) return std::unexpected(no_speech());
   return std::move(*prepared);
@@ -89,9 +99,10 @@ RecognisedText engine_text(engine::EngineResult<std::string> recognised) {
   return std::move(*recognised);
 }
 
-RecognisedText recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+RecognisedText recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress,
+                                       SpeakerAudio& speaker_audio) {
   kLog.info("System stop: no streaming text, falling back to final pass ({:.1f}s audio)", take.duration_secs);
-  auto prepared = prepare_audio(take, false);
+  auto prepared = prepare_audio(take, false, speaker_audio);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   kLog.info("System stop: {:.1f}s audio after VAD trim, RMS={:.4f}",
             static_cast<double>(prepared->size()) / audio::kTargetRate, take_rms(*prepared));
@@ -102,10 +113,11 @@ RecognisedText recognise_shortcut_take(const PostStopTake& take, Clock& clock, c
   return engine_text((**engine)->transcribe_final(*prepared));
 }
 
-RecognisedText recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress) {
+RecognisedText recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress,
+                                     SpeakerAudio& speaker_audio) {
   kLog.info("Full transcription: no streaming text, {:.1f}s audio", take.duration_secs);
   progress.send(0.15f, kTranscribingText);
-  auto prepared = prepare_audio(take, true);
+  auto prepared = prepare_audio(take, true, speaker_audio);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto engine = lock_engine(take, clock, progress);
   if (!engine) return std::unexpected(std::move(engine.error()));
@@ -121,12 +133,16 @@ struct Labelled {
 };
 
 std::expected<Labelled, PipelineFailure> label_speakers(const PostStopTake& take, std::string text,
-                                                        const Progress& progress) {
+                                                        const Progress& progress, SpeakerAudio speaker_audio) {
   Labelled labelled{std::move(text), std::nullopt, take.speaker_label_warning};
   if (!take.speaker_labels) return labelled;
   progress.send(-1.0f, kAddingSpeakerLabelsText);
   auto outcome = diarization::diarize_and_transcribe_take(
-      take.engine, take.diarization_engine, [&] { return speaker_label_audio(take.samples, take.sample_rate); },
+      take.engine, take.diarization_engine,
+      [&]() -> std::expected<std::vector<float>, std::string> {
+        if (speaker_audio) return std::move(*speaker_audio);
+        return speaker_label_audio(take.samples, take.sample_rate);
+      },
       take.speaker_count, labelled.text);
   if (auto* failed = std::get_if<diarization::TakeLabelOutcome::Failed>(&outcome.value)) {
     return std::unexpected(keep(std::move(failed->error)));
@@ -163,8 +179,9 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
 
   // Nothing recognises during a take, so there is never streamed text to build on: every take
   // takes the full recognition road.
-  auto recognised = take.system_recording ? recognise_shortcut_take(take, clock, progress)
-                                          : recognise_window_take(take, clock, progress);
+  SpeakerAudio speaker_audio;
+  auto recognised = take.system_recording ? recognise_shortcut_take(take, clock, progress, speaker_audio)
+                                          : recognise_window_take(take, clock, progress, speaker_audio);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
 
   const TakeOutcome outcome = check_take_outcome(*recognised, take.db);
@@ -179,7 +196,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
       break;
   }
 
-  auto labelled = label_speakers(take, std::move(*recognised), progress);
+  auto labelled = label_speakers(take, std::move(*recognised), progress, std::move(speaker_audio));
   if (!labelled) return std::unexpected(std::move(labelled.error()));
 
   kLog.info("[TIMING] postprocess_start: {}ms, raw_text={} chars", ms_between(take.stop_started, clock.steady_now()),
@@ -213,17 +230,16 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   result.speaker_label_warning = std::move(labelled->warning);
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
-  const auto not_saved = save_transcription_to_history(
+  const auto not_saved = save_and_audit_transcription(
       take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::nullopt, "dictation"},
-      take.auto_save);
+      take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);
 
   kLog.info("[TIMING] finalize_completed: {}ms, {} chars, processing={}ms",
             ms_between(take.stop_started, clock.steady_now()), result.text.size(), result.duration_ms);
-  audit_transcription_complete(take.db, result.source, take.duration_secs, result.text);
   return result;
 }
 

@@ -68,9 +68,8 @@ void TakePreparationWorker::wait_until_read(std::uint64_t count) {
   changed_.wait(lock, [&] { return read_published_ >= count || stopping_; });
 }
 
-std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWorker::finish(std::span<const float> take,
-                                                                                            std::uint32_t rate,
-                                                                                            bool denoise) {
+std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWorker::finish(
+    std::span<const float> take, std::uint32_t rate, bool denoise, std::optional<std::vector<float>>* levelled) {
   stop();
   const bool same_preparation = preparation_.rate() == rate && preparation_.denoise() == (rate == 48000 && denoise);
   if (!same_preparation || take.size() < read_) {
@@ -81,7 +80,11 @@ std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWor
   if (auto pushed = preparation_.push(take.subspan(static_cast<std::size_t>(read_))); !pushed) {
     return std::unexpected(std::move(pushed.error()));
   }
-  return preparation_.finish();
+  if (levelled == nullptr) return preparation_.finish();
+  auto whole = preparation_.finish_levelled();
+  if (!whole) return whole;
+  *levelled = *whole;
+  return preparation_.speech_of(std::move(*whole));
 }
 
 Guarded<std::shared_ptr<TakePreparationWorker>>& current_take_preparation() {

@@ -30,9 +30,11 @@ class TakePreparationWorker {
 
   // Stops the thread, feeds the rest of the stopped take and finishes. Nothing when the worker
   // cannot stand for this take (another rate, or fewer samples than it has read): the caller
-  // then prepares the whole take as before.
-  std::optional<std::expected<std::vector<float>, std::string>> finish(std::span<const float> take, std::uint32_t rate,
-                                                                       bool denoise);
+  // then prepares the whole take as before. With `levelled`, that also receives the take before
+  // its trim (what the speaker-label engine is given).
+  std::optional<std::expected<std::vector<float>, std::string>> finish(
+      std::span<const float> take, std::uint32_t rate, bool denoise,
+      std::optional<std::vector<float>>* levelled = nullptr);
 
   // Blocks until the worker has taken at least `count` samples (tests and benchmarks).
   void wait_until_read(std::uint64_t count);

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "services/audit/audit_writer.h"
 #include "services/audit/edition_state.h"
+#include "services/database/transaction.h"
 #include "services/database/word_count.h"
 #include "services/library/history.h"
 #include "services/paste/paste_targets.h"
@@ -32,28 +33,59 @@ database::TranscriptionRecord record_of(const TranscriptionToSave& entry) {
   return record;
 }
 
-}  // namespace
-
-std::optional<std::string> save_transcription_to_history(const DatabaseSlot& db, const TranscriptionToSave& entry,
-                                                         bool auto_save) {
-  auto connection = db->lock();
-  if (!*connection) return std::nullopt;
+std::optional<std::string> save_record(database::Database& db, const TranscriptionToSave& entry, bool auto_save) {
   const database::TranscriptionRecord record = record_of(entry);
   if (!auto_save) {
     kLog.info("Auto-save is off, not writing this {} to history", entry.kind);
     return std::nullopt;
   }
-  if (auto saved = library::upsert_transcription(**connection, record); !saved) {
+  if (auto saved = library::upsert_transcription(db, record); !saved) {
     kLog.error("Could not save transcription {} to history: {}", record.id, saved.error().display());
     return std::string(kHistoryNotSavedWarning);
   }
   return std::nullopt;
 }
 
-void audit_transcription_complete(const DatabaseSlot& db, std::string_view source, double duration_secs,
-                                  std::string_view text, std::string_view event_type) {
-  audit::append_audit_entry(db, event_type, audit::current_edition(), source, duration_secs,
-                            database::count_words(text));
+audit::AuditEvent audit_event(std::string_view event_type, std::string_view source, double duration_secs,
+                              std::string_view text) {
+  return audit::AuditEvent{std::string(event_type), audit::resolve_edition_name(audit::current_edition()),
+                           std::string(source), duration_secs, database::count_words(text)};
+}
+
+// One commit, so one round of file syncs, for both rows. A failure that ends the transaction
+// rather than one statement undoes both writes; they are then made one by one, as unbatched.
+std::optional<std::string> save_and_audit_in_one_write(database::Database& db, const TranscriptionToSave& entry,
+                                                       bool auto_save, const audit::AuditEvent& event) {
+  std::optional<std::string> not_saved;
+  const auto together = database::in_transaction(db, [&]() -> database::Status {
+    not_saved = save_record(db, entry, auto_save);
+    if (db.autocommit()) return std::unexpected(database::DatabaseError::query("the history save ended the write"));
+    audit::write_audit_entry_or_log(db, event);
+    if (db.autocommit()) return std::unexpected(database::DatabaseError::query("the audit entry ended the write"));
+    return {};
+  });
+  if (together) return not_saved;
+  kLog.warn("History and audit entries written one by one: {}", together.error().display());
+  not_saved = save_record(db, entry, auto_save);
+  audit::write_audit_entry_or_log(db, event);
+  return not_saved;
+}
+
+}  // namespace
+
+std::optional<std::string> save_and_audit_transcription(const DatabaseSlot& db, const TranscriptionToSave& entry,
+                                                        bool auto_save, std::string_view event_type,
+                                                        double duration_secs) {
+  {
+    auto connection = db->lock();
+    if (*connection) {
+      return save_and_audit_in_one_write(**connection, entry, auto_save,
+                                         audit_event(event_type, entry.source, duration_secs, entry.text));
+    }
+  }
+  audit::append_audit_entry(db, event_type, audit::current_edition(), entry.source, duration_secs,
+                            database::count_words(entry.text));
+  return std::nullopt;
 }
 
 std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text) {

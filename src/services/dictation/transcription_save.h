@@ -27,17 +27,16 @@ struct TranscriptionToSave {
   std::string_view kind = "dictation";
 };
 
-// With an open connection, saves the record (created and updated now, `target_app` or else the
-// remembered paste target's name as its target application) when `auto_save` is on. A failed save is logged at
-// error level and answers kHistoryNotSavedWarning for the result, so that the page does not
-// take the dictation for saved; otherwise nothing.
-std::optional<std::string> save_transcription_to_history(const DatabaseSlot& db, const TranscriptionToSave& entry,
-                                                         bool auto_save);
-
-// `event_type` ("transcription_complete" or "file_import") with the current edition, the source,
-// the audio length and the number of words of the final text. Never fails towards the caller.
-void audit_transcription_complete(const DatabaseSlot& db, std::string_view source, double duration_secs,
-                                  std::string_view text, std::string_view event_type = kTranscriptionCompleteEvent);
+// With an open connection, in one transaction: saves the record (created and updated now,
+// `target_app` or else the remembered paste target's name as its target application) when
+// `auto_save` is on, and appends the audit entry: `event_type` ("transcription_complete" or
+// "file_import") with the current edition, the source, `duration_secs` and the number of words of
+// the text. A failed save is logged at error level and answers kHistoryNotSavedWarning for the
+// result, so that the page does not take the dictation for saved; otherwise nothing. The audit
+// entry is written whether or not the record was, and never fails towards the caller.
+std::optional<std::string> save_and_audit_transcription(const DatabaseSlot& db, const TranscriptionToSave& entry,
+                                                        bool auto_save, std::string_view event_type,
+                                                        double duration_secs);
 
 // The spelled words that still occur (case-sensitive substring) in the final text.
 std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text);

@@ -344,6 +344,14 @@ TEST(StreamedTakePreparationTest, SameSamplesAsTheWholeTake) {
       ASSERT_TRUE(prepared);
       EXPECT_EQ(*prepared, whole);
       EXPECT_EQ(*prepared, *preprocess_take_audio(c.samples, c.rate, c.denoise));
+      if (piece != 480) continue;
+      // In two steps: the levelled take before the trim, then its speech.
+      StreamedTakePreparation in_steps(c.rate, c.denoise);
+      ASSERT_TRUE(in_steps.push(all));
+      auto levelled = in_steps.finish_levelled();
+      ASSERT_TRUE(levelled);
+      EXPECT_EQ(*levelled, highpass_and_normalize(*converted));
+      EXPECT_EQ(in_steps.speech_of(std::move(*levelled)), whole);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The take prepared while it is recorded: a capture thread appends 10 ms buffers to the take as
 // the real callback does, the worker follows it, and after the stop the prepared samples are
-// the whole take's preparation, sample for sample.
+// the whole take's preparation, sample for sample, and its untrimmed form the speaker-label audio.
 #include "services/dictation/take_preparation_worker.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 #include <utility>
+
+#include "services/dictation/post_stop_pipeline.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -57,10 +59,16 @@ TEST_F(TakePreparationWorkerTest, TheStoppedTakeIsTheWholeTakesPreparation) {
     capture(samples, 48000 * 2, samples.size());  // the tail the worker may not have seen
     const std::vector<float> take = stop();
     ASSERT_EQ(take, samples);
-    const auto prepared = worker.finish(take, 48000, denoise);
+    std::optional<std::vector<float>> levelled;
+    const auto prepared = worker.finish(take, 48000, denoise, denoise ? &levelled : nullptr);
     ASSERT_TRUE(prepared.has_value());
     ASSERT_TRUE(prepared->has_value());
     EXPECT_EQ(**prepared, *audio::preprocess_take_audio(samples, 48000, denoise));
+    // Suppressed, the take before its trim is the speaker-label engine's audio, made once.
+    if (denoise) {
+      ASSERT_TRUE(levelled.has_value());
+      EXPECT_EQ(*levelled, *speaker_label_audio(samples, 48000));
+    }
   }
 }
 

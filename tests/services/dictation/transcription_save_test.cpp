@@ -1,7 +1,9 @@
 // Saving a finished transcription to a real database file: the record, the switch, a missing
-// connection, a failing save (never reported as saved) and the audit entry.
+// connection, a failing save (never reported as saved), the audit entry, and failures that end
+// the shared transaction (neither write may be lost nor made twice).
 #include "services/dictation/transcription_save.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "services/database/database.h"
@@ -30,6 +32,10 @@ class TranscriptionSaveTest : public ::testing::Test {
     ASSERT_TRUE((*db)->execute(sql).has_value());
   }
 
+  std::optional<std::string> save(bool auto_save) {
+    return save_and_audit_transcription(state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
+  }
+
   const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11", "Patient is stable today.", "microphone",
                                    812, 3.5};
   test::TempFolder temp_;
@@ -39,7 +45,8 @@ class TranscriptionSaveTest : public ::testing::Test {
 
 TEST_F(TranscriptionSaveTest, SavesTheRecordWithTheRememberedTargetApplication) {
   paste::set_previous_app(paste::TargetApp{"TextEdit", 42});
-  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::nullopt);
+  EXPECT_EQ(save(true), std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   auto db = state_->db->lock();
   const auto rows = library::get_recent_transcriptions(**db, -1);
   ASSERT_TRUE(rows.has_value());
@@ -56,16 +63,19 @@ TEST_F(TranscriptionSaveTest, SavesTheRecordWithTheRememberedTargetApplication) 
 }
 
 TEST_F(TranscriptionSaveTest, AutoSaveOffAndNoConnectionSaveNothingAndWarnNothing) {
-  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, false), std::nullopt);
+  EXPECT_EQ(save(false), std::nullopt);
   EXPECT_TRUE(log_.contains(spdlog::level::info, "Auto-save is off, not writing this dictation to history"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   state_->db->set(nullptr);
-  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::nullopt);
+  EXPECT_EQ(save(true), std::nullopt);
+  EXPECT_TRUE(log_.contains(spdlog::level::warn, "Audit: database not available, skipping audit log"));
 }
 
 TEST_F(TranscriptionSaveTest, AFailedSaveIsLoggedAsAnErrorAndAnsweredWithTheWarning) {
   exec("CREATE TRIGGER refuse BEFORE INSERT ON transcriptions BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
-  EXPECT_EQ(save_transcription_to_history(state_->db, entry_, true), std::string(kHistoryNotSavedWarning));
+  EXPECT_EQ(save(true), std::string(kHistoryNotSavedWarning));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   bool logged = false;
   for (const auto& line : log_.lines()) {
     logged |= line.level == spdlog::level::err && line.message.find("disk full") != std::string::npos;
@@ -74,10 +84,37 @@ TEST_F(TranscriptionSaveTest, AFailedSaveIsLoggedAsAnErrorAndAnsweredWithTheWarn
 }
 
 TEST_F(TranscriptionSaveTest, TheAuditEntryCountsTheWordsOfTheText) {
-  audit_transcription_complete(state_->db, "system_hotkey", 3.5, "  Patient  is\tstable ");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'transcription_complete' AND audio_source = "
-                  "'system_hotkey' AND word_count = 3"),
+  TranscriptionToSave entry = entry_;
+  entry.source = "system_hotkey";
+  entry.text = "  Patient  is\tstable ";
+  (void)save_and_audit_transcription(state_->db, entry, true, kFileImportEvent, 2.25);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
+                  "'system_hotkey' AND word_count = 3 AND audio_duration_secs = 2.25"),
             1);
+}
+
+// A trigger that refuses a row, either failing its statement (ABORT) or the whole transaction
+// (ROLLBACK): the other row is still stored, once, and the answer says whether the record was.
+TEST_F(TranscriptionSaveTest, ARefusedRowLosesNeitherTheOtherRowNorTheAnswer) {
+  struct Case {
+    std::string_view table;
+    std::string_view how;
+    bool record_saved;
+  };
+  for (const Case& refused : {Case{"transcriptions", "ABORT", false}, Case{"transcriptions", "ROLLBACK", false},
+                              Case{"audit_log", "ABORT", true}, Case{"audit_log", "ROLLBACK", true}}) {
+    SCOPED_TRACE(fmt::format("{} {}", refused.table, refused.how));
+    exec("DELETE FROM transcriptions; DELETE FROM audit_log;");
+    exec(fmt::format("CREATE TRIGGER refuse BEFORE INSERT ON {} BEGIN SELECT RAISE({}, 'disk full'); END;",
+                     refused.table, refused.how));
+    const auto answer = save(true);
+    exec("DROP TRIGGER refuse");
+    EXPECT_EQ(answer.has_value(), !refused.record_saved);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), refused.record_saved ? 1 : 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), refused.record_saved ? 0 : 1);
+    auto db = state_->db->lock();
+    EXPECT_TRUE((*db)->autocommit());
+  }
 }
 
 }  // namespace
