@@ -102,12 +102,16 @@ const programs = [
   ['this build', process.env.FERROWHISTLE_APP],
 ];
 
+// The programs take turns run by run, so that a change in the machine's other load meanwhile
+// falls on each of them alike.
 async function measure(condition, template) {
-  for (const [name, program] of programs) {
-    const times = [];
-    for (let run = 0; run < runs; run += 1) times.push(await timeOneStart(program, template));
+  const times = programs.map(() => []);
+  for (let run = 0; run < runs; run += 1) {
+    for (const [index, [, program]] of programs.entries()) times[index].push(await timeOneStart(program, template));
+  }
+  for (const [index, [name]] of programs.entries()) {
     const label = `${condition}, ${name}`;
-    console.log(`${label.padEnd(44)} median ${seconds(median(times)).padStart(6)} s   runs: ${times.map(seconds).join(', ')} s`);
+    console.log(`${label.padEnd(44)} median ${seconds(median(times[index])).padStart(6)} s   runs: ${times[index].map(seconds).join(', ')} s`);
   }
 }
 

@@ -123,9 +123,12 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   if (environment.ensure_database) {
     if (auto opened = environment.ensure_database(); !opened) return opened;
   }
-  // Off the main thread, while the window opens: the first take then finds the chain's tables.
-  (void)cleanup::preload_chain_tables(environment.state.db,
-                                      dictionary::edition_category(std::nullopt, edition::bundle_identifier()));
+  // Off the main thread, once the first engine is loaded (no take is recognised before): the first
+  // take then finds the chain's tables, and building them does not slow the load down.
+  environment.state.engine_first_ready->then(
+      [db = environment.state.db, edition = dictionary::edition_category(std::nullopt, edition::bundle_identifier())] {
+        (void)cleanup::preload_chain_tables(db, edition);
+      });
   kLog.info("[SETUP] Database initialized");
 
   if (launched_at_login(environment.arguments)) {

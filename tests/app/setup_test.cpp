@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -91,6 +93,21 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   EXPECT_LT(at("[SETUP] Quick Recall shortcut registered"), at("[SETUP] Initializing database..."));
   EXPECT_LT(at("[SETUP] Database initialized"), at("[SETUP] Showing main window..."));
   EXPECT_LT(at("Accessibility permission: GRANTED"), at("[SETUP] Setup complete!"));
+}
+
+// Building the clean-up tables would compete with the model load for the processors; no take can
+// use them before an engine is there.
+TEST_F(SetupTest, TheCleanUpTablesAreLoadedOnceTheFirstEngineIsReady) {
+  ferrowhistle::testing::LogCapture log;
+  auto env = environment();
+  ASSERT_TRUE(setup_app(env));
+  EXPECT_EQ(log.count_containing("Clean-up tables loaded"), 0U) << "nothing is built before an engine";
+  state_->engine_first_ready->happen();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (log.count_containing("Clean-up tables loaded") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(log.count_containing("Clean-up tables loaded"), 1U);
 }
 
 TEST_F(SetupTest, LaunchedAtLoginKeepsTheMainWindowHidden) {

@@ -50,6 +50,7 @@ std::unique_ptr<AppState> AppState::create() {
   state->last_activity = counter();
   state->engine_reload = shared<EngineReloadConfig>();
   state->engine_load_lock = std::make_shared<std::mutex>();
+  state->engine_first_ready = std::make_shared<OnceEvent>();
   state->idle_unload_disabled = flag(idle_unload_disabled_from_env(std::getenv("FERROWHISTLE_DISABLE_IDLE_UNLOAD")));
   return state;
 }

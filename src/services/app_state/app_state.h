@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/guarded.h"
+#include "util/once_event.h"
 
 namespace ferrowhistle::engine {
 class SpeechEngine;
@@ -65,6 +66,9 @@ struct AppState {
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;
+  // The first main engine loaded: work that only takes need waits for it instead of competing
+  // with the load.
+  std::shared_ptr<OnceEvent> engine_first_ready;
   SharedFlag idle_unload_disabled;
 
   // Builds every field with its start value; reads FERROWHISTLE_DISABLE_IDLE_UNLOAD.

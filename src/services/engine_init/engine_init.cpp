@@ -183,6 +183,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
     state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
   }
+  state.engine_first_ready->happen();
 
   audit::append_audit_entry(state.db, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
 

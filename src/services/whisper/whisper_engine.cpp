@@ -67,6 +67,10 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
   params.no_timestamps = spec.no_timestamps;
   params.single_segment = spec.single_segment;
   params.tdrz_enable = spec.speaker_turns;
+  if (spec.warm_up) {
+    params.temperature_inc = 0.0f;
+    params.max_tokens = kWarmUpTokens;
+  }
   if (spec.word_split_segments) {
     params.max_len = kWordSplitSegmentChars;
     params.split_on_word = true;
@@ -127,6 +131,16 @@ PassResult<std::string> WhisperEngine::light_pass(Samples samples) const {
   return text_pass(samples,
                    {.threads = ThreadShare::Half,
                     .single_segment = true,
+                    .prompt = capped_prompt(prompt_source(), kLightPassPromptCap)},
+                   false);
+}
+
+PassResult<std::string> WhisperEngine::warm_up_pass(Samples samples) const {
+  if (samples.empty()) return std::string();
+  return text_pass(samples,
+                   {.threads = ThreadShare::Half,
+                    .single_segment = true,
+                    .warm_up = true,
                     .prompt = capped_prompt(prompt_source(), kLightPassPromptCap)},
                    false);
 }

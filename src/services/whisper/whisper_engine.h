@@ -27,6 +27,8 @@ template <class T>
 using PassResult = std::expected<T, EngineFailure>;
 
 inline constexpr int kSampleRate = 16000;
+// The tokens a warm-up pass decodes at most.
+inline constexpr int kWarmUpTokens = 4;
 
 // Prompt caps of the passes, in characters.
 inline constexpr std::size_t kWholePassPromptCap = 24000;
@@ -44,6 +46,9 @@ struct PassSpec {
   bool speaker_turns = false;        // tinydiarize
   bool word_split_segments = false;  // segments of at most 90 characters, split between words
   bool english_only = false;         // "en" whatever the model and the engine's language
+  // One decoding attempt of a few tokens: every stage of a pass runs once, which is all a warm-up
+  // needs; no retry at a higher temperature and no decoding to the end of the text window.
+  bool warm_up = false;
   std::optional<std::string> prompt = std::nullopt;
 };
 
@@ -89,8 +94,9 @@ class WhisperEngine final : public engine::SpeechEngine {
   // benchmarks pin it so that runs repeat.
   void set_processor_count(unsigned processors) { processors_ = std::max(processors, 1U); }
 
-  // The light single-segment pass with its error kept: the warm-up needs the failure itself.
   PassResult<std::string> light_pass(Samples samples) const;
+  // A short light pass with its error kept: the load needs the failure itself.
+  PassResult<std::string> warm_up_pass(Samples samples) const;
   // Beam-search pass over one window of a long recording, primed with the previous text.
   PassResult<std::string> transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
                                                 bool window_continues) const;

@@ -55,7 +55,7 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   kWhisperLog.info("Warming up Whisper engine ({})...", choice.backend);
   const auto started = std::chrono::steady_clock::now();
   const std::vector<float> silence(kSampleRate, 0.0f);
-  if (auto warm_up = engine->light_pass(silence); !warm_up) return std::unexpected(warm_up.error());
+  if (auto warm_up = engine->warm_up_pass(silence); !warm_up) return std::unexpected(warm_up.error());
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   kWhisperLog.info("Whisper warmup complete in {}ms via {}", elapsed.count(), choice.backend);

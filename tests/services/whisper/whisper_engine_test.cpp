@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <tuple>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -190,6 +192,32 @@ TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
   EXPECT_EQ(engine.prompt_char_count(), 0u) << "still a present value";
   engine.set_language("auto");
   EXPECT_EQ(engine.language(), "auto");
+}
+
+// The warm-up runs every stage once and stops: on these noise weights an ordinary pass decodes to
+// the end of its text window, again at each higher temperature, for minutes on a busy machine.
+TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnbounded) {
+  const PassSpec warm_up{.threads = ThreadShare::Half, .single_segment = true, .warm_up = true};
+  const PassSpec light{.threads = ThreadShare::Half, .single_segment = true};
+  const PassSpec beam{.sampling = Sampling::BeamSearch};
+  for (const auto& [name, spec, fallback, max_tokens] :
+       {std::tuple{"warm-up", warm_up, 0.0f, kWarmUpTokens}, std::tuple{"light", light, 0.2f, 0},
+        std::tuple{"beam", beam, 0.2f, 0}}) {
+    const whisper_full_params params = pass_parameters(spec, 2, "en", nullptr);
+    EXPECT_FLOAT_EQ(params.temperature_inc, fallback) << name;
+    EXPECT_EQ(params.max_tokens, max_tokens) << name;
+  }
+
+  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  (*loaded)->set_processor_count(kPinnedProcessors);
+  auto segments = (*loaded)->run_pass(std::vector<float>(kSampleRate, 0.0f), warm_up);
+  ASSERT_TRUE(segments.has_value()) << segments.error().display();
+  int tokens = 0;
+  for (const DecodedSegment& segment : *segments) tokens += segment.tokens;
+  // The library stops after the token that reaches the cap.
+  EXPECT_LE(tokens, kWarmUpTokens + 1);
 }
 
 TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
