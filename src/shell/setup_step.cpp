@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/setup.h"
+#include "commands/areas.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -46,11 +47,11 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
       [actions](platform::MouseButton button, platform::MouseButtonState state) {
         ui::handle_tray_icon_click(*actions, button, state);
       });
-  if (auto set = icon->set_menu(tray::build_tray_menu(services.state, false, tray::TrayFigures{}, true)); !set) {
+  if (auto set = icon->set_menu(services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   services.state.tray_icon->set(std::move(icon));
-  tray::follow_vocab_set_changes(services.state, *platform.shell);
+  services.areas.tray.follow_vocab_set_changes(*platform.shell);
   return {};
 }
 
@@ -86,7 +87,7 @@ void run_setup_guarded(ShellServices& services) {
     return storage::ensure_database_at_start_up(services.state, *platform.shell, services.runtime,
                                                 platform::paths::app_data_folder());
   };
-  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.runtime); };
+  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {
     backup::run_automatic_backup(services.state, backup::default_backup_places(secrets));
   };

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -41,7 +42,7 @@ class PasteCommandsTest : public ::testing::Test {
                                    .input_events = &input_,
                                    .fields = &fields_,
                                    .settings_links = &links_};
-    dispatcher_.emplace(CommandContext{*state_, shell_, runtime_, &platform_}, std::move(registry_));
+    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry_));
     reset_paste_state();
   }
   ~PasteCommandsTest() override {
@@ -78,6 +79,8 @@ class PasteCommandsTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+
+  commands::Areas areas_{*state_};
   std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>();
   TaskRuntime runtime_;
   CommandRegistry registry_;

@@ -167,7 +167,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
                                           : recognise_window_take(take, clock, progress);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
 
-  const TakeOutcome outcome = check_take_outcome(*recognised, take.db);
+  const TakeOutcome outcome = check_take_outcome(*recognised, take.db, take.live_typing_pending());
   switch (outcome.kind) {
     case TakeOutcomeKind::NoWords:
       return std::unexpected(no_speech());
@@ -185,7 +185,8 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   kLog.info("[TIMING] postprocess_start: {}ms, raw_text={} chars", ms_between(take.stop_started, clock.steady_now()),
             labelled->text.size());
   const auto options =
-      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english);
+      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english,
+                               take.legal_citations);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};

@@ -9,7 +9,6 @@
 
 #include "core/async_mutex.h"
 #include "core/clock.h"
-#include "core/core_flags.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
@@ -47,7 +46,7 @@ AsyncMutex& paste_lock();
 
 // What live typing put into the target during the take.
 struct LiveTyping {
-  std::atomic<std::uint64_t>& chars = flags::live_typing_pending;
+  std::atomic<std::uint64_t>& chars;
   Guarded<std::string>& text;
 };
 

@@ -1,11 +1,11 @@
 #include "services/shortcuts/recording_shortcut.h"
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/global_shortcuts.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 
 namespace ferrowhistle {
@@ -23,9 +23,11 @@ void emit_to_every_window(platform::Shell& shell, std::string_view event, const 
 
 }  // namespace
 
-RecordingShortcut::RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
-                                     platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
+RecordingShortcut::RecordingShortcut(AppState& state, const engine::TakeProgress& takes, platform::Shell& shell,
+                                     platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
+                                     TaskRuntime& runtime, RecordingActions actions)
     : state_(state),
+      takes_(takes),
       shell_(shell),
       shortcuts_(shortcuts),
       apps_(apps),
@@ -60,7 +62,7 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
     if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
     return;
   }
-  if (flags::take_processing.load(std::memory_order_acquire)) {
+  if (takes_.processing.load(std::memory_order_acquire)) {
     kLog.info("[Hotkey] Ignored: previous take is still processing");
     return;
   }

@@ -8,6 +8,10 @@
 
 #include "services/shortcuts/shortcut.h"
 
+namespace ferrowhistle::engine {
+struct TakeProgress;
+}
+
 namespace ferrowhistle {
 struct AppState;
 class TaskRuntime;
@@ -28,8 +32,9 @@ struct RecordingActions {
 
 class RecordingShortcut {
  public:
-  RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
-                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
+  RecordingShortcut(AppState& state, const engine::TakeProgress& takes, platform::Shell& shell,
+                    platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps, TaskRuntime& runtime,
+                    RecordingActions actions);
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
@@ -42,6 +47,7 @@ class RecordingShortcut {
 
  private:
   AppState& state_;
+  const engine::TakeProgress& takes_;
   platform::Shell& shell_;
   platform::GlobalShortcuts& shortcuts_;
   platform::DesktopApps& apps_;

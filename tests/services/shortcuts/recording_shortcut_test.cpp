@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -25,7 +25,6 @@ class RecordingShortcutTest : public ::testing::Test {
     apps_.launch({"Notes", 301});
     apps_.bring_to_front(301);
     paste::paste_target_state().stop_target.set(paste::NotSeen{});
-    flags::take_processing.store(false);
   }
 
   RecordingShortcut make(std::expected<void, std::string> start_result = {}) {
@@ -40,7 +39,7 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
-    return RecordingShortcut(*state_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
+    return RecordingShortcut(*state_, takes_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
   }
 
   std::vector<std::string> event_names() {
@@ -50,6 +49,7 @@ class RecordingShortcutTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+  engine::TakeProgress takes_;
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
@@ -82,9 +82,8 @@ TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWa
 
 TEST_F(RecordingShortcutTest, PressWhileProcessingIsIgnored) {
   auto shortcut = make();
-  flags::take_processing.store(true);
+  takes_.processing.store(true);
   shortcut.toggle_recording_from_hotkey();
-  flags::take_processing.store(false);
   EXPECT_EQ(starts_, 0);
   EXPECT_TRUE(shell_.events().empty());
 }
