@@ -38,6 +38,11 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .shell = context.shell,
       .clock = context.runtime.clock(),
       .live = {.chars = context.areas.paste.live_typed_chars, .text = *context.state.live_typed_text},
+      .targets = context.areas.paste.targets,
+      .clipboard = context.areas.paste.clipboard,
+      .dictation = context.areas.paste.dictation,
+      .lock = context.areas.paste.lock,
+      .main_window_position = context.areas.paste.main_window_position,
   };
 }
 

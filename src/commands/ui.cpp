@@ -25,7 +25,8 @@ platform::AppIcons* app_icons(CommandContext& context) {
 }
 
 ui::OverlayServices overlay_services(CommandContext& context) {
-  return ui::OverlayServices{context.state, context.shell, context.runtime, app_icons(context)};
+  return ui::OverlayServices{context.state, context.shell, context.runtime, context.areas.paste.targets,
+                             app_icons(context)};
 }
 
 CommandResult done(const std::expected<void, std::string>& outcome) {
@@ -34,7 +35,7 @@ CommandResult done(const std::expected<void, std::string>& outcome) {
 }
 
 CommandResult toggle_window(CommandContext& context, const CommandArgs&) {
-  return done(ui::toggle_window(context.shell, desktop_apps(context)));
+  return done(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
 }
 
 CommandResult hide_window(CommandContext& context, const CommandArgs&) {

@@ -37,7 +37,7 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
       services.state,
       *platform.shell,
       services.runtime,
-      [&platform] { ui::show_main_window(*platform.shell, *platform.apps); },
+      [&platform, &paste = services.areas.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },
       services.quit,
       [shortcut = &services.recording_shortcut] { shortcut->toggle_recording_from_hotkey(); },
   });
@@ -74,12 +74,15 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {}};
   environment.create_tray = [&services] { return create_tray(services); };
-  environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
+  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets](const platform::KeyChord&,
+                                                                                       platform::KeyState key_state) {
+    ui::show_quick_recall(*platform.shell, *platform.apps, targets, key_state);
   };
   environment.start_paste_target_tracker = [&platform, &services] {
     std::thread tracker(
-        [apps = platform.apps, &clock = services.runtime.clock()] { paste::track_paste_target(*apps, clock); });
+        [apps = platform.apps, &clock = services.runtime.clock(), &targets = services.areas.paste.targets] {
+          paste::track_paste_target(*apps, clock, targets);
+        });
     pthread_setname_np(tracker.native_handle(), "paste-target-tr");
     tracker.detach();
   };

@@ -310,7 +310,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
+    return ui::show_overlay(
+        ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets, &raw->app_icons});
   };
   actions.spawn_stop_watchdog = [raw]() {
     dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, *raw->shell);
@@ -321,9 +322,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      raw->platform.accessibility, raw->platform.keys},
         dictation::TakeStartOptions{.system_recording = true});
   };
-  app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, app->areas->takes, *app->shell,
-                                                                *app->shortcuts, *app->apps, *app->runtime,
-                                                                std::move(actions));
+  app->recording_shortcut =
+      std::make_unique<RecordingShortcut>(*app->state, app->areas->takes, app->areas->paste.targets, *app->shell,
+                                          *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,
                                app->recording_shortcut.get()},
@@ -362,7 +363,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->setup = std::move(parts_->setup);
   if (parts_->instance) {
     app->instance = std::move(parts_->instance);
-    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps); });
+    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste); });
   }
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });

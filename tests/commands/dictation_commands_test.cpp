@@ -289,7 +289,8 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
     return dictation::start_recording({*state_, areas_.takes, areas_.paste, shell_, runtime_, &accessibility_, &keys_},
                                       {.system_recording = true});
   };
-  RecordingShortcut shortcut(*state_, areas_.takes, shell_, shortcuts, apps, runtime_, std::move(actions));
+  RecordingShortcut shortcut(*state_, areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_,
+                             std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());

@@ -217,7 +217,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   const auto not_saved = save_transcription_to_history(
       take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
-                          result.audio_length_secs, std::nullopt, "dictation"},
+                          result.audio_length_secs, std::nullopt, "dictation", take.paste_targets},
       take.auto_save);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);

@@ -15,6 +15,9 @@ namespace ferrowhistle::platform {
 class Pasteboard;
 class Shell;
 }  // namespace ferrowhistle::platform
+namespace ferrowhistle::paste {
+struct PasteTargetState;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -51,6 +54,8 @@ struct PostStopTake {
   std::shared_ptr<TakePreparationWorker> preparation;
   // What live typing has typed and no paste has taken over yet; none: nothing can be.
   const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
+  // The remembered paste target the history record names; none: no target.
+  paste::PasteTargetState* paste_targets = nullptr;
 
   bool live_typing_pending() const { return live_typed_chars != nullptr && live_typed_chars->load() != 0; }
 };

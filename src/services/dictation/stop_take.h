@@ -55,7 +55,7 @@ struct StopOptions {
 struct TakeStopServices {
   AppState& state;
   engine::TakeProgress& takes;
-  const paste::PasteState& paste;
+  paste::PasteState& paste;
   const cleanup::CleanupSettings& cleanup;
   platform::Shell& shell;
   TaskRuntime& runtime;

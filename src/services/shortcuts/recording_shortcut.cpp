@@ -23,11 +23,13 @@ void emit_to_every_window(platform::Shell& shell, std::string_view event, const 
 
 }  // namespace
 
-RecordingShortcut::RecordingShortcut(AppState& state, const engine::TakeProgress& takes, platform::Shell& shell,
+RecordingShortcut::RecordingShortcut(AppState& state, const engine::TakeProgress& takes,
+                                     paste::PasteTargetState& targets, platform::Shell& shell,
                                      platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
                                      TaskRuntime& runtime, RecordingActions actions)
     : state_(state),
       takes_(takes),
+      targets_(targets),
       shell_(shell),
       shortcuts_(shortcuts),
       apps_(apps),
@@ -49,13 +51,12 @@ void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platfo
 }
 
 void RecordingShortcut::toggle_recording_from_hotkey() {
-  auto& targets = paste::paste_target_state();
   if (state_.is_recording->get()) {
     const auto front = paste::frontmost_app(apps_);
-    const auto start = paste::stored_previous_app();
+    const auto start = paste::stored_previous_app(targets_);
     kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
               start ? start->name : "none");
-    targets.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
+    targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
     state_.stop_requested->store(true, std::memory_order_release);
     emit_to_every_window(shell_, "global-toggle-recording", nullptr);
@@ -66,8 +67,8 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
     kLog.info("[Hotkey] Ignored: previous take is still processing");
     return;
   }
-  targets.stop_target.set(paste::NotSeen{});
-  if (const auto name = paste::remember_previous_app(apps_)) {
+  targets_.stop_target.set(paste::NotSeen{});
+  if (const auto name = paste::remember_previous_app(apps_, targets_)) {
     kLog.info("[Paste target] start: {}", *name);
   } else {
     kLog.info("[Paste target] start: none known");

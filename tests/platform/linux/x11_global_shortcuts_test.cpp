@@ -129,6 +129,7 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/engine/take_progress.h"
+#include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"
@@ -158,7 +159,8 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
     return {};
   };
   const ferrowhistle::engine::TakeProgress takes;
-  ferrowhistle::RecordingShortcut recording(*state, takes, shell, *shortcuts, apps, runtime, actions);
+  ferrowhistle::paste::PasteTargetState targets;
+  ferrowhistle::RecordingShortcut recording(*state, takes, targets, shell, *shortcuts, apps, runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
