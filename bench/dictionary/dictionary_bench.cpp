@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -59,10 +60,11 @@ class LargeDictionary : public benchmark::Fixture {
     if (!db) std::abort();
     insert_terms(**db);
     state_ = AppState::create();
+    areas_ = std::make_unique<commands::Areas>(*state_);
     state_->db->set(std::move(*db));
     CommandRegistry registry;
     register_dictionary_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, *areas_, shell_, runtime_}, std::move(registry));
   }
 
   static CommandAnswer call(std::string name, nlohmann::json args) {
@@ -78,6 +80,7 @@ class LargeDictionary : public benchmark::Fixture {
   // Built once and kept until the process ends; both benchmarks share the file.
   static inline std::unique_ptr<test::TempFolder> folder_;
   static inline std::unique_ptr<AppState> state_;
+  static inline std::unique_ptr<commands::Areas> areas_;
   static inline platform::MemoryShell shell_;
   static inline TaskRuntime runtime_{2, 2};
   static inline std::unique_ptr<Dispatcher> dispatcher_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -33,7 +34,7 @@ class ImportReview {
     for (int i = 0; i < kRows; ++i) out << fmt::format("Policy term {0},polisy term {0},insurance\n", i);
     CommandRegistry registry;
     register_vocab_import_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
   void open_empty_dictionary(int run) {
@@ -60,6 +61,7 @@ class ImportReview {
   test::TempFolder folder_;
   std::string path_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_{2, 2};
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -100,7 +100,7 @@ void BM_FilterPassText(benchmark::State& bench) {
     return;
   }
   const std::string text = join_segment_texts(*segments);
-  for (auto _ : bench) benchmark::DoNotOptimize(recognition_filters::filter_hallucinations(text, false));
+  for (auto _ : bench) benchmark::DoNotOptimize(recognition_filters::filter_hallucinations(text, false, false));
   bench.counters["chars"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_FilterPassText)->Unit(benchmark::kMillisecond);

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
@@ -91,7 +91,7 @@ CommandResult set_audio_device(CommandContext& context, const CommandArgs& args)
     if (!*state.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at; every take
       // records its own rate when it starts.
-      if (!flags::take_processing.load()) state.sample_rate->set(fresh->sample_rate);
+      if (!context.areas.takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
       audio::record_audio_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot

@@ -1,6 +1,6 @@
 // Settings that the pages mirror into the core.
+#include "commands/areas.h"
 #include "commands/families.h"
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
@@ -26,21 +26,21 @@ CommandResult set_idle_unload_enabled(CommandContext& context, const CommandArgs
   return null_answer();
 }
 
-CommandResult set_legal_citations_enabled(CommandContext&, const CommandArgs& args) {
+CommandResult set_legal_citations_enabled(CommandContext& context, const CommandArgs& args) {
   const bool enabled = args.required<bool>("enabled");
-  flags::legal_citations_enabled.store(enabled);
+  context.areas.cleanup.legal_citations.store(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
 
-CommandResult set_auto_paste_enabled(CommandContext&, const CommandArgs& args) {
-  flags::auto_paste_enabled.store(args.required<bool>("enabled"), std::memory_order_release);
+CommandResult set_auto_paste_enabled(CommandContext& context, const CommandArgs& args) {
+  context.areas.paste.auto_paste_enabled.store(args.required<bool>("enabled"), std::memory_order_release);
   return null_answer();
 }
 
 CommandResult check_startup_accessibility(CommandContext& context, const CommandArgs& args) {
   const bool onboarding_complete = args.required<bool>("onboardingComplete");
-  const bool first_call = !flags::startup_prompt_done.exchange(true);
+  const bool first_call = context.areas.startup_prompt.first_ask();
   platform::Accessibility* accessibility = context.platform ? context.platform->accessibility : nullptr;
   bool trusted = accessibility != nullptr && accessibility->is_trusted();
   if (first_call) {

@@ -1,4 +1,5 @@
 // Dictation takes as the pages run them.
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "platform/platform.h"
 #include "services/diarization/speaker_label_package.h"
@@ -11,7 +12,8 @@ namespace ferrowhistle::commands {
 namespace {
 
 dictation::TakeStartServices take_services(CommandContext& context) {
-  dictation::TakeStartServices services{context.state, context.shell, context.runtime};
+  dictation::TakeStartServices services{context.state, context.areas.takes, context.areas.paste, context.shell,
+                                        context.runtime};
   if (context.platform != nullptr) {
     services.accessibility = context.platform->accessibility;
     services.keys = context.platform->keys;
@@ -34,6 +36,9 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
   platform::Shell& shell = context.shell;
   return dictation::TakeStopServices{
       .state = state,
+      .takes = context.areas.takes,
+      .paste = context.areas.paste,
+      .cleanup = context.areas.cleanup,
       .shell = shell,
       .runtime = context.runtime,
       .bundle_identifier = edition::bundle_identifier(),

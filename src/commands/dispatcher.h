@@ -52,9 +52,13 @@ struct CommandCall {
   Responder respond;
 };
 
-// What a body can reach: the state, the shell, the runtime and the desktop's other facilities.
+struct Areas;
+
+// What a body can reach: the state, the areas' objects, the shell, the runtime and the desktop's
+// other facilities.
 struct CommandContext {
   AppState& state;
+  Areas& areas;
   platform::Shell& shell;
   TaskRuntime& runtime;
   platform::Platform* platform = nullptr;

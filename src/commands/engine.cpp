@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
@@ -25,11 +26,13 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   engine_init::EngineInitRequest request{args.optional<std::string>("edition"), args.optional<std::string>("language"),
                                          args.optional<std::string>("deviceName")};
   AppState& state = context.state;
+  const engine::TakeProgress& takes = context.areas.takes;
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &shell, &runtime, &audio, request = std::move(request), reply = std::move(reply)] {
-    const engine_init::EngineInitServices services{state, shell, runtime, audio};
+  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, request = std::move(request),
+                          reply = std::move(reply)] {
+    const engine_init::EngineInitServices services{state, takes, shell, runtime, audio};
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
       reply(std::unexpected(std::move(result.error())));
@@ -40,7 +43,8 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 }
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
-  return engine_init::EngineInitServices{context.state, context.shell, context.runtime, audio_host(context)};
+  return engine_init::EngineInitServices{context.state, context.areas.takes, context.shell, context.runtime,
+                                         audio_host(context)};
 }
 
 // For a first start without internet: the model file the engine needs, where it goes, and whether

@@ -81,6 +81,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
       .pasteboard = desk.pasteboard,
       .keys = desk.keys,
       .clock = desk.clock,
+      .clipboard = desk.clipboard,
       .paste_lock = desk.lock,
   };
 }

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/transcription_args.h"
 #include "core/clock.h"
@@ -16,7 +17,6 @@
 #include "services/dictation/stop_take.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
-#include "services/engine/edition_flags.h"
 #include "services/engine/speaker_segments.h"
 #include "services/engine_init/engine_reload.h"
 #include "util/trim.h"
@@ -69,7 +69,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
   state.last_activity->store(unix_seconds(clock.wall_now()));
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
   if (!edition) return std::unexpected(std::move(edition.error()));
-  engine::healthcare_edition_active.store(*edition == std::optional<std::string>("healthcare"));
+  engine_init::apply_edition_category(state, *edition);
 
   dictation::FileImportJob job{.path = request.path,
                                .edition = std::move(*edition),
@@ -104,7 +104,7 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
                       .labels_requested = args.optional<bool>("speakerDiarization").value_or(false),
                       .save = args.optional<bool>("autoSave").value_or(true),
                       .speaker_count = args.optional<std::uint32_t>("speakerCount"),
-                      .options = read_postprocess_options(args, context.state)};
+                      .options = read_postprocess_options(args, context.state, context.areas.cleanup)};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
     const std::lock_guard lock(file_import_lock());

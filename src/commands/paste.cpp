@@ -1,5 +1,6 @@
 // Pasting into other applications, the clipboard around it, "scratch that" and the permission
 // behind it, as the pages see them.
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
 #include "core/log.h"
@@ -32,7 +33,7 @@ CommandResult done(const paste::PasteDone& outcome) {
 // Runs `work` on the blocking pool once the paste lock is free. The lock stays held until the
 // work lets go of the lease (or returns); waiting for it holds no thread.
 void under_paste_lock(CommandContext& context, std::function<void(AsyncMutex::Lease&)> work) {
-  paste::paste_lock().lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
+  context.areas.paste.lock.lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
     runtime.spawn_blocking([lease = std::move(lease), work]() mutable {
       work(lease);
       lease.reset();
@@ -45,7 +46,7 @@ paste::AppWindows app_windows(CommandContext& context) {
       .show_main_window =
           [&context] {
             auto desk = paste_desk(context);
-            ui::show_main_window(context.shell, desk.apps);
+            ui::show_main_window(context.shell, desk.apps, context.areas.paste);
           },
       .show_recall_again =
           [&context] {
@@ -59,7 +60,7 @@ paste::AppWindows app_windows(CommandContext& context) {
 CommandResult store_previous_app(CommandContext& context, const CommandArgs&) {
   std::optional<std::string> name;
   if (context.platform != nullptr && context.platform->apps != nullptr) {
-    name = paste::remember_previous_app(*context.platform->apps);
+    name = paste::remember_previous_app(*context.platform->apps, context.areas.paste.targets);
   }
   if (name) {
     kLog.debug("Stored previous app: {}", *name);
@@ -69,12 +70,12 @@ CommandResult store_previous_app(CommandContext& context, const CommandArgs&) {
   return null_answer();
 }
 
-CommandResult get_previous_app(CommandContext&, const CommandArgs&) {
-  return json_answer(optional_text(paste::paste_target_state().previous_app_name.get()));
+CommandResult get_previous_app(CommandContext& context, const CommandArgs&) {
+  return json_answer(optional_text(context.areas.paste.targets.previous_app_name.get()));
 }
 
-CommandResult get_last_paste_app(CommandContext&, const CommandArgs&) {
-  return json_answer(optional_text(paste::paste_target_state().last_paste_app.get()));
+CommandResult get_last_paste_app(CommandContext& context, const CommandArgs&) {
+  return json_answer(optional_text(context.areas.paste.targets.last_paste_app.get()));
 }
 
 void system_paste_transcription(CommandContext& context, const CommandArgs& args, Reply reply) {

@@ -1,5 +1,6 @@
 #include "commands/platform_access.h"
 
+#include "commands/areas.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -36,7 +37,12 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .accessibility = or_unavailable<platform::Accessibility, platform::UnavailableAccessibility>(p.accessibility),
       .shell = context.shell,
       .clock = context.runtime.clock(),
-      .live = {.text = *context.state.live_typed_text},
+      .live = {.chars = context.areas.paste.live_typed_chars, .text = *context.state.live_typed_text},
+      .targets = context.areas.paste.targets,
+      .clipboard = context.areas.paste.clipboard,
+      .dictation = context.areas.paste.dictation,
+      .lock = context.areas.paste.lock,
+      .main_window_position = context.areas.paste.main_window_position,
   };
 }
 

@@ -1,4 +1,5 @@
 // The windows, the overlay pill and the menu-bar menu as the pages drive them.
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
@@ -24,7 +25,8 @@ platform::AppIcons* app_icons(CommandContext& context) {
 }
 
 ui::OverlayServices overlay_services(CommandContext& context) {
-  return ui::OverlayServices{context.state, context.shell, context.runtime, app_icons(context)};
+  return ui::OverlayServices{context.state, context.shell, context.runtime, context.areas.paste.targets,
+                             app_icons(context)};
 }
 
 CommandResult done(const std::expected<void, std::string>& outcome) {
@@ -33,7 +35,7 @@ CommandResult done(const std::expected<void, std::string>& outcome) {
 }
 
 CommandResult toggle_window(CommandContext& context, const CommandArgs&) {
-  return done(ui::toggle_window(context.shell, desktop_apps(context)));
+  return done(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
 }
 
 CommandResult hide_window(CommandContext& context, const CommandArgs&) {
@@ -83,15 +85,15 @@ void get_app_icon(CommandContext& context, const CommandArgs& args, Reply reply)
 }
 
 CommandResult update_tray_status(CommandContext& context, const CommandArgs& args) {
-  return done(tray::update_tray_status(context.state, args.required<bool>("recording")));
+  return done(context.areas.tray.update_tray_status(args.required<bool>("recording")));
 }
 
 CommandResult update_tray_dashboard(CommandContext& context, const CommandArgs& args) {
-  return done(tray::rebuild_tray_menu(context.state, args.optional<bool>("autoPasteOn")));
+  return done(context.areas.tray.rebuild_tray_menu(args.optional<bool>("autoPasteOn")));
 }
 
 CommandResult set_update_available(CommandContext& context, const CommandArgs& args) {
-  return done(tray::set_update_available(context.state, args.optional<std::string>("version")));
+  return done(context.areas.tray.set_update_available(args.optional<std::string>("version")));
 }
 
 }  // namespace

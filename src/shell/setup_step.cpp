@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/setup.h"
+#include "commands/areas.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -36,7 +37,7 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
       services.state,
       *platform.shell,
       services.runtime,
-      [&platform] { ui::show_main_window(*platform.shell, *platform.apps); },
+      [&platform, &paste = services.areas.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },
       services.quit,
       [shortcut = &services.recording_shortcut] { shortcut->toggle_recording_from_hotkey(); },
   });
@@ -46,11 +47,11 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
       [actions](platform::MouseButton button, platform::MouseButtonState state) {
         ui::handle_tray_icon_click(*actions, button, state);
       });
-  if (auto set = icon->set_menu(tray::build_tray_menu(services.state, false, tray::TrayFigures{}, true)); !set) {
+  if (auto set = icon->set_menu(services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   services.state.tray_icon->set(std::move(icon));
-  tray::follow_vocab_set_changes(services.state, *platform.shell);
+  services.areas.tray.follow_vocab_set_changes(*platform.shell);
   return {};
 }
 
@@ -73,12 +74,15 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {}};
   environment.create_tray = [&services] { return create_tray(services); };
-  environment.show_quick_recall = [&platform](const platform::KeyChord&, platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, key_state);
+  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets](const platform::KeyChord&,
+                                                                                       platform::KeyState key_state) {
+    ui::show_quick_recall(*platform.shell, *platform.apps, targets, key_state);
   };
   environment.start_paste_target_tracker = [&platform, &services] {
     std::thread tracker(
-        [apps = platform.apps, &clock = services.runtime.clock()] { paste::track_paste_target(*apps, clock); });
+        [apps = platform.apps, &clock = services.runtime.clock(), &targets = services.areas.paste.targets] {
+          paste::track_paste_target(*apps, clock, targets);
+        });
     pthread_setname_np(tracker.native_handle(), "paste-target-tr");
     tracker.detach();
   };
@@ -86,7 +90,7 @@ void run_setup_guarded(ShellServices& services) {
     return storage::ensure_database_at_start_up(services.state, *platform.shell, services.runtime,
                                                 platform::paths::app_data_folder());
   };
-  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.runtime); };
+  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {
     backup::run_automatic_backup(services.state, backup::default_backup_places(secrets));
   };

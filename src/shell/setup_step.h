@@ -12,12 +12,16 @@ class RecordingShortcut;
 namespace platform {
 struct Platform;
 }
+namespace commands {
+struct Areas;
+}
 }  // namespace ferrowhistle
 
 namespace ferrowhistle::shell {
 
 struct ShellServices {
   AppState& state;
+  commands::Areas& areas;
   TaskRuntime& runtime;
   platform::Platform& platform;
   RecordingShortcut& recording_shortcut;

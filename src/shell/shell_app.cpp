@@ -36,6 +36,7 @@
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "commands/areas.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -120,6 +121,7 @@ struct ShellApp::Parts {
   std::vector<std::string> arguments;  // after the program path, as given
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
+  std::unique_ptr<commands::Areas> areas;
   std::unique_ptr<TaskRuntime> runtime;
   QWebEngineProfile* profile = nullptr;  // owned by the application
   std::vector<std::unique_ptr<AppWindow>> windows;
@@ -209,6 +211,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   QApplication::setWindowIcon(program_icon());
 
   app->state = std::move(parts_->state);
+  app->areas = std::make_unique<commands::Areas>(*app->state);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
@@ -307,18 +310,24 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, &raw->app_icons});
+    return ui::show_overlay(
+        ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets, &raw->app_icons});
   };
-  actions.spawn_stop_watchdog = [raw]() { dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, *raw->shell); };
+  actions.spawn_stop_watchdog = [raw]() {
+    dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, *raw->shell);
+  };
   actions.start_recording = [raw]() {
-    return dictation::start_recording(dictation::TakeStartServices{*raw->state, *raw->shell, *raw->runtime,
-                                                                   raw->platform.accessibility, raw->platform.keys},
-                                      dictation::TakeStartOptions{.system_recording = true});
+    return dictation::start_recording(
+        dictation::TakeStartServices{*raw->state, raw->areas->takes, raw->areas->paste, *raw->shell, *raw->runtime,
+                                     raw->platform.accessibility, raw->platform.keys},
+        dictation::TakeStartOptions{.system_recording = true});
   };
-  app->recording_shortcut = std::make_unique<RecordingShortcut>(*app->state, *app->shell, *app->shortcuts, *app->apps,
-                                                                *app->runtime, std::move(actions));
+  app->recording_shortcut =
+      std::make_unique<RecordingShortcut>(*app->state, app->areas->takes, app->areas->paste.targets, *app->shell,
+                                          *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
   app->dispatcher = std::make_unique<commands::Dispatcher>(
-      commands::CommandContext{*app->state, *app->shell, *app->runtime, &app->platform, app->recording_shortcut.get()},
+      commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,
+                               app->recording_shortcut.get()},
       std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
@@ -354,7 +363,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->setup = std::move(parts_->setup);
   if (parts_->instance) {
     app->instance = std::move(parts_->instance);
-    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps); });
+    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste); });
   }
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
@@ -367,9 +376,13 @@ ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
   if (parts_->setup) {
-    ShellServices services{*parts_->state,    *parts_->runtime,
-                           parts_->platform,  *parts_->recording_shortcut,
-                           parts_->arguments, [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
+    ShellServices services{*parts_->state,
+                           *parts_->areas,
+                           *parts_->runtime,
+                           parts_->platform,
+                           *parts_->recording_shortcut,
+                           parts_->arguments,
+                           [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);
   }
   const int code = QApplication::exec();

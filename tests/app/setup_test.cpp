@@ -11,6 +11,8 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -30,7 +32,7 @@ class SetupTest : public ::testing::Test {
       : state_(AppState::create()),
         runtime_(1, 1),
         platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
-        recording_(*state_, shell_, shortcuts_, apps_, runtime_, {}) {
+        recording_(*state_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, {}) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -59,6 +61,8 @@ class SetupTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+  engine::TakeProgress takes_;
+  paste::PasteTargetState targets_;
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;

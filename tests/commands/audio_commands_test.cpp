@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -56,7 +56,7 @@ class AudioCommandsTest : public ::testing::Test {
   ~AudioCommandsTest() override { *audio::lock_audio_capture_handle() = std::nullopt; }
 
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    CommandContext context{*state_, shell_, runtime_, &platform_};
+    CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
     const CallPayload payload(std::move(args));
     return registry_.find(name)->body(context, CommandArgs(name, payload));
   }
@@ -72,6 +72,7 @@ class AudioCommandsTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   platform::MemoryAudioHost host_;
@@ -216,9 +217,9 @@ TEST_F(AudioCommandsTest, SwitchDuringProcessingLeavesTheTakesRate) {
   host_.set_default(host_.add_device(mic("Built-in")));
   host_.add_device(mic("Headset", 44100));
   ASSERT_EQ(ok(switch_to("")), "null");
-  flags::take_processing = true;
+  areas_.takes.processing = true;
   EXPECT_EQ(ok(switch_to("Headset")), "null");
-  flags::take_processing = false;
+  areas_.takes.processing = false;
   EXPECT_EQ(handle_device(), "Headset");
   EXPECT_EQ(state_->sample_rate->get(), 48000u);
 }

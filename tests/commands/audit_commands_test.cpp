@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -19,7 +20,7 @@ class AuditCommandsTest : public ::testing::Test {
   AuditCommandsTest() : state_(AppState::create()), runtime_(2, 2) {
     CommandRegistry registry;
     register_audit_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
@@ -32,6 +33,7 @@ class AuditCommandsTest : public ::testing::Test {
 
   database::testing::TempFolder temp_;
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

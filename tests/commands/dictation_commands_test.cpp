@@ -4,9 +4,9 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -14,7 +14,6 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/cancel_state.h"
-#include "services/engine/edition_flags.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "support/log_capture.h"
@@ -49,8 +48,6 @@ class DictationCommandsTest : public ::testing::Test {
     platform_.shell = &shell_;
     platform_.accessibility = &accessibility_;
     platform_.keys = &keys_;
-    flags::take_processing.store(false);
-    flags::auto_paste_enabled.store(true);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   }
   void SetUp() override {
@@ -60,9 +57,6 @@ class DictationCommandsTest : public ::testing::Test {
   ~DictationCommandsTest() override {
     runtime_.stop();
     *audio::lock_audio_capture_handle() = std::nullopt;
-    flags::take_processing.store(false);
-    flags::auto_paste_enabled.store(true);
-    engine::healthcare_edition_active.store(false);
   }
 
   std::shared_ptr<platform::MemoryAudioDevice> open_microphone(platform::MemoryAudioDeviceScript script) {
@@ -99,6 +93,7 @@ class DictationCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  commands::Areas areas_{*state_};
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kNow);
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
@@ -110,7 +105,7 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
   platform::MemoryAudioHost host_;
   platform::Platform platform_;
-  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
 };
 
@@ -122,20 +117,20 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   state_->live_typed_text->set("left over");
   state_->streamed_text->set("left over");
   state_->streamed_samples->store(99);
-  flags::live_typing_pending.store(7);
-  const std::uint64_t sequence = flags::take_sequence.load();
+  areas_.paste.live_typed_chars.store(7);
+  const std::uint64_t sequence = areas_.takes.sequence.load();
 
   ASSERT_EQ(start(), "ok");
   EXPECT_TRUE(state_->is_recording->get());
   EXPECT_TRUE(stream_running());
-  EXPECT_EQ(flags::take_sequence.load(), sequence + 1);
+  EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_FALSE(state_->stop_requested->load());
   EXPECT_FALSE(state_->system_recording->load());
   EXPECT_EQ(state_->live_typed_text->get(), "");
   EXPECT_EQ(state_->streamed_text->get(), "");
   EXPECT_EQ(state_->streamed_samples->load(), 0u);
-  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+  EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
   EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
@@ -164,7 +159,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     bool microphone_asked;  // the take number advanced and the microphone was asked to start
   };
   const std::vector<Case> cases{
-      {"a stopped take is still processing", [] { flags::take_processing.store(true); }, nlohmann::json::object(),
+      {"a stopped take is still processing", [this] { areas_.takes.processing.store(true); }, nlohmann::json::object(),
        std::string(kStillProcessing), false},
       {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
        nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
@@ -201,10 +196,10 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     c.arrange();
     const bool recording_before = state_->is_recording->get();
     state_->audio_buffer->set(std::vector<float>(10, 0.1f));
-    const std::uint64_t sequence = flags::take_sequence.load();
+    const std::uint64_t sequence = areas_.takes.sequence.load();
 
     EXPECT_EQ(start(c.args), c.answer);
-    EXPECT_EQ(flags::take_sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
+    EXPECT_EQ(areas_.takes.sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
     EXPECT_EQ(state_->audio_buffer->get().empty(), c.microphone_asked);
     EXPECT_EQ(state_->is_recording->get(), recording_before) << "a running take is untouched";
     EXPECT_FALSE(stream_running());
@@ -219,7 +214,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     }
 
     // Undo for the next case.
-    flags::take_processing.store(false);
+    areas_.takes.processing.store(false);
     accessibility_.trusted = true;
     state_->is_recording->set(false);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
@@ -233,7 +228,7 @@ TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
   accessibility_.trusted = false;
   EXPECT_EQ(start(), "ok") << "a window take";
   dictation::release_microphone(*state_);
-  flags::auto_paste_enabled.store(false);
+  areas_.paste.auto_paste_enabled.store(false);
   EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
 }
 
@@ -246,13 +241,13 @@ TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
   clock_->advance(300ms);
   EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
   EXPECT_TRUE(keys_.pieces().empty());
-  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+  EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
 }
 
 TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE(round);
-    const std::uint64_t sequence = flags::take_sequence.load();
+    const std::uint64_t sequence = areas_.takes.sequence.load();
     std::promise<void> go;
     std::shared_future<void> ready = go.get_future().share();
     auto first = std::async(std::launch::async, [&] {
@@ -267,7 +262,7 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
     std::vector<std::string> answers{first.get(), second.get()};
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"Already recording", "ok"}));
-    EXPECT_EQ(flags::take_sequence.load(), sequence + 1);
+    EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
     dictation::release_microphone(*state_);
   }
   EXPECT_EQ(microphone_->streams().at(0)->snapshot().play_calls, 25);
@@ -275,13 +270,15 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 
 // The edition decides the healthcare switch of every take.
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
-  const dictation::TakeStartServices healthcare{*state_,         shell_, runtime_,
-                                                &accessibility_, &keys_, "com.ferrowhistle.healthcare"};
+  const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
+  *state_->engine->lock() = engine;
+  const dictation::TakeStartServices healthcare{
+      *state_, areas_.takes, areas_.paste, shell_, runtime_, &accessibility_, &keys_, "com.ferrowhistle.healthcare"};
   ASSERT_TRUE(dictation::start_recording(healthcare, {}));
-  EXPECT_TRUE(engine::healthcare_edition_active.load());
+  EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(*state_);
   ASSERT_EQ(start(), "ok");
-  EXPECT_FALSE(engine::healthcare_edition_active.load()) << "this build's own edition";
+  EXPECT_FALSE(engine->medical_fixes) << "this build's own edition";
 }
 
 TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
@@ -289,9 +286,11 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::start_recording({*state_, shell_, runtime_, &accessibility_, &keys_}, {.system_recording = true});
+    return dictation::start_recording({*state_, areas_.takes, areas_.paste, shell_, runtime_, &accessibility_, &keys_},
+                                      {.system_recording = true});
   };
-  RecordingShortcut shortcut(*state_, shell_, shortcuts, apps, runtime_, std::move(actions));
+  RecordingShortcut shortcut(*state_, areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_,
+                             std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
@@ -302,7 +301,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
 
   // A start the take refuses reaches the pages as the shortcut's error.
   dictation::release_microphone(*state_);
-  flags::take_processing.store(false);
+  areas_.takes.processing.store(false);
   accessibility_.trusted = false;
   shortcut.toggle_recording_from_hotkey();
   ASSERT_EQ(shell_.events().size(), 3u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -25,7 +26,7 @@ class DictionaryCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_dictionary_commands(registry);
     register_library_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {
@@ -75,6 +76,7 @@ class DictionaryCommandsTest : public dictionary::testing::DatabaseTest {
         "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
   }
 
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

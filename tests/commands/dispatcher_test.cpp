@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "commands/areas.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
@@ -32,9 +33,10 @@ class DispatcherTest : public ::testing::Test {
     Dispatcher dispatcher(context(), build_command_registry());
     return call(dispatcher, std::move(name), CallPayload(std::move(args)));
   }
-  CommandContext context() { return CommandContext{*state_, shell_, runtime_}; }
+  CommandContext context() { return CommandContext{*state_, areas_, shell_, runtime_}; }
 
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
 };
@@ -94,6 +96,27 @@ TEST_F(DispatcherTest, InlineCommandAnswersBeforeDispatchReturns) {
   EXPECT_GT(state_->last_activity->load(), 0u);
 }
 
+// The switches the pages mirror start on and land in the objects of their areas.
+TEST_F(DispatcherTest, SwitchCommandsReachTheirAreas) {
+  const struct {
+    const char* command;
+    std::atomic<bool>& value;
+  } cases[] = {
+      {"set_auto_paste_enabled", areas_.paste.auto_paste_enabled},
+      {"set_legal_citations_enabled", areas_.cleanup.legal_citations},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_TRUE(c.value.load());
+    for (const bool enabled : {false, true}) {
+      const auto answer = call(c.command, nlohmann::json{{"enabled", enabled}});
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->body, "null");
+      EXPECT_EQ(c.value.load(), enabled);
+    }
+  }
+}
+
 TEST_F(DispatcherTest, TaskCommandRunsOffTheCallingThread) {
   CommandRegistry registry;
   std::thread::id body_thread;
@@ -128,7 +151,6 @@ TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
 
 }  // namespace
 
-#include "core/core_flags.h"
 #include "platform/platform.h"
 #include "support/platform/memory_desktop_services.h"
 
@@ -137,11 +159,10 @@ namespace {
 class StartupAccessibilityTest : public DispatcherTest {
  protected:
   StartupAccessibilityTest() {
-    flags::startup_prompt_done.store(false);
     platform_.accessibility = &accessibility_;
   }
   std::string check(bool onboarding_complete) {
-    CommandContext with_platform{*state_, shell_, runtime_, &platform_};
+    CommandContext with_platform{*state_, areas_, shell_, runtime_, &platform_};
     Dispatcher dispatcher(with_platform, build_command_registry());
     return call(dispatcher, "check_startup_accessibility", nlohmann::json{{"onboardingComplete", onboarding_complete}})
         ->body;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -29,7 +30,7 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_document_terms_commands(registry);
     dispatcher_ =
-        std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_, &platform_}, std::move(registry));
+        std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args) {
@@ -55,6 +56,7 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
     return count;
   }
 
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   platform::MemoryPdfReader pdfs_;

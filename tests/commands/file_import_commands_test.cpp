@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
@@ -19,7 +20,6 @@
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/engine/cancel_state.h"
-#include "services/engine/edition_flags.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
@@ -106,7 +106,6 @@ class FileImportCommandsTest : public ::testing::Test {
   ~FileImportCommandsTest() override {
     runtime_.stop();
     engine::end_file_import();
-    engine::healthcare_edition_active.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }
 
@@ -182,11 +181,12 @@ class FileImportCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  commands::Areas areas_{*state_};
   TaskRuntime runtime_{2, 3};
   platform::MemoryShell shell_;
   platform::MemoryPasteboard clipboard_;
   platform::Platform platform_{.shell = &shell_, .pasteboard = &clipboard_};
-  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
 };
 
 TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {

@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -20,7 +21,7 @@ class LibraryCommandsTest : public ::testing::Test {
     library::testing::use_fixed_zone();
     CommandRegistry registry;
     register_library_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
   void open_database() { state_->db->set(database::testing::open_fresh(temp_.path() / "ferrowhistle.db")); }
@@ -57,6 +58,7 @@ class LibraryCommandsTest : public ::testing::Test {
 
   database::testing::TempFolder temp_;
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -41,21 +42,9 @@ class PasteCommandsTest : public ::testing::Test {
                                    .input_events = &input_,
                                    .fields = &fields_,
                                    .settings_links = &links_};
-    dispatcher_.emplace(CommandContext{*state_, shell_, runtime_, &platform_}, std::move(registry_));
-    reset_paste_state();
+    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry_));
   }
-  ~PasteCommandsTest() override {
-    runtime_.stop();
-    reset_paste_state();
-  }
-  static void reset_paste_state() {
-    paste::set_previous_app(std::nullopt);
-    paste::paste_target_state().stop_target.set(paste::NotSeen{});
-    paste::paste_target_state().last_external_app.set(std::nullopt);
-    paste::forget_last_dictation();
-    *paste::clipboard_state().restore.lock() = {};
-    *paste::clipboard_state().in_app.lock() = {};
-  }
+  ~PasteCommandsTest() override { runtime_.stop(); }
 
   CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
@@ -73,11 +62,13 @@ class PasteCommandsTest : public ::testing::Test {
     return answer.body;
   }
   CommandAnswer dictate(std::string text) {
-    paste::set_previous_app(kNotes);
+    paste::set_previous_app(kNotes, areas_.paste.targets);
     return call("system_paste_transcription", {{"text", std::move(text)}, {"autoPaste", true}, {"autoCopy", false}});
   }
 
   std::unique_ptr<AppState> state_;
+
+  commands::Areas areas_{*state_};
   std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>();
   TaskRuntime runtime_;
   CommandRegistry registry_;
@@ -113,7 +104,7 @@ TEST_F(PasteCommandsTest, DictateThenScratchThat) {
 }
 
 TEST_F(PasteCommandsTest, PastesNeverOverlap) {
-  paste::paste_target_state().last_external_app.set(kNotes);  // both pastes find their target
+  areas_.paste.targets.last_external_app.set(kNotes);  // both pastes find their target
   const auto paste_text = [&](std::string text) {
     return call("system_paste_transcription", {{"text", std::move(text)}, {"autoPaste", true}, {"autoCopy", false}});
   };

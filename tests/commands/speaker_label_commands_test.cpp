@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -54,9 +55,10 @@ class SpeakerLabelCommandsTest : public ::testing::Test {
   test::TempFolder temp_;
   std::optional<std::string> saved_;
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
-  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_}, speaker_label_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, speaker_label_registry()};
 };
 
 TEST_F(SpeakerLabelCommandsTest, NothingInstalledAndNothingToDownload) {

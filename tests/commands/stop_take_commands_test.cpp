@@ -8,9 +8,9 @@
 #include <future>
 #include <random>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -18,7 +18,6 @@
 #include "services/database/database.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/engine/cancel_state.h"
-#include "services/engine/edition_flags.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
@@ -82,6 +81,7 @@ class InjectingEngine final : public engine::SpeechEngine {
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
   void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
+  void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   bool is_ready() const override { return real_->is_ready(); }
   bool supports_transcription() const override { return true; }
   std::optional<std::size_t> prompt_char_count() const override { return real_->prompt_char_count(); }
@@ -130,8 +130,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     platform_.shell = &shell_;
     platform_.pasteboard = &clipboard_;
-    flags::take_processing.store(false);
-    flags::auto_paste_enabled.store(false);
+    areas_.paste.auto_paste_enabled.store(false);
   }
   void SetUp() override {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
@@ -148,10 +147,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   ~StopTakeCommandsTest() override {
     runtime_.stop();
     *audio::lock_audio_capture_handle() = std::nullopt;
-    flags::take_processing.store(false);
-    flags::auto_paste_enabled.store(true);
     engine::transcription_cancelled.store(false);
-    engine::healthcare_edition_active.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }
 
@@ -199,13 +195,14 @@ class StopTakeCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  commands::Areas areas_{*state_};
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost host_;
   platform::MemoryPasteboard clipboard_;
   platform::Platform platform_;
-  Dispatcher dispatcher_{CommandContext{*state_, shell_, runtime_, &platform_}, build_command_registry()};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
   std::shared_ptr<InjectingEngine> engine_;
 };
@@ -218,7 +215,7 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
   ASSERT_TRUE(answer.ok) << answer.body;
   EXPECT_GE(clock_->elapsed() - started, 400ms);
   EXPECT_FALSE(state_->is_recording->get());
-  EXPECT_FALSE(flags::take_processing.load());
+  EXPECT_FALSE(areas_.takes.processing.load());
 
   const auto result = nlohmann::json::parse(answer.body);
   EXPECT_EQ(result["source"], "microphone");
@@ -270,13 +267,13 @@ TEST_F(StopTakeCommandsTest, AShortcutTakeIsReportedAsSuch) {
 
 TEST_F(StopTakeCommandsTest, AStopWithoutATakeAndASecondStopAnswerNotRecording) {
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
-  EXPECT_FALSE(flags::take_processing.load());
+  EXPECT_FALSE(areas_.takes.processing.load());
   record(*speech_);
-  flags::take_processing.store(true);
+  areas_.takes.processing.store(true);
   // Claimed by another stop (or the watchdog): this one leaves the take alone.
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
   EXPECT_TRUE(state_->is_recording->get());
-  flags::take_processing.store(false);
+  areas_.takes.processing.store(false);
 }
 
 TEST_F(StopTakeCommandsTest, SilentAndNoiseFloorTakesSaveNothingKeepNothingAndPasteNothing) {
@@ -331,7 +328,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
     EXPECT_TRUE(answer.body.starts_with(c.headline + std::string(kKeptSentence))) << answer.body;
     EXPECT_EQ(kept_files(), ++kept);
     EXPECT_FALSE(state_->is_recording->get());
-    EXPECT_FALSE(flags::take_processing.load());
+    EXPECT_FALSE(areas_.takes.processing.load());
     // Put back what the case took away.
     engine_->injected = Injected::Nothing;
     *state_->engine->lock() = engine_;
@@ -370,7 +367,7 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, *state_, shell_);
+  dictation::spawn_stop_watchdog(runtime_, *state_, areas_.takes, shell_);
   clock_->advance(dictation::kStopWatchdogDelay);
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_EQ(kept_files(), 1u);

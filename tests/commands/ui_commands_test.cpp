@@ -3,9 +3,9 @@
 
 #include <future>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/platform.h"
@@ -29,7 +29,7 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     register_ui_commands(registry);
     register_help_commands(registry);
     dispatcher_ =
-        std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_, &platform_}, std::move(registry));
+        std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {
@@ -45,6 +45,7 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     return answer.body;
   }
 
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   platform::MemoryDesktopApps apps_;
   platform::MemoryAppIcons icons_;
@@ -87,11 +88,11 @@ TEST_F(UiCommandsTest, AppIconsAsDataUrlsOrNull) {
 TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   state_->tray_icon->set(icon);
-  flags::tray_auto_paste_on.store(true);
+  EXPECT_TRUE(areas_.tray.auto_paste_on());
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", false}}), "null");
-  EXPECT_FALSE(flags::tray_auto_paste_on.load());
+  EXPECT_FALSE(areas_.tray.auto_paste_on());
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", nullptr}}), "null");
-  EXPECT_FALSE(flags::tray_auto_paste_on.load());
+  EXPECT_FALSE(areas_.tray.auto_paste_on());
   EXPECT_EQ(ok("update_tray_status", {{"recording", true}}), "null");
   EXPECT_EQ(icon->last_menu()->items.front().text, "Recording...");
   EXPECT_EQ(ok("set_update_available", {{"version", "9.9"}}), "null");
@@ -99,7 +100,6 @@ TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   EXPECT_EQ(ok("set_update_available", {{"version", nullptr}}), "null");
   EXPECT_EQ(icon->last_menu()->items.front().id, "status");
   EXPECT_EQ(icon->menus().size(), 5u);
-  flags::tray_auto_paste_on.store(true);
 }
 
 // No downloads server is configured in this build: nothing is fetched and the answers say so.

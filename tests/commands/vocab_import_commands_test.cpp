@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
@@ -26,7 +27,7 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
   VocabImportCommandsTest() : runtime_(2, 2) {
     CommandRegistry registry;
     register_vocab_import_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, shell_, runtime_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
   void SetUp() override {
     DatabaseTest::SetUp();
@@ -71,6 +72,7 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
         "SELECT term || '|' || category || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY term");
   }
 
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -11,6 +11,7 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_synthetic_keys.h"
 #include "services/paste/paste_desk.h"
+#include "services/paste/paste_state.h"
 #include "shell/qt_pasteboard.h"
 #include "support/platform/memory_shell.h"
 
@@ -25,10 +26,11 @@ struct X11PasteParts {
   platform::MemoryShell shell;
   std::atomic<std::uint64_t> live_chars{0};
   Guarded<std::string> live_text;
-  paste::PasteTargetState targets;
-  paste::ClipboardState clipboard;
-  paste::DictationRecord dictation;
-  AsyncMutex lock;
+  paste::PasteState paste;
+  paste::PasteTargetState& targets = paste.targets;
+  paste::ClipboardState& clipboard = paste.clipboard;
+  paste::DictationRecord& dictation = paste.dictation;
+  AsyncMutex& lock = paste.lock;
   TaskRuntime runtime{1, 1};
 
   bool opened() const { return apps && keys && counters && accessibility; }
@@ -45,7 +47,8 @@ struct X11PasteParts {
                             .targets = targets,
                             .clipboard = clipboard,
                             .dictation = dictation,
-                            .lock = lock};
+                            .lock = lock,
+                            .main_window_position = paste.main_window_position};
   }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
@@ -25,7 +26,7 @@ class CommandHarness {
       : state_(AppState::create()), runtime_(2, 2) {
     commands::CommandRegistry registry;
     register_family(registry);
-    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, shell_, runtime_, platform},
+    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, areas_, shell_, runtime_, platform},
                                                          std::move(registry));
   }
 
@@ -65,6 +66,7 @@ class CommandHarness {
 
  private:
   std::unique_ptr<AppState> state_;
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   std::unique_ptr<commands::Dispatcher> dispatcher_;

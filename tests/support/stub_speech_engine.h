@@ -40,6 +40,7 @@ class StubSpeechEngine : public engine::SpeechEngine {
     ++handed_over;
   }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
+  void set_medical_fixes(bool on) override { medical_fixes = on; }
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return true; }
   std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
@@ -49,6 +50,7 @@ class StubSpeechEngine : public engine::SpeechEngine {
   std::optional<std::string> language;
   std::optional<std::string> prompt;
   int handed_over = 0;
+  bool medical_fixes = false;
 };
 
 }  // namespace ferrowhistle::testing

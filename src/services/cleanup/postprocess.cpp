@@ -28,7 +28,6 @@
 #include "services/context_rules/legal_citations.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/learning_targets.h"
-#include "services/engine/edition_flags.h"
 #include "services/expander/spoken_shortcuts.h"
 #include "services/recognition_filters/medical_fixes.h"
 #include "services/recognition_filters/repetition_stripping.h"
@@ -125,8 +124,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   text = apply_dictionary_step(std::move(text), database, edition, run_label);
 
   const bool healthcare = edition_is(edition, "healthcare");
-  engine::healthcare_edition_active.store(healthcare);
-  text = normalize_take_spacing(text, engine::healthcare_edition_active.load());
+  text = normalize_take_spacing(text, healthcare);
 
   if (auto index = term_snap::load_term_snap_index(database, edition)) {
     text = term_snap::snap_terms(text, *index, options.english);
@@ -175,7 +173,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
     text = std::move(deduped);
   }
 
-  text = context_rules::format_legal_citations_for_edition(text, edition);
+  text = context_rules::format_legal_citations_for_edition(text, edition, options.legal_citations);
   if (spoken_commands) text = format_sign_off(text);
   result.text = expander::fill_shortcut_placeholders(placeholders, text);
   return result;

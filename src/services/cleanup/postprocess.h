@@ -20,6 +20,7 @@ struct PostprocessOptions {
   bool auto_punctuate = true;
   bool snippet_expansion = true;
   bool english = true;
+  bool legal_citations = true;  // legal edition only
 
   friend bool operator==(const PostprocessOptions&, const PostprocessOptions&) = default;
 };
@@ -34,7 +35,7 @@ inline constexpr std::string_view kFileRunLabel = "transcribe_file_postprocess";
 
 // Runs every pass. `edition` is compared byte for byte with "healthcare" and "legal"; `run_label`
 // prefixes the dictionary-correction log lines; `spoken_commands` switches spelling mode, spoken
-// punctuation, label casing and sign-offs. Never fails. Sets engine::healthcare_edition_active.
+// punctuation, label casing and sign-offs. Never fails.
 PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
                                          std::optional<std::string_view> edition, const PostprocessOptions& options,
                                          std::string_view run_label, bool spoken_commands);

@@ -133,7 +133,7 @@ std::string clean_segment(std::string text, const SegmentInputs& inputs, std::op
   text = tidy_segment_end(text);
   // The tidy saw a spelled word at the end as its token; a word gets its full stop.
   if (ends_with_spelled_word(text, spelled)) text += '.';
-  text = context_rules::format_legal_citations_for_edition(text, edition);
+  text = context_rules::format_legal_citations_for_edition(text, edition, options.legal_citations);
   return expander::fill_shortcut_placeholders(placeholders, text);
 }
 

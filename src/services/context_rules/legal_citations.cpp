@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "core/core_flags.h"
 #include "services/context_rules/byte_range_edits.h"
 #include "services/context_rules/case_citations.h"
 #include "services/context_rules/citation_tokens.h"
@@ -217,8 +216,9 @@ std::string format_legal_citations(std::string_view text) {
   return apply_text_edits(text, std::move(edits));
 }
 
-std::string format_legal_citations_for_edition(std::string_view text, std::optional<std::string_view> edition) {
-  if (!edition || *edition != "legal" || !flags::legal_citations_enabled.load()) return std::string(text);
+std::string format_legal_citations_for_edition(std::string_view text, std::optional<std::string_view> edition,
+                                               bool enabled) {
+  if (!edition || *edition != "legal" || !enabled) return std::string(text);
   return format_legal_citations(text);
 }
 

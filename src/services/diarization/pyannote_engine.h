@@ -98,6 +98,7 @@ class PyannoteDiarizationEngine final : public engine::SpeechEngine {
   void set_language(std::string) override {}
   void set_prompt_terms(std::optional<std::string>) override {}
   void set_speaker_count(std::optional<std::uint32_t> count) override { speaker_count_hint_ = count; }
+  void set_medical_fixes(bool) override {}
 
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return false; }

@@ -6,7 +6,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/shell.h"
 #include "platform/synthetic_keys.h"
@@ -71,7 +70,7 @@ class LiveTyping : public std::enable_shared_from_this<LiveTyping> {
     if (typed) {
       const std::size_t count = utf8::scalar_count(part);
       typed_chars_ += count;
-      const std::uint64_t total = flags::live_typing_pending.fetch_add(count) + count;
+      const std::uint64_t total = take_.typed_chars.fetch_add(count) + count;
       *take_.live_typed_text->lock() += part;
       kLog.debug("Live-typed {} chars (total: {})", count, total);
     } else {

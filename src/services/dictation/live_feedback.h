@@ -1,7 +1,9 @@
 #pragma once
 // What runs while a take records: the microphone level for the pages ten times a second, and
 // live typing of text recognised during the take.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -43,6 +45,8 @@ struct LiveTypingTake {
   SharedFlag stop_requested;
   Shared<bool> is_recording;
   Shared<std::string> live_typed_text;
+  // Counts what was typed, for the paste that follows; must outlive the typing.
+  std::atomic<std::uint64_t>& typed_chars;
 };
 
 // Types what the take's recognition publishes, as it grows, into the focused application: after

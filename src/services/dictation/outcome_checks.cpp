@@ -1,6 +1,5 @@
 #include "services/dictation/outcome_checks.h"
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "services/voice_commands/matching.h"
 #include "services/voice_commands/phrase.h"
@@ -34,8 +33,8 @@ bool has_alphanumeric(std::string_view text) {
   return false;
 }
 
-TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database) {
-  if (flags::live_typing_pending.load() != 0) return {};
+TakeOutcome check_take_outcome(std::string_view text, DatabaseSlot& database, bool live_typing_pending) {
+  if (live_typing_pending) return {};
   if (!has_alphanumeric(text)) {
     kLog.info("Decoded text has no words ({:?}); treating the take as no speech", text);
     return {TakeOutcomeKind::NoWords, std::nullopt};

@@ -184,7 +184,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
                                           : recognise_window_take(take, clock, progress, speaker_audio);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
 
-  const TakeOutcome outcome = check_take_outcome(*recognised, take.db);
+  const TakeOutcome outcome = check_take_outcome(*recognised, take.db, take.live_typing_pending());
   switch (outcome.kind) {
     case TakeOutcomeKind::NoWords:
       return std::unexpected(no_speech());
@@ -202,7 +202,8 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   kLog.info("[TIMING] postprocess_start: {}ms, raw_text={} chars", ms_between(take.stop_started, clock.steady_now()),
             labelled->text.size());
   const auto options =
-      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english);
+      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english,
+                               take.legal_citations);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};
@@ -233,7 +234,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   const auto not_saved = save_and_audit_transcription(
       take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
-                          result.audio_length_secs, std::nullopt, "dictation"},
+                          result.audio_length_secs, std::nullopt, "dictation", take.paste_targets},
       take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);

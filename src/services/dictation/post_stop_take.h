@@ -1,6 +1,7 @@
 #pragma once
 // What the stop command hands to the post-stop pipeline: the take's audio and everything about
 // it that the pipeline needs, moved into the pipeline's job.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,9 @@ namespace ferrowhistle::platform {
 class Pasteboard;
 class Shell;
 }  // namespace ferrowhistle::platform
+namespace ferrowhistle::paste {
+struct PasteTargetState;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -39,6 +43,7 @@ struct PostStopTake {
   bool finalizer_ready = false;
   bool system_recording = false;
   bool english = true;
+  bool legal_citations = true;
   bool auto_punctuate = true;
   bool auto_save = true;
   bool speaker_labels = false;
@@ -47,6 +52,12 @@ struct PostStopTake {
 
   // What was prepared for recognition while the take was recorded; none: nothing was.
   std::shared_ptr<TakePreparationWorker> preparation;
+  // What live typing has typed and no paste has taken over yet; none: nothing can be.
+  const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
+  // The remembered paste target the history record names; none: no target.
+  paste::PasteTargetState* paste_targets = nullptr;
+
+  bool live_typing_pending() const { return live_typed_chars != nullptr && live_typed_chars->load() != 0; }
 };
 
 }  // namespace ferrowhistle::dictation

@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/desktop_services.h"
 #include "services/dictation/live_feedback.h"
@@ -10,7 +9,6 @@
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
-#include "services/engine/edition_flags.h"
 #include "services/engine_init/engine_reload.h"
 
 namespace ferrowhistle::dictation {
@@ -25,7 +23,7 @@ StartResult refuse(std::string_view text) { return std::unexpected(std::string(t
 // The checks before the microphone is touched.
 StartResult prepare_take(const TakeStartServices& services, bool system_recording) {
   AppState& state = services.state;
-  if (flags::take_processing.load()) return refuse(kStillProcessingText);
+  if (services.takes.processing.load()) return refuse(kStillProcessingText);
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
     return reloaded;
   }
@@ -34,10 +32,10 @@ StartResult prepare_take(const TakeStartServices& services, bool system_recordin
   auto category =
       dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", services.bundle_identifier);
   if (!category) return std::unexpected(std::move(category.error()));
-  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+  engine_init::apply_edition_category(state, *category);
 
   const bool trusted = services.accessibility != nullptr && services.accessibility->is_trusted();
-  if (system_recording && flags::auto_paste_enabled.load() && !trusted) {
+  if (system_recording && services.paste.auto_paste_enabled.load() && !trusted) {
     kLog.error(
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
     return refuse(kAccessibilityText);
@@ -62,11 +60,11 @@ StartResult switch_microphone_on(AppState& state) {
   return refuse(kMicrophoneText);
 }
 
-void reset_take_state(AppState& state, bool system_recording) {
+void reset_take_state(AppState& state, paste::PasteState& paste, bool system_recording) {
   state.stop_requested->store(false);
   state.system_recording->store(system_recording);
   state.live_typed_text->set(std::string());
-  flags::live_typing_pending.store(0);
+  paste.live_typed_chars.store(0);
   state.streamed_text->set(std::string());
   state.streamed_samples->store(0);
 }
@@ -75,7 +73,8 @@ void start_live_typing(const TakeStartServices& services) {
   AppState& state = services.state;
   auto [sender, receiver] = make_partial_text_channel();
   live_type_partial_text(services.runtime, *services.keys,
-                         LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text},
+                         LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text,
+                                        services.paste.live_typed_chars},
                          std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
   sender.close();
@@ -94,15 +93,15 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   // can get here now.
   current_take_preparation().lock()->reset();
   state.audio_buffer->lock()->clear();
-  flags::take_sequence.fetch_add(1);
+  services.takes.sequence.fetch_add(1);
   if (auto started = switch_microphone_on(state); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *current_take_preparation().lock() =
       std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
 
-  reset_take_state(state, system_recording);
+  reset_take_state(state, services.paste, system_recording);
   emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
-  if (flags::auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
+  if (services.paste.auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
     start_live_typing(services);
   }
   kLog.info(

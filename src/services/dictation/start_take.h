@@ -8,6 +8,8 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_state.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
@@ -31,6 +33,8 @@ inline constexpr std::string_view kMicrophoneText =
 // keys mean no live typing.
 struct TakeStartServices {
   AppState& state;
+  engine::TakeProgress& takes;
+  paste::PasteState& paste;
   platform::Shell& shell;
   TaskRuntime& runtime;
   platform::Accessibility* accessibility = nullptr;

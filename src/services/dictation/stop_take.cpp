@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
@@ -15,7 +14,6 @@
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
-#include "services/engine/edition_flags.h"
 #include "services/engine_init/engine_reload.h"
 #include "util/trim.h"
 
@@ -41,7 +39,7 @@ std::expected<std::optional<std::string>, std::string> make_ready(const TakeStop
     return std::unexpected(
         keep_untranscribed_take(state, kNotReadyHeadline, "dictionary not ready: " + category.error()));
   }
-  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+  engine_init::apply_edition_category(state, *category);
   return std::move(*category);
 }
 
@@ -143,6 +141,9 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.auto_punctuate = options.auto_punctuate.value_or(true);
   take.auto_save = options.auto_save.value_or(true);
   take.english = is_english_language(state);
+  take.legal_citations = services.cleanup.legal_citations.load();
+  take.live_typed_chars = &services.paste.live_typed_chars;
+  take.paste_targets = &services.paste.targets;
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");
@@ -160,11 +161,12 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
 std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(const TakeStopServices& services,
                                                                               const StopOptions& options) {
   bool expected = false;
-  if (!flags::take_processing.compare_exchange_strong(expected, true))
+  if (!services.takes.processing.compare_exchange_strong(expected, true))
     return std::unexpected(std::string(kNotRecordingText));
   struct ClearProcessing {
-    ~ClearProcessing() { flags::take_processing.store(false); }
-  } clear_processing;
+    std::atomic<bool>& processing;
+    ~ClearProcessing() { processing.store(false); }
+  } clear_processing{services.takes.processing};
   // Dropped before the flag is cleared: the microphone is off before another take may start.
   std::optional<ReleaseGuard> guard;
   auto collected = collect_stopped_take(services, options, guard);

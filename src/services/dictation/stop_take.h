@@ -14,6 +14,9 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
 #include "util/edition.h"
@@ -51,6 +54,9 @@ struct StopOptions {
 // take can be stopped without it; a missing readiness check counts as not ready.
 struct TakeStopServices {
   AppState& state;
+  engine::TakeProgress& takes;
+  paste::PasteState& paste;
+  const cleanup::CleanupSettings& cleanup;
   platform::Shell& shell;
   TaskRuntime& runtime;
   std::string_view bundle_identifier = edition::bundle_identifier();

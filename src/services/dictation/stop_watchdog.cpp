@@ -1,6 +1,5 @@
 #include "services/dictation/stop_watchdog.h"
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/take_capture.h"
@@ -13,12 +12,13 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
 }  // namespace
 
-void check_stop_handled(AppState& state, platform::Shell& shell, std::uint64_t take_number) {
+void check_stop_handled(AppState& state, engine::TakeProgress& takes, platform::Shell& shell,
+                        std::uint64_t take_number) {
   bool expected = false;
-  if (!flags::take_processing.compare_exchange_strong(expected, true)) return;
+  if (!takes.processing.compare_exchange_strong(expected, true)) return;
   const bool still_recording = state.is_recording->get();
-  if (!still_recording || flags::take_sequence.load() != take_number) {
-    flags::take_processing.store(false);
+  if (!still_recording || takes.sequence.load() != take_number) {
+    takes.processing.store(false);
     return;
   }
   kLog.warn("Stop requested {}s ago was not handled and the microphone is still on; releasing it",
@@ -32,13 +32,14 @@ void check_stop_handled(AppState& state, platform::Shell& shell, std::uint64_t t
   } catch (const std::exception&) {
     // No window to tell: the take is kept either way.
   }
-  flags::take_processing.store(false);
+  takes.processing.store(false);
 }
 
-void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, platform::Shell& shell) {
-  const std::uint64_t take_number = flags::take_sequence.load();
-  runtime.clock().run_after(kStopWatchdogDelay,
-                            [&state, &shell, take_number] { check_stop_handled(state, shell, take_number); });
+void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, platform::Shell& shell) {
+  const std::uint64_t take_number = takes.sequence.load();
+  runtime.clock().run_after(kStopWatchdogDelay, [&state, &takes, &shell, take_number] {
+    check_stop_handled(state, takes, shell, take_number);
+  });
 }
 
 }  // namespace ferrowhistle::dictation

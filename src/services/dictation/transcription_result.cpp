@@ -44,11 +44,13 @@ bool is_english_language(AppState& state) {
 
 cleanup::PostprocessOptions postprocess_options_from(std::optional<bool> remove_fillers,
                                                      std::optional<bool> auto_punctuate,
-                                                     std::optional<bool> snippet_expansion, bool english) {
+                                                     std::optional<bool> snippet_expansion, bool english,
+                                                     bool legal_citations) {
   return {.remove_fillers = remove_fillers.value_or(false),
           .auto_punctuate = auto_punctuate.value_or(true),
           .snippet_expansion = snippet_expansion.value_or(true),
-          .english = english};
+          .english = english,
+          .legal_citations = legal_citations};
 }
 
 }  // namespace ferrowhistle::dictation

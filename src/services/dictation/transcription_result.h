@@ -43,6 +43,7 @@ bool is_english_language(AppState& state);
 // and "snippetExpansion" (off only when false); a missing argument and null mean the same.
 cleanup::PostprocessOptions postprocess_options_from(std::optional<bool> remove_fillers,
                                                      std::optional<bool> auto_punctuate,
-                                                     std::optional<bool> snippet_expansion, bool english);
+                                                     std::optional<bool> snippet_expansion, bool english,
+                                                     bool legal_citations);
 
 }  // namespace ferrowhistle::dictation

@@ -27,7 +27,7 @@ database::TranscriptionRecord record_of(const TranscriptionToSave& entry) {
   record.updated_at = record.created_at;
   if (entry.target_app) {
     record.target_app = *entry.target_app;
-  } else if (auto target = paste::stored_previous_app()) {
+  } else if (auto target = entry.targets != nullptr ? paste::stored_previous_app(*entry.targets) : std::nullopt) {
     record.target_app = std::move(target->name);
   }
   return record;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/app_state/app_state.h"
+#include "services/paste/paste_targets.h"
 
 namespace ferrowhistle::dictation {
 
@@ -25,6 +26,8 @@ struct TranscriptionToSave {
   std::optional<std::string> target_app = std::nullopt;
   // What the log line calls it: "dictation" or "import".
   std::string_view kind = "dictation";
+  // Where the remembered paste target is read; none: there is none.
+  paste::PasteTargetState* targets = nullptr;
 };
 
 // With an open connection, in one transaction: saves the record (created and updated now,

@@ -82,6 +82,9 @@ class SpeechEngine {
   virtual void set_prompt_terms(std::optional<std::string> terms) = 0;
   // Expected number of speakers; absent means automatic.
   virtual void set_speaker_count(std::optional<std::uint32_t> count) = 0;
+  // Whether the decoded text gets the medical repeat fixes: the edition's dictionary is the
+  // healthcare one.
+  virtual void set_medical_fixes(bool on) = 0;
 
   virtual bool is_ready() const = 0;
   virtual bool supports_transcription() const = 0;

@@ -9,14 +9,13 @@
 #include <system_error>
 #include <utility>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/paths.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_writer.h"
 #include "services/dictionary/edition_dictionary.h"
-#include "services/engine/edition_flags.h"
+#include "services/engine_init/engine_reload.h"
 #include "services/models/download_progress.h"
 #include "services/whisper/prompt_term_queries.h"
 #include "services/whisper/prompt_terms.h"
@@ -42,6 +41,7 @@ std::mutex& engine_init_lock() {
 struct Settings {
   std::string edition;
   std::string language;
+  bool medical_fixes = false;
 };
 
 bool already_initialized(AppState& state, const Settings& settings) {
@@ -124,7 +124,7 @@ std::string engine_prompt_text(AppState& state) {
 }
 
 // Puts the freshly opened microphone in place of the previous one.
-void install_capture(AppState& state, audio::AudioCapture capture) {
+void install_capture(AppState& state, const engine::TakeProgress& takes, audio::AudioCapture capture) {
   std::optional<audio::AudioCapture> fresh(std::move(capture));
   {
     auto handle = audio::lock_audio_capture_handle();
@@ -132,7 +132,7 @@ void install_capture(AppState& state, audio::AudioCapture capture) {
     // take ends; the new engine is used either way.
     if (!handle->has_value() || !*state.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at.
-      if (!flags::take_processing.load()) state.sample_rate->set(fresh->sample_rate);
+      if (!takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
       audio::record_audio_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
@@ -174,6 +174,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 
     engine->set_language(settings.language);
     engine->set_prompt_terms(engine_prompt_text(state));
+    engine->set_medical_fixes(settings.medical_fixes);
     std::shared_ptr<engine::SpeechEngine> previous;
     {
       auto slot = state.engine->lock();
@@ -192,7 +193,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   if (device_name) requested = *device_name;
   auto opened = audio::open_input_device(services.audio, requested, state.audio_buffer, state.is_recording);
   if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
-  install_capture(state, std::move(*opened));
+  install_capture(state, services.takes, std::move(*opened));
 
   kLog.info("Transcription engine initialized successfully");
   return {};
@@ -221,13 +222,14 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
 
 std::expected<void, std::string> initialize_engine(const EngineInitServices& services,
                                                    const EngineInitRequest& request) {
-  const Settings settings{request.edition.value_or(std::string(kDefaultEdition)),
-                          request.language.value_or(std::string(kDefaultLanguage))};
+  Settings settings{request.edition.value_or(std::string(kDefaultEdition)),
+                    request.language.value_or(std::string(kDefaultLanguage))};
 
   auto category = dictionary::ensure_edition_dictionary(services.state.db, settings.edition, "initialize_engine",
                                                         services.bundle_identifier);
   if (!category) return std::unexpected(std::move(category.error()));
-  engine::healthcare_edition_active.store(*category == std::optional<std::string>("healthcare"));
+  settings.medical_fixes = *category == std::optional<std::string>("healthcare");
+  apply_edition_category(services.state, *category);
 
   const std::lock_guard lock(engine_init_lock());
   return initialize_locked(services, settings, request.device_name);

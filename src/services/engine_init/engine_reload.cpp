@@ -77,4 +77,9 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
   return {};
 }
 
+void apply_edition_category(AppState& state, const std::optional<std::string>& category) {
+  auto engine = state.engine->lock();
+  if (*engine) (*engine)->set_medical_fixes(category == std::optional<std::string>("healthcare"));
+}
+
 }  // namespace ferrowhistle::engine_init

@@ -2,6 +2,7 @@
 // Loading the main engine again after the idle unload dropped it, from the model file and with
 // the language it was first started with.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized 
 // that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
 // Blocks the calling thread for the model load.
 std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, const Clock& clock);
+
+// Hands the edition dictionary's category (as the edition dictionary check gave it) to the loaded
+// main engine, if there is one: "healthcare" switches on the medical fixes of its passes.
+void apply_edition_category(AppState& state, const std::optional<std::string>& category);
 
 }  // namespace ferrowhistle::engine_init

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "services/engine/cancel_state.h"
+#include "services/engine/take_progress.h"
 
 namespace ferrowhistle::engine_init {
 namespace {
@@ -17,13 +17,13 @@ std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
   return now > last ? now - last : 0;
 }
 
-bool engine_in_use() {
-  return flags::take_processing.load() || engine::file_import_state.load() != engine::FileImportState::Idle;
+bool engine_in_use(const engine::TakeProgress& takes) {
+  return takes.processing.load() || engine::file_import_state.load() != engine::FileImportState::Idle;
 }
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, std::uint64_t now) {
+void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::uint64_t now) {
   if (state.idle_unload_disabled->load()) return;
   if (state.is_recording->get()) return;
   if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
@@ -36,7 +36,7 @@ void idle_unload_tick(AppState& state, std::uint64_t now) {
     if (!slot || !**slot) return;
     // Looked at again while the engine is held: a reload marks its use under this lock, and
     // recognising work announces itself before it reloads.
-    if (engine_in_use()) return;
+    if (engine_in_use(takes)) return;
     const std::uint64_t idle = idle_seconds(state, now);
     if (state.last_activity->load() == 0 || idle < kIdleThresholdSecs) return;
     kLog.info("idle-unload: main engine idle for {}s, dropping (~1.5 GB freed)", idle);
@@ -46,10 +46,10 @@ void idle_unload_tick(AppState& state, std::uint64_t now) {
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, TaskRuntime& runtime) {
+void idle_unload_task(AppState& state, const engine::TakeProgress& takes, TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
   run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod,
-            [&state, &clock] { idle_unload_tick(state, unix_seconds(clock.wall_now())); });
+            [&state, &takes, &clock] { idle_unload_tick(state, takes, unix_seconds(clock.wall_now())); });
 }
 
 }  // namespace ferrowhistle::engine_init

@@ -6,6 +6,7 @@
 
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
 
 namespace ferrowhistle::engine_init {
 
@@ -16,12 +17,12 @@ inline constexpr std::uint64_t kIdleThresholdSecs = 300;
 // recording or being processed, no file import runs, the engine was last used at least 300 s ago,
 // it can be loaded again, and nobody holds it. Never waits for the engine.
 //
-// Work that recognises sets `take_processing` or begins its file import before it reloads the
+// Work that recognises marks its take as processing or begins its file import before it reloads the
 // engine and keeps it until recognition ends; this check looks at both while it holds the engine,
 // so such work never finds the engine gone.
-void idle_unload_tick(AppState& state, std::uint64_t now);
+void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::uint64_t now);
 
 // Checks every 30 s on the runtime's clock, the first check at once, for the life of the runtime.
-void idle_unload_task(AppState& state, TaskRuntime& runtime);
+void idle_unload_task(AppState& state, const engine::TakeProgress& takes, TaskRuntime& runtime);
 
 }  // namespace ferrowhistle::engine_init

@@ -41,7 +41,7 @@ struct ExpanderDesk {
   platform::Pasteboard& pasteboard;
   platform::SyntheticKeys& keys;
   Clock& clock;
-  paste::ClipboardState& clipboard = paste::clipboard_state();
+  paste::ClipboardState& clipboard;
   AsyncMutex& paste_lock;
   // Runs one expansion on a thread of its own.
   std::function<void(std::function<void()>)> spawn = spawn_detached;

@@ -21,11 +21,6 @@ std::optional<TargetApp> take_main_window_target(PasteDesk& desk) {
 
 }  // namespace
 
-Guarded<std::optional<platform::PhysicalPosition>>& main_window_position() {
-  static Guarded<std::optional<platform::PhysicalPosition>> position;
-  return position;
-}
-
 PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   // Without the permission the keystroke would do nothing: say so rather than report success.
   if (desk.accessibility.is_trusted()) return {};
@@ -67,7 +62,7 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
   bool hid_main = false;
   if (system_recording && desk.shell.window_exists(platform::kMainWindow) &&
       desk.shell.is_window_visible(platform::kMainWindow)) {
-    if (const auto position = desk.shell.window_position(platform::kMainWindow)) main_window_position().set(position);
+    if (const auto position = desk.shell.window_position(platform::kMainWindow)) desk.main_window_position.set(position);
     desk.shell.hide_window(platform::kMainWindow);
     hid_main = true;
   }

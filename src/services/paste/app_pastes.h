@@ -12,9 +12,6 @@
 
 namespace ferrowhistle::paste {
 
-// Where a paste that hid the main window puts it back.
-Guarded<std::optional<platform::PhysicalPosition>>& main_window_position();
-
 using PasteDone = std::expected<void, std::string>;
 
 // What the program's window code does for these pastes.

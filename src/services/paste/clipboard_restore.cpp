@@ -25,10 +25,6 @@ bool unchanged_since_write(std::int64_t expected, std::int64_t now) { return exp
 
 }  // namespace
 
-ClipboardState& clipboard_state() {
-  static ClipboardState state;
-  return state;
-}
 
 bool counts_match(std::int64_t a, std::int64_t b) { return a < 0 || b < 0 || a == b; }
 

@@ -42,7 +42,6 @@ struct ClipboardState {
   Guarded<ClipboardRestoreState> restore;
   Guarded<InAppSnapshot> in_app;
 };
-ClipboardState& clipboard_state();
 
 struct PasteTicket {
   bool ok = false;
@@ -54,7 +53,7 @@ struct PasteTicket {
 struct ClipboardAccess {
   platform::Pasteboard& pasteboard;
   Clock& clock;
-  ClipboardState& state = clipboard_state();
+  ClipboardState& state;
 };
 
 // Two change counts agree when either is unknown or both are equal.

@@ -33,16 +33,6 @@ void remove_live_typed(PasteDesk& desk, const HotkeyPastePlan& plan) {
 
 }  // namespace
 
-DictationRecord& dictation_record() {
-  static DictationRecord record;
-  return record;
-}
-
-AsyncMutex& paste_lock() {
-  static AsyncMutex lock;
-  return lock;
-}
-
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
   const auto counts = counters.read();
   if (!counts) return std::nullopt;

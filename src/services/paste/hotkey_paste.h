@@ -39,6 +39,6 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
 bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket);
 // 350 ms from now: the field's fingerprint after the paste, unless the user produced input since.
 void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq);
-void forget_last_dictation(DictationRecord& record = dictation_record());
+void forget_last_dictation(DictationRecord& record);
 
 }  // namespace ferrowhistle::paste

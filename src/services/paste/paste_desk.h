@@ -1,6 +1,6 @@
 #pragma once
-// Everything a paste command works with: the desktop's facilities, the one clock, and the
-// process-wide paste state (each defaulting to the process's own).
+// Everything a paste command works with: the desktop's facilities, the one clock, and the paste
+// area's state.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "core/async_mutex.h"
 #include "core/clock.h"
-#include "core/core_flags.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
@@ -40,14 +39,10 @@ struct DictationRecord {
   Guarded<std::optional<LastDictation>> last;
   std::atomic<std::uint64_t> sequence{0};
 };
-DictationRecord& dictation_record();
-
-// Held by every paste command for its whole run, so pastes never overlap.
-AsyncMutex& paste_lock();
 
 // What live typing put into the target during the take.
 struct LiveTyping {
-  std::atomic<std::uint64_t>& chars = flags::live_typing_pending;
+  std::atomic<std::uint64_t>& chars;
   Guarded<std::string>& text;
 };
 
@@ -61,10 +56,11 @@ struct PasteDesk {
   platform::Shell& shell;
   Clock& clock;
   LiveTyping live;
-  PasteTargetState& targets = paste_target_state();
-  ClipboardState& clipboard = clipboard_state();
-  DictationRecord& dictation = dictation_record();
-  AsyncMutex& lock = paste_lock();
+  PasteTargetState& targets;
+  ClipboardState& clipboard;
+  DictationRecord& dictation;
+  AsyncMutex& lock;
+  Guarded<std::optional<platform::PhysicalPosition>>& main_window_position;
 
   ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard}; }
   Keyboard keyboard() const { return {keys, clock}; }

@@ -19,11 +19,6 @@ constexpr std::chrono::milliseconds kTrackerInterval{400};
 
 }  // namespace
 
-PasteTargetState& paste_target_state() {
-  static PasteTargetState state;
-  return state;
-}
-
 bool is_own_app_name(std::string_view name) {
   const std::string lower = text::ascii_lowercase(text::trim_white_space(name));
   if (lower == "ferrowhistle" || lower == "ferrowhistle.exe") return true;
@@ -106,9 +101,9 @@ void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& stat
   if (*last != app) *last = app;
 }
 
-void track_paste_target(platform::DesktopApps& apps, Clock& clock) {
+void track_paste_target(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state) {
   for (;;) {
-    track_paste_target_once(apps);
+    track_paste_target_once(apps, state);
     clock.sleep_for(kTrackerInterval);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Where dictated text goes: the application the user was working in. Keeps the process-wide
-// paste-target slots, the tracker of the last other application in front, the choice of the
+// Where dictated text goes: the application the user was working in. The paste-target slots, the
+// tracker of the last other application in front, the choice of the
 // target at paste time and its activation.
 #include <chrono>
 #include <cstdint>
@@ -37,9 +37,6 @@ struct PasteTargetState {
   Guarded<std::optional<std::string>> last_paste_app;
 };
 
-// The process-wide slots.
-PasteTargetState& paste_target_state();
-
 struct PasteTargetChoice {
   std::optional<TargetApp> target;
   std::string reason;
@@ -49,10 +46,9 @@ bool is_own_app_name(std::string_view name);
 std::string overlay_app_name_json(const std::optional<std::string>& name);
 
 std::optional<TargetApp> frontmost_app(platform::DesktopApps& apps);
-std::optional<TargetApp> stored_previous_app(PasteTargetState& state = paste_target_state());
-void set_previous_app(const std::optional<TargetApp>& app, PasteTargetState& state = paste_target_state());
-std::optional<std::string> remember_previous_app(platform::DesktopApps& apps,
-                                                 PasteTargetState& state = paste_target_state());
+std::optional<TargetApp> stored_previous_app(PasteTargetState& state);
+void set_previous_app(const std::optional<TargetApp>& app, PasteTargetState& state);
+std::optional<std::string> remember_previous_app(platform::DesktopApps& apps, PasteTargetState& state);
 PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, const StopTarget& stop,
                                       const std::optional<TargetApp>& last, bool live_typed);
 
@@ -61,7 +57,7 @@ PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, con
 bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock);
 
 // One pass of the "paste-target-tracker" thread, and the thread's body (every 400 ms, forever).
-void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state = paste_target_state());
-[[noreturn]] void track_paste_target(platform::DesktopApps& apps, Clock& clock);
+void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state);
+[[noreturn]] void track_paste_target(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state);
 
 }  // namespace ferrowhistle::paste

@@ -1,6 +1,5 @@
 #include "services/recognition_filters/hallucination_filter.h"
 
-#include "services/engine/edition_flags.h"
 #include "services/recognition_filters/hallucination_steps.h"
 #include "services/recognition_filters/medical_fixes.h"
 #include "services/recognition_filters/repetition_stripping.h"
@@ -9,13 +8,12 @@
 
 namespace ferrowhistle::recognition_filters {
 
-std::string filter_hallucinations(std::string_view decoded, bool window_continues) {
-  const bool healthcare = engine::healthcare_edition_active.load();
+std::string filter_hallucinations(std::string_view decoded, bool window_continues, bool medical_fixes) {
   const std::string clean = utf8::sanitize(decoded);
   std::string text(text::trim_white_space(clean));
   if (text.empty()) return text;
 
-  if (healthcare) text = apply_medical_repeat_fixes(text);
+  if (medical_fixes) text = apply_medical_repeat_fixes(text);
   text = drop_repeated_sentences(text);
   text = strip_suspicious_tail_sentence(text);
   text = strip_repetitions_per_line(text);

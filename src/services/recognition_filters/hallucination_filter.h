@@ -7,7 +7,8 @@
 
 namespace ferrowhistle::recognition_filters {
 
-// window_continues: the text comes from a decode window that more audio follows.
-std::string filter_hallucinations(std::string_view text, bool window_continues);
+// window_continues: the text comes from a decode window that more audio follows; medical_fixes:
+// the medical repeat fixes run first (the healthcare edition).
+std::string filter_hallucinations(std::string_view text, bool window_continues, bool medical_fixes);
 
 }  // namespace ferrowhistle::recognition_filters

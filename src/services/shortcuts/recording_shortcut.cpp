@@ -1,11 +1,11 @@
 #include "services/shortcuts/recording_shortcut.h"
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/global_shortcuts.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 
 namespace ferrowhistle {
@@ -23,9 +23,13 @@ void emit_to_every_window(platform::Shell& shell, std::string_view event, const 
 
 }  // namespace
 
-RecordingShortcut::RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
-                                     platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
+RecordingShortcut::RecordingShortcut(AppState& state, const engine::TakeProgress& takes,
+                                     paste::PasteTargetState& targets, platform::Shell& shell,
+                                     platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
+                                     TaskRuntime& runtime, RecordingActions actions)
     : state_(state),
+      takes_(takes),
+      targets_(targets),
       shell_(shell),
       shortcuts_(shortcuts),
       apps_(apps),
@@ -47,25 +51,24 @@ void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platfo
 }
 
 void RecordingShortcut::toggle_recording_from_hotkey() {
-  auto& targets = paste::paste_target_state();
   if (state_.is_recording->get()) {
     const auto front = paste::frontmost_app(apps_);
-    const auto start = paste::stored_previous_app();
+    const auto start = paste::stored_previous_app(targets_);
     kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
               start ? start->name : "none");
-    targets.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
+    targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
     state_.stop_requested->store(true, std::memory_order_release);
     emit_to_every_window(shell_, "global-toggle-recording", nullptr);
     if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
     return;
   }
-  if (flags::take_processing.load(std::memory_order_acquire)) {
+  if (takes_.processing.load(std::memory_order_acquire)) {
     kLog.info("[Hotkey] Ignored: previous take is still processing");
     return;
   }
-  targets.stop_target.set(paste::NotSeen{});
-  if (const auto name = paste::remember_previous_app(apps_)) {
+  targets_.stop_target.set(paste::NotSeen{});
+  if (const auto name = paste::remember_previous_app(apps_, targets_)) {
     kLog.info("[Paste target] start: {}", *name);
   } else {
     kLog.info("[Paste target] start: none known");

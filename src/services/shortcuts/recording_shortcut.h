@@ -8,6 +8,13 @@
 
 #include "services/shortcuts/shortcut.h"
 
+namespace ferrowhistle::engine {
+struct TakeProgress;
+}
+namespace ferrowhistle::paste {
+struct PasteTargetState;
+}
+
 namespace ferrowhistle {
 struct AppState;
 class TaskRuntime;
@@ -28,8 +35,9 @@ struct RecordingActions {
 
 class RecordingShortcut {
  public:
-  RecordingShortcut(AppState& state, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
-                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
+  RecordingShortcut(AppState& state, const engine::TakeProgress& takes, paste::PasteTargetState& targets,
+                    platform::Shell& shell, platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
+                    TaskRuntime& runtime, RecordingActions actions);
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
@@ -42,6 +50,8 @@ class RecordingShortcut {
 
  private:
   AppState& state_;
+  const engine::TakeProgress& takes_;
+  paste::PasteTargetState& targets_;
   platform::Shell& shell_;
   platform::GlobalShortcuts& shortcuts_;
   platform::DesktopApps& apps_;

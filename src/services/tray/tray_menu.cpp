@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/core_flags.h"
 #include "core/log.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
@@ -36,16 +35,6 @@ std::vector<database::VocabSet> read_vocab_sets(AppState& state) {
   auto sets = database::query_vocab_sets(**db);
   if (!sets) return {};
   return std::move(*sets);
-}
-
-std::expected<void, std::string> set_menu(AppState& state, bool recording, const TrayFigures& figures) {
-  const bool auto_paste = flags::tray_auto_paste_on.load(std::memory_order_acquire);
-  auto icon = state.tray_icon->lock();
-  if (!*icon) return {};
-  if (auto set = (*icon)->set_menu(build_tray_menu(state, recording, figures, auto_paste)); !set) {
-    return std::unexpected(fmt::format("Failed to set tray menu: {}", set.error()));
-  }
-  return {};
 }
 
 }  // namespace
@@ -87,10 +76,10 @@ TrayFigures load_tray_stats(AppState& state) {
   return figures;
 }
 
-platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFigures& figures, bool auto_paste_on) {
+platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on) {
   platform::TrayMenu menu;
   auto& items = menu.items;
-  const auto version = flags::update_available_version.get();
+  const auto version = update_version_.get();
   if (version && !text::trim_white_space(*version).empty()) {
     items.push_back(text_item("update", fmt::format("Update available: {}", text::trim_white_space(*version)), true));
     items.push_back(separator());
@@ -104,7 +93,7 @@ platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFi
       text_item("streak", fmt::format("Streak: {} day{}", figures.streak, figures.streak == 1 ? "" : "s"), false));
   items.push_back(separator());
   items.push_back(text_item("toggle-auto-paste", auto_paste_on ? "Auto-paste: ON" : "Auto-paste: OFF", true));
-  if (const auto sets = read_vocab_sets(state); !sets.empty()) {
+  if (const auto sets = read_vocab_sets(state_); !sets.empty()) {
     Item submenu{Kind::Submenu, "", "Vocabulary sets", true, false, {}};
     for (const auto& set : sets) {
       submenu.items.push_back(
@@ -119,31 +108,40 @@ platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFi
   return menu;
 }
 
-std::expected<void, std::string> rebuild_tray_menu(AppState& state, std::optional<bool> auto_paste_on) {
-  const TrayFigures figures = load_tray_stats(state);
-  if (auto_paste_on) flags::tray_auto_paste_on.store(*auto_paste_on, std::memory_order_release);
-  const bool recording = state.is_recording->get();
-  return set_menu(state, recording, figures);
+std::expected<void, std::string> Tray::set_menu(bool recording, const TrayFigures& figures) {
+  const bool auto_paste = auto_paste_on();
+  auto icon = state_.tray_icon->lock();
+  if (!*icon) return {};
+  if (auto set = (*icon)->set_menu(build_tray_menu(recording, figures, auto_paste)); !set) {
+    return std::unexpected(fmt::format("Failed to set tray menu: {}", set.error()));
+  }
+  return {};
 }
 
-std::expected<void, std::string> update_tray_status(AppState& state, bool recording) {
-  const TrayFigures figures = load_tray_stats(state);
-  return set_menu(state, recording, figures);
+std::expected<void, std::string> Tray::rebuild_tray_menu(std::optional<bool> auto_paste_on) {
+  const TrayFigures figures = load_tray_stats(state_);
+  if (auto_paste_on) auto_paste_on_.store(*auto_paste_on, std::memory_order_release);
+  const bool recording = state_.is_recording->get();
+  return set_menu(recording, figures);
 }
 
-std::expected<void, std::string> set_update_available(AppState& state, std::optional<std::string> version) {
-  flags::update_available_version.set(std::move(version));
-  return rebuild_tray_menu(state);
+std::expected<void, std::string> Tray::update_tray_status(bool recording) {
+  const TrayFigures figures = load_tray_stats(state_);
+  return set_menu(recording, figures);
 }
 
-void follow_vocab_set_changes(AppState& state, platform::Shell& shell) {
-  shell.listen(dictionary::kVocabSetsChangedEvent, [&state] {
+std::expected<void, std::string> Tray::set_update_available(std::optional<std::string> version) {
+  update_version_.set(std::move(version));
+  return rebuild_tray_menu();
+}
+
+void Tray::follow_vocab_set_changes(platform::Shell& shell) {
+  shell.listen(dictionary::kVocabSetsChangedEvent, [this] {
     // Built before the icon lock is taken; only setting the menu holds it.
-    const TrayFigures figures = load_tray_stats(state);
-    const bool recording = state.is_recording->get();
-    const platform::TrayMenu menu =
-        build_tray_menu(state, recording, figures, flags::tray_auto_paste_on.load(std::memory_order_acquire));
-    auto icon = state.tray_icon->lock();
+    const TrayFigures figures = load_tray_stats(state_);
+    const bool recording = state_.is_recording->get();
+    const platform::TrayMenu menu = build_tray_menu(recording, figures, auto_paste_on());
+    auto icon = state_.tray_icon->lock();
     if (*icon) (void)(*icon)->set_menu(menu);
   });
 }

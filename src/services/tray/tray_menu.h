@@ -2,6 +2,7 @@
 // The menu-bar menu: a small dashboard (state, newest transcription, today's figures), the
 // auto-paste switch, the vocabulary sets, the take toggle, the way back to the main window and
 // Quit. The menu is never edited in place: every change builds it whole and sets it on the icon.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/tray_icon.h"
+#include "util/guarded.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -38,19 +40,34 @@ std::string time_saved_text(double minutes);
 // database lock for the whole read.
 TrayFigures load_tray_stats(AppState& state);
 
-// The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
-platform::TrayMenu build_tray_menu(AppState& state, bool recording, const TrayFigures& figures, bool auto_paste_on);
+// The tray's own state (the auto-paste item and the offered update) and the menus built from it.
+class Tray {
+ public:
+  explicit Tray(AppState& state) : state_(state) {}
 
-// Rebuilds from fresh figures and sets the menu; a passed flag is stored first. Nothing to do
-// without an icon. "Failed to set tray menu: {}" when the icon refuses the menu.
-std::expected<void, std::string> rebuild_tray_menu(AppState& state, std::optional<bool> auto_paste_on = std::nullopt);
-// Like rebuild_tray_menu with the given take state instead of the stored one.
-std::expected<void, std::string> update_tray_status(AppState& state, bool recording);
-// Stores the offered update's version (nothing or blanks clears it), then rebuilds.
-std::expected<void, std::string> set_update_available(AppState& state, std::optional<std::string> version);
+  // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
+  platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
 
-// From now on rebuilds the menu whenever the vocabulary sets change (the shell's
-// "vocab-sets-changed"); a menu the icon refuses is dropped.
-void follow_vocab_set_changes(AppState& state, platform::Shell& shell);
+  // Rebuilds from fresh figures and sets the menu; a passed flag is stored first. Nothing to do
+  // without an icon. "Failed to set tray menu: {}" when the icon refuses the menu.
+  std::expected<void, std::string> rebuild_tray_menu(std::optional<bool> auto_paste_on = std::nullopt);
+  // Like rebuild_tray_menu with the given take state instead of the stored one.
+  std::expected<void, std::string> update_tray_status(bool recording);
+  // Stores the offered update's version (nothing or blanks clears it), then rebuilds.
+  std::expected<void, std::string> set_update_available(std::optional<std::string> version);
+
+  // From now on rebuilds the menu whenever the vocabulary sets change (the shell's
+  // "vocab-sets-changed"); a menu the icon refuses is dropped.
+  void follow_vocab_set_changes(platform::Shell& shell);
+
+  bool auto_paste_on() const { return auto_paste_on_.load(std::memory_order_acquire); }
+
+ private:
+  std::expected<void, std::string> set_menu(bool recording, const TrayFigures& figures);
+
+  AppState& state_;
+  std::atomic<bool> auto_paste_on_{true};
+  Guarded<std::optional<std::string>> update_version_;
+};
 
 }  // namespace ferrowhistle::tray

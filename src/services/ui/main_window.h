@@ -5,8 +5,7 @@
 #include <string>
 
 #include "platform/shell.h"
-#include "services/paste/app_pastes.h"
-#include "util/guarded.h"
+#include "services/paste/paste_state.h"
 
 namespace ferrowhistle::platform {
 class DesktopApps;
@@ -15,13 +14,13 @@ class DesktopApps;
 namespace ferrowhistle::ui {
 
 // Remembers the application in front as the paste target, brings the program forward and shows,
-// raises and focuses the main window (at the saved place, if one is saved). A missing window and
-// the shell's errors are ignored.
-void show_main_window(platform::Shell& shell, platform::DesktopApps& apps,
-                      Guarded<std::optional<platform::PhysicalPosition>>& position = paste::main_window_position());
+// raises and focuses the main window (at the place a paste saved, if one is saved). A missing
+// window and the shell's errors are ignored.
+void show_main_window(platform::Shell& shell, platform::DesktopApps& apps, paste::PasteState& paste);
 
 // Hides a visible main window, else shows it. Only the hide reports the shell's error.
-std::expected<void, std::string> toggle_window(platform::Shell& shell, platform::DesktopApps& apps);
+std::expected<void, std::string> toggle_window(platform::Shell& shell, platform::DesktopApps& apps,
+                                               paste::PasteState& paste);
 // Hides the main window; the shell's error text on failure.
 std::expected<void, std::string> hide_main_window(platform::Shell& shell);
 

@@ -26,10 +26,6 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-paste::PasteTargetState& targets_of(const OverlayServices& services) {
-  return services.targets != nullptr ? *services.targets : paste::paste_target_state();
-}
-
 std::optional<platform::Display> overlay_display(platform::Shell& shell) {
   if (const auto pointer = shell.cursor_position()) {
     for (const platform::Display& display : shell.displays()) {
@@ -98,7 +94,7 @@ platform::PhysicalPosition overlay_position(const platform::Display& display, do
 }
 
 std::expected<void, std::string> show_overlay(const OverlayServices& services) {
-  const std::optional<std::string> name = targets_of(services).previous_app_name.get();
+  const std::optional<std::string> name = services.targets.previous_app_name.get();
   const std::uint64_t generation = services.generation->fetch_add(1, std::memory_order_acq_rel) + 1;
   platform::Shell& shell = services.shell;
   if (!shell.window_exists(platform::kOverlayWindow)) return {};

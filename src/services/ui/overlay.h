@@ -35,10 +35,10 @@ struct OverlayServices {
   AppState& state;
   platform::Shell& shell;
   TaskRuntime& runtime;  // its clock times the hide; its blocking pool waits for icons
+  paste::PasteTargetState& targets;
   platform::AppIcons* icons = nullptr;
   std::atomic<std::uint64_t>* generation = &overlay_generation();
   AppIconCache* icon_cache = &app_icon_cache();
-  paste::PasteTargetState* targets = nullptr;  // nothing: the process-wide slots
   std::chrono::milliseconds icon_wait = kAppIconWait;
 };
 

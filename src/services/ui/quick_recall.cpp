@@ -45,9 +45,10 @@ std::uint64_t mark_recall_shown(RecallShown& recall) {
   return recall.generation.fetch_add(1) + 1;
 }
 
-void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, platform::KeyState key_state) {
+void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, paste::PasteTargetState& targets,
+                       platform::KeyState key_state) {
   if (key_state != platform::KeyState::Pressed) return;
-  if (const auto name = paste::remember_previous_app(apps)) {
+  if (const auto name = paste::remember_previous_app(apps, targets)) {
     kLog.debug("Quick Recall: stored previous app: {}", *name);
   } else {
     kLog.info("Quick Recall: no app to paste into is known");

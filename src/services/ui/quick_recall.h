@@ -20,6 +20,10 @@ class DesktopApps;
 }  // namespace platform
 }  // namespace ferrowhistle
 
+namespace ferrowhistle::paste {
+struct PasteTargetState;
+}
+
 namespace ferrowhistle::ui {
 
 inline constexpr std::chrono::milliseconds kRecallGrace{300};
@@ -36,7 +40,8 @@ std::uint64_t mark_recall_shown(RecallShown& recall = recall_shown());
 
 // Handler of the Quick Recall shortcut: acts on the key press only. Remembers the paste target,
 // centres, shows and focuses the palette and tells its page ("recall-shown").
-void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, platform::KeyState key_state);
+void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, paste::PasteTargetState& targets,
+                       platform::KeyState key_state);
 
 // Puts Quick Recall back on screen with the focus after a failed paste; gives the showing's
 // generation, nothing when there is no such window.

@@ -113,7 +113,7 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
 PassResult<std::string> WhisperEngine::text_pass(Samples samples, PassSpec spec, bool window_continues) const {
   auto segments = run_pass(samples, spec);
   if (!segments) return std::unexpected(segments.error());
-  return recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues);
+  return recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues, medical_fixes_);
 }
 
 engine::EngineResult<std::string> WhisperEngine::transcribe(Samples samples) const {
@@ -185,7 +185,7 @@ engine::EngineResult<engine::SpeakerTranscript> WhisperEngine::transcribe_with_s
     if (!full.empty()) full += ' ';
     full += segment.text;
   }
-  result.text = recognition_filters::filter_hallucinations(full, false);
+  result.text = recognition_filters::filter_hallucinations(full, false, medical_fixes_);
   kWhisperLog.info("Diarization complete: {} segments, {} speakers, {} chars", result.segments.size(),
                    highest_speaker(result.segments), result.text.size());
   return result;

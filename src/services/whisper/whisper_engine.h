@@ -76,6 +76,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   void set_language(std::string language) override { language_ = std::move(language); }
   void set_prompt_terms(std::optional<std::string> terms) override { prompt_terms_ = std::move(terms); }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
+  void set_medical_fixes(bool on) override { medical_fixes_ = on; }
 
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return true; }
@@ -87,6 +88,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   const std::string& backend() const { return backend_; }
   const std::string& engine_id() const { return engine_id_; }
   const std::optional<std::string>& prompt_terms() const { return prompt_terms_; }
+  bool medical_fixes() const { return medical_fixes_; }
   bool small_model() const { return small_model_; }
   bool multilingual() const;
 
@@ -116,6 +118,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   std::string backend_;
   std::string engine_id_;
   std::optional<std::string> prompt_terms_;
+  bool medical_fixes_ = false;
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();

@@ -33,7 +33,8 @@ PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
   if (samples.empty()) return std::string();
   auto segments = run_pass(samples, beam_window_spec(prompt_source(), previous_text));
   if (!segments) return std::unexpected(segments.error());
-  std::string text = recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues);
+  std::string text =
+      recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues, medical_fixes());
   kWhisperLog.info("Final chunk transcribed: {} chars, {} segments", text.size(), segments->size());
   return text;
 }
@@ -51,7 +52,8 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
   std::vector<engine::TimedSegment> kept;
   for (const DecodedSegment& segment : *decoded) {
     const bool at_window_end = segment_at_window_end(window_continues, segment.end_ms, window_ms);
-    std::string text(text::trim_white_space(recognition_filters::filter_hallucinations(segment.text, at_window_end)));
+    std::string text(text::trim_white_space(
+        recognition_filters::filter_hallucinations(segment.text, at_window_end, medical_fixes())));
     if (text.empty()) continue;
     auto placed = place_window_segment(std::move(text), segment.start_ms, segment.end_ms, offset_ms, drop_before_ms);
     if (placed) kept.push_back(std::move(*placed));

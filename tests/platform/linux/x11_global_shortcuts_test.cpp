@@ -128,6 +128,8 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"
@@ -156,7 +158,9 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
     changed.notify_all();
     return {};
   };
-  ferrowhistle::RecordingShortcut recording(*state, shell, *shortcuts, apps, runtime, actions);
+  const ferrowhistle::engine::TakeProgress takes;
+  ferrowhistle::paste::PasteTargetState targets;
+  ferrowhistle::RecordingShortcut recording(*state, takes, targets, shell, *shortcuts, apps, runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_flags.h"
-
 using namespace ferrowhistle;
 
 TEST(AppStateTest, StartValues) {
@@ -20,8 +18,6 @@ TEST(AppStateTest, StartValues) {
   EXPECT_EQ(state->recording_shortcut->get(), "CommandOrControl+Shift+Space");
   EXPECT_EQ(state->last_activity->load(), 0u);
   EXPECT_FALSE(state->engine_reload->lock()->model_path.has_value());
-  EXPECT_TRUE(flags::auto_paste_enabled.load());
-  EXPECT_TRUE(flags::legal_citations_enabled.load());
 }
 
 TEST(AppStateTest, IdleUnloadSwitchFromTheEnvironment) {

@@ -7,7 +7,6 @@
 #include <future>
 
 #include "dictionary_database.h"
-#include "services/engine/edition_flags.h"
 #include "services/expander/snippet_rows.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_pasteboard.h"
@@ -109,12 +108,18 @@ TEST_F(PostprocessChain, SpelledWordsAreReturnedAndLeftAlone) {
 }
 
 TEST_F(PostprocessChain, HealthcareModeFollowsTheEditionExactly) {
-  run("the patient", "healthcare");
-  EXPECT_TRUE(engine::healthcare_edition_active.load());
-  run("the patient", "Healthcare");
-  EXPECT_FALSE(engine::healthcare_edition_active.load());
-  run("the patient", std::nullopt);
-  EXPECT_FALSE(engine::healthcare_edition_active.load());
+  // Only the healthcare edition's medical fixes take the repeated term apart.
+  const struct {
+    std::optional<std::string_view> edition;
+    std::string expected;
+  } cases[] = {
+      {"healthcare", "Diabetes mellitus"},
+      {"Healthcare", "Diabetes Mellitus mellitus mellitus."},
+      {std::nullopt, "Diabetes Mellitus mellitus mellitus."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run("diabetes Mellitus mellitus mellitus", c.edition).text, c.expected) << c.edition.value_or("none");
+  }
 }
 
 // Neither the recognised text nor a stored expansion can pose as a placeholder token: the

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/core_flags.h"
 #include "rewrite_case.h"
 #include "services/context_rules/citation_tokens.h"
 
@@ -129,22 +128,15 @@ TEST(LegalCitations, NumberReaders) {
   EXPECT_EQ(ending->index, 8u);
 }
 
-class LegalCitationSwitch : public ::testing::Test {
- protected:
-  void TearDown() override { flags::legal_citations_enabled.store(true); }
-};
-
-TEST_F(LegalCitationSwitch, FormatsOnlyForTheLegalEditionWhileSwitchedOn) {
+TEST(LegalCitationSwitch, FormatsOnlyForTheLegalEditionWhileSwitchedOn) {
   const std::string text = "See rule 12 b 6 and 42 USC 1983.";
   const std::string formatted = "See rule 12(b)(6) and 42 U.S.C. § 1983.";
-  flags::legal_citations_enabled.store(true);
-  EXPECT_EQ(format_legal_citations_for_edition(text, "legal"), formatted);
+  EXPECT_EQ(format_legal_citations_for_edition(text, "legal", true), formatted);
   for (auto edition : {"general", "healthcare", "finance", "insurance", "", "LEGAL"}) {
-    EXPECT_EQ(format_legal_citations_for_edition(text, edition), text) << edition;
+    EXPECT_EQ(format_legal_citations_for_edition(text, edition, true), text) << edition;
   }
-  EXPECT_EQ(format_legal_citations_for_edition(text, std::nullopt), text);
-  flags::legal_citations_enabled.store(false);
-  EXPECT_EQ(format_legal_citations_for_edition(text, "legal"), text);
+  EXPECT_EQ(format_legal_citations_for_edition(text, std::nullopt, true), text);
+  EXPECT_EQ(format_legal_citations_for_edition(text, "legal", false), text);
 }
 
 }  // namespace

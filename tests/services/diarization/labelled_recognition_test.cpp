@@ -67,6 +67,7 @@ class FakeEngine final : public engine::SpeechEngine {
     return turns;
   }
   void set_speaker_count(std::optional<std::uint32_t> count) override { speaker_count = count; }
+  void set_medical_fixes(bool) override {}
 
   EngineResult<std::string> transcribe_light(Samples) const override { return ""; }
   EngineResult<std::string> transcribe_fast_with_context(Samples, std::optional<std::string_view>) const override {

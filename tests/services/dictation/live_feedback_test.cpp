@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "core/core_flags.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -83,14 +82,8 @@ TEST_F(LevelEventsTest, ATakeShorterThanATickEmitsNothing) {
 
 class LiveTypingTest : public ::testing::Test {
  protected:
-  LiveTypingTest() {
-    flags::live_typing_pending.store(0);
-    take_.is_recording->set(true);
-  }
-  ~LiveTypingTest() override {
-    runtime_.stop();
-    flags::live_typing_pending.store(0);
-  }
+  LiveTypingTest() { take_.is_recording->set(true); }
+  ~LiveTypingTest() override { runtime_.stop(); }
 
   void start(PartialTextReceiver receiver) { live_type_partial_text(runtime_, keys_, take_, std::move(receiver)); }
   // Typing runs on the one blocking thread, which takes its work in order: once an empty job has
@@ -99,6 +92,7 @@ class LiveTypingTest : public ::testing::Test {
     runtime_.run_blocking([] {}).get();
   }
 
+  std::atomic<std::uint64_t> typed_chars_{0};
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryDesktopApps apps_;
@@ -107,7 +101,7 @@ class LiveTypingTest : public ::testing::Test {
   platform::MemoryInputEvents input_;
   platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
   LiveTypingTake take_{std::make_shared<std::atomic<bool>>(false), std::make_shared<Guarded<bool>>(false),
-                       std::make_shared<Guarded<std::string>>()};
+                       std::make_shared<Guarded<std::string>>(), typed_chars_};
   LogCapture log_;
 };
 
@@ -118,7 +112,7 @@ TEST_F(LiveTypingTest, AClosedChannelTypesNothing) {
   sender.close();
   clock_->advance(1s);
   EXPECT_TRUE(keys_.pieces().empty());
-  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+  EXPECT_EQ(typed_chars_.load(), 0u);
   EXPECT_EQ(clock_->pending(), 0u) << "the task ended after its first wait";
 }
 
@@ -133,7 +127,7 @@ TEST_F(LiveTypingTest, TypesOnlyTheCharactersNotTypedYet) {
   clock_->advance(80ms);
   finish_typing();
   EXPECT_EQ(keys_.typed(), "Hello");
-  EXPECT_EQ(flags::live_typing_pending.load(), 5u);
+  EXPECT_EQ(typed_chars_.load(), 5u);
 
   // Values arriving within 80 ms of each other are typed together.
   sender.publish("Hello w\xC3\xB6");
@@ -141,7 +135,7 @@ TEST_F(LiveTypingTest, TypesOnlyTheCharactersNotTypedYet) {
   sender.publish("Hello w\xC3\xB6rld");
   clock_->advance(40ms);
   finish_typing();
-  EXPECT_EQ(flags::live_typing_pending.load(), 11u);
+  EXPECT_EQ(typed_chars_.load(), 11u);
   EXPECT_EQ(keys_.pieces(), (std::vector<std::string>{"Hello", " w\xC3\xB6rld"}));
   EXPECT_EQ(take_.live_typed_text->get(), "Hello w\xC3\xB6rld");
   EXPECT_EQ(fields_.text(42), "Dear Hello w\xC3\xB6rld") << "typed into the front application's field";
@@ -157,12 +151,12 @@ TEST_F(LiveTypingTest, AFailedPartIsTypedAgainWithTheNextValue) {
   clock_->advance(80ms);
   finish_typing();
   EXPECT_TRUE(log_.contains(spdlog::level::warn, "Live typing skipped: the clipboard write failed"));
-  EXPECT_EQ(flags::live_typing_pending.load(), 0u);
+  EXPECT_EQ(typed_chars_.load(), 0u);
   keys_.fail_with(std::nullopt);
   sender.publish("one two");
   clock_->advance(80ms);
   finish_typing();
-  EXPECT_EQ(flags::live_typing_pending.load(), 7u);
+  EXPECT_EQ(typed_chars_.load(), 7u);
   EXPECT_EQ(keys_.typed(), "one two");
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_flags.h"
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/time_text.h"
@@ -47,18 +46,16 @@ TEST_F(OutcomeChecksTest, DecidesEachKindOfTake) {
       {"One two three four five six seven eight nine", {Dictation, std::nullopt}},
       {"The claimant called about the roof.", {Dictation, std::nullopt}},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_take_outcome(c.text, slot_), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(check_take_outcome(c.text, slot_, false), c.expected) << c.text;
 }
 
 TEST_F(OutcomeChecksTest, PendingLiveTypingMakesEveryTakeDictation) {
-  flags::live_typing_pending.store(1);
-  EXPECT_EQ(check_take_outcome("scratch that", slot_).kind, TakeOutcomeKind::Dictation);
-  flags::live_typing_pending.store(0);
+  EXPECT_EQ(check_take_outcome("scratch that", slot_, true).kind, TakeOutcomeKind::Dictation);
 }
 
 TEST_F(OutcomeChecksTest, NoDatabaseMeansNoVoiceCommand) {
   DatabaseSlot empty = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
-  EXPECT_EQ(check_take_outcome("open my notes", empty).kind, TakeOutcomeKind::Dictation);
+  EXPECT_EQ(check_take_outcome("open my notes", empty, false).kind, TakeOutcomeKind::Dictation);
 }
 
 TEST(ShortResults, CarryNoTextAndNameTheOutcome) {

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "core/core_flags.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_shell.h"
@@ -22,7 +21,6 @@ class StopWatchdogTest : public ::testing::Test {
  protected:
   StopWatchdogTest() {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
-    flags::take_processing.store(false);
     state_->is_recording->set(true);
     state_->sample_rate->set(48000);
     state_->audio_buffer->set(std::vector<float>(4800, 0.2f));
@@ -30,7 +28,6 @@ class StopWatchdogTest : public ::testing::Test {
   ~StopWatchdogTest() override {
     runtime_.stop();
     ::unsetenv("XDG_DATA_HOME");
-    flags::take_processing.store(false);
   }
 
   std::size_t kept_files() const {
@@ -52,6 +49,7 @@ class StopWatchdogTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  engine::TakeProgress takes_;
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
@@ -59,14 +57,14 @@ class StopWatchdogTest : public ::testing::Test {
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
   ferrowhistle::testing::LogCapture log;
-  spawn_stop_watchdog(runtime_, *state_, shell_);
+  spawn_stop_watchdog(runtime_, *state_, takes_, shell_);
   clock_->advance(9999ms);
   EXPECT_TRUE(force_stops().empty());
   clock_->advance(1ms);
 
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_TRUE(state_->stop_requested->load());
-  EXPECT_FALSE(flags::take_processing.load());
+  EXPECT_FALSE(takes_.processing.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(kept_files(), 1u);
   const auto events = force_stops();
@@ -86,20 +84,20 @@ TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
   };
   const Case cases[] = {
       {"stopped by the window", [](AppState& s) { s.is_recording->set(false); }, false},
-      {"a stop is processing it", [](AppState&) { flags::take_processing.store(true); }, true},
-      {"a new take started", [](AppState&) { flags::take_sequence.fetch_add(1); }, false},
+      {"a stop is processing it", [this](AppState&) { takes_.processing.store(true); }, true},
+      {"a new take started", [this](AppState&) { takes_.sequence.fetch_add(1); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     state_->is_recording->set(true);
-    flags::take_processing.store(false);
-    spawn_stop_watchdog(runtime_, *state_, shell_);
+    takes_.processing.store(false);
+    spawn_stop_watchdog(runtime_, *state_, takes_, shell_);
     c.meanwhile(*state_);
     clock_->advance(kStopWatchdogDelay);
     EXPECT_TRUE(force_stops().empty());
     EXPECT_EQ(kept_files(), 0u);
     EXPECT_EQ(state_->audio_buffer->get().size(), 4800u);
-    EXPECT_EQ(flags::take_processing.load(), c.processing_after);
+    EXPECT_EQ(takes_.processing.load(), c.processing_after);
   }
 }
 

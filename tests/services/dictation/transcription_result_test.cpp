@@ -75,11 +75,12 @@ TEST(EnglishLanguage, KeptLanguages) {
 }
 
 TEST(PostprocessOptionsFrom, MissingArgumentsTakeTheirDefaults) {
-  const cleanup::PostprocessOptions defaults = postprocess_options_from(std::nullopt, std::nullopt, std::nullopt, true);
-  EXPECT_EQ(defaults, (cleanup::PostprocessOptions{false, true, true, true}));
-  EXPECT_EQ(postprocess_options_from(true, false, false, false),
-            (cleanup::PostprocessOptions{true, false, false, false}));
-  EXPECT_EQ(postprocess_options_from(false, true, true, true), defaults);
+  const cleanup::PostprocessOptions defaults =
+      postprocess_options_from(std::nullopt, std::nullopt, std::nullopt, true, true);
+  EXPECT_EQ(defaults, (cleanup::PostprocessOptions{false, true, true, true, true}));
+  EXPECT_EQ(postprocess_options_from(true, false, false, false, false),
+            (cleanup::PostprocessOptions{true, false, false, false, false}));
+  EXPECT_EQ(postprocess_options_from(false, true, true, true, true), defaults);
 }
 
 }  // namespace

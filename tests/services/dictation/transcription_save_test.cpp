@@ -21,7 +21,6 @@ using ferrowhistle::testing::LogCapture;
 class TranscriptionSaveTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(storage::ensure_database(*state_, temp_.path())); }
-  void TearDown() override { paste::set_previous_app(std::nullopt); }
 
   std::int64_t count(std::string_view sql) {
     auto db = state_->db->lock();
@@ -36,15 +35,22 @@ class TranscriptionSaveTest : public ::testing::Test {
     return save_and_audit_transcription(state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
   }
 
-  const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11", "Patient is stable today.", "microphone",
-                                   812, 3.5};
+  paste::PasteTargetState targets_;
+  const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11",
+                                   "Patient is stable today.",
+                                   "microphone",
+                                   812,
+                                   3.5,
+                                   std::nullopt,
+                                   "dictation",
+                                   &targets_};
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
   LogCapture log_;
 };
 
 TEST_F(TranscriptionSaveTest, SavesTheRecordWithTheRememberedTargetApplication) {
-  paste::set_previous_app(paste::TargetApp{"TextEdit", 42});
+  paste::set_previous_app(paste::TargetApp{"TextEdit", 42}, targets_);
   EXPECT_EQ(save(true), std::nullopt);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
   auto db = state_->db->lock();

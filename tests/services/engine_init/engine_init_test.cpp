@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "platform/paths.h"
@@ -17,7 +18,6 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_log.h"
-#include "services/engine/edition_flags.h"
 #include "services/models/sha256_file.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
@@ -75,7 +75,6 @@ class EngineInitTest : public ::testing::Test {
   }
   ~EngineInitTest() override {
     audio::lock_audio_capture_handle()->reset();
-    engine::healthcare_edition_active.store(false);
   }
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
@@ -85,7 +84,7 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, shell_, runtime_, audio_host_);
+    EngineInitServices services(*state_, areas_.takes, shell_, runtime_, audio_host_);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;
@@ -150,6 +149,7 @@ class EngineInitTest : public ::testing::Test {
   fs::path app_data_;
   fs::path resources_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost audio_host_;
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
@@ -179,7 +179,7 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
   // The preferred model was on disk: nothing was downloaded, and the insurance build checked its
   // dictionary for the "general" edition and seeded it from the embedded terms.
-  EXPECT_FALSE(engine::healthcare_edition_active.load());
+  EXPECT_FALSE(first->medical_fixes());
   EXPECT_FALSE(outcome_event().has_value());
   EXPECT_TRUE(logged("initialize_engine: insurance dictionary seeded from embedded terms for the first time"));
 
@@ -232,7 +232,8 @@ TEST_F(EngineInitTest, ShippedModelIsUsedBeforeDownloadedOnes) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok");
   EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(shipped.string()));
-  EXPECT_TRUE(engine::healthcare_edition_active.load());
+  ASSERT_NE(loaded_engine(), nullptr);
+  EXPECT_TRUE(loaded_engine()->medical_fixes());
 }
 
 TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
@@ -294,7 +295,6 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   EXPECT_FALSE(state_->engine_reload->get().model_path.has_value());
   EXPECT_EQ(audit_entries(kAuditEventType), 0);
   EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
-  EXPECT_TRUE(engine::healthcare_edition_active.load());
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["state"], "failed");
@@ -408,7 +408,7 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   place_model(models(), kPreferredModelFile);
   platform::Platform platform;
   platform.audio = &audio_host_;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
                                   commands::build_command_registry());
   const auto call = [&](nlohmann::json args) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -437,7 +437,7 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   platform::Platform platform;
   platform.audio = &audio_host_;
   platform.folders = &opener;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
                                   commands::build_command_registry());
   const auto call = [&](std::string name) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -471,7 +471,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   serve_downloads(server, std::string(64, 'a'));
   platform::Platform platform;
   platform.audio = &audio_host_;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, shell_, runtime_, &platform},
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
                                   commands::build_command_registry());
   const auto call = [&] {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();

@@ -16,10 +16,9 @@ const std::string kSwitchBackToMail =
 class AppPastesTest : public PasteDeskTest {
  protected:
   AppPastesTest() {
-    windows.show_main_window = [this] { ui::show_main_window(shell, apps); };
+    windows.show_main_window = [this] { ui::show_main_window(shell, apps, paste); };
     windows.show_recall_again = [this] { ++recall_shown_again; };
   }
-  ~AppPastesTest() override { main_window_position().set(std::nullopt); }
 
   PasteDone from_main_window(std::optional<std::string> text, bool system_recording = false) {
     return paste_to_previous_app(desk, text, system_recording, windows);
@@ -90,10 +89,8 @@ TEST_F(AppPastesTest, AShortcutTakePastedFromTheMainWindowHidesItAndBringsItBack
     if (op.window == platform::kMainWindow) main_ops.push_back(op.action + op.detail);
   }
   EXPECT_EQ(main_ops, (std::vector<std::string>{"show", "move40,60", "hide", "move40,60", "show", "focus"}));
-  EXPECT_EQ(main_window_position().get(), std::nullopt) << "taken by the re-show";
-  EXPECT_EQ(paste_target_state().previous_app.get(), kNotes)
-      << "showing the main window remembers the application in front";
-  set_previous_app(std::nullopt);
+  EXPECT_EQ(paste.main_window_position.get(), std::nullopt) << "taken by the re-show";
+  EXPECT_EQ(targets.previous_app.get(), kNotes) << "showing the main window remembers the application in front";
 }
 
 TEST_F(AppPastesTest, QuickRecallPaste) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/paste/paste_desk.h"
+#include "services/paste/paste_state.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -83,10 +84,11 @@ class PasteDeskTest : public ::testing::Test {
   platform::MemoryShell shell;
   std::atomic<std::uint64_t> live_chars{0};
   Guarded<std::string> live_text;
-  PasteTargetState targets;
-  ClipboardState clipboard;
-  DictationRecord dictation;
-  AsyncMutex lock;
+  PasteState paste;
+  PasteTargetState& targets = paste.targets;
+  ClipboardState& clipboard = paste.clipboard;
+  DictationRecord& dictation = paste.dictation;
+  AsyncMutex& lock = paste.lock;
   PasteDesk desk{.apps = apps,
                  .pasteboard = pasteboard,
                  .keys = keyboard,
@@ -99,7 +101,8 @@ class PasteDeskTest : public ::testing::Test {
                  .targets = targets,
                  .clipboard = clipboard,
                  .dictation = dictation,
-                 .lock = lock};
+                 .lock = lock,
+                 .main_window_position = paste.main_window_position};
 };
 
 }  // namespace ferrowhistle::paste

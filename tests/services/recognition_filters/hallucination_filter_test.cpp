@@ -1,23 +1,11 @@
-// Whole texts through every step of the filter, with the edition flag and the window flag.
+// Whole texts through every step of the filter, with the medical fixes and the window flag.
 #include <gtest/gtest.h>
 
-#include "services/engine/edition_flags.h"
 #include "services/recognition_filters/hallucination_filter.h"
 #include "support/log_capture.h"
 
 namespace ferrowhistle::recognition_filters {
 namespace {
-
-class HealthcareEdition {
- public:
-  explicit HealthcareEdition(bool active) : previous_(engine::healthcare_edition_active.exchange(active)) {}
-  ~HealthcareEdition() { engine::healthcare_edition_active = previous_; }
-
- private:
-  bool previous_;
-};
-
-TEST(EngineHallucinationFilterTest, FlagStartsFalse) { EXPECT_FALSE(engine::healthcare_edition_active.load()); }
 
 TEST(EngineHallucinationFilterTest, ComposedTexts) {
   const struct {
@@ -62,8 +50,7 @@ TEST(EngineHallucinationFilterTest, ComposedTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.text << " window=" << c.window_continues << " healthcare=" << c.healthcare);
     ferrowhistle::testing::LogCapture log;
-    HealthcareEdition edition(c.healthcare);
-    EXPECT_EQ(filter_hallucinations(c.text, c.window_continues), c.expected);
+    EXPECT_EQ(filter_hallucinations(c.text, c.window_continues, c.healthcare), c.expected);
   }
 }
 
@@ -72,7 +59,7 @@ TEST(EngineHallucinationFilterTest, LogsEachRemoval) {
   filter_hallucinations(
       "The claim was filed on Monday. The claim was filed on Monday. Please call me back back "
       "back back today. Thanks for watching!",
-      false);
+      false, false);
   EXPECT_EQ(log.text(),
             "Sentence dedup: dropped 1 repeated sentences\n"
             "Stripped 3 repeats of 1-word phrase at word 9");

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "services/engine/edition_flags.h"
 #include "services/recognition_filters/hallucination_filter.h"
 #include "services/recognition_filters/medical_fixes.h"
 #include "services/recognition_filters/repetition_stripping.h"
@@ -39,14 +38,13 @@ std::size_t lines_of(std::string_view text) { return std::count(text.begin(), te
 TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
   ferrowhistle::testing::LogCapture quiet;  // keep removals out of the test output
   test::RandomText random(20240611, kRecipe);
-  const bool previous = engine::healthcare_edition_active.load();
   for (int iteration = 0; iteration < 4000; ++iteration) {
     const std::string text = random.next();
     SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
-    engine::healthcare_edition_active = iteration % 2 == 0;
+    const bool medical_fixes = iteration % 2 == 0;
 
     for (const bool window_continues : {false, true}) {
-      const std::string filtered = filter_hallucinations(text, window_continues);
+      const std::string filtered = filter_hallucinations(text, window_continues, medical_fixes);
       ASSERT_TRUE(utf8::is_valid(filtered));
       ASSERT_EQ(text::trim_white_space(filtered), filtered);
     }
@@ -67,7 +65,6 @@ TEST(EngineTextFuzzTest, RandomTextStaysValidUtf8) {
     for (std::string_view word : text::split_words(clean)) ASSERT_TRUE(utf8::is_valid(normalize_word(word)));
     quiet.clear();
   }
-  engine::healthcare_edition_active = previous;
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "core/core_flags.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -24,8 +24,6 @@ class RecordingShortcutTest : public ::testing::Test {
   RecordingShortcutTest() : state_(AppState::create()), runtime_(1, 1) {
     apps_.launch({"Notes", 301});
     apps_.bring_to_front(301);
-    paste::paste_target_state().stop_target.set(paste::NotSeen{});
-    flags::take_processing.store(false);
   }
 
   RecordingShortcut make(std::expected<void, std::string> start_result = {}) {
@@ -40,7 +38,7 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
-    return RecordingShortcut(*state_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
+    return RecordingShortcut(*state_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
   }
 
   std::vector<std::string> event_names() {
@@ -50,6 +48,8 @@ class RecordingShortcutTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+  engine::TakeProgress takes_;
+  paste::PasteTargetState targets_;
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
@@ -64,7 +64,7 @@ TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
   EXPECT_EQ(starts_, 1);
   EXPECT_EQ(overlays_, 1);
   EXPECT_EQ(event_names(), std::vector<std::string>{"global-recording-started"});
-  EXPECT_EQ(paste::paste_target_state().previous_app_name.get(), "Notes");
+  EXPECT_EQ(targets_.previous_app_name.get(), "Notes");
 }
 
 TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog) {
@@ -77,14 +77,13 @@ TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWa
   EXPECT_TRUE(state_->stop_requested->load());
   EXPECT_EQ(watchdogs_, 1);
   EXPECT_EQ(event_names(), std::vector<std::string>{"global-toggle-recording"});
-  EXPECT_EQ(paste::paste_target_state().stop_target.get(), paste::StopTarget(paste::TargetApp{"Mail", 302}));
+  EXPECT_EQ(targets_.stop_target.get(), paste::StopTarget(paste::TargetApp{"Mail", 302}));
 }
 
 TEST_F(RecordingShortcutTest, PressWhileProcessingIsIgnored) {
   auto shortcut = make();
-  flags::take_processing.store(true);
+  takes_.processing.store(true);
   shortcut.toggle_recording_from_hotkey();
-  flags::take_processing.store(false);
   EXPECT_EQ(starts_, 0);
   EXPECT_TRUE(shell_.events().empty());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_flags.h"
 #include "dictionary_fixture.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
@@ -74,14 +73,11 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    flags::tray_auto_paste_on.store(true);
-    flags::update_available_version.set(std::nullopt);
     exec("DELETE FROM transcriptions");
   }
-  void TearDown() override { flags::update_available_version.set(std::nullopt); }
 
   std::string menu_now(bool recording = false, TrayFigures figures = {}, bool auto_paste = true) {
-    return describe(build_tray_menu(*state_, recording, figures, auto_paste).items);
+    return describe(tray_.build_tray_menu(recording, figures, auto_paste).items);
   }
   std::shared_ptr<platform::MemoryTrayIcon> install_icon() {
     auto icon = std::make_shared<platform::MemoryTrayIcon>();
@@ -99,6 +95,7 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
     record.updated_at = record.created_at;
     ASSERT_TRUE(library::upsert_transcription(db(), record).has_value());
   }
+  Tray tray_{*state_};
   int saved_ = 0;
 };
 
@@ -111,14 +108,14 @@ TEST_F(TrayMenuTest, TheFirstMenu) {
 
 TEST_F(TrayMenuTest, RecordingFiguresSetsAndUpdate) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('b claims', 0, 'now'), ('Auto', 1, 'now')");
-  flags::update_available_version.set("  2.4.0 ");
+  ASSERT_TRUE(tray_.set_update_available("  2.4.0 "));
   EXPECT_EQ(menu_now(true, {std::string("Hello there"), 1234, 61, 1}, false),
             "update=Update available: 2.4.0 | - | status=Recording... (off) | "
             "last-transcription=\"Hello there\" (off) | words-today=Words today: 1234 (off) | "
             "time-saved=Time saved: 1h 1m (off) | streak=Streak: 1 day (off) | - | "
             "toggle-auto-paste=Auto-paste: OFF | [Vocabulary sets: [x] vocab-set:Auto=Auto | "
             "[ ] vocab-set:b claims=b claims] | - | toggle=Stop Recording | show=Show Ferrowhistle | quit=Quit");
-  flags::update_available_version.set(" \t ");
+  ASSERT_TRUE(tray_.set_update_available(" \t "));
   EXPECT_EQ(menu_now().substr(0, 6), "status");
 }
 
@@ -136,7 +133,7 @@ TEST_F(TrayMenuTest, RebuildsReadTodaysFiguresAndTheNewestText) {
   const auto icon = install_icon();
   save_transcription("one two three");
   save_transcription("four five");
-  ASSERT_TRUE(rebuild_tray_menu(*state_));
+  ASSERT_TRUE(tray_.rebuild_tray_menu());
   const std::string shown = describe(icon->last_menu()->items);
   EXPECT_NE(shown.find("Words today: 5"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Streak: 1 day (off)"), std::string::npos) << shown;
@@ -145,40 +142,40 @@ TEST_F(TrayMenuTest, RebuildsReadTodaysFiguresAndTheNewestText) {
 
 TEST_F(TrayMenuTest, TheAutoPasteFlagAndTheTakeState) {
   const auto icon = install_icon();
-  ASSERT_TRUE(rebuild_tray_menu(*state_, false));
+  ASSERT_TRUE(tray_.rebuild_tray_menu(false));
   EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
-  ASSERT_TRUE(rebuild_tray_menu(*state_));  // without a flag: kept
+  ASSERT_TRUE(tray_.rebuild_tray_menu());  // without a flag: kept
   EXPECT_NE(describe(icon->last_menu()->items).find("Auto-paste: OFF"), std::string::npos);
 
-  ASSERT_TRUE(update_tray_status(*state_, true));  // whatever the core's own take state
+  ASSERT_TRUE(tray_.update_tray_status(true));  // whatever the core's own take state
   const std::string shown = describe(icon->last_menu()->items);
   EXPECT_NE(shown.find("Recording..."), std::string::npos);
   EXPECT_NE(shown.find("Stop Recording"), std::string::npos);
   state_->is_recording->set(true);
-  ASSERT_TRUE(rebuild_tray_menu(*state_, true));
+  ASSERT_TRUE(tray_.rebuild_tray_menu(true));
   EXPECT_NE(describe(icon->last_menu()->items).find("toggle=Stop Recording"), std::string::npos);
 }
 
 TEST_F(TrayMenuTest, UpdateVersionIsStoredAndCleared) {
   const auto icon = install_icon();
-  ASSERT_TRUE(set_update_available(*state_, std::string("3.0")));
+  ASSERT_TRUE(tray_.set_update_available(std::string("3.0")));
   EXPECT_EQ(icon->last_menu()->items.front().text, "Update available: 3.0");
-  ASSERT_TRUE(set_update_available(*state_, std::nullopt));
+  ASSERT_TRUE(tray_.set_update_available(std::nullopt));
   EXPECT_EQ(icon->last_menu()->items.front().id, "status");
 }
 
 TEST_F(TrayMenuTest, NoIconIsQuietAndARefusedMenuIsReported) {
-  EXPECT_TRUE(rebuild_tray_menu(*state_));
+  EXPECT_TRUE(tray_.rebuild_tray_menu());
   const auto icon = install_icon();
   icon->fail_with("no tray");
-  EXPECT_EQ(rebuild_tray_menu(*state_).error(), "Failed to set tray menu: no tray");
-  EXPECT_EQ(update_tray_status(*state_, false).error(), "Failed to set tray menu: no tray");
+  EXPECT_EQ(tray_.rebuild_tray_menu().error(), "Failed to set tray menu: no tray");
+  EXPECT_EQ(tray_.update_tray_status(false).error(), "Failed to set tray menu: no tray");
 }
 
 TEST_F(TrayMenuTest, TheMenuFollowsSetChangesTheDictionaryAnnounces) {
   const auto icon = install_icon();
   platform::MemoryShell shell;
-  follow_vocab_set_changes(*state_, shell);
+  tray_.follow_vocab_set_changes(shell);
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
   shell.emit_all("other-event", nullptr);
   EXPECT_FALSE(icon->last_menu().has_value());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/paste/paste_targets.h"
+#include "services/paste/paste_state.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 
@@ -20,47 +20,47 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest() {
     apps_.launch({"Editor", 31});
     apps_.bring_to_front(31);
-    paste::set_previous_app(std::nullopt);
   }
   platform::MemoryShell shell_;
   platform::MemoryDesktopApps apps_;
-  Guarded<std::optional<platform::PhysicalPosition>> position_;
+  paste::PasteState paste_;
+  Guarded<std::optional<platform::PhysicalPosition>>& position_ = paste_.main_window_position;
 };
 
 TEST_F(MainWindowTest, ShowingRemembersTheFrontApplicationAndFocusesTheWindow) {
-  show_main_window(shell_, apps_, position_);
-  EXPECT_EQ(paste::stored_previous_app(), std::optional(paste::TargetApp{"Editor", 31}));
+  show_main_window(shell_, apps_, paste_);
+  EXPECT_EQ(paste::stored_previous_app(paste_.targets), std::optional(paste::TargetApp{"Editor", 31}));
   EXPECT_EQ(actions(shell_), (std::vector<std::string>{"activate:", "show:", "focus:"}));
   EXPECT_TRUE(shell_.window_has_focus(platform::kMainWindow));
 }
 
 TEST_F(MainWindowTest, TheSavedPlaceIsUsedOnce) {
   position_.set(platform::PhysicalPosition{40, 60});
-  show_main_window(shell_, apps_, position_);
+  show_main_window(shell_, apps_, paste_);
   EXPECT_EQ(actions(shell_), (std::vector<std::string>{"activate:", "move:40,60", "show:", "focus:"}));
   shell_.clear_records();
-  show_main_window(shell_, apps_, position_);
+  show_main_window(shell_, apps_, paste_);
   EXPECT_EQ(actions(shell_), (std::vector<std::string>{"activate:", "show:", "focus:"}));
 }
 
 TEST_F(MainWindowTest, ToggleHidesAVisibleWindowAndShowsAHiddenOne) {
-  ASSERT_TRUE(toggle_window(shell_, apps_));
+  ASSERT_TRUE(toggle_window(shell_, apps_, paste_));
   EXPECT_TRUE(shell_.is_window_visible(platform::kMainWindow));
-  EXPECT_EQ(paste::stored_previous_app()->name, "Editor");
-  ASSERT_TRUE(toggle_window(shell_, apps_));
+  EXPECT_EQ(paste::stored_previous_app(paste_.targets)->name, "Editor");
+  ASSERT_TRUE(toggle_window(shell_, apps_, paste_));
   EXPECT_FALSE(shell_.is_window_visible(platform::kMainWindow));
 
   shell_.show_window(platform::kMainWindow);
   shell_.fail_hide(platform::kMainWindow, "The window cannot be hidden.");
-  EXPECT_EQ(toggle_window(shell_, apps_).error(), "The window cannot be hidden.");
+  EXPECT_EQ(toggle_window(shell_, apps_, paste_).error(), "The window cannot be hidden.");
   EXPECT_EQ(hide_main_window(shell_).error(), "The window cannot be hidden.");
 }
 
 TEST_F(MainWindowTest, AMissingMainWindowIsASuccessfulNoOp) {
   shell_.remove_window(platform::kMainWindow);
-  EXPECT_TRUE(toggle_window(shell_, apps_));
+  EXPECT_TRUE(toggle_window(shell_, apps_, paste_));
   EXPECT_TRUE(hide_main_window(shell_));
-  show_main_window(shell_, apps_, position_);
+  show_main_window(shell_, apps_, paste_);
   EXPECT_EQ(actions(shell_), std::vector<std::string>{"activate:"});
 }
 

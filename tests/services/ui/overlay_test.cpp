@@ -53,10 +53,9 @@ class OverlayTest : public ::testing::Test {
   }
 
   OverlayServices services() {
-    OverlayServices made{*state_, shell_, runtime_, &icons_};
+    OverlayServices made{*state_, shell_, runtime_, targets_, &icons_};
     made.generation = &generation_;
     made.icon_cache = &cache_;
-    made.targets = &targets_;
     return made;
   }
   void target(std::optional<std::string> name) { targets_.previous_app_name.set(std::move(name)); }

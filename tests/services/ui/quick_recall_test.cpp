@@ -88,13 +88,14 @@ TEST(QuickRecallShortcutTest, PressRemembersTheTargetCentresShowsFocusesAndTells
   platform::MemoryDesktopApps apps;
   apps.launch({"Editor", 4242});
   apps.bring_to_front(4242);
-  ui::show_quick_recall(shell, apps, platform::KeyState::Released);
+  paste::PasteTargetState targets;
+  ui::show_quick_recall(shell, apps, targets, platform::KeyState::Released);
   EXPECT_TRUE(shell.events().empty());
   EXPECT_TRUE(shell.operations().empty());
   const auto before = ui::recall_shown().generation.load();
-  ui::show_quick_recall(shell, apps, platform::KeyState::Pressed);
+  ui::show_quick_recall(shell, apps, targets, platform::KeyState::Pressed);
   EXPECT_EQ(ui::recall_shown().generation.load(), before + 1);
-  EXPECT_EQ(paste::paste_target_state().previous_app_name.get(), std::optional<std::string>("Editor"));
+  EXPECT_EQ(targets.previous_app_name.get(), std::optional<std::string>("Editor"));
   EXPECT_TRUE(shell.window_has_focus(platform::kRecallWindow));
   std::vector<std::string> actions;
   for (const auto& operation : shell.operations()) actions.push_back(operation.action);

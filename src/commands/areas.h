@@ -1,0 +1,28 @@
+#pragma once
+// The objects of the areas that keep state of their own, built once by the program's composition
+// root (and by each test for itself) and reached by the command bodies through their context.
+#include "services/cleanup/cleanup_settings.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_state.h"
+#include "services/tray/tray_menu.h"
+#include "services/ui/startup_prompt.h"
+
+namespace ferrowhistle {
+struct AppState;
+}
+
+namespace ferrowhistle::commands {
+
+struct Areas {
+  explicit Areas(AppState& state) : tray(state) {}
+  Areas(const Areas&) = delete;
+  Areas& operator=(const Areas&) = delete;
+
+  engine::TakeProgress takes;
+  paste::PasteState paste;
+  cleanup::CleanupSettings cleanup;
+  tray::Tray tray;
+  ui::StartupPrompt startup_prompt;
+};
+
+}  // namespace ferrowhistle::commands
