@@ -1,6 +1,9 @@
 // Writes a tiny speech model in whisper.cpp's legacy ggml layout so tests can load the real
-// library without downloading weights. The weights are deterministic noise: the model decodes
-// meaningless text, which is all the tests need to exercise the loading and decoding paths.
+// library without downloading weights. The encoder is deterministic noise. The decoder is built so
+// that, whatever the audio, greedy and beam decoding say a fixed script of made-up words: one word
+// every two seconds with its timestamps, a speaker turn after the first, then the end of the text.
+// A noise decoder would talk until the token limit on every pass (and whisper.cpp would retry
+// at higher temperatures), which made every recognition test slow.
 //
 //   make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual]
 //                   [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]
@@ -8,12 +11,14 @@
 // --truncate keeps only the first BYTES of the file, for tests of damaged model files.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,20 +97,23 @@ class ModelWriter {
   // Extents are in ggml order (fastest-moving first), as whisper.cpp expects them.
   enum class Fill { noise, ones, zeros };
   void tensor(const std::string& name, std::vector<std::int32_t> extents, Fill fill, bool matrix) {
+    std::size_t count = 1;
+    for (auto e : extents) count *= static_cast<std::size_t>(e);
+    // Scale by the input width so activations stay in a sane range through the layers.
+    const float scale = 1.0f / std::sqrt(static_cast<float>(extents.front()));
+    std::vector<float> values(count);
+    for (float& v : values) v = fill == Fill::noise ? noise_.uniform(scale) : fill == Fill::ones ? 1.0f : 0.0f;
+    tensor(name, std::move(extents), values, matrix);
+  }
+
+  void tensor(const std::string& name, std::vector<std::int32_t> extents, std::span<const float> values, bool matrix) {
     const TensorType type = matrix ? matrix_type_ : TensorType::f32;
     i32(static_cast<std::int32_t>(extents.size()));
     i32(static_cast<std::int32_t>(name.size()));
     i32(static_cast<std::int32_t>(type));
-    std::size_t count = 1;
-    for (auto e : extents) {
-      i32(e);
-      count *= static_cast<std::size_t>(e);
-    }
+    for (auto e : extents) i32(e);
     bytes(name);
-    // Scale by the input width so activations stay in a sane range through the layers.
-    const float scale = 1.0f / std::sqrt(static_cast<float>(extents.front()));
-    for (std::size_t i = 0; i < count; ++i) {
-      const float v = fill == Fill::noise ? noise_.uniform(scale) : fill == Fill::ones ? 1.0f : 0.0f;
+    for (const float v : values) {
       if (type == TensorType::f16) {
         const _Float16 h = static_cast<_Float16>(v);
         raw(&h, sizeof h);
@@ -176,26 +184,171 @@ std::string token_text(int id) {
   return " " + word;
 }
 
-void write_block(ModelWriter& w, const std::string& prefix, std::int32_t width, bool cross) {
+// Token ids whisper.cpp gives its special tokens. The multilingual vocabulary has one more
+// ordinary token, so its special ones sit one higher. Absent for other vocabulary sizes.
+struct SpecialTokens {
+  int eot, sot, english, translate, transcribe, solm, no_timestamps, timestamp_begin;
+};
+
+std::optional<SpecialTokens> special_tokens(int n_vocab) {
+  if (n_vocab != kEnglishVocab && n_vocab != kMultilingualVocab) return std::nullopt;
+  const int shift = n_vocab == kMultilingualVocab ? 1 : 0;
+  return SpecialTokens{.eot = 50256 + shift,
+                       .sot = 50257 + shift,
+                       .english = 50258 + shift,
+                       .translate = 50357 + shift,
+                       .transcribe = 50358 + shift,
+                       .solm = 50359 + shift,
+                       .no_timestamps = 50362 + shift,
+                       .timestamp_begin = 50363 + shift};
+}
+
+// After `token` the decoder prefers `next`, best first. whisper.cpp takes some choices away in
+// some passes (timestamps in a pass without them, the speaker-turn mark unless turns are asked
+// for, anything but a timestamp right after the prompt), and the next preference takes over.
+struct Successors {
+  int token;
+  std::vector<int> next;
+};
+
+// One made-up word every two seconds across the 30-second window, each between its start and end
+// timestamps, a speaker turn after the first word, and end-of-text after the last. whisper.cpp
+// stops a window at the first timestamp past the end of the audio, so a short clip gets few words.
+// Without timestamps the words follow each other and then end the text.
+std::vector<Successors> decoder_script(const SpecialTokens& t) {
+  constexpr int kWords = 15;
+  constexpr int kStepsPerWord = 100;  // timestamps come in 20 ms steps
+  constexpr int kFirstWord = 1000, kWordStride = 97;
+  auto word = [](int i) { return kFirstWord + i * kWordStride; };
+  auto start = [&](int i) { return t.timestamp_begin + i * kStepsPerWord; };
+  auto end = [&](int i) { return t.timestamp_begin + (i + 1) * kStepsPerWord - 1; };
+
+  std::vector<Successors> script = {
+      {t.sot, {start(0), t.english}},  // the language guess reads the logits after the start token
+      {t.transcribe, {start(0)}},     {t.translate, {start(0)}},
+      {t.no_timestamps, {word(0)}},   {t.solm, {end(0), word(1)}},
+  };
+  for (int i = 0; i < kWords; ++i) {
+    const bool last = i + 1 == kWords;
+    script.push_back({start(i), {word(i)}});
+    const int after = last ? t.eot : word(i + 1);
+    script.push_back({word(i), i == 0 ? std::vector<int>{t.solm, end(i), after} : std::vector<int>{end(i), after}});
+    script.push_back({end(i), {last ? t.eot : start(i + 1)}});
+  }
+  return script;
+}
+
+// The decoder weights that say the script. Every attention block's output is zero, so the
+// residual stream at a position is its token's embedding. Each scripted token embeds as its own
+// row of a Hadamard matrix (orthogonal, zero-mean, so layer norm keeps it); other tokens embed as
+// zero. The first block's MLP maps a token's row to the weighted sum of its successors' rows
+// (pairs of hidden units, since gelu(x) - gelu(-x) = x); its output bias points at end-of-text,
+// which is all an unscripted token gets. The logits are dot products with the embeddings, so the
+// successors come out in their order of preference, far apart.
+struct ScriptedDecoder {
+  std::vector<float> token_embedding;  // width values per token
+  std::vector<float> mlp_in;           // 4 * width units of width inputs
+  std::vector<float> mlp_out;          // width outputs of 4 * width inputs
+  std::vector<float> mlp_out_bias;
+};
+
+constexpr float kEmbeddingScale = 0.5f;
+constexpr float kSuccessorGain = 4.0f;
+constexpr float kEndOfTextBias = 0.4f;
+constexpr float kOutputGain = 3.0f;  // the final layer norm's weight: sharpens the logits
+
+float hadamard(int row, int column) {
+  return std::popcount(static_cast<unsigned>(row & column)) % 2 == 0 ? 1.0f : -1.0f;
+}
+
+std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width) {
+  const auto special = special_tokens(n_vocab);
+  if (!special) return std::nullopt;
+  const std::vector<Successors> script = decoder_script(*special);
+
+  std::map<int, int> rows;  // token -> Hadamard row; row 0 is all ones and so not zero-mean
+  auto row_of = [&](int token) { return rows.try_emplace(token, static_cast<int>(rows.size()) + 1).first->second; };
+  row_of(special->eot);
+  for (const auto& step : script) {
+    row_of(step.token);
+    for (int next : step.next) row_of(next);
+  }
+  // Sylvester's construction needs a power of two, and a row for every scripted token.
+  if (!std::has_single_bit(static_cast<unsigned>(width)) || static_cast<int>(rows.size()) >= width) return std::nullopt;
+
+  ScriptedDecoder d;
+  const auto w = static_cast<std::size_t>(width);
+  d.token_embedding.assign(static_cast<std::size_t>(n_vocab) * w, 0.0f);
+  for (const auto& [token, row] : rows) {
+    for (int c = 0; c < width; ++c) {
+      d.token_embedding[static_cast<std::size_t>(token) * w + static_cast<std::size_t>(c)] =
+          kEmbeddingScale * hadamard(row, c);
+    }
+  }
+
+  // The linear map from a normalised embedding (+-1 entries, norm^2 = width) to its successors.
+  std::vector<float> map(w * w, 0.0f);  // map[out * width + in]
+  for (const auto& step : script) {
+    float weight = kSuccessorGain;
+    for (int next : step.next) {
+      for (int out = 0; out < width; ++out) {
+        for (int in = 0; in < width; ++in) {
+          map[static_cast<std::size_t>(out) * w + static_cast<std::size_t>(in)] +=
+              weight * hadamard(rows.at(next), out) * hadamard(rows.at(step.token), in) / static_cast<float>(width);
+        }
+      }
+      weight /= 2.0f;
+    }
+  }
+
+  const std::size_t hidden = 4 * w;
+  d.mlp_in.assign(hidden * w, 0.0f);
+  d.mlp_out.assign(w * hidden, 0.0f);
+  for (std::size_t in = 0; in < w; ++in) {
+    d.mlp_in[(2 * in) * w + in] = 1.0f;
+    d.mlp_in[(2 * in + 1) * w + in] = -1.0f;
+    for (std::size_t out = 0; out < w; ++out) {
+      d.mlp_out[out * hidden + 2 * in] = map[out * w + in];
+      d.mlp_out[out * hidden + 2 * in + 1] = -map[out * w + in];
+    }
+  }
+  d.mlp_out_bias.resize(w);
+  for (int c = 0; c < width; ++c)
+    d.mlp_out_bias[static_cast<std::size_t>(c)] = kEndOfTextBias * hadamard(rows.at(special->eot), c);
+  return d;
+}
+
+// An encoder block is noise. A decoder block's attention adds nothing to the residual stream when
+// the decoder is scripted; its MLP is `feed_forward` when given, else silent too.
+void write_block(ModelWriter& w, const std::string& prefix, std::int32_t width, bool cross, bool scripted,
+                 const ScriptedDecoder* feed_forward) {
   using F = ModelWriter::Fill;
+  const F quiet = scripted ? F::zeros : F::noise;
   auto layer_norm = [&](const std::string& name) {
     w.tensor(prefix + name + ".weight", {width}, F::ones, false);
     w.tensor(prefix + name + ".bias", {width}, F::zeros, false);
   };
   auto attention = [&](const std::string& name) {
-    w.tensor(prefix + name + ".query.weight", {width, width}, F::noise, true);
-    w.tensor(prefix + name + ".query.bias", {width}, F::noise, false);
-    w.tensor(prefix + name + ".key.weight", {width, width}, F::noise, true);
-    w.tensor(prefix + name + ".value.weight", {width, width}, F::noise, true);
-    w.tensor(prefix + name + ".value.bias", {width}, F::noise, false);
-    w.tensor(prefix + name + ".out.weight", {width, width}, F::noise, true);
-    w.tensor(prefix + name + ".out.bias", {width}, F::noise, false);
+    w.tensor(prefix + name + ".query.weight", {width, width}, quiet, true);
+    w.tensor(prefix + name + ".query.bias", {width}, quiet, false);
+    w.tensor(prefix + name + ".key.weight", {width, width}, quiet, true);
+    w.tensor(prefix + name + ".value.weight", {width, width}, quiet, true);
+    w.tensor(prefix + name + ".value.bias", {width}, quiet, false);
+    w.tensor(prefix + name + ".out.weight", {width, width}, quiet, true);
+    w.tensor(prefix + name + ".out.bias", {width}, quiet, false);
   };
   layer_norm("mlp_ln");
-  w.tensor(prefix + "mlp.0.weight", {width, 4 * width}, F::noise, true);
-  w.tensor(prefix + "mlp.0.bias", {4 * width}, F::noise, false);
-  w.tensor(prefix + "mlp.2.weight", {4 * width, width}, F::noise, true);
-  w.tensor(prefix + "mlp.2.bias", {width}, F::noise, false);
+  if (feed_forward != nullptr) {
+    w.tensor(prefix + "mlp.0.weight", {width, 4 * width}, feed_forward->mlp_in, true);
+    w.tensor(prefix + "mlp.0.bias", {4 * width}, F::zeros, false);
+    w.tensor(prefix + "mlp.2.weight", {4 * width, width}, feed_forward->mlp_out, true);
+    w.tensor(prefix + "mlp.2.bias", {width}, feed_forward->mlp_out_bias, false);
+  } else {
+    w.tensor(prefix + "mlp.0.weight", {width, 4 * width}, quiet, true);
+    w.tensor(prefix + "mlp.0.bias", {4 * width}, quiet, false);
+    w.tensor(prefix + "mlp.2.weight", {4 * width, width}, quiet, true);
+    w.tensor(prefix + "mlp.2.bias", {width}, quiet, false);
+  }
   layer_norm("attn_ln");
   attention("attn");
   if (cross) {
@@ -235,17 +388,29 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
   w.tensor("encoder.conv2.weight", {3, as, as}, F::noise, true);
   w.tensor("encoder.conv2.bias", {1, as}, F::noise, false);
   for (int i = 0; i < hp.n_audio_layer; ++i) {
-    write_block(w, "encoder.blocks." + std::to_string(i) + ".", as, false);
+    write_block(w, "encoder.blocks." + std::to_string(i) + ".", as, false, false, nullptr);
   }
   w.tensor("encoder.ln_post.weight", {as}, F::ones, false);
   w.tensor("encoder.ln_post.bias", {as}, F::zeros, false);
 
-  w.tensor("decoder.positional_embedding", {ts, hp.n_text_ctx}, F::noise, false);
-  w.tensor("decoder.token_embedding.weight", {ts, hp.n_vocab}, F::noise, true);
-  for (int i = 0; i < hp.n_text_layer; ++i) {
-    write_block(w, "decoder.blocks." + std::to_string(i) + ".", ts, true);
+  // A vocabulary of another size has no known special tokens: its decoder stays noise.
+  const std::optional<ScriptedDecoder> script = scripted_decoder(hp.n_vocab, ts);
+  w.tensor("decoder.positional_embedding", {ts, hp.n_text_ctx}, script ? F::zeros : F::noise, false);
+  if (script) {
+    w.tensor("decoder.token_embedding.weight", {ts, hp.n_vocab}, script->token_embedding, true);
+  } else {
+    w.tensor("decoder.token_embedding.weight", {ts, hp.n_vocab}, F::noise, true);
   }
-  w.tensor("decoder.ln.weight", {ts}, F::ones, false);
+  for (int i = 0; i < hp.n_text_layer; ++i) {
+    write_block(w, "decoder.blocks." + std::to_string(i) + ".", ts, true, script.has_value(),
+                script && i == 0 ? &*script : nullptr);
+  }
+  if (script) {
+    const std::vector<float> gain(static_cast<std::size_t>(ts), kOutputGain);
+    w.tensor("decoder.ln.weight", {ts}, gain, false);
+  } else {
+    w.tensor("decoder.ln.weight", {ts}, F::ones, false);
+  }
   w.tensor("decoder.ln.bias", {ts}, F::zeros, false);
 }
 

@@ -1,9 +1,11 @@
 // Loads the generated tiny model through the real whisper.cpp and runs recognition passes on it:
-// proves that the private prefix, its loader and the model layout work on this machine.
+// proves that the private prefix, its loader and the model layout work on this machine, and that
+// the model says its short script whatever it hears, which every recognition test relies on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -145,6 +147,97 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below whisper.cpp's 100 ms minimum: nothing is decoded, and that is not an error.
                       Clip{"fifty_milliseconds", [] { return synthetic_speech(0.05); }, false}),
     [](const ::testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
+
+// The generated decoder's words, one per two seconds of a 30-second window.
+const std::vector<std::string> kScript = {" foka", " furi", " gebu", " gime", " goto", " kaga", " kepi", " kizu",
+                                          " kule", " laso", " lifa", " loni", " luvu", " meke", " miro"};
+
+// The first `count` words, each as its own timestamped segment.
+std::vector<Segment> script_segments(std::size_t count) {
+  std::vector<Segment> segments;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto start = static_cast<std::int64_t>(i) * 200;
+    segments.push_back({start, start + 198, kScript[i]});
+  }
+  return segments;
+}
+
+struct ScriptCase {
+  const char* name;
+  std::vector<float> (*make)();
+  std::function<void(whisper_full_params&)> adjust;
+  std::vector<Segment> expected;  // times of an untimed pass are not compared
+  bool turn_after_first = false;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class GeneratedScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+// The words stop at the first timestamp past the end of the audio, or at the end of the script:
+// a pass ends after a few tokens instead of talking to the token limit.
+TEST_P(GeneratedScriptTest, SaysItsScriptAndEnds) {
+  const ScriptCase& c = GetParam();
+  const std::vector<float> samples = c.make();
+  const WhisperContext ctx = load_whisper_model(FW_TINY_MODEL_PATH);
+  ASSERT_NE(ctx, nullptr) << WhisperLog::instance().text();
+  const WhisperState state(whisper_init_state(ctx.get()));
+  ASSERT_NE(state, nullptr) << WhisperLog::instance().text();
+  whisper_full_params params = quiet_full_params(2);
+  c.adjust(params);
+  ASSERT_EQ(whisper_full_with_state(ctx.get(), state.get(), params, samples.data(), static_cast<int>(samples.size())),
+            0)
+      << WhisperLog::instance().text();
+
+  std::vector<Segment> segments = segments_of(state.get());
+  if (params.no_timestamps) {
+    for (auto& segment : segments) segment.t0 = segment.t1 = 0;
+  }
+  EXPECT_EQ(segments, c.expected);
+  for (int i = 0; i < whisper_full_n_segments_from_state(state.get()); ++i) {
+    EXPECT_EQ(whisper_full_get_segment_speaker_turn_next_from_state(state.get(), i), c.turn_after_first && i == 0)
+        << "segment " << i;
+  }
+}
+
+std::string whole_script() {
+  std::string text;
+  for (const auto& word : kScript) text += word;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(WhisperSmoke, GeneratedScriptTest,
+                         ::testing::Values(ScriptCase{"speech_with_timestamps", [] { return synthetic_speech(3.5); },
+                                                      [](whisper_full_params&) {}, script_segments(2)},
+                                           ScriptCase{"two_seconds_of_silence",
+                                                      [] { return std::vector<float>(2 * kSpeechSampleRate, 0.0f); },
+                                                      [](whisper_full_params&) {}, script_segments(1)},
+                                           ScriptCase{"a_full_window", [] { return synthetic_speech(30.0); },
+                                                      [](whisper_full_params&) {}, script_segments(15)},
+                                           ScriptCase{"a_window_and_a_half", [] { return synthetic_speech(45.0); },
+                                                      [](whisper_full_params&) {},
+                                                      [] {
+                                                        std::vector<Segment> both = script_segments(15);
+                                                        for (Segment segment : script_segments(8)) {
+                                                          segment.t0 += 3000;
+                                                          segment.t1 += 3000;
+                                                          both.push_back(segment);
+                                                        }
+                                                        return both;
+                                                      }()},
+                                           ScriptCase{"without_timestamps",
+                                                      [] { return synthetic_speech(3.5); },
+                                                      [](whisper_full_params& p) { p.no_timestamps = true; },
+                                                      {{0, 0, whole_script()}}},
+                                           ScriptCase{"beam_search_with_speaker_turns",
+                                                      [] { return synthetic_speech(5.0); },
+                                                      [](whisper_full_params& p) {
+                                                        p.strategy = WHISPER_SAMPLING_BEAM_SEARCH;
+                                                        p.beam_search.beam_size = 5;
+                                                        p.tdrz_enable = true;
+                                                      },
+                                                      script_segments(3), true}),
+                         [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ferrowhistle::test

@@ -288,7 +288,10 @@ TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
 }
 
 TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
-  // The configured catalog of this build names no server and no digest.
+  // The configured catalog of this build names no server and no digest; the pauses between its
+  // attempts are only recorded.
+  settings_ = models::default_download_settings();
+  settings_->sleep = [this](std::chrono::seconds pause) { pauses_.push_back(pause); };
   ASSERT_EQ(outcome(init("healthcare")), kDownloadFailed);
   EXPECT_TRUE(fs::is_directory(models()));
   EXPECT_EQ(*state_->engine->lock(), nullptr);

@@ -1,5 +1,5 @@
 // A hundred seconds of speech through the real whisper.cpp with the generated tiny model, in windows.
-// The model's weights are noise, so the words mean nothing: the test follows the windows, the
+// The model says the same made-up words whatever it hears: the test follows the windows, the
 // progress the pages would see, the import cancel and the shape of the results.
 #include <gtest/gtest.h>
 
@@ -135,6 +135,7 @@ TEST_F(ChunkLongAudioTest, TimestampedPassKeepsSegmentsInsideTheRecording) {
   testing::LogCapture log;
   const auto segments = engine().transcribe_timestamped(recording);
   ASSERT_TRUE(segments) << segments.error();
+  ASSERT_FALSE(segments->empty());
   for (const auto& segment : *segments) {
     EXPECT_LT(segment.start_ms, segment.end_ms);
     EXPECT_LE(segment.end_ms, 100000U);

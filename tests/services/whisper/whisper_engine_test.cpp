@@ -1,6 +1,7 @@
-// The engine on the real whisper.cpp with the generated tiny model. Its weights are noise, so the
-// recognised words mean nothing: the tests check what the engine promises about structure
-// (times inside the audio, trimmed and valid text, speaker numbers) and its errors.
+// The engine on the real whisper.cpp with the generated tiny model. The model says the same
+// made-up words whatever it hears (one every two seconds, a speaker turn after the first), so the
+// tests check what the engine promises about structure (times inside the audio, trimmed and valid
+// text, speaker numbers) and its errors.
 #include "services/whisper/whisper_engine.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ struct TextPass {
 
 void PrintTo(const TextPass& pass, std::ostream* out) { *out << pass.name; }
 
-// One test per pass: each decodes to the model's token limit, so CTest runs them side by side.
+// One test per pass, so that a failure names its pass.
 class WhisperEngineTextPassTest : public WhisperEngineTest, public ::testing::WithParamInterface<TextPass> {};
 
 TEST_P(WhisperEngineTextPassTest, GivesTrimmedValidText) {
@@ -141,6 +142,7 @@ TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
 
   const auto timed = engine().transcribe_timestamped(speech());
   ASSERT_TRUE(timed.has_value()) << timed.error();
+  ASSERT_FALSE(timed->empty()) << "the words the model says are kept";
   for (const engine::TimedSegment& segment : *timed) {
     EXPECT_LT(segment.start_ms, segment.end_ms);
     EXPECT_LE(segment.end_ms, audio_ms(speech()));
@@ -152,6 +154,7 @@ TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
 TEST_F(WhisperEngineTest, SpeakerPassesNumberSpeakersOneAndTwo) {
   const auto turns = engine().detect_speaker_turns(speech());
   ASSERT_TRUE(turns.has_value()) << turns.error();
+  ASSERT_GE(turns->size(), 2U) << "the model marks a turn after its first word";
   for (std::size_t i = 0; i < turns->size(); ++i) {
     const engine::SpeakerTurn& turn = (*turns)[i];
     EXPECT_LT(turn.start_ms, turn.end_ms);
