@@ -4,10 +4,39 @@ import { execFileSync, spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-// Writes ~/.asoundrc in `home`: the null device keeps time and the file plugin fills the capture
-// buffer from a pipe that plays the speech as raw 16 kHz mono samples, again each time the
-// device opens and for as long as it reads. The device reads faster than real time and keeps
-// reading between takes, so a file would soon be used up. Returns what stops the speaker.
+// Runs in its own process: copies the speech into the pipe at the pace of a real microphone
+// (16 kHz mono, 16-bit), from the start again each time the device opens it. The null device
+// underneath keeps no time, so without the pace a take of one second would hold a minute of
+// sound.
+const speakerProgram = `
+const fs = require('node:fs');
+const [raw, pipe] = process.argv.slice(1);
+const speech = fs.readFileSync(raw);
+const bytesPerSecond = 32000;
+const piece = 640;
+const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+for (;;) {
+  const fd = fs.openSync(pipe, 'w');
+  const start = Date.now();
+  let sent = 0;
+  try {
+    for (;;) {
+      const at = sent % speech.length;
+      fs.writeSync(fd, speech, at, Math.min(piece, speech.length - at));
+      sent += Math.min(piece, speech.length - at);
+      const ahead = (sent * 1000) / bytesPerSecond - (Date.now() - start);
+      if (ahead > 0) pause(ahead);
+    }
+  } catch {
+    // The device closed the pipe.
+  }
+  fs.closeSync(fd);
+}
+`;
+
+// Writes ~/.asoundrc in `home`: the null device underneath and the file plugin filling the capture
+// buffer from a pipe that the speaker fills as raw 16 kHz mono samples. Returns what stops the
+// speaker.
 export function speakingMicrophone(home, words) {
   const wav = path.join(home, 'speech.wav');
   const raw = path.join(home, 'speech.raw');
@@ -15,11 +44,7 @@ export function speakingMicrophone(home, words) {
   execFileSync('espeak-ng', ['-w', wav, words]);
   execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
   execFileSync('mkfifo', [pipe]);
-  // Its own process group, so that stopping it ends the copy that waits for a reader too.
-  const speaker = spawn('sh', ['-c', 'while :; do while cat "$0"; do :; done > "$1"; done', raw, pipe], {
-    stdio: 'ignore',
-    detached: true,
-  });
+  const speaker = spawn(process.execPath, ['-e', speakerProgram, raw, pipe], { stdio: 'ignore' });
   writeFileSync(
     path.join(home, '.asoundrc'),
     `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${pipe}" format "raw" }
@@ -28,7 +53,7 @@ pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 
   );
   return {
     stop() {
-      if (speaker.exitCode === null) process.kill(-speaker.pid, 'SIGTERM');
+      if (speaker.exitCode === null) speaker.kill('SIGTERM');
     },
   };
 }
