@@ -30,9 +30,10 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, request = std::move(request),
-                          reply = std::move(reply)] {
-    const engine_init::EngineInitServices services{state, takes, shell, runtime, audio};
+  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, downloads = context.areas.model_downloads,
+                          request = std::move(request), reply = std::move(reply)] {
+    engine_init::EngineInitServices services{state, takes, shell, runtime, audio};
+    services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
       reply(std::unexpected(std::move(result.error())));
@@ -43,8 +44,10 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 }
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
-  return engine_init::EngineInitServices{context.state, context.areas.takes, context.shell, context.runtime,
-                                         audio_host(context)};
+  engine_init::EngineInitServices services{context.state, context.areas.takes, context.shell, context.runtime,
+                                           audio_host(context)};
+  services.download_settings = context.areas.model_downloads;
+  return services;
 }
 
 // For a first start without internet: the model file the engine needs, where it goes, and whether

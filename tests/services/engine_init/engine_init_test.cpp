@@ -472,6 +472,7 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
 TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
   serve_downloads(server, std::string(64, 'a'));
+  areas_.model_downloads = settings_;
   platform::Platform platform;
   platform.audio = &audio_host_;
   commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
@@ -491,6 +492,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   const auto failed = call();
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.body, kDownloadFailed);
+  EXPECT_EQ(server.requests().size(), 6U) << "the command downloads with the program's download settings";
 
   place_model(models(), kPreferredModelFile);
   for (int attempt = 0; attempt < 2; ++attempt) {
