@@ -82,7 +82,7 @@ QtTrayIcon::QtTrayIcon(const QIcon& icon, const QString& tool_tip, ItemHandler o
     }
   });
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    kLog.info("No system tray on this desktop: the menu-bar icon waits for one; its actions stay in the main window");
+    kLog.info("No system tray on this desktop: the tray icon waits for one; its actions stay in the main window");
   }
   icon_.show();
 }

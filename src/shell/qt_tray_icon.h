@@ -1,5 +1,5 @@
 #pragma once
-// The menu-bar icon on Linux: a system tray icon whose context menu is built from the core's menu
+// The tray icon on Linux: a system tray icon whose context menu is built from the core's menu
 // model. Where the desktop has no tray the icon waits unseen (Qt docks it if a tray appears); the
 // menu's actions stay reachable from the main window.
 #include <QObject>
