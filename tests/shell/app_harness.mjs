@@ -166,14 +166,24 @@ export function call(page, command, args) {
   );
 }
 
+// The value of a command that must succeed; a failure fails the test with the core's sentence.
+export async function answerOf(page, command, args = {}) {
+  const answer = await call(page, command, args);
+  assert.ok(answer.ok, `${command}: ${answer.error}`);
+  return answer.value;
+}
+
 // Clicks the first element of the page matching selector whose text (or aria-label) is label,
 // once there is one.
 export function clickOn(app, page, selector, label) {
   return app.until(`${selector} ${label ?? ''}`, () =>
     page.evaluate(
       ([selector, label]) => {
+        // A disabled control ignores the click: wait until it can take one.
         const element = [...document.querySelectorAll(selector)].find(
-          (item) => label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label,
+          (item) =>
+            !item.disabled &&
+            (label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label),
         );
         element?.click();
         return Boolean(element);

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, appPath, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -95,26 +95,9 @@ async function finish() {
   app = undefined;
 }
 
-async function ok(page, command, args = {}) {
-  const answer = await call(page, command, args);
-  assert.ok(answer.ok, `${command}: ${answer.error}`);
-  return answer.value;
-}
+const ok = (page, command, args) => answerOf(page, command, args);
 
-function click(page, selector, label) {
-  return app.until(`${selector} ${label ?? ''}`, () =>
-    page.evaluate(
-      ([selector, label]) => {
-        const element = [...document.querySelectorAll(selector)].find(
-          (item) => !item.disabled && (label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label),
-        );
-        element?.click();
-        return Boolean(element);
-      },
-      [selector, label],
-    ),
-  );
-}
+const click = (page, selector, label) => clickOn(app, page, selector, label);
 
 const shown = (page, text, timeoutMs) =>
   app.until(`"${text}" on the page`, () => page.evaluate((text) => document.body.innerText.includes(text), text), timeoutMs);

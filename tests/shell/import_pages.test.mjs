@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, call, clickOn, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -45,28 +45,9 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-async function ok(command, args = {}) {
-  const answer = await call(main, command, args);
-  assert.ok(answer.ok, `${command}: ${answer.error}`);
-  return answer.value;
-}
+const ok = (command, args) => answerOf(main, command, args);
 
-function click(selector, label) {
-  return app.until(`${selector} ${label ?? ''}`, () =>
-    main.evaluate(
-      ([selector, label]) => {
-        const element = [...document.querySelectorAll(selector)].find(
-          (item) =>
-            !item.disabled &&
-            (label === undefined || item.textContent.trim() === label || item.getAttribute('aria-label') === label),
-        );
-        element?.click();
-        return Boolean(element);
-      },
-      [selector, label],
-    ),
-  );
-}
+const click = (selector, label) => clickOn(app, main, selector, label);
 
 const shown = (text) => app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text));
 

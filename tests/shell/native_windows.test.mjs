@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -32,11 +32,7 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-async function ok(command, args = {}) {
-  const answer = await call(app.pages.main, command, args);
-  assert.ok(answer.ok, `${command}: ${answer.error}`);
-  return answer.value;
-}
+const ok = (command, args) => answerOf(app.pages.main, command, args);
 
 const info = (window) => ok('test:window_info', { window });
 

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, clickOn, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { answerOf, call, clickOn, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -44,11 +44,7 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-async function ok(command, args = {}) {
-  const answer = await call(main, command, args);
-  assert.ok(answer.ok, `${command}: ${answer.error}`);
-  return answer.value;
-}
+const ok = (command, args) => answerOf(main, command, args);
 
 // Clicks the first element matching selector whose text (or aria-label) is label.
 const click = (selector, label) => clickOn(app, main, selector, label);
