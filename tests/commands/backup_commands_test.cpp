@@ -16,33 +16,12 @@
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/platform/memory_secret_store.h"
+#include "support/scoped_env.h"
 
 namespace ferrowhistle::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvSetting() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class BackupCommands : public ::testing::Test {
  protected:
@@ -62,8 +41,8 @@ class BackupCommands : public ::testing::Test {
   std::string activity() { return nlohmann::json::parse(harness.ok("get_backup_activity")).get<std::string>(); }
 
   database::testing::TempFolder temp;
-  EnvSetting home{"HOME", (temp.path() / "home").string()};
-  EnvSetting data{"XDG_DATA_HOME", (temp.path() / "data").string()};
+  test::ScopedEnv home{"HOME", (temp.path() / "home").string()};
+  test::ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
   platform::MemorySecretStore secrets;
   platform::Platform platform_;
   testing::CommandHarness harness{register_backup_commands, &platform_};

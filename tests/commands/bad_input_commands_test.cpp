@@ -31,6 +31,7 @@
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/stub_speech_engine.h"
+#include "support/scoped_env.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -40,27 +41,6 @@ using nlohmann::json;
 
 // Long enough for any refusal on a loaded machine; a call that hangs would take forever.
 constexpr auto kDeadline = std::chrono::seconds(20);
-
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvSetting() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // One call as the page sends it: the arguments' JSON text, and the answer expected.
 struct BadCall {
@@ -156,8 +136,8 @@ class BadInputTest : public ::testing::Test {
   }
 
   database::testing::TempFolder temp_;
-  EnvSetting home_{"HOME", home().string()};
-  EnvSetting data_{"XDG_DATA_HOME", (temp_.path() / "data").string()};
+  test::ScopedEnv home_{"HOME", home().string()};
+  test::ScopedEnv data_{"XDG_DATA_HOME", (temp_.path() / "data").string()};
   platform::MemorySecretStore secrets_;
   platform::PopplerPdfReader pdfs_;
   platform::LeptonicaPictureReader pictures_;

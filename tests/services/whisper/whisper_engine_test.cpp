@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
@@ -46,22 +47,11 @@ std::string make_model(const fs::path& folder, std::string_view name, std::vecto
   return path;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
-
 class WhisperEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::unsetenv(kForceGpuVariable);
-    const ScopedEnv cpu(kDisableGpuVariable, "1");
+    const test::ScopedEnv cpu(kDisableGpuVariable, "1");
     auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
     if (loaded) {
       engine_ = std::move(*loaded);
@@ -184,7 +174,7 @@ TEST_F(WhisperEngineTest, EmptyAudioAnswersAtOnceWithoutALogLine) {
 }
 
 TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
-  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   WhisperEngine& engine = **loaded;
@@ -211,7 +201,7 @@ TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnb
     EXPECT_EQ(params.max_tokens, max_tokens) << name;
   }
 
-  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   (*loaded)->set_processor_count(kPinnedProcessors);
@@ -244,7 +234,7 @@ TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
 }
 
 TEST(WhisperEngineLoadTest, EncoderDepthDecidesTheSmallModel) {
-  const ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   const test::TempFolder temp;
   struct Case {
     const char* layers;
@@ -260,7 +250,7 @@ TEST(WhisperEngineLoadTest, EncoderDepthDecidesTheSmallModel) {
 }
 
 TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError) {
-  const ScopedEnv cpu(kForceGpuVariable, "1");  // the GPU would be tried, but never is for a bad file
+  const test::ScopedEnv cpu(kForceGpuVariable, "1");  // the GPU would be tried, but never is for a bad file
   const test::TempFolder temp;
   const fs::path folder = temp.path() / "probe";
 
