@@ -1,4 +1,4 @@
-// The windows, the overlay pill and the menu-bar menu as the pages drive them.
+// The windows, the overlay pill and the tray menu as the pages drive them.
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The menu-bar (tray) icon. Its menu is plain data, built whole by the core and handed over whole
+// The tray icon. Its menu is plain data, built whole by the core and handed over whole
 // on every change; the icon turns it into the desktop's menu.
 #include <expected>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// How the process ends. The program lives in the menu bar and ends only on an exit request; a
+// How the process ends. The program lives in the tray and ends only on an exit request; a
 // request with the restart code lets the shell shut down in order and start the program again.
 #include <atomic>
 #include <chrono>

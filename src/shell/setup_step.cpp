@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> resource_folder() {
   return *folder;
 }
 
-// The menu-bar icon with its first menu (nothing recorded yet, auto-paste on), kept in the state.
+// The tray icon with its first menu (nothing recorded yet, auto-paste on), kept in the state.
 std::expected<void, std::string> create_tray(ShellServices& services) {
   platform::Platform& platform = services.platform;
   auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
@@ -50,7 +50,7 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
   if (auto set = icon->set_menu(services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
-  services.state.tray_icon->set(std::move(icon));
+  services.areas.tray.set_icon(std::move(icon));
   services.areas.tray.follow_vocab_set_changes(*platform.shell);
   return {};
 }

@@ -355,7 +355,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   TestCall window_tests;
   if (test_hooks_enabled()) {
     window_tests = [raw](std::string_view name, const nlohmann::json& args) {
-      return handle_window_test_call(name, args, raw->windows, *raw->state);
+      return handle_window_test_call(name, args, raw->windows, raw->areas->tray);
     };
   }
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,

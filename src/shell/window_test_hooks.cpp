@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "services/app_state/app_state.h"
+#include "services/tray/tray_menu.h"
 #include "shell/app_window.h"
 #include "shell/qt_tray_icon.h"
 #include "util/json_text.h"
@@ -20,11 +20,6 @@ AppWindow* find(const std::vector<std::unique_ptr<AppWindow>>& windows, std::str
     if (window->label() == label) return window.get();
   }
   return nullptr;
-}
-
-QtTrayIcon* tray_of(AppState& state) {
-  auto icon = state.tray_icon->get();
-  return dynamic_cast<QtTrayIcon*>(icon.get());
 }
 
 nlohmann::ordered_json items_json(const std::vector<platform::TrayMenuItem>& items) {
@@ -49,7 +44,7 @@ nlohmann::ordered_json tray_menu_json(const platform::TrayMenu& menu) { return i
 
 std::optional<commands::CommandAnswer> handle_window_test_call(std::string_view name, const nlohmann::json& args,
                                                                const std::vector<std::unique_ptr<AppWindow>>& windows,
-                                                               AppState& state) {
+                                                               const tray::Tray& tray) {
   if (name == "test:window_info" || name == "test:screenshot") {
     AppWindow* window = find(windows, text_arg(args, "window"));
     if (window == nullptr) return commands::CommandAnswer{false, std::string(name) + " needs an existing window"};
@@ -60,11 +55,11 @@ std::optional<commands::CommandAnswer> handle_window_test_call(std::string_view 
     return commands::CommandAnswer{true, saved ? "true" : "false"};
   }
   if (name == "test:tray_menu" || name == "test:tray_click") {
-    QtTrayIcon* tray = tray_of(state);
-    if (tray == nullptr) return commands::CommandAnswer{false, "there is no menu-bar icon"};
+    const auto icon = std::dynamic_pointer_cast<QtTrayIcon>(tray.icon());
+    if (icon == nullptr) return commands::CommandAnswer{false, "there is no tray icon"};
     if (name == "test:tray_menu")
-      return commands::CommandAnswer{true, json_text::dump(tray_menu_json(tray->current_menu()))};
-    tray->click_item(text_arg(args, "id"));
+      return commands::CommandAnswer{true, json_text::dump(tray_menu_json(icon->current_menu()))};
+    icon->click_item(text_arg(args, "id"));
     return commands::CommandAnswer{true, "null"};
   }
   return std::nullopt;

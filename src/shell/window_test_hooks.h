@@ -1,8 +1,8 @@
 #pragma once
-// Test-only calls about the windows and the menu-bar icon (FERROWHISTLE_TEST_HOOKS=1):
+// Test-only calls about the windows and the tray icon (FERROWHISTLE_TEST_HOOKS=1):
 //   "test:window_info" {window}: the window's flags, size and place as Qt has them.
 //   "test:screenshot" {window, path}: writes what the window shows to a PNG file.
-//   "test:tray_menu": the menu model last set on the menu-bar icon.
+//   "test:tray_menu": the menu model last set on the tray icon.
 //   "test:tray_click" {id}: a click on that menu item.
 #include <nlohmann/json.hpp>
 
@@ -14,8 +14,8 @@
 #include "commands/dispatcher.h"
 #include "platform/tray_icon.h"
 
-namespace ferrowhistle {
-struct AppState;
+namespace ferrowhistle::tray {
+class Tray;
 }
 
 namespace ferrowhistle::shell {
@@ -24,7 +24,7 @@ class AppWindow;
 
 std::optional<commands::CommandAnswer> handle_window_test_call(std::string_view name, const nlohmann::json& args,
                                                                const std::vector<std::unique_ptr<AppWindow>>& windows,
-                                                               AppState& state);
+                                                               const tray::Tray& tray);
 
 nlohmann::ordered_json tray_menu_json(const platform::TrayMenu& menu);
 

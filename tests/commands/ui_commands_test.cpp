@@ -1,4 +1,4 @@
-// The window, overlay, menu-bar and help commands as the pages call them, through the dispatcher.
+// The window, overlay, tray and help commands as the pages call them, through the dispatcher.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -87,7 +87,7 @@ TEST_F(UiCommandsTest, AppIconsAsDataUrlsOrNull) {
 
 TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
-  state_->tray_icon->set(icon);
+  areas_.tray.set_icon(icon);
   EXPECT_TRUE(areas_.tray.auto_paste_on());
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", false}}), "null");
   EXPECT_FALSE(areas_.tray.auto_paste_on());

@@ -1,4 +1,4 @@
-// The three native windows, the overlay pill and the menu-bar menu in the real program on a
+// The three native windows, the overlay pill and the tray menu in the real program on a
 // virtual X display: the window flags as Qt has them, the pill placed, shown and hidden by the
 // core, and the menu's model and actions. With FERROWHISTLE_SCREENSHOTS naming a folder, the main
 // window and the pill in each state are saved there as PNG files.
@@ -105,7 +105,7 @@ test('the pill is placed on the screen under the pointer, shown, driven and hidd
   await app.until('the pill hidden again', async () => !(await info('overlay')).visible, 5_000);
 });
 
-test('the menu-bar menu is built from its model and its items act', async () => {
+test('the tray menu is built from its model and its items act', async () => {
   const menu = await ok('test:tray_menu');
   assert.deepEqual(
     menu.filter((item) => item.kind !== 'separator').map((item) => item.id),

@@ -18,9 +18,6 @@ class SpeechEngine;
 namespace ferrowhistle::database {
 class Database;
 }
-namespace ferrowhistle::platform {
-class TrayIcon;
-}
 
 namespace ferrowhistle {
 
@@ -62,7 +59,6 @@ struct AppState {
   Shared<std::string> streamed_text;
   SharedCounter streamed_samples;
   Shared<std::string> recording_shortcut;
-  Shared<std::shared_ptr<platform::TrayIcon>> tray_icon;
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;

@@ -110,7 +110,7 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
 
 std::expected<void, std::string> Tray::set_menu(bool recording, const TrayFigures& figures) {
   const bool auto_paste = auto_paste_on();
-  auto icon = state_.tray_icon->lock();
+  auto icon = icon_.lock();
   if (!*icon) return {};
   if (auto set = (*icon)->set_menu(build_tray_menu(recording, figures, auto_paste)); !set) {
     return std::unexpected(fmt::format("Failed to set tray menu: {}", set.error()));
@@ -141,7 +141,7 @@ void Tray::follow_vocab_set_changes(platform::Shell& shell) {
     const TrayFigures figures = load_tray_stats(state_);
     const bool recording = state_.is_recording->get();
     const platform::TrayMenu menu = build_tray_menu(recording, figures, auto_paste_on());
-    auto icon = state_.tray_icon->lock();
+    auto icon = icon_.lock();
     if (*icon) (void)(*icon)->set_menu(menu);
   });
 }

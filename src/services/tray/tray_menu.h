@@ -1,10 +1,11 @@
 #pragma once
-// The menu-bar menu: a small dashboard (state, newest transcription, today's figures), the
+// The tray menu: a small dashboard (state, newest transcription, today's figures), the
 // auto-paste switch, the vocabulary sets, the take toggle, the way back to the main window and
 // Quit. The menu is never edited in place: every change builds it whole and sets it on the icon.
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ std::string time_saved_text(double minutes);
 // database lock for the whole read.
 TrayFigures load_tray_stats(AppState& state);
 
-// The tray's own state (the auto-paste item and the offered update) and the menus built from it.
+// The tray's own state (its icon, the auto-paste item and the offered update) and the menus built
+// from it.
 class Tray {
  public:
   explicit Tray(AppState& state) : state_(state) {}
@@ -62,10 +64,15 @@ class Tray {
 
   bool auto_paste_on() const { return auto_paste_on_.load(std::memory_order_acquire); }
 
+  // The icon the menus go to; none until the shell has made one (and in tests without one).
+  void set_icon(std::shared_ptr<platform::TrayIcon> icon) { icon_.set(std::move(icon)); }
+  std::shared_ptr<platform::TrayIcon> icon() const { return icon_.get(); }
+
  private:
   std::expected<void, std::string> set_menu(bool recording, const TrayFigures& figures);
 
   AppState& state_;
+  mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
   std::atomic<bool> auto_paste_on_{true};
   Guarded<std::optional<std::string>> update_version_;
 };

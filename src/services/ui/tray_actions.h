@@ -1,5 +1,5 @@
 #pragma once
-// What the menu-bar menu's items and the icon itself do when clicked.
+// What the tray menu's items and the icon itself do when clicked.
 #include <functional>
 #include <string_view>
 

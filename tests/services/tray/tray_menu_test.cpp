@@ -81,7 +81,7 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
   }
   std::shared_ptr<platform::MemoryTrayIcon> install_icon() {
     auto icon = std::make_shared<platform::MemoryTrayIcon>();
-    state_->tray_icon->set(icon);
+    tray_.set_icon(icon);
     return icon;
   }
   void save_transcription(const std::string& text) {
