@@ -100,7 +100,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   if (environment.app_data_folder) {
     std::thread([folder = *environment.app_data_folder] { delete_retired_polish_model(folder); }).detach();
   }
-  std::thread([shortcut = environment.state.recording_shortcut] {
+  std::thread([shortcut = environment.recording_shortcut.shared_text()] {
     hotkeys::write_hotkey_marker_loop(shortcut, std::string(edition::product_name()));
   }).detach();
 

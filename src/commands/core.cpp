@@ -81,7 +81,8 @@ CommandResult change_global_shortcut(CommandContext& context, const CommandArgs&
 // The scan reads files that any edition (or anyone able to write the shared folder) put there, so
 // it runs on the blocking pool: the thread delivering page calls never waits on the disk.
 void get_hotkey_conflicts(CommandContext& context, const CommandArgs&, Reply reply) {
-  std::string shortcut = context.state.recording_shortcut->get();
+  std::string shortcut = context.recording_shortcut != nullptr ? context.recording_shortcut->text()
+                                                              : std::string(kDefaultRecordingShortcut);
   context.runtime.spawn_blocking([shortcut = std::move(shortcut), reply = std::move(reply)] {
     const auto folder = hotkeys::hotkey_markers_dir();
     if (!folder) {

@@ -45,7 +45,6 @@ std::unique_ptr<AppState> AppState::create() {
   state->partial_samples = counter();
   state->streamed_text = shared<std::string>();
   state->streamed_samples = counter();
-  state->recording_shortcut = shared<std::string>(kDefaultRecordingShortcut);
   state->last_activity = counter();
   state->engine_reload = shared<EngineReloadConfig>();
   state->engine_load_lock = std::make_shared<std::mutex>();

@@ -28,7 +28,6 @@ struct EngineReloadConfig {
   std::optional<std::string> language;
 };
 
-inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 template <class T>
@@ -58,7 +57,6 @@ struct AppState {
   SharedCounter partial_samples;
   Shared<std::string> streamed_text;
   SharedCounter streamed_samples;
-  Shared<std::string> recording_shortcut;
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;

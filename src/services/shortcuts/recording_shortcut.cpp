@@ -91,16 +91,16 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
 std::expected<void, std::string> RecordingShortcut::change_global_shortcut(std::string_view text) {
   const auto wanted = shortcuts::parse_shortcut(text);
   if (!wanted) return std::unexpected(wanted.error());
-  const std::string old_text = state_.recording_shortcut->get();
+  const std::string old_text = text_->get();
   const auto old = shortcuts::parse_shortcut(old_text);
   if (old && *old == *wanted && shortcuts_.is_registered(*old)) {
-    state_.recording_shortcut->set(std::string(text));
+    text_->set(std::string(text));
     return {};
   }
   if (old) (void)shortcuts_.unregister_chord(*old);
   const auto registered = register_shortcut(*wanted);
   if (registered) {
-    state_.recording_shortcut->set(std::string(text));
+    text_->set(std::string(text));
     kLog.info("Global shortcut changed to: {}", text);
     return {};
   }

@@ -3,10 +3,12 @@
 // toggle that runs on each press, and replacing the shortcut at run time.
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "services/shortcuts/shortcut.h"
+#include "util/guarded.h"
 
 namespace ferrowhistle::engine {
 struct TakeProgress;
@@ -23,6 +25,8 @@ class Shell;
 class GlobalShortcuts;
 class DesktopApps;
 }  // namespace platform
+
+inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
 
 // What the toggle needs of dictation and of the overlay; filled in by their owners.
 struct RecordingActions {
@@ -48,6 +52,11 @@ class RecordingShortcut {
   // The body of change_global_shortcut.
   std::expected<void, std::string> change_global_shortcut(std::string_view text);
 
+  // The shortcut's text as last set (the default until a change); shared with the heartbeat
+  // marker's thread, which outlives this object.
+  std::string text() const { return text_->get(); }
+  std::shared_ptr<Guarded<std::string>> shared_text() const { return text_; }
+
  private:
   AppState& state_;
   const engine::TakeProgress& takes_;
@@ -57,6 +66,8 @@ class RecordingShortcut {
   platform::DesktopApps& apps_;
   TaskRuntime& runtime_;
   RecordingActions actions_;
+  std::shared_ptr<Guarded<std::string>> text_ =
+      std::make_shared<Guarded<std::string>>(std::string(kDefaultRecordingShortcut));
 };
 
 }  // namespace ferrowhistle

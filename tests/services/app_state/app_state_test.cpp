@@ -15,7 +15,6 @@ TEST(AppStateTest, StartValues) {
   EXPECT_EQ(state->sample_rate->get(), 48000u);
   EXPECT_FALSE(state->stop_requested->load());
   EXPECT_TRUE(state->auto_punctuate->load());
-  EXPECT_EQ(state->recording_shortcut->get(), "CommandOrControl+Shift+Space");
   EXPECT_EQ(state->last_activity->load(), 0u);
   EXPECT_FALSE(state->engine_reload->lock()->model_path.has_value());
 }

@@ -117,7 +117,7 @@ TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
 
   // The same shortcut written differently: stored, nothing re-registered.
   ASSERT_TRUE(shortcut.change_global_shortcut("Ctrl+Shift+Space"));
-  EXPECT_EQ(state_->recording_shortcut->get(), "Ctrl+Shift+Space");
+  EXPECT_EQ(shortcut.text(), "Ctrl+Shift+Space");
   EXPECT_EQ(shortcuts_.registrations(), 1);
   EXPECT_EQ(shortcuts_.unregistrations(), 0);
 
@@ -133,13 +133,13 @@ TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "That shortcut could not be registered. It may be in use by another app. Ctrl+Alt+D is still active.");
-  EXPECT_EQ(state_->recording_shortcut->get(), "Ctrl+Alt+D");
+  EXPECT_EQ(shortcut.text(), "Ctrl+Alt+D");
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("ctrl+alt+d")));
 }
 
 TEST_F(RecordingShortcutTest, AFailedChangeFromAnUnparsableStoredShortcutRegistersNothing) {
   auto shortcut = make();
-  state_->recording_shortcut->set("Cmd+Fn+Space");
+  shortcut.shared_text()->set("Cmd+Fn+Space");
   shortcuts_.refuse(*shortcuts::parse_shortcut("Cmd+K"));
   EXPECT_EQ(shortcut.change_global_shortcut("Cmd+K").error(),
             "That shortcut could not be registered. It may be in use by another app. Super+Fn+Space is still active.");
