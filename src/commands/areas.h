@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "services/cleanup/cleanup_settings.h"
+#include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
@@ -29,6 +30,9 @@ struct Areas {
   // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
+
+  // Dictation, audio and engine start.
+  dictation::DictationState dictation;
 };
 
 }  // namespace ferrowhistle::commands

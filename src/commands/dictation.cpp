@@ -12,8 +12,8 @@ namespace ferrowhistle::commands {
 namespace {
 
 dictation::TakeStartServices take_services(CommandContext& context) {
-  dictation::TakeStartServices services{context.state, context.areas.takes, context.areas.paste, context.shell,
-                                        context.runtime};
+  dictation::TakeStartServices services{context.state,           context.areas.takes, context.areas.paste,
+                                        context.areas.dictation, context.shell,       context.runtime};
   if (context.platform != nullptr) {
     services.accessibility = context.platform->accessibility;
     services.keys = context.platform->keys;
@@ -38,6 +38,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .state = state,
       .takes = context.areas.takes,
       .paste = context.areas.paste,
+      .dictation = context.areas.dictation,
       .cleanup = context.areas.cleanup,
       .shell = shell,
       .runtime = context.runtime,
@@ -66,7 +67,7 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Comma
 }
 
 CommandResult cancel_transcription(CommandContext& context, const CommandArgs&) {
-  dictation::cancel_take(context.state);
+  dictation::cancel_take(context.state, context.areas.dictation);
   return null_answer();
 }
 

@@ -26,12 +26,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
-// One import at a time; a second one waits for the first to end.
-std::mutex& file_import_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 struct FileRequest {
   std::string path;
   bool labels_requested = false;
@@ -107,7 +101,7 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
                       .options = read_postprocess_options(args, context.state, context.areas.cleanup)};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
-    const std::lock_guard lock(file_import_lock());
+    const std::lock_guard lock(context.areas.dictation.file_import);
     engine::begin_file_import();
     auto outcome = guarded_import(context, request);
     const auto left = engine::end_file_import();

@@ -318,8 +318,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   };
   actions.start_recording = [raw]() {
     return dictation::start_recording(
-        dictation::TakeStartServices{*raw->state, raw->areas->takes, raw->areas->paste, *raw->shell, *raw->runtime,
-                                     raw->platform.accessibility, raw->platform.keys},
+        dictation::TakeStartServices{*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation,
+                                     *raw->shell, *raw->runtime, raw->platform.accessibility, raw->platform.keys},
         dictation::TakeStartOptions{.system_recording = true});
   };
   app->recording_shortcut =

@@ -272,8 +272,9 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
-  const dictation::TakeStartServices healthcare{
-      *state_, areas_.takes, areas_.paste, shell_, runtime_, &accessibility_, &keys_, "com.ferrowhistle.healthcare"};
+  const dictation::TakeStartServices healthcare{*state_,          areas_.takes, areas_.paste,
+                                                areas_.dictation, shell_,       runtime_,
+                                                &accessibility_,  &keys_,       "com.ferrowhistle.healthcare"};
   ASSERT_TRUE(dictation::start_recording(healthcare, {}));
   EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(*state_);
@@ -286,8 +287,9 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::start_recording({*state_, areas_.takes, areas_.paste, shell_, runtime_, &accessibility_, &keys_},
-                                      {.system_recording = true});
+    return dictation::start_recording(
+        {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
+        {.system_recording = true});
   };
   RecordingShortcut shortcut(*state_, areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_,
                              std::move(actions));

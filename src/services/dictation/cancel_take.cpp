@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/engine/cancel_state.h"
@@ -11,14 +12,14 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::dictation"};
 }
 
-void cancel_take(AppState& state) {
+void cancel_take(AppState& state, DictationState& dictation) {
   state.stop_requested->store(true, std::memory_order_release);
   engine::transcription_cancelled.store(true, std::memory_order_release);
   release_microphone(state);
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.
   state.live_typed_text->lock()->clear();
-  current_take_preparation().lock()->reset();
+  dictation.take_preparation.lock()->reset();
   state.audio_buffer->lock()->clear();  // keeps its storage for the next take
   state.streamed_text->lock()->clear();
   state.streamed_samples->store(0);

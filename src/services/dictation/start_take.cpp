@@ -72,10 +72,10 @@ void reset_take_state(AppState& state, paste::PasteState& paste, bool system_rec
 void start_live_typing(const TakeStartServices& services) {
   AppState& state = services.state;
   auto [sender, receiver] = make_partial_text_channel();
-  live_type_partial_text(services.runtime, *services.keys,
-                         LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text,
-                                        services.paste.live_typed_chars},
-                         std::move(receiver));
+  live_type_partial_text(
+      services.runtime, *services.keys,
+      LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text, services.paste.live_typed_chars},
+      std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
   sender.close();
 }
@@ -91,12 +91,12 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   if (!claim_recording(state)) return refuse(kAlreadyRecordingText);
   // Emptied after the claim: the capture appends only while a take records, and no other start
   // can get here now.
-  current_take_preparation().lock()->reset();
+  services.dictation.take_preparation.lock()->reset();
   state.audio_buffer->lock()->clear();
   services.takes.sequence.fetch_add(1);
   if (auto started = switch_microphone_on(state); !started) return started;
   // A shortcut take is prepared without noise suppression.
-  *current_take_preparation().lock() =
+  *services.dictation.take_preparation.lock() =
       std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
 
   reset_take_state(state, services.paste, system_recording);

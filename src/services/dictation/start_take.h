@@ -8,6 +8,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
 #include "util/edition.h"
@@ -35,6 +36,7 @@ struct TakeStartServices {
   AppState& state;
   engine::TakeProgress& takes;
   paste::PasteState& paste;
+  DictationState& dictation;
   platform::Shell& shell;
   TaskRuntime& runtime;
   platform::Accessibility* accessibility = nullptr;

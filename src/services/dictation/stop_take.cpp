@@ -116,7 +116,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   state.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*state.audio_buffer->lock(), {});
-  take.preparation = std::exchange(*current_take_preparation().lock(), nullptr);
+  take.preparation = std::exchange(*services.dictation.take_preparation.lock(), nullptr);
   take.sample_rate = state.sample_rate->get();
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);

@@ -15,10 +15,11 @@
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_settings.h"
-#include "services/engine/take_progress.h"
-#include "services/paste/paste_state.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_state.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
@@ -56,6 +57,7 @@ struct TakeStopServices {
   AppState& state;
   engine::TakeProgress& takes;
   paste::PasteState& paste;
+  DictationState& dictation;
   const cleanup::CleanupSettings& cleanup;
   platform::Shell& shell;
   TaskRuntime& runtime;

@@ -87,9 +87,4 @@ std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWor
   return preparation_.speech_of(std::move(*whole));
 }
 
-Guarded<std::shared_ptr<TakePreparationWorker>>& current_take_preparation() {
-  static Guarded<std::shared_ptr<TakePreparationWorker>> current;
-  return current;
-}
-
 }  // namespace ferrowhistle::dictation

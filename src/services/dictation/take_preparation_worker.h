@@ -55,8 +55,4 @@ class TakePreparationWorker {
   std::thread thread_;
 };
 
-// The worker of the take being recorded, if any; replaced at each start, taken at the stop and
-// dropped when a take is cancelled.
-Guarded<std::shared_ptr<TakePreparationWorker>>& current_take_preparation();
-
 }  // namespace ferrowhistle::dictation

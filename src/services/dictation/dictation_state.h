@@ -1,0 +1,21 @@
+#pragma once
+// The dictation area's own state: the worker preparing the take being recorded, and the lock that
+// lets one file import run at a time.
+#include <memory>
+#include <mutex>
+
+#include "util/guarded.h"
+
+namespace ferrowhistle::dictation {
+
+class TakePreparationWorker;
+
+struct DictationState {
+  // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
+  // dropped when a take is cancelled.
+  Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;
+  // Held by a file import for its whole run; a second one waits for the first to end.
+  std::mutex file_import;
+};
+
+}  // namespace ferrowhistle::dictation
