@@ -3,6 +3,7 @@
 // root (and by each test for itself) and reached by the command bodies through their context.
 #include <optional>
 
+#include "services/audio/microphone.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
@@ -32,7 +33,8 @@ struct Areas {
   std::optional<models::DownloadSettings> model_downloads;
 
   // Dictation, audio and engine start.
-  dictation::DictationState dictation;
+  audio::Microphone microphone;
+  dictation::DictationState dictation{microphone};
 };
 
 }  // namespace ferrowhistle::commands

@@ -15,6 +15,7 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
 #include "services/dictation/untranscribed_takes.h"
 #include "services/engine/speech_engine.h"
 
@@ -62,8 +63,8 @@ CommandResult list_audio_devices(CommandContext& context, const CommandArgs&) {
   return json_answer(devices);
 }
 
-CommandResult get_audio_input_status(CommandContext&, const CommandArgs&) {
-  return json_answer(status_json(audio::audio_input_status()));
+CommandResult get_audio_input_status(CommandContext& context, const CommandArgs&) {
+  return json_answer(status_json(context.areas.microphone.input_status()));
 }
 
 CommandResult set_audio_device(CommandContext& context, const CommandArgs& args) {
@@ -85,14 +86,14 @@ CommandResult set_audio_device(CommandContext& context, const CommandArgs& args)
   }
 
   {
-    auto handle = audio::lock_audio_capture_handle();
+    auto handle = context.areas.microphone.lock_capture();
     // A take that started while the device was opening records on the previous device, which
     // must stay until the take ends. A start waiting for this lock proceeds on the new device.
     if (!*state.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at; every take
       // records its own rate when it starts.
       if (!context.areas.takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
-      audio::record_audio_input_status(*fresh);
+      context.areas.microphone.record_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
       kLog.info("Audio device switched successfully");

@@ -27,12 +27,14 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
                                          args.optional<std::string>("deviceName")};
   AppState& state = context.state;
   const engine::TakeProgress& takes = context.areas.takes;
+  audio::Microphone& microphone = context.areas.microphone;
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, downloads = context.areas.model_downloads,
-                          request = std::move(request), reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, takes, shell, runtime, audio};
+  runtime.spawn_blocking([&state, &takes, &microphone, &shell, &runtime, &audio,
+                          downloads = context.areas.model_downloads, request = std::move(request),
+                          reply = std::move(reply)] {
+    engine_init::EngineInitServices services{state, takes, microphone, shell, runtime, audio};
     services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
@@ -44,8 +46,8 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 }
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
-  engine_init::EngineInitServices services{context.state, context.areas.takes, context.shell, context.runtime,
-                                           audio_host(context)};
+  engine_init::EngineInitServices services{context.state, context.areas.takes, context.areas.microphone,
+                                           context.shell, context.runtime,     audio_host(context)};
   services.download_settings = context.areas.model_downloads;
   return services;
 }

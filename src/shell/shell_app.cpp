@@ -314,7 +314,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets, &raw->app_icons});
   };
   actions.spawn_stop_watchdog = [raw]() {
-    dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, *raw->shell);
+    dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
     return dictation::start_recording(

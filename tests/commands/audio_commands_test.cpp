@@ -53,7 +53,7 @@ class AudioCommandsTest : public ::testing::Test {
     platform_.audio = &host_;
     platform_.folders = &opener_;
   }
-  ~AudioCommandsTest() override { *audio::lock_audio_capture_handle() = std::nullopt; }
+  ~AudioCommandsTest() override { *areas_.microphone.lock_capture() = std::nullopt; }
 
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
     CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
@@ -67,7 +67,7 @@ class AudioCommandsTest : public ::testing::Test {
     return result ? result->text : result.error();
   }
   std::string handle_device() {
-    auto handle = audio::lock_audio_capture_handle();
+    auto handle = areas_.microphone.lock_capture();
     return handle->has_value() ? (*handle)->device_name : "<none>";
   }
 
@@ -155,7 +155,7 @@ TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevic
 
   // The next take starts on the new device and is processed at its rate.
   state_->sample_rate->set(48000);
-  ASSERT_TRUE(dictation::start_take_capture(*state_).has_value());
+  ASSERT_TRUE(dictation::start_take_capture(*state_, areas_.microphone).has_value());
   EXPECT_TRUE(headset->streams().at(0)->snapshot().running);
   EXPECT_EQ(state_->sample_rate->get(), 44100u);
 }
@@ -198,7 +198,8 @@ TEST_F(AudioCommandsTest, TakeStartedDuringTheSwitchStaysOnItsDevice) {
   ASSERT_TRUE(logs.wait_for(spdlog::level::info, "Switching audio device to: Headset"));
   // The take's start, as the start command does it: flag first, then the microphone.
   *state_->is_recording->lock() = true;
-  auto starting = std::async(std::launch::async, [&] { return dictation::start_take_capture(*state_); });
+  auto starting =
+      std::async(std::launch::async, [&] { return dictation::start_take_capture(*state_, areas_.microphone); });
   ASSERT_NE(headset->wait_for_stream(kPatience), nullptr);
   built_in->release_play();
 

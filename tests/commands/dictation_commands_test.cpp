@@ -56,7 +56,7 @@ class DictationCommandsTest : public ::testing::Test {
   }
   ~DictationCommandsTest() override {
     runtime_.stop();
-    *audio::lock_audio_capture_handle() = std::nullopt;
+    *areas_.microphone.lock_capture() = std::nullopt;
   }
 
   std::shared_ptr<platform::MemoryAudioDevice> open_microphone(platform::MemoryAudioDeviceScript script) {
@@ -65,7 +65,7 @@ class DictationCommandsTest : public ::testing::Test {
         audio::CaptureOpening{device, {48000, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
         state_->is_recording, state_->audio_buffer);
     EXPECT_TRUE(capture.has_value());
-    if (capture) *audio::lock_audio_capture_handle() = std::move(*capture);
+    if (capture) *areas_.microphone.lock_capture() = std::move(*capture);
     return device;
   }
 
@@ -144,7 +144,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   ASSERT_EQ(event_names(), std::vector<std::string>{"audio-level"});
   EXPECT_EQ(shell_.events()[0].payload.get<float>(), 0.5f);
 
-  dictation::release_microphone(*state_);
+  dictation::release_microphone(*state_, areas_.microphone);
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
   clock_->advance(1s);
   EXPECT_EQ(event_names().size(), 1u) << "the level task ends with the take";
@@ -182,7 +182,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
        nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
       {"already recording", [this] { state_->is_recording->set(true); }, nlohmann::json::object(), "Already recording",
        false},
-      {"no microphone opened", [] { *audio::lock_audio_capture_handle() = std::nullopt; }, nlohmann::json::object(),
+      {"no microphone opened", [this] { *areas_.microphone.lock_capture() = std::nullopt; }, nlohmann::json::object(),
        "Audio recorder not initialized", true},
       {"the microphone does not start",
        [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
@@ -218,7 +218,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     accessibility_.trusted = true;
     state_->is_recording->set(false);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
-    if (!audio::lock_audio_capture_handle()->has_value()) microphone_ = open_microphone({});
+    if (!areas_.microphone.lock_capture()->has_value()) microphone_ = open_microphone({});
     microphone_->update_script([](auto& script) { script.play_error.reset(); });
   }
   ASSERT_EQ(start(), "ok") << "with every obstacle gone";
@@ -227,7 +227,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
 TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
   accessibility_.trusted = false;
   EXPECT_EQ(start(), "ok") << "a window take";
-  dictation::release_microphone(*state_);
+  dictation::release_microphone(*state_, areas_.microphone);
   areas_.paste.auto_paste_enabled.store(false);
   EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
 }
@@ -263,7 +263,7 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"Already recording", "ok"}));
     EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
-    dictation::release_microphone(*state_);
+    dictation::release_microphone(*state_, areas_.microphone);
   }
   EXPECT_EQ(microphone_->streams().at(0)->snapshot().play_calls, 25);
 }
@@ -277,7 +277,7 @@ TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
                                                 &accessibility_,  &keys_,       "com.ferrowhistle.healthcare"};
   ASSERT_TRUE(dictation::start_recording(healthcare, {}));
   EXPECT_TRUE(engine->medical_fixes);
-  dictation::release_microphone(*state_);
+  dictation::release_microphone(*state_, areas_.microphone);
   ASSERT_EQ(start(), "ok");
   EXPECT_FALSE(engine->medical_fixes) << "this build's own edition";
 }
@@ -302,7 +302,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
-  dictation::release_microphone(*state_);
+  dictation::release_microphone(*state_, areas_.microphone);
   areas_.takes.processing.store(false);
   accessibility_.trusted = false;
   shortcut.toggle_recording_from_hotkey();

@@ -142,11 +142,11 @@ class StopTakeCommandsTest : public ::testing::Test {
         audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
         state_->is_recording, state_->audio_buffer);
     ASSERT_TRUE(capture.has_value());
-    *audio::lock_audio_capture_handle() = std::move(*capture);
+    *areas_.microphone.lock_capture() = std::move(*capture);
   }
   ~StopTakeCommandsTest() override {
     runtime_.stop();
-    *audio::lock_audio_capture_handle() = std::nullopt;
+    *areas_.microphone.lock_capture() = std::nullopt;
     engine::transcription_cancelled.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }
@@ -367,7 +367,7 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, *state_, areas_.takes, shell_);
+  dictation::spawn_stop_watchdog(runtime_, *state_, areas_.takes, areas_.dictation, shell_);
   clock_->advance(dictation::kStopWatchdogDelay);
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_EQ(kept_files(), 1u);

@@ -164,10 +164,4 @@ std::expected<AudioCapture, AudioFailure> launch_capture_thread(CaptureOpening o
   return std::unexpected(AudioFailure{AudioError::Stream, std::string(kOpenTimedOutText)});
 }
 
-AudioCaptureSlot::Handle lock_audio_capture_handle() {
-  // Created empty on first use and never destroyed: the process ends without joining the thread.
-  static auto* slot = new AudioCaptureSlot();
-  return slot->lock();
-}
-
 }  // namespace ferrowhistle::audio

@@ -1,8 +1,8 @@
 #pragma once
 // The capture thread owns the open input stream; everyone else steers it through a command
-// channel. AudioCapture is the handle to that thread, and audio_capture_handle the process-wide
-// slot that holds at most one of them. Samples never cross the channel: the stream's data
-// callback appends them to the take buffer while recording.
+// channel. AudioCapture is the handle to that thread; the audio area's Microphone holds the one
+// that is open. Samples never cross the channel: the stream's data callback appends them to the
+// take buffer while recording.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -101,8 +101,7 @@ std::expected<AudioCapture, AudioFailure> launch_capture_thread(
     CaptureOpening opening, Shared<bool> is_recording, Shared<std::vector<float>> audio_buffer,
     std::chrono::steady_clock::duration ready_wait = kOpenWait);
 
-// The process-wide slot of the capture handle, locked.
+// Holds at most one capture handle.
 using AudioCaptureSlot = Guarded<std::optional<AudioCapture>>;
-AudioCaptureSlot::Handle lock_audio_capture_handle();
 
 }  // namespace ferrowhistle::audio

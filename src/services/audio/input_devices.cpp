@@ -5,17 +5,11 @@
 #include <utility>
 
 #include "core/log.h"
-#include "util/guarded.h"
 
 namespace ferrowhistle::audio {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::audio"};
-
-Guarded<AudioInputStatus>& status_slot() {
-  static auto* slot = new Guarded<AudioInputStatus>();
-  return *slot;
-}
 
 // The device's name as a debug value: Ok("name") or Err("layer text").
 std::string debug_name(const platform::AudioInputDevice& device) {
@@ -48,12 +42,6 @@ std::expected<platform::InputConfig, AudioFailure> capture_config(const platform
 }
 
 }  // namespace
-
-AudioInputStatus audio_input_status() { return status_slot().get(); }
-
-void record_audio_input_status(const AudioCapture& capture) {
-  status_slot().set(AudioInputStatus{capture.device_name, capture.missing_device});
-}
 
 std::expected<std::vector<std::string>, AudioFailure> list_input_device_names(const platform::AudioInputHost& host) {
   auto devices = host.input_devices();

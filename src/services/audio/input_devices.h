@@ -18,19 +18,6 @@ namespace ferrowhistle::audio {
 // The rate a capture is opened at when the device offers it as float samples.
 inline constexpr std::uint32_t kPreferredCaptureRate = 48000;
 
-// Which device the capture put in place last uses, and the name asked for but not found then.
-struct AudioInputStatus {
-  std::string active_device;
-  std::optional<std::string> missing_device;
-
-  bool operator==(const AudioInputStatus&) const = default;
-};
-
-// A copy of the process-wide status.
-AudioInputStatus audio_input_status();
-// Makes `capture` the one the status describes.
-void record_audio_input_status(const AudioCapture& capture);
-
 // Names of the input-capable devices whose name can be read, in the layer's order.
 std::expected<std::vector<std::string>, AudioFailure> list_input_device_names(const platform::AudioInputHost& host);
 std::expected<std::string, AudioFailure> default_input_device_name(const platform::AudioInputHost& host);

@@ -1,9 +1,10 @@
 #pragma once
 // The dictation area's own state: the worker preparing the take being recorded, and the lock that
-// lets one file import run at a time.
+// lets one file import run at a time. Takes record on the audio area's microphone.
 #include <memory>
 #include <mutex>
 
+#include "services/audio/microphone.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::dictation {
@@ -11,6 +12,11 @@ namespace ferrowhistle::dictation {
 class TakePreparationWorker;
 
 struct DictationState {
+  explicit DictationState(audio::Microphone& microphone) : microphone(microphone) {}
+  DictationState(const DictationState&) = delete;
+  DictationState& operator=(const DictationState&) = delete;
+
+  audio::Microphone& microphone;
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.
   Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;

@@ -51,8 +51,8 @@ bool claim_recording(AppState& state) {
   return true;
 }
 
-StartResult switch_microphone_on(AppState& state) {
-  auto started = start_take_capture(state);
+StartResult switch_microphone_on(AppState& state, audio::Microphone& microphone) {
+  auto started = start_take_capture(state, microphone);
   if (started) return {};
   state.is_recording->set(false);
   if (std::holds_alternative<NoCaptureHandle>(started.error())) return refuse(kNoRecorderText);
@@ -94,7 +94,7 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   services.dictation.take_preparation.lock()->reset();
   state.audio_buffer->lock()->clear();
   services.takes.sequence.fetch_add(1);
-  if (auto started = switch_microphone_on(state); !started) return started;
+  if (auto started = switch_microphone_on(state, services.dictation.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *services.dictation.take_preparation.lock() =
       std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);

@@ -83,7 +83,7 @@ void settle_speaker_labels(const TakeStopServices& services, PostStopTake& take)
 ReleaseGuard::~ReleaseGuard() {
   if (!state_.is_recording->get()) return;
   kLog.warn("Stop ended before capture was released; releasing the microphone now");
-  release_microphone(state_);
+  release_microphone(state_, microphone_);
 }
 
 float take_rms(std::span<const float> samples) {
@@ -105,9 +105,9 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   if (!state.is_recording->get()) return refuse_stop(kNotRecordingText);
 
   // The microphone keeps recording meanwhile: the last words of the take belong to it.
-  guard.emplace(state);
+  guard.emplace(state, services.dictation.microphone);
   clock.sleep_for(kStopTail);
-  release_microphone(state);
+  release_microphone(state, services.dictation.microphone);
 
   auto edition = make_ready(services);
   if (!edition) return std::unexpected(std::move(edition.error()));

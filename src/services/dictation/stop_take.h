@@ -72,13 +72,14 @@ struct TakeStopServices {
 // a stop leaves it on.
 class ReleaseGuard {
  public:
-  explicit ReleaseGuard(AppState& state) : state_(state) {}
+  ReleaseGuard(AppState& state, audio::Microphone& microphone) : state_(state), microphone_(microphone) {}
   ~ReleaseGuard();
   ReleaseGuard(const ReleaseGuard&) = delete;
   ReleaseGuard& operator=(const ReleaseGuard&) = delete;
 
  private:
   AppState& state_;
+  audio::Microphone& microphone_;
 };
 
 // RMS of the take in 32-bit float arithmetic.

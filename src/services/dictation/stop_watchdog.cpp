@@ -12,7 +12,7 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
 }  // namespace
 
-void check_stop_handled(AppState& state, engine::TakeProgress& takes, platform::Shell& shell,
+void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
                         std::uint64_t take_number) {
   bool expected = false;
   if (!takes.processing.compare_exchange_strong(expected, true)) return;
@@ -24,7 +24,7 @@ void check_stop_handled(AppState& state, engine::TakeProgress& takes, platform::
   kLog.warn("Stop requested {}s ago was not handled and the microphone is still on; releasing it",
             kStopWatchdogDelay.count());
   state.stop_requested->store(true);
-  release_microphone(state);
+  release_microphone(state, dictation.microphone);
   const std::string message =
       keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window");
   try {
@@ -35,10 +35,11 @@ void check_stop_handled(AppState& state, engine::TakeProgress& takes, platform::
   takes.processing.store(false);
 }
 
-void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, platform::Shell& shell) {
+void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, DictationState& dictation,
+                         platform::Shell& shell) {
   const std::uint64_t take_number = takes.sequence.load();
-  runtime.clock().run_after(kStopWatchdogDelay, [&state, &takes, &shell, take_number] {
-    check_stop_handled(state, takes, shell, take_number);
+  runtime.clock().run_after(kStopWatchdogDelay, [&state, &takes, &dictation, &shell, take_number] {
+    check_stop_handled(state, takes, dictation, shell, take_number);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
 
 namespace ferrowhistle::platform {
@@ -22,11 +23,12 @@ inline constexpr std::string_view kForceStoppedHeadline =
 
 // One check: acts only when take `take_number` is still recording and nobody is processing it.
 // Releases the microphone, keeps the take and emits "recording-force-stopped" with the message.
-void check_stop_handled(AppState& state, engine::TakeProgress& takes, platform::Shell& shell,
+void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
                         std::uint64_t take_number);
 
 // Arms the check for the current take, kStopWatchdogDelay from now on the runtime's clock.
-// `state`, `takes` and `shell` must outlive the runtime.
-void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, platform::Shell& shell);
+// `state`, `takes`, `dictation` and `shell` must outlive the runtime.
+void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, DictationState& dictation,
+                         platform::Shell& shell);
 
 }  // namespace ferrowhistle::dictation

@@ -1,12 +1,12 @@
 #include "services/dictation/take_capture.h"
 
 #include "services/app_state/app_state.h"
-#include "services/audio/audio_capture.h"
+#include "services/audio/microphone.h"
 
 namespace ferrowhistle::dictation {
 
-std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state) {
-  auto handle = audio::lock_audio_capture_handle();
+std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state, audio::Microphone& microphone) {
+  auto handle = microphone.lock_capture();
   if (!handle->has_value() || !(*handle)->command_tx) return std::unexpected(NoCaptureHandle{});
   state.sample_rate->set((*handle)->sample_rate);
   if (auto started = audio::start_capture_and_wait(*(*handle)->command_tx); !started) {
@@ -15,9 +15,9 @@ std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state) {
   return {};
 }
 
-void release_microphone(AppState& state) {
+void release_microphone(AppState& state, audio::Microphone& microphone) {
   state.is_recording->set(false);
-  auto handle = audio::lock_audio_capture_handle();
+  auto handle = microphone.lock_capture();
   if (handle->has_value() && (*handle)->command_tx) (void)(*handle)->command_tx->send(audio::PauseCommand{});
 }
 

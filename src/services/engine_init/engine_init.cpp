@@ -11,7 +11,6 @@
 
 #include "core/log.h"
 #include "platform/paths.h"
-#include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_writer.h"
 #include "services/dictionary/edition_dictionary.h"
@@ -44,9 +43,9 @@ struct Settings {
   bool medical_fixes = false;
 };
 
-bool already_initialized(AppState& state, const Settings& settings) {
+bool already_initialized(AppState& state, audio::Microphone& microphone, const Settings& settings) {
   if (!*state.engine->lock()) return false;
-  if (!audio::lock_audio_capture_handle()->has_value()) return false;
+  if (!microphone.lock_capture()->has_value()) return false;
   const EngineReloadConfig reload = state.engine_reload->get();
   return reload.edition == settings.edition && reload.language == settings.language;
 }
@@ -124,16 +123,17 @@ std::string engine_prompt_text(AppState& state) {
 }
 
 // Puts the freshly opened microphone in place of the previous one.
-void install_capture(AppState& state, const engine::TakeProgress& takes, audio::AudioCapture capture) {
+void install_capture(const EngineInitServices& services, audio::AudioCapture capture) {
+  AppState& state = services.state;
   std::optional<audio::AudioCapture> fresh(std::move(capture));
   {
-    auto handle = audio::lock_audio_capture_handle();
+    auto handle = services.microphone.lock_capture();
     // A take that started meanwhile records on the previous device, which must stay until the
     // take ends; the new engine is used either way.
     if (!handle->has_value() || !*state.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at.
-      if (!takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
-      audio::record_audio_input_status(*fresh);
+      if (!services.takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
+      services.microphone.record_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
       return;
@@ -146,7 +146,7 @@ void install_capture(AppState& state, const engine::TakeProgress& takes, audio::
 InitResult initialize_locked(const EngineInitServices& services, const Settings& settings,
                              const std::optional<std::string>& device_name) {
   AppState& state = services.state;
-  if (already_initialized(state, settings)) {
+  if (already_initialized(state, services.microphone, settings)) {
     kLog.info("Transcription engine already initialized: edition={}, language={}; skipping duplicate init",
               settings.edition, settings.language);
     state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
@@ -193,7 +193,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   if (device_name) requested = *device_name;
   auto opened = audio::open_input_device(services.audio, requested, state.audio_buffer, state.is_recording);
   if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
-  install_capture(state, services.takes, std::move(*opened));
+  install_capture(services, std::move(*opened));
 
   kLog.info("Transcription engine initialized successfully");
   return {};

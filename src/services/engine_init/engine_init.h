@@ -14,6 +14,7 @@
 #include "platform/audio_input.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/audio/microphone.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
@@ -37,12 +38,13 @@ struct EngineInitRequest {
 // What an initialisation works with. The folder and download sources default to the program's
 // own; tests point them elsewhere.
 struct EngineInitServices {
-  EngineInitServices(AppState& state, const engine::TakeProgress& takes, platform::Shell& shell, TaskRuntime& runtime,
-                     const platform::AudioInputHost& audio)
-      : state(state), takes(takes), shell(shell), runtime(runtime), audio(audio) {}
+  EngineInitServices(AppState& state, const engine::TakeProgress& takes, audio::Microphone& microphone,
+                     platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio)
+      : state(state), takes(takes), microphone(microphone), shell(shell), runtime(runtime), audio(audio) {}
 
   AppState& state;
   const engine::TakeProgress& takes;
+  audio::Microphone& microphone;
   platform::Shell& shell;
   TaskRuntime& runtime;
   const platform::AudioInputHost& audio;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/audio/audio_capture.h"
+#include "services/audio/microphone.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"
 
@@ -223,8 +224,9 @@ TEST_F(CaptureThreadTest, OpenTimesOutAndTheLateThreadEndsByItself) {
 TEST_F(CaptureThreadTest, ReplacingTheSlotShutsTheOldThreadDown) {
   auto first_device = add_device();
   auto second_device = add_device();
+  Microphone microphone;
   {
-    auto slot = lock_audio_capture_handle();
+    auto slot = microphone.lock_capture();
     EXPECT_FALSE(slot->has_value());
     auto first = open(first_device);
     ASSERT_TRUE(first.has_value());
@@ -233,7 +235,7 @@ TEST_F(CaptureThreadTest, ReplacingTheSlotShutsTheOldThreadDown) {
   auto second = open(second_device);
   ASSERT_TRUE(second.has_value());
   {
-    auto slot = lock_audio_capture_handle();
+    auto slot = microphone.lock_capture();
     *slot = std::move(*second);
     EXPECT_TRUE(first_device->streams().front()->snapshot().destroyed);
     EXPECT_FALSE(second_device->streams().front()->snapshot().destroyed);

@@ -50,6 +50,8 @@ class StopWatchdogTest : public ::testing::Test {
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
   engine::TakeProgress takes_;
+  audio::Microphone microphone_;
+  DictationState dictation_{microphone_};
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
@@ -57,7 +59,7 @@ class StopWatchdogTest : public ::testing::Test {
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
   ferrowhistle::testing::LogCapture log;
-  spawn_stop_watchdog(runtime_, *state_, takes_, shell_);
+  spawn_stop_watchdog(runtime_, *state_, takes_, dictation_, shell_);
   clock_->advance(9999ms);
   EXPECT_TRUE(force_stops().empty());
   clock_->advance(1ms);
@@ -91,7 +93,7 @@ TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
     SCOPED_TRACE(c.name);
     state_->is_recording->set(true);
     takes_.processing.store(false);
-    spawn_stop_watchdog(runtime_, *state_, takes_, shell_);
+    spawn_stop_watchdog(runtime_, *state_, takes_, dictation_, shell_);
     c.meanwhile(*state_);
     clock_->advance(kStopWatchdogDelay);
     EXPECT_TRUE(force_stops().empty());

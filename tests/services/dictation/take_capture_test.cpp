@@ -6,6 +6,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
+#include "services/audio/microphone.h"
 #include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::dictation {
@@ -15,24 +16,23 @@ using namespace std::chrono_literals;
 
 class TakeCaptureTest : public ::testing::Test {
  protected:
-  void TearDown() override { *audio::lock_audio_capture_handle() = std::nullopt; }
-
   std::shared_ptr<platform::MemoryAudioDevice> open(std::uint32_t rate, platform::MemoryAudioDeviceScript script = {}) {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {rate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
         state_->is_recording, state_->audio_buffer);
     EXPECT_TRUE(capture.has_value());
-    if (capture) *audio::lock_audio_capture_handle() = std::move(*capture);
+    if (capture) *microphone_.lock_capture() = std::move(*capture);
     return device;
   }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   platform::MemoryAudioHost host_;
+  audio::Microphone microphone_;
 };
 
 TEST_F(TakeCaptureTest, NoOpenDeviceIsReported) {
-  const auto started = start_take_capture(*state_);
+  const auto started = start_take_capture(*state_, microphone_);
   ASSERT_FALSE(started.has_value());
   EXPECT_TRUE(std::holds_alternative<NoCaptureHandle>(started.error()));
 }
@@ -41,14 +41,14 @@ TEST_F(TakeCaptureTest, NoOpenDeviceIsReported) {
 TEST_F(TakeCaptureTest, TheTakeRecordsTheRateOfItsCapture) {
   auto device = open(44100);
   ASSERT_EQ(state_->sample_rate->get(), 48000u);
-  ASSERT_TRUE(start_take_capture(*state_).has_value());
+  ASSERT_TRUE(start_take_capture(*state_, microphone_).has_value());
   EXPECT_EQ(state_->sample_rate->get(), 44100u);
   EXPECT_TRUE(device->streams().at(0)->snapshot().running);
 }
 
 TEST_F(TakeCaptureTest, AStreamThatCannotStartGivesTheAudioError) {
   open(48000, {.play_error = std::string("no signal")});
-  const auto started = start_take_capture(*state_);
+  const auto started = start_take_capture(*state_, microphone_);
   ASSERT_FALSE(started.has_value());
   ASSERT_TRUE(std::holds_alternative<audio::AudioFailure>(started.error()));
   EXPECT_EQ(std::get<audio::AudioFailure>(started.error()).display(), "Stream error: no signal");

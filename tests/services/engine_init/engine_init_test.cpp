@@ -73,9 +73,7 @@ class EngineInitTest : public ::testing::Test {
     microphone_ = audio_host_.add_device({});
     audio_host_.set_default(microphone_);
   }
-  ~EngineInitTest() override {
-    audio::lock_audio_capture_handle()->reset();
-  }
+  ~EngineInitTest() override { areas_.microphone.lock_capture()->reset(); }
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
     ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
@@ -84,7 +82,7 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.takes, shell_, runtime_, audio_host_);
+    EngineInitServices services(*state_, areas_.takes, areas_.microphone, shell_, runtime_, audio_host_);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;
@@ -174,8 +172,8 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(reload.language, std::optional<std::string>("en"));
   EXPECT_GT(state_->last_activity->load(), 0U);
   EXPECT_EQ(state_->sample_rate->get(), 48000U);
-  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
-  EXPECT_EQ(audio::audio_input_status().active_device, "Memory Microphone");
+  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_EQ(areas_.microphone.input_status().active_device, "Memory Microphone");
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
   // The preferred model was on disk: nothing was downloaded, and the insurance build checked its
   // dictionary for the "general" edition and seeded it from the embedded terms.
@@ -217,14 +215,14 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
 
   // Without an open microphone the whole start runs again; "auto" is kept as it is.
   place_model(models(), kPreferredModelFile);
-  audio::lock_audio_capture_handle()->reset();
+  areas_.microphone.lock_capture()->reset();
   ASSERT_EQ(outcome(init("general", "auto")), "ok");
   const whisper::WhisperEngine* second = loaded_engine();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->language(), "auto");
   EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("auto"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
-  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, ShippedModelIsUsedBeforeDownloadedOnes) {
@@ -258,7 +256,7 @@ TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
   EXPECT_EQ(progress_events().front()["kind"], "speech-engine");
 
   // With an engine loaded the next attempt runs in the background.
-  audio::lock_audio_capture_handle()->reset();
+  areas_.microphone.lock_capture()->reset();
   ASSERT_EQ(outcome(init()), "ok");
   event = outcome_event();
   ASSERT_TRUE(event.has_value());
@@ -297,7 +295,7 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   EXPECT_EQ(*state_->engine->lock(), nullptr);
   EXPECT_FALSE(state_->engine_reload->get().model_path.has_value());
   EXPECT_EQ(audit_entries(kAuditEventType), 0);
-  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["state"], "failed");
@@ -307,7 +305,7 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok") << log_.text();
   ASSERT_NE(loaded_engine(), nullptr);
-  EXPECT_TRUE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
@@ -354,7 +352,7 @@ TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
     EXPECT_EQ(outcome(init()), "Database not initialized");
   }
   EXPECT_EQ(*state_->engine->lock(), nullptr);
-  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
@@ -362,7 +360,7 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init()), "ok");
   const whisper::WhisperEngine* first = loaded_engine();
-  audio::lock_audio_capture_handle()->reset();
+  areas_.microphone.lock_capture()->reset();
   std::ofstream(models() / kPreferredModelFile, std::ios::trunc) << "not a model";
   const auto damaged = init();
   ASSERT_FALSE(damaged.has_value());
@@ -381,7 +379,7 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   EXPECT_EQ(loaded_engine()->language(), "de");
   EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("de"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
-  EXPECT_FALSE(audio::lock_audio_capture_handle()->has_value());
+  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
@@ -389,12 +387,12 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
   ASSERT_EQ(outcome(init()), "ok");
   const std::size_t streams = microphone_->streams().size();
   state_->is_recording->set(true);
-  audio::lock_audio_capture_handle()->reset();
+  areas_.microphone.lock_capture()->reset();
   // Put a capture back in the slot as a take would have it.
   {
     auto opened = audio::open_input_device(audio_host_, std::nullopt, state_->audio_buffer, state_->is_recording);
     ASSERT_TRUE(opened.has_value());
-    audio::lock_audio_capture_handle()->emplace(std::move(*opened));
+    areas_.microphone.lock_capture()->emplace(std::move(*opened));
   }
   state_->sample_rate->set(44100);
   ASSERT_EQ(outcome(init("general", "fr")), "ok");
@@ -445,8 +443,8 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   const auto call = [&](std::string name) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher.dispatch(
-        {std::move(name), nlohmann::json::object(), [answered](commands::CommandAnswer a) { answered->set_value(a); }}));
+    EXPECT_TRUE(dispatcher.dispatch({std::move(name), nlohmann::json::object(),
+                                     [answered](commands::CommandAnswer a) { answered->set_value(a); }}));
     return future.get();
   };
   const auto status = [&](bool found) {

@@ -1,0 +1,41 @@
+#pragma once
+// The audio area's own state: the capture that is open now (at most one), and which device it
+// uses as the pages are told.
+#include <optional>
+#include <string>
+
+#include "services/audio/audio_capture.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::audio {
+
+// Which device the capture put in place last uses, and the name asked for but not found then.
+struct AudioInputStatus {
+  std::string active_device;
+  std::optional<std::string> missing_device;
+
+  bool operator==(const AudioInputStatus&) const = default;
+};
+
+class Microphone {
+ public:
+  Microphone() = default;
+  Microphone(const Microphone&) = delete;
+  Microphone& operator=(const Microphone&) = delete;
+
+  // The slot of the open capture, locked. Dropping the capture shuts its thread down.
+  AudioCaptureSlot::Handle lock_capture() { return capture_.lock(); }
+
+  // A copy of the status.
+  AudioInputStatus input_status() { return status_.get(); }
+  // Makes `capture` the one the status describes.
+  void record_input_status(const AudioCapture& capture) {
+    status_.set(AudioInputStatus{capture.device_name, capture.missing_device});
+  }
+
+ private:
+  Guarded<AudioInputStatus> status_;
+  AudioCaptureSlot capture_;
+};
+
+}  // namespace ferrowhistle::audio
