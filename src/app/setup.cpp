@@ -60,13 +60,13 @@ void register_quick_recall_shortcut(SetupEnvironment& environment) {
   }
 }
 
-void prepare_temp_audio(const fs::path& data_folder) {
+void prepare_temp_audio(const fs::path& data_folder, diarization::TempAudioFolder& remembered) {
   const auto folder = diarization::prepare_private_temp_audio_dir(data_folder);
   if (!folder) {
     kTempAudioLog.warn("Could not prepare private temp audio directory: {}", folder.error());
     return;
   }
-  diarization::remember_private_temp_audio_dir(*folder);
+  remembered.remember(*folder);
   diarization::remove_stale_pyannote_temp_files(*folder);
 }
 
@@ -118,7 +118,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
     return std::unexpected(std::string("Could not find the app data folder: no home folder"));
   }
   kLog.info("[SETUP] App data dir: {}", environment.app_data_folder->string());
-  prepare_temp_audio(*environment.app_data_folder);
+  prepare_temp_audio(*environment.app_data_folder, environment.temp_audio);
   diarization::remove_stale_pyannote_temp_files(fs::temp_directory_path());
   if (environment.ensure_database) {
     if (auto opened = environment.ensure_database(); !opened) return opened;

@@ -16,12 +16,17 @@ class RecordingShortcut;
 namespace platform {
 struct Platform;
 }
+namespace diarization {
+class TempAudioFolder;
+}
 
 struct SetupEnvironment {
   AppState& state;
   TaskRuntime& runtime;
   platform::Platform& platform;
   RecordingShortcut& recording_shortcut;
+  // Remembers the private folder of temporary audio once it is made.
+  diarization::TempAudioFolder& temp_audio;
   std::vector<std::string> arguments;  // after the program path
   std::optional<std::filesystem::path> resource_folder;
   std::optional<std::filesystem::path> app_data_folder;

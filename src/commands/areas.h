@@ -5,6 +5,7 @@
 
 #include "services/audio/microphone.h"
 #include "services/cleanup/cleanup_settings.h"
+#include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
 #include "services/models/model_download.h"
@@ -34,7 +35,8 @@ struct Areas {
 
   // Dictation, audio and engine start.
   audio::Microphone microphone;
-  dictation::DictationState dictation{microphone};
+  diarization::DiarizationState diarization;
+  dictation::DictationState dictation{microphone, diarization.temp_audio};
 };
 
 }  // namespace ferrowhistle::commands

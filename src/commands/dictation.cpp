@@ -2,6 +2,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "platform/platform.h"
+#include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_take.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -34,6 +35,7 @@ CommandResult start_recording(CommandContext& context, const CommandArgs& args) 
 dictation::TakeStopServices stop_services(CommandContext& context) {
   AppState& state = context.state;
   platform::Shell& shell = context.shell;
+  diarization::DiarizationState& diarization = context.areas.diarization;
   return dictation::TakeStopServices{
       .state = state,
       .takes = context.areas.takes,
@@ -45,8 +47,9 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .bundle_identifier = edition::bundle_identifier(),
       .speaker_labels_ready = [&state] { return dictation::diarization_engine_ready(state); },
       .prepare_speaker_labels =
-          [&state, &shell] {
-            return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current());
+          [&state, &shell, &diarization] {
+            return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
+                                                       diarization.preparation, diarization.temp_audio);
           },
       .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
   };

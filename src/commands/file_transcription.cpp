@@ -11,6 +11,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -42,8 +43,10 @@ void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
     job.labels_active = false;
     return;
   }
+  diarization::DiarizationState& diarization = context.areas.diarization;
   const auto prepared =
-      diarization::prepare_speaker_labels(context.shell, context.state, diarization::SpeakerLabelSetup::current());
+      diarization::prepare_speaker_labels(context.shell, context.state, diarization::SpeakerLabelSetup::current(),
+                                          diarization.preparation, diarization.temp_audio);
   if (prepared) return;
   kLog.warn("Speaker label setup failed, importing without labels: {}", prepared.error());
   job.labels_active = false;

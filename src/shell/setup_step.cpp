@@ -63,6 +63,7 @@ void run_setup_guarded(ShellServices& services) {
                                services.runtime,
                                platform,
                                services.recording_shortcut,
+                               services.areas.diarization.temp_audio,
                                services.arguments,
                                resource_folder(),
                                platform::paths::app_data_folder(),

@@ -11,6 +11,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/diarization/temp_audio.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -47,9 +48,21 @@ class SetupTest : public ::testing::Test {
   }
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
-    SetupEnvironment env{
-        *state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt, folder_ / "data", {}, {}, {},
-        {},      {},       {},        {}};
+    SetupEnvironment env{*state_,
+                         runtime_,
+                         platform_,
+                         recording_,
+                         temp_audio_,
+                         std::move(arguments),
+                         std::nullopt,
+                         folder_ / "data",
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {},
+                         {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
     env.ensure_database = [this]() -> std::expected<void, std::string> {
@@ -72,6 +85,7 @@ class SetupTest : public ::testing::Test {
   TaskRuntime runtime_;
   platform::Platform platform_;
   RecordingShortcut recording_;
+  diarization::TempAudioFolder temp_audio_;
   ferrowhistle::test::TempFolder temp_;
   const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;
@@ -91,6 +105,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   EXPECT_FALSE(shell_.is_window_visible(platform::kOverlayWindow));
   EXPECT_EQ(launch_at_login_.enable_calls, 1);
   EXPECT_TRUE(fs::is_directory(folder_ / "data" / "tmp-audio"));
+  EXPECT_EQ(temp_audio_.get(), folder_ / "data" / "tmp-audio");
   const std::string text = log.text();
   const auto at = [&](std::string_view line) { return text.find(line); };
   EXPECT_LT(at("[SETUP] Starting setup hook..."), at("[SETUP] Global recording shortcut registered"));

@@ -76,11 +76,13 @@ struct Preparation {
   AppState& state;
   const SpeakerLabelSetup& setup;
   SpeakerLabelPrepState& prep;
+  const TempAudioFolder& temp_audio;
 
   std::expected<void, std::string> create_engine_from(const fs::path& folder) {
     const SidecarRuntime runtime = sidecar_runtime_paths(folder);
     auto engine = create_pyannote_engine(runtime.python_path, runtime.runner_script, setup.device);
     if (!engine) return std::unexpected(engine.error());
+    if (temp_audio.get()) (*engine)->set_temp_folder(*temp_audio.get());
     write_pyannote_runner(setup.locations, **engine);
     {
       auto slot = state.diarization_engine->lock();
@@ -183,11 +185,6 @@ void FairLock::unlock() {
   std::lock_guard guard(mutex_);
   ++serving_;
   turn_.notify_all();
-}
-
-SpeakerLabelPrepState& speaker_label_prep_state() {
-  static SpeakerLabelPrepState state;
-  return state;
 }
 
 std::span<const std::string> edition_bundle_identifiers() {
@@ -298,7 +295,8 @@ void write_pyannote_runner(const SpeakerLabelLocations& locations, PyannoteDiari
 }
 
 std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, AppState& state,
-                                                        const SpeakerLabelSetup& setup, SpeakerLabelPrepState& prep) {
+                                                        const SpeakerLabelSetup& setup, SpeakerLabelPrepState& prep,
+                                                        const TempAudioFolder& temp_audio) {
   const PreparationTurn turn(prep);
   std::expected<void, std::string> result;
   bool present = false;
@@ -309,7 +307,7 @@ std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, 
   if (present) {
     report(shell, "Speaker labels ready", 1.0f);
   } else {
-    Preparation preparation{shell, state, setup, prep};
+    Preparation preparation{shell, state, setup, prep, temp_audio};
     result = preparation.run();
     if (!result) {
       kLog.warn("Pyannote sidecar archive could not be prepared: {}", result.error());

@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/diarization/package_install.h"
+#include "services/diarization/temp_audio.h"
 #include "services/models/model_download.h"
 
 namespace ferrowhistle::diarization {
@@ -77,13 +78,12 @@ class FairLock {
   std::uint64_t serving_ = 0;
 };
 
-// The process-wide state of the preparations.
+// The state of the preparations.
 struct SpeakerLabelPrepState {
   FairLock lock;
   std::atomic<bool> preparing{false};
   std::atomic<bool> download_started{false};
 };
-SpeakerLabelPrepState& speaker_label_prep_state();
 
 // What a preparation works with; `current()` gives the program's own.
 struct SpeakerLabelSetup {
@@ -102,8 +102,7 @@ bool has_speaker_label_runtime(const SpeakerLabelSetup& setup);
 
 // "ready", "downloading" or "not_ready". Never waits for the engine slot: a running labelling
 // holds it for minutes.
-std::string speaker_label_status(AppState& state, const SpeakerLabelSetup& setup,
-                                 const SpeakerLabelPrepState& prep = speaker_label_prep_state());
+std::string speaker_label_status(AppState& state, const SpeakerLabelSetup& setup, const SpeakerLabelPrepState& prep);
 
 // Checks that both files exist ("Pyannote Python runtime not found at …", "Pyannote runner script
 // not found at …").
@@ -115,9 +114,10 @@ std::expected<std::unique_ptr<PyannoteDiarizationEngine>, std::string> create_py
 void write_pyannote_runner(const SpeakerLabelLocations& locations, PyannoteDiarizationEngine& engine);
 
 // Blocks until the engine is in the slot (success) or gives one sentence for the user. One
-// preparation runs at a time; the others wait for it in turn.
+// preparation runs at a time; the others wait for it in turn. An engine made here writes its
+// temporary audio into `temp_audio` when that folder was prepared.
 std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, AppState& state,
-                                                        const SpeakerLabelSetup& setup,
-                                                        SpeakerLabelPrepState& prep = speaker_label_prep_state());
+                                                        const SpeakerLabelSetup& setup, SpeakerLabelPrepState& prep,
+                                                        const TempAudioFolder& temp_audio);
 
 }  // namespace ferrowhistle::diarization

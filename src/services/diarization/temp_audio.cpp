@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "core/log.h"
 
@@ -14,16 +13,6 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::pyannote_diarization_engine"};
 constexpr std::chrono::seconds kStaleAfter{7200};
-
-struct RememberedFolder {
-  std::once_flag once;
-  std::optional<fs::path> folder;
-};
-
-RememberedFolder& remembered() {
-  static RememberedFolder value;
-  return value;
-}
 
 }  // namespace
 
@@ -36,12 +25,9 @@ std::expected<fs::path, std::string> prepare_private_temp_audio_dir(const fs::pa
   return folder;
 }
 
-void remember_private_temp_audio_dir(const fs::path& folder) {
-  auto& slot = remembered();
-  std::call_once(slot.once, [&] { slot.folder = folder; });
+void TempAudioFolder::remember(const fs::path& folder) {
+  std::call_once(once_, [&] { folder_ = folder; });
 }
-
-std::optional<fs::path> private_temp_audio_dir() { return remembered().folder; }
 
 void remove_stale_pyannote_temp_files(const fs::path& folder, fs::file_time_type now) {
   std::error_code error;

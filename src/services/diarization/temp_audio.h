@@ -3,6 +3,7 @@
 // leftovers of earlier runs.
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,9 +12,17 @@ namespace ferrowhistle::diarization {
 // Creates "tmp-audio" in the data folder with owner-only access; the error is the system's text.
 std::expected<std::filesystem::path, std::string> prepare_private_temp_audio_dir(
     const std::filesystem::path& app_data_folder);
-// Remembers the folder for the process; only the first call counts.
-void remember_private_temp_audio_dir(const std::filesystem::path& folder);
-std::optional<std::filesystem::path> private_temp_audio_dir();
+
+// The prepared folder, remembered for the rest of the run; only the first folder counts.
+class TempAudioFolder {
+ public:
+  void remember(const std::filesystem::path& folder);
+  const std::optional<std::filesystem::path>& get() const { return folder_; }
+
+ private:
+  std::once_flag once_;
+  std::optional<std::filesystem::path> folder_;
+};
 
 // Deletes "ferrowhistle-pyannote-*.wav" files last modified at least two hours ago.
 void remove_stale_pyannote_temp_files(

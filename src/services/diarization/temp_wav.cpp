@@ -36,7 +36,6 @@ std::int16_t pcm16_of(float sample) {
 }
 
 fs::path temp_wav_folder() {
-  if (auto folder = private_temp_audio_dir()) return *folder;
   std::error_code error;
   fs::path system = fs::temp_directory_path(error);
   return error ? fs::path("/tmp") : system;

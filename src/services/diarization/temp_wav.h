@@ -14,7 +14,7 @@ inline constexpr std::string_view kTempWavPrefix = "ferrowhistle-pyannote-";
 // Clamped to -1..1, scaled by 32767 and rounded half away from zero; not-a-number gives 0.
 std::int16_t pcm16_of(float sample);
 
-// The private temporary audio folder when it was prepared, else the system's temporary folder.
+// The system's temporary folder, for an engine not given the private one.
 std::filesystem::path temp_wav_folder();
 
 // Creates the file exclusively (mode 0600) in `folder` and writes the samples. On failure nothing

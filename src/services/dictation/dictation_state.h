@@ -1,10 +1,12 @@
 #pragma once
 // The dictation area's own state: the worker preparing the take being recorded, and the lock that
-// lets one file import run at a time. Takes record on the audio area's microphone.
+// lets one file import run at a time. Takes record on the audio area's microphone; a take that
+// cannot be transcribed may be kept in the speaker-label area's private temporary folder.
 #include <memory>
 #include <mutex>
 
 #include "services/audio/microphone.h"
+#include "services/diarization/temp_audio.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::dictation {
@@ -12,11 +14,13 @@ namespace ferrowhistle::dictation {
 class TakePreparationWorker;
 
 struct DictationState {
-  explicit DictationState(audio::Microphone& microphone) : microphone(microphone) {}
+  DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio)
+      : microphone(microphone), temp_audio(temp_audio) {}
   DictationState(const DictationState&) = delete;
   DictationState& operator=(const DictationState&) = delete;
 
   audio::Microphone& microphone;
+  const diarization::TempAudioFolder& temp_audio;
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.
   Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;

@@ -37,8 +37,8 @@ std::string take_not_kept_message(std::string_view headline) {
   return fmt::format("{} The recording could not be saved.", headline);
 }
 
-KeepFolders KeepFolders::current() {
-  return KeepFolders{platform::paths::app_data_folder(), diarization::private_temp_audio_dir()};
+KeepFolders KeepFolders::current(const diarization::TempAudioFolder& temp_audio) {
+  return KeepFolders{platform::paths::app_data_folder(), temp_audio.get()};
 }
 
 std::string keep_untranscribed_samples(std::span<const float> samples, std::uint32_t rate, std::string_view headline,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "services/app_state/app_state.h"
+#include "services/diarization/temp_audio.h"
 
 namespace ferrowhistle::dictation {
 
@@ -22,17 +23,17 @@ struct KeepFolders {
   std::optional<std::filesystem::path> app_data_folder;
   std::optional<std::filesystem::path> fallback_folder;
   // The program's own: its data folder and the private temporary audio folder.
-  static KeepFolders current();
+  static KeepFolders current(const diarization::TempAudioFolder& temp_audio);
 };
 
 // Writes the samples and answers the user message: the headline alone when there is nothing to
 // keep (no samples or a rate of 0), the kept-file message, or the could-not-be-saved message.
 // `reason` is only logged.
 std::string keep_untranscribed_samples(std::span<const float> samples, std::uint32_t rate, std::string_view headline,
-                                       std::string_view reason, const KeepFolders& folders = KeepFolders::current());
+                                       std::string_view reason, const KeepFolders& folders);
 
 // The same for the take in `audio_buffer`, which is left empty.
 std::string keep_untranscribed_take(AppState& state, std::string_view headline, std::string_view reason,
-                                    const KeepFolders& folders = KeepFolders::current());
+                                    const KeepFolders& folders);
 
 }  // namespace ferrowhistle::dictation

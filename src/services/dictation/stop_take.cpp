@@ -29,15 +29,16 @@ Collected refuse_stop(std::string_view text) { return std::unexpected(std::strin
 std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
   AppState& state = services.state;
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
-    return std::unexpected(
-        keep_untranscribed_take(state, kNotReadyHeadline, "engine load failed: " + reloaded.error()));
+    return std::unexpected(keep_untranscribed_take(state, kNotReadyHeadline, "engine load failed: " + reloaded.error(),
+                                                   KeepFolders::current(services.dictation.temp_audio)));
   }
   state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
                                                         services.bundle_identifier);
   if (!category) {
-    return std::unexpected(
-        keep_untranscribed_take(state, kNotReadyHeadline, "dictionary not ready: " + category.error()));
+    return std::unexpected(keep_untranscribed_take(state, kNotReadyHeadline,
+                                                   "dictionary not ready: " + category.error(),
+                                                   KeepFolders::current(services.dictation.temp_audio)));
   }
   engine_init::apply_edition_category(state, *category);
   return std::move(*category);
@@ -184,7 +185,8 @@ std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(co
   if (outcome) return std::move(*outcome);
   PipelineFailure& failure = outcome.error();
   if (!failure.keep_take) return std::unexpected(std::move(failure.text));
-  return std::unexpected(keep_untranscribed_samples(take->samples, take->sample_rate, failure.text, failure.text));
+  return std::unexpected(keep_untranscribed_samples(take->samples, take->sample_rate, failure.text, failure.text,
+                                                    KeepFolders::current(services.dictation.temp_audio)));
 }
 
 }  // namespace ferrowhistle::dictation

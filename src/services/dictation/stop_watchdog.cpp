@@ -26,7 +26,8 @@ void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationS
   state.stop_requested->store(true);
   release_microphone(state, dictation.microphone);
   const std::string message =
-      keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window");
+      keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window",
+                              KeepFolders::current(dictation.temp_audio));
   try {
     emit_text_event(shell, kRecordingForceStoppedEvent, message);
   } catch (const std::exception&) {

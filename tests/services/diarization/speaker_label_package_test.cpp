@@ -77,7 +77,9 @@ class SpeakerLabelPackageTest : public ::testing::Test {
     std::ofstream(folder / kInstallMarkerName) << big_archive().digest << "\n";
   }
 
-  std::expected<void, std::string> prepare() { return prepare_speaker_labels(shell_, *state_, setup_, prep_); }
+  std::expected<void, std::string> prepare() {
+    return prepare_speaker_labels(shell_, *state_, setup_, prep_, temp_audio_);
+  }
 
   std::shared_ptr<PyannoteDiarizationEngine> engine_in_slot() {
     return std::dynamic_pointer_cast<PyannoteDiarizationEngine>(state_->diarization_engine->get());
@@ -108,6 +110,7 @@ class SpeakerLabelPackageTest : public ::testing::Test {
   platform::MemoryShell shell_;
   SpeakerLabelSetup setup_;
   SpeakerLabelPrepState prep_;
+  TempAudioFolder temp_audio_;
   testing::LogCapture logs_;
 };
 

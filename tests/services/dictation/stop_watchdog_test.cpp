@@ -51,7 +51,8 @@ class StopWatchdogTest : public ::testing::Test {
   std::unique_ptr<AppState> state_ = AppState::create();
   engine::TakeProgress takes_;
   audio::Microphone microphone_;
-  DictationState dictation_{microphone_};
+  diarization::TempAudioFolder temp_audio_;
+  DictationState dictation_{microphone_, temp_audio_};
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
