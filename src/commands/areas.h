@@ -8,6 +8,7 @@
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init_state.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
 #include "services/tray/tray_menu.h"
@@ -36,7 +37,8 @@ struct Areas {
   // Dictation, audio and engine start.
   audio::Microphone microphone;
   diarization::DiarizationState diarization;
-  dictation::DictationState dictation{microphone, diarization.temp_audio};
+  engine_init::EngineInitState engine_start;
+  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start};
 };
 
 }  // namespace ferrowhistle::commands

@@ -26,15 +26,16 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   engine_init::EngineInitRequest request{args.optional<std::string>("edition"), args.optional<std::string>("language"),
                                          args.optional<std::string>("deviceName")};
   AppState& state = context.state;
+  engine_init::EngineInitState& engine_start = context.areas.engine_start;
   const engine::TakeProgress& takes = context.areas.takes;
   audio::Microphone& microphone = context.areas.microphone;
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &takes, &microphone, &shell, &runtime, &audio,
+  runtime.spawn_blocking([&state, &engine_start, &takes, &microphone, &shell, &runtime, &audio,
                           downloads = context.areas.model_downloads, request = std::move(request),
                           reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, takes, microphone, shell, runtime, audio};
+    engine_init::EngineInitServices services{state, engine_start, takes, microphone, shell, runtime, audio};
     services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
@@ -46,9 +47,10 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 }
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
-  engine_init::EngineInitServices services{context.state, context.areas.takes, context.areas.microphone,
-                                           context.shell, context.runtime,     audio_host(context)};
-  services.download_settings = context.areas.model_downloads;
+  Areas& areas = context.areas;
+  engine_init::EngineInitServices services{context.state, areas.engine_start, areas.takes,        areas.microphone,
+                                           context.shell, context.runtime,    audio_host(context)};
+  services.download_settings = areas.model_downloads;
   return services;
 }
 

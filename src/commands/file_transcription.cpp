@@ -60,7 +60,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                                                        const FileRequest& request) {
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, clock); !reloaded) {
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, context.areas.engine_start.gpu_start, clock);
+      !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }
   state.last_activity->store(unix_seconds(clock.wall_now()));

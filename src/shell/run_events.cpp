@@ -13,19 +13,17 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::shell::run_events"};
 
-// What an orderly end leaves behind: no running-instance marker, and no sign of a GPU start that
-// crashed (the user stopped it).
-void tidy_up_for_exit() {
-  hotkeys::remove_hotkey_marker();
-  whisper::withdraw_unfinished_gpu_probe();
-}
-
 [[noreturn]] void exit_now() {
   kLog.info("Clean exit: bypassing C++ destructor phase via _exit(0)");
   ::_exit(0);
 }
 
 }  // namespace
+
+void RunEnd::tidy_up_for_exit() {
+  hotkeys::remove_hotkey_marker();
+  gpu_start_.withdraw_unfinished();
+}
 
 void RunEnd::handle(const RunEvent& event) {
   switch (event.kind) {

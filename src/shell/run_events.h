@@ -5,6 +5,10 @@
 #include <chrono>
 #include <optional>
 
+namespace ferrowhistle::whisper {
+class GpuStartWatch;
+}
+
 namespace ferrowhistle::shell {
 
 inline constexpr int kRestartExitCode = 2147483647;
@@ -23,6 +27,9 @@ struct RunEvent {
 // event after it.
 class RunEnd {
  public:
+  // An orderly end withdraws the GPU attempt `gpu_start` knows to be under way.
+  explicit RunEnd(whisper::GpuStartWatch& gpu_start) : gpu_start_(gpu_start) {}
+
   // An exit request returns so that the event loop can finish. The exit event after it returns
   // only for a restart (the shell relaunches the program); otherwise it ends the process with
   // status 0, skipping the remaining destructors.
@@ -31,6 +38,11 @@ class RunEnd {
   bool restart_requested() const { return restart_requested_.load(); }
 
  private:
+  // What an orderly end leaves behind: no running-instance marker, and no sign of a GPU start that
+  // crashed (the user stopped it).
+  void tidy_up_for_exit();
+
+  whisper::GpuStartWatch& gpu_start_;
   std::atomic<bool> restart_requested_{false};
 };
 

@@ -145,7 +145,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::ProcSelfLauncher launcher;
-  RunEnd run_end;
+  std::unique_ptr<RunEnd> run_end;
   platform::Platform platform;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
@@ -212,6 +212,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 
   app->state = std::move(parts_->state);
   app->areas = std::make_unique<commands::Areas>(*app->state);
+  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
@@ -252,7 +253,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
-      ProcessControl{app->run_end},
+      ProcessControl{*app->run_end},
       SaveDialog{},
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
@@ -394,14 +395,14 @@ void ShellApp::run() {
   // change, and at the latest when their profile closes: an exit closes the pages and the profile
   // first, so a setting changed just before quitting is kept. The rest of the program is not torn
   // down (its threads run to the end); should closing hang, the process ends regardless.
-  if (!parts_->run_end.restart_requested()) {
+  if (!parts_->run_end->restart_requested()) {
     end_process_after(kOrderlyExitLimit);
     for (auto& window : parts_->windows) window->close_page();
     delete parts_->profile;
     parts_->profile = nullptr;
     flush_web_storage();
   }
-  parts_->run_end.handle(RunEvent{RunEventKind::Exit, code});
+  parts_->run_end->handle(RunEvent{RunEventKind::Exit, code});
 
   // A restart: shut down in order, then start the program again with the same arguments.
   const QString program = QString::fromStdString(executable_path().string());

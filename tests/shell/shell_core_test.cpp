@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "services/whisper/gpu_probe.h"
 #include "shell/app_context.h"
 #include "shell/context_thread.h"
 #include "shell/run_events.h"
@@ -35,7 +36,8 @@ TEST(WindowEvents, OtherWindowsAndOtherEventsAreLeftToTheShell) {
 }
 
 TEST(RunEvents, ARestartRequestLetsTheShellShutDownAndRelaunch) {
-  RunEnd run_end;
+  whisper::GpuStartWatch gpu_start;
+  RunEnd run_end(gpu_start);
   run_end.handle({RunEventKind::ExitRequested, kRestartExitCode});
   EXPECT_TRUE(run_end.restart_requested());
   // The exit event after it returns (instead of ending the process) and clears the request.

@@ -24,7 +24,9 @@ StartResult refuse(std::string_view text) { return std::unexpected(std::string(t
 StartResult prepare_take(const TakeStartServices& services, bool system_recording) {
   AppState& state = services.state;
   if (services.takes.processing.load()) return refuse(kStillProcessingText);
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.dictation.engine_start.gpu_start,
+                                                                   services.runtime.clock());
+      !reloaded) {
     return reloaded;
   }
   state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));

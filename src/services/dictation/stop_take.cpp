@@ -28,7 +28,9 @@ Collected refuse_stop(std::string_view text) { return std::unexpected(std::strin
 
 std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
   AppState& state = services.state;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.runtime.clock()); !reloaded) {
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.dictation.engine_start.gpu_start,
+                                                                   services.runtime.clock());
+      !reloaded) {
     return std::unexpected(keep_untranscribed_take(state, kNotReadyHeadline, "engine load failed: " + reloaded.error(),
                                                    KeepFolders::current(services.dictation.temp_audio)));
   }

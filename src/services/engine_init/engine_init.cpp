@@ -30,13 +30,6 @@ constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
 
 using InitResult = std::expected<void, std::string>;
 
-// Serialises whole initialisations: two at once would download into the same partial file and
-// race for the engine and the microphone.
-std::mutex& engine_init_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 struct Settings {
   std::string edition;
   std::string language;
@@ -167,7 +160,8 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
     models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
                                    "downloading", -1.0f);
-    auto loaded = whisper::load_whisper_engine(model_path, folders->probe_folder());
+    auto loaded =
+        whisper::load_whisper_engine(model_path, whisper::ProbeFiles{folders->probe_folder(), services.init.gpu_start});
     if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
     std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
@@ -231,7 +225,7 @@ std::expected<void, std::string> initialize_engine(const EngineInitServices& ser
   settings.medical_fixes = *category == std::optional<std::string>("healthcare");
   apply_edition_category(services.state, *category);
 
-  const std::lock_guard lock(engine_init_lock());
+  const std::lock_guard lock(services.init.initialising);
   return initialize_locked(services, settings, request.device_name);
 }
 

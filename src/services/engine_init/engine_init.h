@@ -16,6 +16,7 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
 #include "util/edition.h"
@@ -38,11 +39,13 @@ struct EngineInitRequest {
 // What an initialisation works with. The folder and download sources default to the program's
 // own; tests point them elsewhere.
 struct EngineInitServices {
-  EngineInitServices(AppState& state, const engine::TakeProgress& takes, audio::Microphone& microphone,
-                     platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio)
-      : state(state), takes(takes), microphone(microphone), shell(shell), runtime(runtime), audio(audio) {}
+  EngineInitServices(AppState& state, EngineInitState& init, const engine::TakeProgress& takes,
+                     audio::Microphone& microphone, platform::Shell& shell, TaskRuntime& runtime,
+                     const platform::AudioInputHost& audio)
+      : state(state), init(init), takes(takes), microphone(microphone), shell(shell), runtime(runtime), audio(audio) {}
 
   AppState& state;
+  EngineInitState& init;
   const engine::TakeProgress& takes;
   audio::Microphone& microphone;
   platform::Shell& shell;

@@ -29,15 +29,16 @@ bool loaded_now(AppState& state, const Clock& clock) {
 }
 
 // The GPU probe keeps its files where the first start put them.
-std::optional<std::filesystem::path> probe_folder() {
+std::optional<whisper::ProbeFiles> probe_files(whisper::GpuStartWatch& gpu_start) {
   const auto app_data = platform::paths::app_data_folder();
   if (!app_data) return std::nullopt;
-  return EngineFolders{{}, *app_data}.probe_folder();
+  return whisper::ProbeFiles{EngineFolders{{}, *app_data}.probe_folder(), gpu_start};
 }
 
 }  // namespace
 
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, const Clock& clock) {
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, whisper::GpuStartWatch& gpu_start,
+                                                                 const Clock& clock) {
   if (loaded_now(state, clock)) return {};
   const std::lock_guard load_lock(*state.engine_load_lock);
   // Another caller may have loaded it while this one waited for the load lock.
@@ -54,7 +55,7 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
 
   kLog.info("idle-unload: reloading main engine from {} (lang={})", model_path, language);
   const auto started = clock.steady_now();
-  auto loaded = whisper::load_whisper_engine(model_path, probe_folder());
+  auto loaded = whisper::load_whisper_engine(model_path, probe_files(gpu_start));
   if (!loaded) return std::unexpected("Engine reload failed: " + loaded.error().display());
   std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
   engine->set_language(language);

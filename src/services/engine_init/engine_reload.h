@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
+#include "services/whisper/gpu_probe.h"
 
 namespace ferrowhistle::engine_init {
 
@@ -17,8 +18,9 @@ inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized 
 // that callers arriving together load the model once. Either way `last_activity` becomes now,
 // written while the engine lock is held, which the idle unload relies on to never drop an engine
 // that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
-// Blocks the calling thread for the model load.
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, const Clock& clock);
+// Blocks the calling thread for the model load, whose GPU attempt `gpu_start` watches.
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, whisper::GpuStartWatch& gpu_start,
+                                                                 const Clock& clock);
 
 // Hands the edition dictionary's category (as the edition dictionary check gave it) to the loaded
 // main engine, if there is one: "healthcare" switches on the medical fixes of its passes.

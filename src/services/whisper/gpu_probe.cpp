@@ -68,16 +68,10 @@ bool gpu_disabled_by_probe_files(const fs::path& folder) {
   return true;
 }
 
-// The guard file of the GPU attempt under way, if any.
-Guarded<std::optional<fs::path>>& guard_in_flight() {
-  static Guarded<std::optional<fs::path>> guard;
-  return guard;
-}
-
 }  // namespace
 
-void withdraw_unfinished_gpu_probe() {
-  auto guard = guard_in_flight().lock();
+void GpuStartWatch::withdraw_unfinished() {
+  auto guard = guard_.lock();
   if (!*guard) return;
   remove_file(**guard);
   kWhisperLog.info("The program ended during the GPU start; the GPU stays on for the next one");
@@ -104,9 +98,10 @@ std::optional<fs::path> default_probe_folder() {
   return *data / "runtime" / "whisper";
 }
 
-std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<fs::path>& data_folder,
+std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<ProbeFiles>& files,
                                                              const BackendAttempt& attempt,
                                                              const std::optional<BackendChoice>& gpu) {
+  const std::optional<fs::path> data_folder = files ? std::optional<fs::path>(files->folder) : std::nullopt;
   bool try_gpu = true;
   if (!gpu) {
     kWhisperLog.info("No GPU back end on this machine; the CPU serves recognition");
@@ -119,13 +114,13 @@ std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional
   }
 
   if (try_gpu) {
-    if (data_folder) {
+    if (files) {
       make_folder(*data_folder);
       write_whole(*data_folder / kProbeGuardFile, "probing " + gpu->backend + "\n");
-      guard_in_flight().set(*data_folder / kProbeGuardFile);
+      files->watch.attempt_started(*data_folder / kProbeGuardFile);
     }
     auto result = attempt(*gpu);
-    guard_in_flight().set(std::nullopt);
+    if (files) files->watch.attempt_ended();
     if (result) {
       if (data_folder) {
         remove_file(*data_folder / kProbeGuardFile);
@@ -134,7 +129,8 @@ std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional
       return result;
     }
     const std::string reason = result.error().display();
-    kWhisperLog.warn("Whisper GPU backend {} failed during init/warmup: {}. Falling back to CPU.", gpu->backend, reason);
+    kWhisperLog.warn("Whisper GPU backend {} failed during init/warmup: {}. Falling back to CPU.", gpu->backend,
+                     reason);
     if (data_folder) {
       make_folder(*data_folder);
       write_whole(*data_folder / kGpuDisabledFile, reason);

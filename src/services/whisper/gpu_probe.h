@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "services/engine/engine_error.h"
+#include "util/guarded.h"
 
 namespace ferrowhistle::whisper {
 
@@ -40,18 +41,38 @@ bool env_switch_set(const char* name);
 // The folder of the probe files: runtime/whisper in the application-data folder.
 std::optional<std::filesystem::path> default_probe_folder();
 
+// Knows the guard file of the GPU attempt under way, if any.
+class GpuStartWatch {
+ public:
+  GpuStartWatch() = default;
+  GpuStartWatch(const GpuStartWatch&) = delete;
+  GpuStartWatch& operator=(const GpuStartWatch&) = delete;
+
+  void attempt_started(std::filesystem::path guard) { guard_.set(std::move(guard)); }
+  void attempt_ended() { guard_.set(std::nullopt); }
+
+  // Removes the guard of a GPU attempt still under way. The program calls it when it ends in
+  // order: a start the user stopped did not crash the GPU and must not turn it off.
+  void withdraw_unfinished();
+
+ private:
+  Guarded<std::optional<std::filesystem::path>> guard_;
+};
+
+// Where the probe files are kept, and the watch told of each GPU attempt.
+struct ProbeFiles {
+  std::filesystem::path folder;
+  GpuStartWatch& watch;
+};
+
 // Creates an engine with one back end; on success the caller's callable keeps it.
 using BackendAttempt = std::function<std::expected<void, engine::EngineFailure>(const BackendChoice&)>;
 
 // Tries `gpu` when the machine has a GPU back end (`gpu` present) and the switches and the probe
-// files allow it, then the CPU. Without a data folder no file is read or written. The result is
+// files allow it, then the CPU. Without probe files no file is read or written. The result is
 // the CPU attempt's when the GPU was not used.
-std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<std::filesystem::path>& data_folder,
+std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<ProbeFiles>& files,
                                                              const BackendAttempt& attempt,
                                                              const std::optional<BackendChoice>& gpu);
-
-// Removes the guard of a GPU attempt still under way. The program calls it when it ends in
-// order: a start the user stopped did not crash the GPU and must not turn it off.
-void withdraw_unfinished_gpu_probe();
 
 }  // namespace ferrowhistle::whisper

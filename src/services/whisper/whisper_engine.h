@@ -128,9 +128,9 @@ class WhisperEngine final : public engine::SpeechEngine {
 PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path,
                                                                  const BackendChoice& choice);
 
-// Loads the model on the GPU when the switches and the probe files in `data_folder` allow it,
-// else (or when that fails) on the CPU. No data folder: no probe file is read or written.
+// Loads the model on the GPU when the switches and the probe files allow it, else (or when that
+// fails) on the CPU. No probe files: none is read or written.
 PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
-                                                               const std::optional<std::filesystem::path>& data_folder);
+                                                               const std::optional<ProbeFiles>& probe_files);
 
 }  // namespace ferrowhistle::whisper

@@ -62,8 +62,8 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   return engine;
 }
 
-PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(
-    std::string_view model_path, const std::optional<std::filesystem::path>& data_folder) {
+PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
+                                                               const std::optional<ProbeFiles>& probe_files) {
   kWhisperLog.info("Loading Whisper model from {}", model_path);
   prepare_whisper_library();
 
@@ -80,12 +80,15 @@ PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(
   }
 
   std::unique_ptr<WhisperEngine> engine;
-  auto outcome = run_backend_probe(data_folder, [&](const BackendChoice& choice) -> std::expected<void, EngineFailure> {
-    auto created = create_whisper_engine(model_path, choice);
-    if (!created) return std::unexpected(created.error());
-    engine = std::move(*created);
-    return {};
-  }, available_gpu());
+  auto outcome = run_backend_probe(
+      probe_files,
+      [&](const BackendChoice& choice) -> std::expected<void, EngineFailure> {
+        auto created = create_whisper_engine(model_path, choice);
+        if (!created) return std::unexpected(created.error());
+        engine = std::move(*created);
+        return {};
+      },
+      available_gpu());
   if (!outcome) return std::unexpected(outcome.error());
   return engine;
 }

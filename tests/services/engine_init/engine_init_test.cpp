@@ -82,7 +82,8 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.takes, areas_.microphone, shell_, runtime_, audio_host_);
+    EngineInitServices services(*state_, areas_.engine_start, areas_.takes, areas_.microphone, shell_, runtime_,
+                                audio_host_);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;

@@ -40,11 +40,12 @@ class EngineReloadTest : public ::testing::Test {
     auto slot = state_->engine->lock();
     return dynamic_cast<const whisper::WhisperEngine*>(slot->get());
   }
-  std::expected<void, std::string> reload() { return reload_engine_after_idle_unload(*state_, clock_); }
+  std::expected<void, std::string> reload() { return reload_engine_after_idle_unload(*state_, gpu_start_, clock_); }
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
   ManualClock clock_{kNow};
+  whisper::GpuStartWatch gpu_start_;
   LogCapture log_;
 };
 

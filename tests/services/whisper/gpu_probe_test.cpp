@@ -63,11 +63,13 @@ class GpuProbeTest : public ::testing::Test {
   }
   fs::path guard() const { return folder_ / kProbeGuardFile; }
   fs::path marker() const { return folder_ / kGpuDisabledFile; }
+  ProbeFiles files() { return ProbeFiles{folder_, gpu_start_}; }
   // The GPU back end of these tests' machine.
   static std::optional<BackendChoice> vulkan() { return gpu_backend_choice("Vulkan", 0); }
 
   test::TempFolder temp_;
   fs::path folder_ = temp_.path() / "runtime" / "whisper";
+  GpuStartWatch gpu_start_;
 };
 
 TEST_F(GpuProbeTest, SwitchValues) {
@@ -135,7 +137,7 @@ TEST_F(GpuProbeTest, Decisions) {
     c.force ? ::setenv(kForceGpuVariable, c.force, 1) : ::unsetenv(kForceGpuVariable);
 
     RecordingAttempt attempt{.gpu_fails = c.gpu_fails, .folder = folder_};
-    EXPECT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
+    EXPECT_TRUE(run_backend_probe(files(), attempt.callable(), vulkan()).has_value());
     EXPECT_EQ(attempt.tried, c.tried);
     if (c.tried.front() == "whisper-vulkan") {
       EXPECT_EQ(attempt.guard_during_gpu, "probing vulkan\n");
@@ -148,7 +150,7 @@ TEST_F(GpuProbeTest, Decisions) {
 TEST_F(GpuProbeTest, WithoutAGpuBackEndOnlyTheCpuIsTriedAndNoFileIsWritten) {
   testing::LogCapture log;
   RecordingAttempt attempt;
-  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), std::nullopt).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), attempt.callable(), std::nullopt).has_value());
   EXPECT_EQ(attempt.tried, std::vector<std::string>{"whisper-cpu"});
   EXPECT_FALSE(fs::exists(guard()));
   EXPECT_FALSE(fs::exists(marker()));
@@ -161,7 +163,7 @@ TEST_F(GpuProbeTest, GuardWithoutMarkerLogsBothWarnings) {
   write_file(guard(), "probing vulkan\n");
   testing::LogCapture log;
   RecordingAttempt attempt;
-  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), attempt.callable(), vulkan()).has_value());
   EXPECT_EQ(log.text(),
             "Previous launch did not complete GPU initialization; forcing CPU fallback.\n"
             "GPU backend disabled for this install: Previous launch did not complete GPU initialization; forcing CPU "
@@ -172,7 +174,7 @@ TEST_F(GpuProbeTest, AMarkerThatCannotBeReadStillTurnsTheGpuOff) {
   fs::create_directories(marker());  // a folder: exists, but reads as nothing
   testing::LogCapture log;
   RecordingAttempt attempt;
-  ASSERT_TRUE(run_backend_probe(folder_, attempt.callable(), vulkan()).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), attempt.callable(), vulkan()).has_value());
   EXPECT_EQ(attempt.tried, std::vector<std::string>{"whisper-cpu"});
   EXPECT_EQ(log.text(), "GPU backend disabled for this install");
 }
@@ -186,7 +188,7 @@ TEST_F(GpuProbeTest, WithoutAFolderNothingIsReadOrWritten) {
 
 TEST_F(GpuProbeTest, TheCpuFailureIsTheResult) {
   RecordingAttempt attempt{.gpu_fails = true, .cpu_fails = true};
-  const auto result = run_backend_probe(folder_, attempt.callable(), vulkan());
+  const auto result = run_backend_probe(files(), attempt.callable(), vulkan());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
   EXPECT_EQ(read_file(marker()), "Transcription failed: Failed to run the encoder.");
@@ -199,39 +201,39 @@ TEST_F(GpuProbeTest, ACrashDuringTheGpuAttemptSendsTheNextStartToTheCpu) {
     if (choice.use_gpu) std::abort();
     return {};
   };
-  EXPECT_EXIT((void)run_backend_probe(folder_, crashing, vulkan()), ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT((void)run_backend_probe(files(), crashing, vulkan()), ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_EQ(read_file(guard()), "probing vulkan\n");
   EXPECT_FALSE(fs::exists(marker()));
 
   RecordingAttempt next;
-  ASSERT_TRUE(run_backend_probe(folder_, next.callable(), vulkan()).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), next.callable(), vulkan()).has_value());
   EXPECT_EQ(next.tried, std::vector<std::string>{"whisper-cpu"});
   EXPECT_EQ(read_file(marker()), std::string(kUnfinishedProbeText));
   EXPECT_FALSE(fs::exists(guard()));
 
   RecordingAttempt later;
-  ASSERT_TRUE(run_backend_probe(folder_, later.callable(), vulkan()).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), later.callable(), vulkan()).has_value());
   EXPECT_EQ(later.tried, std::vector<std::string>{"whisper-cpu"}) << "every later start stays on the CPU";
 }
 
 TEST_F(GpuProbeTest, AStartTheUserStoppedDuringTheGpuAttemptKeepsTheGpu) {
   GTEST_FLAG_SET(death_test_style, "fast");
   // The program ends in order while the GPU start is still under way.
-  const BackendAttempt quitting = [](const BackendChoice& choice) -> std::expected<void, EngineFailure> {
+  const BackendAttempt quitting = [this](const BackendChoice& choice) -> std::expected<void, EngineFailure> {
     if (choice.use_gpu) {
-      withdraw_unfinished_gpu_probe();
+      gpu_start_.withdraw_unfinished();
       std::_Exit(0);
     }
     return {};
   };
-  EXPECT_EXIT((void)run_backend_probe(folder_, quitting, vulkan()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT((void)run_backend_probe(files(), quitting, vulkan()), ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(guard()));
 
   RecordingAttempt next;
-  ASSERT_TRUE(run_backend_probe(folder_, next.callable(), vulkan()).has_value());
+  ASSERT_TRUE(run_backend_probe(files(), next.callable(), vulkan()).has_value());
   EXPECT_EQ(next.tried, std::vector<std::string>{"whisper-vulkan"});
   EXPECT_FALSE(fs::exists(marker()));
-  withdraw_unfinished_gpu_probe();  // nothing under way: nothing to do
+  gpu_start_.withdraw_unfinished();  // nothing under way: nothing to do
 }
 
 }  // namespace

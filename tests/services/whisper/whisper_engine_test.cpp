@@ -219,7 +219,8 @@ TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {
   const test::TempFolder temp;
   const fs::path folder = temp.path() / "runtime" / "whisper";
   testing::LogCapture log;
-  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, folder);
+  GpuStartWatch gpu_start;
+  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder, gpu_start});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   // This machine has only the CPU back end: the engine names it, and no GPU is tried.
   EXPECT_EQ((*loaded)->model_id(), "whisper-cpu");
@@ -253,9 +254,11 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
   const test::ScopedEnv cpu(kForceGpuVariable, "1");  // the GPU would be tried, but never is for a bad file
   const test::TempFolder temp;
   const fs::path folder = temp.path() / "probe";
+  GpuStartWatch gpu_start;
+  const ProbeFiles probe{folder, gpu_start};
 
   const std::string missing = (temp.path() / "no-such-model.bin").string();
-  auto result = load_whisper_engine(missing, folder);
+  auto result = load_whisper_engine(missing, probe);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, engine::EngineError::ModelLoad);
   EXPECT_EQ(result.error().display(), "Failed to load model: Model file not found: " + missing);
@@ -266,14 +269,14 @@ TEST(WhisperEngineLoadTest, MissingOrDamagedModelFilesAreRefusedWithTheLoadError
   for (const auto& [where, size] : cuts) {
     SCOPED_TRACE(where);
     const std::string path = make_model(temp.path(), "cut.bin", {"--truncate", std::to_string(size)});
-    result = load_whisper_engine(path, folder);
+    result = load_whisper_engine(path, probe);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
   }
 
   const std::string padded = make_model(temp.path(), "padded.bin", {});
   std::ofstream(padded, std::ios::binary | std::ios::app) << "trailing bytes";
-  result = load_whisper_engine(padded, folder);
+  result = load_whisper_engine(padded, probe);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "Failed to load model: Failed to create a new whisper context.");
 
