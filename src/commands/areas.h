@@ -5,10 +5,12 @@
 
 #include "services/cleanup/cleanup_settings.h"
 #include "services/engine/take_progress.h"
+#include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/startup_prompt.h"
+#include "services/ui/ui_state.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -29,6 +31,11 @@ struct Areas {
   // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
+
+  // The UI, backup, audit, imports and storage areas.
+  ui::UiState ui_state;
+  // After the paste area: its expansions use the paste lock and the clipboard record.
+  global_expander::GlobalExpander expander;
 };
 
 }  // namespace ferrowhistle::commands

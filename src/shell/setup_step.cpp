@@ -74,9 +74,10 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {}};
   environment.create_tray = [&services] { return create_tray(services); };
-  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets](const platform::KeyChord&,
-                                                                                       platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, targets, key_state);
+  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
+                                   &recall = services.areas.ui_state.recall](const platform::KeyChord&,
+                                                                             platform::KeyState key_state) {
+    ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
   };
   environment.start_paste_target_tracker = [&platform, &services] {
     std::thread tracker(

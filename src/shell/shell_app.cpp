@@ -69,13 +69,6 @@ constexpr log::Logger kLog{"ferrowhistle::shell"};
 // How long an exit may take to shut down in order before the process ends regardless.
 constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
 
-// Opens the display only when the global expander starts. Never destroyed: the expander's thread
-// may still be inside it when the application is torn down.
-platform::InputMonitor* process_input_monitor() {
-  static auto* monitor = new platform::X11InputMonitor;
-  return monitor;
-}
-
 // Lets the web engine's own threads finish what closing the profile handed them (the writing
 // takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
 // it is done.
@@ -121,6 +114,9 @@ struct ShellApp::Parts {
   std::vector<std::string> arguments;  // after the program path, as given
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
+  // Opens the display only when the global expander starts; outlives the areas, whose expander
+  // stops it and waits for its thread when a restart tears the program down.
+  platform::X11InputMonitor input_monitor;
   std::unique_ptr<commands::Areas> areas;
   std::unique_ptr<TaskRuntime> runtime;
   QWebEngineProfile* profile = nullptr;  // owned by the application
@@ -234,7 +230,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           const ui::Delayed after = [raw](std::chrono::milliseconds delay, std::function<void()> work) {
             run_after(raw->runtime->io_context(), delay, std::move(work));
           };
-          return handler && handler(*raw->shell, after, label, event);
+          return handler && handler(*raw->shell, raw->areas->ui_state.recall, after, label, event);
         });
     answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
@@ -301,7 +297,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_events = app->input_events.get(),
                                      .fields = app->fields.get(),
                                      .settings_links = app->settings_links.get(),
-                                     .input_monitor = process_input_monitor(),
+                                     .input_monitor = &app->input_monitor,
                                      .pdfs = document_reading ? &app->pdfs : nullptr,
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .recognizer = &app->recognizer,
@@ -310,8 +306,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(
-        ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets, &raw->app_icons});
+    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets,
+                                                raw->areas->ui_state, &raw->app_icons});
   };
   actions.spawn_stop_watchdog = [raw]() {
     dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, *raw->shell);

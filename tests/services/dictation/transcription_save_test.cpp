@@ -93,7 +93,7 @@ TEST_F(TranscriptionSaveTest, TheAuditEntryCountsTheWordsOfTheText) {
   TranscriptionToSave entry = entry_;
   entry.source = "system_hotkey";
   entry.text = "  Patient  is\tstable ";
-  (void)save_and_audit_transcription(state_->db, entry, true, kFileImportEvent, 2.25);
+  (void)save_and_audit_transcription(editions_, state_->db, entry, true, kFileImportEvent, 2.25);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
                   "'system_hotkey' AND word_count = 3 AND audio_duration_secs = 2.25"),
             1);
