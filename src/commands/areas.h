@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "services/cleanup/cleanup_settings.h"
+#include "services/doc_terms/document_scan.h"
 #include "services/engine/take_progress.h"
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
@@ -11,6 +12,7 @@
 #include "services/tray/tray_menu.h"
 #include "services/ui/startup_prompt.h"
 #include "services/ui/ui_state.h"
+#include "services/vocab_import/import_review_slot.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -36,6 +38,8 @@ struct Areas {
   ui::UiState ui_state;
   // After the paste area: its expansions use the paste lock and the clipboard record.
   global_expander::GlobalExpander expander;
+  vocab_import::ImportReviewSlot import_review;
+  doc_terms::DocumentScanControl document_scan;
 };
 
 }  // namespace ferrowhistle::commands

@@ -98,8 +98,6 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   return std::make_unique<Fallback>();
 }
 
-bool scan_cancelled() { return doc_terms::document_scan_control().cancel_requested(); }
-
 }  // namespace
 
 struct ShellBuilder::Parts {
@@ -130,8 +128,9 @@ struct ShellApp::Parts {
   platform::XdgFolderOpener folders;
   // A file built to exhaust memory or time costs only the helper reading it; a cancelled scan
   // ends the helper at once.
-  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), scan_cancelled, {}}};
-  platform::ChildPictureReader pictures{{platform::document_reader_beside_program(), scan_cancelled, {}}};
+  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
+  platform::ChildPictureReader pictures{
+      {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
@@ -151,6 +150,8 @@ struct ShellApp::Parts {
   std::unique_ptr<PageCalls> calls;
   std::unique_ptr<InstanceListener> instance;
   SetupHandler setup;
+
+  bool scan_cancelled() const { return areas && areas->document_scan.cancel_requested(); }
 
   ~Parts() {
     // No press may spawn a toggle once the workers stop.
