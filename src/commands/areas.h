@@ -3,6 +3,7 @@
 // root (and by each test for itself) and reached by the command bodies through their context.
 #include <optional>
 
+#include "services/backup/backup_control.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/engine/take_progress.h"
@@ -40,6 +41,7 @@ struct Areas {
   global_expander::GlobalExpander expander;
   vocab_import::ImportReviewSlot import_review;
   doc_terms::DocumentScanControl document_scan;
+  backup::BackupControl backup;
 };
 
 }  // namespace ferrowhistle::commands

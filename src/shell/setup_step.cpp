@@ -93,9 +93,11 @@ void run_setup_guarded(ShellServices& services) {
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {
-    backup::run_automatic_backup(services.state, backup::default_backup_places(secrets));
+    backup::run_automatic_backup(services.state, backup::default_backup_places(services.areas.backup, secrets));
   };
-  environment.auto_backup_enabled = [] { return backup::auto_backup_enabled().load(std::memory_order_acquire); };
+  environment.auto_backup_enabled = [&control = services.areas.backup] {
+    return control.automatic.load(std::memory_order_acquire);
+  };
   ferrowhistle::run_setup_guarded(environment);
 }
 
