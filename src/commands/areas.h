@@ -3,6 +3,7 @@
 // root (and by each test for itself) and reached by the command bodies through their context.
 #include <optional>
 
+#include "services/audit/edition_state.h"
 #include "services/backup/backup_control.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/doc_terms/document_scan.h"
@@ -42,6 +43,7 @@ struct Areas {
   vocab_import::ImportReviewSlot import_review;
   doc_terms::DocumentScanControl document_scan;
   backup::BackupControl backup;
+  audit::EditionState audit;
 };
 
 }  // namespace ferrowhistle::commands

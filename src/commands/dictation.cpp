@@ -39,6 +39,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .takes = context.areas.takes,
       .paste = context.areas.paste,
       .cleanup = context.areas.cleanup,
+      .editions = context.areas.audit,
       .shell = shell,
       .runtime = context.runtime,
       .bundle_identifier = edition::bundle_identifier(),

@@ -30,9 +30,11 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, downloads = context.areas.model_downloads,
-                          request = std::move(request), reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, takes, shell, runtime, audio};
+  audit::EditionState& editions = context.areas.audit;
+  runtime.spawn_blocking([&state, &takes, &shell, &runtime, &audio, &editions,
+                          downloads = context.areas.model_downloads, request = std::move(request),
+                          reply = std::move(reply)] {
+    engine_init::EngineInitServices services{state, takes, shell, runtime, audio, editions};
     services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
@@ -44,8 +46,8 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 }
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
-  engine_init::EngineInitServices services{context.state, context.areas.takes, context.shell, context.runtime,
-                                           audio_host(context)};
+  engine_init::EngineInitServices services{context.state,   context.areas.takes, context.shell,
+                                           context.runtime, audio_host(context), context.areas.audit};
   services.download_settings = context.areas.model_downloads;
   return services;
 }

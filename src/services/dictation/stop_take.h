@@ -14,11 +14,12 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_settings.h"
-#include "services/engine/take_progress.h"
-#include "services/paste/paste_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
+#include "services/engine/take_progress.h"
+#include "services/paste/paste_state.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
@@ -57,6 +58,7 @@ struct TakeStopServices {
   engine::TakeProgress& takes;
   paste::PasteState& paste;
   const cleanup::CleanupSettings& cleanup;
+  audit::EditionState& editions;
   platform::Shell& shell;
   TaskRuntime& runtime;
   std::string_view bundle_identifier = edition::bundle_identifier();

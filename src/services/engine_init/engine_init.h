@@ -14,6 +14,7 @@
 #include "platform/audio_input.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
@@ -38,14 +39,16 @@ struct EngineInitRequest {
 // own; tests point them elsewhere.
 struct EngineInitServices {
   EngineInitServices(AppState& state, const engine::TakeProgress& takes, platform::Shell& shell, TaskRuntime& runtime,
-                     const platform::AudioInputHost& audio)
-      : state(state), takes(takes), shell(shell), runtime(runtime), audio(audio) {}
+                     const platform::AudioInputHost& audio, audit::EditionState& editions)
+      : state(state), takes(takes), shell(shell), runtime(runtime), audio(audio), editions(editions) {}
 
   AppState& state;
   const engine::TakeProgress& takes;
   platform::Shell& shell;
   TaskRuntime& runtime;
   const platform::AudioInputHost& audio;
+  // Where the engine start records the edition it was asked for.
+  audit::EditionState& editions;
   std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
   std::function<std::optional<std::filesystem::path>()> app_data_folder;  // empty: the platform's
   std::optional<models::DownloadSettings> download_settings;              // empty: the configured ones

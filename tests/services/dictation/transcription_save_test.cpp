@@ -32,10 +32,11 @@ class TranscriptionSaveTest : public ::testing::Test {
   }
 
   std::optional<std::string> save(bool auto_save) {
-    return save_and_audit_transcription(state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
+    return save_and_audit_transcription(editions_, state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
   }
 
   paste::PasteTargetState targets_;
+  audit::EditionState editions_;
   const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11",
                                    "Patient is stable today.",
                                    "microphone",

@@ -84,7 +84,7 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.takes, shell_, runtime_, audio_host_);
+    EngineInitServices services(*state_, areas_.takes, shell_, runtime_, audio_host_, areas_.audit);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;
