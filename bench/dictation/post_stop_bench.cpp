@@ -119,7 +119,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   audit::EditionState editions;
   auto state = AppState::create();
   (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
-  if (!storage::ensure_database(*state, folder)) {
+  if (!storage::LibraryOpener(*state).ensure(folder)) {
     bench.SkipWithError("no database");
     return;
   }

@@ -11,6 +11,7 @@
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
+#include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/startup_prompt.h"
 #include "services/ui/ui_state.h"
@@ -23,7 +24,7 @@ struct AppState;
 namespace ferrowhistle::commands {
 
 struct Areas {
-  explicit Areas(AppState& state) : tray(state) {}
+  explicit Areas(AppState& state) : tray(state), library(state) {}
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 
@@ -44,6 +45,7 @@ struct Areas {
   doc_terms::DocumentScanControl document_scan;
   backup::BackupControl backup;
   audit::EditionState audit;
+  storage::LibraryOpener library;
 };
 
 }  // namespace ferrowhistle::commands

@@ -43,7 +43,7 @@ CommandResult hide_window(CommandContext& context, const CommandArgs&) {
 }
 
 CommandResult ensure_backend_ready(CommandContext& context, const CommandArgs&) {
-  return done(storage::ensure_database(context.state));
+  return done(context.areas.library.ensure());
 }
 
 CommandResult show_overlay(CommandContext& context, const CommandArgs&) {

@@ -88,8 +88,8 @@ void run_setup_guarded(ShellServices& services) {
     tracker.detach();
   };
   environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
-    return storage::ensure_database_at_start_up(services.state, *platform.shell, services.runtime,
-                                                platform::paths::app_data_folder());
+    return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
+                                                     platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {

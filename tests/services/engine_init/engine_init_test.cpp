@@ -79,7 +79,7 @@ class EngineInitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
     ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
-    auto opened = storage::ensure_database(*state_, app_data_);
+    auto opened = areas_.library.ensure(app_data_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 
