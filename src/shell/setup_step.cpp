@@ -1,7 +1,5 @@
 #include "shell/setup_step.h"
 
-#include <thread>
-
 #include "app/setup.h"
 #include "commands/areas.h"
 #include "platform/paths.h"
@@ -80,12 +78,7 @@ void run_setup_guarded(ShellServices& services) {
     ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
   };
   environment.start_paste_target_tracker = [&platform, &services] {
-    std::thread tracker(
-        [apps = platform.apps, &clock = services.runtime.clock(), &targets = services.areas.paste.targets] {
-          paste::track_paste_target(*apps, clock, targets);
-        });
-    pthread_setname_np(tracker.native_handle(), "paste-target-tr");
-    tracker.detach();
+    services.paste_tracker.start(*platform.apps, services.runtime.clock(), services.areas.paste.targets);
   };
   environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
     return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,

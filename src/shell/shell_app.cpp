@@ -41,6 +41,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
@@ -142,6 +143,9 @@ struct ShellApp::Parts {
   platform::ProcSelfLauncher launcher;
   RunEnd run_end;
   platform::Platform platform;
+  // Declared after the desktop-apps object, the runtime's clock and the areas it reads, so that
+  // its thread ends before they go.
+  paste::PasteTargetTracker paste_tracker;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
   std::unique_ptr<platform::GlobalShortcuts> shortcuts;
@@ -378,6 +382,7 @@ void ShellApp::run() {
                            *parts_->runtime,
                            parts_->platform,
                            *parts_->recording_shortcut,
+                           parts_->paste_tracker,
                            parts_->arguments,
                            [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);
