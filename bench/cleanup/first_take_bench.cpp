@@ -68,7 +68,7 @@ Times in_fresh_process(Take take, int later_takes) {
       const auto started = std::chrono::steady_clock::now();
       (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
       std::optional<std::string> edition;
-      if (storage::ensure_database(*state, folder.path())) {
+      if (storage::LibraryOpener(*state).ensure(folder.path())) {
         auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
         if (checked) edition = *checked;
       }

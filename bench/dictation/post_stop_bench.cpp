@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/cleanup/chain_preload.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_preparation_worker.h"
@@ -115,9 +116,10 @@ std::vector<float> thirty_seconds_at_48k() {
 void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   char folder_pattern[] = "/tmp/fw-bench-XXXXXX";
   const std::filesystem::path folder = ::mkdtemp(folder_pattern);
+  audit::EditionState editions;
   auto state = AppState::create();
   (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
-  if (!storage::ensure_database(*state, folder)) {
+  if (!storage::LibraryOpener(*state).ensure(folder)) {
     bench.SkipWithError("no database");
     return;
   }
@@ -163,6 +165,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     take.diarization_engine = state->diarization_engine;
     take.db = state->db;
     take.edition = edition ? *edition : std::nullopt;
+    take.editions = &editions;
     const auto engine_before = engine->spent;
     const auto start = Steady::now();
     auto result = run_post_stop_pipeline(take, clock);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
@@ -58,11 +59,12 @@ struct Fixture {
   std::unique_ptr<AppState> state = AppState::create();
   std::optional<std::string> edition;
   platform::MemoryShell shell;
+  audit::EditionState editions;
 
   Fixture() {
     char pattern[] = "/tmp/fw-bench-XXXXXX";
     folder = ::mkdtemp(pattern);
-    if (storage::ensure_database(*state, folder / "db")) {
+    if (storage::LibraryOpener(*state).ensure(folder / "db")) {
       auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
       if (checked) edition = *checked;
     }
@@ -84,6 +86,7 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   job.diarization_engine = fixture.state->diarization_engine;
   job.db = fixture.state->db;
   job.save = false;
+  job.editions = &fixture.editions;
   double growth = 0.0;
   for (auto _ : bench) {
     fixture.shell.clear_records();

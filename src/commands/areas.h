@@ -4,15 +4,22 @@
 #include <optional>
 
 #include "services/audio/microphone.h"
+#include "services/audit/edition_state.h"
+#include "services/backup/backup_control.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
+#include "services/doc_terms/document_scan.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
+#include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
+#include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/startup_prompt.h"
+#include "services/ui/ui_state.h"
+#include "services/vocab_import/import_review_slot.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -21,7 +28,7 @@ struct AppState;
 namespace ferrowhistle::commands {
 
 struct Areas {
-  explicit Areas(AppState& state) : tray(state) {}
+  explicit Areas(AppState& state) : tray(state), library(state) {}
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 
@@ -39,6 +46,16 @@ struct Areas {
   diarization::DiarizationState diarization;
   engine_init::EngineInitState engine_start;
   dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start};
+
+  // The UI, backup, audit, imports and storage areas.
+  ui::UiState ui_state;
+  // After the paste area: its expansions use the paste lock and the clipboard record.
+  global_expander::GlobalExpander expander;
+  vocab_import::ImportReviewSlot import_review;
+  doc_terms::DocumentScanControl document_scan;
+  backup::BackupControl backup;
+  audit::EditionState audit;
+  storage::LibraryOpener library;
 };
 
 }  // namespace ferrowhistle::commands

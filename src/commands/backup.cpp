@@ -2,6 +2,7 @@
 // exports of everything to a chosen file, and restoring a backup or export.
 #include <fmt/format.h>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
@@ -15,7 +16,8 @@ namespace ferrowhistle::commands {
 namespace {
 
 backup::BackupPlaces places(const CommandContext& context) {
-  return backup::default_backup_places(context.platform != nullptr ? context.platform->secrets : nullptr);
+  return backup::default_backup_places(context.areas.backup,
+                                       context.platform != nullptr ? context.platform->secrets : nullptr);
 }
 
 CommandResult void_answer(std::expected<void, std::string> result) {
@@ -44,8 +46,8 @@ CommandResult get_backup_activity(CommandContext& context, const CommandArgs&) {
   return json_answer(nlohmann::ordered_json(backup::backup_activity(places(context))));
 }
 
-CommandResult set_icloud_backup_enabled(CommandContext&, const CommandArgs& args) {
-  backup::auto_backup_enabled().store(args.required<bool>("enabled"), std::memory_order_seq_cst);
+CommandResult set_icloud_backup_enabled(CommandContext& context, const CommandArgs& args) {
+  context.areas.backup.automatic.store(args.required<bool>("enabled"), std::memory_order_seq_cst);
   return null_answer();
 }
 

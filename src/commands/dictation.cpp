@@ -42,6 +42,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .paste = context.areas.paste,
       .dictation = context.areas.dictation,
       .cleanup = context.areas.cleanup,
+      .editions = context.areas.audit,
       .shell = shell,
       .runtime = context.runtime,
       .bundle_identifier = edition::bundle_identifier(),

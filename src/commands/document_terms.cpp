@@ -1,6 +1,7 @@
 // The document terms family: scanning chosen documents for candidate terms and adding the picked ones.
 #include <fmt/format.h>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "platform/platform.h"
 #include "services/database/json_fields.h"
@@ -18,7 +19,7 @@ doc_terms::DocumentReaders readers_of(const CommandContext& context) {
 CommandResult scan_documents(CommandContext& context, const CommandArgs& args) {
   const auto paths = args.required<std::vector<std::string>>("paths");
   auto result = doc_terms::run_document_scan(context.state, context.shell, context.runtime, readers_of(context),
-                                             doc_terms::document_scan_control(), paths);
+                                             context.areas.document_scan, paths);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(*result);
 }

@@ -32,10 +32,11 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
-  runtime.spawn_blocking([&state, &engine_start, &takes, &microphone, &shell, &runtime, &audio,
+  audit::EditionState& editions = context.areas.audit;
+  runtime.spawn_blocking([&state, &engine_start, &takes, &microphone, &shell, &runtime, &audio, &editions,
                           downloads = context.areas.model_downloads, request = std::move(request),
                           reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, engine_start, takes, microphone, shell, runtime, audio};
+    engine_init::EngineInitServices services{state, engine_start, takes, microphone, shell, runtime, audio, editions};
     services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
@@ -49,7 +50,7 @@ void initialize_engine(CommandContext& context, const CommandArgs& args, Reply r
 engine_init::EngineInitServices engine_services(CommandContext& context) {
   Areas& areas = context.areas;
   engine_init::EngineInitServices services{context.state, areas.engine_start, areas.takes,        areas.microphone,
-                                           context.shell, context.runtime,    audio_host(context)};
+                                           context.shell, context.runtime,    audio_host(context), areas.audit};
   services.download_settings = areas.model_downloads;
   return services;
 }

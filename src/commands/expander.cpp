@@ -2,6 +2,7 @@
 // an exported list.
 #include <fmt/format.h>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
@@ -88,17 +89,17 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
 
 CommandResult toggle_global_expander(CommandContext& context, const CommandArgs& args) {
   const auto enabled = args.required<bool>("enabled");
-  auto toggled = global_expander::global_expander().toggle(context.state, expander_desk(context), enabled);
+  auto toggled = context.areas.expander.toggle(context.state, expander_desk(context), enabled);
   if (!toggled) return std::unexpected(std::move(toggled.error()));
   return null_answer();
 }
 
-CommandResult is_global_expander_running(CommandContext&, const CommandArgs&) {
-  return json_answer(nlohmann::json(global_expander::global_expander().is_running()));
+CommandResult is_global_expander_running(CommandContext& context, const CommandArgs&) {
+  return json_answer(nlohmann::json(context.areas.expander.is_running()));
 }
 
 CommandResult refresh_global_expander(CommandContext& context, const CommandArgs&) {
-  auto refreshed = global_expander::refresh_global_expander(context.state);
+  auto refreshed = context.areas.expander.refresh(context.state);
   if (!refreshed) return std::unexpected(std::move(refreshed.error()));
   return null_answer();
 }

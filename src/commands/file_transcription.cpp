@@ -80,7 +80,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_active = request.labels_requested,
                                .labels_requested = request.labels_requested,
                                .save = request.save,
-                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr};
+                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
+                               .editions = &context.areas.audit};
   if (request.labels_requested) prepare_labels(context, job);
   return dictation::run_file_import(context.shell, job);
 }

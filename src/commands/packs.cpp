@@ -1,4 +1,5 @@
 // The team pack family: listing, removing, previewing, importing and exporting pack files.
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
@@ -23,7 +24,8 @@ CommandResult list_packs(CommandContext& context, const CommandArgs&) {
 }
 
 CommandResult remove_pack(CommandContext& context, const CommandArgs& args) {
-  auto counts = packs::remove_pack(context.state, context.shell, args.required<std::string>("id"));
+  auto counts =
+      packs::remove_pack(context.state, context.shell, context.areas.expander, args.required<std::string>("id"));
   if (!counts) return std::unexpected(std::move(counts.error()));
   return json_answer(ordered_json{{"terms", counts->terms}, {"shortcuts", counts->shortcuts}, {"sets", counts->sets}});
 }
@@ -36,7 +38,7 @@ CommandResult import_pack(CommandContext& context, const CommandArgs& args) {
   const auto path = args.required<std::string>("path");
   const auto hash = args.required<std::string>("hash");
   const auto switch_on = args.required<bool>("switchOn");
-  return answer(packs::import_pack(context.state, context.shell, path, hash, switch_on));
+  return answer(packs::import_pack(context.state, context.shell, context.areas.expander, path, hash, switch_on));
 }
 
 CommandResult export_pack(CommandContext& context, const CommandArgs& args) {

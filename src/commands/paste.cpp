@@ -50,9 +50,10 @@ paste::AppWindows app_windows(CommandContext& context) {
           },
       .show_recall_again =
           [&context] {
-            const auto generation = ui::show_recall_again(context.shell);
+            const auto generation = ui::show_recall_again(context.shell, context.areas.ui_state.recall);
             if (!generation) return;
-            ui::hide_unfocused_recall(context.shell, context.runtime.clock(), *generation);
+            ui::hide_unfocused_recall(context.shell, context.runtime.clock(), *generation,
+                                      context.areas.ui_state.recall);
           },
   };
 }

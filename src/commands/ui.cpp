@@ -25,8 +25,8 @@ platform::AppIcons* app_icons(CommandContext& context) {
 }
 
 ui::OverlayServices overlay_services(CommandContext& context) {
-  return ui::OverlayServices{context.state, context.shell, context.runtime, context.areas.paste.targets,
-                             app_icons(context)};
+  return ui::OverlayServices{context.state,          context.shell,     context.runtime, context.areas.paste.targets,
+                             context.areas.ui_state, app_icons(context)};
 }
 
 CommandResult done(const std::expected<void, std::string>& outcome) {
@@ -43,7 +43,7 @@ CommandResult hide_window(CommandContext& context, const CommandArgs&) {
 }
 
 CommandResult ensure_backend_ready(CommandContext& context, const CommandArgs&) {
-  return done(storage::ensure_database(context.state));
+  return done(context.areas.library.ensure());
 }
 
 CommandResult show_overlay(CommandContext& context, const CommandArgs&) {
@@ -73,9 +73,10 @@ CommandResult hide_overlay(CommandContext& context, const CommandArgs&) {
 
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const CommandArgs& args, Reply reply) {
-  context.runtime.spawn_blocking([&shell = context.shell, icons = app_icons(context),
-                                  name = args.required<std::string>("appName"), reply = std::move(reply)] {
-    const auto url = ui::app_icon_data_url(shell, icons, name);
+  context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state.icons,
+                                  icons = app_icons(context), name = args.required<std::string>("appName"),
+                                  reply = std::move(reply)] {
+    const auto url = ui::app_icon_data_url(shell, icons, name, cache);
     if (!url) {
       reply(std::unexpected(url.error()));
     } else {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "services/doc_terms/document_scan.h"
@@ -23,7 +24,7 @@ void vocab_import_preview(CommandContext& context, const CommandArgs& args, Repl
   auto start = vocab_import::begin_import_preview(context.state);
   if (!start) return reply(std::unexpected(std::move(start.error())));
   auto started = std::make_shared<vocab_import::PreviewStart>(std::move(*start));
-  context.runtime.spawn_blocking([path, categories, started, reply] {
+  context.runtime.spawn_blocking([&slot = context.areas.import_review, path, categories, started, reply] {
     std::expected<vocab_import::ParsedWordList, vocab_import::WordListError> parsed;
     try {
       parsed = vocab_import::read_word_list_file(path, categories);
@@ -31,12 +32,11 @@ void vocab_import_preview(CommandContext& context, const CommandArgs& args, Repl
       return reply(std::unexpected(fmt::format("Reading the file stopped: {}", error.what())));
     }
     if (!parsed) return reply(std::unexpected(vocab_import::display(parsed.error())));
-    reply(json_answer(vocab_import::open_import_review(vocab_import::import_review_slot(), path, std::move(*parsed),
-                                                       std::move(*started))));
+    reply(json_answer(vocab_import::open_import_review(slot, path, std::move(*parsed), std::move(*started))));
   });
 }
 
-CommandResult vocab_import_view(CommandContext&, const CommandArgs& args) {
+CommandResult vocab_import_view(CommandContext& context, const CommandArgs& args) {
   const vocab_import::ReviewPageRequest request{
       .token = args.required<std::string>("token"),
       .set = args.optional<std::string>("set"),
@@ -45,13 +45,13 @@ CommandResult vocab_import_view(CommandContext&, const CommandArgs& args) {
       .offset = args.required<std::uint64_t>("offset"),
       .limit = args.required<std::uint64_t>("limit"),
   };
-  auto page = vocab_import::import_review_slot().view(request);
+  auto page = context.areas.import_review.view(request);
   if (!page) return std::unexpected(std::move(page.error()));
   return json_answer(*page);
 }
 
-CommandResult vocab_import_cancel(CommandContext&, const CommandArgs&) {
-  vocab_import::import_review_slot().cancel();
+CommandResult vocab_import_cancel(CommandContext& context, const CommandArgs&) {
+  context.areas.import_review.cancel();
   return null_answer();
 }
 
@@ -60,8 +60,7 @@ CommandResult vocab_import_apply(CommandContext& context, const CommandArgs& arg
   if (!choice) {
     throw ArgumentError(fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
   }
-  auto applied =
-      vocab_import::apply_import_review(context.state, context.shell, vocab_import::import_review_slot(), *choice);
+  auto applied = vocab_import::apply_import_review(context.state, context.shell, context.areas.import_review, *choice);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return json_answer(vocab_import::apply_result_json(*applied));
 }
@@ -70,8 +69,8 @@ CommandResult document_scan_types(CommandContext&, const CommandArgs&) {
   return json_answer(nlohmann::ordered_json(doc_terms::document_scan_types()));
 }
 
-CommandResult cancel_document_scan(CommandContext&, const CommandArgs&) {
-  doc_terms::document_scan_control().request_cancel();
+CommandResult cancel_document_scan(CommandContext& context, const CommandArgs&) {
+  context.areas.document_scan.request_cancel();
   return null_answer();
 }
 

@@ -1,7 +1,5 @@
 #include "shell/setup_step.h"
 
-#include <thread>
-
 #include "app/setup.h"
 #include "commands/areas.h"
 #include "platform/paths.h"
@@ -75,27 +73,25 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {}};
   environment.create_tray = [&services] { return create_tray(services); };
-  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets](const platform::KeyChord&,
-                                                                                       platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, targets, key_state);
+  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
+                                   &recall = services.areas.ui_state.recall](const platform::KeyChord&,
+                                                                             platform::KeyState key_state) {
+    ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
   };
   environment.start_paste_target_tracker = [&platform, &services] {
-    std::thread tracker(
-        [apps = platform.apps, &clock = services.runtime.clock(), &targets = services.areas.paste.targets] {
-          paste::track_paste_target(*apps, clock, targets);
-        });
-    pthread_setname_np(tracker.native_handle(), "paste-target-tr");
-    tracker.detach();
+    services.paste_tracker.start(*platform.apps, services.runtime.clock(), services.areas.paste.targets);
   };
   environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
-    return storage::ensure_database_at_start_up(services.state, *platform.shell, services.runtime,
-                                                platform::paths::app_data_folder());
+    return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
+                                                     platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
   environment.run_automatic_backup = [&services, secrets = platform.secrets] {
-    backup::run_automatic_backup(services.state, backup::default_backup_places(secrets));
+    backup::run_automatic_backup(services.state, backup::default_backup_places(services.areas.backup, secrets));
   };
-  environment.auto_backup_enabled = [] { return backup::auto_backup_enabled().load(std::memory_order_acquire); };
+  environment.auto_backup_enabled = [&control = services.areas.backup] {
+    return control.automatic.load(std::memory_order_acquire);
+  };
   ferrowhistle::run_setup_guarded(environment);
 }
 

@@ -15,6 +15,9 @@ struct Platform;
 namespace commands {
 struct Areas;
 }
+namespace paste {
+class PasteTargetTracker;
+}
 }  // namespace ferrowhistle
 
 namespace ferrowhistle::shell {
@@ -25,6 +28,7 @@ struct ShellServices {
   TaskRuntime& runtime;
   platform::Platform& platform;
   RecordingShortcut& recording_shortcut;
+  paste::PasteTargetTracker& paste_tracker;
   std::vector<std::string> arguments;  // after the program path
   std::function<void()> quit;          // the shell's exit with code 0
 };

@@ -41,6 +41,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
@@ -68,13 +69,6 @@ constexpr log::Logger kLog{"ferrowhistle::shell"};
 
 // How long an exit may take to shut down in order before the process ends regardless.
 constexpr std::chrono::milliseconds kOrderlyExitLimit{5000};
-
-// Opens the display only when the global expander starts. Never destroyed: the expander's thread
-// may still be inside it when the application is torn down.
-platform::InputMonitor* process_input_monitor() {
-  static auto* monitor = new platform::X11InputMonitor;
-  return monitor;
-}
 
 // Lets the web engine's own threads finish what closing the profile handed them (the writing
 // takes tens of milliseconds; the margin is for a busy machine). The engine gives no signal when
@@ -105,8 +99,6 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   return std::make_unique<Fallback>();
 }
 
-bool scan_cancelled() { return doc_terms::document_scan_control().cancel_requested(); }
-
 }  // namespace
 
 struct ShellBuilder::Parts {
@@ -121,6 +113,9 @@ struct ShellApp::Parts {
   std::vector<std::string> arguments;  // after the program path, as given
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
+  // Opens the display only when the global expander starts; outlives the areas, whose expander
+  // stops it and waits for its thread when a restart tears the program down.
+  platform::X11InputMonitor input_monitor;
   std::unique_ptr<commands::Areas> areas;
   std::unique_ptr<TaskRuntime> runtime;
   QWebEngineProfile* profile = nullptr;  // owned by the application
@@ -134,8 +129,9 @@ struct ShellApp::Parts {
   platform::XdgFolderOpener folders;
   // A file built to exhaust memory or time costs only the helper reading it; a cancelled scan
   // ends the helper at once.
-  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), scan_cancelled, {}}};
-  platform::ChildPictureReader pictures{{platform::document_reader_beside_program(), scan_cancelled, {}}};
+  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
+  platform::ChildPictureReader pictures{
+      {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
@@ -147,6 +143,9 @@ struct ShellApp::Parts {
   platform::ProcSelfLauncher launcher;
   std::unique_ptr<RunEnd> run_end;
   platform::Platform platform;
+  // Declared after the desktop-apps object, the runtime's clock and the areas it reads, so that
+  // its thread ends before they go.
+  paste::PasteTargetTracker paste_tracker;
   std::unique_ptr<RecordingShortcut> recording_shortcut;
   // Declared after what its handlers reach, so that its thread ends before they go.
   std::unique_ptr<platform::GlobalShortcuts> shortcuts;
@@ -155,6 +154,8 @@ struct ShellApp::Parts {
   std::unique_ptr<PageCalls> calls;
   std::unique_ptr<InstanceListener> instance;
   SetupHandler setup;
+
+  bool scan_cancelled() const { return areas && areas->document_scan.cancel_requested(); }
 
   ~Parts() {
     // No press may spawn a toggle once the workers stop.
@@ -235,7 +236,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           const ui::Delayed after = [raw](std::chrono::milliseconds delay, std::function<void()> work) {
             run_after(raw->runtime->io_context(), delay, std::move(work));
           };
-          return handler && handler(*raw->shell, after, label, event);
+          return handler && handler(*raw->shell, raw->areas->ui_state.recall, after, label, event);
         });
     answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
@@ -302,7 +303,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_events = app->input_events.get(),
                                      .fields = app->fields.get(),
                                      .settings_links = app->settings_links.get(),
-                                     .input_monitor = process_input_monitor(),
+                                     .input_monitor = &app->input_monitor,
                                      .pdfs = document_reading ? &app->pdfs : nullptr,
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .recognizer = &app->recognizer,
@@ -311,8 +312,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(
-        ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets, &raw->app_icons});
+    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets,
+                                                raw->areas->ui_state, &raw->app_icons});
   };
   actions.spawn_stop_watchdog = [raw]() {
     dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, raw->areas->dictation, *raw->shell);
@@ -382,6 +383,7 @@ void ShellApp::run() {
                            *parts_->runtime,
                            parts_->platform,
                            *parts_->recording_shortcut,
+                           parts_->paste_tracker,
                            parts_->arguments,
                            [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);

@@ -22,8 +22,8 @@ namespace ferrowhistle::shell {
 class InstanceListener;
 
 using SetupHandler = std::function<void(ShellServices& services)>;
-using WindowEventHandler =
-    std::function<bool(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event)>;
+using WindowEventHandler = std::function<bool(platform::Shell& shell, ui::RecallShown& recall, const ui::Delayed& after,
+                                              std::string_view label, WindowEvent event)>;
 
 class ShellApp;
 

@@ -12,7 +12,8 @@ bool is_program_window(std::string_view label) {
 }
 }  // namespace
 
-bool handle_window_event(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event) {
+bool handle_window_event(platform::Shell& shell, ui::RecallShown& recall, const ui::Delayed& after,
+                         std::string_view label, WindowEvent event) {
   switch (event) {
     case WindowEvent::CloseRequested:
       if (!is_program_window(label)) return false;
@@ -20,7 +21,7 @@ bool handle_window_event(platform::Shell& shell, const ui::Delayed& after, std::
       kLog.info("Close requested for '{}': hidden instead", label);
       return true;
     case WindowEvent::FocusLost:
-      if (label == platform::kRecallWindow) ui::on_recall_focus_lost(shell, after);
+      if (label == platform::kRecallWindow) ui::on_recall_focus_lost(shell, after, recall);
       return false;
   }
   return false;

@@ -15,6 +15,7 @@ enum class WindowEvent { CloseRequested, FocusLost };
 
 // True when the shell must not go on with the event (the close is turned into a hide).
 // `after` runs the Quick Recall palette's delayed second look.
-bool handle_window_event(platform::Shell& shell, const ui::Delayed& after, std::string_view label, WindowEvent event);
+bool handle_window_event(platform::Shell& shell, ui::RecallShown& recall, const ui::Delayed& after,
+                         std::string_view label, WindowEvent event);
 
 }  // namespace ferrowhistle::shell

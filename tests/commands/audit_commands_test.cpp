@@ -50,8 +50,10 @@ TEST_F(AuditCommandsTest, AnswersWithAndWithoutADatabase) {
   EXPECT_EQ(call("get_audit_log").body, "[]");
   EXPECT_EQ(call("verify_audit_chain").body, "true");
 
+  audit::EditionState editions;
   for (int i = 0; i < 3; ++i) {
-    audit::append_audit_entry(state_->db, "transcription_complete", "insurance", "microphone", 1.0 + i, 2 * i);
+    audit::append_audit_entry(editions, state_->db, "transcription_complete", "insurance", "microphone", 1.0 + i,
+                              2 * i);
   }
   database::testing::exec(**state_->db->lock(), "UPDATE audit_log SET engine = 'whisper', model_path = '/m.bin'");
   const auto listed = nlohmann::json::parse(call("get_audit_log", {{"limit", 2}}).body);

@@ -51,7 +51,7 @@ class DictationCommandsTest : public ::testing::Test {
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   }
   void SetUp() override {
-    ASSERT_TRUE(storage::ensure_database(*state_, temp_.path()));
+    ASSERT_TRUE(areas_.library.ensure(temp_.path()));
     microphone_ = open_microphone({});
   }
   ~DictationCommandsTest() override {

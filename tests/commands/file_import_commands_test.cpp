@@ -101,7 +101,7 @@ class FileImportCommandsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
     *state_->engine->lock() = whisper_;
-    ASSERT_TRUE(storage::ensure_database(*state_, temp_.path() / "db"));
+    ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
   }
   ~FileImportCommandsTest() override {
     runtime_.stop();

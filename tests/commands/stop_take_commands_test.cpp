@@ -136,7 +136,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
     engine_ = std::make_shared<InjectingEngine>(whisper_);
     *state_->engine->lock() = engine_;
-    ASSERT_TRUE(storage::ensure_database(*state_, temp_.path() / "db"));
+    ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
     microphone_ = host_.add_device({});
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
@@ -334,7 +334,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
     *state_->engine->lock() = engine_;
     const bool closed = state_->db->get() == nullptr;
     if (closed) {
-      ASSERT_TRUE(storage::ensure_database(*state_, temp_.path() / "db"));
+      ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);

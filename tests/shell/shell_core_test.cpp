@@ -20,8 +20,9 @@ using platform::MemoryShell;
 TEST(WindowEvents, ClosingAProgramWindowHidesItInstead) {
   for (const char* label : {"main", "overlay", "recall"}) {
     MemoryShell shell;
+    ui::RecallShown recall;
     shell.show_window(label);
-    EXPECT_TRUE(handle_window_event(shell, {}, label, WindowEvent::CloseRequested)) << label;
+    EXPECT_TRUE(handle_window_event(shell, recall, {}, label, WindowEvent::CloseRequested)) << label;
     EXPECT_FALSE(shell.is_window_visible(label)) << label;
     EXPECT_TRUE(shell.window_exists(label)) << label;
   }
@@ -29,9 +30,10 @@ TEST(WindowEvents, ClosingAProgramWindowHidesItInstead) {
 
 TEST(WindowEvents, OtherWindowsAndOtherEventsAreLeftToTheShell) {
   MemoryShell shell;
-  EXPECT_FALSE(handle_window_event(shell, {}, "settings", WindowEvent::CloseRequested));
-  EXPECT_FALSE(handle_window_event(shell, {}, "Main", WindowEvent::CloseRequested));
-  EXPECT_FALSE(handle_window_event(shell, {}, "main", WindowEvent::FocusLost));
+  ui::RecallShown recall;
+  EXPECT_FALSE(handle_window_event(shell, recall, {}, "settings", WindowEvent::CloseRequested));
+  EXPECT_FALSE(handle_window_event(shell, recall, {}, "Main", WindowEvent::CloseRequested));
+  EXPECT_FALSE(handle_window_event(shell, recall, {}, "main", WindowEvent::FocusLost));
   EXPECT_TRUE(shell.operations().empty());
 }
 

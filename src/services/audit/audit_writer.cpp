@@ -81,11 +81,11 @@ std::expected<AuditLogEntry, DatabaseError> write_audit_entry(database::Database
   return entry;
 }
 
-void append_audit_entry(const DatabaseSlot& db, std::string_view event_type, std::string_view edition,
-                        std::string_view audio_source, std::optional<double> duration_secs,
+void append_audit_entry(EditionState& editions, const DatabaseSlot& db, std::string_view event_type,
+                        std::string_view edition, std::string_view audio_source, std::optional<double> duration_secs,
                         std::optional<std::int64_t> word_count) {
   // Recorded before the connection is looked at, so the edition is kept even without a database.
-  std::string resolved = resolve_edition_name(edition);
+  std::string resolved = editions.resolve(edition);
   auto connection = db->lock();
   if (!*connection) {
     kLog.warn("Audit: database not available, skipping audit log");

@@ -9,6 +9,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/audit/audit_entry.h"
+#include "services/audit/edition_state.h"
 #include "services/database/database.h"
 
 namespace ferrowhistle::audit {
@@ -20,7 +21,7 @@ inline constexpr std::string_view kAppVersion = "1.6.86";
 
 struct AuditEvent {
   std::string event_type;
-  std::string edition;  // resolved by resolve_edition_name
+  std::string edition;  // resolved by EditionState::resolve
   std::string audio_source;
   std::optional<double> duration_secs;
   std::optional<std::int64_t> word_count;
@@ -35,10 +36,11 @@ std::expected<AuditLogEntry, database::DatabaseError> write_audit_entry(database
 // write_audit_entry under the caller's lock, a failure logged instead of answered.
 void write_audit_entry_or_log(database::Database& db, const AuditEvent& event);
 
-// The writer the pipelines call: resolves the edition, locks the connection and writes the entry.
-// Never fails towards the caller; a missing connection or a failed write is logged.
-void append_audit_entry(const DatabaseSlot& db, std::string_view event_type, std::string_view edition,
-                        std::string_view audio_source, std::optional<double> duration_secs,
+// The writer the pipelines call: resolves the edition (recording it in editions), locks the
+// connection and writes the entry. Never fails towards the caller; a missing connection or a
+// failed write is logged.
+void append_audit_entry(EditionState& editions, const DatabaseSlot& db, std::string_view event_type,
+                        std::string_view edition, std::string_view audio_source, std::optional<double> duration_secs,
                         std::optional<std::int64_t> word_count);
 
 }  // namespace ferrowhistle::audit

@@ -1,31 +1,18 @@
 #include "services/audit/edition_state.h"
 
-#include <optional>
-
-#include "util/guarded.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::audit {
-namespace {
 
-Guarded<std::optional<std::string>>& edition_slot() {
-  static Guarded<std::optional<std::string>> slot;
-  return slot;
-}
+std::string EditionState::current() { return recorded_.get().value_or("general"); }
 
-}  // namespace
-
-std::string current_edition() { return edition_slot().get().value_or("general"); }
-
-std::string resolve_edition_name(std::string_view edition) {
+std::string EditionState::resolve(std::string_view edition) {
   const std::string_view trimmed = text::trim_white_space(edition);
-  if (trimmed.empty() || text::ascii_iequals(trimmed, "auto")) return current_edition();
+  if (trimmed.empty() || text::ascii_iequals(trimmed, "auto")) return current();
   std::string name(trimmed);
-  edition_slot().set(name);
+  recorded_.set(name);
   return name;
 }
-
-void reset_current_edition() { edition_slot().set(std::nullopt); }
 
 }  // namespace ferrowhistle::audit

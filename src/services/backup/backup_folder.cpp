@@ -103,9 +103,8 @@ bool has_backup_extension(const std::string& name) {
 
 std::string path_text(const fs::path& path) { return utf8::sanitize(path.native()); }
 
-BackupPlaces default_backup_places(platform::SecretStore* secrets) {
-  BackupPlaces places;
-  places.secrets = secrets;
+BackupPlaces default_backup_places(BackupControl& control, platform::SecretStore* secrets) {
+  BackupPlaces places{.control = control, .secrets = secrets};
   places.home = platform::paths::home_folder();
   places.app_data_folder = platform::paths::app_data_folder();
   if (const auto support = platform::paths::application_support_folder()) {
@@ -177,7 +176,7 @@ std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlace
   if (places.secrets == nullptr) return std::unexpected(std::string(kKeyringUnreadable));
   auto keyring = read_password_keyring(*places.secrets);
   if (!keyring) return std::unexpected(keyring.error());
-  std::string device_key = get_device_backup_key(*places.secrets, places.key_lock_file);
+  std::string device_key = get_device_backup_key(places.control, *places.secrets, places.key_lock_file);
   if (!keyring->active && device_key == derive_machine_key()) return std::unexpected(std::string(kMachineKeyRefused));
   BackupTarget target = icloud_backup_target(places, std::move(device_key));
   set_backup_tag(target, places);
@@ -186,8 +185,9 @@ std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlace
 }
 
 BackupTarget device_backup_target(const BackupPlaces& places) {
-  std::string device_key =
-      places.secrets != nullptr ? get_device_backup_key(*places.secrets, places.key_lock_file) : derive_machine_key();
+  std::string device_key = places.secrets != nullptr
+                               ? get_device_backup_key(places.control, *places.secrets, places.key_lock_file)
+                               : derive_machine_key();
   BackupTarget target = icloud_backup_target(places, std::move(device_key));
   set_backup_tag(target, places);
   return target;

@@ -10,6 +10,7 @@
 
 #include "platform/platform_words.h"
 #include "platform/secret_store.h"
+#include "services/backup/backup_control.h"
 #include "services/backup/backup_envelope.h"
 
 namespace ferrowhistle::backup {
@@ -24,19 +25,20 @@ inline constexpr std::string_view kBackupFolderFixed =
 inline constexpr std::string_view kInstallationIdFile = "backup_installation_id";
 inline constexpr std::size_t kBackupsKept = 10;
 
-// Where the backup code finds its keys and folders; from the platform in the program, from
-// temporary folders in tests.
+// Where the backup code finds its keys, folders and locks; from the platform and the backup area's
+// object in the program, from temporary folders in tests.
 struct BackupPlaces {
+  BackupControl& control;
   platform::SecretStore* secrets = nullptr;
-  std::optional<std::filesystem::path> home;
-  std::optional<std::filesystem::path> app_data_folder;
-  std::optional<std::filesystem::path> key_lock_file;
-  std::string bundle_identifier;
+  std::optional<std::filesystem::path> home{};
+  std::optional<std::filesystem::path> app_data_folder{};
+  std::optional<std::filesystem::path> key_lock_file{};
+  std::string bundle_identifier{};
   // Where an export of the whole backup may be saved (Downloads, Desktop, Documents).
-  std::vector<std::filesystem::path> export_folders;
+  std::vector<std::filesystem::path> export_folders{};
 };
 
-BackupPlaces default_backup_places(platform::SecretStore* secrets);
+BackupPlaces default_backup_places(BackupControl& control, platform::SecretStore* secrets);
 
 struct BackupFileEntry {
   std::filesystem::path path;

@@ -25,11 +25,6 @@ constexpr log::Logger kLog{"ferrowhistle::services::backup_keys"};
 constexpr std::string_view kMachineKeySalt = "ferrowhistle-machine-key-salt-v1-mk0";
 static_assert(kMachineKeySalt.size() == 36);
 
-std::mutex& device_key_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 // The exclusive file lock, released by closing the file.
 class KeyFileLock {
  public:
@@ -140,9 +135,9 @@ std::string derive_machine_key() {
   return sha256_hex(material);
 }
 
-std::string get_device_backup_key(platform::SecretStore& secrets,
+std::string get_device_backup_key(BackupControl& control, platform::SecretStore& secrets,
                                   const std::optional<std::filesystem::path>& lock_file) {
-  std::lock_guard thread_lock(device_key_lock());
+  std::lock_guard thread_lock(control.device_key);
   KeyFileLock file_lock(lock_file);
   const std::string machine_key = derive_machine_key();
   const auto stored = secrets.find(kDeviceKeyAccount);

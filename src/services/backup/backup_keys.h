@@ -11,6 +11,7 @@
 
 #include "platform/platform_words.h"
 #include "platform/secret_store.h"
+#include "services/backup/backup_control.h"
 
 namespace ferrowhistle::backup {
 
@@ -47,9 +48,9 @@ bool is_valid_device_key(std::string_view value);
 std::string derive_machine_key();
 
 // The stored device key, creating it when missing, invalid or equal to the machine key; the
-// machine key when the store cannot serve. Serialised across threads and, through an exclusive
-// lock on lock_file, across processes.
-std::string get_device_backup_key(platform::SecretStore& secrets,
+// machine key when the store cannot serve. Serialised across threads (by control's lock) and,
+// through an exclusive lock on lock_file, across processes.
+std::string get_device_backup_key(BackupControl& control, platform::SecretStore& secrets,
                                   const std::optional<std::filesystem::path>& lock_file);
 
 // The compact stored JSON text: {"active":...,"keys":[{"salt":...,"key":...}]}.

@@ -34,20 +34,10 @@ bool same_folder(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-std::mutex& backup_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::atomic<bool>& auto_backup_enabled() {
-  static std::atomic<bool> enabled{false};
-  return enabled;
-}
-
 void run_automatic_backup(AppState& state, const BackupPlaces& places) {
-  if (!auto_backup_enabled().load(std::memory_order_acquire)) return;
+  if (!places.control.automatic.load(std::memory_order_acquire)) return;
   const auto& app_data = places.app_data_folder;
-  std::lock_guard lock(backup_lock());
+  std::lock_guard lock(places.control.writes);
   auto gathered = gather(state);
   if (!gathered) return;
   if (!*gathered) {
@@ -79,7 +69,7 @@ void run_automatic_backup(AppState& state, const BackupPlaces& places) {
     }
     return;
   }
-  if (!auto_backup_enabled().load(std::memory_order_acquire)) return;
+  if (!places.control.automatic.load(std::memory_order_acquire)) return;
   auto written = write_backup_file(*target, payload);
   if (!written) {
     kLog.warn("Automatic backup failed: {}", written.error().display());
@@ -91,7 +81,7 @@ void run_automatic_backup(AppState& state, const BackupPlaces& places) {
 }
 
 std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places) {
-  std::lock_guard lock(backup_lock());
+  std::lock_guard lock(places.control.writes);
   auto gathered = gather(state);
   if (!gathered) return std::unexpected(std::string(database::kNotInitialized));
   if (!*gathered) return std::unexpected(fmt::format("Failed to get data: {}", gathered->error()));
@@ -147,7 +137,7 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   if (auto refused = exports::resolve_export_folder(file, places.export_folders, folder)) {
     return std::unexpected(std::move(*refused));
   }
-  std::lock_guard lock(backup_lock());
+  std::lock_guard lock(places.control.writes);
   auto target = resolve_backup_target(places);
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
   auto sealing = sealing_key(*target, time_text::now_rfc3339_utc());

@@ -1,10 +1,8 @@
 #pragma once
 // The roads to a new backup file (the hourly automatic run and create_backup) and to an export,
-// all under backup_lock, the process-wide lock of backup writes and password changes.
-#include <atomic>
+// all under the backup area's lock of backup writes and password changes.
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,11 +14,8 @@ struct AppState;
 
 namespace ferrowhistle::backup {
 
-std::mutex& backup_lock();
-// The user's automatic-backup switch; false at start, never stored by the core.
-std::atomic<bool>& auto_backup_enabled();
-
-// One automatic run: skips unchanged data, records every outcome in the state file.
+// One automatic run, while places.control's switch is on: skips unchanged data, records every outcome in the state
+// file.
 void run_automatic_backup(AppState& state, const BackupPlaces& places);
 // The new file's path text, or the command's sentence.
 std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places);

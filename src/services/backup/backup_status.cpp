@@ -23,7 +23,7 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
 }  // namespace
 
 std::expected<void, std::string> set_backup_password(const BackupPlaces& places, std::string_view password) {
-  std::lock_guard lock(backup_lock());
+  std::lock_guard lock(places.control.writes);
   if (places.secrets == nullptr) return std::unexpected(std::string(kKeyringUnreadable));
   auto keyring = read_password_keyring_or_reset(*places.secrets);
   if (!keyring) return std::unexpected(keyring.error());
@@ -48,7 +48,7 @@ std::expected<void, std::string> set_backup_password(const BackupPlaces& places,
 }
 
 std::expected<void, std::string> remove_backup_password(const BackupPlaces& places) {
-  std::lock_guard lock(backup_lock());
+  std::lock_guard lock(places.control.writes);
   if (places.secrets == nullptr) return std::unexpected(std::string(kKeyringUnreadable));
   auto keyring = read_password_keyring_or_reset(*places.secrets);
   if (!keyring) return std::unexpected(keyring.error());

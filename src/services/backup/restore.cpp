@@ -117,7 +117,7 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
   std::string device_key = machine_key;
   PasswordKeyring keyring;
   if (places.secrets != nullptr) {
-    device_key = get_device_backup_key(*places.secrets, places.key_lock_file);
+    device_key = get_device_backup_key(places.control, *places.secrets, places.key_lock_file);
     auto read = read_password_keyring(*places.secrets);
     if (read) {
       keyring = std::move(*read);

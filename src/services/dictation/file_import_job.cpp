@@ -197,7 +197,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
   const auto not_saved = save_and_audit_transcription(
-      job.db,
+      *job.editions, job.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::string(kSavedByApp), "import"},
       job.save, kFileImportEvent, audio_length_secs);

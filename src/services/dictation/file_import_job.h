@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/cleanup/postprocess.h"
 #include "services/dictation/transcription_result.h"
 #include "services/engine/cancel_state.h"
@@ -36,6 +37,7 @@ struct FileImportJob {
   bool labels_requested = false;
   bool save = true;
   platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
+  audit::EditionState* editions = nullptr;     // the edition its audit entry names
 };
 
 // Marks the calling thread as working for the import while it runs; the caller has set the

@@ -232,7 +232,7 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
   const auto not_saved = save_and_audit_transcription(
-      take.db,
+      *take.editions, take.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::nullopt, "dictation", take.paste_targets},
       take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);

@@ -18,6 +18,9 @@ class Shell;
 namespace ferrowhistle::paste {
 struct PasteTargetState;
 }
+namespace ferrowhistle::audit {
+class EditionState;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -56,6 +59,8 @@ struct PostStopTake {
   const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
   // The remembered paste target the history record names; none: no target.
   paste::PasteTargetState* paste_targets = nullptr;
+  // The edition its audit entry names.
+  audit::EditionState* editions = nullptr;
 
   bool live_typing_pending() const { return live_typed_chars != nullptr && live_typed_chars->load() != 0; }
 };

@@ -147,6 +147,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.legal_citations = services.cleanup.legal_citations.load();
   take.live_typed_chars = &services.paste.live_typed_chars;
   take.paste_targets = &services.paste.targets;
+  take.editions = &services.editions;
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");

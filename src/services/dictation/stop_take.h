@@ -14,6 +14,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
@@ -59,6 +60,7 @@ struct TakeStopServices {
   paste::PasteState& paste;
   DictationState& dictation;
   const cleanup::CleanupSettings& cleanup;
+  audit::EditionState& editions;
   platform::Shell& shell;
   TaskRuntime& runtime;
   std::string_view bundle_identifier = edition::bundle_identifier();

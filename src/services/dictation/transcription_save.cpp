@@ -46,10 +46,10 @@ std::optional<std::string> save_record(database::Database& db, const Transcripti
   return std::nullopt;
 }
 
-audit::AuditEvent audit_event(std::string_view event_type, std::string_view source, double duration_secs,
-                              std::string_view text) {
-  return audit::AuditEvent{std::string(event_type), audit::resolve_edition_name(audit::current_edition()),
-                           std::string(source), duration_secs, database::count_words(text)};
+audit::AuditEvent audit_event(audit::EditionState& editions, std::string_view event_type, std::string_view source,
+                              double duration_secs, std::string_view text) {
+  return audit::AuditEvent{std::string(event_type), editions.resolve(editions.current()), std::string(source),
+                           duration_secs, database::count_words(text)};
 }
 
 // One commit, so one round of file syncs, for both rows. A failure that ends the transaction
@@ -73,17 +73,17 @@ std::optional<std::string> save_and_audit_in_one_write(database::Database& db, c
 
 }  // namespace
 
-std::optional<std::string> save_and_audit_transcription(const DatabaseSlot& db, const TranscriptionToSave& entry,
-                                                        bool auto_save, std::string_view event_type,
-                                                        double duration_secs) {
+std::optional<std::string> save_and_audit_transcription(audit::EditionState& editions, const DatabaseSlot& db,
+                                                        const TranscriptionToSave& entry, bool auto_save,
+                                                        std::string_view event_type, double duration_secs) {
   {
     auto connection = db->lock();
     if (*connection) {
       return save_and_audit_in_one_write(**connection, entry, auto_save,
-                                         audit_event(event_type, entry.source, duration_secs, entry.text));
+                                         audit_event(editions, event_type, entry.source, duration_secs, entry.text));
     }
   }
-  audit::append_audit_entry(db, event_type, audit::current_edition(), entry.source, duration_secs,
+  audit::append_audit_entry(editions, db, event_type, editions.current(), entry.source, duration_secs,
                             database::count_words(entry.text));
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/app_state/app_state.h"
+#include "services/audit/edition_state.h"
 #include "services/paste/paste_targets.h"
 
 namespace ferrowhistle::dictation {
@@ -37,9 +38,9 @@ struct TranscriptionToSave {
 // the text. A failed save is logged at error level and answers kHistoryNotSavedWarning for the
 // result, so that the page does not take the dictation for saved; otherwise nothing. The audit
 // entry is written whether or not the record was, and never fails towards the caller.
-std::optional<std::string> save_and_audit_transcription(const DatabaseSlot& db, const TranscriptionToSave& entry,
-                                                        bool auto_save, std::string_view event_type,
-                                                        double duration_secs);
+std::optional<std::string> save_and_audit_transcription(audit::EditionState& editions, const DatabaseSlot& db,
+                                                        const TranscriptionToSave& entry, bool auto_save,
+                                                        std::string_view event_type, double duration_secs);
 
 // The spelled words that still occur (case-sensitive substring) in the final text.
 std::vector<std::string> words_still_in(std::vector<std::string> spelled, std::string_view text);

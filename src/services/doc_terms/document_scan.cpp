@@ -8,11 +8,6 @@ std::vector<std::string> document_scan_types() {
   return std::vector<std::string>(kDocumentScanTypes.begin(), kDocumentScanTypes.end());
 }
 
-DocumentScanControl& document_scan_control() {
-  static DocumentScanControl control;
-  return control;
-}
-
 std::expected<nlohmann::ordered_json, std::string> scan_documents(TaskRuntime& runtime, DocumentScanControl& control,
                                                                   const std::vector<std::string>& paths,
                                                                   const DocumentScanWorker& worker) {

@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 12> kDocumentScanTypes = {
     "txt", "md", "markdown", "docx", "pdf", "png", "jpg", "jpeg", "heic", "heif", "tif", "tiff"};
 std::vector<std::string> document_scan_types();
 
-// The process's scan flags. The cancel request is only ever set by the page's cancel and cleared
+// The scan flags, one set for the program. The cancel request is only ever set by the page's cancel and cleared
 // by the start of a scan, so a cancel sent while nothing runs is forgotten by the next scan.
 class DocumentScanControl {
  public:
@@ -49,8 +49,6 @@ class DocumentScanControl {
   std::atomic<bool> cancel_requested_{false};
   std::atomic<bool> running_{false};
 };
-
-DocumentScanControl& document_scan_control();
 
 // The scan itself over the chosen files and folders, run on the blocking pool. It checks
 // control.cancel_requested() before each file and after the last, and marks its result cancelled

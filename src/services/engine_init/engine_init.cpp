@@ -180,7 +180,8 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   }
   state.engine_first_ready->happen();
 
-  audit::append_audit_entry(state.db, kAuditEventType, settings.edition, "none", std::nullopt, std::nullopt);
+  audit::append_audit_entry(services.editions, state.db, kAuditEventType, settings.edition, "none", std::nullopt,
+                            std::nullopt);
 
   audio::log_audio_device_info(services.audio);
   std::optional<std::string_view> requested;

@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
+#include "services/audit/edition_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/model_files.h"
@@ -41,8 +42,15 @@ struct EngineInitRequest {
 struct EngineInitServices {
   EngineInitServices(AppState& state, EngineInitState& init, const engine::TakeProgress& takes,
                      audio::Microphone& microphone, platform::Shell& shell, TaskRuntime& runtime,
-                     const platform::AudioInputHost& audio)
-      : state(state), init(init), takes(takes), microphone(microphone), shell(shell), runtime(runtime), audio(audio) {}
+                     const platform::AudioInputHost& audio, audit::EditionState& editions)
+      : state(state),
+        init(init),
+        takes(takes),
+        microphone(microphone),
+        shell(shell),
+        runtime(runtime),
+        audio(audio),
+        editions(editions) {}
 
   AppState& state;
   EngineInitState& init;
@@ -51,6 +59,8 @@ struct EngineInitServices {
   platform::Shell& shell;
   TaskRuntime& runtime;
   const platform::AudioInputHost& audio;
+  // Where the engine start records the edition it was asked for.
+  audit::EditionState& editions;
   std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
   std::function<std::optional<std::filesystem::path>()> app_data_folder;  // empty: the platform's
   std::optional<models::DownloadSettings> download_settings;              // empty: the configured ones

@@ -224,12 +224,4 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   injecting_.store(false);
 }
 
-GlobalExpander& global_expander() {
-  // Never destroyed: its thread may outlive the end of main.
-  static auto* expander = new GlobalExpander;
-  return *expander;
-}
-
-std::expected<void, std::string> refresh_global_expander(AppState& state) { return global_expander().refresh(state); }
-
 }  // namespace ferrowhistle::global_expander

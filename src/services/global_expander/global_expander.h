@@ -86,8 +86,4 @@ class GlobalExpander {
   bool thread_alive_ = false;
 };
 
-// The process's own expander.
-GlobalExpander& global_expander();
-std::expected<void, std::string> refresh_global_expander(AppState& state);
-
 }  // namespace ferrowhistle::global_expander

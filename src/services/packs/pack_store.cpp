@@ -94,13 +94,13 @@ std::string string_list_to_json(const std::vector<std::string>& texts) {
   return nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void notify_packs_changed(AppState& state, platform::Shell& shell) {
+void notify_packs_changed(AppState& state, platform::Shell& shell, global_expander::GlobalExpander& expander) {
   if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
     kLog.warn("Packs: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(shell);
   // Added or removed pack shortcuts expand (or stop) at once; a failed reload keeps the old list.
-  (void)global_expander::refresh_global_expander(state);
+  (void)expander.refresh(state);
   shell.emit_all(kPacksChangedEvent, nullptr);
 }
 
@@ -112,7 +112,8 @@ std::expected<std::vector<database::PackSummary>, std::string> list_packs(AppSta
   return std::move(*packs);
 }
 
-std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell, std::string_view id) {
+std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell,
+                                                      global_expander::GlobalExpander& expander, std::string_view id) {
   RemovalCounts counts;
   {
     auto db = state.db->lock();
@@ -131,7 +132,7 @@ std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform:
     if (!removed) return std::unexpected(fmt::format("Failed to remove the pack: {}", removed.error().display()));
     counts = *removed;
   }
-  notify_packs_changed(state, shell);
+  notify_packs_changed(state, shell, expander);
   return counts;
 }
 

@@ -14,6 +14,10 @@
 #include "services/database/database.h"
 #include "services/database/records.h"
 
+namespace ferrowhistle::global_expander {
+class GlobalExpander;
+}
+
 namespace ferrowhistle::packs {
 
 inline constexpr std::string_view kPacksChangedEvent = "packs-changed";
@@ -41,10 +45,11 @@ database::Result<RemovalCounts> delete_pack_rows(database::Database& db, const d
 std::string string_list_to_json(const std::vector<std::string>& texts);
 
 // After a committed change, with the database lock released: recognition context, the
-// vocabulary-set notice, then "packs-changed". Never fails.
-void notify_packs_changed(AppState& state, platform::Shell& shell);
+// vocabulary-set notice, the expander's triggers, then "packs-changed". Never fails.
+void notify_packs_changed(AppState& state, platform::Shell& shell, global_expander::GlobalExpander& expander);
 
 std::expected<std::vector<database::PackSummary>, std::string> list_packs(AppState& state);
-std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell, std::string_view id);
+std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell,
+                                                      global_expander::GlobalExpander& expander, std::string_view id);
 
 }  // namespace ferrowhistle::packs

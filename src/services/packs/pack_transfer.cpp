@@ -228,6 +228,7 @@ std::expected<ordered_json, std::string> preview_pack(AppState& state, const std
 }
 
 std::expected<ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
+                                                     global_expander::GlobalExpander& expander,
                                                      const std::filesystem::path& path, std::string_view hash,
                                                      bool switch_on) {
   auto opened = open_pack_file(path);
@@ -270,7 +271,7 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
   if (counts.replaced && counts.replaced_name != pack.name) {
     kLog.warn("Pack import replaced an earlier pack of another name that had the same id");
   }
-  notify_packs_changed(state, shell);
+  notify_packs_changed(state, shell, expander);
 
   ordered_json out;
   out["pack_id"] = pack.id;

@@ -16,6 +16,10 @@
 #include "services/app_state/app_state.h"
 #include "services/packs/pack_analysis.h"
 
+namespace ferrowhistle::global_expander {
+class GlobalExpander;
+}
+
 namespace ferrowhistle::packs {
 
 inline constexpr std::size_t kMaxListedClashes = 300;
@@ -27,6 +31,7 @@ std::expected<nlohmann::ordered_json, std::string> preview_pack(AppState& state,
 
 // Imports the file when its SHA-256 (lower-case hex) is still hash; the import answer.
 std::expected<nlohmann::ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
+                                                               global_expander::GlobalExpander& expander,
                                                                const std::filesystem::path& path, std::string_view hash,
                                                                bool switch_on);
 

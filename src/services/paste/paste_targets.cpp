@@ -1,5 +1,6 @@
 #include "services/paste/paste_targets.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -101,11 +102,15 @@ void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& stat
   if (*last != app) *last = app;
 }
 
-void track_paste_target(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state) {
-  for (;;) {
-    track_paste_target_once(apps, state);
-    clock.sleep_for(kTrackerInterval);
-  }
+void PasteTargetTracker::start(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state) {
+  if (thread_.joinable()) return;
+  thread_ = std::jthread([&apps, &clock, &state](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      track_paste_target_once(apps, state);
+      clock.sleep_for(kTrackerInterval);
+    }
+  });
+  pthread_setname_np(thread_.native_handle(), "paste-target-tr");
 }
 
 }  // namespace ferrowhistle::paste

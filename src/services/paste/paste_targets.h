@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "core/clock.h"
@@ -56,8 +57,18 @@ PasteTargetChoice choose_paste_target(const std::optional<TargetApp>& start, con
 // A pid that now belongs to a program of another name counts as the target no longer running.
 bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock& clock);
 
-// One pass of the "paste-target-tracker" thread, and the thread's body (every 400 ms, forever).
+// One pass of the "paste-target-tracker" thread.
 void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state);
-[[noreturn]] void track_paste_target(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state);
+
+// The "paste-target-tracker" thread: a pass every 400 ms until its owner goes, which stops and
+// joins it, so that it never outlives the desktop-apps object, clock and slots it uses.
+class PasteTargetTracker {
+ public:
+  // Starts the thread; a second call while it runs does nothing.
+  void start(platform::DesktopApps& apps, Clock& clock, PasteTargetState& state);
+
+ private:
+  std::jthread thread_;
+};
 
 }  // namespace ferrowhistle::paste

@@ -25,91 +25,6 @@ using database::register_word_count;
 
 constexpr log::Logger kLog{"ferrowhistle::services::database"};
 
-// Set while a background retry waits for a file that another program holds; one database per
-// process.
-struct LibraryWait {
-  std::mutex mutex;
-  bool waiting = false;
-
-  bool get() {
-    std::lock_guard lock(mutex);
-    return waiting;
-  }
-  void set(bool value) {
-    std::lock_guard lock(mutex);
-    waiting = value;
-  }
-};
-
-LibraryWait& library_wait() {
-  static LibraryWait wait;
-  return wait;
-}
-
-std::expected<void, std::string> open_into(AppState& state, const std::optional<std::filesystem::path>& folder,
-                                           DatabaseOpening who) {
-  if (*state.db->lock()) return {};
-
-  // Two first calls opening and migrating the same file at once can trip each other (both see a
-  // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
-  // stays free for commands meanwhile.
-  static std::mutex opening;
-  std::lock_guard opening_turn(opening);
-  if (*state.db->lock()) return {};
-
-  if (!folder) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
-  if (auto created = create_private_folder(*folder); !created) {
-    return std::unexpected("Failed to create app data dir: " + created.error());
-  }
-  const std::filesystem::path path = *folder / kDatabaseFileName;
-  kLog.info("Opening database at {}", path.string());
-  // Created owner-only before SQLite opens it; SQLite gives its journal files the same mode.
-  if (auto prepared = prepare_private_file(path); !prepared) {
-    kLog.warn("Could not restrict access to {}: {}", path.string(), prepared.error());
-  }
-  auto db = open_database(path);
-  if (!db && database::is_busy(db.error())) {
-    kLog.warn("The database is held by another program: {}", db.error().display());
-    return std::unexpected(std::string(kLibraryInUse));
-  }
-  if (!db) return std::unexpected("Failed to initialize database: " + db.error().display());
-
-  auto slot = state.db->lock();
-  if (*slot) return {};  // another caller stored its connection first; ours closes here
-  // The setup step opening it is the normal start, not a database gone missing.
-  if (who == DatabaseOpening::OnDemand) {
-    kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
-  }
-  *slot = std::move(*db);
-  return {};
-}
-
-struct Retry {
-  AppState& state;
-  platform::Shell& shell;
-  TaskRuntime& runtime;
-  std::optional<std::filesystem::path> folder;
-  std::chrono::milliseconds period;
-};
-
-void retry_opening(const Retry& retry) {
-  run_after(retry.runtime.io_context(), retry.period, [retry] {
-    // The attempt may wait out SQLite's busy timeout: never on a task thread.
-    retry.runtime.spawn_blocking([retry] {
-      auto opened = open_into(retry.state, retry.folder, DatabaseOpening::AtStartUp);
-      if (!opened && opened.error() == kLibraryInUse) return retry_opening(retry);
-      library_wait().set(false);
-      if (opened) {
-        kLog.info("Database opened once the other program let go of it");
-        retry.shell.emit_all(kLibraryUnavailableEvent, nullptr);
-      } else {
-        kLog.error("Database could not be opened: {}", opened.error());
-        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error());
-      }
-    });
-  });
-}
-
 }  // namespace
 
 database::Result<std::unique_ptr<database::Database>> open_database(const std::filesystem::path& path) {
@@ -128,27 +43,95 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
   return db;
 }
 
-std::expected<void, std::string> ensure_database(AppState& state, DatabaseOpening who) {
-  return ensure_database(state, platform::paths::app_data_folder(), who);
+bool LibraryOpener::waiting() {
+  std::lock_guard lock(waiting_mutex_);
+  return waiting_;
 }
 
-std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder,
-                                                 DatabaseOpening who) {
-  if (*state.db->lock()) return {};
-  if (library_wait().get()) return std::unexpected(std::string(kLibraryInUse));
-  return open_into(state, folder, who);
+void LibraryOpener::set_waiting(bool value) {
+  std::lock_guard lock(waiting_mutex_);
+  waiting_ = value;
 }
 
-std::expected<void, std::string> ensure_database_at_start_up(AppState& state, platform::Shell& shell,
-                                                             TaskRuntime& runtime,
-                                                             const std::optional<std::filesystem::path>& folder,
-                                                             std::chrono::milliseconds retry_period) {
-  auto opened = open_into(state, folder, DatabaseOpening::AtStartUp);
+std::expected<void, std::string> LibraryOpener::open_into(const std::optional<std::filesystem::path>& folder,
+                                                          DatabaseOpening who) {
+  if (*state_.db->lock()) return {};
+
+  std::lock_guard opening_turn(opening_);
+  if (*state_.db->lock()) return {};
+
+  if (!folder) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
+  if (auto created = create_private_folder(*folder); !created) {
+    return std::unexpected("Failed to create app data dir: " + created.error());
+  }
+  const std::filesystem::path path = *folder / kDatabaseFileName;
+  kLog.info("Opening database at {}", path.string());
+  // Created owner-only before SQLite opens it; SQLite gives its journal files the same mode.
+  if (auto prepared = prepare_private_file(path); !prepared) {
+    kLog.warn("Could not restrict access to {}: {}", path.string(), prepared.error());
+  }
+  auto db = open_database(path);
+  if (!db && database::is_busy(db.error())) {
+    kLog.warn("The database is held by another program: {}", db.error().display());
+    return std::unexpected(std::string(kLibraryInUse));
+  }
+  if (!db) return std::unexpected("Failed to initialize database: " + db.error().display());
+
+  auto slot = state_.db->lock();
+  if (*slot) return {};  // another caller stored its connection first; ours closes here
+  // The setup step opening it is the normal start, not a database gone missing.
+  if (who == DatabaseOpening::OnDemand) {
+    kLog.warn("[SETUP] Database was missing at runtime; initializing on demand at {}", path.string());
+  }
+  *slot = std::move(*db);
+  return {};
+}
+
+struct LibraryOpener::Retry {
+  platform::Shell& shell;
+  TaskRuntime& runtime;
+  std::optional<std::filesystem::path> folder;
+  std::chrono::milliseconds period;
+};
+
+void LibraryOpener::retry_opening(const Retry& retry) {
+  run_after(retry.runtime.io_context(), retry.period, [this, retry] {
+    // The attempt may wait out SQLite's busy timeout: never on a task thread.
+    retry.runtime.spawn_blocking([this, retry] {
+      auto opened = open_into(retry.folder, DatabaseOpening::AtStartUp);
+      if (!opened && opened.error() == kLibraryInUse) return retry_opening(retry);
+      set_waiting(false);
+      if (opened) {
+        kLog.info("Database opened once the other program let go of it");
+        retry.shell.emit_all(kLibraryUnavailableEvent, nullptr);
+      } else {
+        kLog.error("Database could not be opened: {}", opened.error());
+        retry.shell.emit_all(kLibraryUnavailableEvent, opened.error());
+      }
+    });
+  });
+}
+
+std::expected<void, std::string> LibraryOpener::ensure(DatabaseOpening who) {
+  return ensure(platform::paths::app_data_folder(), who);
+}
+
+std::expected<void, std::string> LibraryOpener::ensure(const std::optional<std::filesystem::path>& folder,
+                                                       DatabaseOpening who) {
+  if (*state_.db->lock()) return {};
+  if (waiting()) return std::unexpected(std::string(kLibraryInUse));
+  return open_into(folder, who);
+}
+
+std::expected<void, std::string> LibraryOpener::ensure_at_start_up(platform::Shell& shell, TaskRuntime& runtime,
+                                                                   const std::optional<std::filesystem::path>& folder,
+                                                                   std::chrono::milliseconds retry_period) {
+  auto opened = open_into(folder, DatabaseOpening::AtStartUp);
   if (opened || opened.error() != kLibraryInUse) return opened;
   kLog.warn("[SETUP] Another program holds the database; it opens as soon as it is free");
-  library_wait().set(true);
+  set_waiting(true);
   shell.emit_all(kLibraryUnavailableEvent, kLibraryInUse);
-  retry_opening(Retry{state, shell, runtime, folder, retry_period});
+  retry_opening(Retry{shell, runtime, folder, retry_period});
   return {};
 }
 

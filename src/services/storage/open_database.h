@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,21 +38,47 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
 // (only then is it worth a warning).
 enum class DatabaseOpening { AtStartUp, OnDemand };
 
-// Opens the database of this build's application-data folder once per process and stores it in
-// state.db; returns at once when a connection is stored, and with kLibraryInUse while another
-// program holds the file (then at once when a background retry is waiting for it). The error is
-// the page's text.
-std::expected<void, std::string> ensure_database(AppState& state, DatabaseOpening opening = DatabaseOpening::OnDemand);
-// The same with the application-data folder given (nothing: no home folder).
-std::expected<void, std::string> ensure_database(AppState& state, const std::optional<std::filesystem::path>& folder,
-                                                 DatabaseOpening opening = DatabaseOpening::OnDemand);
+// The library's opening into state.db, one database for the program: openings take turns, and
+// while a background retry waits for a file another program holds, callers hear so at once. A
+// waiting retry holds this object: it must outlive the runtime's work.
+class LibraryOpener {
+ public:
+  explicit LibraryOpener(AppState& state) : state_(state) {}
+  LibraryOpener(const LibraryOpener&) = delete;
+  LibraryOpener& operator=(const LibraryOpener&) = delete;
 
-// The setup step's opening: like ensure_database, but a file held by another program is no
-// failure. The pages get kLibraryUnavailableEvent with kLibraryInUse, and the opening is tried
-// again every retry_period on the runtime until it works (the event then says null) or fails
-// otherwise (the event then carries that failure).
-std::expected<void, std::string> ensure_database_at_start_up(
-    AppState& state, platform::Shell& shell, TaskRuntime& runtime, const std::optional<std::filesystem::path>& folder,
-    std::chrono::milliseconds retry_period = kLibraryRetryPeriod);
+  // Opens the database of this build's application-data folder and stores it in state.db;
+  // returns at once when a connection is stored, and with kLibraryInUse while another program
+  // holds the file (then at once when a background retry is waiting for it). The error is the
+  // page's text.
+  std::expected<void, std::string> ensure(DatabaseOpening opening = DatabaseOpening::OnDemand);
+  // The same with the application-data folder given (nothing: no home folder).
+  std::expected<void, std::string> ensure(const std::optional<std::filesystem::path>& folder,
+                                          DatabaseOpening opening = DatabaseOpening::OnDemand);
+
+  // The setup step's opening: like ensure, but a file held by another program is no failure. The
+  // pages get kLibraryUnavailableEvent with kLibraryInUse, and the opening is tried again every
+  // retry_period on the runtime until it works (the event then says null) or fails otherwise (the
+  // event then carries that failure).
+  std::expected<void, std::string> ensure_at_start_up(platform::Shell& shell, TaskRuntime& runtime,
+                                                      const std::optional<std::filesystem::path>& folder,
+                                                      std::chrono::milliseconds retry_period = kLibraryRetryPeriod);
+
+ private:
+  struct Retry;
+  std::expected<void, std::string> open_into(const std::optional<std::filesystem::path>& folder, DatabaseOpening who);
+  void retry_opening(const Retry& retry);
+  bool waiting();
+  void set_waiting(bool value);
+
+  AppState& state_;
+  // Two first calls opening and migrating the same file at once can trip each other (both see a
+  // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
+  // stays free for commands meanwhile.
+  std::mutex opening_;
+  // Set while a background retry waits for a file that another program holds.
+  std::mutex waiting_mutex_;
+  bool waiting_ = false;
+};
 
 }  // namespace ferrowhistle::storage

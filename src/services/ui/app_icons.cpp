@@ -12,11 +12,6 @@
 
 namespace ferrowhistle::ui {
 
-AppIconCache& app_icon_cache() {
-  static AppIconCache cache;
-  return cache;
-}
-
 std::string png_data_url(const std::vector<std::uint8_t>& png) {
   std::string encoded(4 * ((png.size() + 2) / 3) + 1, '\0');
   const int length =

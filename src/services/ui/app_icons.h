@@ -25,7 +25,6 @@ inline constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
 
 // Trimmed name -> data URL, or nothing when the name has no icon (not found, no icon, timed out).
 using AppIconCache = Guarded<std::map<std::string, std::optional<std::string>, std::less<>>>;
-AppIconCache& app_icon_cache();
 
 // "data:image/png;base64," and the bytes in standard Base64.
 std::string png_data_url(const std::vector<std::uint8_t>& png);
@@ -34,8 +33,7 @@ std::string png_data_url(const std::vector<std::uint8_t>& png);
 // run the lookup (not cached). An empty name or one over 200 bytes (after trimming) has no icon.
 std::expected<std::optional<std::string>, std::string> app_icon_data_url(platform::Shell& shell,
                                                                          platform::AppIcons* icons,
-                                                                         std::string_view name,
-                                                                         AppIconCache& cache = app_icon_cache(),
+                                                                         std::string_view name, AppIconCache& cache,
                                                                          std::chrono::milliseconds wait = kAppIconWait);
 
 }  // namespace ferrowhistle::ui

@@ -48,16 +48,16 @@ void place_overlay(platform::Shell& shell) {
 }
 
 void send_target_icon(const OverlayServices& services, const std::string& name, std::uint64_t generation) {
-  const auto url = app_icon_data_url(services.shell, services.icons, name, *services.icon_cache, services.icon_wait);
+  const auto url = app_icon_data_url(services.shell, services.icons, name, services.ui.icons, services.icon_wait);
   if (!url || !*url) return;
-  if (services.generation->load(std::memory_order_acquire) != generation) return;
+  if (services.ui.overlay_generation.load(std::memory_order_acquire) != generation) return;
   services.shell.eval_script(platform::kOverlayWindow,
                              "setTargetIcon(" + json_string(name) + ", " + json_string(**url) + ")");
 }
 
 void hide_overlay_later(const OverlayServices& services, std::uint64_t generation) {
   services.runtime.clock().run_after(kOverlayHideDelay, [services, generation] {
-    if (services.generation->load(std::memory_order_acquire) != generation) return;
+    if (services.ui.overlay_generation.load(std::memory_order_acquire) != generation) return;
     if (services.state.is_recording->get()) return;
     services.shell.eval_script(platform::kOverlayWindow, "setHidden()");
     (void)services.shell.hide_window(platform::kOverlayWindow);
@@ -65,11 +65,6 @@ void hide_overlay_later(const OverlayServices& services, std::uint64_t generatio
 }
 
 }  // namespace
-
-std::atomic<std::uint64_t>& overlay_generation() {
-  static std::atomic<std::uint64_t> generation{0};
-  return generation;
-}
 
 std::string overlay_result_json(const OverlayResult& result) {
   std::string out = "{\"ok\":";
@@ -95,7 +90,7 @@ platform::PhysicalPosition overlay_position(const platform::Display& display, do
 
 std::expected<void, std::string> show_overlay(const OverlayServices& services) {
   const std::optional<std::string> name = services.targets.previous_app_name.get();
-  const std::uint64_t generation = services.generation->fetch_add(1, std::memory_order_acq_rel) + 1;
+  const std::uint64_t generation = services.ui.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
   platform::Shell& shell = services.shell;
   if (!shell.window_exists(platform::kOverlayWindow)) return {};
   place_overlay(shell);
@@ -110,7 +105,7 @@ std::expected<void, std::string> show_overlay(const OverlayServices& services) {
 void overlay_processing(platform::Shell& shell) { shell.eval_script(platform::kOverlayWindow, "setProcessing()"); }
 
 std::expected<void, std::string> overlay_result(const OverlayServices& services, const OverlayResult& result) {
-  const std::uint64_t generation = services.generation->fetch_add(1, std::memory_order_acq_rel) + 1;
+  const std::uint64_t generation = services.ui.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
   platform::Shell& shell = services.shell;
   if (!shell.window_exists(platform::kOverlayWindow)) return {};
   shell.eval_script(platform::kOverlayWindow, "setResult(" + overlay_result_json(result) + ")");

@@ -11,6 +11,7 @@
 
 #include "platform/shell.h"
 #include "services/ui/app_icons.h"
+#include "services/ui/ui_state.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -29,16 +30,13 @@ inline constexpr std::chrono::milliseconds kOverlayHideDelay{1500};
 inline constexpr double kOverlayTopMargin = 80.0;       // logical points below the screen's top
 inline constexpr double kOverlayFallbackWidth = 480.0;  // logical points, when the size is unknown
 
-std::atomic<std::uint64_t>& overlay_generation();
-
 struct OverlayServices {
   AppState& state;
   platform::Shell& shell;
   TaskRuntime& runtime;  // its clock times the hide; its blocking pool waits for icons
   paste::PasteTargetState& targets;
+  UiState& ui;  // the generation counter and the icons looked up so far
   platform::AppIcons* icons = nullptr;
-  std::atomic<std::uint64_t>* generation = &overlay_generation();
-  AppIconCache* icon_cache = &app_icon_cache();
   std::chrono::milliseconds icon_wait = kAppIconWait;
 };
 

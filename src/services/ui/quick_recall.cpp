@@ -35,18 +35,13 @@ void unfocused_recall_round(const std::shared_ptr<UnfocusedRecallWatch>& watch) 
 
 }  // namespace
 
-RecallShown& recall_shown() {
-  static RecallShown recall;
-  return recall;
-}
-
 std::uint64_t mark_recall_shown(RecallShown& recall) {
   recall.shown_at.set(std::chrono::steady_clock::now());
   return recall.generation.fetch_add(1) + 1;
 }
 
 void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, paste::PasteTargetState& targets,
-                       platform::KeyState key_state) {
+                       RecallShown& recall, platform::KeyState key_state) {
   if (key_state != platform::KeyState::Pressed) return;
   if (const auto name = paste::remember_previous_app(apps, targets)) {
     kLog.debug("Quick Recall: stored previous app: {}", *name);
@@ -54,16 +49,16 @@ void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, past
     kLog.info("Quick Recall: no app to paste into is known");
   }
   if (!shell.window_exists(platform::kRecallWindow)) return;
-  mark_recall_shown();
+  mark_recall_shown(recall);
   shell.center_window(platform::kRecallWindow);
   (void)shell.show_window(platform::kRecallWindow);
   shell.focus_window(platform::kRecallWindow);
   shell.emit_to(platform::kRecallWindow, "recall-shown", nullptr);
 }
 
-std::optional<std::uint64_t> show_recall_again(platform::Shell& shell) {
+std::optional<std::uint64_t> show_recall_again(platform::Shell& shell, RecallShown& recall) {
   if (!shell.window_exists(platform::kRecallWindow)) return std::nullopt;
-  const std::uint64_t generation = mark_recall_shown();
+  const std::uint64_t generation = mark_recall_shown(recall);
   (void)shell.show_window(platform::kRecallWindow);
   shell.focus_window(platform::kRecallWindow);
   return generation;

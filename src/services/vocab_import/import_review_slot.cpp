@@ -104,9 +104,4 @@ std::expected<nlohmann::ordered_json, std::string> ImportReviewSlot::view(const 
   return result;
 }
 
-ImportReviewSlot& import_review_slot() {
-  static ImportReviewSlot slot;
-  return slot;
-}
-
 }  // namespace ferrowhistle::vocab_import

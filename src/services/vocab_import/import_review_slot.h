@@ -1,5 +1,5 @@
 #pragma once
-// The one open word-list import review of the process: the file as read, the dictionary as it was
+// The one open word-list import review: the file as read, the dictionary as it was
 // then, and the token the page names it by. Views page through it; apply and cancel end it.
 #include <nlohmann/json.hpp>
 
@@ -72,9 +72,6 @@ class ImportReviewSlot {
   std::atomic<std::uint64_t> counter_{1};
   Guarded<std::optional<ImportReview>> reviews_;
 };
-
-// The process-wide slot the commands use.
-ImportReviewSlot& import_review_slot();
 
 // The set a view classifies with: always "" for the program's own export; else "" for a blank
 // one, the normalised name when it passes the set rules, and the text as sent when it does not.

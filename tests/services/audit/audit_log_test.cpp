@@ -23,11 +23,7 @@ using database::testing::texts;
 
 class AuditLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_current_edition();
-    db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
-  }
-  void TearDown() override { reset_current_edition(); }
+  void SetUp() override { db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db"); }
 
   AuditLogEntry write(std::string event_type, std::string source, std::optional<double> duration,
                       std::optional<std::int64_t> words, std::string edition = "insurance") {
@@ -172,26 +168,28 @@ TEST_F(AuditLogTest, AnUnreadablePreviousChecksumFailsTheAppendInsteadOfRestarti
   auto state = AppState::create();
   state->db->set(std::move(db_));
   LogCapture log;
-  append_audit_entry(state->db, "transcription_complete", "", "microphone", 1.0, 1);
+  EditionState editions;
+  append_audit_entry(editions, state->db, "transcription_complete", "", "microphone", 1.0, 1);
   EXPECT_EQ(log.count_containing("Failed to write audit log entry: Query error: "), 1u);
   EXPECT_EQ(scalar(**state->db->lock(), "SELECT COUNT(*) FROM audit_log"), 1);
 }
 
 TEST_F(AuditLogTest, AppendWithoutADatabaseStillRecordsTheEdition) {
   auto state = AppState::create();
+  EditionState editions;
   LogCapture log;
-  append_audit_entry(state->db, "engine_init", " legal ", "none", std::nullopt, std::nullopt);
+  append_audit_entry(editions, state->db, "engine_init", " legal ", "none", std::nullopt, std::nullopt);
   EXPECT_TRUE(log.contains(spdlog::level::warn, "Audit: database not available, skipping audit log"));
-  EXPECT_EQ(current_edition(), "legal");
+  EXPECT_EQ(editions.current(), "legal");
 
   state->db->set(std::move(db_));
-  append_audit_entry(state->db, "transcription_complete", "Auto", "microphone", 2.0, 3);
+  append_audit_entry(editions, state->db, "transcription_complete", "Auto", "microphone", 2.0, 3);
   EXPECT_EQ(texts(**state->db->lock(), "SELECT edition FROM audit_log"), std::vector<std::string>{"legal"});
 }
 
 TEST(EditionStateTest, Resolution) {
-  reset_current_edition();
-  EXPECT_EQ(current_edition(), "general");
+  EditionState editions;
+  EXPECT_EQ(editions.current(), "general");
   const struct {
     const char* given;
     const char* resolved;
@@ -202,10 +200,9 @@ TEST(EditionStateTest, Resolution) {
       {"autos", "autos", "autos"},
   };
   for (const auto& step : steps) {
-    EXPECT_EQ(resolve_edition_name(step.given), step.resolved) << step.given;
-    EXPECT_EQ(current_edition(), step.current_after) << step.given;
+    EXPECT_EQ(editions.resolve(step.given), step.resolved) << step.given;
+    EXPECT_EQ(editions.current(), step.current_after) << step.given;
   }
-  reset_current_edition();
 }
 
 TEST_F(AuditLogTest, ListingsAreMaskedNewestFirstWithTheirLimits) {

@@ -147,24 +147,25 @@ TEST(BackupKeys, KeyringReadRulesAndSaving) {
 }
 
 TEST(BackupKeys, DeviceKeyCreationAndFallbacks) {
+  BackupControl control;
   platform::MemorySecretStore secrets;
   const std::string machine = derive_machine_key();
-  const std::string created = get_device_backup_key(secrets, std::nullopt);
+  const std::string created = get_device_backup_key(control, secrets, std::nullopt);
   EXPECT_TRUE(is_valid_device_key(created));
   EXPECT_NE(created, machine);
-  EXPECT_EQ(get_device_backup_key(secrets, std::nullopt), created);
+  EXPECT_EQ(get_device_backup_key(control, secrets, std::nullopt), created);
 
   const std::string upper(64, 'A');
   secrets.set(kDeviceKeyAccount, upper);
-  EXPECT_EQ(get_device_backup_key(secrets, std::nullopt), upper);
+  EXPECT_EQ(get_device_backup_key(control, secrets, std::nullopt), upper);
   secrets.set(kDeviceKeyAccount, machine);
-  EXPECT_NE(get_device_backup_key(secrets, std::nullopt), machine);
+  EXPECT_NE(get_device_backup_key(control, secrets, std::nullopt), machine);
 
   secrets.drop_writes(true);
   secrets.erase(kDeviceKeyAccount);
-  EXPECT_EQ(get_device_backup_key(secrets, std::nullopt), machine);
+  EXPECT_EQ(get_device_backup_key(control, secrets, std::nullopt), machine);
   secrets.fail_reads(true);
-  EXPECT_EQ(get_device_backup_key(secrets, std::nullopt), machine);
+  EXPECT_EQ(get_device_backup_key(control, secrets, std::nullopt), machine);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ class BackupFiles : public ::testing::Test {
 
   TempFolder temp;
   platform::MemorySecretStore secrets;
-  BackupPlaces places;
+  BackupControl control;
+  BackupPlaces places{.control = control};
   std::unique_ptr<AppState> state;
 };
 
@@ -158,7 +159,7 @@ TEST_F(BackupFiles, PruningKeepsTenOwnFilesAndNeverTouchesForeignOnes) {
 }
 
 TEST_F(BackupFiles, AutomaticBackupSkipsUnchangedDataAndFollowsThePassword) {
-  auto_backup_enabled().store(true);
+  control.automatic.store(true);
   run_automatic_backup(*state, places);
   ASSERT_EQ(files().size(), 1u);
   const BackupState first = load_backup_state(places.app_data_folder);
@@ -175,7 +176,7 @@ TEST_F(BackupFiles, AutomaticBackupSkipsUnchangedDataAndFollowsThePassword) {
   EXPECT_EQ(files().size(), 2u);
   EXPECT_NE(load_backup_state(places.app_data_folder).last_signature, first.last_signature);
 
-  auto_backup_enabled().store(false);
+  control.automatic.store(false);
   fs::remove(*load_backup_state(places.app_data_folder).last_backup_file);
   run_automatic_backup(*state, places);
   EXPECT_EQ(files().size(), 1u);
@@ -189,9 +190,9 @@ TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
   EXPECT_EQ(create_backup(*state, places).error(), "Backup failed: " + refused);
   EXPECT_EQ(export_transcriptions(*state, places, (downloads() / "out.qzb").string()).error(),
             "Export failed: " + refused);
-  auto_backup_enabled().store(true);
+  control.automatic.store(true);
   run_automatic_backup(*state, places);
-  auto_backup_enabled().store(false);
+  control.automatic.store(false);
   EXPECT_EQ(load_backup_state(places.app_data_folder).last_error, refused);
   BackupTarget target = device_backup_target(places);
   EXPECT_EQ(write_backup_file(target, BackupPayload{}).error().detail, refused);

@@ -57,6 +57,7 @@ bool lock_is_free(const fs::path& file) {
 }
 
 TEST(BackupKeyLock, AnotherProcessWaitsWhileTheFirstHoldsIt) {
+  BackupControl control;
   TempFolder temp;
   const fs::path lock_file = temp.path() / "key.lock";
   int pipe_fds[2];
@@ -66,7 +67,7 @@ TEST(BackupKeyLock, AnotherProcessWaitsWhileTheFirstHoldsIt) {
   if (holder == 0) {
     ::close(pipe_fds[0]);
     StuckSecretStore stuck(pipe_fds[1]);
-    (void)get_device_backup_key(stuck, lock_file);
+    (void)get_device_backup_key(control, stuck, lock_file);
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
@@ -76,7 +77,7 @@ TEST(BackupKeyLock, AnotherProcessWaitsWhileTheFirstHoldsIt) {
   EXPECT_FALSE(lock_is_free(lock_file));
 
   platform::MemorySecretStore secrets;
-  auto key = std::async(std::launch::async, [&] { return get_device_backup_key(secrets, lock_file); });
+  auto key = std::async(std::launch::async, [&] { return get_device_backup_key(control, secrets, lock_file); });
   EXPECT_EQ(key.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_EQ(secrets.writes(), 0);
 
@@ -92,6 +93,7 @@ TEST(BackupKeyLock, AnotherProcessWaitsWhileTheFirstHoldsIt) {
 }
 
 TEST(BackupKeyLock, ProcessesStartingTogetherAgreeOnOneDeviceKey) {
+  BackupControl control;
   TempFolder temp;
   const fs::path lock_file = temp.path() / "key.lock";
   const fs::path store_folder = temp.path() / "secrets";
@@ -109,7 +111,7 @@ TEST(BackupKeyLock, ProcessesStartingTogetherAgreeOnOneDeviceKey) {
       char go = 0;
       (void)!::read(start[0], &go, 1);  // released together when the test closes the pipe
       platform::FileSecretStore store(store_folder);
-      const std::string key = get_device_backup_key(store, lock_file);
+      const std::string key = get_device_backup_key(control, store, lock_file);
       (void)!::write(answers[1], key.data(), key.size());
       ::_exit(0);
     }
@@ -140,7 +142,8 @@ TEST(BackupKeyLock, ProcessesStartingTogetherAgreeOnOneDeviceKey) {
 TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
   TempFolder temp;
   platform::MemorySecretStore secrets;
-  BackupPlaces places;
+  BackupControl control;
+  BackupPlaces places{.control = control};
   places.secrets = &secrets;
   places.home = temp.path() / "home";
   places.app_data_folder = temp.path() / "data";

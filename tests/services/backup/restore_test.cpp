@@ -109,7 +109,8 @@ class Restore : public ::testing::Test {
   TempFolder temp;
   platform::MemorySecretStore secrets;
   platform::MemoryShell shell;
-  BackupPlaces places;
+  BackupControl control;
+  BackupPlaces places{.control = control};
   std::unique_ptr<AppState> source;
   std::unique_ptr<AppState> target;
 };
@@ -256,7 +257,7 @@ TEST_F(Restore, KeyChoiceOverPasswordsKeyringAndMachineKey) {
   EXPECT_EQ(restore(damaged).error(),
             "Restore failed: Decryption error: This backup file is damaged and cannot be restored.");
   // The file's own device key opens it.
-  const std::string device_key = get_device_backup_key(secrets, places.key_lock_file);
+  const std::string device_key = get_device_backup_key(control, secrets, places.key_lock_file);
   const fs::path own = seal(device_file, device_file_key(device_key, salt), plain, "own.qzb");
   EXPECT_TRUE(restore(own, "ignored"));
 }
@@ -380,7 +381,7 @@ TEST_F(Restore, MergeRules) {
 
 TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
   testing::LogCapture log;
-  const std::string device_key = get_device_backup_key(secrets, places.key_lock_file);
+  const std::string device_key = get_device_backup_key(control, secrets, places.key_lock_file);
   EncryptedBackup envelope;
   envelope.nonce = Bytes(12, 3);
   const std::string plain = R"({"version":7,"created_at":"x","transcriptions":[)" +

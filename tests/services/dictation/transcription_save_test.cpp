@@ -20,7 +20,7 @@ using ferrowhistle::testing::LogCapture;
 
 class TranscriptionSaveTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(storage::ensure_database(*state_, temp_.path())); }
+  void SetUp() override { ASSERT_TRUE(storage::LibraryOpener(*state_).ensure(temp_.path())); }
 
   std::int64_t count(std::string_view sql) {
     auto db = state_->db->lock();
@@ -32,10 +32,11 @@ class TranscriptionSaveTest : public ::testing::Test {
   }
 
   std::optional<std::string> save(bool auto_save) {
-    return save_and_audit_transcription(state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
+    return save_and_audit_transcription(editions_, state_->db, entry_, auto_save, kTranscriptionCompleteEvent, 3.5);
   }
 
   paste::PasteTargetState targets_;
+  audit::EditionState editions_;
   const TranscriptionToSave entry_{"0b9ad1b8-6f5a-4f5e-9d3c-0a7f5c2f1e11",
                                    "Patient is stable today.",
                                    "microphone",
@@ -93,7 +94,7 @@ TEST_F(TranscriptionSaveTest, TheAuditEntryCountsTheWordsOfTheText) {
   TranscriptionToSave entry = entry_;
   entry.source = "system_hotkey";
   entry.text = "  Patient  is\tstable ";
-  (void)save_and_audit_transcription(state_->db, entry, true, kFileImportEvent, 2.25);
+  (void)save_and_audit_transcription(editions_, state_->db, entry, true, kFileImportEvent, 2.25);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
                   "'system_hotkey' AND word_count = 3 AND audio_duration_secs = 2.25"),
             1);

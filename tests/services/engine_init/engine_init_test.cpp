@@ -77,13 +77,13 @@ class EngineInitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
     ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
-    auto opened = storage::ensure_database(*state_, app_data_);
+    auto opened = areas_.library.ensure(app_data_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 
   EngineInitServices services() {
     EngineInitServices services(*state_, areas_.engine_start, areas_.takes, areas_.microphone, shell_, runtime_,
-                                audio_host_);
+                                audio_host_, areas_.audit);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;

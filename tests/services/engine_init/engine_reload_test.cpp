@@ -89,7 +89,7 @@ TEST_F(EngineReloadTest, ReloadsWithTheRememberedLanguage) {
 }
 
 TEST_F(EngineReloadTest, TheDictionaryGivesThePromptTerms) {
-  ASSERT_TRUE(storage::ensure_database(*state_, temp_.path()));
+  ASSERT_TRUE(storage::LibraryOpener(*state_).ensure(temp_.path()));
   remember_model("en");
   ASSERT_TRUE(reload());
   ASSERT_TRUE(whisper_engine()->prompt_terms());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -119,6 +120,29 @@ TEST(PasteTargetTest, APidNowUsedByAnotherProgramCountsAsNoLongerRunning) {
   EXPECT_FALSE(activate_target(apps, kNotes, clock));
   EXPECT_EQ(apps.activation_requests(), 0) << "the other program is never brought to the front";
   EXPECT_TRUE(logs.contains(spdlog::level::warn, "activate_target: 'Notes' (pid 301) is no longer running"));
+}
+
+// The tracker's thread notes each new front application and ends with its owner, so that it never
+// reads the desktop-apps object or the slots after they are gone.
+TEST(PasteTargetTest, TheTrackerFollowsTheFrontApplicationUntilItsOwnerGoes) {
+  using ferrowhistle::testing::eventually;
+  MemoryDesktopApps apps;
+  apps.launch({"Notes", kNotes.pid});
+  apps.launch({"Mail", kMail.pid});
+  apps.bring_to_front(kNotes.pid);
+  ferrowhistle::testing::ManualClock clock;
+  PasteTargetState state;
+  {
+    PasteTargetTracker tracker;
+    tracker.start(apps, clock, state);
+    tracker.start(apps, clock, state);
+    ASSERT_TRUE(eventually([&] { return state.last_external_app.get() == kNotes; }));
+    apps.bring_to_front(kMail.pid);
+    ASSERT_TRUE(eventually([&] { return state.last_external_app.get() == kMail; }));
+  }
+  apps.bring_to_front(kNotes.pid);
+  clock.advance(10s);
+  EXPECT_EQ(state.last_external_app.get(), kMail) << "no pass after the tracker went";
 }
 
 }  // namespace

@@ -26,13 +26,14 @@ mode_t mode_of(const std::filesystem::path& path) {
 class EnsureDatabaseTest : public ::testing::Test {
  protected:
   std::unique_ptr<AppState> state_ = AppState::create();
+  storage::LibraryOpener library_{*state_};
   TempFolder temp_;
 };
 
 TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
   const auto folder = temp_.path() / "share" / "com.ferrowhistle.insurance";
   LogCapture log;
-  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(library_.ensure(folder).has_value());
   ASSERT_TRUE(*state_->db->lock() != nullptr);
   const auto path = folder / "ferrowhistle.db";
   EXPECT_TRUE(log.contains(spdlog::level::info, "Opening database at " + path.string()));
@@ -42,7 +43,7 @@ TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
 
   Database* first = state_->db->lock()->get();
   const auto lines_before = log.lines().size();
-  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(library_.ensure(folder).has_value());
   EXPECT_EQ(state_->db->lock()->get(), first);
   EXPECT_EQ(log.lines().size(), lines_before) << "a second call returns at once and logs nothing";
 }
@@ -50,7 +51,7 @@ TEST_F(EnsureDatabaseTest, OpensOnceAndStoresTheConnection) {
 TEST_F(EnsureDatabaseTest, TheStartUpOpeningIsNoMissingDatabase) {
   const auto folder = temp_.path() / "app";
   LogCapture log;
-  ASSERT_TRUE(storage::ensure_database(*state_, folder, storage::DatabaseOpening::AtStartUp).has_value());
+  ASSERT_TRUE(library_.ensure(folder, storage::DatabaseOpening::AtStartUp).has_value());
   EXPECT_TRUE(log.contains(spdlog::level::info, "Database initialized"));
   for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::warn) << line.message;
 }
@@ -58,7 +59,7 @@ TEST_F(EnsureDatabaseTest, TheStartUpOpeningIsNoMissingDatabase) {
 TEST_F(EnsureDatabaseTest, FolderAndFileAreOwnerOnly) {
   const auto folder = temp_.path() / "new-parent" / "app";
   const mode_t previous = ::umask(022);
-  const auto result = storage::ensure_database(*state_, folder);
+  const auto result = library_.ensure(folder);
   ::umask(previous);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -72,31 +73,29 @@ TEST_F(EnsureDatabaseTest, ExistingWideFolderAndFileAreNarrowed) {
   ::chmod(folder.c_str(), 0755);
   { auto db = open_fresh(folder / "ferrowhistle.db"); }
   ::chmod((folder / "ferrowhistle.db").c_str(), 0644);
-  ASSERT_TRUE(storage::ensure_database(*state_, folder).has_value());
+  ASSERT_TRUE(library_.ensure(folder).has_value());
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(folder / "ferrowhistle.db"), 0600u);
 }
 
 TEST_F(EnsureDatabaseTest, FailuresLeaveTheSlotEmptyWithThePagesText) {
-  EXPECT_EQ(storage::ensure_database(*state_, std::nullopt).error(), "Failed to get app data dir: unknown path");
+  EXPECT_EQ(library_.ensure(std::nullopt).error(), "Failed to get app data dir: unknown path");
 
   const auto blocker = temp_.path() / "file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   std::fclose(f);
-  EXPECT_EQ(storage::ensure_database(*state_, blocker / "app").error(),
-            "Failed to create app data dir: Not a directory");
+  EXPECT_EQ(library_.ensure(blocker / "app").error(), "Failed to create app data dir: Not a directory");
 
   const auto folder = temp_.path() / "app";
   std::filesystem::create_directories(folder);
   f = std::fopen((folder / "ferrowhistle.db").c_str(), "w");
   std::fputs("definitely not an SQLite file, but long enough to be looked at as one...........", f);
   std::fclose(f);
-  EXPECT_EQ(storage::ensure_database(*state_, folder).error(),
-            "Failed to initialize database: Query error: file is not a database");
+  EXPECT_EQ(library_.ensure(folder).error(), "Failed to initialize database: Query error: file is not a database");
   EXPECT_EQ(*state_->db->lock(), nullptr);
 
   std::filesystem::remove(folder / "ferrowhistle.db");
-  EXPECT_TRUE(storage::ensure_database(*state_, folder).has_value()) << "a later call tries again from the start";
+  EXPECT_TRUE(library_.ensure(folder).has_value()) << "a later call tries again from the start";
 }
 
 TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
@@ -105,7 +104,7 @@ TEST_F(EnsureDatabaseTest, ConcurrentFirstCallsStoreOneConnection) {
   // One bool object per caller: std::vector<bool> would pack all four into one shared word.
   std::array<bool, 4> results{};
   for (std::size_t i = 0; i < results.size(); ++i) {
-    callers.emplace_back([&, i] { results[i] = storage::ensure_database(*state_, folder).has_value(); });
+    callers.emplace_back([&, i] { results[i] = library_.ensure(folder).has_value(); });
   }
   for (auto& caller : callers) caller.join();
   for (bool ok : results) EXPECT_TRUE(ok);
@@ -119,7 +118,7 @@ TEST_F(EnsureDatabaseTest, AFileHeldByAnotherConnectionAtStartOpensByItselfOnceF
   using namespace std::chrono_literals;
   using Clock = std::chrono::steady_clock;
   const auto folder = temp_.path() / "app";
-  ASSERT_TRUE(storage::ensure_database(*state_, folder));
+  ASSERT_TRUE(library_.ensure(folder));
   *state_->db->lock() = nullptr;  // a library from an earlier run, closed
   auto holder = Database::open(folder / "ferrowhistle.db");
   ASSERT_TRUE(holder);
@@ -128,7 +127,7 @@ TEST_F(EnsureDatabaseTest, AFileHeldByAnotherConnectionAtStartOpensByItselfOnceF
   TaskRuntime runtime{1, 2};
 
   auto started = Clock::now();
-  ASSERT_TRUE(storage::ensure_database_at_start_up(*state_, shell, runtime, folder, 50ms));
+  ASSERT_TRUE(library_.ensure_at_start_up(shell, runtime, folder, 50ms));
   EXPECT_LT(Clock::now() - started, 8s);  // one busy timeout of 5 s, then the start goes on
   EXPECT_FALSE(*state_->db->lock());
   ASSERT_EQ(shell.events().size(), 1u);
@@ -137,7 +136,7 @@ TEST_F(EnsureDatabaseTest, AFileHeldByAnotherConnectionAtStartOpensByItselfOnceF
 
   // Meanwhile the pages hear why at once, and nothing is written anywhere.
   started = Clock::now();
-  EXPECT_EQ(storage::ensure_database(*state_, folder).error(), storage::kLibraryInUse);
+  EXPECT_EQ(library_.ensure(folder).error(), storage::kLibraryInUse);
   EXPECT_LT(Clock::now() - started, 1s);
 
   exec(**holder, "ROLLBACK");
@@ -147,7 +146,7 @@ TEST_F(EnsureDatabaseTest, AFileHeldByAnotherConnectionAtStartOpensByItselfOnceF
   for (int i = 0; i < 300 && shell.events().size() < 2; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(shell.events().size(), 2u);
   EXPECT_EQ(shell.events()[1].payload, nullptr);
-  EXPECT_TRUE(storage::ensure_database(*state_, folder));
+  EXPECT_TRUE(library_.ensure(folder));
   runtime.stop();
 }
 

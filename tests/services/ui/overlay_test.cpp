@@ -52,12 +52,7 @@ class OverlayTest : public ::testing::Test {
     icons_.add("Editor", {1, 2, 3});
   }
 
-  OverlayServices services() {
-    OverlayServices made{*state_, shell_, runtime_, targets_, &icons_};
-    made.generation = &generation_;
-    made.icon_cache = &cache_;
-    return made;
-  }
+  OverlayServices services() { return OverlayServices{*state_, shell_, runtime_, targets_, ui_, &icons_}; }
   void target(std::optional<std::string> name) { targets_.previous_app_name.set(std::move(name)); }
   std::vector<std::string> scripts() { return shell_.scripts(platform::kOverlayWindow); }
   bool visible() { return shell_.is_window_visible(platform::kOverlayWindow); }
@@ -72,8 +67,7 @@ class OverlayTest : public ::testing::Test {
   platform::MemoryAppIcons icons_;
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_;
   TaskRuntime runtime_;
-  std::atomic<std::uint64_t> generation_{0};
-  AppIconCache cache_;
+  UiState ui_;
   paste::PasteTargetState targets_;
 };
 
@@ -92,7 +86,7 @@ TEST_F(OverlayTest, ShowPlacesOnThePointersScreenShowsAndSendsRecordingThenTheIc
   EXPECT_EQ(operations[1].action, "show");
   EXPECT_EQ(scripts(), (std::vector<std::string>{R"(setRecording("Editor"))",
                                                  R"(setTargetIcon("Editor", "data:image/png;base64,AQID"))"}));
-  EXPECT_EQ(generation_.load(), 1u);
+  EXPECT_EQ(ui_.overlay_generation.load(), 1u);
 }
 
 TEST_F(OverlayTest, ScreenFallbacksAndTheUnreadableWidth) {
@@ -137,7 +131,7 @@ TEST_F(OverlayTest, AFailedShowIsAnsweredAndSendsNoScript) {
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error(), "no screen");
   EXPECT_TRUE(scripts().empty());
-  EXPECT_EQ(generation_.load(), 1u);
+  EXPECT_EQ(ui_.overlay_generation.load(), 1u);
 }
 
 TEST_F(OverlayTest, AStaleIconIsNotSentToANewerTake) {
@@ -150,7 +144,7 @@ TEST_F(OverlayTest, AStaleIconIsNotSentToANewerTake) {
   shell_.run_main_work();
   settle();
   EXPECT_EQ(scripts(), (std::vector<std::string>{R"(setRecording("Editor"))", "setRecording(null)"}));
-  EXPECT_EQ(cache_.lock()->at("Editor"), std::optional<std::string>("data:image/png;base64,AQID"));
+  EXPECT_EQ(ui_.icons.lock()->at("Editor"), std::optional<std::string>("data:image/png;base64,AQID"));
 }
 
 TEST_F(OverlayTest, ResultShowsInPlaceAndHidesAfterOneAndAHalfSeconds) {

@@ -89,12 +89,13 @@ TEST(QuickRecallShortcutTest, PressRemembersTheTargetCentresShowsFocusesAndTells
   apps.launch({"Editor", 4242});
   apps.bring_to_front(4242);
   paste::PasteTargetState targets;
-  ui::show_quick_recall(shell, apps, targets, platform::KeyState::Released);
+  ui::RecallShown recall;
+  ui::show_quick_recall(shell, apps, targets, recall, platform::KeyState::Released);
   EXPECT_TRUE(shell.events().empty());
   EXPECT_TRUE(shell.operations().empty());
-  const auto before = ui::recall_shown().generation.load();
-  ui::show_quick_recall(shell, apps, targets, platform::KeyState::Pressed);
-  EXPECT_EQ(ui::recall_shown().generation.load(), before + 1);
+  EXPECT_EQ(recall.generation.load(), 0u);
+  ui::show_quick_recall(shell, apps, targets, recall, platform::KeyState::Pressed);
+  EXPECT_EQ(recall.generation.load(), 1u);
   EXPECT_EQ(targets.previous_app_name.get(), std::optional<std::string>("Editor"));
   EXPECT_TRUE(shell.window_has_focus(platform::kRecallWindow));
   std::vector<std::string> actions;

@@ -1,0 +1,19 @@
+#pragma once
+// The backup area's own state: the lock of backup writes and password changes, the lock that lets
+// one thread at a time make the device key, and the user's automatic-backup switch.
+#include <atomic>
+#include <mutex>
+
+namespace ferrowhistle::backup {
+
+struct BackupControl {
+  // Held by every backup write, export and backup password change.
+  std::mutex writes;
+  // Serialises the device key's reading and making across threads; a file lock does it across
+  // processes.
+  std::mutex device_key;
+  // The user's automatic-backup switch; false at start, never stored by the core.
+  std::atomic<bool> automatic{false};
+};
+
+}  // namespace ferrowhistle::backup
