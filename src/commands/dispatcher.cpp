@@ -27,6 +27,13 @@ void CommandRegistry::add_deferred(std::string_view name, DeferredBody body) {
   entry_for(name).deferred = std::move(body);
 }
 
+void CommandRegistry::declare(const CommandDescription& description) {
+  if (find_command(description.name)->mode != description.mode) {
+    crash_log::panic("command declared with a mode other than the command table's");
+  }
+  declarations_.push_back(description);
+}
+
 const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
   const auto it = bodies_.find(name);
   return it == bodies_.end() ? nullptr : &it->second;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "commands/command_args.h"
+#include "commands/command_decl.h"
 #include "commands/command_table.h"
 
 namespace ferrowhistle {
@@ -80,15 +81,37 @@ class CommandRegistry {
     CommandBody body;
     DeferredBody deferred;
   };
-  // name must be in the command table (a programming error otherwise).
+  // A body that reads its arguments through Decl: CommandResult(CommandContext&, const Args<Decl>&).
+  template <const auto& Decl, class Body>
+  void add(Body body) {
+    add(Decl.name, [body = std::move(body)](CommandContext& context, const CommandArgs& args) -> CommandResult {
+      return body(context, Args<Decl>(args));
+    });
+    declare(describe(Decl));
+  }
+  // The same for a body that answers later: void(CommandContext&, const Args<Decl>&, Reply).
+  template <const auto& Decl, class Body>
+  void add_deferred(Body body) {
+    add_deferred(Decl.name, [body = std::move(body)](CommandContext& context, const CommandArgs& args, Reply reply) {
+      body(context, Args<Decl>(args), std::move(reply));
+    });
+    declare(describe(Decl));
+  }
+
+  // An undeclared body, for tests that stand in for a command; name must be in the command table
+  // (a programming error otherwise).
   void add(std::string_view name, CommandBody body);
   void add_deferred(std::string_view name, DeferredBody body);
   const Entry* find(std::string_view name) const;
   std::size_t size() const { return bodies_.size(); }
+  // The declarations of the declared bodies, in the order they were added.
+  const std::vector<CommandDescription>& declarations() const { return declarations_; }
 
  private:
   Entry& entry_for(std::string_view name);
+  void declare(const CommandDescription& description);
   std::unordered_map<std::string_view, Entry> bodies_;
+  std::vector<CommandDescription> declarations_;
 };
 
 class Dispatcher {
