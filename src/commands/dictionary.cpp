@@ -34,6 +34,12 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
+constexpr Field kTouchedTarget[] = {
+    {"target", text}, {"state", learning_state}, {"count", integer}, {"threshold", integer}};
+constexpr Type touched_target = record("TouchedTarget", kTouchedTarget);
+constexpr Type touched_targets = list_of(touched_target);
+constexpr Field kEditLearning[] = {{"recorded", integer}, {"active", integer}, {"targets", touched_targets}};
+
 constexpr ArgGroup<5> kTermFieldArgs = {
     required<std::string>("term"),         required<std::vector<std::string>>("alternatives"),
     required<std::string>("category"),     required<bool>("useInPrompt"),
@@ -222,7 +228,7 @@ CommandResult get_dictionary_corrections(CommandContext& context, const Args<kGe
   return json_answer(dictionary::correction_pairs_json(pairs));
 }
 
-constexpr auto kLearnFromEdit = command("learn_from_edit", Task, json, required<std::string>("original"), required<std::string>("edited"));
+constexpr auto kLearnFromEdit = command("learn_from_edit", Task, record("EditLearning", kEditLearning), required<std::string>("original"), required<std::string>("edited"));
 CommandResult learn_from_edit(CommandContext& context, const Args<kLearnFromEdit>& args) {
   const auto original = args.get<"original">();
   const auto edited = args.get<"edited">();

@@ -124,6 +124,19 @@ export interface VocabSet {
   term_count: number;
 }
 
+export interface TouchedTarget {
+  target: string;
+  state: 'learned' | 'pending' | 'removed';
+  count: number;
+  threshold: number;
+}
+
+export interface EditLearning {
+  recorded: number;
+  active: number;
+  targets: TouchedTarget[];
+}
+
 export interface LearnedOriginal {
   id: number;
   original: string;
@@ -323,7 +336,7 @@ export interface Commands {
   refresh_recognition_context: Command<None, string>;
   ensure_preloaded_dictionary: Command<{ category: string }, number>;
   get_dictionary_corrections: Command<None, unknown[]>;
-  learn_from_edit: Command<{ original: string; edited: string }, unknown>;
+  learn_from_edit: Command<{ original: string; edited: string }, EditLearning>;
   get_learning_progress: Command<None, LearningTarget[]>;
   get_learned_corrections: Command<None, unknown[]>;
   delete_learned_correction: Command<{ id: number }, boolean>;

@@ -141,7 +141,7 @@ describe('shared hooks', () => {
     expect(screen.queryByText('saved')).toBeNull();
     expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(false);
 
-    core.handle('refresh_recognition_context', () => null);
+    core.handle('refresh_recognition_context', () => '');
     fireEvent.click(screen.getByText('save'));
     await act(async () => finishAdd());
     expect(await screen.findByText('saved')).toBeTruthy();

@@ -115,7 +115,7 @@ describe('a main-window take', () => {
 
 describe('Edit & teach', () => {
   it('an unchanged edit learns and saves nothing and says Saved', async () => {
-    install({ learn_from_edit: () => ({ targets: [] }) });
+    install({ learn_from_edit: () => ({ recorded: 0, active: 0, targets: [] }) });
     const { shell } = renderInShell(<Home />);
     await take();
     fireEvent.click(await screen.findByText('Edit & teach'));
