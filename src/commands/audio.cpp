@@ -73,7 +73,8 @@ CommandResult list_audio_devices(CommandContext& context, const Args<kListAudioD
   return json_answer(devices);
 }
 
-constexpr auto kGetAudioInputStatus = command("get_audio_input_status", Task, record("AudioInputStatus", kAudioInputStatus));
+constexpr auto kGetAudioInputStatus =
+    command("get_audio_input_status", Task, record("AudioInputStatus", kAudioInputStatus));
 CommandResult get_audio_input_status(CommandContext&, const Args<kGetAudioInputStatus>&) {
   return json_answer(status_json(audio::audio_input_status()));
 }

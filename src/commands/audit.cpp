@@ -43,9 +43,10 @@ database::Result<std::vector<audit::AuditLogEntry>> masked_entries(Database& db,
 }
 
 constexpr Field kAuditEntry[] = {
-    {"id", integer},          {"created_at", text},     {"event_type", text},    {"edition", text},
-    {"audio_source", text},   {"audio_duration_secs", number}, {"word_count", integer}, {"network_status", text},
-    {"app_version", text},    {"os_version", text},     {"checksum", text},      {"engine", text},
+    {"id", integer},         {"created_at", text},     {"event_type", text},
+    {"edition", text},       {"audio_source", text},   {"audio_duration_secs", number},
+    {"word_count", integer}, {"network_status", text}, {"app_version", text},
+    {"os_version", text},    {"checksum", text},       {"engine", text},
     {"model_path", text},
 };
 constexpr Type audit_entry = record("AuditEntry", kAuditEntry);

@@ -19,9 +19,15 @@ using enum CommandMode;
 using namespace records;
 
 constexpr Field kSyncStatus[] = {
-    {"is_available", flag},       {"last_backup", nullable_text}, {"backup_count", integer},
-    {"last_error", nullable_text}, {"last_error_at", nullable_text}, {"password_protected", flag},
-    {"password_error", nullable_text}, {"backup_path", nullable_text}, {"folder_custom", flag},
+    {"is_available", flag},
+    {"last_backup", nullable_text},
+    {"backup_count", integer},
+    {"last_error", nullable_text},
+    {"last_error_at", nullable_text},
+    {"password_protected", flag},
+    {"password_error", nullable_text},
+    {"backup_path", nullable_text},
+    {"folder_custom", flag},
 };
 constexpr Type sync_status = record("SyncStatus", kSyncStatus);
 
@@ -101,13 +107,15 @@ CommandResult default_export_path(CommandContext& context, const Args<kDefaultEx
   return expected_answer(backup::default_export_path(places(context).home));
 }
 
-constexpr auto kExportTranscriptions = command("export_transcriptions", Task, text, optional<std::string>("exportPath"));
+constexpr auto kExportTranscriptions =
+    command("export_transcriptions", Task, text, optional<std::string>("exportPath"));
 CommandResult export_transcriptions(CommandContext& context, const Args<kExportTranscriptions>& args) {
   const auto destination = args.get<"exportPath">();
   return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
 }
 
-constexpr auto kRestoreBackup = command("restore_backup", Task, json, required<std::string>("backupPath"), optional<std::string>("password"), optional<bool>("confirmMachineKey"));
+constexpr auto kRestoreBackup = command("restore_backup", Task, json, required<std::string>("backupPath"),
+                                        optional<std::string>("password"), optional<bool>("confirmMachineKey"));
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "commands/command_args.h"
-#include "commands/command_table.h"
 
 namespace ferrowhistle::commands {
+
+// Inline commands run on the thread that delivers page calls; the others on the task runtime.
+enum class CommandMode { Inline, Task };
 
 // ---- Types as the pages see them ----
 
@@ -82,37 +84,75 @@ inline constexpr bool kNoReader = false;
 
 template <class T>
 consteval Reader reader_for() {
-  if constexpr (std::is_same_v<T, std::string>) return Reader::Text;
-  else if constexpr (std::is_same_v<T, bool>) return Reader::Flag;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return Reader::Int32;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return Reader::UInt32;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return Reader::Int64;
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return Reader::UInt64;
-  else if constexpr (std::is_same_v<T, nlohmann::json>) return Reader::Json;
-  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return Reader::TextList;
-  else static_assert(kNoReader<T>, "no reader for this argument type");
+  if constexpr (std::is_same_v<T, std::string>)
+    return Reader::Text;
+  else if constexpr (std::is_same_v<T, bool>)
+    return Reader::Flag;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return Reader::Int32;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return Reader::UInt32;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return Reader::Int64;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return Reader::UInt64;
+  else if constexpr (std::is_same_v<T, nlohmann::json>)
+    return Reader::Json;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+    return Reader::TextList;
+  else
+    static_assert(kNoReader<T>, "no reader for this argument type");
 }
 
 template <Reader R>
 struct ReadAs;
-template <> struct ReadAs<Reader::Text> { using type = std::string; };
-template <> struct ReadAs<Reader::Flag> { using type = bool; };
-template <> struct ReadAs<Reader::Int32> { using type = std::int32_t; };
-template <> struct ReadAs<Reader::UInt32> { using type = std::uint32_t; };
-template <> struct ReadAs<Reader::Int64> { using type = std::int64_t; };
-template <> struct ReadAs<Reader::UInt64> { using type = std::uint64_t; };
-template <> struct ReadAs<Reader::Json> { using type = nlohmann::json; };
-template <> struct ReadAs<Reader::TextList> { using type = std::vector<std::string>; };
+template <>
+struct ReadAs<Reader::Text> {
+  using type = std::string;
+};
+template <>
+struct ReadAs<Reader::Flag> {
+  using type = bool;
+};
+template <>
+struct ReadAs<Reader::Int32> {
+  using type = std::int32_t;
+};
+template <>
+struct ReadAs<Reader::UInt32> {
+  using type = std::uint32_t;
+};
+template <>
+struct ReadAs<Reader::Int64> {
+  using type = std::int64_t;
+};
+template <>
+struct ReadAs<Reader::UInt64> {
+  using type = std::uint64_t;
+};
+template <>
+struct ReadAs<Reader::Json> {
+  using type = nlohmann::json;
+};
+template <>
+struct ReadAs<Reader::TextList> {
+  using type = std::vector<std::string>;
+};
 
 inline constexpr Type kTextList = types::list_of(types::text);
 
 template <Reader R>
 consteval const Type& page_type_of() {
-  if constexpr (R == Reader::Text) return types::text;
-  else if constexpr (R == Reader::Flag) return types::flag;
-  else if constexpr (R == Reader::Json) return types::json;
-  else if constexpr (R == Reader::TextList) return kTextList;
-  else return types::integer;
+  if constexpr (R == Reader::Text)
+    return types::text;
+  else if constexpr (R == Reader::Flag)
+    return types::flag;
+  else if constexpr (R == Reader::Json)
+    return types::json;
+  else if constexpr (R == Reader::TextList)
+    return kTextList;
+  else
+    return types::integer;
 }
 
 struct Arg {
@@ -155,8 +195,10 @@ using ArgGroup = std::array<Arg, N>;
 
 template <class Part>
 consteval std::size_t arg_count() {
-  if constexpr (std::is_same_v<Part, Arg>) return 1;
-  else return std::tuple_size_v<Part>;
+  if constexpr (std::is_same_v<Part, Arg>)
+    return 1;
+  else
+    return std::tuple_size_v<Part>;
 }
 
 // name, mode, answer, then each argument (an Arg or an ArgGroup).

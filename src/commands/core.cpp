@@ -31,7 +31,8 @@ CommandResult set_idle_unload_enabled(CommandContext& context, const Args<kSetId
   return null_answer();
 }
 
-constexpr auto kSetLegalCitationsEnabled = command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
+constexpr auto kSetLegalCitationsEnabled =
+    command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
   const bool enabled = args.get<"enabled">();
   context.areas.cleanup.legal_citations.store(enabled);
@@ -45,7 +46,8 @@ CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAut
   return null_answer();
 }
 
-constexpr auto kCheckStartupAccessibility = command("check_startup_accessibility", Inline, flag, required<bool>("onboardingComplete"));
+constexpr auto kCheckStartupAccessibility =
+    command("check_startup_accessibility", Inline, flag, required<bool>("onboardingComplete"));
 CommandResult check_startup_accessibility(CommandContext& context, const Args<kCheckStartupAccessibility>& args) {
   const bool onboarding_complete = args.get<"onboardingComplete">();
   const bool first_call = context.areas.startup_prompt.first_ask();
@@ -76,7 +78,8 @@ CommandResult restart_after_update(CommandContext& context, const Args<kRestartA
   ::_exit(0);
 }
 
-constexpr auto kChangeGlobalShortcut = command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
+constexpr auto kChangeGlobalShortcut =
+    command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
   if (context.recording_shortcut == nullptr) {

@@ -5,17 +5,28 @@ namespace {
 
 std::string_view kind_name(Kind kind) {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Flag: return "flag";
-    case Kind::Integer: return "integer";
-    case Kind::Number: return "number";
-    case Kind::Text: return "text";
-    case Kind::Json: return "json";
-    case Kind::List: return "list";
-    case Kind::Nullable: return "nullable";
-    case Kind::Record: return "record";
-    case Kind::OneOf: return "one_of";
-    case Kind::AnyOf: return "any_of";
+    case Kind::Null:
+      return "null";
+    case Kind::Flag:
+      return "flag";
+    case Kind::Integer:
+      return "integer";
+    case Kind::Number:
+      return "number";
+    case Kind::Text:
+      return "text";
+    case Kind::Json:
+      return "json";
+    case Kind::List:
+      return "list";
+    case Kind::Nullable:
+      return "nullable";
+    case Kind::Record:
+      return "record";
+    case Kind::OneOf:
+      return "one_of";
+    case Kind::AnyOf:
+      return "any_of";
   }
   return "json";
 }

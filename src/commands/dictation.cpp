@@ -25,7 +25,8 @@ dictation::TakeStartServices take_services(CommandContext& context) {
   return services;
 }
 
-constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"), optional<bool>("autoPunctuate"));
+constexpr auto kStartRecording =
+    command("start_recording", Task, null, optional<bool>("systemRecording"), optional<bool>("autoPunctuate"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
   // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
@@ -56,7 +57,10 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
   };
 }
 
-constexpr auto kStopRecordingAndTranscribe = command("stop_recording_and_transcribe", Task, transcription_result, optional<bool>("removeFillers"), optional<bool>("autoPunctuate"), optional<bool>("snippetExpansion"), optional<bool>("speakerDiarization"), optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"));
+constexpr auto kStopRecordingAndTranscribe =
+    command("stop_recording_and_transcribe", Task, transcription_result, optional<bool>("removeFillers"),
+            optional<bool>("autoPunctuate"), optional<bool>("snippetExpansion"), optional<bool>("speakerDiarization"),
+            optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"));
 CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<kStopRecordingAndTranscribe>& args) {
   const dictation::StopOptions options{
       .remove_fillers = args.get<"removeFillers">(),

@@ -41,8 +41,8 @@ constexpr Type touched_targets = list_of(touched_target);
 constexpr Field kEditLearning[] = {{"recorded", integer}, {"active", integer}, {"targets", touched_targets}};
 
 constexpr ArgGroup<5> kTermFieldArgs = {
-    required<std::string>("term"),         required<std::vector<std::string>>("alternatives"),
-    required<std::string>("category"),     required<bool>("useInPrompt"),
+    required<std::string>("term"),     required<std::vector<std::string>>("alternatives"),
+    required<std::string>("category"), required<bool>("useInPrompt"),
     optional<std::string>("vocabSet"),
 };
 
@@ -91,7 +91,8 @@ CommandResult add_dictionary_term(CommandContext& context, const Args<kAddDictio
   return JsonText{dictionary::dictionary_term_json_text(*added)};
 }
 
-constexpr auto kUpdateDictionaryTerm = command("update_dictionary_term", Task, null, required<std::string>("id"), kTermFieldArgs);
+constexpr auto kUpdateDictionaryTerm =
+    command("update_dictionary_term", Task, null, required<std::string>("id"), kTermFieldArgs);
 CommandResult update_dictionary_term(CommandContext& context, const Args<kUpdateDictionaryTerm>& args) {
   const auto id = args.get<"id">();
   if (auto updated = dictionary::update_dictionary_term(context.state, id, read_term_fields(args)); !updated) {
@@ -108,7 +109,8 @@ CommandResult delete_dictionary_term(CommandContext& context, const Args<kDelete
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-constexpr auto kDeleteDictionaryByCategory = command("delete_dictionary_by_category", Task, integer, required<std::string>("category"));
+constexpr auto kDeleteDictionaryByCategory =
+    command("delete_dictionary_by_category", Task, integer, required<std::string>("category"));
 CommandResult delete_dictionary_by_category(CommandContext& context, const Args<kDeleteDictionaryByCategory>& args) {
   const auto category = args.get<"category">();
   auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
@@ -116,8 +118,8 @@ CommandResult delete_dictionary_by_category(CommandContext& context, const Args<
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-constexpr auto kBatchAddDictionaryTerms = command("batch_add_dictionary_terms", Task, integer,
-                                                  required<nlohmann::json>("terms", list_of(batch_term_input)));
+constexpr auto kBatchAddDictionaryTerms =
+    command("batch_add_dictionary_terms", Task, integer, required<nlohmann::json>("terms", list_of(batch_term_input)));
 CommandResult batch_add_dictionary_terms(CommandContext& context, const Args<kBatchAddDictionaryTerms>& args) {
   const auto inputs = read_list<"terms">(args, dictionary::read_batch_term_input);
   auto count = dictionary::batch_add_dictionary_terms(context.state, inputs);
@@ -126,7 +128,7 @@ CommandResult batch_add_dictionary_terms(CommandContext& context, const Args<kBa
 }
 
 constexpr auto kImportDictionaryTerms = command("import_dictionary_terms", Task, term_merge_counts,
-                                               required<nlohmann::json>("terms", list_of(import_term_input)));
+                                                required<nlohmann::json>("terms", list_of(import_term_input)));
 CommandResult import_dictionary_terms(CommandContext& context, const Args<kImportDictionaryTerms>& args) {
   auto inputs = read_list<"terms">(args, dictionary::read_import_term_input);
   bool names_a_set = false;
@@ -151,7 +153,8 @@ CommandResult import_dictionary_terms(CommandContext& context, const Args<kImpor
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 
-constexpr auto kAddSpelledWordsToDictionary = command("add_spelled_words_to_dictionary", Task, list_of(dictionary_term), required<std::vector<std::string>>("words"));
+constexpr auto kAddSpelledWordsToDictionary = command("add_spelled_words_to_dictionary", Task, list_of(dictionary_term),
+                                                      required<std::vector<std::string>>("words"));
 CommandResult add_spelled_words_to_dictionary(CommandContext& context, const Args<kAddSpelledWordsToDictionary>& args) {
   const auto words = args.get<"words">();
   auto added = dictionary::add_spelled_words_to_dictionary(context.state, words);
@@ -159,7 +162,8 @@ CommandResult add_spelled_words_to_dictionary(CommandContext& context, const Arg
   return JsonText{dictionary::dictionary_terms_json_text(*added)};
 }
 
-constexpr auto kBoostSpecialtyTerms = command("boost_specialty_terms", Task, integer, required<std::string>("specialty"));
+constexpr auto kBoostSpecialtyTerms =
+    command("boost_specialty_terms", Task, integer, required<std::string>("specialty"));
 CommandResult boost_specialty_terms(CommandContext& context, const Args<kBoostSpecialtyTerms>& args) {
   const auto specialty = args.get<"specialty">();
   auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
@@ -182,7 +186,8 @@ CommandResult create_vocab_set(CommandContext& context, const Args<kCreateVocabS
   return json_answer(nlohmann::ordered_json(*created));
 }
 
-constexpr auto kSetVocabSetActive = command("set_vocab_set_active", Task, null, required<std::string>("name"), required<bool>("active"));
+constexpr auto kSetVocabSetActive =
+    command("set_vocab_set_active", Task, null, required<std::string>("name"), required<bool>("active"));
 CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocabSetActive>& args) {
   const auto name = args.get<"name">();
   const auto active = args.get<"active">();
@@ -207,7 +212,8 @@ CommandResult refresh_recognition_context(CommandContext& context, const Args<kR
   return json_answer(nlohmann::ordered_json(*text));
 }
 
-constexpr auto kEnsurePreloadedDictionary = command("ensure_preloaded_dictionary", Task, integer, required<std::string>("category"));
+constexpr auto kEnsurePreloadedDictionary =
+    command("ensure_preloaded_dictionary", Task, integer, required<std::string>("category"));
 CommandResult ensure_preloaded_dictionary(CommandContext& context, const Args<kEnsurePreloadedDictionary>& args) {
   const auto category = args.get<"category">();
   auto count = dictionary::ensure_preloaded_dictionary(context.state, category);
@@ -228,7 +234,8 @@ CommandResult get_dictionary_corrections(CommandContext& context, const Args<kGe
   return json_answer(dictionary::correction_pairs_json(pairs));
 }
 
-constexpr auto kLearnFromEdit = command("learn_from_edit", Task, record("EditLearning", kEditLearning), required<std::string>("original"), required<std::string>("edited"));
+constexpr auto kLearnFromEdit = command("learn_from_edit", Task, record("EditLearning", kEditLearning),
+                                        required<std::string>("original"), required<std::string>("edited"));
 CommandResult learn_from_edit(CommandContext& context, const Args<kLearnFromEdit>& args) {
   const auto original = args.get<"original">();
   const auto edited = args.get<"edited">();
@@ -251,7 +258,8 @@ CommandResult get_learned_corrections(CommandContext& context, const Args<kGetLe
   return json_answer(nlohmann::ordered_json(*candidates));
 }
 
-constexpr auto kDeleteLearnedCorrection = command("delete_learned_correction", Task, flag, required<std::int64_t>("id"));
+constexpr auto kDeleteLearnedCorrection =
+    command("delete_learned_correction", Task, flag, required<std::int64_t>("id"));
 CommandResult delete_learned_correction(CommandContext& context, const Args<kDeleteLearnedCorrection>& args) {
   const auto id = args.get<"id">();
   auto deleted = dictionary::delete_learned_correction(context.state, id);
@@ -259,7 +267,8 @@ CommandResult delete_learned_correction(CommandContext& context, const Args<kDel
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-constexpr auto kForgetLearningTarget = command("forget_learning_target", Task, integer, required<std::string>("target"));
+constexpr auto kForgetLearningTarget =
+    command("forget_learning_target", Task, integer, required<std::string>("target"));
 CommandResult forget_learning_target(CommandContext& context, const Args<kForgetLearningTarget>& args) {
   const auto target = args.get<"target">();
   auto forgotten = dictionary::forget_learning_target(context.state, target);

@@ -56,7 +56,7 @@ std::vector<doc_terms::PickedTerm> read_picked_terms(const Args<Decl>& args) {
 }
 
 constexpr auto kAddDocumentTerms = command("add_document_terms", Task, term_merge_counts, required<std::string>("set"),
-                                          required<nlohmann::json>("terms", list_of(picked_term)));
+                                           required<nlohmann::json>("terms", list_of(picked_term)));
 CommandResult add_document_terms(CommandContext& context, const Args<kAddDocumentTerms>& args) {
   const auto set = args.get<"set">();
   const auto terms = read_picked_terms(args);

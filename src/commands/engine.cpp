@@ -24,12 +24,12 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"), optional<std::string>("language"), optional<std::string>("deviceName"));
+constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"),
+                                           optional<std::string>("language"), optional<std::string>("deviceName"));
 // The model load and a download take long: the work runs on the blocking pool and answers from
 // there, so no runtime worker is held meanwhile.
 void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
-  engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(),
-                                         args.get<"deviceName">()};
+  engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   AppState& state = context.state;
   const engine::TakeProgress& takes = context.areas.takes;
   platform::Shell& shell = context.shell;

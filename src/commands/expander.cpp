@@ -25,7 +25,7 @@ constexpr Field kSnippetImportCounts[] = {
     {"added", integer}, {"duplicates", integer}, {"invalid", integer}, {"spoken_names_dropped", integer}};
 
 constexpr ArgGroup<4> kSnippetFieldArgs = {required<std::string>("trigger"), required<std::string>("expansion"),
-                                            required<std::string>("category"), required<bool>("caseSensitive")};
+                                           required<std::string>("category"), required<bool>("caseSensitive")};
 constexpr Arg kSnippetsArg = required<nlohmann::json>("snippets", snippet_inputs);
 
 template <const auto& Decl>
@@ -49,21 +49,22 @@ CommandResult get_expander_snippets(CommandContext& context, const Args<kGetExpa
   return expected_answer(expander::get_expander_snippets(context.state));
 }
 
-constexpr auto kAddExpanderSnippet = command("add_expander_snippet", Task, expander_snippet, kSnippetFieldArgs,
-                                           optional<std::string>("spokenName"));
+constexpr auto kAddExpanderSnippet =
+    command("add_expander_snippet", Task, expander_snippet, kSnippetFieldArgs, optional<std::string>("spokenName"));
 CommandResult add_expander_snippet(CommandContext& context, const Args<kAddExpanderSnippet>& args) {
   auto fields = snippet_fields(args);
-  return expected_answer(
-      expander::add_expander_snippet(context.state, std::move(fields), args.get<"spokenName">()));
+  return expected_answer(expander::add_expander_snippet(context.state, std::move(fields), args.get<"spokenName">()));
 }
 
-constexpr auto kUpdateExpanderSnippet = command("update_expander_snippet", Task, null, required<std::string>("id"), kSnippetFieldArgs, required<bool>("enabled"), optional<std::string>("spokenName"));
+constexpr auto kUpdateExpanderSnippet =
+    command("update_expander_snippet", Task, null, required<std::string>("id"), kSnippetFieldArgs,
+            required<bool>("enabled"), optional<std::string>("spokenName"));
 CommandResult update_expander_snippet(CommandContext& context, const Args<kUpdateExpanderSnippet>& args) {
   const auto id = args.get<"id">();
   auto fields = snippet_fields(args);
   const auto enabled = args.get<"enabled">();
-  auto updated = expander::update_expander_snippet(context.state, id, std::move(fields), enabled,
-                                                   args.get<"spokenName">());
+  auto updated =
+      expander::update_expander_snippet(context.state, id, std::move(fields), enabled, args.get<"spokenName">());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return null_answer();
 }
@@ -79,14 +80,16 @@ CommandResult batch_add_expander_snippets(CommandContext& context, const Args<kB
   return expected_answer(expander::batch_add_expander_snippets(context.state, inputs));
 }
 
-constexpr auto kSeedPreloadedSnippets = command("seed_preloaded_snippets", Task, integer, required<std::string>("setName"), kSnippetsArg);
+constexpr auto kSeedPreloadedSnippets =
+    command("seed_preloaded_snippets", Task, integer, required<std::string>("setName"), kSnippetsArg);
 CommandResult seed_preloaded_snippets(CommandContext& context, const Args<kSeedPreloadedSnippets>& args) {
   const auto set_name = args.get<"setName">();
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
   return expected_answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
 }
 
-constexpr auto kImportExpanderSnippets = command("import_expander_snippets", Task, shape(kSnippetImportCounts), kSnippetsArg);
+constexpr auto kImportExpanderSnippets =
+    command("import_expander_snippets", Task, shape(kSnippetImportCounts), kSnippetsArg);
 CommandResult import_expander_snippets(CommandContext& context, const Args<kImportExpanderSnippets>& args) {
   const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
   return expected_answer(expander::import_expander_snippets(context.state, inputs));

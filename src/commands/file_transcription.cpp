@@ -101,7 +101,10 @@ std::expected<dictation::TranscriptionResult, std::string> guarded_import(Comman
   }
 }
 
-constexpr auto kTranscribeFile = command("transcribe_file", Task, transcription_result, required<std::string>("filePath"), optional<bool>("speakerDiarization"), optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"), kPostprocessArgs);
+constexpr auto kTranscribeFile =
+    command("transcribe_file", Task, transcription_result, required<std::string>("filePath"),
+            optional<bool>("speakerDiarization"), optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"),
+            kPostprocessArgs);
 // The whole import runs on the blocking pool: it waits for the import lock, loads models and
 // decodes, none of which may hold the threads that deliver page calls.
 void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args, Reply reply) {

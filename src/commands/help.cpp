@@ -12,8 +12,13 @@ using enum CommandMode;
 using namespace records;
 
 constexpr Field kHelpVideo[] = {
-    {"id", text},           {"title", text},       {"duration", number}, {"editions", text_list},
-    {"platforms", text_list}, {"poster", nullable_text}, {"updated", nullable_text},
+    {"id", text},
+    {"title", text},
+    {"duration", number},
+    {"editions", text_list},
+    {"platforms", text_list},
+    {"poster", nullable_text},
+    {"updated", nullable_text},
 };
 constexpr Type help_video = record("HelpVideo", kHelpVideo);
 constexpr Type help_videos = list_of(help_video);
@@ -33,10 +38,10 @@ void help_manifest(CommandContext& context, const Args<kHelpManifest>&, Reply re
   });
 }
 
-constexpr auto kHelpVideoUrl = command("help_video_url", Task, record("HelpVideoUrl", kHelpVideoUrlFields), required<std::string>("id"), required<std::string>("edition"));
+constexpr auto kHelpVideoUrl = command("help_video_url", Task, record("HelpVideoUrl", kHelpVideoUrlFields),
+                                       required<std::string>("id"), required<std::string>("edition"));
 void help_video_url(CommandContext& context, const Args<kHelpVideoUrl>& args, Reply reply) {
-  context.runtime.spawn_blocking([id = args.get<"id">(),
-                                  edition = args.get<"edition">(), reply = std::move(reply)] {
+  context.runtime.spawn_blocking([id = args.get<"id">(), edition = args.get<"edition">(), reply = std::move(reply)] {
     auto server = help::configured_help_server();
     const auto video = help::help_video_url(server, id, edition);
     if (!video) {

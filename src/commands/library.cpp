@@ -27,20 +27,16 @@ using namespace records;
 
 constexpr Field kTodayStats[] = {{"words", integer}, {"sessions", integer}, {"time_saved_minutes", number}};
 constexpr Field kDashboardStats[] = {
-    {"total_words", integer},       {"total_sessions", integer}, {"time_saved_minutes", number},
-    {"average_wpm", number},        {"active_days", integer},    {"active_days_streak", integer},
-    {"best_streak", integer},
+    {"total_words", integer}, {"total_sessions", integer},     {"time_saved_minutes", number}, {"average_wpm", number},
+    {"active_days", integer}, {"active_days_streak", integer}, {"best_streak", integer},
 };
 constexpr Field kPeriodStats[] = {
     {"total_words", integer}, {"total_sessions", integer}, {"average_wpm", number}, {"time_saved_minutes", number}};
 constexpr Field kDailyActivity[] = {
     {"date", text}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
 constexpr Type daily_activity = record("DailyActivity", kDailyActivity);
-constexpr Field kHourlyActivity[] = {{"date", text},
-                                     {"hour", integer},
-                                     {"word_count", integer},
-                                     {"session_count", integer},
-                                     {"recording_secs", number}};
+constexpr Field kHourlyActivity[] = {
+    {"date", text}, {"hour", integer}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
 constexpr Type hourly_activity = record("HourlyActivity", kHourlyActivity);
 constexpr Field kAppUsage[] = {{"app_name", text}, {"word_count", integer}, {"session_count", integer}};
 constexpr Type app_usage = record("AppUsage", kAppUsage);
@@ -71,14 +67,16 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   }
 }
 
-constexpr auto kGetTranscriptionHistory = command("get_transcription_history", Task, list_of(transcription_record), optional<std::int32_t>("limit"));
+constexpr auto kGetTranscriptionHistory =
+    command("get_transcription_history", Task, list_of(transcription_record), optional<std::int32_t>("limit"));
 CommandResult get_transcription_history(CommandContext& context, const Args<kGetTranscriptionHistory>& args) {
   const std::int32_t limit = args.get<"limit">().value_or(100);
   return with_database(context, "Failed to get history",
                        [&](Database& db) { return library::get_recent_transcriptions(db, limit); });
 }
 
-constexpr auto kSaveTranscription = command("save_transcription", Task, null, required<nlohmann::json>("record", transcription_record));
+constexpr auto kSaveTranscription =
+    command("save_transcription", Task, null, required<nlohmann::json>("record", transcription_record));
 CommandResult save_transcription(CommandContext& context, const Args<kSaveTranscription>& args) {
   const auto value = args.get<"record">();
   auto record = database::read_transcription_record(value);
@@ -89,7 +87,8 @@ CommandResult save_transcription(CommandContext& context, const Args<kSaveTransc
                        [&](Database& db) { return library::upsert_transcription(db, *record); });
 }
 
-constexpr auto kSearchTranscriptions = command("search_transcriptions", Task, list_of(transcription_record), required<std::string>("query"), optional<std::int32_t>("limit"));
+constexpr auto kSearchTranscriptions = command("search_transcriptions", Task, list_of(transcription_record),
+                                               required<std::string>("query"), optional<std::int32_t>("limit"));
 CommandResult search_transcriptions(CommandContext& context, const Args<kSearchTranscriptions>& args) {
   const auto query = args.get<"query">();
   const std::int32_t limit = args.get<"limit">().value_or(50);
@@ -119,14 +118,16 @@ CommandResult delete_transcription(CommandContext& context, const Args<kDeleteTr
                        [&](Database& db) { return library::delete_transcription(db, id); });
 }
 
-constexpr auto kDeleteMultipleTranscriptions = command("delete_multiple_transcriptions", Task, integer, required<std::vector<std::string>>("ids"));
+constexpr auto kDeleteMultipleTranscriptions =
+    command("delete_multiple_transcriptions", Task, integer, required<std::vector<std::string>>("ids"));
 CommandResult delete_multiple_transcriptions(CommandContext& context, const Args<kDeleteMultipleTranscriptions>& args) {
   const auto ids = args.get<"ids">();
   return with_database(context, "Failed to delete",
                        [&](Database& db) { return library::delete_transcriptions(db, ids); });
 }
 
-constexpr auto kGetDashboardStats = command("get_dashboard_stats", Task, record("DashboardStats", kDashboardStats), optional<std::int32_t>("days"));
+constexpr auto kGetDashboardStats =
+    command("get_dashboard_stats", Task, record("DashboardStats", kDashboardStats), optional<std::int32_t>("days"));
 CommandResult get_dashboard_stats(CommandContext& context, const Args<kGetDashboardStats>& args) {
   const auto days = args.get<"days">();
   return with_database(context, "Failed to get dashboard stats",
@@ -139,28 +140,32 @@ CommandResult get_today_stats(CommandContext& context, const Args<kGetTodayStats
                        [&](Database& db) { return library::compute_today_stats(db); });
 }
 
-constexpr auto kGetPreviousPeriodStats = command("get_previous_period_stats", Task, shape(kPeriodStats), required<std::int32_t>("days"));
+constexpr auto kGetPreviousPeriodStats =
+    command("get_previous_period_stats", Task, shape(kPeriodStats), required<std::int32_t>("days"));
 CommandResult get_previous_period_stats(CommandContext& context, const Args<kGetPreviousPeriodStats>& args) {
   const auto days = args.get<"days">();
   return with_database(context, "Failed to get previous period stats",
                        [&](Database& db) { return library::compute_previous_period_stats(db, days); });
 }
 
-constexpr auto kGetDailyActivity = command("get_daily_activity", Task, list_of(daily_activity), optional<std::int32_t>("days"));
+constexpr auto kGetDailyActivity =
+    command("get_daily_activity", Task, list_of(daily_activity), optional<std::int32_t>("days"));
 CommandResult get_daily_activity(CommandContext& context, const Args<kGetDailyActivity>& args) {
   const auto days = args.get<"days">();
   return with_database(context, "Failed to get daily activity",
                        [&](Database& db) { return library::get_daily_activity(db, days); });
 }
 
-constexpr auto kGetHourlyActivity = command("get_hourly_activity", Task, list_of(hourly_activity), optional<std::int32_t>("days"));
+constexpr auto kGetHourlyActivity =
+    command("get_hourly_activity", Task, list_of(hourly_activity), optional<std::int32_t>("days"));
 CommandResult get_hourly_activity(CommandContext& context, const Args<kGetHourlyActivity>& args) {
   const auto days = args.get<"days">();
   return with_database(context, "Failed to get hourly activity",
                        [&](Database& db) { return library::get_hourly_activity(db, days); });
 }
 
-constexpr auto kGetTopApps = command("get_top_apps", Task, list_of(app_usage), optional<std::int32_t>("days"), optional<std::int32_t>("limit"));
+constexpr auto kGetTopApps =
+    command("get_top_apps", Task, list_of(app_usage), optional<std::int32_t>("days"), optional<std::int32_t>("limit"));
 CommandResult get_top_apps(CommandContext& context, const Args<kGetTopApps>& args) {
   const auto days = args.get<"days">();
   const auto limit = args.get<"limit">();
@@ -173,7 +178,8 @@ CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryS
   return with_database(context, "Failed to get stats", [&](Database& db) { return library::get_history_stats(db); });
 }
 
-constexpr auto kWriteExportFile = command("write_export_file", Task, null, required<std::string>("path"), required<std::string>("content"));
+constexpr auto kWriteExportFile =
+    command("write_export_file", Task, null, required<std::string>("path"), required<std::string>("content"));
 CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& args) {
   const auto path = args.get<"path">();
   const auto content = args.get<"content">();
@@ -184,7 +190,8 @@ CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& a
   return null_answer();
 }
 
-constexpr auto kRecordCorrection = command("record_correction", Task, null, required<std::string>("original"), required<std::string>("corrected"));
+constexpr auto kRecordCorrection =
+    command("record_correction", Task, null, required<std::string>("original"), required<std::string>("corrected"));
 CommandResult record_correction(CommandContext& context, const Args<kRecordCorrection>& args) {
   const auto original = args.get<"original">();
   const auto corrected = args.get<"corrected">();

@@ -14,8 +14,8 @@ using enum CommandMode;
 using namespace records;
 
 constexpr Field kPackSummary[] = {
-    {"id", text},         {"name", text},          {"edition", text},      {"sets", text_list},
-    {"created_at", text}, {"imported_at", text},   {"term_count", integer}, {"shortcut_count", integer},
+    {"id", text},         {"name", text},        {"edition", text},       {"sets", text_list},
+    {"created_at", text}, {"imported_at", text}, {"term_count", integer}, {"shortcut_count", integer},
 };
 constexpr Type pack_summary = record("PackSummary", kPackSummary);
 constexpr Field kPackRemoval[] = {{"terms", integer}, {"shortcuts", integer}, {"sets", integer}};
@@ -47,7 +47,8 @@ CommandResult preview_pack(CommandContext& context, const Args<kPreviewPack>& ar
   return answer(packs::preview_pack(context.state, args.get<"path">()));
 }
 
-constexpr auto kImportPack = command("import_pack", Task, json, required<std::string>("path"), required<std::string>("hash"), required<bool>("switchOn"));
+constexpr auto kImportPack = command("import_pack", Task, json, required<std::string>("path"),
+                                     required<std::string>("hash"), required<bool>("switchOn"));
 CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args) {
   const auto path = args.get<"path">();
   const auto hash = args.get<"hash">();
@@ -55,11 +56,13 @@ CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args
   return answer(packs::import_pack(context.state, context.shell, path, hash, switch_on));
 }
 
-constexpr auto kExportPack = command("export_pack", Task, shape(kPackExport), required<std::string>("path"), required<std::string>("name"), required<std::vector<std::string>>("sets"), required<bool>("includeUnsorted"), required<std::vector<std::string>>("shortcutIds"));
+constexpr auto kExportPack =
+    command("export_pack", Task, shape(kPackExport), required<std::string>("path"), required<std::string>("name"),
+            required<std::vector<std::string>>("sets"), required<bool>("includeUnsorted"),
+            required<std::vector<std::string>>("shortcutIds"));
 CommandResult export_pack(CommandContext& context, const Args<kExportPack>& args) {
-  packs::ExportRequest request{args.get<"path">(), args.get<"name">(),
-                               args.get<"sets">(), args.get<"includeUnsorted">(),
-                               args.get<"shortcutIds">()};
+  packs::ExportRequest request{args.get<"path">(), args.get<"name">(), args.get<"sets">(),
+                               args.get<"includeUnsorted">(), args.get<"shortcutIds">()};
   const auto allowed = platform::user_folders::export_folders();
   auto counts = packs::export_pack(context.state, request, allowed);
   if (!counts) return std::unexpected(std::move(counts.error()));

@@ -17,9 +17,16 @@ inline constexpr Type json_list = list_of(json);
 // ---- Transcriptions ----
 
 inline constexpr Field kTranscriptionRecord[] = {
-    {"id", text},          {"text", text},           {"source", text},       {"duration_ms", integer},
-    {"audio_length_secs", number}, {"created_at", text}, {"updated_at", text}, {"is_favorite", flag},
-    {"tags", text_list},   {"target_app", text},
+    {"id", text},
+    {"text", text},
+    {"source", text},
+    {"duration_ms", integer},
+    {"audio_length_secs", number},
+    {"created_at", text},
+    {"updated_at", text},
+    {"is_favorite", flag},
+    {"tags", text_list},
+    {"target_app", text},
 };
 inline constexpr Type transcription_record = record("TranscriptionRecord", kTranscriptionRecord);
 
@@ -43,14 +50,17 @@ inline constexpr Type transcription_result = record("TranscriptionResult", kTran
 // ---- Dictionary ----
 
 inline constexpr Field kDictionaryTerm[] = {
-    {"id", text},       {"term", text},        {"alternatives", text_list}, {"category", text},
-    {"use_in_prompt", flag}, {"specialty", text}, {"created_at", text},  {"user_modified", flag},
-    {"vocab_set", text},
+    {"id", text},         {"term", text},          {"alternatives", text_list},
+    {"category", text},   {"use_in_prompt", flag}, {"specialty", text},
+    {"created_at", text}, {"user_modified", flag}, {"vocab_set", text},
 };
 inline constexpr Type dictionary_term = record("DictionaryTerm", kDictionaryTerm);
 
-inline constexpr Field kBatchTermInput[] = {
-    {"term", text}, {"alternatives", text_list}, {"category", text}, {"use_in_prompt", flag}, {"specialty", text, true}};
+inline constexpr Field kBatchTermInput[] = {{"term", text},
+                                            {"alternatives", text_list},
+                                            {"category", text},
+                                            {"use_in_prompt", flag},
+                                            {"specialty", text, true}};
 inline constexpr Type batch_term_input = record("BatchTermInput", kBatchTermInput);
 
 inline constexpr Field kImportTermInput[] = {{"term", text},
@@ -75,22 +85,23 @@ inline constexpr Type learned_originals = list_of(learned_original);
 inline constexpr std::string_view kLearningStates[] = {"learned", "pending", "removed"};
 inline constexpr Type learning_state = one_of(kLearningStates);
 inline constexpr Field kLearningTarget[] = {
-    {"target", text},     {"count", integer},  {"threshold", integer},          {"state", learning_state},
-    {"by_total", flag},   {"originals", learned_originals}, {"updated_at", text},
+    {"target", text},          {"count", integer}, {"threshold", integer},
+    {"state", learning_state}, {"by_total", flag}, {"originals", learned_originals},
+    {"updated_at", text},
 };
 inline constexpr Type learning_target = record("LearningTarget", kLearningTarget);
 
 // ---- Text shortcuts and voice commands ----
 
 inline constexpr Field kExpanderSnippet[] = {
-    {"id", text},       {"trigger", text}, {"expansion", text},  {"category", text},
-    {"case_sensitive", flag}, {"enabled", flag}, {"created_at", text}, {"spoken_name", text},
+    {"id", text},      {"trigger", text},    {"expansion", text},   {"category", text}, {"case_sensitive", flag},
+    {"enabled", flag}, {"created_at", text}, {"spoken_name", text},
 };
 inline constexpr Type expander_snippet = record("ExpanderSnippet", kExpanderSnippet);
 
 inline constexpr Field kSnippetInput[] = {
-    {"trigger", text},         {"expansion", text},     {"category", text},
-    {"case_sensitive", flag},  {"enabled", flag, true}, {"spoken_name", text, true},
+    {"trigger", text},        {"expansion", text},     {"category", text},
+    {"case_sensitive", flag}, {"enabled", flag, true}, {"spoken_name", text, true},
 };
 inline constexpr Type snippet_input = record("SnippetInput", kSnippetInput);
 inline constexpr Type snippet_inputs = list_of(snippet_input);
@@ -104,7 +115,7 @@ inline constexpr Field kKeyStep[] = {{"type", one_of(kKeyStepWord)}, {"key", tex
 inline constexpr Field kWaitStep[] = {{"type", one_of(kWaitStepWord)}, {"ms", integer}};
 inline constexpr Field kShortcutStep[] = {{"type", one_of(kShortcutStepWord)}, {"trigger", text}};
 inline constexpr Type kVoiceCommandSteps[] = {shape(kTextStep), shape(kKeyStep), shape(kWaitStep),
-                                             shape(kShortcutStep)};
+                                              shape(kShortcutStep)};
 inline constexpr Type voice_command_step = any_of("VoiceCommandStep", kVoiceCommandSteps);
 inline constexpr Type voice_command_steps = list_of(voice_command_step);
 

@@ -85,7 +85,9 @@ CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPas
   return json_answer(optional_text(context.areas.paste.targets.last_paste_app.get()));
 }
 
-constexpr auto kSystemPasteTranscription = command("system_paste_transcription", Task, flag, required<std::string>("text"), required<bool>("autoPaste"), required<bool>("autoCopy"), optional<std::string>("alreadyInApp"));
+constexpr auto kSystemPasteTranscription =
+    command("system_paste_transcription", Task, flag, required<std::string>("text"), required<bool>("autoPaste"),
+            required<bool>("autoCopy"), optional<std::string>("alreadyInApp"));
 void system_paste_transcription(CommandContext& context, const Args<kSystemPasteTranscription>& args, Reply reply) {
   const paste::HotkeyPasteRequest request{
       .text = args.get<"text">(),

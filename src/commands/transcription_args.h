@@ -9,8 +9,8 @@
 namespace ferrowhistle::commands {
 
 // Each may be left out or null.
-inline constexpr ArgGroup<3> kPostprocessArgs = {
-    optional<bool>("removeFillers"), optional<bool>("autoPunctuate"), optional<bool>("snippetExpansion")};
+inline constexpr ArgGroup<3> kPostprocessArgs = {optional<bool>("removeFillers"), optional<bool>("autoPunctuate"),
+                                                 optional<bool>("snippetExpansion")};
 
 // The switches, the engine language and the clean-up settings, read once before the work starts.
 template <const auto& Decl>

@@ -64,7 +64,10 @@ CommandResult overlay_processing(CommandContext& context, const Args<kOverlayPro
   return null_answer();
 }
 
-constexpr auto kOverlayResult = command("overlay_result", Task, null, required<bool>("success"), required<std::uint32_t>("words"), optional<std::string>("targetApp"), optional<std::string>("reason"), optional<bool>("copied"), optional<std::string>("note"));
+constexpr auto kOverlayResult =
+    command("overlay_result", Task, null, required<bool>("success"), required<std::uint32_t>("words"),
+            optional<std::string>("targetApp"), optional<std::string>("reason"), optional<bool>("copied"),
+            optional<std::string>("note"));
 CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>& args) {
   const ui::OverlayResult result{
       .ok = args.get<"success">(),
@@ -85,15 +88,15 @@ CommandResult hide_overlay(CommandContext& context, const Args<kHideOverlay>&) {
 constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, required<std::string>("appName"));
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply reply) {
-  context.runtime.spawn_blocking([&shell = context.shell, icons = app_icons(context),
-                                  name = args.get<"appName">(), reply = std::move(reply)] {
-    const auto url = ui::app_icon_data_url(shell, icons, name);
-    if (!url) {
-      reply(std::unexpected(url.error()));
-    } else {
-      reply(json_answer(*url ? nlohmann::json(**url) : nlohmann::json(nullptr)));
-    }
-  });
+  context.runtime.spawn_blocking(
+      [&shell = context.shell, icons = app_icons(context), name = args.get<"appName">(), reply = std::move(reply)] {
+        const auto url = ui::app_icon_data_url(shell, icons, name);
+        if (!url) {
+          reply(std::unexpected(url.error()));
+        } else {
+          reply(json_answer(*url ? nlohmann::json(**url) : nlohmann::json(nullptr)));
+        }
+      });
 }
 
 constexpr auto kUpdateTrayStatus = command("update_tray_status", Task, null, required<bool>("recording"));

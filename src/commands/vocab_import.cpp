@@ -20,7 +20,8 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-constexpr auto kVocabImportPreview = command("vocab_import_preview", Task, json, required<std::string>("path"), required<std::vector<std::string>>("categories"));
+constexpr auto kVocabImportPreview = command("vocab_import_preview", Task, json, required<std::string>("path"),
+                                             required<std::vector<std::string>>("categories"));
 // The dictionary is read on this task; the file itself on the blocking pool, which answers.
 void vocab_import_preview(CommandContext& context, const Args<kVocabImportPreview>& args, Reply reply) {
   const auto path = args.get<"path">();
@@ -41,7 +42,10 @@ void vocab_import_preview(CommandContext& context, const Args<kVocabImportPrevie
   });
 }
 
-constexpr auto kVocabImportView = command("vocab_import_view", Inline, json, required<std::string>("token"), optional<std::string>("set"), optional<std::string>("status"), optional<std::string>("search"), required<std::uint64_t>("offset"), required<std::uint64_t>("limit"));
+constexpr auto kVocabImportView =
+    command("vocab_import_view", Inline, json, required<std::string>("token"), optional<std::string>("set"),
+            optional<std::string>("status"), optional<std::string>("search"), required<std::uint64_t>("offset"),
+            required<std::uint64_t>("limit"));
 CommandResult vocab_import_view(CommandContext&, const Args<kVocabImportView>& args) {
   const vocab_import::ReviewPageRequest request{
       .token = args.get<"token">(),

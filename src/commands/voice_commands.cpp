@@ -58,7 +58,8 @@ CommandResult list_voice_commands(CommandContext& context, const Args<kListVoice
   return expected_answer(voice_commands::list_voice_commands(context.state));
 }
 
-constexpr auto kSaveVoiceCommand = command("save_voice_command", Task, voice_command, required<nlohmann::json>("command", voice_command));
+constexpr auto kSaveVoiceCommand =
+    command("save_voice_command", Task, voice_command, required<nlohmann::json>("command", voice_command));
 CommandResult save_voice_command(CommandContext& context, const Args<kSaveVoiceCommand>& args) {
   return expected_answer(voice_commands::save_voice_command(context.state, command_argument(args)));
 }
@@ -69,7 +70,7 @@ CommandResult delete_voice_command(CommandContext& context, const Args<kDeleteVo
 }
 
 constexpr auto kImportVoiceCommands = command("import_voice_commands", Task, shape(kVoiceCommandImport),
-                                                required<nlohmann::json>("commands", list_of(voice_command_input)));
+                                              required<nlohmann::json>("commands", list_of(voice_command_input)));
 CommandResult import_voice_commands(CommandContext& context, const Args<kImportVoiceCommands>& args) {
   const auto list = command_list_argument(args);
   auto summary = voice_commands::import_voice_commands(context.state, list);
@@ -88,7 +89,8 @@ CommandResult run_outcome(const voice_commands::VoiceCommandOutcome& outcome) {
   return outcome ? CommandResult(json_answer(nlohmann::ordered_json(*outcome))) : std::unexpected(outcome.error());
 }
 
-constexpr auto kRunVoiceCommand = command("run_voice_command", Task, shape(kVoiceCommandRun), required<std::string>("id"), required<bool>("autoPaste"));
+constexpr auto kRunVoiceCommand = command("run_voice_command", Task, shape(kVoiceCommandRun),
+                                          required<std::string>("id"), required<bool>("autoPaste"));
 // The database part runs here; the rest waits for the paste lock without holding a thread and then
 // runs on the blocking pool, holding the lock until its steps are done.
 void run_voice_command(CommandContext& context, const Args<kRunVoiceCommand>& args, Reply reply) {

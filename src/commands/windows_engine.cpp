@@ -36,10 +36,9 @@ constexpr auto kReloadEngineHotwords = command("reload_engine_hotwords", Task, n
 }  // namespace
 
 void register_windows_engine_commands(CommandRegistry& registry) {
-  registry.add<kGetWindowsEngineStatus>(
-      [](CommandContext&, const Args<kGetWindowsEngineStatus>&) -> CommandResult {
-        return json_answer(windows_engine_status());
-      });
+  registry.add<kGetWindowsEngineStatus>([](CommandContext&, const Args<kGetWindowsEngineStatus>&) -> CommandResult {
+    return json_answer(windows_engine_status());
+  });
   registry.add<kSetWindowsEngineForceCpu>(
       [](CommandContext&, const Args<kSetWindowsEngineForceCpu>& args) -> CommandResult {
         args.get<"forceCpu">();

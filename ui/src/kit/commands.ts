@@ -7,7 +7,7 @@ import type { Command, Commands, None } from './commands.generated';
 
 export * from './commands.generated';
 
-// The shell's own calls, answered by the shell rather than the command table.
+// The shell's own calls, answered by the shell rather than the core's commands.
 export interface ShellCalls {
   'plugin:os|platform': Command<None, Platform>;
   'plugin:window|hide': Command<None, null>;
