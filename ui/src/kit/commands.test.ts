@@ -79,7 +79,7 @@ function cppReads(): Map<string, Set<string>> {
   }
   const reads = new Map<string, Set<string>>();
   for (const text of files) {
-    for (const match of text.matchAll(/constexpr auto (k\w+) =\s*command\("(\w+)"/g)) {
+    for (const match of text.matchAll(/constexpr auto (k\w+) =\s*command\(\s*"(\w+)"/g)) {
       const [, declaration, name] = match;
       const keys = new Set<string>();
       for (const use of text.matchAll(new RegExp(`const Args<${declaration}>&`, 'g'))) {
