@@ -16,7 +16,8 @@ JsonText json_answer(const nlohmann::ordered_json& value) { return {json_text::d
 JsonText json_answer(const nlohmann::json& value) { return {json_text::dump(nlohmann::ordered_json(value))}; }
 
 CommandRegistry::Entry& CommandRegistry::entry_for(const CommandDescription& declaration) {
-  const auto [it, added] = bodies_.try_emplace(declaration.name, Entry{.declaration = declaration, .body = {}, .deferred = {}});
+  const auto [it, added] =
+      bodies_.try_emplace(declaration.name, Entry{.declaration = declaration, .body = {}, .deferred = {}});
   if (!added) crash_log::panic("command declared twice");
   declarations_.push_back(declaration);
   return it->second;
