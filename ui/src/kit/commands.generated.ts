@@ -401,5 +401,5 @@ export interface Commands {
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
   default_export_path: Command<None, string>;
   export_transcriptions: Command<{ exportPath?: string | null }, string>;
-  restore_backup: Command<{ backupPath: string; password?: string | null }, unknown>;
+  restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, unknown>;
 }
