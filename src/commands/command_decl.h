@@ -22,12 +22,12 @@ enum class CommandMode { Inline, Task };
 
 // ---- Types as the pages see them ----
 
-enum class Kind { Null, Flag, Integer, Number, Text, Json, List, Nullable, Record, OneOf, AnyOf };
+enum class TypeKind { Null, Flag, Integer, Number, Text, Json, List, Nullable, Record, OneOf, AnyOf };
 
 struct Field;
 
 struct Type {
-  Kind kind;
+  TypeKind kind;
   const Type* element = nullptr;  // List, Nullable
   std::string_view name = {};     // Record, AnyOf: the name the pages know it by (none: written out in place)
   const Field* fields = nullptr;  // Record
@@ -44,33 +44,33 @@ struct Field {
 };
 
 namespace types {
-inline constexpr Type null{Kind::Null};
-inline constexpr Type flag{Kind::Flag};
-inline constexpr Type integer{Kind::Integer};
-inline constexpr Type number{Kind::Number};
-inline constexpr Type text{Kind::Text};
+inline constexpr Type null{TypeKind::Null};
+inline constexpr Type flag{TypeKind::Flag};
+inline constexpr Type integer{TypeKind::Integer};
+inline constexpr Type number{TypeKind::Number};
+inline constexpr Type text{TypeKind::Text};
 // Free-form JSON: only where the answer really has no fixed shape.
-inline constexpr Type json{Kind::Json};
+inline constexpr Type json{TypeKind::Json};
 
 // element must be a named constant (its address is kept).
-consteval Type list_of(const Type& element) { return {.kind = Kind::List, .element = &element}; }
-consteval Type nullable(const Type& element) { return {.kind = Kind::Nullable, .element = &element}; }
+consteval Type list_of(const Type& element) { return {.kind = TypeKind::List, .element = &element}; }
+consteval Type nullable(const Type& element) { return {.kind = TypeKind::Nullable, .element = &element}; }
 template <std::size_t N>
 consteval Type record(std::string_view name, const Field (&fields)[N]) {
-  return {.kind = Kind::Record, .name = name, .fields = fields, .field_count = N};
+  return {.kind = TypeKind::Record, .name = name, .fields = fields, .field_count = N};
 }
 // A record written out where it is used.
 template <std::size_t N>
 consteval Type shape(const Field (&fields)[N]) {
-  return {.kind = Kind::Record, .fields = fields, .field_count = N};
+  return {.kind = TypeKind::Record, .fields = fields, .field_count = N};
 }
 template <std::size_t N>
 consteval Type one_of(const std::string_view (&words)[N]) {
-  return {.kind = Kind::OneOf, .words = words, .count = N};
+  return {.kind = TypeKind::OneOf, .words = words, .count = N};
 }
 template <std::size_t N>
 consteval Type any_of(std::string_view name, const Type (&alternatives)[N]) {
-  return {.kind = Kind::AnyOf, .name = name, .alternatives = alternatives, .count = N};
+  return {.kind = TypeKind::AnyOf, .name = name, .alternatives = alternatives, .count = N};
 }
 }  // namespace types
 
@@ -210,7 +210,7 @@ consteval auto command(std::string_view name, CommandMode mode, Type answer, Par
     if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Arg>) {
       decl.args[next++] = part;
     } else {
-      for (const Arg& arg : part) decl.args[next++] = arg;
+      for (std::size_t i = 0; i < part.size(); ++i) decl.args[next++] = part[i];
     }
   };
   (append(parts), ...);

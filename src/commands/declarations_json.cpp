@@ -3,29 +3,29 @@
 namespace ferrowhistle::commands {
 namespace {
 
-std::string_view kind_name(Kind kind) {
+std::string_view kind_name(TypeKind kind) {
   switch (kind) {
-    case Kind::Null:
+    case TypeKind::Null:
       return "null";
-    case Kind::Flag:
+    case TypeKind::Flag:
       return "flag";
-    case Kind::Integer:
+    case TypeKind::Integer:
       return "integer";
-    case Kind::Number:
+    case TypeKind::Number:
       return "number";
-    case Kind::Text:
+    case TypeKind::Text:
       return "text";
-    case Kind::Json:
+    case TypeKind::Json:
       return "json";
-    case Kind::List:
+    case TypeKind::List:
       return "list";
-    case Kind::Nullable:
+    case TypeKind::Nullable:
       return "nullable";
-    case Kind::Record:
+    case TypeKind::Record:
       return "record";
-    case Kind::OneOf:
+    case TypeKind::OneOf:
       return "one_of";
-    case Kind::AnyOf:
+    case TypeKind::AnyOf:
       return "any_of";
   }
   return "json";
@@ -40,11 +40,11 @@ nlohmann::ordered_json field_json(std::string_view key, const Type& type, bool o
 nlohmann::ordered_json type_json(const Type& type) {
   nlohmann::ordered_json out{{"kind", kind_name(type.kind)}};
   switch (type.kind) {
-    case Kind::List:
-    case Kind::Nullable:
+    case TypeKind::List:
+    case TypeKind::Nullable:
       out["element"] = type_json(*type.element);
       break;
-    case Kind::Record: {
+    case TypeKind::Record: {
       if (!type.name.empty()) out["name"] = type.name;
       auto& fields = out["fields"] = nlohmann::ordered_json::array();
       for (std::size_t i = 0; i < type.field_count; ++i) {
@@ -53,12 +53,12 @@ nlohmann::ordered_json type_json(const Type& type) {
       }
       break;
     }
-    case Kind::OneOf: {
+    case TypeKind::OneOf: {
       auto& words = out["words"] = nlohmann::ordered_json::array();
       for (std::size_t i = 0; i < type.count; ++i) words.push_back(type.words[i]);
       break;
     }
-    case Kind::AnyOf: {
+    case TypeKind::AnyOf: {
       out["name"] = type.name;
       auto& alternatives = out["alternatives"] = nlohmann::ordered_json::array();
       for (std::size_t i = 0; i < type.count; ++i) alternatives.push_back(type_json(type.alternatives[i]));

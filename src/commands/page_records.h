@@ -47,6 +47,11 @@ inline constexpr Field kTranscriptionResult[] = {
 };
 inline constexpr Type transcription_result = record("TranscriptionResult", kTranscriptionResult);
 
+// The model file the engine needs, where it goes, and whether one it can start with is there.
+inline constexpr Field kSpeechModelStatus[] = {
+    {"file_name", text}, {"size_bytes", integer}, {"folder", text}, {"found", flag}};
+inline constexpr Type speech_model_status = record("SpeechModelStatus", kSpeechModelStatus);
+
 // ---- Dictionary ----
 
 inline constexpr Field kDictionaryTerm[] = {

@@ -83,6 +83,13 @@ export interface AuditEntry {
   model_path: string;
 }
 
+export interface SpeechModelStatus {
+  file_name: string;
+  size_bytes: number;
+  folder: string;
+  found: boolean;
+}
+
 export interface DictionaryTerm {
   id: string;
   term: string;
@@ -320,6 +327,8 @@ export interface Commands {
   export_audit_log: Command<None, AuditEntry[]>;
   verify_audit_chain: Command<None, unknown>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
+  get_speech_model_status: Command<None, SpeechModelStatus>;
+  reveal_models_folder: Command<None, null>;
   get_dictionary: Command<None, DictionaryTerm[]>;
   add_dictionary_term: Command<{ term: string; alternatives: string[]; category: string; useInPrompt: boolean; vocabSet?: string | null }, DictionaryTerm>;
   update_dictionary_term: Command<{ id: string; term: string; alternatives: string[]; category: string; useInPrompt: boolean; vocabSet?: string | null }, null>;
