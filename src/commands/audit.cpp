@@ -43,18 +43,25 @@ database::Result<std::vector<audit::AuditLogEntry>> masked_entries(Database& db,
 }
 
 constexpr Field kAuditEntry[] = {
-    {"id", integer},         {"created_at", text},     {"event_type", text},
-    {"edition", text},       {"audio_source", text},   {"audio_duration_secs", number},
-    {"word_count", integer}, {"network_status", text}, {"app_version", text},
-    {"os_version", text},    {"checksum", text},       {"engine", text},
+    {"id", text},
+    {"event_type", text},
+    {"engine", text},
+    {"edition", text},
+    {"audio_source", text},
+    {"audio_duration_secs", nullable_number},
+    {"word_count", nullable_integer},
     {"model_path", text},
+    {"network_status", text},
+    {"app_version", text},
+    {"os_version", text},
+    {"checksum", text},
+    {"created_at", text},
 };
 constexpr Type audit_entry = record("AuditEntry", kAuditEntry);
-constexpr Field kAuditStats[] = {{"total_events", integer},
-                                 {"total_transcriptions", integer},
-                                 {"total_audio_seconds", number},
-                                 {"total_words", integer},
-                                 {"chain_valid", flag}};
+constexpr Field kAuditStats[] = {
+    {"total_events", integer}, {"total_transcriptions", integer}, {"total_audio_seconds", number},
+    {"total_words", integer},  {"first_event", nullable_text},    {"last_event", nullable_text},
+    {"chain_valid", flag}};
 
 constexpr auto kGetAuditLog = command("get_audit_log", Inline, list_of(audit_entry), optional<std::int64_t>("limit"));
 AuditWork get_audit_log(CommandContext& context, const Args<kGetAuditLog>& args) {
@@ -67,7 +74,7 @@ AuditWork export_audit_log(CommandContext& context, const Args<kExportAuditLog>&
   return under_database(context.state.db, [](Database& db) { return masked_entries(db, audit::kAuditExportLimit); });
 }
 
-constexpr auto kGetAuditStats = command("get_audit_stats", Inline, shape(kAuditStats));
+constexpr auto kGetAuditStats = command("get_audit_stats", Inline, record("AuditStats", kAuditStats));
 AuditWork get_audit_stats(CommandContext& context, const Args<kGetAuditStats>&) {
   return under_database(context.state.db, [](Database& db) { return audit::compute_audit_stats(db); });
 }

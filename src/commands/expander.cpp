@@ -69,7 +69,7 @@ CommandResult update_expander_snippet(CommandContext& context, const Args<kUpdat
   return null_answer();
 }
 
-constexpr auto kDeleteExpanderSnippet = command("delete_expander_snippet", Task, null, required<std::string>("id"));
+constexpr auto kDeleteExpanderSnippet = command("delete_expander_snippet", Task, flag, required<std::string>("id"));
 CommandResult delete_expander_snippet(CommandContext& context, const Args<kDeleteExpanderSnippet>& args) {
   return expected_answer(expander::delete_expander_snippet(context.state, args.get<"id">()));
 }

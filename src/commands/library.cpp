@@ -27,11 +27,15 @@ using namespace records;
 
 constexpr Field kTodayStats[] = {{"words", integer}, {"sessions", integer}, {"time_saved_minutes", number}};
 constexpr Field kDashboardStats[] = {
-    {"total_words", integer}, {"total_sessions", integer},     {"time_saved_minutes", number}, {"average_wpm", number},
-    {"active_days", integer}, {"active_days_streak", integer}, {"best_streak", integer},
+    {"total_words", integer}, {"total_duration_ms", integer}, {"total_recording_secs", number},
+    {"average_wpm", number},  {"time_saved_minutes", number}, {"active_days_streak", integer},
+    {"best_streak", integer}, {"active_days", integer},       {"total_sessions", integer},
 };
-constexpr Field kPeriodStats[] = {
-    {"total_words", integer}, {"total_sessions", integer}, {"average_wpm", number}, {"time_saved_minutes", number}};
+constexpr Field kPeriodStats[] = {{"total_words", integer},
+                                  {"total_sessions", integer},
+                                  {"total_recording_secs", number},
+                                  {"average_wpm", number},
+                                  {"time_saved_minutes", number}};
 constexpr Field kDailyActivity[] = {
     {"date", text}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
 constexpr Type daily_activity = record("DailyActivity", kDailyActivity);

@@ -10,6 +10,7 @@ using namespace types;
 inline constexpr Type nullable_text = nullable(text);
 inline constexpr Type nullable_flag = nullable(flag);
 inline constexpr Type nullable_integer = nullable(integer);
+inline constexpr Type nullable_number = nullable(number);
 inline constexpr Type text_list = list_of(text);
 inline constexpr Type nullable_text_list = nullable(text_list);
 inline constexpr Type json_list = list_of(json);
@@ -38,6 +39,10 @@ inline constexpr Type nullable_speaker_segments = nullable(speaker_segments);
 inline constexpr Field kTranscriptionResult[] = {
     {"id", text},
     {"text", text},
+    {"duration_ms", integer},
+    {"audio_length_secs", number},
+    {"created_at", text},
+    {"source", text},
     {"streamed_text", nullable_text, true},
     {"speaker_segments", nullable_speaker_segments, true},
     {"speaker_label_warning", nullable_text, true},

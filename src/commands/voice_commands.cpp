@@ -64,7 +64,7 @@ CommandResult save_voice_command(CommandContext& context, const Args<kSaveVoiceC
   return expected_answer(voice_commands::save_voice_command(context.state, command_argument(args)));
 }
 
-constexpr auto kDeleteVoiceCommand = command("delete_voice_command", Task, null, required<std::string>("id"));
+constexpr auto kDeleteVoiceCommand = command("delete_voice_command", Task, flag, required<std::string>("id"));
 CommandResult delete_voice_command(CommandContext& context, const Args<kDeleteVoiceCommand>& args) {
   return expected_answer(voice_commands::delete_voice_command(context.state, args.get<"id">()));
 }

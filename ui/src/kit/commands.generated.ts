@@ -32,12 +32,14 @@ export interface TranscriptionRecord {
 
 export interface DashboardStats {
   total_words: number;
-  total_sessions: number;
-  time_saved_minutes: number;
+  total_duration_ms: number;
+  total_recording_secs: number;
   average_wpm: number;
-  active_days: number;
+  time_saved_minutes: number;
   active_days_streak: number;
   best_streak: number;
+  active_days: number;
+  total_sessions: number;
 }
 
 export interface TodayStats {
@@ -68,19 +70,29 @@ export interface AppUsage {
 }
 
 export interface AuditEntry {
-  id: number;
-  created_at: string;
+  id: string;
   event_type: string;
+  engine: string;
   edition: string;
   audio_source: string;
-  audio_duration_secs: number;
-  word_count: number;
+  audio_duration_secs: number | null;
+  word_count: number | null;
+  model_path: string;
   network_status: string;
   app_version: string;
   os_version: string;
   checksum: string;
-  engine: string;
-  model_path: string;
+  created_at: string;
+}
+
+export interface AuditStats {
+  total_events: number;
+  total_transcriptions: number;
+  total_audio_seconds: number;
+  total_words: number;
+  first_event: string | null;
+  last_event: string | null;
+  chain_valid: boolean;
 }
 
 export interface SpeechModelStatus {
@@ -170,6 +182,10 @@ export interface SpeakerSegment {
 export interface TranscriptionResult {
   id: string;
   text: string;
+  duration_ms: number;
+  audio_length_secs: number;
+  created_at: string;
+  source: string;
   streamed_text?: string | null;
   speaker_segments?: SpeakerSegment[] | null;
   speaker_label_warning?: string | null;
@@ -315,7 +331,7 @@ export interface Commands {
   delete_multiple_transcriptions: Command<{ ids: string[] }, number>;
   get_dashboard_stats: Command<{ days?: number | null }, DashboardStats>;
   get_today_stats: Command<None, TodayStats>;
-  get_previous_period_stats: Command<{ days: number }, { total_words: number; total_sessions: number; average_wpm: number; time_saved_minutes: number }>;
+  get_previous_period_stats: Command<{ days: number }, { total_words: number; total_sessions: number; total_recording_secs: number; average_wpm: number; time_saved_minutes: number }>;
   get_daily_activity: Command<{ days?: number | null }, DailyActivity[]>;
   get_hourly_activity: Command<{ days?: number | null }, HourlyActivity[]>;
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
@@ -323,7 +339,7 @@ export interface Commands {
   write_export_file: Command<{ path: string; content: string }, null>;
   record_correction: Command<{ original: string; corrected: string }, null>;
   get_audit_log: Command<{ limit?: number | null }, AuditEntry[]>;
-  get_audit_stats: Command<None, { total_events: number; total_transcriptions: number; total_audio_seconds: number; total_words: number; chain_valid: boolean }>;
+  get_audit_stats: Command<None, AuditStats>;
   export_audit_log: Command<None, AuditEntry[]>;
   verify_audit_chain: Command<None, unknown>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
@@ -373,7 +389,7 @@ export interface Commands {
   get_expander_snippets: Command<None, ExpanderSnippet[]>;
   add_expander_snippet: Command<{ trigger: string; expansion: string; category: string; caseSensitive: boolean; spokenName?: string | null }, ExpanderSnippet>;
   update_expander_snippet: Command<{ id: string; trigger: string; expansion: string; category: string; caseSensitive: boolean; enabled: boolean; spokenName?: string | null }, null>;
-  delete_expander_snippet: Command<{ id: string }, null>;
+  delete_expander_snippet: Command<{ id: string }, boolean>;
   batch_add_expander_snippets: Command<{ snippets: SnippetInput[] }, number>;
   seed_preloaded_snippets: Command<{ setName: string; snippets: SnippetInput[] }, number>;
   import_expander_snippets: Command<{ snippets: SnippetInput[] }, { added: number; duplicates: number; invalid: number; spoken_names_dropped: number }>;
@@ -395,7 +411,7 @@ export interface Commands {
   add_document_terms: Command<{ set: string; terms: PickedTerm[] }, TermMergeCounts>;
   list_voice_commands: Command<None, VoiceCommand[]>;
   save_voice_command: Command<{ command: VoiceCommand }, VoiceCommand>;
-  delete_voice_command: Command<{ id: string }, null>;
+  delete_voice_command: Command<{ id: string }, boolean>;
   import_voice_commands: Command<{ commands: VoiceCommandInput[] }, { added: number; skipped: number }>;
   voice_command_keys: Command<None, VoiceCommandKey[]>;
   run_voice_command: Command<{ id: string; autoPaste: boolean }, { ran: boolean; message: string }>;
