@@ -31,7 +31,7 @@ inline constexpr Field kTranscriptionRecord[] = {
 };
 inline constexpr Type transcription_record = record("TranscriptionRecord", kTranscriptionRecord);
 
-inline constexpr Field kSpeakerSegment[] = {{"speaker", text}, {"text", text}};
+inline constexpr Field kSpeakerSegment[] = {{"speaker", integer}, {"text", text}};
 inline constexpr Type speaker_segment = record("SpeakerSegment", kSpeakerSegment);
 inline constexpr Type speaker_segments = list_of(speaker_segment);
 inline constexpr Type nullable_speaker_segments = nullable(speaker_segments);

@@ -175,7 +175,7 @@ export interface LearningTarget {
 }
 
 export interface SpeakerSegment {
-  speaker: string;
+  speaker: number;
   text: string;
 }
 
