@@ -79,7 +79,7 @@ AuditWork get_audit_stats(CommandContext& context, const Args<kGetAuditStats>&) 
   return under_database(context.state.db, [](Database& db) { return audit::compute_audit_stats(db); });
 }
 
-constexpr auto kVerifyAuditChain = command("verify_audit_chain", Inline, json);
+constexpr auto kVerifyAuditChain = command("verify_audit_chain", Inline, flag);
 AuditWork verify_audit_chain(CommandContext& context, const Args<kVerifyAuditChain>&) {
   return under_database(context.state.db, [](Database& db) { return audit::check_audit_chain(db); });
 }

@@ -177,7 +177,9 @@ CommandResult get_top_apps(CommandContext& context, const Args<kGetTopApps>& arg
                        [&](Database& db) { return library::get_top_apps(db, days, limit); });
 }
 
-constexpr auto kGetHistoryStats = command("get_history_stats", Task, json);
+constexpr Field kHistoryStats[] = {
+    {"total_count", integer}, {"total_words", integer}, {"total_duration_ms", integer}, {"favorites_count", integer}};
+constexpr auto kGetHistoryStats = command("get_history_stats", Task, record("HistoryStats", kHistoryStats));
 CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryStats>&) {
   return with_database(context, "Failed to get stats", [&](Database& db) { return library::get_history_stats(db); });
 }

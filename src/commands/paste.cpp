@@ -169,7 +169,9 @@ void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& arg
       });
 }
 
-constexpr auto kScratchLastDictation = command("scratch_last_dictation", Task, json);
+constexpr Field kScratchOutcome[] = {{"removed", flag}, {"message", text}};
+constexpr auto kScratchLastDictation =
+    command("scratch_last_dictation", Task, record("ScratchOutcome", kScratchOutcome));
 void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDictation>&, Reply reply) {
   auto desk = paste_desk(context);
   if (auto begun = paste::begin_scratch(desk); !begun) {

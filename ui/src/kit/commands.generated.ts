@@ -7,6 +7,11 @@ export interface Command<Args, Result> {
   result: Result;
 }
 
+export interface ScratchOutcome {
+  removed: boolean;
+  message: string;
+}
+
 export interface AudioDevice {
   name: string;
   is_default: boolean;
@@ -67,6 +72,13 @@ export interface AppUsage {
   app_name: string;
   word_count: number;
   session_count: number;
+}
+
+export interface HistoryStats {
+  total_count: number;
+  total_words: number;
+  total_duration_ms: number;
+  favorites_count: number;
 }
 
 export interface AuditEntry {
@@ -311,7 +323,7 @@ export interface Commands {
   clipboard_snapshot_restore: Command<None, boolean>;
   paste_to_previous_app: Command<{ text?: string | null }, null>;
   paste_text_to_app: Command<{ text: string }, null>;
-  scratch_last_dictation: Command<None, unknown>;
+  scratch_last_dictation: Command<None, ScratchOutcome>;
   check_accessibility_permission: Command<None, boolean>;
   open_accessibility_settings: Command<None, null>;
   open_mic_settings: Command<None, null>;
@@ -335,13 +347,13 @@ export interface Commands {
   get_daily_activity: Command<{ days?: number | null }, DailyActivity[]>;
   get_hourly_activity: Command<{ days?: number | null }, HourlyActivity[]>;
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
-  get_history_stats: Command<None, unknown>;
+  get_history_stats: Command<None, HistoryStats>;
   write_export_file: Command<{ path: string; content: string }, null>;
   record_correction: Command<{ original: string; corrected: string }, null>;
   get_audit_log: Command<{ limit?: number | null }, AuditEntry[]>;
   get_audit_stats: Command<None, AuditStats>;
   export_audit_log: Command<None, AuditEntry[]>;
-  verify_audit_chain: Command<None, unknown>;
+  verify_audit_chain: Command<None, boolean>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
   get_speech_model_status: Command<None, SpeechModelStatus>;
   reveal_models_folder: Command<None, null>;
