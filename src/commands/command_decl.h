@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "commands/command_args.h"
@@ -76,68 +78,27 @@ consteval Type any_of(std::string_view name, const Type (&alternatives)[N]) {
 
 // ---- Arguments ----
 
-// The C++ types an argument is read as; the range checks and error texts depend on them.
+// The C++ types an argument is read as; the range checks and error texts depend on them. The
+// readers are listed in the order of the types they read.
 enum class Reader { Text, Flag, Int32, UInt32, Int64, UInt64, Json, TextList };
+using ReaderTypes = std::tuple<std::string, bool, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
+                               nlohmann::json, std::vector<std::string>>;
+
+template <Reader R>
+using ReadAs = std::tuple_element_t<static_cast<std::size_t>(R), ReaderTypes>;
 
 template <class>
 inline constexpr bool kNoReader = false;
 
-template <class T>
+template <class T, std::size_t I = 0>
 consteval Reader reader_for() {
-  if constexpr (std::is_same_v<T, std::string>)
-    return Reader::Text;
-  else if constexpr (std::is_same_v<T, bool>)
-    return Reader::Flag;
-  else if constexpr (std::is_same_v<T, std::int32_t>)
-    return Reader::Int32;
-  else if constexpr (std::is_same_v<T, std::uint32_t>)
-    return Reader::UInt32;
-  else if constexpr (std::is_same_v<T, std::int64_t>)
-    return Reader::Int64;
-  else if constexpr (std::is_same_v<T, std::uint64_t>)
-    return Reader::UInt64;
-  else if constexpr (std::is_same_v<T, nlohmann::json>)
-    return Reader::Json;
-  else if constexpr (std::is_same_v<T, std::vector<std::string>>)
-    return Reader::TextList;
-  else
+  if constexpr (I == std::tuple_size_v<ReaderTypes>)
     static_assert(kNoReader<T>, "no reader for this argument type");
+  else if constexpr (std::is_same_v<T, std::tuple_element_t<I, ReaderTypes>>)
+    return static_cast<Reader>(I);
+  else
+    return reader_for<T, I + 1>();
 }
-
-template <Reader R>
-struct ReadAs;
-template <>
-struct ReadAs<Reader::Text> {
-  using type = std::string;
-};
-template <>
-struct ReadAs<Reader::Flag> {
-  using type = bool;
-};
-template <>
-struct ReadAs<Reader::Int32> {
-  using type = std::int32_t;
-};
-template <>
-struct ReadAs<Reader::UInt32> {
-  using type = std::uint32_t;
-};
-template <>
-struct ReadAs<Reader::Int64> {
-  using type = std::int64_t;
-};
-template <>
-struct ReadAs<Reader::UInt64> {
-  using type = std::uint64_t;
-};
-template <>
-struct ReadAs<Reader::Json> {
-  using type = nlohmann::json;
-};
-template <>
-struct ReadAs<Reader::TextList> {
-  using type = std::vector<std::string>;
-};
 
 inline constexpr Type kTextList = types::list_of(types::text);
 
@@ -251,7 +212,7 @@ class Args {
     constexpr std::size_t index = Decl.index_of(K.view());
     static_assert(index < Decl.args.size(), "the command declares no argument with this key");
     constexpr Arg arg = Decl.args[index];
-    using T = typename ReadAs<arg.reader>::type;
+    using T = ReadAs<arg.reader>;
     if constexpr (arg.optional) {
       return args_.optional<T>(K.view());
     } else {
