@@ -7,6 +7,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/log.h"
 #include "platform/audio_input.h"
@@ -22,6 +23,13 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kAudioDevice[] = {{"name", text}, {"is_default", flag}};
+constexpr Type audio_device = record("AudioDevice", kAudioDevice);
+constexpr Field kAudioInputStatus[] = {{"active_device", nullable_text}, {"missing_device", nullable_text}};
+
 constexpr log::Logger kLog{"ferrowhistle::commands::audio"};
 
 constexpr std::string_view kRecordingText = "Cannot change audio device while recording";
@@ -35,18 +43,21 @@ nlohmann::ordered_json status_json(const audio::AudioInputStatus& status) {
   return json;
 }
 
-CommandResult check_audio_available(CommandContext& context, const CommandArgs&) {
+constexpr auto kCheckAudioAvailable = command("check_audio_available", Task, flag);
+CommandResult check_audio_available(CommandContext& context, const Args<kCheckAudioAvailable>&) {
   auto names = audio::list_input_device_names(audio_host(context));
   return json_answer(nlohmann::json(names.has_value() && !names->empty()));
 }
 
-CommandResult get_default_audio_device(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetDefaultAudioDevice = command("get_default_audio_device", Task, nullable_text);
+CommandResult get_default_audio_device(CommandContext& context, const Args<kGetDefaultAudioDevice>&) {
   auto name = audio::default_input_device_name(audio_host(context));
   if (!name) return std::unexpected("Failed to get default device: " + name.error().display());
   return json_answer(nlohmann::json(*name));
 }
 
-CommandResult list_audio_devices(CommandContext& context, const CommandArgs&) {
+constexpr auto kListAudioDevices = command("list_audio_devices", Task, list_of(audio_device));
+CommandResult list_audio_devices(CommandContext& context, const Args<kListAudioDevices>&) {
   const auto& host = audio_host(context);
   // A microphone plugged in while the program runs shows up when the pages ask again.
   host.rescan();
@@ -63,12 +74,15 @@ CommandResult list_audio_devices(CommandContext& context, const CommandArgs&) {
   return json_answer(devices);
 }
 
-CommandResult get_audio_input_status(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetAudioInputStatus =
+    command("get_audio_input_status", Task, record("AudioInputStatus", kAudioInputStatus));
+CommandResult get_audio_input_status(CommandContext& context, const Args<kGetAudioInputStatus>&) {
   return json_answer(status_json(context.areas.microphone.input_status()));
 }
 
-CommandResult set_audio_device(CommandContext& context, const CommandArgs& args) {
-  const auto name = args.required<std::string>("deviceName");
+constexpr auto kSetAudioDevice = command("set_audio_device", Task, null, required<std::string>("deviceName"));
+CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevice>& args) {
+  const auto name = args.get<"deviceName">();
   AppState& state = context.state;
   if (*state.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
   kLog.info("Switching audio device to: {}", name);
@@ -104,8 +118,9 @@ CommandResult set_audio_device(CommandContext& context, const CommandArgs& args)
   return std::unexpected(std::string(kRecordingText));
 }
 
-CommandResult set_whisper_language(CommandContext& context, const CommandArgs& args) {
-  auto language = args.required<std::string>("language");
+constexpr auto kSetWhisperLanguage = command("set_whisper_language", Task, null, required<std::string>("language"));
+CommandResult set_whisper_language(CommandContext& context, const Args<kSetWhisperLanguage>& args) {
+  auto language = args.get<"language">();
   kLog.info("Setting language to: {}", language);
   {
     auto engine = context.state.engine->lock();
@@ -115,7 +130,8 @@ CommandResult set_whisper_language(CommandContext& context, const CommandArgs& a
   return null_answer();
 }
 
-CommandResult reveal_untranscribed_takes(CommandContext& context, const CommandArgs&) {
+constexpr auto kRevealUntranscribedTakes = command("reveal_untranscribed_takes", Task, null);
+CommandResult reveal_untranscribed_takes(CommandContext& context, const Args<kRevealUntranscribedTakes>&) {
   auto folder = dictation::untranscribed_takes_dir();
   if (!folder) return std::unexpected(folder.error());
   if (context.platform == nullptr || context.platform->folders == nullptr) {
@@ -130,13 +146,13 @@ CommandResult reveal_untranscribed_takes(CommandContext& context, const CommandA
 }  // namespace
 
 void register_audio_commands(CommandRegistry& registry) {
-  registry.add("check_audio_available", check_audio_available);
-  registry.add("get_default_audio_device", get_default_audio_device);
-  registry.add("list_audio_devices", list_audio_devices);
-  registry.add("get_audio_input_status", get_audio_input_status);
-  registry.add("set_audio_device", set_audio_device);
-  registry.add("set_whisper_language", set_whisper_language);
-  registry.add("reveal_untranscribed_takes", reveal_untranscribed_takes);
+  registry.add<kCheckAudioAvailable>(check_audio_available);
+  registry.add<kGetDefaultAudioDevice>(get_default_audio_device);
+  registry.add<kListAudioDevices>(list_audio_devices);
+  registry.add<kGetAudioInputStatus>(get_audio_input_status);
+  registry.add<kSetAudioDevice>(set_audio_device);
+  registry.add<kSetWhisperLanguage>(set_whisper_language);
+  registry.add<kRevealUntranscribedTakes>(reveal_untranscribed_takes);
 }
 
 }  // namespace ferrowhistle::commands

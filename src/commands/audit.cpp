@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/audit_log.h"
@@ -9,6 +10,9 @@
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
 
 using database::Database;
 
@@ -38,38 +42,65 @@ database::Result<std::vector<audit::AuditLogEntry>> masked_entries(Database& db,
   return entries;
 }
 
-AuditWork get_audit_log(CommandContext& context, const CommandArgs& args) {
-  const std::int64_t limit = args.optional<std::int64_t>("limit").value_or(audit::kDefaultAuditListLimit);
+constexpr Field kAuditEntry[] = {
+    {"id", text},
+    {"event_type", text},
+    {"engine", text},
+    {"edition", text},
+    {"audio_source", text},
+    {"audio_duration_secs", nullable_number},
+    {"word_count", nullable_integer},
+    {"model_path", text},
+    {"network_status", text},
+    {"app_version", text},
+    {"os_version", text},
+    {"checksum", text},
+    {"created_at", text},
+};
+constexpr Type audit_entry = record("AuditEntry", kAuditEntry);
+constexpr Field kAuditStats[] = {
+    {"total_events", integer}, {"total_transcriptions", integer}, {"total_audio_seconds", number},
+    {"total_words", integer},  {"first_event", nullable_text},    {"last_event", nullable_text},
+    {"chain_valid", flag}};
+
+constexpr auto kGetAuditLog = command("get_audit_log", Inline, list_of(audit_entry), optional<std::int64_t>("limit"));
+AuditWork get_audit_log(CommandContext& context, const Args<kGetAuditLog>& args) {
+  const std::int64_t limit = args.get<"limit">().value_or(audit::kDefaultAuditListLimit);
   return under_database(context.state.db, [limit](Database& db) { return masked_entries(db, limit); });
 }
 
-AuditWork export_audit_log(CommandContext& context, const CommandArgs&) {
+constexpr auto kExportAuditLog = command("export_audit_log", Inline, list_of(audit_entry));
+AuditWork export_audit_log(CommandContext& context, const Args<kExportAuditLog>&) {
   return under_database(context.state.db, [](Database& db) { return masked_entries(db, audit::kAuditExportLimit); });
 }
 
-AuditWork get_audit_stats(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetAuditStats = command("get_audit_stats", Inline, record("AuditStats", kAuditStats));
+AuditWork get_audit_stats(CommandContext& context, const Args<kGetAuditStats>&) {
   return under_database(context.state.db, [](Database& db) { return audit::compute_audit_stats(db); });
 }
 
-AuditWork verify_audit_chain(CommandContext& context, const CommandArgs&) {
+constexpr auto kVerifyAuditChain = command("verify_audit_chain", Inline, flag);
+AuditWork verify_audit_chain(CommandContext& context, const Args<kVerifyAuditChain>&) {
   return under_database(context.state.db, [](Database& db) { return audit::check_audit_chain(db); });
 }
 
 // The audit commands read the whole table (the verification hashes every row), which can take a
 // while on a long log: they are inline commands, so the work goes to the blocking pool and the
 // answer is sent from there, leaving the thread that delivers page calls free.
-template <AuditWork (*Make)(CommandContext&, const CommandArgs&)>
-void run_audit_command(CommandContext& context, const CommandArgs& args, Reply reply) {
-  context.runtime.spawn_blocking([work = Make(context, args), reply = std::move(reply)] { reply(work()); });
+template <const auto& Decl>
+auto on_blocking_pool(AuditWork (*make)(CommandContext&, const Args<Decl>&)) {
+  return [make](CommandContext& context, const Args<Decl>& args, Reply reply) {
+    context.runtime.spawn_blocking([work = make(context, args), reply = std::move(reply)] { reply(work()); });
+  };
 }
 
 }  // namespace
 
 void register_audit_commands(CommandRegistry& registry) {
-  registry.add_deferred("get_audit_log", run_audit_command<get_audit_log>);
-  registry.add_deferred("get_audit_stats", run_audit_command<get_audit_stats>);
-  registry.add_deferred("export_audit_log", run_audit_command<export_audit_log>);
-  registry.add_deferred("verify_audit_chain", run_audit_command<verify_audit_chain>);
+  registry.add_deferred<kGetAuditLog>(on_blocking_pool(get_audit_log));
+  registry.add_deferred<kGetAuditStats>(on_blocking_pool(get_audit_stats));
+  registry.add_deferred<kExportAuditLog>(on_blocking_pool(export_audit_log));
+  registry.add_deferred<kVerifyAuditChain>(on_blocking_pool(verify_audit_chain));
 }
 
 }  // namespace ferrowhistle::commands

@@ -4,6 +4,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "platform/open_folder.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
@@ -15,6 +16,22 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kSyncStatus[] = {
+    {"is_available", flag},
+    {"last_backup", nullable_text},
+    {"backup_count", integer},
+    {"last_error", nullable_text},
+    {"last_error_at", nullable_text},
+    {"password_protected", flag},
+    {"password_error", nullable_text},
+    {"backup_path", nullable_text},
+    {"folder_custom", flag},
+};
+constexpr Type sync_status = record("SyncStatus", kSyncStatus);
+
 backup::BackupPlaces places(const CommandContext& context) {
   return backup::default_backup_places(context.areas.backup,
                                        context.platform != nullptr ? context.platform->secrets : nullptr);
@@ -25,33 +42,40 @@ CommandResult void_answer(std::expected<void, std::string> result) {
   return null_answer();
 }
 
-CommandResult create_backup(CommandContext& context, const CommandArgs&) {
+constexpr auto kCreateBackup = command("create_backup", Task, text);
+CommandResult create_backup(CommandContext& context, const Args<kCreateBackup>&) {
   return expected_answer(backup::create_backup(context.state, places(context)));
 }
 
-CommandResult set_backup_password(CommandContext& context, const CommandArgs& args) {
-  const auto password = args.required<std::string>("password");
+constexpr auto kSetBackupPassword = command("set_backup_password", Task, null, required<std::string>("password"));
+CommandResult set_backup_password(CommandContext& context, const Args<kSetBackupPassword>& args) {
+  const auto password = args.get<"password">();
   return void_answer(backup::set_backup_password(places(context), password));
 }
 
-CommandResult remove_backup_password(CommandContext& context, const CommandArgs&) {
+constexpr auto kRemoveBackupPassword = command("remove_backup_password", Task, null);
+CommandResult remove_backup_password(CommandContext& context, const Args<kRemoveBackupPassword>&) {
   return void_answer(backup::remove_backup_password(places(context)));
 }
 
-CommandResult get_sync_status(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetSyncStatus = command("get_sync_status", Task, sync_status);
+CommandResult get_sync_status(CommandContext& context, const Args<kGetSyncStatus>&) {
   return json_answer(backup::sync_status(places(context)));
 }
 
-CommandResult get_backup_activity(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetBackupActivity = command("get_backup_activity", Task, text);
+CommandResult get_backup_activity(CommandContext& context, const Args<kGetBackupActivity>&) {
   return json_answer(nlohmann::ordered_json(backup::backup_activity(places(context))));
 }
 
-CommandResult set_icloud_backup_enabled(CommandContext& context, const CommandArgs& args) {
-  context.areas.backup.automatic.store(args.required<bool>("enabled"), std::memory_order_seq_cst);
+constexpr auto kSetIcloudBackupEnabled = command("set_icloud_backup_enabled", Task, null, required<bool>("enabled"));
+CommandResult set_icloud_backup_enabled(CommandContext& context, const Args<kSetIcloudBackupEnabled>& args) {
+  context.areas.backup.automatic.store(args.get<"enabled">(), std::memory_order_seq_cst);
   return null_answer();
 }
 
-CommandResult reveal_backup_folder(CommandContext& context, const CommandArgs&) {
+constexpr auto kRevealBackupFolder = command("reveal_backup_folder", Task, null);
+CommandResult reveal_backup_folder(CommandContext& context, const Args<kRevealBackupFolder>&) {
   const auto target = backup::device_backup_target(places(context));
   if (!target.folder) return std::unexpected(std::string(backup::kNoBackupFolder));
   if (context.platform == nullptr || context.platform->folders == nullptr) {
@@ -63,12 +87,14 @@ CommandResult reveal_backup_folder(CommandContext& context, const CommandArgs&) 
   return null_answer();
 }
 
-CommandResult set_backup_folder(CommandContext&, const CommandArgs&) {
+constexpr auto kSetBackupFolder = command("set_backup_folder", Task, null);
+CommandResult set_backup_folder(CommandContext&, const Args<kSetBackupFolder>&) {
   return std::unexpected(std::string(backup::kBackupFolderFixed));
 }
 
-CommandResult set_backup_settings(CommandContext& context, const CommandArgs& args) {
-  const auto settings = args.optional<nlohmann::json>("settings").value_or(nlohmann::json(nullptr));
+constexpr auto kSetBackupSettings = command("set_backup_settings", Task, null, optional<nlohmann::json>("settings"));
+CommandResult set_backup_settings(CommandContext& context, const Args<kSetBackupSettings>& args) {
+  const auto settings = args.get<"settings">().value_or(nlohmann::json(nullptr));
   if (auto refused = backup::refuse_backup_settings(settings)) return std::unexpected(std::move(*refused));
   auto db = context.state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
@@ -78,19 +104,24 @@ CommandResult set_backup_settings(CommandContext& context, const CommandArgs& ar
   return null_answer();
 }
 
-CommandResult default_export_path(CommandContext& context, const CommandArgs&) {
+constexpr auto kDefaultExportPath = command("default_export_path", Inline, text);
+CommandResult default_export_path(CommandContext& context, const Args<kDefaultExportPath>&) {
   return expected_answer(backup::default_export_path(places(context).home));
 }
 
-CommandResult export_transcriptions(CommandContext& context, const CommandArgs& args) {
-  const auto destination = args.optional<std::string>("exportPath");
+constexpr auto kExportTranscriptions =
+    command("export_transcriptions", Task, text, optional<std::string>("exportPath"));
+CommandResult export_transcriptions(CommandContext& context, const Args<kExportTranscriptions>& args) {
+  const auto destination = args.get<"exportPath">();
   return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
 }
 
-CommandResult restore_backup(CommandContext& context, const CommandArgs& args) {
-  const auto path = args.required<std::string>("backupPath");
-  const auto password = args.optional<std::string>("password");
-  const auto machine_key_files = args.optional<bool>("confirmMachineKey").value_or(false)
+constexpr auto kRestoreBackup = command("restore_backup", Task, json, required<std::string>("backupPath"),
+                                        optional<std::string>("password"), optional<bool>("confirmMachineKey"));
+CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
+  const auto path = args.get<"backupPath">();
+  const auto password = args.get<"password">();
+  const auto machine_key_files = args.get<"confirmMachineKey">().value_or(false)
                                      ? backup::MachineKeyFiles::Confirmed
                                      : backup::MachineKeyFiles::AskFirst;
   auto summary =
@@ -102,18 +133,18 @@ CommandResult restore_backup(CommandContext& context, const CommandArgs& args) {
 }  // namespace
 
 void register_backup_commands(CommandRegistry& registry) {
-  registry.add("create_backup", create_backup);
-  registry.add("set_backup_password", set_backup_password);
-  registry.add("remove_backup_password", remove_backup_password);
-  registry.add("get_sync_status", get_sync_status);
-  registry.add("get_backup_activity", get_backup_activity);
-  registry.add("set_icloud_backup_enabled", set_icloud_backup_enabled);
-  registry.add("reveal_backup_folder", reveal_backup_folder);
-  registry.add("set_backup_folder", set_backup_folder);
-  registry.add("set_backup_settings", set_backup_settings);
-  registry.add("default_export_path", default_export_path);
-  registry.add("export_transcriptions", export_transcriptions);
-  registry.add("restore_backup", restore_backup);
+  registry.add<kCreateBackup>(create_backup);
+  registry.add<kSetBackupPassword>(set_backup_password);
+  registry.add<kRemoveBackupPassword>(remove_backup_password);
+  registry.add<kGetSyncStatus>(get_sync_status);
+  registry.add<kGetBackupActivity>(get_backup_activity);
+  registry.add<kSetIcloudBackupEnabled>(set_icloud_backup_enabled);
+  registry.add<kRevealBackupFolder>(reveal_backup_folder);
+  registry.add<kSetBackupFolder>(set_backup_folder);
+  registry.add<kSetBackupSettings>(set_backup_settings);
+  registry.add<kDefaultExportPath>(default_export_path);
+  registry.add<kExportTranscriptions>(export_transcriptions);
+  registry.add<kRestoreBackup>(restore_backup);
 }
 
 }  // namespace ferrowhistle::commands

@@ -1,6 +1,7 @@
 // Settings that the pages mirror into the core.
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
@@ -16,30 +17,39 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
 constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 
-CommandResult set_idle_unload_enabled(CommandContext& context, const CommandArgs& args) {
-  const bool enabled = args.required<bool>("enabled");
+constexpr auto kSetIdleUnloadEnabled = command("set_idle_unload_enabled", Inline, null, required<bool>("enabled"));
+CommandResult set_idle_unload_enabled(CommandContext& context, const Args<kSetIdleUnloadEnabled>& args) {
+  const bool enabled = args.get<"enabled">();
   context.state.idle_unload_disabled->store(!enabled);
   if (enabled) context.state.last_activity->store(unix_seconds(context.runtime.clock().wall_now()));
   kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
   return null_answer();
 }
 
-CommandResult set_legal_citations_enabled(CommandContext& context, const CommandArgs& args) {
-  const bool enabled = args.required<bool>("enabled");
+constexpr auto kSetLegalCitationsEnabled =
+    command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
+CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
+  const bool enabled = args.get<"enabled">();
   context.areas.cleanup.legal_citations.store(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
 
-CommandResult set_auto_paste_enabled(CommandContext& context, const CommandArgs& args) {
-  context.areas.paste.auto_paste_enabled.store(args.required<bool>("enabled"), std::memory_order_release);
+constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
+CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
+  context.areas.paste.auto_paste_enabled.store(args.get<"enabled">(), std::memory_order_release);
   return null_answer();
 }
 
-CommandResult check_startup_accessibility(CommandContext& context, const CommandArgs& args) {
-  const bool onboarding_complete = args.required<bool>("onboardingComplete");
+constexpr auto kCheckStartupAccessibility =
+    command("check_startup_accessibility", Inline, flag, required<bool>("onboardingComplete"));
+CommandResult check_startup_accessibility(CommandContext& context, const Args<kCheckStartupAccessibility>& args) {
+  const bool onboarding_complete = args.get<"onboardingComplete">();
   const bool first_call = context.areas.startup_prompt.first_ask();
   platform::Accessibility* accessibility = context.platform ? context.platform->accessibility : nullptr;
   bool trusted = accessibility != nullptr && accessibility->is_trusted();
@@ -51,9 +61,10 @@ CommandResult check_startup_accessibility(CommandContext& context, const Command
   return json_answer(nlohmann::json(trusted));
 }
 
+constexpr auto kRestartAfterUpdate = command("restart_after_update", Inline, null);
 // On this desktop there is no application bundle: the running executable is started again with
 // the same arguments, and a failure is reported instead of quitting.
-CommandResult restart_after_update(CommandContext& context, const CommandArgs&) {
+CommandResult restart_after_update(CommandContext& context, const Args<kRestartAfterUpdate>&) {
   static const platform::UnavailableProgramLauncher none;
   const platform::ProgramLauncher& unavailable = none;
   const platform::ProgramLauncher& launcher =
@@ -67,8 +78,10 @@ CommandResult restart_after_update(CommandContext& context, const CommandArgs&) 
   ::_exit(0);
 }
 
-CommandResult change_global_shortcut(CommandContext& context, const CommandArgs& args) {
-  const auto text = args.required<std::string>("shortcutStr");
+constexpr auto kChangeGlobalShortcut =
+    command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
+CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
+  const auto text = args.get<"shortcutStr">();
   if (context.recording_shortcut == nullptr) {
     return std::unexpected(std::string("Global shortcuts are not available on this desktop."));
   }
@@ -78,9 +91,10 @@ CommandResult change_global_shortcut(CommandContext& context, const CommandArgs&
   return null_answer();
 }
 
+constexpr auto kGetHotkeyConflicts = command("get_hotkey_conflicts", Inline, text_list);
 // The scan reads files that any edition (or anyone able to write the shared folder) put there, so
 // it runs on the blocking pool: the thread delivering page calls never waits on the disk.
-void get_hotkey_conflicts(CommandContext& context, const CommandArgs&, Reply reply) {
+void get_hotkey_conflicts(CommandContext& context, const Args<kGetHotkeyConflicts>&, Reply reply) {
   std::string shortcut = context.recording_shortcut != nullptr ? context.recording_shortcut->text()
                                                               : std::string(kDefaultRecordingShortcut);
   context.runtime.spawn_blocking([shortcut = std::move(shortcut), reply = std::move(reply)] {
@@ -97,13 +111,13 @@ void get_hotkey_conflicts(CommandContext& context, const CommandArgs&, Reply rep
 }  // namespace
 
 void register_core_commands(CommandRegistry& registry) {
-  registry.add("set_idle_unload_enabled", set_idle_unload_enabled);
-  registry.add("set_legal_citations_enabled", set_legal_citations_enabled);
-  registry.add("set_auto_paste_enabled", set_auto_paste_enabled);
-  registry.add_deferred("get_hotkey_conflicts", get_hotkey_conflicts);
-  registry.add("check_startup_accessibility", check_startup_accessibility);
-  registry.add("restart_after_update", restart_after_update);
-  registry.add("change_global_shortcut", change_global_shortcut);
+  registry.add<kSetIdleUnloadEnabled>(set_idle_unload_enabled);
+  registry.add<kSetLegalCitationsEnabled>(set_legal_citations_enabled);
+  registry.add<kSetAutoPasteEnabled>(set_auto_paste_enabled);
+  registry.add_deferred<kGetHotkeyConflicts>(get_hotkey_conflicts);
+  registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
+  registry.add<kRestartAfterUpdate>(restart_after_update);
+  registry.add<kChangeGlobalShortcut>(change_global_shortcut);
 }
 
 }  // namespace ferrowhistle::commands

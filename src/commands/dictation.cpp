@@ -1,6 +1,7 @@
 // Dictation takes as the pages run them.
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "platform/platform.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
@@ -12,6 +13,9 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
 dictation::TakeStartServices take_services(CommandContext& context) {
   dictation::TakeStartServices services{context.state,           context.areas.takes, context.areas.paste,
                                         context.areas.dictation, context.shell,       context.runtime};
@@ -22,10 +26,12 @@ dictation::TakeStartServices take_services(CommandContext& context) {
   return services;
 }
 
-CommandResult start_recording(CommandContext& context, const CommandArgs& args) {
-  const bool system_recording = args.optional<bool>("systemRecording").value_or(false);
+constexpr auto kStartRecording =
+    command("start_recording", Task, null, optional<bool>("systemRecording"), optional<bool>("autoPunctuate"));
+CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
+  const bool system_recording = args.get<"systemRecording">().value_or(false);
   // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
-  (void)args.optional<bool>("autoPunctuate");
+  (void)args.get<"autoPunctuate">();
   if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }
@@ -56,21 +62,26 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
   };
 }
 
-CommandResult stop_recording_and_transcribe(CommandContext& context, const CommandArgs& args) {
+constexpr auto kStopRecordingAndTranscribe =
+    command("stop_recording_and_transcribe", Task, transcription_result, optional<bool>("removeFillers"),
+            optional<bool>("autoPunctuate"), optional<bool>("snippetExpansion"), optional<bool>("speakerDiarization"),
+            optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"));
+CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<kStopRecordingAndTranscribe>& args) {
   const dictation::StopOptions options{
-      .remove_fillers = args.optional<bool>("removeFillers"),
-      .auto_punctuate = args.optional<bool>("autoPunctuate"),
-      .snippet_expansion = args.optional<bool>("snippetExpansion"),
-      .speaker_diarization = args.optional<bool>("speakerDiarization"),
-      .auto_save = args.optional<bool>("autoSave"),
-      .speaker_count = args.optional<std::uint32_t>("speakerCount"),
+      .remove_fillers = args.get<"removeFillers">(),
+      .auto_punctuate = args.get<"autoPunctuate">(),
+      .snippet_expansion = args.get<"snippetExpansion">(),
+      .speaker_diarization = args.get<"speakerDiarization">(),
+      .auto_save = args.get<"autoSave">(),
+      .speaker_count = args.get<"speakerCount">(),
   };
   auto result = dictation::stop_recording_and_transcribe(stop_services(context), options);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(dictation::to_json(*result));
 }
 
-CommandResult cancel_transcription(CommandContext& context, const CommandArgs&) {
+constexpr auto kCancelTranscription = command("cancel_transcription", Task, null);
+CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTranscription>&) {
   dictation::cancel_take(context.state, context.areas.dictation);
   return null_answer();
 }
@@ -78,9 +89,9 @@ CommandResult cancel_transcription(CommandContext& context, const CommandArgs&) 
 }  // namespace
 
 void register_dictation_commands(CommandRegistry& registry) {
-  registry.add("start_recording", start_recording);
-  registry.add("stop_recording_and_transcribe", stop_recording_and_transcribe);
-  registry.add("cancel_transcription", cancel_transcription);
+  registry.add<kStartRecording>(start_recording);
+  registry.add<kStopRecordingAndTranscribe>(stop_recording_and_transcribe);
+  registry.add<kCancelTranscription>(cancel_transcription);
 }
 
 }  // namespace ferrowhistle::commands

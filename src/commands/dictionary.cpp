@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
 #include "services/database/database_error.h"
@@ -30,24 +31,40 @@
 namespace ferrowhistle::commands {
 namespace {
 
-dictionary::TermFields read_term_fields(const CommandArgs& args) {
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kTouchedTarget[] = {
+    {"target", text}, {"state", learning_state}, {"count", integer}, {"threshold", integer}};
+constexpr Type touched_target = record("TouchedTarget", kTouchedTarget);
+constexpr Type touched_targets = list_of(touched_target);
+constexpr Field kEditLearning[] = {{"recorded", integer}, {"active", integer}, {"targets", touched_targets}};
+
+constexpr ArgGroup<5> kTermFieldArgs = {
+    required<std::string>("term"),     required<std::vector<std::string>>("alternatives"),
+    required<std::string>("category"), required<bool>("useInPrompt"),
+    optional<std::string>("vocabSet"),
+};
+
+template <const auto& Decl>
+dictionary::TermFields read_term_fields(const Args<Decl>& args) {
   return {
-      .term = args.required<std::string>("term"),
-      .alternatives = args.required<std::vector<std::string>>("alternatives"),
-      .category = args.required<std::string>("category"),
-      .use_in_prompt = args.required<bool>("useInPrompt"),
-      .vocab_set = args.optional<std::string>("vocabSet"),
+      .term = args.template get<"term">(),
+      .alternatives = args.template get<"alternatives">(),
+      .category = args.template get<"category">(),
+      .use_in_prompt = args.template get<"useInPrompt">(),
+      .vocab_set = args.template get<"vocabSet">(),
   };
 }
 
-// The array under key read element by element; a bad element refuses the whole call.
-template <class Read>
-auto read_list(const CommandArgs& args, std::string_view key, Read read) {
+// The array under K read element by element; a bad element refuses the whole call.
+template <Key K, const auto& Decl, class Read>
+auto read_list(const Args<Decl>& args, Read read) {
   using Element =
       typename std::invoke_result_t<Read, const nlohmann::json&, const std::vector<std::string>&>::value_type;
-  const auto value = args.required<nlohmann::json>(key);
+  const auto value = args.template get<K>();
   auto refuse = [&](std::string_view reason) {
-    return ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
+    return ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", K.view(), args.command(), reason));
   };
   if (!value.is_array()) throw refuse(database::json_fields::invalid_type(value, "a sequence"));
   std::vector<Element> elements;
@@ -60,49 +77,60 @@ auto read_list(const CommandArgs& args, std::string_view key, Read read) {
   return elements;
 }
 
-CommandResult get_dictionary(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetDictionary = command("get_dictionary", Task, list_of(dictionary_term));
+CommandResult get_dictionary(CommandContext& context, const Args<kGetDictionary>&) {
   auto terms = dictionary::get_dictionary(context.state);
   if (!terms) return std::unexpected(std::move(terms.error()));
   return JsonText{dictionary::dictionary_terms_json_text(*terms)};
 }
 
-CommandResult add_dictionary_term(CommandContext& context, const CommandArgs& args) {
+constexpr auto kAddDictionaryTerm = command("add_dictionary_term", Task, dictionary_term, kTermFieldArgs);
+CommandResult add_dictionary_term(CommandContext& context, const Args<kAddDictionaryTerm>& args) {
   auto added = dictionary::add_dictionary_term(context.state, read_term_fields(args));
   if (!added) return std::unexpected(std::move(added.error()));
   return JsonText{dictionary::dictionary_term_json_text(*added)};
 }
 
-CommandResult update_dictionary_term(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::string>("id");
+constexpr auto kUpdateDictionaryTerm =
+    command("update_dictionary_term", Task, null, required<std::string>("id"), kTermFieldArgs);
+CommandResult update_dictionary_term(CommandContext& context, const Args<kUpdateDictionaryTerm>& args) {
+  const auto id = args.get<"id">();
   if (auto updated = dictionary::update_dictionary_term(context.state, id, read_term_fields(args)); !updated) {
     return std::unexpected(std::move(updated.error()));
   }
   return null_answer();
 }
 
-CommandResult delete_dictionary_term(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::string>("id");
+constexpr auto kDeleteDictionaryTerm = command("delete_dictionary_term", Task, flag, required<std::string>("id"));
+CommandResult delete_dictionary_term(CommandContext& context, const Args<kDeleteDictionaryTerm>& args) {
+  const auto id = args.get<"id">();
   auto deleted = dictionary::delete_dictionary_term(context.state, id);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-CommandResult delete_dictionary_by_category(CommandContext& context, const CommandArgs& args) {
-  const auto category = args.required<std::string>("category");
+constexpr auto kDeleteDictionaryByCategory =
+    command("delete_dictionary_by_category", Task, integer, required<std::string>("category"));
+CommandResult delete_dictionary_by_category(CommandContext& context, const Args<kDeleteDictionaryByCategory>& args) {
+  const auto category = args.get<"category">();
   auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-CommandResult batch_add_dictionary_terms(CommandContext& context, const CommandArgs& args) {
-  const auto inputs = read_list(args, "terms", dictionary::read_batch_term_input);
+constexpr auto kBatchAddDictionaryTerms =
+    command("batch_add_dictionary_terms", Task, integer, required<nlohmann::json>("terms", list_of(batch_term_input)));
+CommandResult batch_add_dictionary_terms(CommandContext& context, const Args<kBatchAddDictionaryTerms>& args) {
+  const auto inputs = read_list<"terms">(args, dictionary::read_batch_term_input);
   auto count = dictionary::batch_add_dictionary_terms(context.state, inputs);
   if (!count) return std::unexpected(std::move(count.error()));
   return json_answer(nlohmann::ordered_json(*count));
 }
 
-CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs& args) {
-  auto inputs = read_list(args, "terms", dictionary::read_import_term_input);
+constexpr auto kImportDictionaryTerms = command("import_dictionary_terms", Task, term_merge_counts,
+                                                required<nlohmann::json>("terms", list_of(import_term_input)));
+CommandResult import_dictionary_terms(CommandContext& context, const Args<kImportDictionaryTerms>& args) {
+  auto inputs = read_list<"terms">(args, dictionary::read_import_term_input);
   bool names_a_set = false;
   std::vector<database::DictionaryTerm> terms;
   terms.reserve(inputs.size());
@@ -125,63 +153,76 @@ CommandResult import_dictionary_terms(CommandContext& context, const CommandArgs
   return json_answer(vocab_import::term_merge_counts_json(counts));
 }
 
-CommandResult add_spelled_words_to_dictionary(CommandContext& context, const CommandArgs& args) {
-  const auto words = args.required<std::vector<std::string>>("words");
+constexpr auto kAddSpelledWordsToDictionary = command("add_spelled_words_to_dictionary", Task, list_of(dictionary_term),
+                                                      required<std::vector<std::string>>("words"));
+CommandResult add_spelled_words_to_dictionary(CommandContext& context, const Args<kAddSpelledWordsToDictionary>& args) {
+  const auto words = args.get<"words">();
   auto added = dictionary::add_spelled_words_to_dictionary(context.state, words);
   if (!added) return std::unexpected(std::move(added.error()));
   return JsonText{dictionary::dictionary_terms_json_text(*added)};
 }
 
-CommandResult boost_specialty_terms(CommandContext& context, const CommandArgs& args) {
-  const auto specialty = args.required<std::string>("specialty");
+constexpr auto kBoostSpecialtyTerms =
+    command("boost_specialty_terms", Task, integer, required<std::string>("specialty"));
+CommandResult boost_specialty_terms(CommandContext& context, const Args<kBoostSpecialtyTerms>& args) {
+  const auto specialty = args.get<"specialty">();
   auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
   if (!boosted) return std::unexpected(std::move(boosted.error()));
   return json_answer(nlohmann::ordered_json(*boosted));
 }
 
-CommandResult list_vocab_sets(CommandContext& context, const CommandArgs&) {
+constexpr auto kListVocabSets = command("list_vocab_sets", Task, list_of(vocab_set));
+CommandResult list_vocab_sets(CommandContext& context, const Args<kListVocabSets>&) {
   auto sets = dictionary::list_vocab_sets(context.state);
   if (!sets) return std::unexpected(std::move(sets.error()));
   return json_answer(nlohmann::ordered_json(*sets));
 }
 
-CommandResult create_vocab_set(CommandContext& context, const CommandArgs& args) {
-  const auto name = args.required<std::string>("name");
+constexpr auto kCreateVocabSet = command("create_vocab_set", Task, text, required<std::string>("name"));
+CommandResult create_vocab_set(CommandContext& context, const Args<kCreateVocabSet>& args) {
+  const auto name = args.get<"name">();
   auto created = dictionary::create_vocab_set(context.state, context.shell, name);
   if (!created) return std::unexpected(std::move(created.error()));
   return json_answer(nlohmann::ordered_json(*created));
 }
 
-CommandResult set_vocab_set_active(CommandContext& context, const CommandArgs& args) {
-  const auto name = args.required<std::string>("name");
-  const auto active = args.required<bool>("active");
+constexpr auto kSetVocabSetActive =
+    command("set_vocab_set_active", Task, null, required<std::string>("name"), required<bool>("active"));
+CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocabSetActive>& args) {
+  const auto name = args.get<"name">();
+  const auto active = args.get<"active">();
   if (auto switched = dictionary::switch_vocab_set(context.state, context.shell, name, active); !switched) {
     return std::unexpected(std::move(switched.error()));
   }
   return null_answer();
 }
 
-CommandResult delete_vocab_set(CommandContext& context, const CommandArgs& args) {
-  const auto name = args.required<std::string>("name");
+constexpr auto kDeleteVocabSet = command("delete_vocab_set", Task, integer, required<std::string>("name"));
+CommandResult delete_vocab_set(CommandContext& context, const Args<kDeleteVocabSet>& args) {
+  const auto name = args.get<"name">();
   auto deleted = dictionary::delete_vocab_set(context.state, context.shell, name);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-CommandResult refresh_recognition_context(CommandContext& context, const CommandArgs&) {
+constexpr auto kRefreshRecognitionContext = command("refresh_recognition_context", Task, text);
+CommandResult refresh_recognition_context(CommandContext& context, const Args<kRefreshRecognitionContext>&) {
   auto text = dictionary::rebuild_recognition_context(context.state);
   if (!text) return std::unexpected(std::move(text.error()));
   return json_answer(nlohmann::ordered_json(*text));
 }
 
-CommandResult ensure_preloaded_dictionary(CommandContext& context, const CommandArgs& args) {
-  const auto category = args.required<std::string>("category");
+constexpr auto kEnsurePreloadedDictionary =
+    command("ensure_preloaded_dictionary", Task, integer, required<std::string>("category"));
+CommandResult ensure_preloaded_dictionary(CommandContext& context, const Args<kEnsurePreloadedDictionary>& args) {
+  const auto category = args.get<"category">();
   auto count = dictionary::ensure_preloaded_dictionary(context.state, category);
   if (!count) return std::unexpected(std::move(count.error()));
   return json_answer(nlohmann::ordered_json(*count));
 }
 
-CommandResult get_dictionary_corrections(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetDictionaryCorrections = command("get_dictionary_corrections", Task, json_list);
+CommandResult get_dictionary_corrections(CommandContext& context, const Args<kGetDictionaryCorrections>&) {
   std::vector<dictionary::CorrectionPair> pairs;
   {
     auto db = context.state.db->lock();
@@ -193,35 +234,43 @@ CommandResult get_dictionary_corrections(CommandContext& context, const CommandA
   return json_answer(dictionary::correction_pairs_json(pairs));
 }
 
-CommandResult learn_from_edit(CommandContext& context, const CommandArgs& args) {
-  const auto original = args.required<std::string>("original");
-  const auto edited = args.required<std::string>("edited");
+constexpr auto kLearnFromEdit = command("learn_from_edit", Task, record("EditLearning", kEditLearning),
+                                        required<std::string>("original"), required<std::string>("edited"));
+CommandResult learn_from_edit(CommandContext& context, const Args<kLearnFromEdit>& args) {
+  const auto original = args.get<"original">();
+  const auto edited = args.get<"edited">();
   auto learned = correction_learning::learn_from_edit(context.state, original, edited);
   if (!learned) return std::unexpected(std::move(learned.error()));
   return json_answer(correction_learning::edit_learning_json(*learned));
 }
 
-CommandResult get_learning_progress(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetLearningProgress = command("get_learning_progress", Task, list_of(learning_target));
+CommandResult get_learning_progress(CommandContext& context, const Args<kGetLearningProgress>&) {
   auto targets = dictionary::get_learning_progress(context.state);
   if (!targets) return std::unexpected(std::move(targets.error()));
   return json_answer(dictionary::learning_targets_json(*targets));
 }
 
-CommandResult get_learned_corrections(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetLearnedCorrections = command("get_learned_corrections", Task, json_list);
+CommandResult get_learned_corrections(CommandContext& context, const Args<kGetLearnedCorrections>&) {
   auto candidates = dictionary::get_learned_corrections(context.state);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   return json_answer(nlohmann::ordered_json(*candidates));
 }
 
-CommandResult delete_learned_correction(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::int64_t>("id");
+constexpr auto kDeleteLearnedCorrection =
+    command("delete_learned_correction", Task, flag, required<std::int64_t>("id"));
+CommandResult delete_learned_correction(CommandContext& context, const Args<kDeleteLearnedCorrection>& args) {
+  const auto id = args.get<"id">();
   auto deleted = dictionary::delete_learned_correction(context.state, id);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
-CommandResult forget_learning_target(CommandContext& context, const CommandArgs& args) {
-  const auto target = args.required<std::string>("target");
+constexpr auto kForgetLearningTarget =
+    command("forget_learning_target", Task, integer, required<std::string>("target"));
+CommandResult forget_learning_target(CommandContext& context, const Args<kForgetLearningTarget>& args) {
+  const auto target = args.get<"target">();
   auto forgotten = dictionary::forget_learning_target(context.state, target);
   if (!forgotten) return std::unexpected(std::move(forgotten.error()));
   return json_answer(nlohmann::ordered_json(*forgotten));
@@ -230,27 +279,27 @@ CommandResult forget_learning_target(CommandContext& context, const CommandArgs&
 }  // namespace
 
 void register_dictionary_commands(CommandRegistry& registry) {
-  registry.add("get_dictionary", get_dictionary);
-  registry.add("add_dictionary_term", add_dictionary_term);
-  registry.add("update_dictionary_term", update_dictionary_term);
-  registry.add("delete_dictionary_term", delete_dictionary_term);
-  registry.add("delete_dictionary_by_category", delete_dictionary_by_category);
-  registry.add("batch_add_dictionary_terms", batch_add_dictionary_terms);
-  registry.add("import_dictionary_terms", import_dictionary_terms);
-  registry.add("add_spelled_words_to_dictionary", add_spelled_words_to_dictionary);
-  registry.add("boost_specialty_terms", boost_specialty_terms);
-  registry.add("list_vocab_sets", list_vocab_sets);
-  registry.add("create_vocab_set", create_vocab_set);
-  registry.add("set_vocab_set_active", set_vocab_set_active);
-  registry.add("delete_vocab_set", delete_vocab_set);
-  registry.add("refresh_recognition_context", refresh_recognition_context);
-  registry.add("ensure_preloaded_dictionary", ensure_preloaded_dictionary);
-  registry.add("get_dictionary_corrections", get_dictionary_corrections);
-  registry.add("learn_from_edit", learn_from_edit);
-  registry.add("get_learning_progress", get_learning_progress);
-  registry.add("get_learned_corrections", get_learned_corrections);
-  registry.add("delete_learned_correction", delete_learned_correction);
-  registry.add("forget_learning_target", forget_learning_target);
+  registry.add<kGetDictionary>(get_dictionary);
+  registry.add<kAddDictionaryTerm>(add_dictionary_term);
+  registry.add<kUpdateDictionaryTerm>(update_dictionary_term);
+  registry.add<kDeleteDictionaryTerm>(delete_dictionary_term);
+  registry.add<kDeleteDictionaryByCategory>(delete_dictionary_by_category);
+  registry.add<kBatchAddDictionaryTerms>(batch_add_dictionary_terms);
+  registry.add<kImportDictionaryTerms>(import_dictionary_terms);
+  registry.add<kAddSpelledWordsToDictionary>(add_spelled_words_to_dictionary);
+  registry.add<kBoostSpecialtyTerms>(boost_specialty_terms);
+  registry.add<kListVocabSets>(list_vocab_sets);
+  registry.add<kCreateVocabSet>(create_vocab_set);
+  registry.add<kSetVocabSetActive>(set_vocab_set_active);
+  registry.add<kDeleteVocabSet>(delete_vocab_set);
+  registry.add<kRefreshRecognitionContext>(refresh_recognition_context);
+  registry.add<kEnsurePreloadedDictionary>(ensure_preloaded_dictionary);
+  registry.add<kGetDictionaryCorrections>(get_dictionary_corrections);
+  registry.add<kLearnFromEdit>(learn_from_edit);
+  registry.add<kGetLearningProgress>(get_learning_progress);
+  registry.add<kGetLearnedCorrections>(get_learned_corrections);
+  registry.add<kDeleteLearnedCorrection>(delete_learned_correction);
+  registry.add<kForgetLearningTarget>(forget_learning_target);
 }
 
 }  // namespace ferrowhistle::commands

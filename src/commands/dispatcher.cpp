@@ -15,16 +15,12 @@ constexpr log::Logger kLog{"ferrowhistle::app::dispatcher"};
 JsonText json_answer(const nlohmann::ordered_json& value) { return {json_text::dump(value)}; }
 JsonText json_answer(const nlohmann::json& value) { return {json_text::dump(nlohmann::ordered_json(value))}; }
 
-CommandRegistry::Entry& CommandRegistry::entry_for(std::string_view name) {
-  const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) crash_log::panic("command body registered for a name outside the command table");
-  return bodies_[spec->name] = Entry{};
-}
-
-void CommandRegistry::add(std::string_view name, CommandBody body) { entry_for(name).body = std::move(body); }
-
-void CommandRegistry::add_deferred(std::string_view name, DeferredBody body) {
-  entry_for(name).deferred = std::move(body);
+CommandRegistry::Entry& CommandRegistry::entry_for(const CommandDescription& declaration) {
+  const auto [it, added] =
+      bodies_.try_emplace(declaration.name, Entry{.declaration = declaration, .body = {}, .deferred = {}});
+  if (!added) crash_log::panic("command declared twice");
+  declarations_.push_back(declaration);
+  return it->second;
 }
 
 const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
@@ -36,11 +32,9 @@ Dispatcher::Dispatcher(CommandContext context, CommandRegistry registry)
     : context_(context), registry_(std::move(registry)) {}
 
 bool Dispatcher::dispatch(CommandCall call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (spec == nullptr) return false;
-  const CommandRegistry::Entry* entry = registry_.find(spec->name);
+  const CommandRegistry::Entry* entry = registry_.find(call.name);
   if (entry == nullptr) return false;
-  if (spec->mode == CommandMode::Inline) {
+  if (entry->declaration.mode == CommandMode::Inline) {
     run(*entry, call);
   } else {
     context_.runtime.spawn([this, entry, call = std::move(call)] { run(*entry, call); });

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "commands/command_args.h"
-#include "commands/command_table.h"
+#include "commands/command_decl.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -73,22 +73,41 @@ using CommandBody = std::function<CommandResult(CommandContext&, const CommandAr
 using Reply = std::function<void(CommandResult)>;
 using DeferredBody = std::function<void(CommandContext&, const CommandArgs&, Reply)>;
 
-// The bodies that exist in this build; a table name without a body answers like an unknown name.
+// The page commands of this build, each a declaration with its body; any other name is unknown.
 class CommandRegistry {
  public:
   struct Entry {
+    CommandDescription declaration;
     CommandBody body;
     DeferredBody deferred;
   };
-  // name must be in the command table (a programming error otherwise).
-  void add(std::string_view name, CommandBody body);
-  void add_deferred(std::string_view name, DeferredBody body);
+  // A body that reads its arguments through Decl: CommandResult(CommandContext&, const Args<Decl>&).
+  template <const auto& Decl, class Body>
+  void add(Body body) {
+    entry_for(describe(Decl)).body = [body = std::move(body)](CommandContext& context, const CommandArgs& args) {
+      return CommandResult(body(context, Args<Decl>(args)));
+    };
+  }
+  // The same for a body that answers later: void(CommandContext&, const Args<Decl>&, Reply).
+  template <const auto& Decl, class Body>
+  void add_deferred(Body body) {
+    entry_for(describe(Decl)).deferred = [body = std::move(body)](CommandContext& context, const CommandArgs& args,
+                                                                  Reply reply) {
+      body(context, Args<Decl>(args), std::move(reply));
+    };
+  }
+
+  // The entry with exactly this name (byte for byte), or nullptr.
   const Entry* find(std::string_view name) const;
   std::size_t size() const { return bodies_.size(); }
+  // The declarations, in the order they were added.
+  const std::vector<CommandDescription>& declarations() const { return declarations_; }
 
  private:
-  Entry& entry_for(std::string_view name);
+  // A name declared twice is a programming error.
+  Entry& entry_for(const CommandDescription& declaration);
   std::unordered_map<std::string_view, Entry> bodies_;
+  std::vector<CommandDescription> declarations_;
 };
 
 class Dispatcher {

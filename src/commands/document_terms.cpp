@@ -3,6 +3,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "platform/platform.h"
 #include "services/database/json_fields.h"
 #include "services/doc_terms/document_terms_add.h"
@@ -11,22 +12,30 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kPickedTerm[] = {{"term", text}, {"kind", text}};
+constexpr Type picked_term = record("PickedTerm", kPickedTerm);
+
 doc_terms::DocumentReaders readers_of(const CommandContext& context) {
   if (context.platform == nullptr) return {};
   return {context.platform->pdfs, context.platform->pictures, context.platform->recognizer};
 }
 
-CommandResult scan_documents(CommandContext& context, const CommandArgs& args) {
-  const auto paths = args.required<std::vector<std::string>>("paths");
+constexpr auto kScanDocuments = command("scan_documents", Task, json, required<std::vector<std::string>>("paths"));
+CommandResult scan_documents(CommandContext& context, const Args<kScanDocuments>& args) {
+  const auto paths = args.get<"paths">();
   auto result = doc_terms::run_document_scan(context.state, context.shell, context.runtime, readers_of(context),
                                              context.areas.document_scan, paths);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(*result);
 }
 
-std::vector<doc_terms::PickedTerm> read_picked_terms(const CommandArgs& args) {
+template <const auto& Decl>
+std::vector<doc_terms::PickedTerm> read_picked_terms(const Args<Decl>& args) {
   namespace fields = database::json_fields;
-  const auto value = args.required<nlohmann::json>("terms");
+  const auto value = args.template get<"terms">();
   auto refuse = [&](std::string_view reason) {
     return ArgumentError(fmt::format("invalid args `terms` for command `{}`: {}", args.command(), reason));
   };
@@ -47,8 +56,10 @@ std::vector<doc_terms::PickedTerm> read_picked_terms(const CommandArgs& args) {
   return terms;
 }
 
-CommandResult add_document_terms(CommandContext& context, const CommandArgs& args) {
-  const auto set = args.required<std::string>("set");
+constexpr auto kAddDocumentTerms = command("add_document_terms", Task, term_merge_counts, required<std::string>("set"),
+                                           required<nlohmann::json>("terms", list_of(picked_term)));
+CommandResult add_document_terms(CommandContext& context, const Args<kAddDocumentTerms>& args) {
+  const auto set = args.get<"set">();
   const auto terms = read_picked_terms(args);
   auto added = doc_terms::add_document_terms(context.state, context.shell, set, terms);
   if (!added) return std::unexpected(std::move(added.error()));
@@ -58,8 +69,8 @@ CommandResult add_document_terms(CommandContext& context, const CommandArgs& arg
 }  // namespace
 
 void register_document_terms_commands(CommandRegistry& registry) {
-  registry.add("scan_documents", scan_documents);
-  registry.add("add_document_terms", add_document_terms);
+  registry.add<kScanDocuments>(scan_documents);
+  registry.add<kAddDocumentTerms>(add_document_terms);
 }
 
 }  // namespace ferrowhistle::commands

@@ -9,6 +9,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
@@ -20,11 +21,15 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"),
+                                           optional<std::string>("language"), optional<std::string>("deviceName"));
 // The model load and a download take long: the work runs on the blocking pool and answers from
 // there, so no runtime worker is held meanwhile.
-void initialize_engine(CommandContext& context, const CommandArgs& args, Reply reply) {
-  engine_init::EngineInitRequest request{args.optional<std::string>("edition"), args.optional<std::string>("language"),
-                                         args.optional<std::string>("deviceName")};
+void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
+  engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   AppState& state = context.state;
   engine_init::EngineInitState& engine_start = context.areas.engine_start;
   const engine::TakeProgress& takes = context.areas.takes;
@@ -57,7 +62,8 @@ engine_init::EngineInitServices engine_services(CommandContext& context) {
 
 // For a first start without internet: the model file the engine needs, where it goes, and whether
 // one is there now, so that the page can say so and look again without a restart.
-CommandResult get_speech_model_status(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
+CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
   const auto folders = engine_init::engine_folders(engine_services(context));
   if (!folders) return std::unexpected(folders.error());
   const engine_init::SpeechModelStatus status = engine_init::speech_model_status(*folders);
@@ -70,7 +76,8 @@ CommandResult get_speech_model_status(CommandContext& context, const CommandArgs
 }
 
 // Shows the models folder in the file manager, made first when it is not there yet.
-CommandResult reveal_models_folder(CommandContext& context, const CommandArgs&) {
+constexpr auto kRevealModelsFolder = command("reveal_models_folder", Task, null);
+CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealModelsFolder>&) {
   const auto folders = engine_init::engine_folders(engine_services(context));
   if (!folders) return std::unexpected(folders.error());
   const std::filesystem::path folder = folders->app_data_models();
@@ -89,9 +96,9 @@ CommandResult reveal_models_folder(CommandContext& context, const CommandArgs&) 
 }  // namespace
 
 void register_engine_commands(CommandRegistry& registry) {
-  registry.add_deferred("initialize_engine", initialize_engine);
-  registry.add("get_speech_model_status", get_speech_model_status);
-  registry.add("reveal_models_folder", reveal_models_folder);
+  registry.add_deferred<kInitializeEngine>(initialize_engine);
+  registry.add<kGetSpeechModelStatus>(get_speech_model_status);
+  registry.add<kRevealModelsFolder>(reveal_models_folder);
 }
 
 }  // namespace ferrowhistle::commands

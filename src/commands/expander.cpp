@@ -4,6 +4,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
@@ -18,57 +19,79 @@
 namespace ferrowhistle::commands {
 namespace {
 
-expander::SnippetFields snippet_fields(const CommandArgs& args) {
-  return {args.required<std::string>("trigger"), args.required<std::string>("expansion"),
-          args.required<std::string>("category"), args.required<bool>("caseSensitive")};
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kSnippetImportCounts[] = {
+    {"added", integer}, {"duplicates", integer}, {"invalid", integer}, {"spoken_names_dropped", integer}};
+
+constexpr ArgGroup<4> kSnippetFieldArgs = {required<std::string>("trigger"), required<std::string>("expansion"),
+                                           required<std::string>("category"), required<bool>("caseSensitive")};
+constexpr Arg kSnippetsArg = required<nlohmann::json>("snippets", snippet_inputs);
+
+template <const auto& Decl>
+expander::SnippetFields snippet_fields(const Args<Decl>& args) {
+  return {args.template get<"trigger">(), args.template get<"expansion">(), args.template get<"category">(),
+          args.template get<"caseSensitive">()};
 }
 
 // The list under "snippets", read whole before the database is touched.
-template <class Read>
-auto snippet_list(const CommandArgs& args, Read read) {
-  auto inputs = read(args.required<nlohmann::json>("snippets"));
+template <const auto& Decl, class Read>
+auto snippet_list(const Args<Decl>& args, Read read) {
+  auto inputs = read(args.template get<"snippets">());
   if (!inputs) {
     throw ArgumentError(fmt::format("invalid args `snippets` for command `{}`: {}", args.command(), inputs.error()));
   }
   return std::move(*inputs);
 }
 
-CommandResult get_expander_snippets(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetExpanderSnippets = command("get_expander_snippets", Task, list_of(expander_snippet));
+CommandResult get_expander_snippets(CommandContext& context, const Args<kGetExpanderSnippets>&) {
   return expected_answer(expander::get_expander_snippets(context.state));
 }
 
-CommandResult add_expander_snippet(CommandContext& context, const CommandArgs& args) {
+constexpr auto kAddExpanderSnippet =
+    command("add_expander_snippet", Task, expander_snippet, kSnippetFieldArgs, optional<std::string>("spokenName"));
+CommandResult add_expander_snippet(CommandContext& context, const Args<kAddExpanderSnippet>& args) {
   auto fields = snippet_fields(args);
-  return expected_answer(
-      expander::add_expander_snippet(context.state, std::move(fields), args.optional<std::string>("spokenName")));
+  return expected_answer(expander::add_expander_snippet(context.state, std::move(fields), args.get<"spokenName">()));
 }
 
-CommandResult update_expander_snippet(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::string>("id");
+constexpr auto kUpdateExpanderSnippet =
+    command("update_expander_snippet", Task, null, required<std::string>("id"), kSnippetFieldArgs,
+            required<bool>("enabled"), optional<std::string>("spokenName"));
+CommandResult update_expander_snippet(CommandContext& context, const Args<kUpdateExpanderSnippet>& args) {
+  const auto id = args.get<"id">();
   auto fields = snippet_fields(args);
-  const auto enabled = args.required<bool>("enabled");
-  auto updated = expander::update_expander_snippet(context.state, id, std::move(fields), enabled,
-                                                   args.optional<std::string>("spokenName"));
+  const auto enabled = args.get<"enabled">();
+  auto updated =
+      expander::update_expander_snippet(context.state, id, std::move(fields), enabled, args.get<"spokenName">());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return null_answer();
 }
 
-CommandResult delete_expander_snippet(CommandContext& context, const CommandArgs& args) {
-  return expected_answer(expander::delete_expander_snippet(context.state, args.required<std::string>("id")));
+constexpr auto kDeleteExpanderSnippet = command("delete_expander_snippet", Task, flag, required<std::string>("id"));
+CommandResult delete_expander_snippet(CommandContext& context, const Args<kDeleteExpanderSnippet>& args) {
+  return expected_answer(expander::delete_expander_snippet(context.state, args.get<"id">()));
 }
 
-CommandResult batch_add_expander_snippets(CommandContext& context, const CommandArgs& args) {
+constexpr auto kBatchAddExpanderSnippets = command("batch_add_expander_snippets", Task, integer, kSnippetsArg);
+CommandResult batch_add_expander_snippets(CommandContext& context, const Args<kBatchAddExpanderSnippets>& args) {
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
   return expected_answer(expander::batch_add_expander_snippets(context.state, inputs));
 }
 
-CommandResult seed_preloaded_snippets(CommandContext& context, const CommandArgs& args) {
-  const auto set_name = args.required<std::string>("setName");
+constexpr auto kSeedPreloadedSnippets =
+    command("seed_preloaded_snippets", Task, integer, required<std::string>("setName"), kSnippetsArg);
+CommandResult seed_preloaded_snippets(CommandContext& context, const Args<kSeedPreloadedSnippets>& args) {
+  const auto set_name = args.get<"setName">();
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
   return expected_answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
 }
 
-CommandResult import_expander_snippets(CommandContext& context, const CommandArgs& args) {
+constexpr auto kImportExpanderSnippets =
+    command("import_expander_snippets", Task, shape(kSnippetImportCounts), kSnippetsArg);
+CommandResult import_expander_snippets(CommandContext& context, const Args<kImportExpanderSnippets>& args) {
   const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
   return expected_answer(expander::import_expander_snippets(context.state, inputs));
 }
@@ -87,18 +110,21 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
   };
 }
 
-CommandResult toggle_global_expander(CommandContext& context, const CommandArgs& args) {
-  const auto enabled = args.required<bool>("enabled");
+constexpr auto kToggleGlobalExpander = command("toggle_global_expander", Task, null, required<bool>("enabled"));
+CommandResult toggle_global_expander(CommandContext& context, const Args<kToggleGlobalExpander>& args) {
+  const auto enabled = args.get<"enabled">();
   auto toggled = context.areas.expander.toggle(context.state, expander_desk(context), enabled);
   if (!toggled) return std::unexpected(std::move(toggled.error()));
   return null_answer();
 }
 
-CommandResult is_global_expander_running(CommandContext& context, const CommandArgs&) {
+constexpr auto kIsGlobalExpanderRunning = command("is_global_expander_running", Task, flag);
+CommandResult is_global_expander_running(CommandContext& context, const Args<kIsGlobalExpanderRunning>&) {
   return json_answer(nlohmann::json(context.areas.expander.is_running()));
 }
 
-CommandResult refresh_global_expander(CommandContext& context, const CommandArgs&) {
+constexpr auto kRefreshGlobalExpander = command("refresh_global_expander", Task, null);
+CommandResult refresh_global_expander(CommandContext& context, const Args<kRefreshGlobalExpander>&) {
   auto refreshed = context.areas.expander.refresh(context.state);
   if (!refreshed) return std::unexpected(std::move(refreshed.error()));
   return null_answer();
@@ -107,16 +133,16 @@ CommandResult refresh_global_expander(CommandContext& context, const CommandArgs
 }  // namespace
 
 void register_expander_commands(CommandRegistry& registry) {
-  registry.add("get_expander_snippets", get_expander_snippets);
-  registry.add("add_expander_snippet", add_expander_snippet);
-  registry.add("update_expander_snippet", update_expander_snippet);
-  registry.add("delete_expander_snippet", delete_expander_snippet);
-  registry.add("batch_add_expander_snippets", batch_add_expander_snippets);
-  registry.add("seed_preloaded_snippets", seed_preloaded_snippets);
-  registry.add("import_expander_snippets", import_expander_snippets);
-  registry.add("toggle_global_expander", toggle_global_expander);
-  registry.add("is_global_expander_running", is_global_expander_running);
-  registry.add("refresh_global_expander", refresh_global_expander);
+  registry.add<kGetExpanderSnippets>(get_expander_snippets);
+  registry.add<kAddExpanderSnippet>(add_expander_snippet);
+  registry.add<kUpdateExpanderSnippet>(update_expander_snippet);
+  registry.add<kDeleteExpanderSnippet>(delete_expander_snippet);
+  registry.add<kBatchAddExpanderSnippets>(batch_add_expander_snippets);
+  registry.add<kSeedPreloadedSnippets>(seed_preloaded_snippets);
+  registry.add<kImportExpanderSnippets>(import_expander_snippets);
+  registry.add<kToggleGlobalExpander>(toggle_global_expander);
+  registry.add<kIsGlobalExpanderRunning>(is_global_expander_running);
+  registry.add<kRefreshGlobalExpander>(refresh_global_expander);
 }
 
 }  // namespace ferrowhistle::commands

@@ -5,6 +5,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/transcription_args.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -24,6 +25,9 @@
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
@@ -96,13 +100,17 @@ std::expected<dictation::TranscriptionResult, std::string> guarded_import(Comman
   }
 }
 
+constexpr auto kTranscribeFile =
+    command("transcribe_file", Task, transcription_result, required<std::string>("filePath"),
+            optional<bool>("speakerDiarization"), optional<bool>("autoSave"), optional<std::uint32_t>("speakerCount"),
+            kPostprocessArgs);
 // The whole import runs on the blocking pool: it waits for the import lock, loads models and
 // decodes, none of which may hold the threads that deliver page calls.
-void transcribe_file(CommandContext& context, const CommandArgs& args, Reply reply) {
-  FileRequest request{.path = args.required<std::string>("filePath"),
-                      .labels_requested = args.optional<bool>("speakerDiarization").value_or(false),
-                      .save = args.optional<bool>("autoSave").value_or(true),
-                      .speaker_count = args.optional<std::uint32_t>("speakerCount"),
+void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args, Reply reply) {
+  FileRequest request{.path = args.get<"filePath">(),
+                      .labels_requested = args.get<"speakerDiarization">().value_or(false),
+                      .save = args.get<"autoSave">().value_or(true),
+                      .speaker_count = args.get<"speakerCount">(),
                       .options = read_postprocess_options(args, context.state, context.areas.cleanup)};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
@@ -121,8 +129,9 @@ void transcribe_file(CommandContext& context, const CommandArgs& args, Reply rep
   });
 }
 
+constexpr auto kCancelFileImport = command("cancel_file_import", Inline, flag);
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
-CommandResult cancel_file_import(CommandContext&, const CommandArgs&) {
+CommandResult cancel_file_import(CommandContext&, const Args<kCancelFileImport>&) {
   const bool accepted = engine::request_file_import_cancel();
   kLog.info("File import: cancel requested, accepted={}", accepted);
   return json_answer(nlohmann::json(accepted));
@@ -131,8 +140,8 @@ CommandResult cancel_file_import(CommandContext&, const CommandArgs&) {
 }  // namespace
 
 void register_file_transcription_commands(CommandRegistry& registry) {
-  registry.add_deferred("transcribe_file", transcribe_file);
-  registry.add("cancel_file_import", cancel_file_import);
+  registry.add_deferred<kTranscribeFile>(transcribe_file);
+  registry.add<kCancelFileImport>(cancel_file_import);
 }
 
 }  // namespace ferrowhistle::commands

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
@@ -20,6 +21,29 @@
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kTodayStats[] = {{"words", integer}, {"sessions", integer}, {"time_saved_minutes", number}};
+constexpr Field kDashboardStats[] = {
+    {"total_words", integer}, {"total_duration_ms", integer}, {"total_recording_secs", number},
+    {"average_wpm", number},  {"time_saved_minutes", number}, {"active_days_streak", integer},
+    {"best_streak", integer}, {"active_days", integer},       {"total_sessions", integer},
+};
+constexpr Field kPeriodStats[] = {{"total_words", integer},
+                                  {"total_sessions", integer},
+                                  {"total_recording_secs", number},
+                                  {"average_wpm", number},
+                                  {"time_saved_minutes", number}};
+constexpr Field kDailyActivity[] = {
+    {"date", text}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
+constexpr Type daily_activity = record("DailyActivity", kDailyActivity);
+constexpr Field kHourlyActivity[] = {
+    {"date", text}, {"hour", integer}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
+constexpr Type hourly_activity = record("HourlyActivity", kHourlyActivity);
+constexpr Field kAppUsage[] = {{"app_name", text}, {"word_count", integer}, {"session_count", integer}};
+constexpr Type app_usage = record("AppUsage", kAppUsage);
 
 using database::Database;
 
@@ -47,14 +71,18 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   }
 }
 
-CommandResult get_transcription_history(CommandContext& context, const CommandArgs& args) {
-  const std::int32_t limit = args.optional<std::int32_t>("limit").value_or(100);
+constexpr auto kGetTranscriptionHistory =
+    command("get_transcription_history", Task, list_of(transcription_record), optional<std::int32_t>("limit"));
+CommandResult get_transcription_history(CommandContext& context, const Args<kGetTranscriptionHistory>& args) {
+  const std::int32_t limit = args.get<"limit">().value_or(100);
   return with_database(context, "Failed to get history",
                        [&](Database& db) { return library::get_recent_transcriptions(db, limit); });
 }
 
-CommandResult save_transcription(CommandContext& context, const CommandArgs& args) {
-  const auto value = args.required<nlohmann::json>("record");
+constexpr auto kSaveTranscription =
+    command("save_transcription", Task, null, required<nlohmann::json>("record", transcription_record));
+CommandResult save_transcription(CommandContext& context, const Args<kSaveTranscription>& args) {
+  const auto value = args.get<"record">();
   auto record = database::read_transcription_record(value);
   if (!record) {
     return std::unexpected(fmt::format("invalid args `record` for command `{}`: {}", args.command(), record.error()));
@@ -63,15 +91,18 @@ CommandResult save_transcription(CommandContext& context, const CommandArgs& arg
                        [&](Database& db) { return library::upsert_transcription(db, *record); });
 }
 
-CommandResult search_transcriptions(CommandContext& context, const CommandArgs& args) {
-  const auto query = args.required<std::string>("query");
-  const std::int32_t limit = args.optional<std::int32_t>("limit").value_or(50);
+constexpr auto kSearchTranscriptions = command("search_transcriptions", Task, list_of(transcription_record),
+                                               required<std::string>("query"), optional<std::int32_t>("limit"));
+CommandResult search_transcriptions(CommandContext& context, const Args<kSearchTranscriptions>& args) {
+  const auto query = args.get<"query">();
+  const std::int32_t limit = args.get<"limit">().value_or(50);
   return with_database(context, "Search failed",
                        [&](Database& db) { return library::search_transcriptions(db, query, limit); });
 }
 
-CommandResult toggle_favorite(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::string>("id");
+constexpr auto kToggleFavorite = command("toggle_favorite", Task, flag, required<std::string>("id"));
+CommandResult toggle_favorite(CommandContext& context, const Args<kToggleFavorite>& args) {
+  const auto id = args.get<"id">();
   std::optional<bool> favorite;
   auto toggled = with_database(context, "Failed to toggle favorite", [&](Database& db) -> database::Status {
     auto flipped = library::toggle_favorite(db, id, time_text::now_rfc3339_utc());
@@ -84,61 +115,80 @@ CommandResult toggle_favorite(CommandContext& context, const CommandArgs& args) 
   return json_answer(nlohmann::ordered_json(*favorite));
 }
 
-CommandResult delete_transcription(CommandContext& context, const CommandArgs& args) {
-  const auto id = args.required<std::string>("id");
+constexpr auto kDeleteTranscription = command("delete_transcription", Task, flag, required<std::string>("id"));
+CommandResult delete_transcription(CommandContext& context, const Args<kDeleteTranscription>& args) {
+  const auto id = args.get<"id">();
   return with_database(context, "Failed to delete",
                        [&](Database& db) { return library::delete_transcription(db, id); });
 }
 
-CommandResult delete_multiple_transcriptions(CommandContext& context, const CommandArgs& args) {
-  const auto ids = args.required<std::vector<std::string>>("ids");
+constexpr auto kDeleteMultipleTranscriptions =
+    command("delete_multiple_transcriptions", Task, integer, required<std::vector<std::string>>("ids"));
+CommandResult delete_multiple_transcriptions(CommandContext& context, const Args<kDeleteMultipleTranscriptions>& args) {
+  const auto ids = args.get<"ids">();
   return with_database(context, "Failed to delete",
                        [&](Database& db) { return library::delete_transcriptions(db, ids); });
 }
 
-CommandResult get_dashboard_stats(CommandContext& context, const CommandArgs& args) {
-  const auto days = args.optional<std::int32_t>("days");
+constexpr auto kGetDashboardStats =
+    command("get_dashboard_stats", Task, record("DashboardStats", kDashboardStats), optional<std::int32_t>("days"));
+CommandResult get_dashboard_stats(CommandContext& context, const Args<kGetDashboardStats>& args) {
+  const auto days = args.get<"days">();
   return with_database(context, "Failed to get dashboard stats",
                        [&](Database& db) { return library::compute_dashboard_stats(db, days); });
 }
 
-CommandResult get_today_stats(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetTodayStats = command("get_today_stats", Task, record("TodayStats", kTodayStats));
+CommandResult get_today_stats(CommandContext& context, const Args<kGetTodayStats>&) {
   return with_database(context, "Failed to get today stats",
                        [&](Database& db) { return library::compute_today_stats(db); });
 }
 
-CommandResult get_previous_period_stats(CommandContext& context, const CommandArgs& args) {
-  const auto days = args.required<std::int32_t>("days");
+constexpr auto kGetPreviousPeriodStats =
+    command("get_previous_period_stats", Task, shape(kPeriodStats), required<std::int32_t>("days"));
+CommandResult get_previous_period_stats(CommandContext& context, const Args<kGetPreviousPeriodStats>& args) {
+  const auto days = args.get<"days">();
   return with_database(context, "Failed to get previous period stats",
                        [&](Database& db) { return library::compute_previous_period_stats(db, days); });
 }
 
-CommandResult get_daily_activity(CommandContext& context, const CommandArgs& args) {
-  const auto days = args.optional<std::int32_t>("days");
+constexpr auto kGetDailyActivity =
+    command("get_daily_activity", Task, list_of(daily_activity), optional<std::int32_t>("days"));
+CommandResult get_daily_activity(CommandContext& context, const Args<kGetDailyActivity>& args) {
+  const auto days = args.get<"days">();
   return with_database(context, "Failed to get daily activity",
                        [&](Database& db) { return library::get_daily_activity(db, days); });
 }
 
-CommandResult get_hourly_activity(CommandContext& context, const CommandArgs& args) {
-  const auto days = args.optional<std::int32_t>("days");
+constexpr auto kGetHourlyActivity =
+    command("get_hourly_activity", Task, list_of(hourly_activity), optional<std::int32_t>("days"));
+CommandResult get_hourly_activity(CommandContext& context, const Args<kGetHourlyActivity>& args) {
+  const auto days = args.get<"days">();
   return with_database(context, "Failed to get hourly activity",
                        [&](Database& db) { return library::get_hourly_activity(db, days); });
 }
 
-CommandResult get_top_apps(CommandContext& context, const CommandArgs& args) {
-  const auto days = args.optional<std::int32_t>("days");
-  const auto limit = args.optional<std::int32_t>("limit");
+constexpr auto kGetTopApps =
+    command("get_top_apps", Task, list_of(app_usage), optional<std::int32_t>("days"), optional<std::int32_t>("limit"));
+CommandResult get_top_apps(CommandContext& context, const Args<kGetTopApps>& args) {
+  const auto days = args.get<"days">();
+  const auto limit = args.get<"limit">();
   return with_database(context, "Failed to get top apps",
                        [&](Database& db) { return library::get_top_apps(db, days, limit); });
 }
 
-CommandResult get_history_stats(CommandContext& context, const CommandArgs&) {
+constexpr Field kHistoryStats[] = {
+    {"total_count", integer}, {"total_words", integer}, {"total_duration_ms", integer}, {"favorites_count", integer}};
+constexpr auto kGetHistoryStats = command("get_history_stats", Task, record("HistoryStats", kHistoryStats));
+CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryStats>&) {
   return with_database(context, "Failed to get stats", [&](Database& db) { return library::get_history_stats(db); });
 }
 
-CommandResult write_export_file(CommandContext&, const CommandArgs& args) {
-  const auto path = args.required<std::string>("path");
-  const auto content = args.required<std::string>("content");
+constexpr auto kWriteExportFile =
+    command("write_export_file", Task, null, required<std::string>("path"), required<std::string>("content"));
+CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& args) {
+  const auto path = args.get<"path">();
+  const auto content = args.get<"content">();
   const auto allowed = platform::user_folders::export_folders();
   if (auto written = exports::write_export_file(path, content, allowed); !written) {
     return std::unexpected(written.error());
@@ -146,9 +196,11 @@ CommandResult write_export_file(CommandContext&, const CommandArgs& args) {
   return null_answer();
 }
 
-CommandResult record_correction(CommandContext& context, const CommandArgs& args) {
-  const auto original = args.required<std::string>("original");
-  const auto corrected = args.required<std::string>("corrected");
+constexpr auto kRecordCorrection =
+    command("record_correction", Task, null, required<std::string>("original"), required<std::string>("corrected"));
+CommandResult record_correction(CommandContext& context, const Args<kRecordCorrection>& args) {
+  const auto original = args.get<"original">();
+  const auto corrected = args.get<"corrected">();
   if (auto recorded = correction_learning::record_correction(context.state, original, corrected); !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
@@ -158,21 +210,21 @@ CommandResult record_correction(CommandContext& context, const CommandArgs& args
 }  // namespace
 
 void register_library_commands(CommandRegistry& registry) {
-  registry.add("get_transcription_history", get_transcription_history);
-  registry.add("save_transcription", save_transcription);
-  registry.add("search_transcriptions", search_transcriptions);
-  registry.add("toggle_favorite", toggle_favorite);
-  registry.add("delete_transcription", delete_transcription);
-  registry.add("delete_multiple_transcriptions", delete_multiple_transcriptions);
-  registry.add("get_dashboard_stats", get_dashboard_stats);
-  registry.add("get_today_stats", get_today_stats);
-  registry.add("get_previous_period_stats", get_previous_period_stats);
-  registry.add("get_daily_activity", get_daily_activity);
-  registry.add("get_hourly_activity", get_hourly_activity);
-  registry.add("get_top_apps", get_top_apps);
-  registry.add("get_history_stats", get_history_stats);
-  registry.add("write_export_file", write_export_file);
-  registry.add("record_correction", record_correction);
+  registry.add<kGetTranscriptionHistory>(get_transcription_history);
+  registry.add<kSaveTranscription>(save_transcription);
+  registry.add<kSearchTranscriptions>(search_transcriptions);
+  registry.add<kToggleFavorite>(toggle_favorite);
+  registry.add<kDeleteTranscription>(delete_transcription);
+  registry.add<kDeleteMultipleTranscriptions>(delete_multiple_transcriptions);
+  registry.add<kGetDashboardStats>(get_dashboard_stats);
+  registry.add<kGetTodayStats>(get_today_stats);
+  registry.add<kGetPreviousPeriodStats>(get_previous_period_stats);
+  registry.add<kGetDailyActivity>(get_daily_activity);
+  registry.add<kGetHourlyActivity>(get_hourly_activity);
+  registry.add<kGetTopApps>(get_top_apps);
+  registry.add<kGetHistoryStats>(get_history_stats);
+  registry.add<kWriteExportFile>(write_export_file);
+  registry.add<kRecordCorrection>(record_correction);
 }
 
 }  // namespace ferrowhistle::commands

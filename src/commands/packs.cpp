@@ -1,6 +1,7 @@
 // The team pack family: listing, removing, previewing, importing and exporting pack files.
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
@@ -10,6 +11,17 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr Field kPackSummary[] = {
+    {"id", text},         {"name", text},        {"edition", text},       {"sets", text_list},
+    {"created_at", text}, {"imported_at", text}, {"term_count", integer}, {"shortcut_count", integer},
+};
+constexpr Type pack_summary = record("PackSummary", kPackSummary);
+constexpr Field kPackRemoval[] = {{"terms", integer}, {"shortcuts", integer}, {"sets", integer}};
+constexpr Field kPackExport[] = {{"sets", integer}, {"terms", integer}, {"shortcuts", integer}};
+
 using nlohmann::ordered_json;
 
 CommandResult answer(std::expected<ordered_json, std::string> result) {
@@ -17,34 +29,41 @@ CommandResult answer(std::expected<ordered_json, std::string> result) {
   return json_answer(*result);
 }
 
-CommandResult list_packs(CommandContext& context, const CommandArgs&) {
+constexpr auto kListPacks = command("list_packs", Task, list_of(pack_summary));
+CommandResult list_packs(CommandContext& context, const Args<kListPacks>&) {
   auto packs = packs::list_packs(context.state);
   if (!packs) return std::unexpected(std::move(packs.error()));
   return json_answer(ordered_json(*packs));
 }
 
-CommandResult remove_pack(CommandContext& context, const CommandArgs& args) {
-  auto counts =
-      packs::remove_pack(context.state, context.shell, context.areas.expander, args.required<std::string>("id"));
+constexpr auto kRemovePack = command("remove_pack", Task, shape(kPackRemoval), required<std::string>("id"));
+CommandResult remove_pack(CommandContext& context, const Args<kRemovePack>& args) {
+  auto counts = packs::remove_pack(context.state, context.shell, context.areas.expander, args.get<"id">());
   if (!counts) return std::unexpected(std::move(counts.error()));
   return json_answer(ordered_json{{"terms", counts->terms}, {"shortcuts", counts->shortcuts}, {"sets", counts->sets}});
 }
 
-CommandResult preview_pack(CommandContext& context, const CommandArgs& args) {
-  return answer(packs::preview_pack(context.state, args.required<std::string>("path")));
+constexpr auto kPreviewPack = command("preview_pack", Task, json, required<std::string>("path"));
+CommandResult preview_pack(CommandContext& context, const Args<kPreviewPack>& args) {
+  return answer(packs::preview_pack(context.state, args.get<"path">()));
 }
 
-CommandResult import_pack(CommandContext& context, const CommandArgs& args) {
-  const auto path = args.required<std::string>("path");
-  const auto hash = args.required<std::string>("hash");
-  const auto switch_on = args.required<bool>("switchOn");
+constexpr auto kImportPack = command("import_pack", Task, json, required<std::string>("path"),
+                                     required<std::string>("hash"), required<bool>("switchOn"));
+CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args) {
+  const auto path = args.get<"path">();
+  const auto hash = args.get<"hash">();
+  const auto switch_on = args.get<"switchOn">();
   return answer(packs::import_pack(context.state, context.shell, context.areas.expander, path, hash, switch_on));
 }
 
-CommandResult export_pack(CommandContext& context, const CommandArgs& args) {
-  packs::ExportRequest request{args.required<std::string>("path"), args.required<std::string>("name"),
-                               args.required<std::vector<std::string>>("sets"), args.required<bool>("includeUnsorted"),
-                               args.required<std::vector<std::string>>("shortcutIds")};
+constexpr auto kExportPack =
+    command("export_pack", Task, shape(kPackExport), required<std::string>("path"), required<std::string>("name"),
+            required<std::vector<std::string>>("sets"), required<bool>("includeUnsorted"),
+            required<std::vector<std::string>>("shortcutIds"));
+CommandResult export_pack(CommandContext& context, const Args<kExportPack>& args) {
+  packs::ExportRequest request{args.get<"path">(), args.get<"name">(), args.get<"sets">(),
+                               args.get<"includeUnsorted">(), args.get<"shortcutIds">()};
   const auto allowed = platform::user_folders::export_folders();
   auto counts = packs::export_pack(context.state, request, allowed);
   if (!counts) return std::unexpected(std::move(counts.error()));
@@ -54,11 +73,11 @@ CommandResult export_pack(CommandContext& context, const CommandArgs& args) {
 }  // namespace
 
 void register_pack_commands(CommandRegistry& registry) {
-  registry.add("list_packs", list_packs);
-  registry.add("remove_pack", remove_pack);
-  registry.add("preview_pack", preview_pack);
-  registry.add("import_pack", import_pack);
-  registry.add("export_pack", export_pack);
+  registry.add<kListPacks>(list_packs);
+  registry.add<kRemovePack>(remove_pack);
+  registry.add<kPreviewPack>(preview_pack);
+  registry.add<kImportPack>(import_pack);
+  registry.add<kExportPack>(export_pack);
 }
 
 }  // namespace ferrowhistle::commands

@@ -2,6 +2,7 @@
 // behind it, as the pages see them.
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
@@ -18,6 +19,9 @@
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
 
 constexpr log::Logger kLog{"ferrowhistle::commands::paste"};
 
@@ -58,7 +62,8 @@ paste::AppWindows app_windows(CommandContext& context) {
   };
 }
 
-CommandResult store_previous_app(CommandContext& context, const CommandArgs&) {
+constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
+CommandResult store_previous_app(CommandContext& context, const Args<kStorePreviousApp>&) {
   std::optional<std::string> name;
   if (context.platform != nullptr && context.platform->apps != nullptr) {
     name = paste::remember_previous_app(*context.platform->apps, context.areas.paste.targets);
@@ -71,21 +76,26 @@ CommandResult store_previous_app(CommandContext& context, const CommandArgs&) {
   return null_answer();
 }
 
-CommandResult get_previous_app(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetPreviousApp = command("get_previous_app", Task, nullable_text);
+CommandResult get_previous_app(CommandContext& context, const Args<kGetPreviousApp>&) {
   return json_answer(optional_text(context.areas.paste.targets.previous_app_name.get()));
 }
 
-CommandResult get_last_paste_app(CommandContext& context, const CommandArgs&) {
+constexpr auto kGetLastPasteApp = command("get_last_paste_app", Task, nullable_text);
+CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPasteApp>&) {
   return json_answer(optional_text(context.areas.paste.targets.last_paste_app.get()));
 }
 
-void system_paste_transcription(CommandContext& context, const CommandArgs& args, Reply reply) {
+constexpr auto kSystemPasteTranscription =
+    command("system_paste_transcription", Task, flag, required<std::string>("text"), required<bool>("autoPaste"),
+            required<bool>("autoCopy"), optional<std::string>("alreadyInApp"));
+void system_paste_transcription(CommandContext& context, const Args<kSystemPasteTranscription>& args, Reply reply) {
   const paste::HotkeyPasteRequest request{
-      .text = args.required<std::string>("text"),
-      .auto_paste = args.required<bool>("autoPaste"),
-      .auto_copy = args.required<bool>("autoCopy"),
+      .text = args.get<"text">(),
+      .auto_paste = args.get<"autoPaste">(),
+      .auto_copy = args.get<"autoCopy">(),
   };
-  args.optional<std::string>("alreadyInApp");  // accepted; live typing keeps its own count
+  args.get<"alreadyInApp">();  // accepted; live typing keeps its own count
   auto desk = paste_desk(context);
   auto begun = paste::begin_system_paste(desk, request);
   if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {
@@ -101,25 +111,29 @@ void system_paste_transcription(CommandContext& context, const CommandArgs& args
       });
 }
 
-CommandResult copy_text_private(CommandContext& context, const CommandArgs& args) {
-  const auto text = args.required<std::string>("text");
+constexpr auto kCopyTextPrivate = command("copy_text_private", Task, null, required<std::string>("text"));
+CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPrivate>& args) {
+  const auto text = args.get<"text">();
   if (!paste::set_clipboard(paste_desk(context).pasteboard, text, true)) {
     return std::unexpected(std::string("Could not copy to the clipboard."));
   }
   return null_answer();
 }
 
-CommandResult clipboard_snapshot_save(CommandContext& context, const CommandArgs&) {
+constexpr auto kClipboardSnapshotSave = command("clipboard_snapshot_save", Task, flag);
+CommandResult clipboard_snapshot_save(CommandContext& context, const Args<kClipboardSnapshotSave>&) {
   return json_answer(nlohmann::json(paste::clipboard_snapshot_save(paste_desk(context).clipboard_access())));
 }
 
-CommandResult clipboard_snapshot_restore(CommandContext& context, const CommandArgs&) {
+constexpr auto kClipboardSnapshotRestore = command("clipboard_snapshot_restore", Task, flag);
+CommandResult clipboard_snapshot_restore(CommandContext& context, const Args<kClipboardSnapshotRestore>&) {
   return json_answer(nlohmann::json(paste::restore_in_app_clipboard(paste_desk(context).clipboard_access())));
 }
 
+constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null, optional<std::string>("text"));
 // The whole main-window paste holds the paste lock, so it runs on the blocking pool.
-void paste_to_previous_app(CommandContext& context, const CommandArgs& args, Reply reply) {
-  auto text = args.optional<std::string>("text");
+void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
+  auto text = args.get<"text">();
   const bool system_recording = context.state.system_recording->load();
   auto desk = paste_desk(context);
   if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
@@ -134,8 +148,9 @@ void paste_to_previous_app(CommandContext& context, const CommandArgs& args, Rep
   });
 }
 
-void paste_text_to_app(CommandContext& context, const CommandArgs& args, Reply reply) {
-  const auto text = args.required<std::string>("text");
+constexpr auto kPasteTextToApp = command("paste_text_to_app", Task, null, required<std::string>("text"));
+void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& args, Reply reply) {
+  const auto text = args.get<"text">();
   auto desk = paste_desk(context);
   auto begun = paste::begin_paste_text_to_app(desk, text);
   if (auto* outcome = std::get_if<paste::PasteDone>(&begun)) {
@@ -155,7 +170,10 @@ void paste_text_to_app(CommandContext& context, const CommandArgs& args, Reply r
       });
 }
 
-void scratch_last_dictation(CommandContext& context, const CommandArgs&, Reply reply) {
+constexpr Field kScratchOutcome[] = {{"removed", flag}, {"message", text}};
+constexpr auto kScratchLastDictation =
+    command("scratch_last_dictation", Task, record("ScratchOutcome", kScratchOutcome));
+void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDictation>&, Reply reply) {
   auto desk = paste_desk(context);
   if (auto begun = paste::begin_scratch(desk); !begun) {
     reply(std::unexpected(begun.error()));
@@ -179,12 +197,17 @@ void scratch_last_dictation(CommandContext& context, const CommandArgs&, Reply r
   });
 }
 
-CommandResult check_accessibility_permission(CommandContext& context, const CommandArgs&) {
+constexpr auto kCheckAccessibilityPermission = command("check_accessibility_permission", Task, flag);
+CommandResult check_accessibility_permission(CommandContext& context, const Args<kCheckAccessibilityPermission>&) {
   return json_answer(nlohmann::json(paste_desk(context).accessibility.is_trusted()));
 }
 
-template <platform::SettingsPane Pane>
-CommandResult open_settings(CommandContext& context, const CommandArgs&) {
+constexpr auto kOpenAccessibilitySettings = command("open_accessibility_settings", Task, null);
+constexpr auto kOpenMicSettings = command("open_mic_settings", Task, null);
+constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_settings", Task, null);
+
+template <platform::SettingsPane Pane, const auto& Decl>
+CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
   static platform::UnavailableSettingsLinks none;
   platform::SettingsLinks* links = context.platform != nullptr ? context.platform->settings_links : nullptr;
   if (const auto opened = (links != nullptr ? *links : none).open(Pane); !opened) {
@@ -196,20 +219,22 @@ CommandResult open_settings(CommandContext& context, const CommandArgs&) {
 }  // namespace
 
 void register_paste_commands(CommandRegistry& registry) {
-  registry.add("store_previous_app", store_previous_app);
-  registry.add("get_previous_app", get_previous_app);
-  registry.add("get_last_paste_app", get_last_paste_app);
-  registry.add_deferred("system_paste_transcription", system_paste_transcription);
-  registry.add("copy_text_private", copy_text_private);
-  registry.add("clipboard_snapshot_save", clipboard_snapshot_save);
-  registry.add("clipboard_snapshot_restore", clipboard_snapshot_restore);
-  registry.add_deferred("paste_to_previous_app", paste_to_previous_app);
-  registry.add_deferred("paste_text_to_app", paste_text_to_app);
-  registry.add_deferred("scratch_last_dictation", scratch_last_dictation);
-  registry.add("check_accessibility_permission", check_accessibility_permission);
-  registry.add("open_accessibility_settings", open_settings<platform::SettingsPane::Accessibility>);
-  registry.add("open_mic_settings", open_settings<platform::SettingsPane::Microphone>);
-  registry.add("open_input_monitoring_settings", open_settings<platform::SettingsPane::InputMonitoring>);
+  registry.add<kStorePreviousApp>(store_previous_app);
+  registry.add<kGetPreviousApp>(get_previous_app);
+  registry.add<kGetLastPasteApp>(get_last_paste_app);
+  registry.add_deferred<kSystemPasteTranscription>(system_paste_transcription);
+  registry.add<kCopyTextPrivate>(copy_text_private);
+  registry.add<kClipboardSnapshotSave>(clipboard_snapshot_save);
+  registry.add<kClipboardSnapshotRestore>(clipboard_snapshot_restore);
+  registry.add_deferred<kPasteToPreviousApp>(paste_to_previous_app);
+  registry.add_deferred<kPasteTextToApp>(paste_text_to_app);
+  registry.add_deferred<kScratchLastDictation>(scratch_last_dictation);
+  registry.add<kCheckAccessibilityPermission>(check_accessibility_permission);
+  registry.add<kOpenAccessibilitySettings>(
+      open_settings<platform::SettingsPane::Accessibility, kOpenAccessibilitySettings>);
+  registry.add<kOpenMicSettings>(open_settings<platform::SettingsPane::Microphone, kOpenMicSettings>);
+  registry.add<kOpenInputMonitoringSettings>(
+      open_settings<platform::SettingsPane::InputMonitoring, kOpenInputMonitoringSettings>);
 }
 
 }  // namespace ferrowhistle::commands

@@ -3,6 +3,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/diarization/diarization_state.h"
@@ -11,14 +12,22 @@
 namespace ferrowhistle::commands {
 namespace {
 
-CommandResult get_speaker_label_status(CommandContext& context, const CommandArgs&) {
+using enum CommandMode;
+using namespace records;
+
+constexpr std::string_view kSpeakerLabelStates[] = {"ready", "downloading", "not_ready"};
+constexpr Type speaker_label_status = one_of(kSpeakerLabelStates);
+
+constexpr auto kGetSpeakerLabelStatus = command("get_speaker_label_status", Task, speaker_label_status);
+CommandResult get_speaker_label_status(CommandContext& context, const Args<kGetSpeakerLabelStatus>&) {
   const auto setup = diarization::SpeakerLabelSetup::current();
   return json_answer(nlohmann::ordered_json(
       diarization::speaker_label_status(context.state, setup, context.areas.diarization.preparation)));
 }
 
+constexpr auto kPrepareDiarizationEngine = command("prepare_diarization_engine", Task, null);
 // A first use downloads and unpacks a large package: the work runs on the blocking pool.
-void prepare_diarization_engine(CommandContext& context, const CommandArgs&, Reply reply) {
+void prepare_diarization_engine(CommandContext& context, const Args<kPrepareDiarizationEngine>&, Reply reply) {
   AppState& state = context.state;
   platform::Shell& shell = context.shell;
   diarization::DiarizationState& diarization = context.areas.diarization;
@@ -36,8 +45,8 @@ void prepare_diarization_engine(CommandContext& context, const CommandArgs&, Rep
 }  // namespace
 
 void register_speaker_label_commands(CommandRegistry& registry) {
-  registry.add("get_speaker_label_status", get_speaker_label_status);
-  registry.add_deferred("prepare_diarization_engine", prepare_diarization_engine);
+  registry.add<kGetSpeakerLabelStatus>(get_speaker_label_status);
+  registry.add_deferred<kPrepareDiarizationEngine>(prepare_diarization_engine);
 }
 
 }  // namespace ferrowhistle::commands

@@ -1,15 +1,24 @@
 #pragma once
-// The clean-up switches of the two transcription commands, read from their arguments.
-#include "commands/command_args.h"
+// The clean-up switches of the transcription commands, read from their arguments.
+#include "commands/command_decl.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/cleanup/postprocess.h"
+#include "services/dictation/transcription_result.h"
 
 namespace ferrowhistle::commands {
 
-// "removeFillers", "autoPunctuate", "snippetExpansion" (each optional, null as missing), the
-// engine language and the clean-up settings, read once before the work starts.
-cleanup::PostprocessOptions read_postprocess_options(const CommandArgs& args, AppState& state,
-                                                     const cleanup::CleanupSettings& settings);
+// Each may be left out or null.
+inline constexpr ArgGroup<3> kPostprocessArgs = {optional<bool>("removeFillers"), optional<bool>("autoPunctuate"),
+                                                 optional<bool>("snippetExpansion")};
+
+// The switches, the engine language and the clean-up settings, read once before the work starts.
+template <const auto& Decl>
+cleanup::PostprocessOptions read_postprocess_options(const Args<Decl>& args, AppState& state,
+                                                     const cleanup::CleanupSettings& settings) {
+  return dictation::postprocess_options_from(args.template get<"removeFillers">(), args.template get<"autoPunctuate">(),
+                                             args.template get<"snippetExpansion">(),
+                                             dictation::is_english_language(state), settings.legal_citations.load());
+}
 
 }  // namespace ferrowhistle::commands

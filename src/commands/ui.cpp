@@ -1,6 +1,7 @@
 // The windows, the overlay pill and the tray menu as the pages drive them.
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -13,6 +14,9 @@
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
 
 platform::DesktopApps& desktop_apps(CommandContext& context) {
   static platform::UnavailableDesktopApps unavailable;
@@ -34,48 +38,58 @@ CommandResult done(const std::expected<void, std::string>& outcome) {
   return null_answer();
 }
 
-CommandResult toggle_window(CommandContext& context, const CommandArgs&) {
+constexpr auto kToggleWindow = command("toggle_window", Task, null);
+CommandResult toggle_window(CommandContext& context, const Args<kToggleWindow>&) {
   return done(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
 }
 
-CommandResult hide_window(CommandContext& context, const CommandArgs&) {
+constexpr auto kHideWindow = command("hide_window", Task, null);
+CommandResult hide_window(CommandContext& context, const Args<kHideWindow>&) {
   return done(ui::hide_main_window(context.shell));
 }
 
-CommandResult ensure_backend_ready(CommandContext& context, const CommandArgs&) {
+constexpr auto kEnsureBackendReady = command("ensure_backend_ready", Task, null);
+CommandResult ensure_backend_ready(CommandContext& context, const Args<kEnsureBackendReady>&) {
   return done(context.areas.library.ensure());
 }
 
-CommandResult show_overlay(CommandContext& context, const CommandArgs&) {
+constexpr auto kShowOverlay = command("show_overlay", Task, null);
+CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
   return done(ui::show_overlay(overlay_services(context)));
 }
 
-CommandResult overlay_processing(CommandContext& context, const CommandArgs&) {
+constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
+CommandResult overlay_processing(CommandContext& context, const Args<kOverlayProcessing>&) {
   ui::overlay_processing(context.shell);
   return null_answer();
 }
 
-CommandResult overlay_result(CommandContext& context, const CommandArgs& args) {
+constexpr auto kOverlayResult =
+    command("overlay_result", Task, null, required<bool>("success"), required<std::uint32_t>("words"),
+            optional<std::string>("targetApp"), optional<std::string>("reason"), optional<bool>("copied"),
+            optional<std::string>("note"));
+CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>& args) {
   const ui::OverlayResult result{
-      .ok = args.required<bool>("success"),
-      .words = args.required<std::uint32_t>("words"),
-      .target_app = args.optional<std::string>("targetApp"),
-      .reason = args.optional<std::string>("reason"),
-      .copied = args.optional<bool>("copied").value_or(false),
-      .note = args.optional<std::string>("note"),
+      .ok = args.get<"success">(),
+      .words = args.get<"words">(),
+      .target_app = args.get<"targetApp">(),
+      .reason = args.get<"reason">(),
+      .copied = args.get<"copied">().value_or(false),
+      .note = args.get<"note">(),
   };
   return done(ui::overlay_result(overlay_services(context), result));
 }
 
-CommandResult hide_overlay(CommandContext& context, const CommandArgs&) {
+constexpr auto kHideOverlay = command("hide_overlay", Task, null);
+CommandResult hide_overlay(CommandContext& context, const Args<kHideOverlay>&) {
   return done(ui::hide_overlay(context.shell));
 }
 
+constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, required<std::string>("appName"));
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
-void get_app_icon(CommandContext& context, const CommandArgs& args, Reply reply) {
+void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply reply) {
   context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state.icons,
-                                  icons = app_icons(context), name = args.required<std::string>("appName"),
-                                  reply = std::move(reply)] {
+                                  icons = app_icons(context), name = args.get<"appName">(), reply = std::move(reply)] {
     const auto url = ui::app_icon_data_url(shell, icons, name, cache);
     if (!url) {
       reply(std::unexpected(url.error()));
@@ -85,32 +99,35 @@ void get_app_icon(CommandContext& context, const CommandArgs& args, Reply reply)
   });
 }
 
-CommandResult update_tray_status(CommandContext& context, const CommandArgs& args) {
-  return done(context.areas.tray.update_tray_status(args.required<bool>("recording")));
+constexpr auto kUpdateTrayStatus = command("update_tray_status", Task, null, required<bool>("recording"));
+CommandResult update_tray_status(CommandContext& context, const Args<kUpdateTrayStatus>& args) {
+  return done(context.areas.tray.update_tray_status(args.get<"recording">()));
 }
 
-CommandResult update_tray_dashboard(CommandContext& context, const CommandArgs& args) {
-  return done(context.areas.tray.rebuild_tray_menu(args.optional<bool>("autoPasteOn")));
+constexpr auto kUpdateTrayDashboard = command("update_tray_dashboard", Task, null, optional<bool>("autoPasteOn"));
+CommandResult update_tray_dashboard(CommandContext& context, const Args<kUpdateTrayDashboard>& args) {
+  return done(context.areas.tray.rebuild_tray_menu(args.get<"autoPasteOn">()));
 }
 
-CommandResult set_update_available(CommandContext& context, const CommandArgs& args) {
-  return done(context.areas.tray.set_update_available(args.optional<std::string>("version")));
+constexpr auto kSetUpdateAvailable = command("set_update_available", Task, null, optional<std::string>("version"));
+CommandResult set_update_available(CommandContext& context, const Args<kSetUpdateAvailable>& args) {
+  return done(context.areas.tray.set_update_available(args.get<"version">()));
 }
 
 }  // namespace
 
 void register_ui_commands(CommandRegistry& registry) {
-  registry.add("toggle_window", toggle_window);
-  registry.add("hide_window", hide_window);
-  registry.add("ensure_backend_ready", ensure_backend_ready);
-  registry.add("show_overlay", show_overlay);
-  registry.add("overlay_processing", overlay_processing);
-  registry.add("overlay_result", overlay_result);
-  registry.add("hide_overlay", hide_overlay);
-  registry.add_deferred("get_app_icon", get_app_icon);
-  registry.add("update_tray_status", update_tray_status);
-  registry.add("update_tray_dashboard", update_tray_dashboard);
-  registry.add("set_update_available", set_update_available);
+  registry.add<kToggleWindow>(toggle_window);
+  registry.add<kHideWindow>(hide_window);
+  registry.add<kEnsureBackendReady>(ensure_backend_ready);
+  registry.add<kShowOverlay>(show_overlay);
+  registry.add<kOverlayProcessing>(overlay_processing);
+  registry.add<kOverlayResult>(overlay_result);
+  registry.add<kHideOverlay>(hide_overlay);
+  registry.add_deferred<kGetAppIcon>(get_app_icon);
+  registry.add<kUpdateTrayStatus>(update_tray_status);
+  registry.add<kUpdateTrayDashboard>(update_tray_dashboard);
+  registry.add<kSetUpdateAvailable>(set_update_available);
 }
 
 }  // namespace ferrowhistle::commands

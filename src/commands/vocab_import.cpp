@@ -6,6 +6,7 @@
 
 #include "commands/areas.h"
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/vocab_import/import_apply.h"
@@ -17,10 +18,15 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
+constexpr auto kVocabImportPreview = command("vocab_import_preview", Task, json, required<std::string>("path"),
+                                             required<std::vector<std::string>>("categories"));
 // The dictionary is read on this task; the file itself on the blocking pool, which answers.
-void vocab_import_preview(CommandContext& context, const CommandArgs& args, Reply reply) {
-  const auto path = args.required<std::string>("path");
-  const auto categories = vocab_import::known_categories(args.required<std::vector<std::string>>("categories"));
+void vocab_import_preview(CommandContext& context, const Args<kVocabImportPreview>& args, Reply reply) {
+  const auto path = args.get<"path">();
+  const auto categories = vocab_import::known_categories(args.get<"categories">());
   auto start = vocab_import::begin_import_preview(context.state);
   if (!start) return reply(std::unexpected(std::move(start.error())));
   auto started = std::make_shared<vocab_import::PreviewStart>(std::move(*start));
@@ -36,27 +42,33 @@ void vocab_import_preview(CommandContext& context, const CommandArgs& args, Repl
   });
 }
 
-CommandResult vocab_import_view(CommandContext& context, const CommandArgs& args) {
+constexpr auto kVocabImportView =
+    command("vocab_import_view", Inline, json, required<std::string>("token"), optional<std::string>("set"),
+            optional<std::string>("status"), optional<std::string>("search"), required<std::uint64_t>("offset"),
+            required<std::uint64_t>("limit"));
+CommandResult vocab_import_view(CommandContext& context, const Args<kVocabImportView>& args) {
   const vocab_import::ReviewPageRequest request{
-      .token = args.required<std::string>("token"),
-      .set = args.optional<std::string>("set"),
-      .status = args.optional<std::string>("status"),
-      .search = args.optional<std::string>("search"),
-      .offset = args.required<std::uint64_t>("offset"),
-      .limit = args.required<std::uint64_t>("limit"),
+      .token = args.get<"token">(),
+      .set = args.get<"set">(),
+      .status = args.get<"status">(),
+      .search = args.get<"search">(),
+      .offset = args.get<"offset">(),
+      .limit = args.get<"limit">(),
   };
   auto page = context.areas.import_review.view(request);
   if (!page) return std::unexpected(std::move(page.error()));
   return json_answer(*page);
 }
 
-CommandResult vocab_import_cancel(CommandContext& context, const CommandArgs&) {
+constexpr auto kVocabImportCancel = command("vocab_import_cancel", Inline, null);
+CommandResult vocab_import_cancel(CommandContext& context, const Args<kVocabImportCancel>&) {
   context.areas.import_review.cancel();
   return null_answer();
 }
 
-CommandResult vocab_import_apply(CommandContext& context, const CommandArgs& args) {
-  auto choice = vocab_import::read_import_choice(args.required<nlohmann::json>("choice"));
+constexpr auto kVocabImportApply = command("vocab_import_apply", Task, json, required<nlohmann::json>("choice"));
+CommandResult vocab_import_apply(CommandContext& context, const Args<kVocabImportApply>& args) {
+  auto choice = vocab_import::read_import_choice(args.get<"choice">());
   if (!choice) {
     throw ArgumentError(fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
   }
@@ -65,11 +77,13 @@ CommandResult vocab_import_apply(CommandContext& context, const CommandArgs& arg
   return json_answer(vocab_import::apply_result_json(*applied));
 }
 
-CommandResult document_scan_types(CommandContext&, const CommandArgs&) {
+constexpr auto kDocumentScanTypes = command("document_scan_types", Inline, text_list);
+CommandResult document_scan_types(CommandContext&, const Args<kDocumentScanTypes>&) {
   return json_answer(nlohmann::ordered_json(doc_terms::document_scan_types()));
 }
 
-CommandResult cancel_document_scan(CommandContext& context, const CommandArgs&) {
+constexpr auto kCancelDocumentScan = command("cancel_document_scan", Inline, null);
+CommandResult cancel_document_scan(CommandContext& context, const Args<kCancelDocumentScan>&) {
   context.areas.document_scan.request_cancel();
   return null_answer();
 }
@@ -77,12 +91,12 @@ CommandResult cancel_document_scan(CommandContext& context, const CommandArgs&) 
 }  // namespace
 
 void register_vocab_import_commands(CommandRegistry& registry) {
-  registry.add_deferred("vocab_import_preview", vocab_import_preview);
-  registry.add("vocab_import_view", vocab_import_view);
-  registry.add("vocab_import_cancel", vocab_import_cancel);
-  registry.add("vocab_import_apply", vocab_import_apply);
-  registry.add("document_scan_types", document_scan_types);
-  registry.add("cancel_document_scan", cancel_document_scan);
+  registry.add_deferred<kVocabImportPreview>(vocab_import_preview);
+  registry.add<kVocabImportView>(vocab_import_view);
+  registry.add<kVocabImportCancel>(vocab_import_cancel);
+  registry.add<kVocabImportApply>(vocab_import_apply);
+  registry.add<kDocumentScanTypes>(document_scan_types);
+  registry.add<kCancelDocumentScan>(cancel_document_scan);
 }
 
 }  // namespace ferrowhistle::commands

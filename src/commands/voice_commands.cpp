@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/families.h"
+#include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
@@ -15,51 +16,70 @@
 namespace ferrowhistle::commands {
 namespace {
 
+using enum CommandMode;
+using namespace records;
+
 using database::VoiceCommand;
 
-[[noreturn]] void refuse_argument(const CommandArgs& args, std::string_view key, const std::string& reason) {
-  throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason));
+[[noreturn]] void refuse_argument(std::string_view command, std::string_view key, const std::string& reason) {
+  throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
 }
 
-VoiceCommand command_argument(const CommandArgs& args) {
-  auto command = database::read_voice_command_json(args.required<nlohmann::json>("command"));
-  if (!command) refuse_argument(args, "command", command.error());
+constexpr Field kVoiceCommandInput[] = {{"phrase", text}, {"steps", voice_command_steps}, {"enabled", flag}};
+constexpr Type voice_command_input = record("VoiceCommandInput", kVoiceCommandInput);
+constexpr Field kVoiceCommandImport[] = {{"added", integer}, {"skipped", integer}};
+constexpr Field kVoiceCommandKey[] = {{"id", text}, {"label", text}};
+constexpr Type voice_command_key = record("VoiceCommandKey", kVoiceCommandKey);
+constexpr Field kVoiceCommandRun[] = {{"ran", flag}, {"message", text}};
+
+template <const auto& Decl>
+VoiceCommand command_argument(const Args<Decl>& args) {
+  auto command = database::read_voice_command_json(args.template get<"command">());
+  if (!command) refuse_argument(args.command(), "command", command.error());
   return std::move(*command);
 }
 
 // The whole list is read before the database is touched: one unreadable element refuses the call.
-std::vector<VoiceCommand> command_list_argument(const CommandArgs& args) {
-  const auto value = args.required<nlohmann::json>("commands");
-  if (!value.is_array()) refuse_argument(args, "commands", "invalid type, expected a sequence");
+template <const auto& Decl>
+std::vector<VoiceCommand> command_list_argument(const Args<Decl>& args) {
+  const auto value = args.template get<"commands">();
+  if (!value.is_array()) refuse_argument(args.command(), "commands", "invalid type, expected a sequence");
   std::vector<VoiceCommand> list;
   for (const nlohmann::json& element : value) {
     auto command = database::read_voice_command_json(element);
-    if (!command) refuse_argument(args, "commands", command.error());
+    if (!command) refuse_argument(args.command(), "commands", command.error());
     list.push_back(std::move(*command));
   }
   return list;
 }
 
-CommandResult list_voice_commands(CommandContext& context, const CommandArgs&) {
+constexpr auto kListVoiceCommands = command("list_voice_commands", Task, list_of(voice_command));
+CommandResult list_voice_commands(CommandContext& context, const Args<kListVoiceCommands>&) {
   return expected_answer(voice_commands::list_voice_commands(context.state));
 }
 
-CommandResult save_voice_command(CommandContext& context, const CommandArgs& args) {
+constexpr auto kSaveVoiceCommand =
+    command("save_voice_command", Task, voice_command, required<nlohmann::json>("command", voice_command));
+CommandResult save_voice_command(CommandContext& context, const Args<kSaveVoiceCommand>& args) {
   return expected_answer(voice_commands::save_voice_command(context.state, command_argument(args)));
 }
 
-CommandResult delete_voice_command(CommandContext& context, const CommandArgs& args) {
-  return expected_answer(voice_commands::delete_voice_command(context.state, args.required<std::string>("id")));
+constexpr auto kDeleteVoiceCommand = command("delete_voice_command", Task, flag, required<std::string>("id"));
+CommandResult delete_voice_command(CommandContext& context, const Args<kDeleteVoiceCommand>& args) {
+  return expected_answer(voice_commands::delete_voice_command(context.state, args.get<"id">()));
 }
 
-CommandResult import_voice_commands(CommandContext& context, const CommandArgs& args) {
+constexpr auto kImportVoiceCommands = command("import_voice_commands", Task, shape(kVoiceCommandImport),
+                                              required<nlohmann::json>("commands", list_of(voice_command_input)));
+CommandResult import_voice_commands(CommandContext& context, const Args<kImportVoiceCommands>& args) {
   const auto list = command_list_argument(args);
   auto summary = voice_commands::import_voice_commands(context.state, list);
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(nlohmann::ordered_json{{"added", summary->added}, {"skipped", summary->skipped}});
 }
 
-CommandResult voice_command_keys(CommandContext&, const CommandArgs&) {
+constexpr auto kVoiceCommandKeys = command("voice_command_keys", Inline, list_of(voice_command_key));
+CommandResult voice_command_keys(CommandContext&, const Args<kVoiceCommandKeys>&) {
   nlohmann::ordered_json keys = nlohmann::ordered_json::array();
   for (const auto& key : voice_commands::voice_command_keys()) keys.push_back({{"id", key.id}, {"label", key.label}});
   return json_answer(keys);
@@ -69,11 +89,13 @@ CommandResult run_outcome(const voice_commands::VoiceCommandOutcome& outcome) {
   return outcome ? CommandResult(json_answer(nlohmann::ordered_json(*outcome))) : std::unexpected(outcome.error());
 }
 
+constexpr auto kRunVoiceCommand = command("run_voice_command", Task, shape(kVoiceCommandRun),
+                                          required<std::string>("id"), required<bool>("autoPaste"));
 // The database part runs here; the rest waits for the paste lock without holding a thread and then
 // runs on the blocking pool, holding the lock until its steps are done.
-void run_voice_command(CommandContext& context, const CommandArgs& args, Reply reply) {
-  const auto id = args.required<std::string>("id");
-  const auto auto_paste = args.required<bool>("autoPaste");
+void run_voice_command(CommandContext& context, const Args<kRunVoiceCommand>& args, Reply reply) {
+  const auto id = args.get<"id">();
+  const auto auto_paste = args.get<"autoPaste">();
   auto desk = paste_desk(context);
   auto begun = voice_commands::begin_voice_command(context.state, desk, id, auto_paste);
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
@@ -94,12 +116,12 @@ void run_voice_command(CommandContext& context, const CommandArgs& args, Reply r
 }  // namespace
 
 void register_voice_command_commands(CommandRegistry& registry) {
-  registry.add("list_voice_commands", list_voice_commands);
-  registry.add("save_voice_command", save_voice_command);
-  registry.add("delete_voice_command", delete_voice_command);
-  registry.add("import_voice_commands", import_voice_commands);
-  registry.add("voice_command_keys", voice_command_keys);
-  registry.add_deferred("run_voice_command", run_voice_command);
+  registry.add<kListVoiceCommands>(list_voice_commands);
+  registry.add<kSaveVoiceCommand>(save_voice_command);
+  registry.add<kDeleteVoiceCommand>(delete_voice_command);
+  registry.add<kImportVoiceCommands>(import_voice_commands);
+  registry.add<kVoiceCommandKeys>(voice_command_keys);
+  registry.add_deferred<kRunVoiceCommand>(run_voice_command);
 }
 
 }  // namespace ferrowhistle::commands

@@ -1,8 +1,12 @@
 // The other platform's engine commands: in this build they answer fixed values and change nothing.
 #include "commands/families.h"
+#include "commands/page_records.h"
 
 namespace ferrowhistle::commands {
 namespace {
+
+using enum CommandMode;
+using namespace records;
 
 nlohmann::ordered_json windows_engine_status() {
   return {{"supported", false},
@@ -23,20 +27,27 @@ nlohmann::ordered_json windows_engine_status() {
           {"engine_line", ""}};
 }
 
+constexpr auto kGetWindowsEngineStatus = command("get_windows_engine_status", Inline, json);
+constexpr auto kSetWindowsEngineForceCpu =
+    command("set_windows_engine_force_cpu", Task, null, required<bool>("forceCpu"));
+constexpr auto kRetryWindowsEngineDownload = command("retry_windows_engine_download", Task, null);
+constexpr auto kReloadEngineHotwords = command("reload_engine_hotwords", Task, null);
+
 }  // namespace
 
 void register_windows_engine_commands(CommandRegistry& registry) {
-  registry.add("get_windows_engine_status", [](CommandContext&, const CommandArgs&) -> CommandResult {
+  registry.add<kGetWindowsEngineStatus>([](CommandContext&, const Args<kGetWindowsEngineStatus>&) -> CommandResult {
     return json_answer(windows_engine_status());
   });
-  registry.add("set_windows_engine_force_cpu", [](CommandContext&, const CommandArgs& args) -> CommandResult {
-    args.required<bool>("forceCpu");
-    return std::unexpected(std::string("The processor setting is only available on Windows"));
-  });
-  registry.add("retry_windows_engine_download",
-               [](CommandContext&, const CommandArgs&) -> CommandResult { return null_answer(); });
-  registry.add("reload_engine_hotwords",
-               [](CommandContext&, const CommandArgs&) -> CommandResult { return null_answer(); });
+  registry.add<kSetWindowsEngineForceCpu>(
+      [](CommandContext&, const Args<kSetWindowsEngineForceCpu>& args) -> CommandResult {
+        args.get<"forceCpu">();
+        return std::unexpected(std::string("The processor setting is only available on Windows"));
+      });
+  registry.add<kRetryWindowsEngineDownload>(
+      [](CommandContext&, const Args<kRetryWindowsEngineDownload>&) -> CommandResult { return null_answer(); });
+  registry.add<kReloadEngineHotwords>(
+      [](CommandContext&, const Args<kReloadEngineHotwords>&) -> CommandResult { return null_answer(); });
 }
 
 }  // namespace ferrowhistle::commands

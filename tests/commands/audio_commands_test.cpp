@@ -17,6 +17,7 @@
 #include "services/audio/input_devices.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
+#include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"
 #include "support/platform/memory_open_folder.h"
@@ -58,7 +59,9 @@ class AudioCommandsTest : public ::testing::Test {
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
     CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
     const CallPayload payload(std::move(args));
-    return registry_.find(name)->body(context, CommandArgs(name, payload));
+    CommandResult result = registry_.find(name)->body(context, CommandArgs(name, payload));
+    if (result) ferrowhistle::testing::expect_declared_answer(name, CommandAnswer{true, result->text});
+    return result;
   }
   CommandResult switch_to(const std::string& name) { return call("set_audio_device", {{"deviceName", name}}); }
 

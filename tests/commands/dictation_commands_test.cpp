@@ -16,6 +16,7 @@
 #include "services/engine/cancel_state.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
+#include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
@@ -73,8 +74,10 @@ class DictationCommandsTest : public ::testing::Test {
   std::string start(nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    const bool handled = dispatcher_.dispatch(CommandCall{"start_recording", CallPayload(std::move(args)),
-                                                          [answered](CommandAnswer a) { answered->set_value(a); }});
+    const bool handled = dispatcher_.dispatch(
+        CommandCall{"start_recording", CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        "start_recording", [answered](CommandAnswer a) { answered->set_value(a); })});
     EXPECT_TRUE(handled);
     const CommandAnswer answer = future.get();
     if (answer.ok) {
@@ -315,8 +318,10 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
 std::string call_cancel(Dispatcher& dispatcher) {
   auto answered = std::make_shared<std::promise<CommandAnswer>>();
   auto future = answered->get_future();
-  EXPECT_TRUE(dispatcher.dispatch(CommandCall{"cancel_transcription", CallPayload(nlohmann::json::object()),
-                                              [answered](CommandAnswer a) { answered->set_value(a); }}));
+  EXPECT_TRUE(dispatcher.dispatch(
+      CommandCall{"cancel_transcription", CallPayload(nlohmann::json::object()),
+                  ferrowhistle::testing::checking_declared_answer(
+                      "cancel_transcription", [answered](CommandAnswer a) { answered->set_value(a); })}));
   const CommandAnswer answer = future.get();
   EXPECT_TRUE(answer.ok);
   return answer.body;

@@ -41,28 +41,33 @@ class DispatcherTest : public ::testing::Test {
   TaskRuntime runtime_;
 };
 
-TEST(CommandTableTest, HasEveryNameOnceWithTheInlineCount) {
-  const auto& table = command_table();
+TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
+  const CommandRegistry registry = build_command_registry();
   std::set<std::string_view> names;
   std::size_t inline_count = 0;
-  for (const auto& spec : table) {
-    names.insert(spec.name);
-    inline_count += spec.mode == CommandMode::Inline;
-    EXPECT_GE(spec.name.size(), kShortestCommandName);
-    EXPECT_LE(spec.name.size(), kLongestCommandName);
+  for (const auto& declaration : registry.declarations()) {
+    names.insert(declaration.name);
+    inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), kCommandCount);
+  EXPECT_EQ(names.size(), 136u);
+  EXPECT_EQ(registry.size(), 136u);
   EXPECT_EQ(inline_count, 18u);
 }
 
-TEST(CommandTableTest, MatchesNamesByteForByteWithinTheLengthBounds) {
-  EXPECT_NE(find_command("list_packs"), nullptr);                       // 10 bytes
-  EXPECT_NE(find_command("add_spelled_words_to_dictionary"), nullptr);  // 31 bytes
-  EXPECT_EQ(find_command("Get_dictionary"), nullptr);
-  EXPECT_EQ(find_command("get_dictionary "), nullptr);
-  EXPECT_EQ(find_command("list_pack"), nullptr);                         // 9 bytes
-  EXPECT_EQ(find_command("add_spelled_words_to_dictionaryx"), nullptr);  // 32 bytes
+TEST(CommandRegistryTest, FindsNamesByteForByte) {
+  const CommandRegistry registry = build_command_registry();
+  EXPECT_NE(registry.find("list_packs"), nullptr);
+  EXPECT_NE(registry.find("add_spelled_words_to_dictionary"), nullptr);
+  EXPECT_EQ(registry.find("Get_dictionary"), nullptr);
+  EXPECT_EQ(registry.find("get_dictionary "), nullptr);
+  EXPECT_EQ(registry.find("list_pack"), nullptr);
+  EXPECT_EQ(registry.find("add_spelled_words_to_dictionaryx"), nullptr);
 }
+
+// Stand-ins for real commands, declared as the families declare theirs.
+constexpr auto kListPacksStandIn = command("list_packs", CommandMode::Task, types::json);
+constexpr auto kVerifyAuditChainStandIn =
+    command("verify_audit_chain", CommandMode::Inline, types::integer, optional<std::int32_t>("limit"));
 
 TEST_F(DispatcherTest, ArgumentErrorsUseThePageTexts) {
   const struct {
@@ -120,7 +125,7 @@ TEST_F(DispatcherTest, SwitchCommandsReachTheirAreas) {
 TEST_F(DispatcherTest, TaskCommandRunsOffTheCallingThread) {
   CommandRegistry registry;
   std::thread::id body_thread;
-  registry.add("list_packs", [&](CommandContext&, const CommandArgs&) -> CommandResult {
+  registry.add<kListPacksStandIn>([&](CommandContext&, const Args<kListPacksStandIn>&) -> CommandResult {
     body_thread = std::this_thread::get_id();
     return json_answer(nlohmann::json::array());
   });
@@ -193,13 +198,14 @@ namespace {
 
 TEST_F(DispatcherTest, DeferredInlineBodyAnswersOnceFromTheBlockingPool) {
   CommandRegistry registry;
-  registry.add_deferred("verify_audit_chain", [](CommandContext& context, const CommandArgs& args, Reply reply) {
-    const auto limit = args.optional<int>("limit").value_or(1);
-    context.runtime.spawn_blocking([reply, limit] {
-      reply(json_answer(nlohmann::json(limit)));
-      reply(std::unexpected(std::string("a second answer is ignored")));
-    });
-  });
+  registry.add_deferred<kVerifyAuditChainStandIn>(
+      [](CommandContext& context, const Args<kVerifyAuditChainStandIn>& args, Reply reply) {
+        const auto limit = args.get<"limit">().value_or(1);
+        context.runtime.spawn_blocking([reply, limit] {
+          reply(json_answer(nlohmann::json(limit)));
+          reply(std::unexpected(std::string("a second answer is ignored")));
+        });
+      });
   Dispatcher dispatcher(context(), std::move(registry));
   const auto answer = call(dispatcher, "verify_audit_chain", nlohmann::json{{"limit", 3}});
   ASSERT_TRUE(answer.has_value());

@@ -13,6 +13,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/platform.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_shell.h"
 
@@ -29,15 +30,17 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
     platform_.recognizer = &recognizer_;
     CommandRegistry registry;
     register_document_terms_commands(registry);
-    dispatcher_ =
-        std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_},
+                                               std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
-                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(
+        CommandCall{name, CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   json ok(std::string name, json args) {

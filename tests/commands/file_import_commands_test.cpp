@@ -23,6 +23,7 @@
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
+#include "support/declared_answers.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_pasteboard.h"
@@ -112,8 +113,10 @@ class FileImportCommandsTest : public ::testing::Test {
   std::future<CommandAnswer> start(std::string command, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_.dispatch(CommandCall{std::move(command), CallPayload(std::move(args)),
-                                                 [answered](CommandAnswer a) { answered->set_value(a); }}));
+    EXPECT_TRUE(
+        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                         ferrowhistle::testing::checking_declared_answer(
+                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
     return future;
   }
   CommandAnswer call(std::string command, nlohmann::json args = nlohmann::json::object()) {

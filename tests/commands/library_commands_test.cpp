@@ -10,6 +10,7 @@
 #include "library_fixture.h"
 #include "services/app_state/app_state.h"
 #include "services/exports/export_file.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
@@ -29,8 +30,10 @@ class LibraryCommandsTest : public ::testing::Test {
   CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
-                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(
+        CommandCall{name, CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   std::string ok(std::string name, nlohmann::json args = nlohmann::json::object()) {

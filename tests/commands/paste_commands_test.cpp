@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
+#include "support/declared_answers.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
@@ -49,8 +50,10 @@ class PasteCommandsTest : public ::testing::Test {
   CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
-                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(
+        CommandCall{name, CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   std::string ok(const CommandAnswer& answer) {

@@ -13,6 +13,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
@@ -46,8 +47,10 @@ class SpeakerLabelCommandsTest : public ::testing::Test {
   std::optional<CommandAnswer> call(std::string name) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_.dispatch(CommandCall{std::move(name), CallPayload(nlohmann::json::object()),
-                                                 [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_.dispatch(
+        CommandCall{name, CallPayload(nlohmann::json::object()),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     if (future.wait_for(5s) != std::future_status::ready) return std::nullopt;
     return future.get();
   }

@@ -20,6 +20,7 @@
 #include "services/engine/cancel_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
+#include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
@@ -154,8 +155,10 @@ class StopTakeCommandsTest : public ::testing::Test {
   Answer call(std::string command, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_.dispatch(CommandCall{std::move(command), CallPayload(std::move(args)),
-                                                 [answered](CommandAnswer a) { answered->set_value(a); }}));
+    EXPECT_TRUE(
+        dispatcher_.dispatch(CommandCall{command, CallPayload(std::move(args)),
+                                         ferrowhistle::testing::checking_declared_answer(
+                                             command, [answered](CommandAnswer a) { answered->set_value(a); })}));
     const CommandAnswer answer = future.get();
     return {answer.ok, answer.body};
   }

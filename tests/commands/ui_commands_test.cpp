@@ -10,6 +10,7 @@
 #include "dictionary_fixture.h"
 #include "platform/platform.h"
 #include "services/ui/overlay.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_tray.h"
@@ -28,15 +29,17 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_ui_commands(registry);
     register_help_commands(registry);
-    dispatcher_ =
-        std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_},
+                                               std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
-                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(
+        CommandCall{name, CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   std::string ok(std::string name, json args = json::object()) {

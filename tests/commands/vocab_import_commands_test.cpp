@@ -15,6 +15,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "support/database_fixture.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::commands {
@@ -38,8 +39,10 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
   CommandAnswer call(std::string name, json args = json::object()) {
     auto answered = std::make_shared<std::promise<CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(CommandCall{std::move(name), CallPayload(std::move(args)),
-                                                  [answered](CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(
+        CommandCall{name, CallPayload(std::move(args)),
+                    ferrowhistle::testing::checking_declared_answer(
+                        name, [answered](CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   json ok(std::string name, json args = json::object()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Calling command families as the pages do: through a real dispatcher on a real task runtime, with
 // a fresh AppState, an in-memory shell and, when a family needs them, the test's platform pieces.
+// Every successful answer is checked against the command's declared answer type.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::testing {
@@ -26,22 +28,22 @@ class CommandHarness {
       : state_(AppState::create()), runtime_(2, 2) {
     commands::CommandRegistry registry;
     register_family(registry);
-    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, areas_, shell_, runtime_, platform},
-                                                         std::move(registry));
+    dispatcher_ = std::make_unique<commands::Dispatcher>(
+        commands::CommandContext{*state_, areas_, shell_, runtime_, platform}, std::move(registry));
   }
 
   commands::CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
     auto future = answered->get_future();
-    EXPECT_TRUE(dispatcher_->dispatch(
-        commands::CommandCall{std::move(name), commands::CallPayload(std::move(args)),
-                              [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); }}));
+    EXPECT_TRUE(dispatcher_->dispatch(commands::CommandCall{
+        name, commands::CallPayload(std::move(args)),
+        checking_declared_answer(name, [answered](commands::CommandAnswer a) { answered->set_value(std::move(a)); })}));
     return future.get();
   }
   // Hands the call over and returns; reply gets the answer.
   bool dispatch(std::string name, nlohmann::json args, std::function<void(commands::CommandAnswer)> reply) {
-    return dispatcher_->dispatch(commands::CommandCall{std::move(name), commands::CallPayload(std::move(args)),
-                                                       std::move(reply)});
+    return dispatcher_->dispatch(commands::CommandCall{name, commands::CallPayload(std::move(args)),
+                                                       checking_declared_answer(name, std::move(reply))});
   }
   // A call whose arguments arrive as the page's text, read as the shell reads them.
   commands::CommandAnswer call_text(std::string name, std::string_view arguments) {

@@ -26,7 +26,9 @@ function App() {
 void corePlatform().then((platform) => {
   if (platform !== 'macos') return;
   const done = readStoredField(pageStorage, edition.storeKey, 'hasCompletedOnboarding');
-  invoke('check_startup_accessibility', { onboardingComplete: typeof done === 'boolean' ? done : null }).catch(
+  // The core needs a yes or no; without a stored answer it would refuse the call.
+  if (typeof done !== 'boolean') return;
+  invoke('check_startup_accessibility', { onboardingComplete: done }).catch(
     (error: unknown) => console.warn('Startup Accessibility check failed:', error),
   );
 });

@@ -1,6 +1,7 @@
 // @vitest-environment node
-// commands.ts against the core: the command table's names, the argument keys the command bodies
-// read, the events the core sends and the shell's own calls.
+// The bridge against the core: every argument a command declares is read by its body (a key the
+// declaration lacks does not compile, and the page types are generated from the declarations), the
+// events the core sends and the shell's own calls.
 import { readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -10,16 +11,17 @@ import { describe, expect, it } from 'vitest';
 const root = fileURLToPath(new URL('../../../', import.meta.url));
 const read = (path: string) => readFileSync(root + path, 'utf8');
 const commandsFile = fileURLToPath(new URL('./commands.ts', import.meta.url));
+const generatedFile = fileURLToPath(new URL('./commands.generated.ts', import.meta.url));
 
 interface Declared {
   args: Map<string, boolean>; // key -> optional
 }
 
 // The members of an interface of commands.ts, each with its argument keys, read by the compiler.
-function declaredCalls(interfaceName: string): Map<string, Declared> {
-  const program = ts.createProgram([commandsFile], { strict: true, noEmit: true });
+function declaredCalls(file: string, interfaceName: string): Map<string, Declared> {
+  const program = ts.createProgram([file], { strict: true, noEmit: true });
   const checker = program.getTypeChecker();
-  const source = program.getSourceFile(commandsFile)!;
+  const source = program.getSourceFile(file)!;
   const declaration = source.statements.find(
     (statement): statement is ts.InterfaceDeclaration =>
       ts.isInterfaceDeclaration(statement) && statement.name.text === interfaceName,
@@ -43,12 +45,6 @@ function declaredEvents(): string[] {
   return [...body.slice(0, body.indexOf('\n}')).matchAll(/^ {2}'([a-z-]+)':/gm)].map((match) => match[1]);
 }
 
-function tableNames(): string[] {
-  return [...read('src/commands/command_table.cpp').matchAll(/^\s+\{"(\w+)", (?:Inline|Task)\},$/gm)].map(
-    (match) => match[1],
-  );
-}
-
 // The C++ text from the opening brace at start to its matching closing brace, strings skipped.
 function braceBlock(text: string, start: number): string {
   let depth = 0;
@@ -66,54 +62,61 @@ function braceBlock(text: string, start: number): string {
   return text.slice(start);
 }
 
-// For every registered command body: the keys it reads and whether each is required.
-function cppArguments(): Map<string, Map<string, boolean>> {
-  const found = new Map<string, Map<string, boolean>>();
+const keysIn = (body: string) => new Set([...body.matchAll(/<"(\w+)">/g)].map((match) => match[1]));
+
+// For every declared command: the argument keys its body reads, directly or through a helper that
+// takes any command's arguments (const Args<Decl>&) and is called from the body.
+function cppReads(): Map<string, Set<string>> {
   const folder = 'src/commands/';
-  for (const file of readdirSync(root + folder).filter((name) => name.endsWith('.cpp'))) {
-    const text = read(folder + file);
-    for (const match of text.matchAll(/registry\.add(?:_deferred)?\("(\w+)",\s*([^;]*)/g)) {
-      const [, name, target] = match;
-      let body: string;
-      if (target.trimStart().startsWith('[')) {
-        body = braceBlock(text, match.index! + match[0].indexOf('{'));
-      } else {
-        const template = /^\w+<(\w+)>/.exec(target.trim());
-        const fn = template ? template[1] : /^(\w+)/.exec(target.trim())![1];
-        const definition = new RegExp(`^\\S[^\\n;]*\\b${fn}\\(`, 'm').exec(text);
-        if (!definition) throw new Error(`no body found for ${name} (${fn}) in ${file}`);
-        body = braceBlock(text, text.indexOf('{', definition.index));
-      }
-      const keys = new Map<string, boolean>();
-      for (const read of body.matchAll(/args\.(required|optional)<[^>]*>+\("(\w+)"\)/g)) {
-        keys.set(read[2], read[1] === 'required');
-      }
-      found.set(name, keys);
+  const files = readdirSync(root + folder)
+    .filter((name) => /\.(cpp|h)$/.test(name))
+    .map((name) => read(folder + name));
+  const helpers = new Map<string, string>();
+  for (const text of files) {
+    for (const match of text.matchAll(/(\w+)\([^()]*const Args<Decl>& args/g)) {
+      helpers.set(match[1], braceBlock(text, text.indexOf('{', match.index!)));
     }
   }
-  return found;
+  const reads = new Map<string, Set<string>>();
+  for (const text of files) {
+    for (const match of text.matchAll(/constexpr auto (k\w+) =\s*command\(\s*"(\w+)"/g)) {
+      const [, declaration, name] = match;
+      const keys = new Set<string>();
+      for (const use of text.matchAll(new RegExp(`const Args<${declaration}>&`, 'g'))) {
+        const pending = [braceBlock(text, text.indexOf('{', use.index!))];
+        const seen = new Set<string>();
+        while (pending.length > 0) {
+          const body = pending.pop()!;
+          keysIn(body).forEach((key) => keys.add(key));
+          for (const [helper, helperBody] of helpers) {
+            if (!seen.has(helper) && new RegExp(`\\b${helper}[<(]`).test(body)) {
+              seen.add(helper);
+              pending.push(helperBody);
+            }
+          }
+        }
+      }
+      reads.set(name, keys);
+    }
+  }
+  return reads;
 }
 
 describe('the typed bridge', () => {
-  const commands = declaredCalls('Commands');
+  const commands = declaredCalls(generatedFile, 'Commands');
 
-  it('declares exactly the commands of the C++ command table', () => {
-    expect([...commands.keys()].sort()).toEqual(tableNames().sort());
-  });
-
-  it('declares every argument a command body reads, required where the body requires it', () => {
+  it('has a command body that reads every argument its declaration names', () => {
+    const reads = cppReads();
     const problems: string[] = [];
-    for (const [name, keys] of cppArguments()) {
-      const declared = commands.get(name);
-      if (!declared) {
-        problems.push(`${name}: registered but not declared`);
+    for (const [name, declared] of commands) {
+      const read = reads.get(name);
+      if (!read) {
+        problems.push(`${name}: no declaration found in src/commands`);
         continue;
       }
-      for (const [key, required] of keys) {
-        if (!declared.args.has(key)) problems.push(`${name}: argument ${key} is not declared`);
-        else if (required && declared.args.get(key)) problems.push(`${name}: argument ${key} is required`);
-      }
+      for (const key of declared.args.keys()) if (!read.has(key)) problems.push(`${name}: argument ${key} is never read`);
     }
+    expect(commands.size).toBeGreaterThan(100);
     expect(problems).toEqual([]);
   });
 
@@ -138,7 +141,7 @@ describe('the typed bridge', () => {
   });
 
   it("declares the shell's own calls that the shell answers", () => {
-    const shell = declaredCalls('ShellCalls');
+    const shell = declaredCalls(commandsFile, 'ShellCalls');
     const answered = [
       ...read('src/shell/shell_plugins.cpp').matchAll(/name == "(plugin:[a-z]+\|[a-z_]+)"/g),
     ].map((match) => match[1]);

@@ -141,7 +141,7 @@ describe('shared hooks', () => {
     expect(screen.queryByText('saved')).toBeNull();
     expect((screen.getByText('save') as HTMLButtonElement).disabled).toBe(false);
 
-    core.handle('refresh_recognition_context', () => null);
+    core.handle('refresh_recognition_context', () => '');
     fireEvent.click(screen.getByText('save'));
     await act(async () => finishAdd());
     expect(await screen.findByText('saved')).toBeTruthy();
@@ -175,3 +175,17 @@ describe('shared hooks', () => {
     ]);
   });
 });
+
+// Never run: the page build's type check holds the hooks' calls to the types generated from the
+// core's command declarations, so each marked line must stay an error.
+export function callsTypedByTheDeclarations() {
+  // @ts-expect-error a key the command does not declare
+  useCommand((call) => call('get_top_apps', { dayz: 7 }));
+  // @ts-expect-error a value of the wrong type
+  useAction((call) => call('copy_text_private', { text: 7 }));
+  useCommand(async (call) => {
+    const today = await call('get_today_stats');
+    // @ts-expect-error a field the answer does not have
+    return today.word_count;
+  });
+}

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
+import { transcriptionResult } from '../testing/answers';
 import { installFakeBridge } from '../testing/fake_bridge';
 import { resetShortcutTake, shortcutTake, toggleShortcutTake } from './shortcut_take';
 
@@ -14,7 +15,7 @@ describe('the shortcut toggle', () => {
       update_tray_status: () => null,
       overlay_processing: () => null,
       get_previous_app: () => 'Editor',
-      stop_recording_and_transcribe: () => ({ id: 'x', text: '' }),
+      stop_recording_and_transcribe: () => transcriptionResult({ id: 'x' }),
       hide_overlay: () => null,
     });
   });

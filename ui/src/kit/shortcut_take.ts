@@ -106,10 +106,10 @@ async function stop(autoPaste: boolean): Promise<void> {
     const result = await invoke('stop_recording_and_transcribe', takeOptions(forApp));
     const text = (result.text ?? '').trim();
     if (result.scratch_command) {
-      const outcome = await invoke('scratch_last_dictation').then(
-        (answer) => answer as { message?: string; removed?: boolean },
-        (error: unknown) => ({ message: errorText(error), removed: false }),
-      );
+      const outcome = await invoke('scratch_last_dictation').catch((error: unknown) => ({
+        message: errorText(error),
+        removed: false,
+      }));
       await sendOutcome(outcome.removed === true, 0, null, false, outcome.message || 'Nothing to remove: the last dictation went somewhere else.');
       return;
     }

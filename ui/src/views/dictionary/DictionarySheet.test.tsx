@@ -30,7 +30,7 @@ beforeEach(() => {
       term('u1', 'Kowalski', { category: 'names', vocab_set: 'Smith v. Jones' }),
     ],
     list_vocab_sets: () => [{ name: 'Smith v. Jones', active: true, term_count: 12 }],
-    refresh_recognition_context: () => null,
+    refresh_recognition_context: () => '',
     update_dictionary_term: () => null,
     delete_vocab_set: () => 12,
     add_dictionary_term: (args) =>

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { transcriptionResult } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge, type Handlers } from '../../testing/fake_bridge';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
@@ -15,7 +16,7 @@ function install(extra: Handlers = {}) {
     'plugin:os|platform': () => 'linux',
     store_previous_app: () => null,
     start_recording: () => null,
-    stop_recording_and_transcribe: () => ({ id: 'r1', text: 'Claim approved.' }),
+    stop_recording_and_transcribe: () => transcriptionResult({ text: 'Claim approved.' }),
     update_tray_dashboard: () => null,
     clipboard_snapshot_save: () => true,
     clipboard_snapshot_restore: () => true,
@@ -90,7 +91,7 @@ describe('a main-window take', () => {
     renderInShell(<Home />);
     await take();
     expect(await screen.findByText(quiet)).toBeTruthy();
-    answer = () => ({ id: 'r2', text: 'Claim approved.' });
+    answer = () => transcriptionResult({ id: 'r2', text: 'Claim approved.' });
     await take();
     expect(await screen.findByText('Claim approved.')).toBeTruthy();
     expect(screen.queryByText(quiet)).toBeNull();
@@ -115,7 +116,7 @@ describe('a main-window take', () => {
 
 describe('Edit & teach', () => {
   it('an unchanged edit learns and saves nothing and says Saved', async () => {
-    install({ learn_from_edit: () => ({ targets: [] }) });
+    install({ learn_from_edit: () => ({ recorded: 0, active: 0, targets: [] }) });
     const { shell } = renderInShell(<Home />);
     await take();
     fireEvent.click(await screen.findByText('Edit & teach'));

@@ -2,7 +2,7 @@
 // the corrected text is learned from and saved into the Library.
 import { useState } from 'preact/hooks';
 
-import type { LearningTarget, TranscriptionRecord } from '../../kit/commands';
+import type { TouchedTarget, TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
 import { TYPING_UNAVAILABLE, speakerWarningText, wordCount } from '../../kit/dictation_messages';
 import { useAction } from '../../kit/hooks';
@@ -41,11 +41,11 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
   // The edit teaches the app what was misheard, then replaces the saved record's text.
   const applyEdit = useAction(async (call, edited: string) => {
     const changed = edited !== result.text;
-    let targets: LearningTarget[] = [];
+    let targets: TouchedTarget[] = [];
     let saveFailed = false;
     if (changed) {
       try {
-        targets = (await call('learn_from_edit', { original: result.text, edited })).targets ?? [];
+        targets = (await call('learn_from_edit', { original: result.text, edited })).targets;
       } catch (failure) {
         console.warn('Failed to learn from the edit:', failure);
       }

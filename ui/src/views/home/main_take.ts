@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
-import type { TranscriptionResult } from '../../kit/commands';
+import type { SpeakerSegment, TranscriptionResult } from '../../kit/commands';
 import {
   CLIPBOARD_NOT_RESTORABLE,
   COPY_FAILED,
@@ -25,7 +25,7 @@ import { takeRoute } from '../../kit/take_route';
 export interface TakeResult {
   text: string;
   id: string | null;
-  segments: { speaker: string; text: string }[];
+  segments: SpeakerSegment[];
   warning: string | null;
 }
 

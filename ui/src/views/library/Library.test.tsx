@@ -33,7 +33,7 @@ beforeEach(() => {
   core = installFakeBridge({
     'plugin:os|platform': () => 'linux',
     get_app_icon: () => null,
-    get_transcription_history: ({ limit }) => records.slice(0, limit),
+    get_transcription_history: ({ limit }) => records.slice(0, limit ?? undefined),
     toggle_favorite: ({ id }) => {
       const found = records.find((item) => item.id === id)!;
       found.is_favorite = !found.is_favorite;

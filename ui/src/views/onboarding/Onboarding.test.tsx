@@ -116,8 +116,8 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'macos',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => true,
-      boost_specialty_terms: () => null,
-      refresh_recognition_context: () => null,
+      boost_specialty_terms: () => 0,
+      refresh_recognition_context: () => '',
       reload_engine_hotwords: () => null,
     });
     renderInShell(<Onboarding profile={editionProfile('healthcare')} onDone={vi.fn()} />);

@@ -7,7 +7,7 @@ import { AUDIT_CSV_HEADER } from './audit_export';
 import { AuditTab } from './AuditTab';
 
 const entry = {
-  id: 1,
+  id: 'e1',
   created_at: '2026-12-13T09:00:00+00:00',
   event_type: 'file_import',
   edition: 'insurance',
@@ -26,7 +26,7 @@ let core: FakeBridge;
 beforeEach(() => {
   core = installFakeBridge({
     get_audit_log: () => [entry],
-    get_audit_stats: () => ({ total_events: 1, total_transcriptions: 1, total_audio_seconds: 150, total_words: 150, chain_valid: false }),
+    get_audit_stats: () => ({ total_events: 1, total_transcriptions: 1, total_audio_seconds: 150, total_words: 150, first_event: null, last_event: null, chain_valid: false }),
     export_audit_log: () => [entry],
     'plugin:path|download_dir': () => '/home/me/Downloads',
     'plugin:dialog|save': (args) => args.defaultPath ?? null,
@@ -60,7 +60,7 @@ describe('Settings, Audit Log', () => {
     core.restore();
     core = installFakeBridge({
       get_audit_log: () => [],
-      get_audit_stats: () => ({ total_events: 0, total_transcriptions: 0, total_audio_seconds: 0, total_words: 0, chain_valid: true }),
+      get_audit_stats: () => ({ total_events: 0, total_transcriptions: 0, total_audio_seconds: 0, total_words: 0, first_event: null, last_event: null, chain_valid: true }),
     });
     renderInShell(<AuditTab />);
     await screen.findByText('No audit entries yet. Entries are recorded when you transcribe audio.');

@@ -39,7 +39,7 @@ beforeEach(() => {
     get_backup_activity: () => '|',
     set_backup_settings: () => null,
     change_global_shortcut: () => null,
-    refresh_recognition_context: () => null,
+    refresh_recognition_context: () => '',
   });
 });
 afterEach(() => {
@@ -54,7 +54,7 @@ describe('Backup tab', () => {
   it('exports through the settings queue and adds the extension', async () => {
     core.handle('default_export_path', () => '/home/me/Downloads/backup.qzb');
     core.handle('plugin:dialog|save', () => '/home/me/saved');
-    core.handle('export_transcriptions', (args) => args.exportPath);
+    core.handle('export_transcriptions', (args) => args.exportPath ?? '');
     render(<BackupTab />);
     press('Export');
     await screen.findByText('Exported to /home/me/saved.qzb');

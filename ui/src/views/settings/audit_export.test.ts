@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { AUDIT_CSV_HEADER, auditCsv, auditFileName, auditJson, csvField, type AuditRow } from './audit_export';
 
 const entry = (over: Partial<AuditRow> = {}): AuditRow => ({
-  id: 1,
+  id: 'e1',
   created_at: '2026-12-13T09:00:00+00:00',
   event_type: 'transcription_complete',
   edition: 'insurance',
@@ -36,7 +36,7 @@ describe('csvField', () => {
 
 describe('auditCsv', () => {
   it('writes the header and one line per entry, LF-joined with no final newline', () => {
-    const csv = auditCsv([entry(), entry({ id: 2, audio_duration_secs: 1, word_count: null, audio_source: 'file, dropped' })]);
+    const csv = auditCsv([entry(), entry({ id: 'e2', audio_duration_secs: 1, word_count: null, audio_source: 'file, dropped' })]);
     expect(csv).toBe(
       [
         AUDIT_CSV_HEADER,
@@ -56,7 +56,15 @@ describe('auditCsv', () => {
 
 describe('auditJson', () => {
   const now = new Date('2026-12-13T10:11:12.345Z');
-  const stats = { total_events: 1, total_transcriptions: 1, total_audio_seconds: 3, total_words: 12, chain_valid: true };
+  const stats = {
+    total_events: 1,
+    total_transcriptions: 1,
+    total_audio_seconds: 3,
+    total_words: 12,
+    first_event: '2026-12-13T09:00:00+00:00',
+    last_event: '2026-12-13T09:00:00+00:00',
+    chain_valid: true,
+  };
 
   it('is a 2-space report without the engine and model path of each entry', () => {
     const text = auditJson([entry({ extra_field: 'kept' })], stats, now);

@@ -1,20 +1,9 @@
 // The audit log exports the page builds itself: a JSON report and a CSV table of every entry.
-import type { AuditEntry } from '../../kit/commands';
+import type { AuditEntry, AuditStats } from '../../kit/commands';
 
-export interface AuditStats {
-  total_events: number;
-  total_transcriptions: number;
-  total_audio_seconds: number;
-  total_words: number;
-  chain_valid: boolean;
-}
+export type { AuditStats };
 
-// The core may leave a number out (an entry without audio has no duration).
-export type AuditRow = Omit<AuditEntry, 'audio_duration_secs' | 'word_count'> & {
-  audio_duration_secs: number | null;
-  word_count: number | null;
-  [field: string]: unknown;
-};
+export type AuditRow = AuditEntry & { [field: string]: unknown };
 
 export const AUDIT_CSV_HEADER =
   'Timestamp,Event Type,Edition,Audio Source,Duration (sec),Word Count,Network Status,App Version,OS Version,Checksum';

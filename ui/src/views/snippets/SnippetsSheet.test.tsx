@@ -91,7 +91,7 @@ describe('Text Shortcuts sheet', () => {
 
   it("keeps the form open with the core's sentence when a change is refused, and closes it on Delete", async () => {
     core.handle('update_expander_snippet', () => Promise.reject('UNIQUE constraint failed: trigger'));
-    core.handle('delete_expander_snippet', () => null);
+    core.handle('delete_expander_snippet', () => true);
     renderInShell(<SnippetsSheet onClose={() => {}} />);
     fireEvent.click(await screen.findByText('/ty'));
     type('e.g., /sig, /soap, /ty', '/pe');

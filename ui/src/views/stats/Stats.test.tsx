@@ -10,6 +10,8 @@ import { dateKey } from './stats_model';
 
 const dashboard = (fields: Partial<DashboardStats> = {}): DashboardStats => ({
   total_words: 1520,
+  total_duration_ms: 700_000,
+  total_recording_secs: 700,
   total_sessions: 12,
   time_saved_minutes: 38,
   average_wpm: 131.6,
@@ -33,7 +35,13 @@ beforeEach(() => {
       { app_name: 'Slack', word_count: 5, session_count: 1 },
     ],
     get_daily_activity: () => [{ date: today, word_count: 1520, session_count: 12, recording_secs: 700 }],
-    get_previous_period_stats: () => ({ total_words: 1000, total_sessions: 12, average_wpm: 0, time_saved_minutes: 37.9 }),
+    get_previous_period_stats: () => ({
+      total_words: 1000,
+      total_sessions: 12,
+      total_recording_secs: 0,
+      average_wpm: 0,
+      time_saved_minutes: 37.9,
+    }),
     get_hourly_activity: () => [],
   });
 });

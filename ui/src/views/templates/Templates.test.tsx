@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { routeShortcutToggle, takeRoute } from '../../kit/take_route';
+import { transcriptionResult } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { Templates } from './Templates';
@@ -17,7 +18,7 @@ beforeEach(() => {
     stop_recording_and_transcribe: () => {
       const next = answers.shift() ?? 'text';
       if (next instanceof Error) return Promise.reject(next.message);
-      return { id: 'r', text: next };
+      return transcriptionResult({ id: 'r', text: next });
     },
   });
 });

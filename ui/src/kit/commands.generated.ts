@@ -1,0 +1,442 @@
+// Generated from the core's command declarations by scripts/generate_commands.mjs; do not edit.
+// The build writes it again from the C++ declarations before it checks the pages.
+
+export type None = Record<string, never>;
+export interface Command<Args, Result> {
+  args: Args;
+  result: Result;
+}
+
+export interface ScratchOutcome {
+  removed: boolean;
+  message: string;
+}
+
+export interface AudioDevice {
+  name: string;
+  is_default: boolean;
+}
+
+export interface AudioInputStatus {
+  active_device: string | null;
+  missing_device: string | null;
+}
+
+export interface TranscriptionRecord {
+  id: string;
+  text: string;
+  source: string;
+  duration_ms: number;
+  audio_length_secs: number;
+  created_at: string;
+  updated_at: string;
+  is_favorite: boolean;
+  tags: string[];
+  target_app: string;
+}
+
+export interface DashboardStats {
+  total_words: number;
+  total_duration_ms: number;
+  total_recording_secs: number;
+  average_wpm: number;
+  time_saved_minutes: number;
+  active_days_streak: number;
+  best_streak: number;
+  active_days: number;
+  total_sessions: number;
+}
+
+export interface TodayStats {
+  words: number;
+  sessions: number;
+  time_saved_minutes: number;
+}
+
+export interface DailyActivity {
+  date: string;
+  word_count: number;
+  session_count: number;
+  recording_secs: number;
+}
+
+export interface HourlyActivity {
+  date: string;
+  hour: number;
+  word_count: number;
+  session_count: number;
+  recording_secs: number;
+}
+
+export interface AppUsage {
+  app_name: string;
+  word_count: number;
+  session_count: number;
+}
+
+export interface HistoryStats {
+  total_count: number;
+  total_words: number;
+  total_duration_ms: number;
+  favorites_count: number;
+}
+
+export interface AuditEntry {
+  id: string;
+  event_type: string;
+  engine: string;
+  edition: string;
+  audio_source: string;
+  audio_duration_secs: number | null;
+  word_count: number | null;
+  model_path: string;
+  network_status: string;
+  app_version: string;
+  os_version: string;
+  checksum: string;
+  created_at: string;
+}
+
+export interface AuditStats {
+  total_events: number;
+  total_transcriptions: number;
+  total_audio_seconds: number;
+  total_words: number;
+  first_event: string | null;
+  last_event: string | null;
+  chain_valid: boolean;
+}
+
+export interface SpeechModelStatus {
+  file_name: string;
+  size_bytes: number;
+  folder: string;
+  found: boolean;
+}
+
+export interface DictionaryTerm {
+  id: string;
+  term: string;
+  alternatives: string[];
+  category: string;
+  use_in_prompt: boolean;
+  specialty: string;
+  created_at: string;
+  user_modified: boolean;
+  vocab_set: string;
+}
+
+export interface BatchTermInput {
+  term: string;
+  alternatives: string[];
+  category: string;
+  use_in_prompt: boolean;
+  specialty?: string;
+}
+
+export interface ImportTermInput {
+  term: string;
+  alternatives?: string[];
+  category?: string;
+  use_in_prompt?: boolean;
+  vocab_set?: string;
+}
+
+export interface TermMergeCounts {
+  added: number;
+  merged: number;
+  unchanged: number;
+  invalid: number;
+}
+
+export interface VocabSet {
+  name: string;
+  active: boolean;
+  term_count: number;
+}
+
+export interface TouchedTarget {
+  target: string;
+  state: 'learned' | 'pending' | 'removed';
+  count: number;
+  threshold: number;
+}
+
+export interface EditLearning {
+  recorded: number;
+  active: number;
+  targets: TouchedTarget[];
+}
+
+export interface LearnedOriginal {
+  id: number;
+  original: string;
+  count: number;
+  safe_alone: boolean;
+  applies: boolean;
+}
+
+export interface LearningTarget {
+  target: string;
+  count: number;
+  threshold: number;
+  state: 'learned' | 'pending' | 'removed';
+  by_total: boolean;
+  originals: LearnedOriginal[];
+  updated_at: string;
+}
+
+export interface SpeakerSegment {
+  speaker: number;
+  text: string;
+}
+
+export interface TranscriptionResult {
+  id: string;
+  text: string;
+  duration_ms: number;
+  audio_length_secs: number;
+  created_at: string;
+  source: string;
+  streamed_text?: string | null;
+  speaker_segments?: SpeakerSegment[] | null;
+  speaker_label_warning?: string | null;
+  scratch_command?: boolean | null;
+  voice_command?: string | null;
+  spelled_words?: string[] | null;
+}
+
+export interface HelpVideo {
+  id: string;
+  title: string;
+  duration: number;
+  editions: string[];
+  platforms: string[];
+  poster: string | null;
+  updated: string | null;
+}
+
+export interface HelpManifestReply {
+  manifest: { version: number; updated: string | null; videos: HelpVideo[] };
+  offline: boolean;
+  fetchedAt: string | null;
+}
+
+export interface HelpVideoUrl {
+  url: string;
+  posterUrl: string | null;
+  expiresAt: number;
+}
+
+export interface ExpanderSnippet {
+  id: string;
+  trigger: string;
+  expansion: string;
+  category: string;
+  case_sensitive: boolean;
+  enabled: boolean;
+  created_at: string;
+  spoken_name: string;
+}
+
+export interface SnippetInput {
+  trigger: string;
+  expansion: string;
+  category: string;
+  case_sensitive: boolean;
+  enabled?: boolean;
+  spoken_name?: string;
+}
+
+export interface PackSummary {
+  id: string;
+  name: string;
+  edition: string;
+  sets: string[];
+  created_at: string;
+  imported_at: string;
+  term_count: number;
+  shortcut_count: number;
+}
+
+export interface PickedTerm {
+  term: string;
+  kind: string;
+}
+
+export type VoiceCommandStep =
+  | { type: 'text'; text: string }
+  | { type: 'key'; key: string; times: number }
+  | { type: 'wait'; ms: number }
+  | { type: 'shortcut'; trigger: string };
+
+export interface VoiceCommand {
+  id: string;
+  phrase: string;
+  steps: VoiceCommandStep[];
+  enabled: boolean;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface VoiceCommandInput {
+  phrase: string;
+  steps: VoiceCommandStep[];
+  enabled: boolean;
+}
+
+export interface VoiceCommandKey {
+  id: string;
+  label: string;
+}
+
+export interface SyncStatus {
+  is_available: boolean;
+  last_backup: string | null;
+  backup_count: number;
+  last_error: string | null;
+  last_error_at: string | null;
+  password_protected: boolean;
+  password_error: string | null;
+  backup_path: string | null;
+  folder_custom: boolean;
+}
+
+export interface Commands {
+  set_idle_unload_enabled: Command<{ enabled: boolean }, null>;
+  set_legal_citations_enabled: Command<{ enabled: boolean }, null>;
+  set_auto_paste_enabled: Command<{ enabled: boolean }, null>;
+  get_hotkey_conflicts: Command<None, string[]>;
+  check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
+  restart_after_update: Command<None, null>;
+  change_global_shortcut: Command<{ shortcutStr: string }, null>;
+  get_windows_engine_status: Command<None, unknown>;
+  set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
+  retry_windows_engine_download: Command<None, null>;
+  reload_engine_hotwords: Command<None, null>;
+  store_previous_app: Command<None, null>;
+  get_previous_app: Command<None, string | null>;
+  get_last_paste_app: Command<None, string | null>;
+  system_paste_transcription: Command<{ text: string; autoPaste: boolean; autoCopy: boolean; alreadyInApp?: string | null }, boolean>;
+  copy_text_private: Command<{ text: string }, null>;
+  clipboard_snapshot_save: Command<None, boolean>;
+  clipboard_snapshot_restore: Command<None, boolean>;
+  paste_to_previous_app: Command<{ text?: string | null }, null>;
+  paste_text_to_app: Command<{ text: string }, null>;
+  scratch_last_dictation: Command<None, ScratchOutcome>;
+  check_accessibility_permission: Command<None, boolean>;
+  open_accessibility_settings: Command<None, null>;
+  open_mic_settings: Command<None, null>;
+  open_input_monitoring_settings: Command<None, null>;
+  check_audio_available: Command<None, boolean>;
+  get_default_audio_device: Command<None, string | null>;
+  list_audio_devices: Command<None, AudioDevice[]>;
+  get_audio_input_status: Command<None, AudioInputStatus>;
+  set_audio_device: Command<{ deviceName: string }, null>;
+  set_whisper_language: Command<{ language: string }, null>;
+  reveal_untranscribed_takes: Command<None, null>;
+  get_transcription_history: Command<{ limit?: number | null }, TranscriptionRecord[]>;
+  save_transcription: Command<{ record: TranscriptionRecord }, null>;
+  search_transcriptions: Command<{ query: string; limit?: number | null }, TranscriptionRecord[]>;
+  toggle_favorite: Command<{ id: string }, boolean>;
+  delete_transcription: Command<{ id: string }, boolean>;
+  delete_multiple_transcriptions: Command<{ ids: string[] }, number>;
+  get_dashboard_stats: Command<{ days?: number | null }, DashboardStats>;
+  get_today_stats: Command<None, TodayStats>;
+  get_previous_period_stats: Command<{ days: number }, { total_words: number; total_sessions: number; total_recording_secs: number; average_wpm: number; time_saved_minutes: number }>;
+  get_daily_activity: Command<{ days?: number | null }, DailyActivity[]>;
+  get_hourly_activity: Command<{ days?: number | null }, HourlyActivity[]>;
+  get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
+  get_history_stats: Command<None, HistoryStats>;
+  write_export_file: Command<{ path: string; content: string }, null>;
+  record_correction: Command<{ original: string; corrected: string }, null>;
+  get_audit_log: Command<{ limit?: number | null }, AuditEntry[]>;
+  get_audit_stats: Command<None, AuditStats>;
+  export_audit_log: Command<None, AuditEntry[]>;
+  verify_audit_chain: Command<None, boolean>;
+  initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
+  get_speech_model_status: Command<None, SpeechModelStatus>;
+  reveal_models_folder: Command<None, null>;
+  get_dictionary: Command<None, DictionaryTerm[]>;
+  add_dictionary_term: Command<{ term: string; alternatives: string[]; category: string; useInPrompt: boolean; vocabSet?: string | null }, DictionaryTerm>;
+  update_dictionary_term: Command<{ id: string; term: string; alternatives: string[]; category: string; useInPrompt: boolean; vocabSet?: string | null }, null>;
+  delete_dictionary_term: Command<{ id: string }, boolean>;
+  delete_dictionary_by_category: Command<{ category: string }, number>;
+  batch_add_dictionary_terms: Command<{ terms: BatchTermInput[] }, number>;
+  import_dictionary_terms: Command<{ terms: ImportTermInput[] }, TermMergeCounts>;
+  add_spelled_words_to_dictionary: Command<{ words: string[] }, DictionaryTerm[]>;
+  boost_specialty_terms: Command<{ specialty: string }, number>;
+  list_vocab_sets: Command<None, VocabSet[]>;
+  create_vocab_set: Command<{ name: string }, string>;
+  set_vocab_set_active: Command<{ name: string; active: boolean }, null>;
+  delete_vocab_set: Command<{ name: string }, number>;
+  refresh_recognition_context: Command<None, string>;
+  ensure_preloaded_dictionary: Command<{ category: string }, number>;
+  get_dictionary_corrections: Command<None, unknown[]>;
+  learn_from_edit: Command<{ original: string; edited: string }, EditLearning>;
+  get_learning_progress: Command<None, LearningTarget[]>;
+  get_learned_corrections: Command<None, unknown[]>;
+  delete_learned_correction: Command<{ id: number }, boolean>;
+  forget_learning_target: Command<{ target: string }, number>;
+  start_recording: Command<{ systemRecording?: boolean | null; autoPunctuate?: boolean | null }, null>;
+  stop_recording_and_transcribe: Command<{ removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null }, TranscriptionResult>;
+  cancel_transcription: Command<None, null>;
+  transcribe_file: Command<{ filePath: string; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null; removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null }, TranscriptionResult>;
+  cancel_file_import: Command<None, boolean>;
+  toggle_window: Command<None, null>;
+  hide_window: Command<None, null>;
+  ensure_backend_ready: Command<None, null>;
+  show_overlay: Command<None, null>;
+  overlay_processing: Command<None, null>;
+  overlay_result: Command<{ success: boolean; words: number; targetApp?: string | null; reason?: string | null; copied?: boolean | null; note?: string | null }, null>;
+  hide_overlay: Command<None, null>;
+  get_app_icon: Command<{ appName: string }, string | null>;
+  update_tray_status: Command<{ recording: boolean }, null>;
+  update_tray_dashboard: Command<{ autoPasteOn?: boolean | null }, null>;
+  set_update_available: Command<{ version?: string | null }, null>;
+  help_manifest: Command<None, HelpManifestReply>;
+  help_video_url: Command<{ id: string; edition: string }, HelpVideoUrl>;
+  get_speaker_label_status: Command<None, 'ready' | 'downloading' | 'not_ready'>;
+  prepare_diarization_engine: Command<None, null>;
+  get_expander_snippets: Command<None, ExpanderSnippet[]>;
+  add_expander_snippet: Command<{ trigger: string; expansion: string; category: string; caseSensitive: boolean; spokenName?: string | null }, ExpanderSnippet>;
+  update_expander_snippet: Command<{ id: string; trigger: string; expansion: string; category: string; caseSensitive: boolean; enabled: boolean; spokenName?: string | null }, null>;
+  delete_expander_snippet: Command<{ id: string }, boolean>;
+  batch_add_expander_snippets: Command<{ snippets: SnippetInput[] }, number>;
+  seed_preloaded_snippets: Command<{ setName: string; snippets: SnippetInput[] }, number>;
+  import_expander_snippets: Command<{ snippets: SnippetInput[] }, { added: number; duplicates: number; invalid: number; spoken_names_dropped: number }>;
+  toggle_global_expander: Command<{ enabled: boolean }, null>;
+  is_global_expander_running: Command<None, boolean>;
+  refresh_global_expander: Command<None, null>;
+  list_packs: Command<None, PackSummary[]>;
+  remove_pack: Command<{ id: string }, { terms: number; shortcuts: number; sets: number }>;
+  preview_pack: Command<{ path: string }, unknown>;
+  import_pack: Command<{ path: string; hash: string; switchOn: boolean }, unknown>;
+  export_pack: Command<{ path: string; name: string; sets: string[]; includeUnsorted: boolean; shortcutIds: string[] }, { sets: number; terms: number; shortcuts: number }>;
+  vocab_import_preview: Command<{ path: string; categories: string[] }, unknown>;
+  vocab_import_view: Command<{ token: string; set?: string | null; status?: string | null; search?: string | null; offset: number; limit: number }, unknown>;
+  vocab_import_cancel: Command<None, null>;
+  vocab_import_apply: Command<{ choice: unknown }, unknown>;
+  document_scan_types: Command<None, string[]>;
+  cancel_document_scan: Command<None, null>;
+  scan_documents: Command<{ paths: string[] }, unknown>;
+  add_document_terms: Command<{ set: string; terms: PickedTerm[] }, TermMergeCounts>;
+  list_voice_commands: Command<None, VoiceCommand[]>;
+  save_voice_command: Command<{ command: VoiceCommand }, VoiceCommand>;
+  delete_voice_command: Command<{ id: string }, boolean>;
+  import_voice_commands: Command<{ commands: VoiceCommandInput[] }, { added: number; skipped: number }>;
+  voice_command_keys: Command<None, VoiceCommandKey[]>;
+  run_voice_command: Command<{ id: string; autoPaste: boolean }, { ran: boolean; message: string }>;
+  create_backup: Command<None, string>;
+  set_backup_password: Command<{ password: string }, null>;
+  remove_backup_password: Command<None, null>;
+  get_sync_status: Command<None, SyncStatus>;
+  get_backup_activity: Command<None, string>;
+  set_icloud_backup_enabled: Command<{ enabled: boolean }, null>;
+  reveal_backup_folder: Command<None, null>;
+  set_backup_folder: Command<None, null>;
+  set_backup_settings: Command<{ settings?: unknown | null }, null>;
+  default_export_path: Command<None, string>;
+  export_transcriptions: Command<{ exportPath?: string | null }, string>;
+  restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, unknown>;
+}
