@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/chain_preload.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
@@ -122,7 +123,8 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     return;
   }
   const auto edition = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
-  cleanup::preload_chain_tables(state->db, edition ? *edition : std::nullopt).wait();
+  cleanup::CleanupCaches caches;
+  cleanup::preload_chain_tables(caches, state->db, edition ? *edition : std::nullopt).wait();
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
   auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   if (!loaded) {
@@ -163,6 +165,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     take.diarization_engine = state->diarization_engine;
     take.db = state->db;
     take.edition = edition ? *edition : std::nullopt;
+    take.cleanup_caches = &caches;
     const auto engine_before = engine->spent;
     const auto start = Steady::now();
     auto result = run_post_stop_pipeline(take, clock);

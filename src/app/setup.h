@@ -16,13 +16,17 @@ class RecordingShortcut;
 namespace platform {
 struct Platform;
 }
+namespace cleanup {
+class CleanupCaches;
+}
 
 struct SetupEnvironment {
   AppState& state;
   TaskRuntime& runtime;
   platform::Platform& platform;
   RecordingShortcut& recording_shortcut;
-  std::vector<std::string> arguments;  // after the program path
+  cleanup::CleanupCaches& cleanup_caches;  // loaded once the first engine is ready
+  std::vector<std::string> arguments;      // after the program path
   std::optional<std::filesystem::path> resource_folder;
   std::optional<std::filesystem::path> app_data_folder;
 

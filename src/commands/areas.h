@@ -3,6 +3,7 @@
 // root (and by each test for itself) and reached by the command bodies through their context.
 #include <optional>
 
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/engine/take_progress.h"
 #include "services/models/model_download.h"
@@ -29,6 +30,9 @@ struct Areas {
   // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
+
+  // Clean-up caches: the chain's tables, built once and shared by every take.
+  cleanup::CleanupCaches cleanup_caches;
 };
 
 }  // namespace ferrowhistle::commands

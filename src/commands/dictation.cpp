@@ -39,6 +39,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .takes = context.areas.takes,
       .paste = context.areas.paste,
       .cleanup = context.areas.cleanup,
+      .cleanup_caches = context.areas.cleanup_caches,
       .shell = shell,
       .runtime = context.runtime,
       .bundle_identifier = edition::bundle_identifier(),

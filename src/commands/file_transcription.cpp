@@ -82,7 +82,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_active = request.labels_requested,
                                .labels_requested = request.labels_requested,
                                .save = request.save,
-                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr};
+                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
+                               .cleanup_caches = &context.areas.cleanup_caches};
   if (request.labels_requested) prepare_labels(context, job);
   return dictation::run_file_import(context.shell, job);
 }

@@ -63,6 +63,7 @@ void run_setup_guarded(ShellServices& services) {
                                services.runtime,
                                platform,
                                services.recording_shortcut,
+                               services.areas.cleanup_caches,
                                services.arguments,
                                resource_folder(),
                                platform::paths::app_data_folder(),

@@ -11,6 +11,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -48,8 +49,8 @@ class SetupTest : public ::testing::Test {
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
     SetupEnvironment env{
-        *state_, runtime_, platform_, recording_, std::move(arguments), std::nullopt, folder_ / "data", {}, {}, {},
-        {},      {},       {},        {}};
+        *state_, runtime_, platform_, recording_, caches_, std::move(arguments), std::nullopt, folder_ / "data", {}, {},
+        {},      {},       {},        {},         {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
     env.ensure_database = [this]() -> std::expected<void, std::string> {
@@ -72,6 +73,7 @@ class SetupTest : public ::testing::Test {
   TaskRuntime runtime_;
   platform::Platform platform_;
   RecordingShortcut recording_;
+  cleanup::CleanupCaches caches_;
   ferrowhistle::test::TempFolder temp_;
   const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;

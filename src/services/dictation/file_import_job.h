@@ -21,6 +21,10 @@ class Pasteboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
+namespace ferrowhistle::cleanup {
+class CleanupCaches;
+}
+
 namespace ferrowhistle::dictation {
 
 struct FileImportJob {
@@ -35,7 +39,8 @@ struct FileImportJob {
   bool labels_active = false;  // requested and ready
   bool labels_requested = false;
   bool save = true;
-  platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
+  platform::Pasteboard* pasteboard = nullptr;        // what "%clipboard%" in a shortcut reads; none: nothing
+  cleanup::CleanupCaches* cleanup_caches = nullptr;  // the chain's shared tables; none: the job builds its own
 };
 
 // Marks the calling thread as working for the import while it runs; the caller has set the

@@ -18,6 +18,9 @@ class Shell;
 namespace ferrowhistle::paste {
 struct PasteTargetState;
 }
+namespace ferrowhistle::cleanup {
+class CleanupCaches;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -54,6 +57,8 @@ struct PostStopTake {
   std::shared_ptr<TakePreparationWorker> preparation;
   // What live typing has typed and no paste has taken over yet; none: nothing can be.
   const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
+  // The clean-up chain's shared tables; none: the take builds its own.
+  cleanup::CleanupCaches* cleanup_caches = nullptr;
   // The remembered paste target the history record names; none: no target.
   paste::PasteTargetState* paste_targets = nullptr;
 

@@ -14,6 +14,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
@@ -57,6 +58,7 @@ struct TakeStopServices {
   engine::TakeProgress& takes;
   paste::PasteState& paste;
   const cleanup::CleanupSettings& cleanup;
+  cleanup::CleanupCaches& cleanup_caches;
   platform::Shell& shell;
   TaskRuntime& runtime;
   std::string_view bundle_identifier = edition::bundle_identifier();
