@@ -74,7 +74,7 @@ class TimedEngine final : public engine::SpeechEngine {
     return real_->detect_speaker_turns(s);
   }
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
-  void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
+  void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   bool is_ready() const override { return true; }
