@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/cleanup/american_spelling.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/dictionary_corrections.h"
 #include "services/cleanup/edition_corrections.h"
 #include "services/cleanup/edition_misrecognitions.h"
@@ -55,6 +56,7 @@ std::string misheard(const std::string& word) {
 
 struct Fixture {
   test::TempFolder folder;
+  cleanup::CleanupCaches caches;
   DatabaseSlot slot;
   std::string transcript;
 
@@ -123,8 +125,9 @@ void set_bytes(benchmark::State& state) {
 
 void BM_DictionaryCorrectionsCachedIndex(benchmark::State& state) {
   auto& f = fixture();
-  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel));
-  for (auto _ : state) benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel));
+  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
 }
 BENCHMARK(BM_DictionaryCorrectionsCachedIndex)->Unit(benchmark::kMillisecond);
 
@@ -134,20 +137,20 @@ void BM_DictionaryCorrectionsAfterAChange(benchmark::State& state) {
     state.PauseTiming();
     f.touch_dictionary();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel));
+    benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
   }
 }
 BENCHMARK(BM_DictionaryCorrectionsAfterAChange)->Unit(benchmark::kMillisecond);
 
 void BM_TrustedPairs(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(cleanup::build_edition_corrections(f.slot));
+  for (auto _ : state) benchmark::DoNotOptimize(cleanup::build_edition_corrections(f.slot, f.caches.alternatives));
 }
 BENCHMARK(BM_TrustedPairs)->Unit(benchmark::kMillisecond);
 
 void BM_DropUnsafeCorrections(benchmark::State& state) {
   auto& f = fixture();
-  const auto pairs = cleanup::build_dictionary_corrections(f.slot, std::nullopt, kLabel);
+  const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, std::nullopt, kLabel);
   for (auto _ : state) {
     auto copy = pairs;
     cleanup::drop_unsafe_corrections(copy, kLabel);
@@ -159,8 +162,8 @@ BENCHMARK(BM_DropUnsafeCorrections)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyCorrectionPairs(benchmark::State& state) {
   auto& f = fixture();
-  const auto pairs = cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel);
-  const auto trusted = cleanup::build_edition_corrections(f.slot);
+  const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel);
+  const auto trusted = cleanup::build_edition_corrections(f.slot, f.caches.alternatives);
   for (auto _ : state) benchmark::DoNotOptimize(cleanup::apply_correction_pairs(f.transcript, pairs, trusted));
   state.counters["pairs"] = static_cast<double>(pairs.size());
   set_bytes(state);
@@ -169,7 +172,7 @@ BENCHMARK(BM_ApplyCorrectionPairs)->Unit(benchmark::kMillisecond);
 
 void BM_TermSetCached(benchmark::State& state) {
   auto& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(cleanup::load_dictionary_term_set(f.slot));
+  for (auto _ : state) benchmark::DoNotOptimize(f.caches.term_set.load(f.slot));
 }
 BENCHMARK(BM_TermSetCached)->Unit(benchmark::kMicrosecond);
 
@@ -179,14 +182,14 @@ void BM_TermSetAfterAChange(benchmark::State& state) {
     state.PauseTiming();
     f.touch_dictionary();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(cleanup::load_dictionary_term_set(f.slot));
+    benchmark::DoNotOptimize(f.caches.term_set.load(f.slot));
   }
 }
 BENCHMARK(BM_TermSetAfterAChange)->Unit(benchmark::kMicrosecond);
 
 void BM_WordPasses(benchmark::State& state) {
   auto& f = fixture();
-  const auto terms = cleanup::load_dictionary_term_set(f.slot);
+  const auto terms = f.caches.term_set.load(f.slot);
   for (auto _ : state) {
     std::string text = cleanup::fix_edition_misrecognitions(f.transcript, kEdition);
     text = cleanup::capitalize_label_prefixes(text);
@@ -200,14 +203,15 @@ BENCHMARK(BM_WordPasses)->Unit(benchmark::kMillisecond);
 // Everything these passes do for one take, the dictionary unchanged since the last take.
 void BM_OneTake(benchmark::State& state) {
   auto& f = fixture();
-  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel));
+  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
   for (auto _ : state) {
-    const auto pairs = cleanup::build_dictionary_corrections(f.slot, kEdition, kLabel);
-    std::string text = cleanup::apply_correction_pairs(f.transcript, pairs, cleanup::build_edition_corrections(f.slot));
+    const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel);
+    std::string text = cleanup::apply_correction_pairs(
+        f.transcript, pairs, cleanup::build_edition_corrections(f.slot, f.caches.alternatives));
     text = cleanup::fix_edition_misrecognitions(text, kEdition);
     text = cleanup::capitalize_label_prefixes(text);
     text = cleanup::drop_spoken_percent(text);
-    benchmark::DoNotOptimize(cleanup::americanize_spelling(text, *cleanup::load_dictionary_term_set(f.slot)));
+    benchmark::DoNotOptimize(cleanup::americanize_spelling(text, *f.caches.term_set.load(f.slot)));
   }
   set_bytes(state);
 }
@@ -218,11 +222,11 @@ BENCHMARK(BM_OneTake)->Unit(benchmark::kMillisecond);
 void BM_PostprocessTranscript(benchmark::State& state) {
   auto& f = fixture();
   const cleanup::PostprocessOptions options;
-  benchmark::DoNotOptimize(
-      cleanup::postprocess_transcript(f.transcript, f.slot, kEdition, options, cleanup::kDictationRunLabel, true));
+  benchmark::DoNotOptimize(cleanup::postprocess_transcript(f.transcript, f.caches, f.slot, kEdition, options,
+                                                           cleanup::kDictationRunLabel, true));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        cleanup::postprocess_transcript(f.transcript, f.slot, kEdition, options, cleanup::kDictationRunLabel, true));
+    benchmark::DoNotOptimize(cleanup::postprocess_transcript(f.transcript, f.caches, f.slot, kEdition, options,
+                                                             cleanup::kDictationRunLabel, true));
   }
   set_bytes(state);
 }

@@ -13,6 +13,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/cleanup/chain_preload.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/postprocess.h"
 #include "services/cleanup/spoken_punctuation.h"
 #include "services/dictionary/edition_dictionary.h"
@@ -73,13 +74,14 @@ Times in_fresh_process(Take take, int later_takes) {
         if (checked) edition = *checked;
       }
       // The loading runs while the user speaks the first take; the take itself starts after it.
-      cleanup::preload_chain_tables(state->db, edition).wait();
+      cleanup::CleanupCaches caches;
+      cleanup::preload_chain_tables(caches, state->db, edition).wait();
       times.startup_ms = Ms(std::chrono::steady_clock::now() - started).count();
       auto start = std::chrono::steady_clock::now();
-      take(state->db, edition);
+      take(caches, state->db, edition);
       times.first_ms = Ms(std::chrono::steady_clock::now() - start).count();
       start = std::chrono::steady_clock::now();
-      for (int i = 0; i < later_takes; ++i) take(state->db, edition);
+      for (int i = 0; i < later_takes; ++i) take(caches, state->db, edition);
       times.later_ms = Ms(std::chrono::steady_clock::now() - start).count() / later_takes;
     }
     const bool written = ::write(pipe_ends[1], &times, sizeof times) == static_cast<ssize_t>(sizeof times);
@@ -111,7 +113,7 @@ void BM_FirstTakeSpokenPunctuation(benchmark::State& state) {
   Times times;
   for (auto _ : state) {
     times = in_fresh_process(
-        [](const DatabaseSlot&, const std::optional<std::string>&) {
+        [](cleanup::CleanupCaches&, const DatabaseSlot&, const std::optional<std::string>&) {
           benchmark::DoNotOptimize(cleanup::apply_spoken_punctuation(kCommands));
         },
         20);
@@ -124,9 +126,9 @@ void BM_FirstTakeWholeChain10kWords(benchmark::State& state) {
   Times times;
   for (auto _ : state) {
     times = in_fresh_process(
-        [](const DatabaseSlot& db, const std::optional<std::string>& edition) {
+        [](cleanup::CleanupCaches& caches, const DatabaseSlot& db, const std::optional<std::string>& edition) {
           benchmark::DoNotOptimize(cleanup::postprocess_transcript(
-              kTranscript, db, edition, cleanup::PostprocessOptions{}, cleanup::kDictationRunLabel, true));
+              kTranscript, caches, db, edition, cleanup::PostprocessOptions{}, cleanup::kDictationRunLabel, true));
         },
         5);
   }

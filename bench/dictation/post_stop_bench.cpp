@@ -15,6 +15,7 @@
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/chain_preload.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
@@ -74,7 +75,7 @@ class TimedEngine final : public engine::SpeechEngine {
     return real_->detect_speaker_turns(s);
   }
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
-  void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
+  void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   bool is_ready() const override { return true; }
@@ -124,7 +125,8 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     return;
   }
   const auto edition = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
-  cleanup::preload_chain_tables(state->db, edition ? *edition : std::nullopt).wait();
+  cleanup::CleanupCaches caches;
+  cleanup::preload_chain_tables(caches, state->db, edition ? *edition : std::nullopt).wait();
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
   auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   if (!loaded) {
@@ -166,6 +168,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     take.db = state->db;
     take.edition = edition ? *edition : std::nullopt;
     take.editions = &editions;
+    take.cleanup_caches = &caches;
     const auto engine_before = engine->spent;
     const auto start = Steady::now();
     auto result = run_post_stop_pipeline(take, clock);

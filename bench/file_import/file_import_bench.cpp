@@ -11,6 +11,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
@@ -58,6 +59,7 @@ struct Fixture {
   fs::path folder;
   std::unique_ptr<AppState> state = AppState::create();
   std::optional<std::string> edition;
+  cleanup::CleanupCaches caches;
   platform::MemoryShell shell;
   audit::EditionState editions;
 
@@ -85,6 +87,7 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   job.engine = fixture.state->engine;
   job.diarization_engine = fixture.state->diarization_engine;
   job.db = fixture.state->db;
+  job.cleanup_caches = &fixture.caches;
   job.save = false;
   job.editions = &fixture.editions;
   double growth = 0.0;

@@ -19,6 +19,9 @@ struct Platform;
 namespace diarization {
 class TempAudioFolder;
 }
+namespace cleanup {
+class CleanupCaches;
+}
 
 struct SetupEnvironment {
   AppState& state;
@@ -27,7 +30,8 @@ struct SetupEnvironment {
   RecordingShortcut& recording_shortcut;
   // Remembers the private folder of temporary audio once it is made.
   diarization::TempAudioFolder& temp_audio;
-  std::vector<std::string> arguments;  // after the program path
+  cleanup::CleanupCaches& cleanup_caches;  // loaded once the first engine is ready
+  std::vector<std::string> arguments;      // after the program path
   std::optional<std::filesystem::path> resource_folder;
   std::optional<std::filesystem::path> app_data_folder;
 

@@ -6,6 +6,7 @@
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
 #include "services/backup/backup_control.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
@@ -56,6 +57,9 @@ struct Areas {
   backup::BackupControl backup;
   audit::EditionState audit;
   storage::LibraryOpener library;
+
+  // Clean-up caches: the chain's tables, built once and shared by every take.
+  cleanup::CleanupCaches cleanup_caches;
 };
 
 }  // namespace ferrowhistle::commands

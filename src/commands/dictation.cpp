@@ -49,6 +49,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
       .dictation = context.areas.dictation,
       .cleanup = context.areas.cleanup,
       .editions = context.areas.audit,
+      .cleanup_caches = context.areas.cleanup_caches,
       .shell = shell,
       .runtime = context.runtime,
       .bundle_identifier = edition::bundle_identifier(),

@@ -85,7 +85,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_requested = request.labels_requested,
                                .save = request.save,
                                .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
-                               .editions = &context.areas.audit};
+                               .editions = &context.areas.audit,
+                               .cleanup_caches = &context.areas.cleanup_caches};
   if (request.labels_requested) prepare_labels(context, job);
   return dictation::run_file_import(context.shell, job);
 }

@@ -62,6 +62,7 @@ void run_setup_guarded(ShellServices& services) {
                                platform,
                                services.recording_shortcut,
                                services.areas.diarization.temp_audio,
+                               services.areas.cleanup_caches,
                                services.arguments,
                                resource_folder(),
                                platform::paths::app_data_folder(),

@@ -11,6 +11,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/diarization/temp_audio.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
@@ -53,6 +54,7 @@ class SetupTest : public ::testing::Test {
                          platform_,
                          recording_,
                          temp_audio_,
+                         caches_,
                          std::move(arguments),
                          std::nullopt,
                          folder_ / "data",
@@ -86,6 +88,7 @@ class SetupTest : public ::testing::Test {
   platform::Platform platform_;
   RecordingShortcut recording_;
   diarization::TempAudioFolder temp_audio_;
+  cleanup::CleanupCaches caches_;
   ferrowhistle::test::TempFolder temp_;
   const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;

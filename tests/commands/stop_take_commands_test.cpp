@@ -80,7 +80,7 @@ class InjectingEngine final : public engine::SpeechEngine {
     return real_->transcribe_with_progress(s, r);
   }
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
-  void set_prompt_terms(std::optional<std::string> terms) override { real_->set_prompt_terms(std::move(terms)); }
+  void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   bool is_ready() const override { return real_->is_ready(); }

@@ -35,8 +35,9 @@ class StubSpeechEngine : public engine::SpeechEngine {
     return "";
   }
   void set_language(std::string value) override { language = std::move(value); }
-  void set_prompt_terms(std::optional<std::string> terms) override {
-    prompt = std::move(terms);
+  void set_prompt_terms(engine::PromptTerms terms) override {
+    prompt = std::move(terms.text);
+    small_model_prompt = std::move(terms.small_model_text);
     ++handed_over;
   }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
@@ -49,6 +50,7 @@ class StubSpeechEngine : public engine::SpeechEngine {
 
   std::optional<std::string> language;
   std::optional<std::string> prompt;
+  std::optional<std::string> small_model_prompt;
   int handed_over = 0;
   bool medical_fixes = false;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/dictionary_corrections.h"
 #include "services/cleanup/edition_corrections.h"
 #include "services/cleanup/first_names.h"
@@ -15,7 +16,6 @@
 #include "services/dictionary/retired_corrections.h"
 #include "services/recognition_filters/medical_fixes.h"
 #include "services/recognition_filters/silence_phrases.h"
-#include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/snap_lexicon.h"
 #include "services/term_snap/term_snap_index.h"
 #include "services/vocabulary/word_tests.h"
@@ -43,64 +43,51 @@ void load_process_tables() {
   (void)text::lowercase_full("A");
 }
 
-void load_database_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
+void load_database_tables(CleanupCaches& caches, const DatabaseSlot& database,
+                          const std::optional<std::string>& edition) {
   if (edition) {
     // A first start has not seeded the edition's terms yet; the tables are built on them.
     if (auto seeded = dictionary::ensure_edition_dictionary(database, *edition, kPreloadRunLabel, ""); !seeded) {
       kLog.warn("{}: the {} terms could not be checked: {}", kPreloadRunLabel, *edition, seeded.error());
     }
-    (void)embedded_alternative_cache().of(*edition, "");
+    (void)caches.alternatives.of(*edition, "");
   }
-  (void)load_dictionary_term_set(database);
-  (void)build_dictionary_corrections(database, edition, kPreloadRunLabel);
-  if (const auto index = term_snap::load_term_snap_index(database, edition)) {
+  (void)caches.term_set.load(database);
+  (void)build_dictionary_corrections(caches, database, edition, kPreloadRunLabel);
+  if (const auto index = caches.term_index.load(database, edition)) {
     (void)term_snap::term_phonetic_entries(*index);
   }
 }
 
-// Waits at exit for loadings still under way. Made after the objects that hold the tables, it is
-// torn down before them, so no table is freed while a loading still builds on it.
-class LoadingsUnderWay {
- public:
-  void add(std::shared_future<void> loading) {
-    std::lock_guard lock(mutex_);
-    loadings_.push_back(std::move(loading));
-  }
-  ~LoadingsUnderWay() {
-    std::lock_guard lock(mutex_);
-    for (const auto& loading : loadings_) loading.wait();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::shared_future<void>> loadings_;
-};
-
-LoadingsUnderWay& loadings_under_way() {
-  (void)vocabulary::embedded_word_lists();
-  (void)term_snap::embedded_snap_lexicon();
-  (void)embedded_alternative_cache();
-  static LoadingsUnderWay loadings;
-  return loadings;
-}
-
 }  // namespace
 
-void load_chain_tables(const DatabaseSlot& database, const std::optional<std::string>& edition) {
+ChainLoadings::~ChainLoadings() {
+  std::lock_guard lock(mutex_);
+  for (const auto& loading : loadings_) loading.wait();
+}
+
+void ChainLoadings::add(std::shared_future<void> loading) {
+  std::lock_guard lock(mutex_);
+  loadings_.push_back(std::move(loading));
+}
+
+void load_chain_tables(CleanupCaches& caches, const DatabaseSlot& database, const std::optional<std::string>& edition) {
   const auto started = std::chrono::steady_clock::now();
   load_process_tables();
-  load_database_tables(database, edition);
+  load_database_tables(caches, database, edition);
   kLog.info("Clean-up tables loaded in {}ms",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 }
 
-std::shared_future<void> preload_chain_tables(DatabaseSlot database, std::optional<std::string> edition) {
+std::shared_future<void> preload_chain_tables(CleanupCaches& caches, DatabaseSlot database,
+                                              std::optional<std::string> edition) {
   std::promise<void> done;
   std::shared_future<void> ready = done.get_future().share();
-  loadings_under_way().add(ready);
-  std::thread([database = std::move(database), edition = std::move(edition), done = std::move(done)]() mutable {
+  caches.loadings.add(ready);
+  std::thread([&caches, database = std::move(database), edition = std::move(edition),
+               done = std::move(done)]() mutable {
     try {
-      load_chain_tables(database, edition);
+      load_chain_tables(caches, database, edition);
     } catch (const std::exception& error) {
       // The chain then builds what is missing on first use, as it always could.
       kLog.error("Loading the clean-up tables failed: {}", error.what());

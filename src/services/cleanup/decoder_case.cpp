@@ -299,18 +299,19 @@ std::string repair_title_case(std::string_view text, const CaseRepairInputs& inp
   return out;
 }
 
-std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db) {
-  return repair_decoder_case(text, db, vocabulary::embedded_word_lists());
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, TermSetCache& term_set) {
+  return repair_decoder_case(text, db, term_set, vocabulary::embedded_word_lists());
 }
 
-std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, const vocabulary::WordLists& lexicon) {
-  if (!utf8::is_valid(text)) return repair_decoder_case(utf8::sanitize(text), db, lexicon);
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, TermSetCache& term_set,
+                                const vocabulary::WordLists& lexicon) {
+  if (!utf8::is_valid(text)) return repair_decoder_case(utf8::sanitize(text), db, term_set, lexicon);
   if (!has_capital(text)) return std::string(text);
   CaseRepairInputs inputs;
   inputs.spoken_names = read_spoken_names(db);
   if (!fires(CaseText(text, lexicon), inputs.spoken_names)) return fix_salutation_case(text);
   inputs.case_terms = read_case_terms(db);
-  inputs.term_words = load_dictionary_term_set(db);
+  inputs.term_words = term_set.load(db);
   std::string repaired = repair_title_case(text, inputs, lexicon);
   if (repaired != text) kLog.info("Decoder title case removed from the take");
   return repaired;

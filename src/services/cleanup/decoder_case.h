@@ -20,12 +20,15 @@ class WordLists;
 
 namespace ferrowhistle::cleanup {
 
+class TermSetCache;
+
 // The pass. Reads the spoken names of the text shortcuts and, only when the take looks
 // title-cased, the dictionary terms; without a connection or on a read error it goes on without
 // them. Never fails; a take without any capital comes back at once. Invalid UTF-8 comes out as
 // U+FFFD. Uses the embedded English lexicon unless one is given.
-std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db);
-std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, const vocabulary::WordLists& lexicon);
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, TermSetCache& term_set);
+std::string repair_decoder_case(std::string_view text, const DatabaseSlot& db, TermSetCache& term_set,
+                                const vocabulary::WordLists& lexicon);
 
 // What the repair reads from the database.
 struct CaseRepairInputs {

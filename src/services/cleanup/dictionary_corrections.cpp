@@ -7,14 +7,24 @@
 #include <utility>
 
 #include "core/log.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/unsafe_corrections.h"
 #include "services/database/database.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/dictionary/preloaded_seeding.h"
-#include "services/term_snap/dictionary_index_cache.h"
 
 namespace ferrowhistle::cleanup {
+
+// What one database run found, enough to repeat its log lines: the pairs listed before the
+// filters, the unsafe drops, the real-word drop count and the pairs that passed.
+struct CorrectionRun {
+  std::size_t listed = 0;
+  UnsafeDrops unsafe;
+  std::size_t real_word_dropped = 0;
+  std::shared_ptr<const CheckedCorrections> checked;
+};
+
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
@@ -28,14 +38,14 @@ std::int64_t edition_row_count(Database& db, std::string_view edition) {
   return dictionary::count_dictionary_terms(db, edition).value_or(0);
 }
 
-struct Fallback {
+struct FallbackCorrections {
   std::vector<CorrectionPair> pairs;
   std::shared_ptr<const term_snap::TermSnapIndex> index;
 };
 
 // The active terms again, plus the embedded edition dictionary when the edition has no rows.
-Fallback fallback_corrections(const DatabaseSlot& slot, std::string_view edition, std::string_view run_label,
-                              const DictionaryCorrectionSources& sources) {
+FallbackCorrections fallback_corrections(const DatabaseSlot& slot, std::string_view edition, std::string_view run_label,
+                                         const DictionaryCorrectionSources& sources) {
   std::vector<DictionaryTerm> terms;
   std::int64_t count = 0;
   {
@@ -64,7 +74,7 @@ Fallback fallback_corrections(const DatabaseSlot& slot, std::string_view edition
       terms.insert(terms.end(), std::make_move_iterator(embedded->begin()), std::make_move_iterator(embedded->end()));
     }
   }
-  Fallback fallback;
+  FallbackCorrections fallback;
   fallback.index = term_snap::build_term_snap_index(terms, sources.index);
   fallback.pairs = dictionary::build_correction_pairs(std::move(terms));
   if (fallback.pairs.empty()) {
@@ -75,43 +85,8 @@ Fallback fallback_corrections(const DatabaseSlot& slot, std::string_view edition
   return fallback;
 }
 
-// What one database run found, enough to repeat its log lines: the pairs listed before the
-// filters, the unsafe drops, the real-word drop count and the pairs that passed.
-struct DatabaseRun {
-  std::size_t listed = 0;
-  UnsafeDrops unsafe;
-  std::size_t real_word_dropped = 0;
-  std::shared_ptr<const CheckedCorrections> checked;
-};
-
 std::shared_ptr<const CheckedCorrections> checked(std::vector<CorrectionPair> pairs) {
   return std::make_shared<const CheckedCorrections>(check_plausibility(std::move(pairs)));
-}
-
-// The filtered pairs of the last database run, valid while the connection, its dictionary state,
-// the edition's term index (which carries the specialty) and the retired-pair test are the ones
-// they were built from. Only a retired-pair test that is a plain function can be compared, so
-// only such runs are kept.
-struct RunKey {
-  const void* slot = nullptr;
-  std::string edition;
-  dictionary::DictionarySnapshot dictionary;
-  std::shared_ptr<const term_snap::TermSnapIndex> index;
-  RetiredFunction is_retired = nullptr;
-};
-
-struct RunCache {
-  // Held through a whole build: a take that arrives while the start-up loading judges the pairs
-  // waits for that run instead of judging them again.
-  std::mutex building;
-  std::mutex mutex;
-  std::optional<RunKey> key;
-  std::shared_ptr<const DatabaseRun> run;
-};
-
-RunCache& run_cache() {
-  static RunCache cache;
-  return cache;
 }
 
 RetiredFunction plain_retired_test(const DictionaryCorrectionSources& sources) {
@@ -124,8 +99,8 @@ void log_database_corrections(std::size_t listed, std::string_view edition, std:
 }
 
 // The kept run of the dictionary as it stands, if any.
-std::shared_ptr<const DatabaseRun> cached_run(const DatabaseSlot& slot, std::string_view edition,
-                                              const DictionaryCorrectionSources& sources) {
+std::shared_ptr<const CorrectionRun> cached_run(CleanupCaches& caches, const DatabaseSlot& slot,
+                                                std::string_view edition, const DictionaryCorrectionSources& sources) {
   const RetiredFunction is_retired = plain_retired_test(sources);
   if (!is_retired) return nullptr;
   std::shared_ptr<Database> connection;
@@ -138,8 +113,8 @@ std::shared_ptr<const DatabaseRun> cached_run(const DatabaseSlot& slot, std::str
     if (!read) return nullptr;
     state = *read;
   }
+  CorrectionRunCache& cache = caches.correction_runs;
   {
-    auto& cache = run_cache();
     std::lock_guard lock(cache.mutex);
     if (!cache.key || cache.key->slot != slot.get() || cache.key->edition != edition ||
         cache.key->is_retired != is_retired || !cache.key->dictionary.matches(connection, *state)) {
@@ -147,8 +122,7 @@ std::shared_ptr<const DatabaseRun> cached_run(const DatabaseSlot& slot, std::str
     }
   }
   // The index is checked after the state: a changed specialty gives a new index.
-  const auto index = term_snap::load_term_snap_index(slot, edition, sources.index);
-  auto& cache = run_cache();
+  const auto index = caches.term_index.load(slot, edition, sources.index);
   std::lock_guard lock(cache.mutex);
   if (!index || !cache.key || cache.key->index != index) return nullptr;
   return cache.run;
@@ -156,20 +130,20 @@ std::shared_ptr<const DatabaseRun> cached_run(const DatabaseSlot& slot, std::str
 
 }  // namespace
 
-std::vector<CorrectionPair> build_dictionary_corrections(const DatabaseSlot& slot,
+std::vector<CorrectionPair> build_dictionary_corrections(CleanupCaches& caches, const DatabaseSlot& slot,
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
                                                          const DictionaryCorrectionSources& sources) {
-  return build_checked_dictionary_corrections(slot, edition, run_label, sources)->pairs;
+  return build_checked_dictionary_corrections(caches, slot, edition, run_label, sources)->pairs;
 }
 
 std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
-    const DatabaseSlot& slot, std::optional<std::string_view> edition, std::string_view run_label,
-    const DictionaryCorrectionSources& sources) {
+    CleanupCaches& caches, const DatabaseSlot& slot, std::optional<std::string_view> edition,
+    std::string_view run_label, const DictionaryCorrectionSources& sources) {
   std::unique_lock<std::mutex> building;
   if (edition) {
-    building = std::unique_lock(run_cache().building);
-    if (const auto run = cached_run(slot, *edition, sources)) {
+    building = std::unique_lock(caches.correction_runs.building);
+    if (const auto run = cached_run(caches, slot, *edition, sources)) {
       log_database_corrections(run->listed, *edition, run_label);
       log_unsafe_drops(run->unsafe, run_label);
       log_real_word_drops(run->real_word_dropped, run->checked->pairs.size(), run_label);
@@ -179,7 +153,7 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
 
   std::vector<CorrectionPair> pairs;
   std::int64_t count = 0;
-  std::optional<RunKey> key;
+  std::optional<CorrectionRunKey> key;
   {
     auto db = slot->lock();
     if (*db) {
@@ -192,8 +166,8 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
       if (auto active = dictionary::load_active_dictionary_terms(**db)) {
         pairs = dictionary::build_correction_pairs(std::move(*active));
         if (state) {
-          key.emplace(RunKey{slot.get(), std::string(*edition), dictionary::DictionarySnapshot(*db, *state), nullptr,
-                             is_retired});
+          key.emplace(CorrectionRunKey{slot.get(), std::string(*edition), dictionary::DictionarySnapshot(*db, *state),
+                                       nullptr, is_retired});
         }
       } else {
         kLog.error("{}: failed to build database correction map: {}", run_label, active.error().display());
@@ -205,10 +179,10 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
   }
 
   if (edition && count > 0 && !pairs.empty()) {
-    auto run = std::make_shared<DatabaseRun>();
+    auto run = std::make_shared<CorrectionRun>();
     run->listed = pairs.size();
     log_database_corrections(run->listed, *edition, run_label);
-    const auto index = term_snap::load_term_snap_index(slot, edition, sources.index);
+    const auto index = caches.term_index.load(slot, edition, sources.index);
     run->unsafe = take_unsafe_corrections(pairs);
     log_unsafe_drops(run->unsafe, run_label);
     if (!index) return checked(std::move(pairs));
@@ -217,7 +191,7 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
     const auto kept = run->checked;
     if (key) {
       key->index = index;
-      auto& cache = run_cache();
+      CorrectionRunCache& cache = caches.correction_runs;
       std::lock_guard lock(cache.mutex);
       cache.key = std::move(key);
       cache.run = std::move(run);
@@ -238,7 +212,7 @@ std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
           "corrections",
           run_label, *edition, count);
     }
-    Fallback fallback = fallback_corrections(slot, *edition, run_label, sources);
+    FallbackCorrections fallback = fallback_corrections(slot, *edition, run_label, sources);
     pairs = std::move(fallback.pairs);
     index = std::move(fallback.index);
   }

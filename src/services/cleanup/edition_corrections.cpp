@@ -29,12 +29,6 @@ vocabulary::WordSet EmbeddedAlternatives::of(std::string_view edition, const std
   return entry == it->second.end() ? vocabulary::WordSet{} : entry->second;
 }
 
-EmbeddedAlternatives& embedded_alternative_cache() {
-  static EmbeddedAlternatives cache(term_snap::embedded_preloaded_alternatives,
-                                    term_snap::embedded_retired_alternatives);
-  return cache;
-}
-
 text::TextPairSet trusted_pairs_of(std::vector<DictionaryTerm> user_terms, EmbeddedAlternatives& known) {
   for (DictionaryTerm& term : user_terms) {
     const auto edition = database::preloaded_edition_of(term.id);

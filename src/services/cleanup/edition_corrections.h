@@ -35,16 +35,12 @@ class EmbeddedAlternatives {
   std::unordered_map<std::string, term_snap::AlternativesById> editions_;
 };
 
-// The process-wide instance over the embedded dictionaries and the retired table.
-EmbeddedAlternatives& embedded_alternative_cache();
-
 // Trusted pairs of the user-owned terms: a preloaded term (by its stable id) loses the
 // alternatives its edition lists or retired; the rest go through build_correction_pairs.
 text::TextPairSet trusted_pairs_of(std::vector<database::DictionaryTerm> user_terms, EmbeddedAlternatives& known);
 
 // trusted_pairs_of the user-owned terms of the active sets; empty without a connection or when
 // they cannot be read.
-text::TextPairSet build_edition_corrections(const DatabaseSlot& slot,
-                                            EmbeddedAlternatives& known = embedded_alternative_cache());
+text::TextPairSet build_edition_corrections(const DatabaseSlot& slot, EmbeddedAlternatives& known);
 
 }  // namespace ferrowhistle::cleanup

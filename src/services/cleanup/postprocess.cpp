@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "services/cleanup/american_spelling.h"
 #include "services/cleanup/chain_shortcuts.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/command_forms.h"
 #include "services/cleanup/decoder_case.h"
 #include "services/cleanup/dictionary_corrections.h"
@@ -31,7 +32,6 @@
 #include "services/expander/spoken_shortcuts.h"
 #include "services/recognition_filters/medical_fixes.h"
 #include "services/recognition_filters/repetition_stripping.h"
-#include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
 #include "util/time_text.h"
@@ -46,12 +46,12 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 bool edition_is(std::optional<std::string_view> edition, std::string_view name) { return edition && *edition == name; }
 
 // Step 3: the dictionary pairs, applied with the trusted pairs only when there are any.
-std::string apply_dictionary_step(std::string text, const DatabaseSlot& database,
+std::string apply_dictionary_step(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                   std::optional<std::string_view> edition, std::string_view run_label) {
-  const auto pairs = build_checked_dictionary_corrections(database, edition, run_label);
+  const auto pairs = build_checked_dictionary_corrections(caches, database, edition, run_label);
   if (pairs->pairs.empty()) return text;
   kLog.debug("Applying {} dictionary corrections", pairs->pairs.size());
-  const text::TextPairSet trusted = build_edition_corrections(database);
+  const text::TextPairSet trusted = build_edition_corrections(database, caches.alternatives);
   return apply_correction_pairs(text, *pairs, trusted);
 }
 
@@ -95,13 +95,13 @@ std::string close_spelled_ending(std::string text, const PlaceholderList& placeh
 
 }  // namespace
 
-PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                          std::optional<std::string_view> edition, const PostprocessOptions& options,
                                          std::string_view run_label, bool spoken_commands) {
-  return postprocess_transcript(std::move(text), database, edition, options, run_label, spoken_commands, {});
+  return postprocess_transcript(std::move(text), caches, database, edition, options, run_label, spoken_commands, {});
 }
 
-PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                          std::optional<std::string_view> edition, const PostprocessOptions& options,
                                          std::string_view run_label, bool spoken_commands,
                                          const expander::PlaceholderSources& sources) {
@@ -110,7 +110,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   text = strip_placeholder_bytes(text);
 
   if (spoken_commands) {
-    text = repair_decoder_case(text, database);
+    text = repair_decoder_case(text, database, caches.term_set);
     text = split_no_space_forms(text);
     text = spell_titled_names(text);
     text = spell_after_doctor(text);
@@ -121,12 +121,12 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   }
 
   const std::unordered_set<std::string> doubles = protected_doubles(text);
-  text = apply_dictionary_step(std::move(text), database, edition, run_label);
+  text = apply_dictionary_step(std::move(text), caches, database, edition, run_label);
 
   const bool healthcare = edition_is(edition, "healthcare");
   text = normalize_take_spacing(text, healthcare);
 
-  if (auto index = term_snap::load_term_snap_index(database, edition)) {
+  if (auto index = caches.term_index.load(database, edition)) {
     text = term_snap::snap_terms(text, *index, options.english);
   }
   text = context_rules::apply_context_rules(text, edition);
@@ -157,7 +157,7 @@ PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& d
   }
   if (options.english) {
     text = drop_spoken_percent(text);
-    const auto term_set = load_dictionary_term_set(database);
+    const auto term_set = caches.term_set.load(database);
     text = americanize_spelling(text, *term_set);
   }
   if (options.auto_punctuate) {

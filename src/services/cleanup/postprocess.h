@@ -14,6 +14,8 @@
 
 namespace ferrowhistle::cleanup {
 
+class CleanupCaches;
+
 // The chain's switches; the commands build them from their arguments and the engine language.
 struct PostprocessOptions {
   bool remove_fillers = false;
@@ -33,14 +35,14 @@ struct PostprocessResult {
 inline constexpr std::string_view kDictationRunLabel = "stop_recording_and_transcribe_postprocess";
 inline constexpr std::string_view kFileRunLabel = "transcribe_file_postprocess";
 
-// Runs every pass. `edition` is compared byte for byte with "healthcare" and "legal"; `run_label`
-// prefixes the dictionary-correction log lines; `spoken_commands` switches spelling mode, spoken
+// Runs every pass, on the tables kept in `caches`. `edition` is compared byte for byte with "healthcare" and "legal";
+// `run_label` prefixes the dictionary-correction log lines; `spoken_commands` switches spelling mode, spoken
 // punctuation, label casing and sign-offs. Never fails.
-PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                          std::optional<std::string_view> edition, const PostprocessOptions& options,
                                          std::string_view run_label, bool spoken_commands);
 // Same, with the clock and clipboard that shortcut expansions read (tests pass their own).
-PostprocessResult postprocess_transcript(std::string text, const DatabaseSlot& database,
+PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                          std::optional<std::string_view> edition, const PostprocessOptions& options,
                                          std::string_view run_label, bool spoken_commands,
                                          const expander::PlaceholderSources& sources);

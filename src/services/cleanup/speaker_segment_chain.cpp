@@ -2,6 +2,7 @@
 
 #include "services/cleanup/american_spelling.h"
 #include "services/cleanup/chain_shortcuts.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/command_forms.h"
 #include "services/cleanup/dictionary_corrections.h"
 #include "services/cleanup/edition_corrections.h"
@@ -22,7 +23,6 @@
 #include "services/context_rules/legal_citations.h"
 #include "services/expander/spoken_shortcuts.h"
 #include "services/recognition_filters/repetition_stripping.h"
-#include "services/term_snap/dictionary_index_cache.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -42,12 +42,12 @@ struct SegmentInputs {
   std::shared_ptr<const term_snap::TermSnapIndex> index;
 };
 
-SegmentInputs load_segment_inputs(const DatabaseSlot& database, std::optional<std::string_view> edition,
-                                  const PostprocessOptions& options) {
+SegmentInputs load_segment_inputs(CleanupCaches& caches, const DatabaseSlot& database,
+                                  std::optional<std::string_view> edition, const PostprocessOptions& options) {
   SegmentInputs inputs;
-  inputs.pairs = build_checked_dictionary_corrections(database, edition, kSegmentRunLabel);
-  inputs.trusted = build_edition_corrections(database);
-  inputs.term_set = load_dictionary_term_set(database);
+  inputs.pairs = build_checked_dictionary_corrections(caches, database, edition, kSegmentRunLabel);
+  inputs.trusted = build_edition_corrections(database, caches.alternatives);
+  inputs.term_set = caches.term_set.load(database);
   if (options.snippet_expansion) {
     {
       auto db = database->lock();
@@ -58,7 +58,7 @@ SegmentInputs load_segment_inputs(const DatabaseSlot& database, std::optional<st
       shortcut.expansion = strip_placeholder_bytes(shortcut.expansion);
     }
   }
-  inputs.index = term_snap::load_term_snap_index(database, edition);
+  inputs.index = caches.term_index.load(database, edition);
   return inputs;
 }
 
@@ -154,17 +154,18 @@ std::string tidy_segment_end(std::string_view text) {
   return tidy;
 }
 
-void postprocess_speaker_segments(std::vector<SpeakerSegment>& segments, const DatabaseSlot& database,
-                                  std::optional<std::string_view> edition, const PostprocessOptions& options,
-                                  bool spoken_commands) {
-  postprocess_speaker_segments(segments, database, edition, options, spoken_commands, {});
+void postprocess_speaker_segments(std::vector<SpeakerSegment>& segments, CleanupCaches& caches,
+                                  const DatabaseSlot& database, std::optional<std::string_view> edition,
+                                  const PostprocessOptions& options, bool spoken_commands) {
+  postprocess_speaker_segments(segments, caches, database, edition, options, spoken_commands, {});
 }
 
-void postprocess_speaker_segments(std::vector<SpeakerSegment>& segments, const DatabaseSlot& database,
-                                  std::optional<std::string_view> edition, const PostprocessOptions& options,
-                                  bool spoken_commands, const expander::PlaceholderSources& sources) {
+void postprocess_speaker_segments(std::vector<SpeakerSegment>& segments, CleanupCaches& caches,
+                                  const DatabaseSlot& database, std::optional<std::string_view> edition,
+                                  const PostprocessOptions& options, bool spoken_commands,
+                                  const expander::PlaceholderSources& sources) {
   {
-    const SegmentInputs inputs = load_segment_inputs(database, edition, options);
+    const SegmentInputs inputs = load_segment_inputs(caches, database, edition, options);
     if (spoken_commands && segments.size() >= 2) join_spelling_across_turns(segments);
     for (SpeakerSegment& segment : segments) {
       segment.text = clean_segment(std::move(segment.text), inputs, edition, options, spoken_commands, sources);

@@ -1,6 +1,5 @@
 #include "services/cleanup/term_set.h"
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,19 +15,6 @@ namespace {
 
 using database::DictionaryTerm;
 using TermSet = std::shared_ptr<const vocabulary::WordSet>;
-
-// The set of the last connection and dictionary state read. Vocabulary-set switches and user
-// edits move the state too, so a set taken from here is never stale.
-struct TermSetCache {
-  std::mutex mutex;
-  std::optional<dictionary::DictionarySnapshot> key;
-  TermSet set;
-};
-
-TermSetCache& term_set_cache() {
-  static TermSetCache cache;
-  return cache;
-}
 
 TermSet empty_set() {
   static const TermSet empty = std::make_shared<const vocabulary::WordSet>();
@@ -56,18 +42,17 @@ vocabulary::WordSet build_dictionary_term_set(std::span<const DictionaryTerm> te
   return set;
 }
 
-std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const DatabaseSlot& slot) {
+std::shared_ptr<const vocabulary::WordSet> TermSetCache::load(const DatabaseSlot& slot) {
   std::optional<dictionary::DictionarySnapshot> key;
   std::vector<DictionaryTerm> terms;
-  auto& cache = term_set_cache();
   {
     auto db = slot->lock();
     if (!*db) return empty_set();
     // Without a readable state the set is read afresh and not kept.
     if (auto state = dictionary::read_dictionary_state(**db)) {
       key.emplace(*db, *state);
-      std::lock_guard lock(cache.mutex);
-      if (cache.key && cache.key->matches(*db, *state)) return cache.set;
+      std::lock_guard lock(mutex_);
+      if (key_ && key_->matches(*db, *state)) return set_;
     }
     auto own = whisper::load_prompt_terms(**db);
     if (!own) return empty_set();
@@ -75,9 +60,9 @@ std::shared_ptr<const vocabulary::WordSet> load_dictionary_term_set(const Databa
   }
   TermSet set = std::make_shared<const vocabulary::WordSet>(build_dictionary_term_set(terms));
   if (key) {
-    std::lock_guard lock(cache.mutex);
-    cache.key = key;
-    cache.set = set;
+    std::lock_guard lock(mutex_);
+    key_ = key;
+    set_ = set;
   }
   return set;
 }

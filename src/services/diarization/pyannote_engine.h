@@ -96,7 +96,7 @@ class PyannoteDiarizationEngine final : public engine::SpeechEngine {
                                                              const engine::ProgressReporter& progress) const override;
 
   void set_language(std::string) override {}
-  void set_prompt_terms(std::optional<std::string>) override {}
+  void set_prompt_terms(engine::PromptTerms) override {}
   void set_speaker_count(std::optional<std::uint32_t> count) override { speaker_count_hint_ = count; }
   void set_medical_fixes(bool) override {}
 

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "services/audio/resample.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/speaker_segment_chain.h"
 #include "services/diarization/labelled_recognition.h"
 #include "services/diarization/speaker_mapping.h"
@@ -172,10 +173,12 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   const std::optional<std::string_view> edition =
       job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = job.pasteboard};
-  auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), job.db, edition, job.options,
+  std::optional<cleanup::CleanupCaches> own_caches;
+  cleanup::CleanupCaches& caches = job.cleanup_caches ? *job.cleanup_caches : own_caches.emplace();
+  auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), caches, job.db, edition, job.options,
                                                  cleanup::kFileRunLabel, !job.labels_requested, sources);
   if (recognised->segments) {
-    cleanup::postprocess_speaker_segments(*recognised->segments, job.db, edition, job.options, false, sources);
+    cleanup::postprocess_speaker_segments(*recognised->segments, caches, job.db, edition, job.options, false, sources);
     cleaned.text = engine::join_speaker_segments(*recognised->segments);
   }
   auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);

@@ -22,6 +22,10 @@ class Pasteboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
+namespace ferrowhistle::cleanup {
+class CleanupCaches;
+}
+
 namespace ferrowhistle::dictation {
 
 struct FileImportJob {
@@ -36,8 +40,9 @@ struct FileImportJob {
   bool labels_active = false;  // requested and ready
   bool labels_requested = false;
   bool save = true;
-  platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
-  audit::EditionState* editions = nullptr;     // the edition its audit entry names
+  platform::Pasteboard* pasteboard = nullptr;        // what "%clipboard%" in a shortcut reads; none: nothing
+  audit::EditionState* editions = nullptr;           // the edition its audit entry names
+  cleanup::CleanupCaches* cleanup_caches = nullptr;  // the chain's shared tables; none: the job builds its own
 };
 
 // Marks the calling thread as working for the import while it runs; the caller has set the

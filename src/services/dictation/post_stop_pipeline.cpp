@@ -7,6 +7,7 @@
 #include "services/audio/denoise.h"
 #include "services/audio/resample.h"
 #include "services/audio/take_preparation.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/postprocess.h"
 #include "services/cleanup/speaker_segment_chain.h"
 #include "services/diarization/labelled_recognition.h"
@@ -207,11 +208,13 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};
-  auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), take.db, edition, options,
+  std::optional<cleanup::CleanupCaches> own_caches;
+  cleanup::CleanupCaches& caches = take.cleanup_caches ? *take.cleanup_caches : own_caches.emplace();
+  auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), caches, take.db, edition, options,
                                                  cleanup::kDictationRunLabel, true, sources);
   if (labelled->segments) {
     progress.send(0.9f, kCleaningTranscriptText);
-    cleanup::postprocess_speaker_segments(*labelled->segments, take.db, edition, options, true, sources);
+    cleanup::postprocess_speaker_segments(*labelled->segments, caches, take.db, edition, options, true, sources);
     cleaned.text = engine::join_speaker_segments(*labelled->segments);
   }
   auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);

@@ -21,6 +21,9 @@ struct PasteTargetState;
 namespace ferrowhistle::audit {
 class EditionState;
 }
+namespace ferrowhistle::cleanup {
+class CleanupCaches;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -57,6 +60,8 @@ struct PostStopTake {
   std::shared_ptr<TakePreparationWorker> preparation;
   // What live typing has typed and no paste has taken over yet; none: nothing can be.
   const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
+  // The clean-up chain's shared tables; none: the take builds its own.
+  cleanup::CleanupCaches* cleanup_caches = nullptr;
   // The remembered paste target the history record names; none: no target.
   paste::PasteTargetState* paste_targets = nullptr;
   // The edition its audit entry names.

@@ -145,6 +145,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.auto_save = options.auto_save.value_or(true);
   take.english = is_english_language(state);
   take.legal_citations = services.cleanup.legal_citations.load();
+  take.cleanup_caches = &services.cleanup_caches;
   take.live_typed_chars = &services.paste.live_typed_chars;
   take.paste_targets = &services.paste.targets;
   take.editions = &services.editions;

@@ -15,6 +15,7 @@
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/cleanup/cleanup_settings.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
@@ -61,6 +62,7 @@ struct TakeStopServices {
   DictationState& dictation;
   const cleanup::CleanupSettings& cleanup;
   audit::EditionState& editions;
+  cleanup::CleanupCaches& cleanup_caches;
   platform::Shell& shell;
   TaskRuntime& runtime;
   std::string_view bundle_identifier = edition::bundle_identifier();

@@ -16,17 +16,19 @@ constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 }  // namespace
 
 std::expected<std::string, std::string> rebuild_recognition_context(AppState& state) {
-  std::string text;
+  engine::PromptTerms terms;
   {
     auto db = state.db->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto computed = whisper::compute_engine_prompt_terms(**db);
     if (!computed) return std::unexpected(std::move(computed.error()));
-    text = std::move(*computed);
+    terms = std::move(*computed);
   }
+  std::string text = terms.text.value_or(std::string());
+  if (text.empty()) terms.text.reset();
   {
     auto engine = state.engine->lock();
-    if (*engine) (*engine)->set_prompt_terms(text.empty() ? std::nullopt : std::optional<std::string>(text));
+    if (*engine) (*engine)->set_prompt_terms(std::move(terms));
   }
   return text;
 }

@@ -56,6 +56,13 @@ using Samples = std::span<const float>;
 // the thread that runs the pass, which waits for it to return.
 using ProgressReporter = std::function<void(float fraction, std::optional<std::string_view> status)>;
 
+// The decoder's prompt terms: the comma-separated list every model gets, and the longer one (built-in
+// names and the preloaded edition terms) that a small model draws on instead.
+struct PromptTerms {
+  std::optional<std::string> text;
+  std::optional<std::string> small_model_text;
+};
+
 class SpeechEngine {
  public:
   virtual ~SpeechEngine() = default;
@@ -78,8 +85,8 @@ class SpeechEngine {
   // Settings kept between calls; callers hold the slot's lock for these too.
   // language: as the pages send it ("en" by default, "auto" or blank asks for detection).
   virtual void set_language(std::string language) = 0;
-  // The comma-separated prompt term list; absent clears it.
-  virtual void set_prompt_terms(std::optional<std::string> terms) = 0;
+  // The prompt term lists; an absent text clears it.
+  virtual void set_prompt_terms(PromptTerms terms) = 0;
   // Expected number of speakers; absent means automatic.
   virtual void set_speaker_count(std::optional<std::uint32_t> count) = 0;
   // Whether the decoded text gets the medical repeat fixes: the edition's dictionary is the

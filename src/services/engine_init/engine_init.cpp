@@ -102,17 +102,17 @@ std::expected<CachedModel, std::string> choose_model(const EngineInitServices& s
   return *cached;
 }
 
-// The engine's prompt-term text from the dictionary, or the built-in names alone.
-std::string engine_prompt_text(AppState& state) {
-  std::optional<std::string> computed;
+// The engine's prompt terms from the dictionary, or the built-in names alone.
+engine::PromptTerms engine_prompt_terms(AppState& state) {
+  std::optional<engine::PromptTerms> computed;
   {
     auto db = state.db->lock();
     if (*db) {
       auto terms = whisper::compute_engine_prompt_terms(**db);
-      if (terms && !terms->empty()) computed = std::move(*terms);
+      if (terms && terms->text && !terms->text->empty()) computed = std::move(*terms);
     }
   }
-  return computed ? std::move(*computed) : whisper::build_whisper_prompt({});
+  return computed ? std::move(*computed) : engine::PromptTerms{whisper::build_whisper_prompt({}), std::nullopt};
 }
 
 // Puts the freshly opened microphone in place of the previous one.
@@ -167,7 +167,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
 
     engine->set_language(settings.language);
-    engine->set_prompt_terms(engine_prompt_text(state));
+    engine->set_prompt_terms(engine_prompt_terms(state));
     engine->set_medical_fixes(settings.medical_fixes);
     std::shared_ptr<engine::SpeechEngine> previous;
     {

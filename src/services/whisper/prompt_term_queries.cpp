@@ -36,7 +36,7 @@ Result<std::vector<DictionaryTerm>> load_prompt_terms(database::Database& db) {
   return database::collect_dictionary_terms(db, user_terms_query());
 }
 
-std::expected<std::string, std::string> compute_engine_prompt_terms(database::Database& db) {
+std::expected<engine::PromptTerms, std::string> compute_engine_prompt_terms(database::Database& db) {
   auto user_terms = load_prompt_terms(db);
   if (!user_terms) return std::unexpected(fmt::format("Failed to get user terms: {}", user_terms.error().display()));
   std::unordered_set<std::string> user_ids;
@@ -51,12 +51,10 @@ std::expected<std::string, std::string> compute_engine_prompt_terms(database::Da
     small_model_text += ", ";
     small_model_text += term.term;
   }
-  set_small_model_prompt_terms(std::move(small_model_text));
-
   auto again = load_prompt_terms(db);
   if (!again) return std::unexpected(fmt::format("Failed to get prompt terms: {}", again.error().display()));
   std::erase_if(*again, [](const DictionaryTerm& term) { return !term.use_in_prompt; });
-  return build_whisper_prompt(*again);
+  return engine::PromptTerms{build_whisper_prompt(*again), std::move(small_model_text)};
 }
 
 }  // namespace ferrowhistle::whisper

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "core/log.h"
-#include "util/guarded.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -15,11 +14,6 @@ namespace {
 
 // The prompt's selection is reported where the engine commands report their work.
 constexpr log::Logger kCommandLog{"ferrowhistle::commands::transcription"};
-
-Guarded<std::optional<std::string>>& small_model_terms_slot() {
-  static Guarded<std::optional<std::string>> slot;
-  return slot;
-}
 
 bool has_digit_or_symbol(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -132,14 +126,10 @@ std::string cap_prompt_to_chars(std::string_view text, std::size_t cap) {
   return result;
 }
 
-std::optional<std::string> small_model_prompt_terms() { return small_model_terms_slot().get(); }
-
-void set_small_model_prompt_terms(std::string text) { small_model_terms_slot().set(std::move(text)); }
-
 std::optional<std::string> build_initial_prompt(const PromptSource& source, std::size_t cap) {
   const std::optional<std::string>& terms = source.terms;
   if (!source.small_model) return terms;
-  const std::optional<std::string> small_terms = small_model_prompt_terms();
+  const std::optional<std::string>& small_terms = source.small_model_terms;
   if (!small_terms || !terms) return terms;
   // The built-in names are ASCII: 217 characters are 217 bytes.
   if (terms->size() <= kBuiltinPromptTerms.size() - 1 || !terms->starts_with(kBuiltinPromptTerms)) return terms;

@@ -38,15 +38,12 @@ std::string build_whisper_prompt(const std::vector<DictionaryTerm>& terms);
 // At most `cap` characters, cut between comma-separated items (an item is never cut).
 std::string cap_prompt_to_chars(std::string_view text, std::size_t cap);
 
-// The larger term text for small models (built-in names plus the preloaded edition terms);
-// absent until the first compute_engine_prompt_terms.
-std::optional<std::string> small_model_prompt_terms();
-void set_small_model_prompt_terms(std::string text);
-
-// What a pass builds its prompt from: the engine's prompt-term text and whether its model is small.
+// What a pass builds its prompt from: the engine's prompt-term text, whether its model is small,
+// and the larger term text for small models (built-in names plus the preloaded edition terms).
 struct PromptSource {
   std::optional<std::string> terms;
   bool small_model = false;
+  std::optional<std::string> small_model_terms;
 };
 
 // The prompt before the pass's cut: the terms as they are, or for a small model as much of the

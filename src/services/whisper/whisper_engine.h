@@ -74,7 +74,10 @@ class WhisperEngine final : public engine::SpeechEngine {
                                                              const engine::ProgressReporter& progress) const override;
 
   void set_language(std::string language) override { language_ = std::move(language); }
-  void set_prompt_terms(std::optional<std::string> terms) override { prompt_terms_ = std::move(terms); }
+  void set_prompt_terms(engine::PromptTerms terms) override {
+    prompt_terms_ = std::move(terms.text);
+    small_model_terms_ = std::move(terms.small_model_text);
+  }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
   void set_medical_fixes(bool on) override { medical_fixes_ = on; }
 
@@ -111,13 +114,14 @@ class WhisperEngine final : public engine::SpeechEngine {
   PassResult<std::vector<DecodedSegment>> run_pass(Samples samples, const PassSpec& spec) const;
 
  private:
-  PromptSource prompt_source() const { return {prompt_terms_, small_model_}; }
+  PromptSource prompt_source() const { return {prompt_terms_, small_model_, small_model_terms_}; }
   PassResult<std::string> text_pass(Samples samples, PassSpec spec, bool window_continues) const;
 
   std::string language_ = "en";
   std::string backend_;
   std::string engine_id_;
   std::optional<std::string> prompt_terms_;
+  std::optional<std::string> small_model_terms_;
   bool medical_fixes_ = false;
   ContextHandle context_;
   bool small_model_ = false;

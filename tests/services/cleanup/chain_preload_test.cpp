@@ -17,7 +17,8 @@ namespace {
 class ChainPreload : public DictionaryDatabase {
  protected:
   std::string take(std::string_view text) {
-    return postprocess_transcript(std::string(text), slot_, "insurance", PostprocessOptions{}, kDictationRunLabel, true)
+    return postprocess_transcript(std::string(text), caches_, slot_, "insurance", PostprocessOptions{},
+                                  kDictationRunLabel, true)
         .text;
   }
 };
@@ -28,7 +29,7 @@ constexpr std::string_view kTake =
 TEST_F(ChainPreload, ATakeDuringTheLoadingGivesTheTextOfATakeAfterIt) {
   add(term_row("user-1", "adjuster", {"adjustor"}));
   add(term_row("user-2", "claim", {"claym"}));
-  const std::shared_future<void> loaded = preload_chain_tables(slot_, std::string("insurance"));
+  const std::shared_future<void> loaded = preload_chain_tables(caches_, slot_, std::string("insurance"));
   auto during = std::async(std::launch::async, [&] { return take(kTake); });
   const std::string first = during.get();
   ASSERT_EQ(loaded.wait_for(std::chrono::minutes(2)), std::future_status::ready);
@@ -39,7 +40,8 @@ TEST_F(ChainPreload, ATakeDuringTheLoadingGivesTheTextOfATakeAfterIt) {
 
 TEST_F(ChainPreload, NoEditionAndNoDatabaseStillFinish) {
   slot_ = std::make_shared<Guarded<std::shared_ptr<database::Database>>>(nullptr);
-  EXPECT_EQ(preload_chain_tables(slot_, std::nullopt).wait_for(std::chrono::minutes(2)), std::future_status::ready);
+  EXPECT_EQ(preload_chain_tables(caches_, slot_, std::nullopt).wait_for(std::chrono::minutes(2)),
+            std::future_status::ready);
 }
 
 }  // namespace

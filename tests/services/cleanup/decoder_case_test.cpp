@@ -8,6 +8,7 @@
 
 #include "services/cleanup/case_words.h"
 #include "services/cleanup/first_names.h"
+#include "services/cleanup/term_set.h"
 #include "services/storage/open_database.h"
 #include "services/vocabulary/word_tests.h"
 #include "support/log_capture.h"
@@ -187,6 +188,7 @@ class DecoderCaseStore : public ::testing::Test {
 
   test::TempFolder folder_;
   DatabaseSlot slot_;
+  TermSetCache terms_;
   ferrowhistle::testing::LogCapture log_;
 };
 
@@ -194,28 +196,29 @@ TEST_F(DecoderCaseStore, ReadsShortcutNamesAndTerms) {
   add_shortcut("sig", "Insert: My Signature");
   add_term("a", "Blue Sky");
   add_term("b", "closing");
-  EXPECT_EQ(repair_decoder_case("now Insert My Signature, for Blue Sky.", slot_, lexicon()),
+  EXPECT_EQ(repair_decoder_case("now Insert My Signature, for Blue Sky.", slot_, terms_, lexicon()),
             "now insert my signature, for Blue Sky.");
-  EXPECT_EQ(repair_decoder_case("we are Closing Comma", slot_, lexicon()), "we are Closing comma");
+  EXPECT_EQ(repair_decoder_case("we are Closing Comma", slot_, terms_, lexicon()), "we are Closing comma");
   EXPECT_NE(log_.text().find("Decoder title case removed from the take"), std::string::npos);
 }
 
 TEST_F(DecoderCaseStore, WithoutDataTheCommandWordsStillTrigger) {
   const DatabaseSlot empty = std::make_shared<Connection>();
-  EXPECT_EQ(repair_decoder_case("now Insert My Signature, for Blue Sky.", empty, lexicon()),
+  EXPECT_EQ(repair_decoder_case("now Insert My Signature, for Blue Sky.", empty, terms_, lexicon()),
             "now Insert My Signature, for Blue Sky.");
-  EXPECT_EQ(repair_decoder_case("we booked Blue Sky Comma", empty, lexicon()), "we booked blue sky comma");
+  EXPECT_EQ(repair_decoder_case("we booked Blue Sky Comma", empty, terms_, lexicon()), "we booked blue sky comma");
   exec("DROP TABLE expander_snippets");  // a failing read counts as no names
-  EXPECT_EQ(repair_decoder_case("Insert My Signature Comma", slot_, lexicon()), "Insert my signature comma");
+  EXPECT_EQ(repair_decoder_case("Insert My Signature Comma", slot_, terms_, lexicon()), "Insert my signature comma");
 }
 
 TEST_F(DecoderCaseStore, TakesWithoutCapitalsAndPlainTakes) {
-  EXPECT_EQ(repair_decoder_case("please add a comma", slot_, lexicon()), "please add a comma");
-  EXPECT_EQ(repair_decoder_case("", slot_, lexicon()), "");
-  EXPECT_EQ(repair_decoder_case("Meeting With The Board Today", slot_, lexicon()), "Meeting With The Board Today");
-  EXPECT_EQ(repair_decoder_case("Dear All, thanks", slot_, lexicon()), "Dear all, thanks");
+  EXPECT_EQ(repair_decoder_case("please add a comma", slot_, terms_, lexicon()), "please add a comma");
+  EXPECT_EQ(repair_decoder_case("", slot_, terms_, lexicon()), "");
+  EXPECT_EQ(repair_decoder_case("Meeting With The Board Today", slot_, terms_, lexicon()),
+            "Meeting With The Board Today");
+  EXPECT_EQ(repair_decoder_case("Dear All, thanks", slot_, terms_, lexicon()), "Dear all, thanks");
   EXPECT_EQ(log_.text(), "");
-  EXPECT_EQ(repair_decoder_case("bad \xC3 Byte Comma", slot_, lexicon()), "bad \xEF\xBF\xBD byte comma");
+  EXPECT_EQ(repair_decoder_case("bad \xC3 Byte Comma", slot_, terms_, lexicon()), "bad \xEF\xBF\xBD byte comma");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class DictionaryCorrections : public testing::DictionaryDatabase {
     return sources;
   }
   std::vector<CorrectionPair> build(std::optional<std::string_view> edition) {
-    return build_dictionary_corrections(slot_, edition, "run", sources());
+    return build_dictionary_corrections(caches_, slot_, edition, "run", sources());
   }
   // The clean-up area's own lines, in order.
   static std::vector<Line> lines(const LogCapture& log) {
@@ -80,7 +80,7 @@ TEST_F(DictionaryCorrections, DatabaseTermsOfTheEditionGoThroughTheCachedIndex) 
                             {Level::debug, "run: dropped 1 dictionary pairs that rewrite real words (kept 1)"},
                         }));
   // The decisions stay with the cached index for the next take.
-  const auto index = term_snap::load_term_snap_index(slot_, "insurance", testing::pair_sources());
+  const auto index = caches_.term_index.load(slot_, "insurance", testing::pair_sources());
   ASSERT_TRUE(index);
   EXPECT_EQ(index->pair_decisions.size(), 2U);
 }
@@ -105,7 +105,7 @@ TEST_F(DictionaryCorrections, AKeptRunRepeatsItsLinesUntilTheDictionaryChanges) 
   auto sources = this->sources();
   sources.is_retired = never_retired;
   const auto run = [&](std::string_view label) {
-    return build_dictionary_corrections(slot_, "insurance", label, sources);
+    return build_dictionary_corrections(caches_, slot_, "insurance", label, sources);
   };
   const auto expected_lines = [](const std::string& label) {
     return std::vector<Line>{

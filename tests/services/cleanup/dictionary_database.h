@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/database/records.h"
 #include "services/dictionary/correction_pairs.h"
 #include "services/storage/open_database.h"
@@ -81,6 +82,7 @@ class DictionaryDatabase : public ::testing::Test {
   static DatabaseSlot empty_slot() { return std::make_shared<Guarded<std::shared_ptr<database::Database>>>(); }
 
   test::TempFolder folder_;
+  CleanupCaches caches_;
   DatabaseSlot slot_;
 };
 

@@ -74,9 +74,9 @@ TEST_F(EditionCorrections, FromTheUsersTermsOfActiveSets) {
   active.vocab_set = "on";
   add(active);
 
-  EXPECT_EQ(build_edition_corrections(slot_),
+  EXPECT_EQ(build_edition_corrections(slot_, caches_.alternatives),
             (text::TextPairSet{{"sertralin", "sertraline"}, {"zen to var", "zentovar"}}));
-  EXPECT_TRUE(build_edition_corrections(empty_slot()).empty());
+  EXPECT_TRUE(build_edition_corrections(empty_slot(), caches_.alternatives).empty());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class GoldenDictations : public testing::DictionaryDatabase {
     const std::optional<std::string_view> edition =
         *d.edition ? std::optional<std::string_view>(d.edition) : std::nullopt;
     const PostprocessResult result =
-        postprocess_transcript(d.spoken, slot_, edition, options, kDictationRunLabel, true, kFixedClock);
+        postprocess_transcript(d.spoken, caches_, slot_, edition, options, kDictationRunLabel, true, kFixedClock);
     EXPECT_EQ(result.text, d.written) << "spoken: " << d.spoken;
   }
 };

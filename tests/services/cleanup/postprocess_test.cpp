@@ -78,8 +78,8 @@ class PostprocessChain : public testing::DictionaryDatabase {
   }
   PostprocessResult run(std::string text, std::optional<std::string_view> edition = "insurance",
                         PostprocessOptions options = {}, bool spoken_commands = true) {
-    return postprocess_transcript(std::move(text), slot_, edition, options, kDictationRunLabel, spoken_commands,
-                                  kFixedClock);
+    return postprocess_transcript(std::move(text), caches_, slot_, edition, options, kDictationRunLabel,
+                                  spoken_commands, kFixedClock);
   }
 };
 
@@ -199,11 +199,11 @@ TEST_F(PostprocessChain, ClipboardFieldsReadTheClipboardWithNoLockHeld) {
   add_shortcut("clipnote", "Copied: %clipboard%", "clipboard note");
   WatchedPasteboard clipboard(slot_);
   const expander::PlaceholderSources sources{kFixedClock.clock, &clipboard};
-  const PostprocessResult typed =
-      postprocess_transcript("the claim refno was filed", slot_, "insurance", {}, kDictationRunLabel, true, sources);
+  const PostprocessResult typed = postprocess_transcript("the claim refno was filed", caches_, slot_, "insurance", {},
+                                                         kDictationRunLabel, true, sources);
   EXPECT_EQ(typed.text, "The claim ref CLM-4471 was filed.");
-  const PostprocessResult spoken =
-      postprocess_transcript("insert clipboard note", slot_, "insurance", {}, kDictationRunLabel, true, sources);
+  const PostprocessResult spoken = postprocess_transcript("insert clipboard note", caches_, slot_, "insurance", {},
+                                                          kDictationRunLabel, true, sources);
   EXPECT_EQ(spoken.text, "Copied: CLM-4471");
   EXPECT_EQ(clipboard.reads(), 2);
   EXPECT_FALSE(clipboard.locked_during_read());

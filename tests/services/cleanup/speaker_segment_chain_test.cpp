@@ -43,7 +43,7 @@ class SpeakerSegmentChain : public testing::DictionaryDatabase {};
 
 TEST_F(SpeakerSegmentChain, LettersSpelledAcrossATurnMoveIntoTheFirstTurn) {
   std::vector<SpeakerSegment> segments{{1, "my name is spell"}, {1, "S M I T H"}, {2, "thanks period"}};
-  postprocess_speaker_segments(segments, slot_, "insurance", {}, true);
+  postprocess_speaker_segments(segments, caches_, slot_, "insurance", {}, true);
   // A turn that ends in the spelled word ends with a full stop like any other.
   EXPECT_TRUE(same(segments, {{1, "My name is Smith."}, {2, "Thanks."}})) << dump(segments);
 }
@@ -52,7 +52,7 @@ TEST_F(SpeakerSegmentChain, TurnsAreTidiedEvenWithoutPunctuationCleanupAndThenMe
   PostprocessOptions options;
   options.auto_punctuate = false;
   std::vector<SpeakerSegment> segments{{1, "the roof leaked and then,"}, {1, "   "}, {2, "claim 12"}, {1, "ok"}};
-  postprocess_speaker_segments(segments, slot_, "insurance", options, false);
+  postprocess_speaker_segments(segments, caches_, slot_, "insurance", options, false);
   EXPECT_TRUE(same(segments, {{1, "The roof leaked and then."}, {2, "Claim 12."}, {1, "Ok."}})) << dump(segments);
 }
 

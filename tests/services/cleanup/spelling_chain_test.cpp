@@ -20,6 +20,7 @@
 #include "services/cleanup/spelling_mode.h"
 #include "services/cleanup/spoken_formatting.h"
 #include "services/cleanup/spoken_punctuation.h"
+#include "services/cleanup/term_set.h"
 #include "services/context_rules/context_rules.h"
 #include "services/context_rules/legal_citations.h"
 #include "services/recognition_filters/medical_fixes.h"
@@ -59,9 +60,10 @@ struct Spoken {
 };
 
 Spoken run_spelling_passes(std::string_view raw) {
-  static const DatabaseSlot no_database = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
+  const DatabaseSlot no_database = std::make_shared<Guarded<std::shared_ptr<database::Database>>>();
+  TermSetCache term_set;
   Spoken out;
-  std::string text = repair_decoder_case(raw, no_database);
+  std::string text = repair_decoder_case(raw, no_database, term_set);
   text = split_no_space_forms(text);
   text = spell_titled_names(text);
   text = spell_after_doctor(text);

@@ -79,7 +79,7 @@ class FakeEngine final : public engine::SpeechEngine {
     return "";
   }
   void set_language(std::string) override {}
-  void set_prompt_terms(std::optional<std::string>) override {}
+  void set_prompt_terms(engine::PromptTerms) override {}
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return true; }
   std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }

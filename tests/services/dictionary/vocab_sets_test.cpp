@@ -176,6 +176,8 @@ TEST_F(VocabSetsTest, RebuildHandsTheTextToALoadedEngineOnly) {
   const auto text = rebuild_recognition_context(*state_);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(engine_->prompt, *text);
+  ASSERT_TRUE(engine_->small_model_prompt);  // the built-in names: no edition term is in the dictionary
+  EXPECT_TRUE(engine_->small_model_prompt->starts_with("Ferrowhistle, ")) << *engine_->small_model_prompt;
 
   state_->engine->set(nullptr);
   EXPECT_EQ(rebuild_recognition_context(*state_), text);

@@ -152,32 +152,34 @@ class TermIndexLoader : public ::testing::Test {
 
   test::TempFolder folder_;
   DatabaseSlot slot_;
+  term_snap::TermIndexCache index_cache_;
+  TermSetCache term_set_;
 };
 
 TEST_F(TermIndexLoader, SharesOneIndexUntilTheDictionaryChanges) {
   add_term("a", "kelvanur", "general");
   const auto sources = fixture_sources();
-  const auto first = load_term_snap_index(slot_, "insurance", sources);
+  const auto first = index_cache_.load(slot_, "insurance", sources);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->term_words.contains("kelvanur"));
-  EXPECT_EQ(load_term_snap_index(slot_, "insurance", sources), first);
+  EXPECT_EQ(index_cache_.load(slot_, "insurance", sources), first);
 
   add_term("b", "zentovar", "general");
-  const auto second = load_term_snap_index(slot_, "insurance", sources);
+  const auto second = index_cache_.load(slot_, "insurance", sources);
   ASSERT_TRUE(second);
   EXPECT_NE(second, first);
   EXPECT_TRUE(second->term_words.contains("zentovar"));
   exec("UPDATE dictionary SET term = 'zentovart' WHERE id = 'b'");  // same count and max rowid
-  const auto third = load_term_snap_index(slot_, "insurance", sources);
+  const auto third = index_cache_.load(slot_, "insurance", sources);
   EXPECT_NE(third, second);
   EXPECT_TRUE(third->term_words.contains("zentovart"));
-  EXPECT_NE(load_term_snap_index(slot_, "legal", sources), third);  // another edition
+  EXPECT_NE(index_cache_.load(slot_, "legal", sources), third);  // another edition
 }
 
 TEST_F(TermIndexLoader, HealthcareReadsTheChosenSpecialty) {
   add_term("a", "kelvanur", "general");
   const auto sources = fixture_sources();
-  const auto before = load_term_snap_index(slot_, "healthcare", sources);
+  const auto before = index_cache_.load(slot_, "healthcare", sources);
   ASSERT_TRUE(before);
   EXPECT_TRUE(before->drug_guard);
   EXPECT_FALSE(before->preferred_terms);
@@ -185,7 +187,7 @@ TEST_F(TermIndexLoader, HealthcareReadsTheChosenSpecialty) {
     auto db = slot_->lock();
     ASSERT_TRUE(database::set_meta_value(**db, "healthcare_specialty", "cardiology"));
   }
-  const auto after = load_term_snap_index(slot_, "healthcare", sources);
+  const auto after = index_cache_.load(slot_, "healthcare", sources);
   ASSERT_TRUE(after);
   EXPECT_NE(after, before);
   EXPECT_TRUE(after->preferred_terms);
@@ -197,17 +199,17 @@ TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
   add_term("b", "zentovar", "general", "on");
   add_term("c", "metformin", "user-owned");
   add_term("legal-00000000000000aa", "voir dire", "legal");  // preloaded and never changed
-  const auto index = load_term_snap_index(slot_, "insurance", fixture_sources());
+  const auto index = index_cache_.load(slot_, "insurance", fixture_sources());
   ASSERT_TRUE(index);
   EXPECT_FALSE(index->term_words.contains("kelvanur"));
   EXPECT_TRUE(index->term_words.contains("zentovar"));
   EXPECT_TRUE(index->term_words.contains("metformin"));
-  EXPECT_EQ(*load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
+  EXPECT_EQ(*term_set_.load(slot_), (vocabulary::WordSet{"zentovar", "metformin"}));
 
-  EXPECT_EQ(load_term_snap_index(slot_, std::nullopt, fixture_sources()), nullptr);
+  EXPECT_EQ(index_cache_.load(slot_, std::nullopt, fixture_sources()), nullptr);
   const DatabaseSlot empty = std::make_shared<Connection>();
-  EXPECT_EQ(load_term_snap_index(empty, "insurance", fixture_sources()), nullptr);
-  EXPECT_TRUE(load_dictionary_term_set(empty)->empty());
+  EXPECT_EQ(index_cache_.load(empty, "insurance", fixture_sources()), nullptr);
+  EXPECT_TRUE(term_set_.load(empty)->empty());
 }
 
 // The term set is read again only after a change of the dictionary state: a row added, edited or
@@ -215,17 +217,17 @@ TEST_F(TermIndexLoader, InactiveSetsAndMissingInputs) {
 TEST_F(TermIndexLoader, TermSetIsRebuiltOnlyWhenTheDictionaryStateChanges) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('claims', 1, 'x')");
   add_term("a", "kelvanur", "general");
-  const auto first = load_dictionary_term_set(slot_);
+  const auto first = term_set_.load(slot_);
   EXPECT_EQ(*first, (vocabulary::WordSet{"kelvanur"}));
-  EXPECT_EQ(load_dictionary_term_set(slot_), first);
-  EXPECT_EQ(load_dictionary_term_set(slot_), first);
+  EXPECT_EQ(term_set_.load(slot_), first);
+  EXPECT_EQ(term_set_.load(slot_), first);
 
   std::vector<std::shared_ptr<const vocabulary::WordSet>> seen{first};
   const auto expect_new = [&](const vocabulary::WordSet& words) {
-    const auto set = load_dictionary_term_set(slot_);
+    const auto set = term_set_.load(slot_);
     for (const auto& earlier : seen) EXPECT_NE(set, earlier);
     EXPECT_EQ(*set, words);
-    EXPECT_EQ(load_dictionary_term_set(slot_), set);
+    EXPECT_EQ(term_set_.load(slot_), set);
     seen.push_back(set);
   };
   add_term("b", "zentovar", "general", "claims");
@@ -247,8 +249,8 @@ TEST_F(TermIndexLoader, TermSetIsRebuiltOnlyWhenTheDictionaryStateChanges) {
 TEST_F(TermIndexLoader, AConnectionOpenedInPlaceOfAnotherStartsAfresh) {
   add_term("a", "kelvanur", "general");
   const auto sources = fixture_sources();
-  const auto old_index = load_term_snap_index(slot_, "insurance", sources);
-  const auto old_set = load_dictionary_term_set(slot_);
+  const auto old_index = index_cache_.load(slot_, "insurance", sources);
+  const auto old_set = term_set_.load(slot_);
   ASSERT_TRUE(old_index);
   {
     auto other = storage::open_database(folder_.path() / "other.db");
@@ -256,11 +258,11 @@ TEST_F(TermIndexLoader, AConnectionOpenedInPlaceOfAnotherStartsAfresh) {
     slot_->set(std::move(*other));
   }
   add_term("a", "zentovar", "general");  // the same state: version 1, one row, rowid 1
-  const auto new_index = load_term_snap_index(slot_, "insurance", sources);
+  const auto new_index = index_cache_.load(slot_, "insurance", sources);
   ASSERT_TRUE(new_index);
   EXPECT_NE(new_index, old_index);
   EXPECT_TRUE(new_index->term_words.contains("zentovar"));
-  EXPECT_EQ(*load_dictionary_term_set(slot_), (vocabulary::WordSet{"zentovar"}));
+  EXPECT_EQ(*term_set_.load(slot_), (vocabulary::WordSet{"zentovar"}));
   EXPECT_EQ(*old_set, (vocabulary::WordSet{"kelvanur"}));
 }
 

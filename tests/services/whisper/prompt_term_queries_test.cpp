@@ -72,23 +72,18 @@ TEST_F(PromptTermQueriesTest, EngineTextHoldsUserPromptTermsAndSmallModelTextThe
   add("insurance-8", "Deductible", 1, 1);        // changed by the user: a user term
   add("insurance-5", "Rider", 1, 0, "archive");  // in an inactive set
 
-  const auto text = compute_engine_prompt_terms(*db_);
-  ASSERT_TRUE(text.has_value()) << text.error();
+  const auto terms = compute_engine_prompt_terms(*db_);
+  ASSERT_TRUE(terms.has_value()) << terms.error();
   const std::string builtin(kBuiltinPromptTerms);
-  EXPECT_EQ(*text, builtin + ", Überweisung, Deductible, zeta");
-  EXPECT_EQ(small_model_prompt_terms(), builtin + ", Subrogation");
+  EXPECT_EQ(terms->text, builtin + ", Überweisung, Deductible, zeta");
+  EXPECT_EQ(terms->small_model_text, builtin + ", Subrogation");
 }
 
-TEST_F(PromptTermQueriesTest, ReadErrorsKeepTheSmallModelText) {
-  add("insurance-7", "Subrogation");
-  ASSERT_TRUE(compute_engine_prompt_terms(*db_).has_value());
-  const auto before = small_model_prompt_terms();
-
+TEST_F(PromptTermQueriesTest, AnUnreadableDictionaryFailsWithTheUserTermsError) {
   ASSERT_TRUE(db_->execute("ALTER TABLE dictionary RENAME TO dictionary_gone").has_value());
   const auto failed = compute_engine_prompt_terms(*db_);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("Failed to get user terms: Query error: ")) << failed.error();
-  EXPECT_EQ(small_model_prompt_terms(), before);
 }
 
 TEST_F(PromptTermQueriesTest, AnUnreadableRowFailsThePromptQuery) {

@@ -128,42 +128,36 @@ TEST(CapPromptToCharsTest, CutsBetweenWholeItems) {
   for (const Case& c : cases) EXPECT_EQ(cap_prompt_to_chars(c.text, c.cap), c.expected) << c.text << " / " << c.cap;
 }
 
-class InitialPromptTest : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = small_model_prompt_terms(); }
-  void TearDown() override { set_small_model_prompt_terms(saved_.value_or(std::string(kBuiltinPromptTerms))); }
-  std::optional<std::string> saved_;
-};
-
-TEST_F(InitialPromptTest, LargeModelsUseTheEngineTermsCutToTheCap) {
-  set_small_model_prompt_terms(std::string(kBuiltinPromptTerms) + ", Subrogation");
+TEST(InitialPromptTest, LargeModelsUseTheEngineTermsCutToTheCap) {
+  const std::string small = std::string(kBuiltinPromptTerms) + ", Subrogation";
   const std::string terms = std::string(kBuiltinPromptTerms) + ", Acme";
-  EXPECT_EQ(capped_prompt({terms, false}, 24000), terms);
-  EXPECT_EQ(capped_prompt({terms, false}, 13), "Ferrowhistle");
-  EXPECT_EQ(capped_prompt({std::nullopt, false}, 24000), std::nullopt);
-  EXPECT_EQ(capped_prompt({"  ", false}, 24000), std::nullopt) << "an empty prompt counts as none";
+  EXPECT_EQ(capped_prompt({terms, false, small}, 24000), terms);
+  EXPECT_EQ(capped_prompt({terms, false, small}, 13), "Ferrowhistle");
+  EXPECT_EQ(capped_prompt({std::nullopt, false, small}, 24000), std::nullopt);
+  EXPECT_EQ(capped_prompt({"  ", false, small}, 24000), std::nullopt) << "an empty prompt counts as none";
 }
 
-TEST_F(InitialPromptTest, SmallModelsGetTheEditionTermsAndKeepRoomForTheUserTerms) {
+TEST(InitialPromptTest, SmallModelsGetTheEditionTermsAndKeepRoomForTheUserTerms) {
   const std::string small = std::string(kBuiltinPromptTerms) + ", Subrogation, Deductible";
-  set_small_model_prompt_terms(small);
   const std::string builtin_only(kBuiltinPromptTerms);
-  EXPECT_EQ(capped_prompt({builtin_only, true}, 24000), small) << "no user terms: the whole small-model text";
-  EXPECT_EQ(capped_prompt({builtin_only, true}, 30), "Ferrowhistle, Nuance, Dragon");
+  EXPECT_EQ(capped_prompt({builtin_only, true, small}, 24000), small) << "no user terms: the whole small-model text";
+  EXPECT_EQ(capped_prompt({builtin_only, true, small}, 30), "Ferrowhistle, Nuance, Dragon");
 
   const std::string with_user = builtin_only + ", Acme, Zeta";
-  EXPECT_EQ(capped_prompt({with_user, true}, 24000), small + ", Acme, Zeta");
+  EXPECT_EQ(capped_prompt({with_user, true, small}, 24000), small + ", Acme, Zeta");
   // Cap 30: "Acme, Zeta" (10) and ", " leave 18 characters of the small-model text.
-  EXPECT_EQ(capped_prompt({with_user, true}, 30), "Ferrowhistle, Acme, Zeta");
+  EXPECT_EQ(capped_prompt({with_user, true, small}, 30), "Ferrowhistle, Acme, Zeta");
   // No room at all for the small-model text: the user terms alone.
-  EXPECT_EQ(capped_prompt({with_user, true}, 10), "Acme, Zeta");
+  EXPECT_EQ(capped_prompt({with_user, true, small}, 10), "Acme, Zeta");
   // Terms that do not start with the built-in names are used as they are.
-  EXPECT_EQ(capped_prompt({"Acme, Zeta", true}, 24000), "Acme, Zeta");
+  EXPECT_EQ(capped_prompt({"Acme, Zeta", true, small}, 24000), "Acme, Zeta");
+  // Before any small-model text was read, a small model gets the engine terms as they are.
+  EXPECT_EQ(capped_prompt({with_user, true, std::nullopt}, 24000), with_user);
 }
 
-TEST_F(InitialPromptTest, ChunkPromptAddsTheTrimmedTailOfThePreviousText) {
-  const PromptSource source{"Acme, Zeta", false};
-  const PromptSource none{std::nullopt, false};
+TEST(InitialPromptTest, ChunkPromptAddsTheTrimmedTailOfThePreviousText) {
+  const PromptSource source{"Acme, Zeta", false, std::nullopt};
+  const PromptSource none{std::nullopt, false, std::nullopt};
   EXPECT_EQ(compose_chunk_prompt(source, std::nullopt, 24000, 200), "Acme, Zeta");
   EXPECT_EQ(compose_chunk_prompt(source, "we spoke of claims.   ", 24000, 200), "Acme, Zeta we spoke of claims.");
   EXPECT_EQ(compose_chunk_prompt(source, "     ", 24000, 200), "Acme, Zeta");

@@ -179,9 +179,9 @@ TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   WhisperEngine& engine = **loaded;
   EXPECT_EQ(engine.prompt_char_count(), 0u);
-  engine.set_prompt_terms(std::string(kBuiltinPromptTerms) + ", Überweisung");
+  engine.set_prompt_terms({std::string(kBuiltinPromptTerms) + ", Überweisung", std::nullopt});
   EXPECT_EQ(engine.prompt_char_count(), 217u + 2 + 11);
-  engine.set_prompt_terms(std::nullopt);
+  engine.set_prompt_terms({});
   EXPECT_EQ(engine.prompt_char_count(), 0u) << "still a present value";
   engine.set_language("auto");
   EXPECT_EQ(engine.language(), "auto");
