@@ -94,7 +94,7 @@ test('a clean first start logs no warning or error and prints only its own log r
   await until('the first onboarding step', () => pages.main.evaluate(() => document.querySelector('.onboarding') !== null), app, () => output);
   await browser.close();
   app.kill('SIGTERM');
-  assert.deepEqual(await appExit, { code: 0, signal: null });
+  assert.deepEqual(await appExit, { code: 0, signal: null }, output);
 
   const log = readLog();
   const complaints = log.split('\n').filter((line) => /^\[\S+ (WARN |ERROR) /.test(line));
