@@ -199,8 +199,9 @@ TEST_F(BadInputTest, StoredTextsAreCheckedBeforeAnythingIsWritten) {
   };
   json million = json::array();
   for (int i = 0; i < 1'000'000; ++i) million.push_back("a");
-  json deep = json::array();
-  for (int i = 0; i < 5'000; ++i) deep = json::array({deep});
+  // Written as text: a JSON tree that deep is copied and printed by recursion, which overflows the
+  // test's own stack in a sanitizer build before the command is even called.
+  const std::string deep = std::string(5'001, '[') + std::string(5'001, ']');
   std::vector<BadCall> rows = {
       {"7 MB term", "add_dictionary_term", term(kSevenMegabytes), "A term can be up to 200 characters."},
       {"term with NUL", "add_dictionary_term", term(kWithNul),
@@ -219,7 +220,7 @@ TEST_F(BadInputTest, StoredTextsAreCheckedBeforeAnythingIsWritten) {
        "Use a backup password of at most 1024 characters."},
       {"password with NUL", "set_backup_password", object({member("password", kWithNul)}),
        "invalid args `password` for command `set_backup_password`: a text may not contain a NUL character"},
-      {"settings 5,000 deep", "set_backup_settings", R"({"settings":)" + deep.dump() + "}",
+      {"settings 5,000 deep", "set_backup_settings", R"({"settings":)" + deep + "}",
        "invalid args `settings` for command `set_backup_settings`: lists and objects are nested too deeply"},
       {"a million paths", "scan_documents", object({member("paths", million)}),
        "Choose up to 1000 files or folders at once."},

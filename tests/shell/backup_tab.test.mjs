@@ -81,10 +81,14 @@ function openBackupTab() {
   );
 }
 
+// Writing or reading a backup (key derivation, encryption, the library's records) can take over ten
+// seconds in a sanitizer build on a busy machine: what waits on that work is given longer.
+const BACKUP_WORK_MS = 60_000;
+
 // A timeout names what the page showed instead.
-async function shown(text) {
+async function shown(text, timeoutMs) {
   try {
-    await app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text));
+    await app.until(`"${text}" on the page`, () => main.evaluate((text) => document.body.innerText.includes(text), text), timeoutMs);
   } catch (error) {
     const page = await main.evaluate(() => document.body.innerText).catch(() => '');
     throw new Error(`${error.message}\nThe page showed:\n${page}`);
@@ -114,7 +118,7 @@ test('a backup exported with a password round-trips to another computer through 
   // Automatic backups go to a plain folder in the home folder, and the tab says so.
   await click('[role="switch"]', 'Enable automatic backup');
   const folder = path.join(first, 'Ferrowhistle');
-  await shown(`Backup saved in ${folder}.`);
+  await shown(`Backup saved in ${folder}.`, BACKUP_WORK_MS);
   await shown(`kept. Saved in ${folder}.`);
   assert.ok(readdirSync(folder).some((name) => name.endsWith('.qzb')), `a backup file in ${folder}`);
   const tab = await main.evaluate(() => document.querySelector('.settings-backup-tab').innerText);
@@ -130,7 +134,7 @@ test('a backup exported with a password round-trips to another computer through 
   await screenshot('backup-password-form');
   await type('Type it again', PASSWORD);
   await click('.button', 'Save Password');
-  await shown('Backup password saved. New backups and exports use it.');
+  await shown('Backup password saved. New backups and exports use it.', BACKUP_WORK_MS);
   await shown('Backup password is on');
 
   // The dialog is answered without the extension; the tab adds it.
@@ -138,7 +142,7 @@ test('a backup exported with a password round-trips to another computer through 
   mkdirSync(path.dirname(file), { recursive: true });
   await ok('test:answer_save_dialog', { path: file });
   await click('.button', 'Export');
-  await shown(`Exported to ${file}.qzb`);
+  await shown(`Exported to ${file}.qzb`, BACKUP_WORK_MS);
   await screenshot('backup-exported');
   assert.ok(existsSync(`${file}.qzb`));
   await stopApp(app);
@@ -149,14 +153,14 @@ test('a backup exported with a password round-trips to another computer through 
   await shown('Backup password is off');
   await ok('test:answer_save_dialog', { path: `${file}.qzb` });
   await click('.button', 'Import');
-  await shown('This backup is protected by a backup password. Enter the password to restore it.');
+  await shown('This backup is protected by a backup password. Enter the password to restore it.', BACKUP_WORK_MS);
   await type('Backup password', 'not the password');
   await click('.button', 'Restore');
-  await shown('That backup password is not correct for this file.');
+  await shown('That backup password is not correct for this file.', BACKUP_WORK_MS);
   await screenshot('backup-restore-password');
   await type('Backup password', PASSWORD);
   await click('.button', 'Restore');
-  await shown('Restored 0 transcriptions, 1 dictionary change and your settings');
+  await shown('Restored 0 transcriptions, 1 dictionary change and your settings', BACKUP_WORK_MS);
   await shown('Restart Ferrowhistle to finish applying your restored settings.');
   await screenshot('backup-restored');
 

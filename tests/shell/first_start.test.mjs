@@ -65,6 +65,9 @@ test('a clean first start logs no warning or error and prints only its own log r
     SPDLOG_LEVEL: 'debug',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
+  // A sanitizer build's options (its suppressions and the checks left out for the whole program)
+  // belong to the test run, not to the session.
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS']) if (process.env[name]) env[name] = process.env[name];
   // Chromium's sandbox refuses to run as root (containers, CI machines), as in scripts/run.sh.
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const app = spawn(appPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -94,7 +97,7 @@ test('a clean first start logs no warning or error and prints only its own log r
   await until('the first onboarding step', () => pages.main.evaluate(() => document.querySelector('.onboarding') !== null), app, () => output);
   await browser.close();
   app.kill('SIGTERM');
-  assert.deepEqual(await appExit, { code: 0, signal: null });
+  assert.deepEqual(await appExit, { code: 0, signal: null }, output);
 
   const log = readLog();
   const complaints = log.split('\n').filter((line) => /^\[\S+ (WARN |ERROR) /.test(line));

@@ -77,8 +77,16 @@ bool limit_this_process(std::uint64_t memory_bytes, unsigned cpu_seconds) {
   // The soft limit sends SIGXCPU, which ends the process; the hard one a second later SIGKILL.
   const rlimit cpu{cpu_seconds, cpu_seconds + 1};
   const rlimit none{0, 0};
-  return ::setrlimit(RLIMIT_AS, &memory) == 0 && ::setrlimit(RLIMIT_CPU, &cpu) == 0 &&
-         ::setrlimit(RLIMIT_FSIZE, &none) == 0 && ::setrlimit(RLIMIT_CORE, &none) == 0;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer build has reserved terabytes of address space for its shadow before main: any
+  // limit on it would make every later allocation fail, so only the other limits apply there.
+  (void)memory;
+  const bool address_space_limited = true;
+#else
+  const bool address_space_limited = ::setrlimit(RLIMIT_AS, &memory) == 0;
+#endif
+  return address_space_limited && ::setrlimit(RLIMIT_CPU, &cpu) == 0 && ::setrlimit(RLIMIT_FSIZE, &none) == 0 &&
+         ::setrlimit(RLIMIT_CORE, &none) == 0;
 }
 
 void serve_document_reading(std::string_view kind, const std::filesystem::path& path, std::istream& in,

@@ -9,8 +9,8 @@
 
 namespace ferrowhistle::platform {
 
-// Limits this process: address space, processor seconds, no files written, no core dumps. False
-// when the system refuses.
+// Limits this process: address space (not in a sanitizer build), processor seconds, no files
+// written, no core dumps. False when the system refuses.
 bool limit_this_process(std::uint64_t memory_bytes, unsigned cpu_seconds);
 
 // Opens the file as kind ("pdf" or "picture") and answers the requests read from in on out.
