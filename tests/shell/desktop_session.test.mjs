@@ -183,7 +183,7 @@ test("a take recorded through the microphone shows its notice too", async () => 
   const before = notices().length;
   await main.evaluate(() => document.querySelector('.home-orb').click());
   await app.until('the orb recording', async () => (await orbState()) === 'recording');
-  // A second of the take's clock is plenty: the speaking device delivers faster than real time.
+  // A second of the take's clock is plenty: the speaking device says its words from the start.
   await app.until('a second of recording', async () => !['', '0:00'].includes(await text('.home-timer')));
   await main.evaluate(() => document.querySelector('.home-orb').click());
   await app.until('the result', async () => (await orbState()) === 'result', 120_000);

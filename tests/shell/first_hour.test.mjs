@@ -206,7 +206,7 @@ test('a second launch shows the running program in front and ends with 0', async
 
 test('takes from the window, an imported call in the Library, and a word list to review', async () => {
   const home = newHome();
-  // Speech for as long as the device reads: it reads faster than real time, so a file runs dry.
+  // Speech for as long as the test runs.
   const speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   after(() => speaker.stop());
   placeModel(home);

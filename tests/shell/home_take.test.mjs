@@ -81,7 +81,7 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   await orb();
   await untilOrb('recording');
   assert.match(await main.evaluate(() => document.querySelector('.home-status').textContent), /Recording, tap the orb or press Space to stop/);
-  // The speaking device delivers samples faster than real time: once the level shows speech,
+  // The speaking device says its words from the moment it opens: once the level shows speech,
   // the take holds words.
   await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
   await screenshot('home-recording');
