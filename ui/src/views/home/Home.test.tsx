@@ -48,6 +48,23 @@ describe('a main-window take', () => {
     expect(shell.reloadRecent).toHaveBeenCalled();
   });
 
+  it('heads each block with its speaker, as the saved text does', async () => {
+    const segments = [
+      { speaker: 1, text: 'Where was the car parked?' },
+      { speaker: 2, text: 'In the driveway.' },
+      { speaker: 1, text: 'And the hail started when?' },
+    ];
+    install({ stop_recording_and_transcribe: () => transcriptionResult({ text: 'joined', speaker_segments: segments }) });
+    renderInShell(<Home />);
+    await take();
+    await screen.findByText('In the driveway.');
+    expect(screen.getAllByRole('heading', { level: 4 }).map((heading) => heading.textContent)).toEqual([
+      'Speaker 1',
+      'Speaker 2',
+      'Speaker 1',
+    ]);
+  });
+
   it('does not paste when the clipboard can be neither saved nor read back', async () => {
     install({ clipboard_snapshot_save: () => false });
     Object.defineProperty(navigator, 'clipboard', {

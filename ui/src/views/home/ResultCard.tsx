@@ -92,7 +92,7 @@ export function ResultCard({ result, copied, flashCopied, setResult }: ResultCar
           {result.segments.length >= 2 ? (
             result.segments.map((segment, index) => (
               <div key={index} class="segment">
-                <h4>Speaker {index + 1}</h4>
+                <h4>Speaker {segment.speaker}</h4>
                 <p>{segment.text}</p>
               </div>
             ))
