@@ -87,8 +87,10 @@ void run_setup_guarded(ShellServices& services) {
                                                      platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
-  environment.run_automatic_backup = [&services, secrets = platform.secrets] {
-    backup::run_automatic_backup(services.state, backup::default_backup_places(services.areas.backup, secrets));
+  // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
+  environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,
+                                      secrets = platform.secrets] {
+    backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
   };
   environment.auto_backup_enabled = [&control = services.areas.backup] {
     return control.automatic.load(std::memory_order_acquire);
