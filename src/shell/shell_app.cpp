@@ -160,6 +160,8 @@ struct ShellApp::Parts {
   ~Parts() {
     // No press may spawn a toggle once the workers stop.
     if (shortcuts) shortcuts->unregister_all();
+    // Nor may a typed trigger expand: the keys, clipboard and clock it uses go before the areas.
+    if (areas) areas->expander.shut_down();
     // Workers may still answer into the windows: stop them first; pages go before the profile.
     if (runtime) runtime->stop();
     calls.reset();

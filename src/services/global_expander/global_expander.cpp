@@ -33,7 +33,9 @@ struct GlobalExpander::StartReply {
 
 void spawn_detached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
-GlobalExpander::~GlobalExpander() {
+GlobalExpander::~GlobalExpander() { shut_down(); }
+
+void GlobalExpander::shut_down() {
   if (desk_) desk_->monitor.stop();
   std::unique_lock lock(thread_mutex_);
   thread_ended_.wait(lock, [this] { return !thread_alive_; });

@@ -61,6 +61,8 @@ class GlobalExpander {
   std::expected<void, std::string> reload_triggers(database::Database& db);
   std::vector<ActiveTrigger> triggers() const { return triggers_.get(); }
   bool injecting() const { return injecting_.load(); }
+  // Stops the key watch and waits for its thread, before the desk it types with goes away.
+  void shut_down();
 
  private:
   struct StartReply;
