@@ -169,7 +169,7 @@ struct StreamedTakePreparation::Stages {
 };
 
 StreamedTakePreparation::StreamedTakePreparation(std::uint32_t rate, bool denoise)
-    : rate_(rate), denoise_(rate == 48000 && denoise), stages_(std::make_unique<Stages>(rate)) {
+    : rate_(rate), denoise_(suppresses_noise(rate, denoise)), stages_(std::make_unique<Stages>(rate)) {
   if (denoise_) stages_->denoiser.emplace();
 }
 StreamedTakePreparation::~StreamedTakePreparation() = default;

@@ -38,6 +38,9 @@ std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples);
 // The stretch of `samples` that find_speech_bounds marks; empty when there is no speech.
 std::vector<float> trim_silence_vad(std::span<const float> samples);
 
+// Whether the chain suppresses noise: it does so only at 48 kHz, where the suppressor runs.
+constexpr bool suppresses_noise(std::uint32_t rate, bool denoise) { return denoise && rate == 48000; }
+
 // The whole chain; the error is "Resampling failed: {}" with the resampler's display text.
 std::expected<std::vector<float>, std::string> preprocess_take_audio(std::span<const float> samples, std::uint32_t rate,
                                                                      bool denoise);

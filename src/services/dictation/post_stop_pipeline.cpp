@@ -29,6 +29,9 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
+// The speaker-label engine's audio is always suppressed where the suppressor runs.
+constexpr bool kSpeakerAudioDenoised = true;
+
 using RecognisedText = std::expected<std::string, PipelineFailure>;
 using Millis = std::chrono::milliseconds;
 
@@ -60,8 +63,9 @@ using SpeakerAudio = std::optional<std::vector<float>>;
 std::expected<std::vector<float>, std::string> prepared_samples(const PostStopTake& take, bool denoise,
                                                                 SpeakerAudio& speaker_audio) {
   if (take.preparation) {
-    // The speaker-label engine's audio is suppressed whenever the take is at 48 kHz.
-    const bool is_speaker_audio = take.speaker_labels && (denoise || take.sample_rate != 48000);
+    const bool is_speaker_audio =
+        take.speaker_labels && audio::suppresses_noise(take.sample_rate, denoise) ==
+                                   audio::suppresses_noise(take.sample_rate, kSpeakerAudioDenoised);
     if (auto finished = take.preparation->finish(take.samples, take.sample_rate, denoise,
                                                  is_speaker_audio ? &speaker_audio : nullptr)) {
       return std::move(*finished);
@@ -166,8 +170,9 @@ std::expected<Labelled, PipelineFailure> label_speakers(const PostStopTake& take
 }  // namespace
 
 std::expected<std::vector<float>, std::string> speaker_label_audio(std::span<const float> samples, std::uint32_t rate) {
-  auto resampled = rate == 48000 ? audio::resample_to_16k(audio::denoise_48k(samples), 48000)
-                                 : audio::resample_to_16k(samples, rate);
+  auto resampled = audio::suppresses_noise(rate, kSpeakerAudioDenoised)
+                       ? audio::resample_to_16k(audio::denoise_48k(samples), 48000)
+                       : audio::resample_to_16k(samples, rate);
   if (!resampled) return std::unexpected(resampled.error().display());
   return audio::highpass_and_normalize(*resampled);
 }

@@ -71,7 +71,7 @@ void TakePreparationWorker::wait_until_read(std::uint64_t count) {
 std::optional<std::expected<std::vector<float>, std::string>> TakePreparationWorker::finish(
     std::span<const float> take, std::uint32_t rate, bool denoise, std::optional<std::vector<float>>* levelled) {
   stop();
-  const bool same_preparation = preparation_.rate() == rate && preparation_.denoise() == (rate == 48000 && denoise);
+  const bool same_preparation = preparation_.rate() == rate && preparation_.denoise() == audio::suppresses_noise(rate, denoise);
   if (!same_preparation || take.size() < read_) {
     kLog.info("Take prepared as a whole: the recording worker followed another take");
     return std::nullopt;
