@@ -223,7 +223,7 @@ std::expected<void, std::string> initialize_engine(const EngineInitServices& ser
   auto category = dictionary::ensure_edition_dictionary(services.state.db, settings.edition, "initialize_engine",
                                                         services.bundle_identifier);
   if (!category) return std::unexpected(std::move(category.error()));
-  settings.medical_fixes = *category == std::optional<std::string>("healthcare");
+  settings.medical_fixes = wants_medical_fixes(*category);
   apply_edition_category(services.state, *category);
 
   const std::lock_guard lock(services.init.initialising);

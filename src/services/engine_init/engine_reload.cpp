@@ -78,9 +78,11 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
   return {};
 }
 
+bool wants_medical_fixes(const std::optional<std::string>& category) { return category == "healthcare"; }
+
 void apply_edition_category(AppState& state, const std::optional<std::string>& category) {
   auto engine = state.engine->lock();
-  if (*engine) (*engine)->set_medical_fixes(category == std::optional<std::string>("healthcare"));
+  if (*engine) (*engine)->set_medical_fixes(wants_medical_fixes(category));
 }
 
 }  // namespace ferrowhistle::engine_init

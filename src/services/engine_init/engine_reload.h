@@ -22,6 +22,9 @@ inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized 
 std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, whisper::GpuStartWatch& gpu_start,
                                                                  const Clock& clock);
 
+// Whether an edition dictionary of this category wants the medical fixes of the passes.
+bool wants_medical_fixes(const std::optional<std::string>& category);
+
 // Hands the edition dictionary's category (as the edition dictionary check gave it) to the loaded
 // main engine, if there is one: "healthcare" switches on the medical fixes of its passes.
 void apply_edition_category(AppState& state, const std::optional<std::string>& category);
