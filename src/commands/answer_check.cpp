@@ -66,6 +66,17 @@ std::string check(const Type& type, const nlohmann::json& value, const std::stri
           alternatives, [&](const Type& alternative) { return check(alternative, value, path).empty(); });
       return fits ? std::string() : at(path, fmt::format("a {}", type.name), value);
     }
+    case TypeKind::Tuple: {
+      if (!value.is_array() || value.size() != type.count) {
+        return at(path, fmt::format("a list of {} elements", type.count), value);
+      }
+      for (std::size_t i = 0; i < type.count; ++i) {
+        if (auto problem = check(type.alternatives[i], value[i], fmt::format("{}[{}]", path, i)); !problem.empty()) {
+          return problem;
+        }
+      }
+      return {};
+    }
   }
   return {};
 }

@@ -32,6 +32,16 @@ constexpr Field kSyncStatus[] = {
 };
 constexpr Type sync_status = record("SyncStatus", kSyncStatus);
 
+// settings: the pages' own backed-up settings, handed back as they were stored (null when the
+// backup has none); their shape is the pages' business, so it is not declared here.
+constexpr Type nullable_page_settings = nullable(json);
+constexpr Field kRestoreSummary[] = {
+    {"transcriptions", integer},      {"dictionary", integer},     {"shortcuts", integer},
+    {"learned_corrections", integer}, {"voice_commands", integer}, {"settings", nullable_page_settings},
+    {"kept_local", integer},
+};
+constexpr Type restore_summary = record("RestoreSummary", kRestoreSummary);
+
 backup::BackupPlaces places(const CommandContext& context) {
   return backup::default_backup_places(context.areas.backup,
                                        context.platform != nullptr ? context.platform->secrets : nullptr);
@@ -116,14 +126,13 @@ CommandResult export_transcriptions(CommandContext& context, const Args<kExportT
   return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
 }
 
-constexpr auto kRestoreBackup = command("restore_backup", Task, json, required<std::string>("backupPath"),
+constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary, required<std::string>("backupPath"),
                                         optional<std::string>("password"), optional<bool>("confirmMachineKey"));
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();
-  const auto machine_key_files = args.get<"confirmMachineKey">().value_or(false)
-                                     ? backup::MachineKeyFiles::Confirmed
-                                     : backup::MachineKeyFiles::AskFirst;
+  const auto machine_key_files = args.get<"confirmMachineKey">().value_or(false) ? backup::MachineKeyFiles::Confirmed
+                                                                                 : backup::MachineKeyFiles::AskFirst;
   auto summary =
       backup::restore_backup(context.state, context.shell, places(context), path, password, machine_key_files);
   if (!summary) return std::unexpected(std::move(summary.error()));

@@ -24,7 +24,7 @@ enum class CommandMode { Inline, Task };
 
 // ---- Types as the pages see them ----
 
-enum class TypeKind { Null, Flag, Integer, Number, Text, Json, List, Nullable, Record, OneOf, AnyOf };
+enum class TypeKind { Null, Flag, Integer, Number, Text, Json, List, Nullable, Record, OneOf, AnyOf, Tuple };
 
 struct Field;
 
@@ -35,8 +35,8 @@ struct Type {
   const Field* fields = nullptr;  // Record
   std::size_t field_count = 0;
   const std::string_view* words = nullptr;  // OneOf: the texts the value may be
-  const Type* alternatives = nullptr;       // AnyOf
-  std::size_t count = 0;                    // OneOf, AnyOf
+  const Type* alternatives = nullptr;       // AnyOf; Tuple: its elements in order
+  std::size_t count = 0;                    // OneOf, AnyOf, Tuple
 };
 
 struct Field {
@@ -73,6 +73,11 @@ consteval Type one_of(const std::string_view (&words)[N]) {
 template <std::size_t N>
 consteval Type any_of(std::string_view name, const Type (&alternatives)[N]) {
   return {.kind = TypeKind::AnyOf, .name = name, .alternatives = alternatives, .count = N};
+}
+// A list of fixed length whose elements have these types in this order.
+template <std::size_t N>
+consteval Type tuple(const Type (&elements)[N]) {
+  return {.kind = TypeKind::Tuple, .alternatives = elements, .count = N};
 }
 }  // namespace types
 

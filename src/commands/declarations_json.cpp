@@ -27,6 +27,8 @@ std::string_view kind_name(TypeKind kind) {
       return "one_of";
     case TypeKind::AnyOf:
       return "any_of";
+    case TypeKind::Tuple:
+      return "tuple";
   }
   return "json";
 }
@@ -62,6 +64,11 @@ nlohmann::ordered_json type_json(const Type& type) {
       out["name"] = type.name;
       auto& alternatives = out["alternatives"] = nlohmann::ordered_json::array();
       for (std::size_t i = 0; i < type.count; ++i) alternatives.push_back(type_json(type.alternatives[i]));
+      break;
+    }
+    case TypeKind::Tuple: {
+      auto& elements = out["elements"] = nlohmann::ordered_json::array();
+      for (std::size_t i = 0; i < type.count; ++i) elements.push_back(type_json(type.alternatives[i]));
       break;
     }
     default:

@@ -221,7 +221,10 @@ CommandResult ensure_preloaded_dictionary(CommandContext& context, const Args<kE
   return json_answer(nlohmann::ordered_json(*count));
 }
 
-constexpr auto kGetDictionaryCorrections = command("get_dictionary_corrections", Task, json_list);
+// Each pair is [alternative, term]: what recognition may hear and what is written instead.
+constexpr Type kCorrectionPairTypes[] = {text, text};
+constexpr Type correction_pair = tuple(kCorrectionPairTypes);
+constexpr auto kGetDictionaryCorrections = command("get_dictionary_corrections", Task, list_of(correction_pair));
 CommandResult get_dictionary_corrections(CommandContext& context, const Args<kGetDictionaryCorrections>&) {
   std::vector<dictionary::CorrectionPair> pairs;
   {
@@ -251,7 +254,12 @@ CommandResult get_learning_progress(CommandContext& context, const Args<kGetLear
   return json_answer(dictionary::learning_targets_json(*targets));
 }
 
-constexpr auto kGetLearnedCorrections = command("get_learned_corrections", Task, json_list);
+constexpr Field kCorrectionCandidate[] = {
+    {"id", integer},      {"original", text},   {"corrected", text},  {"occurrence_count", integer},
+    {"auto_added", flag}, {"created_at", text}, {"updated_at", text},
+};
+constexpr Type correction_candidate = record("CorrectionCandidate", kCorrectionCandidate);
+constexpr auto kGetLearnedCorrections = command("get_learned_corrections", Task, list_of(correction_candidate));
 CommandResult get_learned_corrections(CommandContext& context, const Args<kGetLearnedCorrections>&) {
   auto candidates = dictionary::get_learned_corrections(context.state);
   if (!candidates) return std::unexpected(std::move(candidates.error()));

@@ -18,12 +18,34 @@ using namespace records;
 constexpr Field kPickedTerm[] = {{"term", text}, {"kind", text}};
 constexpr Type picked_term = record("PickedTerm", kPickedTerm);
 
+constexpr std::string_view kCandidateKinds[] = {"name", "case", "acronym", "word"};
+constexpr Field kDocCandidate[] = {
+    {"term", text},          {"kind", one_of(kCandidateKinds)},
+    {"count", integer},      {"files", integer},
+    {"snippets", text_list}, {"always_on", flag},
+    {"in_sets", text_list},  {"ocr", flag},
+};
+constexpr Type doc_candidate = record("DocCandidate", kDocCandidate);
+constexpr Field kScanSkippedFile[] = {{"file", text}, {"reason", text}};
+constexpr Type scan_skipped_file = shape(kScanSkippedFile);
+// capped: the sentence saying where reading stopped early, or null.
+constexpr Field kDocScan[] = {
+    {"candidates", list_of(doc_candidate)},
+    {"files_read", integer},
+    {"skipped", list_of(scan_skipped_file)},
+    {"words", integer},
+    {"capped", nullable_text},
+    {"cancelled", flag},
+    {"ocr_pages", integer},
+};
+
 doc_terms::DocumentReaders readers_of(const CommandContext& context) {
   if (context.platform == nullptr) return {};
   return {context.platform->pdfs, context.platform->pictures, context.platform->recognizer};
 }
 
-constexpr auto kScanDocuments = command("scan_documents", Task, json, required<std::vector<std::string>>("paths"));
+constexpr auto kScanDocuments =
+    command("scan_documents", Task, record("DocScan", kDocScan), required<std::vector<std::string>>("paths"));
 CommandResult scan_documents(CommandContext& context, const Args<kScanDocuments>& args) {
   const auto paths = args.get<"paths">();
   auto result = doc_terms::run_document_scan(context.state, context.shell, context.runtime, readers_of(context),

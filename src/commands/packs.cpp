@@ -22,6 +22,44 @@ constexpr Type pack_summary = record("PackSummary", kPackSummary);
 constexpr Field kPackRemoval[] = {{"terms", integer}, {"shortcuts", integer}, {"sets", integer}};
 constexpr Field kPackExport[] = {{"sets", integer}, {"terms", integer}, {"shortcuts", integer}};
 
+constexpr std::string_view kPackClashKinds[] = {"term", "shortcut"};
+constexpr Field kPackClash[] = {{"kind", one_of(kPackClashKinds)}, {"item", text}, {"reason", text}};
+constexpr Type pack_clash = record("PackClash", kPackClash);
+constexpr Type pack_clashes = list_of(pack_clash);
+constexpr Field kPackSetPreview[] = {
+    {"pack_name", text}, {"local_name", text}, {"term_count", integer}, {"sample", text_list}};
+constexpr Type pack_set_preview = shape(kPackSetPreview);
+constexpr Field kPackShortcutPreview[] = {{"trigger", text}, {"spoken_name", text}, {"expansion_start", text}};
+constexpr Type pack_shortcut_preview = shape(kPackShortcutPreview);
+constexpr Type nullable_pack_summary = nullable(pack_summary);
+// What the file would add, and what was left out and why; hash names the file that was read.
+constexpr Field kPackPreview[] = {
+    {"hash", text},
+    {"id", text},
+    {"name", text},
+    {"edition", text},
+    {"created_at", text},
+    {"previous", nullable_pack_summary},
+    {"sets", list_of(pack_set_preview)},
+    {"terms_added", integer},
+    {"shortcuts", list_of(pack_shortcut_preview)},
+    {"clashes", pack_clashes},
+    {"clash_total", integer},
+    {"invalid", integer},
+    {"commands_skipped", integer},
+};
+constexpr Field kPackImport[] = {
+    {"pack_id", text},
+    {"sets", text_list},
+    {"terms_added", integer},
+    {"shortcuts_added", integer},
+    {"replaced", flag},
+    {"clashes", pack_clashes},
+    {"clash_total", integer},
+    {"invalid", integer},
+    {"commands_skipped", integer},
+};
+
 using nlohmann::ordered_json;
 
 CommandResult answer(std::expected<ordered_json, std::string> result) {
@@ -43,13 +81,15 @@ CommandResult remove_pack(CommandContext& context, const Args<kRemovePack>& args
   return json_answer(ordered_json{{"terms", counts->terms}, {"shortcuts", counts->shortcuts}, {"sets", counts->sets}});
 }
 
-constexpr auto kPreviewPack = command("preview_pack", Task, json, required<std::string>("path"));
+constexpr auto kPreviewPack =
+    command("preview_pack", Task, record("PackPreview", kPackPreview), required<std::string>("path"));
 CommandResult preview_pack(CommandContext& context, const Args<kPreviewPack>& args) {
   return answer(packs::preview_pack(context.state, args.get<"path">()));
 }
 
-constexpr auto kImportPack = command("import_pack", Task, json, required<std::string>("path"),
-                                     required<std::string>("hash"), required<bool>("switchOn"));
+constexpr auto kImportPack =
+    command("import_pack", Task, record("PackImport", kPackImport), required<std::string>("path"),
+            required<std::string>("hash"), required<bool>("switchOn"));
 CommandResult import_pack(CommandContext& context, const Args<kImportPack>& args) {
   const auto path = args.get<"path">();
   const auto hash = args.get<"hash">();

@@ -13,7 +13,6 @@ inline constexpr Type nullable_integer = nullable(integer);
 inline constexpr Type nullable_number = nullable(number);
 inline constexpr Type text_list = list_of(text);
 inline constexpr Type nullable_text_list = nullable(text_list);
-inline constexpr Type json_list = list_of(json);
 
 // ---- Transcriptions ----
 

@@ -21,8 +21,68 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-constexpr auto kVocabImportPreview = command("vocab_import_preview", Task, json, required<std::string>("path"),
-                                             required<std::vector<std::string>>("categories"));
+constexpr std::string_view kWordListFormats[] = {"ferrowhistle", "word_list", "dragon_list", "dragon_xml",
+                                                 "csv",          "tab_text",  "excel"};
+constexpr Field kSkippedLine[] = {{"line", integer}, {"text", text}, {"reason", text}};
+constexpr Type skipped_line = shape(kSkippedLine);
+// rows: how many rows the file gave; the rows themselves come page by page.
+constexpr Field kWordListPreview[] = {
+    {"token", text},
+    {"file_name", text},
+    {"format", one_of(kWordListFormats)},
+    {"format_label", text},
+    {"encoding", text},
+    {"rows", integer},
+    {"skipped", list_of(skipped_line)},
+    {"skipped_total", integer},
+    {"alternatives_capped", integer},
+    {"notes", text_list},
+    {"keeps_file_settings", flag},
+    {"own_categories", integer},
+    {"own_sets", integer},
+    {"prompt_terms_now", integer},
+    {"context_limit", integer},
+    {"alternatives_limit", integer},
+};
+
+constexpr std::string_view kWordListStatuses[] = {"new", "existing", "duplicate", "deleted"};
+constexpr Field kWordListRow[] = {
+    {"id", integer},
+    {"line", integer},
+    {"term", text},
+    {"alternatives", text_list},
+    {"category", nullable_text},
+    {"set", nullable_text},
+    {"status", one_of(kWordListStatuses)},
+};
+constexpr Type word_list_row = record("WordListRow", kWordListRow);
+constexpr Field kWordListCounts[] = {
+    {"new", integer}, {"existing", integer}, {"duplicate", integer}, {"deleted", integer}};
+constexpr Type word_list_counts = shape(kWordListCounts);
+constexpr Field kWordListPage[] = {
+    {"counts", word_list_counts}, {"matching", integer}, {"rows", list_of(word_list_row)}};
+
+constexpr Type integer_list = list_of(integer);
+constexpr Type nullable_integer_list = nullable(integer_list);
+// Sent as a record; the core also reads the same fields given as a list in this order.
+constexpr Field kImportChoice[] = {
+    {"token", text},
+    {"category", text},
+    {"set", nullable_text, true},
+    {"use_in_prompt", flag},
+    {"restore_deleted", flag, true},
+    {"excluded", nullable_integer_list, true},
+    {"only", nullable_integer_list, true},
+};
+constexpr Field kWordListApplied[] = {
+    {"added", integer},           {"merged", integer},       {"already", integer},  {"duplicates", integer},
+    {"deleted_skipped", integer}, {"restored", integer},     {"unticked", integer}, {"invalid", integer},
+    {"sets_created", text_list},  {"prompt_terms", integer},
+};
+
+constexpr auto kVocabImportPreview =
+    command("vocab_import_preview", Task, record("WordListPreview", kWordListPreview), required<std::string>("path"),
+            required<std::vector<std::string>>("categories"));
 // The dictionary is read on this task; the file itself on the blocking pool, which answers.
 void vocab_import_preview(CommandContext& context, const Args<kVocabImportPreview>& args, Reply reply) {
   const auto path = args.get<"path">();
@@ -43,9 +103,9 @@ void vocab_import_preview(CommandContext& context, const Args<kVocabImportPrevie
 }
 
 constexpr auto kVocabImportView =
-    command("vocab_import_view", Inline, json, required<std::string>("token"), optional<std::string>("set"),
-            optional<std::string>("status"), optional<std::string>("search"), required<std::uint64_t>("offset"),
-            required<std::uint64_t>("limit"));
+    command("vocab_import_view", Inline, record("WordListPage", kWordListPage), required<std::string>("token"),
+            optional<std::string>("set"), optional<std::string>("status"), optional<std::string>("search"),
+            required<std::uint64_t>("offset"), required<std::uint64_t>("limit"));
 CommandResult vocab_import_view(CommandContext& context, const Args<kVocabImportView>& args) {
   const vocab_import::ReviewPageRequest request{
       .token = args.get<"token">(),
@@ -66,7 +126,8 @@ CommandResult vocab_import_cancel(CommandContext& context, const Args<kVocabImpo
   return null_answer();
 }
 
-constexpr auto kVocabImportApply = command("vocab_import_apply", Task, json, required<nlohmann::json>("choice"));
+constexpr auto kVocabImportApply = command("vocab_import_apply", Task, record("WordListApplied", kWordListApplied),
+                                           required<nlohmann::json>("choice", record("ImportChoice", kImportChoice)));
 CommandResult vocab_import_apply(CommandContext& context, const Args<kVocabImportApply>& args) {
   auto choice = vocab_import::read_import_choice(args.get<"choice">());
   if (!choice) {

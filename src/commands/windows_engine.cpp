@@ -27,7 +27,27 @@ nlohmann::ordered_json windows_engine_status() {
           {"engine_line", ""}};
 }
 
-constexpr auto kGetWindowsEngineStatus = command("get_windows_engine_status", Inline, json);
+constexpr Field kWindowsEngineStatus[] = {
+    {"supported", flag},
+    {"ready", flag},
+    {"uses_gpu", flag},
+    {"gpu_name", nullable_text},
+    {"model", text},
+    {"force_cpu", flag},
+    {"turbo_eligible", flag},
+    {"upgrade_target", text},
+    {"upgrade_state", text},
+    {"upgrade_progress", number},
+    {"upgrade_downloaded_bytes", integer},
+    {"upgrade_total_bytes", nullable_integer},
+    {"upgrade_error", nullable_text},
+    {"reason", text},
+    {"gpu_too_slow", flag},
+    {"engine_line", text},
+};
+
+constexpr auto kGetWindowsEngineStatus =
+    command("get_windows_engine_status", Inline, record("WindowsEngineStatus", kWindowsEngineStatus));
 constexpr auto kSetWindowsEngineForceCpu =
     command("set_windows_engine_force_cpu", Task, null, required<bool>("forceCpu"));
 constexpr auto kRetryWindowsEngineDownload = command("retry_windows_engine_download", Task, null);

@@ -46,8 +46,10 @@ function write(type) {
     case 'json':
       return 'unknown';
     case 'list': {
+      // Only these are written as a union, which needs brackets before [].
+      const union = type.element.kind === 'nullable' || (type.element.kind === 'one_of' && type.element.words.length > 1);
       const element = write(type.element);
-      return /[ |&]/.test(element) && !element.startsWith('{') ? `(${element})[]` : `${element}[]`;
+      return union ? `(${element})[]` : `${element}[]`;
     }
     case 'nullable':
       return `${write(type.element)} | null`;
@@ -59,6 +61,8 @@ function write(type) {
       define(type.name, JSON.stringify(type), `export interface ${type.name} {\n${body}}`);
       return type.name;
     }
+    case 'tuple':
+      return `[${type.elements.map(write).join(', ')}]`;
     case 'any_of': {
       const body = type.alternatives.map(write).join('\n  | ');
       define(type.name, JSON.stringify(type), `export type ${type.name} =\n  | ${body};`);

@@ -7,6 +7,25 @@ export interface Command<Args, Result> {
   result: Result;
 }
 
+export interface WindowsEngineStatus {
+  supported: boolean;
+  ready: boolean;
+  uses_gpu: boolean;
+  gpu_name: string | null;
+  model: string;
+  force_cpu: boolean;
+  turbo_eligible: boolean;
+  upgrade_target: string;
+  upgrade_state: string;
+  upgrade_progress: number;
+  upgrade_downloaded_bytes: number;
+  upgrade_total_bytes: number | null;
+  upgrade_error: string | null;
+  reason: string;
+  gpu_too_slow: boolean;
+  engine_line: string;
+}
+
 export interface ScratchOutcome {
   removed: boolean;
   message: string;
@@ -186,6 +205,16 @@ export interface LearningTarget {
   updated_at: string;
 }
 
+export interface CorrectionCandidate {
+  id: number;
+  original: string;
+  corrected: string;
+  occurrence_count: number;
+  auto_added: boolean;
+  created_at: string;
+  updated_at: string;
+}
+
 export interface SpeakerSegment {
   speaker: number;
   text: string;
@@ -259,6 +288,119 @@ export interface PackSummary {
   shortcut_count: number;
 }
 
+export interface PackClash {
+  kind: 'term' | 'shortcut';
+  item: string;
+  reason: string;
+}
+
+export interface PackPreview {
+  hash: string;
+  id: string;
+  name: string;
+  edition: string;
+  created_at: string;
+  previous: PackSummary | null;
+  sets: { pack_name: string; local_name: string; term_count: number; sample: string[] }[];
+  terms_added: number;
+  shortcuts: { trigger: string; spoken_name: string; expansion_start: string }[];
+  clashes: PackClash[];
+  clash_total: number;
+  invalid: number;
+  commands_skipped: number;
+}
+
+export interface PackImport {
+  pack_id: string;
+  sets: string[];
+  terms_added: number;
+  shortcuts_added: number;
+  replaced: boolean;
+  clashes: PackClash[];
+  clash_total: number;
+  invalid: number;
+  commands_skipped: number;
+}
+
+export interface WordListPreview {
+  token: string;
+  file_name: string;
+  format: 'ferrowhistle' | 'word_list' | 'dragon_list' | 'dragon_xml' | 'csv' | 'tab_text' | 'excel';
+  format_label: string;
+  encoding: string;
+  rows: number;
+  skipped: { line: number; text: string; reason: string }[];
+  skipped_total: number;
+  alternatives_capped: number;
+  notes: string[];
+  keeps_file_settings: boolean;
+  own_categories: number;
+  own_sets: number;
+  prompt_terms_now: number;
+  context_limit: number;
+  alternatives_limit: number;
+}
+
+export interface WordListRow {
+  id: number;
+  line: number;
+  term: string;
+  alternatives: string[];
+  category: string | null;
+  set: string | null;
+  status: 'new' | 'existing' | 'duplicate' | 'deleted';
+}
+
+export interface WordListPage {
+  counts: { new: number; existing: number; duplicate: number; deleted: number };
+  matching: number;
+  rows: WordListRow[];
+}
+
+export interface ImportChoice {
+  token: string;
+  category: string;
+  set?: string | null;
+  use_in_prompt: boolean;
+  restore_deleted?: boolean;
+  excluded?: number[] | null;
+  only?: number[] | null;
+}
+
+export interface WordListApplied {
+  added: number;
+  merged: number;
+  already: number;
+  duplicates: number;
+  deleted_skipped: number;
+  restored: number;
+  unticked: number;
+  invalid: number;
+  sets_created: string[];
+  prompt_terms: number;
+}
+
+export interface DocCandidate {
+  term: string;
+  kind: 'name' | 'case' | 'acronym' | 'word';
+  count: number;
+  files: number;
+  snippets: string[];
+  always_on: boolean;
+  in_sets: string[];
+  ocr: boolean;
+}
+
+export interface DocScan {
+  candidates: DocCandidate[];
+  files_read: number;
+  skipped: { file: string; reason: string }[];
+  words: number;
+  capped: string | null;
+  cancelled: boolean;
+  ocr_pages: number;
+}
+
 export interface PickedTerm {
   term: string;
   kind: string;
@@ -302,6 +444,16 @@ export interface SyncStatus {
   folder_custom: boolean;
 }
 
+export interface RestoreSummary {
+  transcriptions: number;
+  dictionary: number;
+  shortcuts: number;
+  learned_corrections: number;
+  voice_commands: number;
+  settings: unknown | null;
+  kept_local: number;
+}
+
 export interface Commands {
   set_idle_unload_enabled: Command<{ enabled: boolean }, null>;
   set_legal_citations_enabled: Command<{ enabled: boolean }, null>;
@@ -310,7 +462,7 @@ export interface Commands {
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
-  get_windows_engine_status: Command<None, unknown>;
+  get_windows_engine_status: Command<None, WindowsEngineStatus>;
   set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
   retry_windows_engine_download: Command<None, null>;
   reload_engine_hotwords: Command<None, null>;
@@ -372,10 +524,10 @@ export interface Commands {
   delete_vocab_set: Command<{ name: string }, number>;
   refresh_recognition_context: Command<None, string>;
   ensure_preloaded_dictionary: Command<{ category: string }, number>;
-  get_dictionary_corrections: Command<None, unknown[]>;
+  get_dictionary_corrections: Command<None, [string, string][]>;
   learn_from_edit: Command<{ original: string; edited: string }, EditLearning>;
   get_learning_progress: Command<None, LearningTarget[]>;
-  get_learned_corrections: Command<None, unknown[]>;
+  get_learned_corrections: Command<None, CorrectionCandidate[]>;
   delete_learned_correction: Command<{ id: number }, boolean>;
   forget_learning_target: Command<{ target: string }, number>;
   start_recording: Command<{ systemRecording?: boolean | null; autoPunctuate?: boolean | null }, null>;
@@ -410,16 +562,16 @@ export interface Commands {
   refresh_global_expander: Command<None, null>;
   list_packs: Command<None, PackSummary[]>;
   remove_pack: Command<{ id: string }, { terms: number; shortcuts: number; sets: number }>;
-  preview_pack: Command<{ path: string }, unknown>;
-  import_pack: Command<{ path: string; hash: string; switchOn: boolean }, unknown>;
+  preview_pack: Command<{ path: string }, PackPreview>;
+  import_pack: Command<{ path: string; hash: string; switchOn: boolean }, PackImport>;
   export_pack: Command<{ path: string; name: string; sets: string[]; includeUnsorted: boolean; shortcutIds: string[] }, { sets: number; terms: number; shortcuts: number }>;
-  vocab_import_preview: Command<{ path: string; categories: string[] }, unknown>;
-  vocab_import_view: Command<{ token: string; set?: string | null; status?: string | null; search?: string | null; offset: number; limit: number }, unknown>;
+  vocab_import_preview: Command<{ path: string; categories: string[] }, WordListPreview>;
+  vocab_import_view: Command<{ token: string; set?: string | null; status?: string | null; search?: string | null; offset: number; limit: number }, WordListPage>;
   vocab_import_cancel: Command<None, null>;
-  vocab_import_apply: Command<{ choice: unknown }, unknown>;
+  vocab_import_apply: Command<{ choice: ImportChoice }, WordListApplied>;
   document_scan_types: Command<None, string[]>;
   cancel_document_scan: Command<None, null>;
-  scan_documents: Command<{ paths: string[] }, unknown>;
+  scan_documents: Command<{ paths: string[] }, DocScan>;
   add_document_terms: Command<{ set: string; terms: PickedTerm[] }, TermMergeCounts>;
   list_voice_commands: Command<None, VoiceCommand[]>;
   save_voice_command: Command<{ command: VoiceCommand }, VoiceCommand>;
@@ -438,5 +590,5 @@ export interface Commands {
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
   default_export_path: Command<None, string>;
   export_transcriptions: Command<{ exportPath?: string | null }, string>;
-  restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, unknown>;
+  restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, RestoreSummary>;
 }

@@ -77,7 +77,7 @@ export function DocumentsTab({
       setScanning(true);
       setProgress(null);
       try {
-        setScan((await call('scan_documents', { paths })) as DocScan);
+        setScan(await call('scan_documents', { paths }));
         setTicked([]);
       } finally {
         setScanning(false);

@@ -4,11 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { ImportsSheet } from './ImportsSheet';
-import type { PackPreview } from './types';
+import type { PackImport, PackPreview } from './types';
 
 const preview = (over: Partial<PackPreview> = {}): PackPreview => ({
+  id: 'smith-2026',
   name: 'Smith & Co. / 2026',
-  edition: null,
+  edition: '',
   created_at: '2026-12-01T00:00:00+00:00',
   hash: 'h1',
   previous: null,
@@ -17,6 +18,18 @@ const preview = (over: Partial<PackPreview> = {}): PackPreview => ({
   shortcuts: [],
   clashes: [{ kind: 'term', item: 'Gamma', reason: 'already in your dictionary' }],
   clash_total: 1,
+  invalid: 0,
+  commands_skipped: 0,
+  ...over,
+});
+const imported = (over: Partial<PackImport>): PackImport => ({
+  pack_id: 'smith-2026',
+  sets: ['Claims 2'],
+  terms_added: 3,
+  shortcuts_added: 0,
+  replaced: false,
+  clashes: [],
+  clash_total: 0,
   invalid: 0,
   commands_skipped: 0,
   ...over,
@@ -44,7 +57,7 @@ describe('Packs tab', () => {
     core = installFakeBridge({
       ...base,
       preview_pack: () => preview(),
-      import_pack: () => ({ terms_added: 3, sets: ['Claims 2'], shortcuts_added: 0, clash_total: 1, replaced: false }),
+      import_pack: () => imported({ clash_total: 1, replaced: false }),
     });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
     await screen.findByText('No packs imported');
@@ -62,7 +75,7 @@ describe('Packs tab', () => {
     core = installFakeBridge({
       ...base,
       preview_pack: () => preview({ previous }),
-      import_pack: () => ({ terms_added: 3, sets: ['Claims 2'], shortcuts_added: 0, clash_total: 0, replaced: true }),
+      import_pack: () => imported({ clash_total: 0, replaced: true }),
     });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
     fireEvent.click(await screen.findByText('Import pack'));

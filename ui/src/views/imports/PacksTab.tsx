@@ -8,7 +8,7 @@ import { useAction, useCommand, useEvent, type Call } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { importMessage, previousNotice, sampleLine } from './pack_text';
 import { packFileName } from './pack_files';
-import type { PackImport, PackPreview } from './types';
+import type { PackPreview } from './types';
 
 type Pack = Awaited<ReturnType<typeof listPacks>>[number];
 const listPacks = (call: Call) => call('list_packs');
@@ -39,7 +39,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
         filters: [{ name: 'Ferrowhistle pack', extensions: ['fwpack'] }],
       });
       if (typeof path !== 'string' || path === '') return;
-      const preview = (await call('preview_pack', { path })) as PackPreview;
+      const preview = await call('preview_pack', { path });
       setPane({ kind: 'preview', path, preview });
     },
     { onError },
@@ -194,7 +194,7 @@ function PackPreviewPane({
   const importing = useAction(
     async (call) => {
       onError(null);
-      const result = (await call('import_pack', { path, hash: preview.hash, switchOn })) as PackImport;
+      const result = await call('import_pack', { path, hash: preview.hash, switchOn });
       onImported(
         importMessage(preview.name, result, switchOn, preview.previous?.name),
         result.terms_added + result.shortcuts_added > 0,

@@ -6,7 +6,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { Switch } from '../../kit/components';
 import { counted } from '../../kit/format';
 import { useAction, useCommand, warnFailure } from '../../kit/hooks';
-import type { WordListApplied, WordListPage, WordListPreview, WordListRow, WordListStatus } from './types';
+import type { WordListPreview, WordListRow, WordListStatus } from './types';
 import {
   appliedSummary,
   choiceIds,
@@ -74,7 +74,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     (call) => {
       const status = group === 'all' || group === 'skipped' ? 'all' : group;
       const set = keeps ? null : chosenSet;
-      return call('vocab_import_view', { token: preview.token, set, status, search, offset, limit: PAGE_ROWS }) as Promise<WordListPage>;
+      return call('vocab_import_view', { token: preview.token, set, status, search, offset, limit: PAGE_ROWS });
     },
     [preview.token, chosenSet, group, search, offset],
     { onError: setError },
@@ -101,9 +101,9 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
     async (call) => {
       setError(null);
       const ids = choiceIds(selection, importable);
-      const result = (await call('vocab_import_apply', {
+      const result = await call('vocab_import_apply', {
         choice: { token: preview.token, category, set: keeps ? null : chosenSet, use_in_prompt: useInPrompt, restore_deleted: restoreDeleted, ...ids },
-      })) as WordListApplied;
+      });
       onClose(appliedSummary(result, preview, keeps ? null : chosenSet));
     },
     { onError: setError },

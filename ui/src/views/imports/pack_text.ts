@@ -10,7 +10,12 @@ export function previousNotice(name: string, previous: { name: string }, importe
 }
 
 // replacedName: the name of the pack the preview said this import replaces.
-export function importMessage(name: string, result: PackImport, switchOn: boolean, replacedName?: string): string {
+export function importMessage(
+  name: string,
+  result: Pick<PackImport, 'terms_added' | 'sets' | 'shortcuts_added' | 'clash_total' | 'replaced'>,
+  switchOn: boolean,
+  replacedName?: string,
+): string {
   let text = `Imported ${name}: ${counted(result.terms_added, 'term')}`;
   if (result.sets.length > 0) text += ` in ${counted(result.sets.length, 'set')}`;
   text += `, ${counted(result.shortcuts_added, 'shortcut')}`;

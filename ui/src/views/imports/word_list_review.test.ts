@@ -50,6 +50,7 @@ const preview: WordListPreview = {
   format: 'word_list',
   format_label: 'Word list',
   encoding: 'UTF-8',
+  rows: 12,
   notes: [],
   alternatives_capped: 0,
   alternatives_limit: 10,
@@ -61,7 +62,7 @@ const preview: WordListPreview = {
   skipped: [],
   skipped_total: 0,
 };
-const none: WordListApplied = { added: 0, merged: 0, already: 0, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 0, invalid: 0, sets_created: [] };
+const none: WordListApplied = { added: 0, merged: 0, already: 0, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 0, invalid: 0, sets_created: [], prompt_terms: 0 };
 
 describe('messages', () => {
   it.each([

@@ -27,7 +27,9 @@ const restored = {
   dictionary: 1,
   shortcuts: 0,
   learned_corrections: 0,
+  voice_commands: 0,
   settings: { settings: { theme: 'light', hotkey: 'Ctrl+Alt+K', audioDevice: 'Their Mic' }, appModes: [] },
+  kept_local: 0,
 };
 
 let core: FakeBridge;

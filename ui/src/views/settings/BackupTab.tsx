@@ -14,7 +14,7 @@ import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import type { AppStore } from '../../kit/store';
 import { Row, Section } from './rows';
-import { restoreSummary, restoredChoices, type RestoreCounts } from './restored_settings';
+import { restoreSummary, restoredChoices } from './restored_settings';
 
 const ACTIVITY_POLL_MS = 30_000;
 const BACKUP_FILTER = [{ name: 'Backup Files', extensions: ['qzb'] }];
@@ -266,9 +266,7 @@ export function BackupTab() {
   const restoration = useAction(async (call, path: string, password: string | null, confirmMachineKey: boolean) => {
     setBusy(true);
     try {
-      const result = (await call('restore_backup', { backupPath: path, password, confirmMachineKey })) as RestoreCounts & {
-        settings: unknown;
-      };
+      const result = await call('restore_backup', { backupPath: path, password, confirmMachineKey });
       setRestoring(null);
       const applied = await applyRestoredSettings(call, result.settings);
       if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
