@@ -1,17 +1,18 @@
 // @vitest-environment node
-// The bridge against the core: every argument a command declares is read by its body (a key the
-// declaration lacks does not compile, and the page types are generated from the declarations), the
-// events the core sends and the shell's own calls.
+// The bridge against the core: the check that every declared argument is read (the build runs it on
+// the command files; a key the declaration lacks does not compile), the events the core sends and
+// the shell's own calls.
 import { readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 
+import { unreadArguments } from '../../scripts/argument_reads.mjs';
+
 const root = fileURLToPath(new URL('../../../', import.meta.url));
 const read = (path: string) => readFileSync(root + path, 'utf8');
 const commandsFile = fileURLToPath(new URL('./commands.ts', import.meta.url));
-const generatedFile = fileURLToPath(new URL('./commands.generated.ts', import.meta.url));
 
 interface Declared {
   args: Map<string, boolean>; // key -> optional
@@ -45,79 +46,42 @@ function declaredEvents(): string[] {
   return [...body.slice(0, body.indexOf('\n}')).matchAll(/^ {2}'([a-z-]+)':/gm)].map((match) => match[1]);
 }
 
-// The C++ text from the opening brace at start to its matching closing brace, strings skipped.
-function braceBlock(text: string, start: number): string {
-  let depth = 0;
-  for (let i = start; i < text.length; i += 1) {
-    const c = text[i];
-    if (c === '"' || c === "'") {
-      for (i += 1; i < text.length && text[i] !== c; i += 1) if (text[i] === '\\') i += 1;
-    } else if (c === '{') {
-      depth += 1;
-    } else if (c === '}') {
-      depth -= 1;
-      if (depth === 0) return text.slice(start, i + 1);
-    }
-  }
-  return text.slice(start);
-}
-
-const keysIn = (body: string) => new Set([...body.matchAll(/<"(\w+)">/g)].map((match) => match[1]));
-
-// For every declared command: the argument keys its body reads, directly or through a helper that
-// takes any command's arguments (const Args<Decl>&) and is called from the body.
-function cppReads(): Map<string, Set<string>> {
-  const folder = 'src/commands/';
-  const files = readdirSync(root + folder)
-    .filter((name) => /\.(cpp|h)$/.test(name))
-    .map((name) => read(folder + name));
-  const helpers = new Map<string, string>();
-  for (const text of files) {
-    for (const match of text.matchAll(/(\w+)\([^()]*const Args<Decl>& args/g)) {
-      helpers.set(match[1], braceBlock(text, text.indexOf('{', match.index!)));
-    }
-  }
-  const reads = new Map<string, Set<string>>();
-  for (const text of files) {
-    for (const match of text.matchAll(/constexpr auto (k\w+) =\s*command\(\s*"(\w+)"/g)) {
-      const [, declaration, name] = match;
-      const keys = new Set<string>();
-      for (const use of text.matchAll(new RegExp(`const Args<${declaration}>&`, 'g'))) {
-        const pending = [braceBlock(text, text.indexOf('{', use.index!))];
-        const seen = new Set<string>();
-        while (pending.length > 0) {
-          const body = pending.pop()!;
-          keysIn(body).forEach((key) => keys.add(key));
-          for (const [helper, helperBody] of helpers) {
-            if (!seen.has(helper) && new RegExp(`\\b${helper}[<(]`).test(body)) {
-              seen.add(helper);
-              pending.push(helperBody);
-            }
-          }
-        }
-      }
-      reads.set(name, keys);
-    }
-  }
-  return reads;
-}
-
 describe('the typed bridge', () => {
-  const commands = declaredCalls(generatedFile, 'Commands');
-
-  it('has a command body that reads every argument its declaration names', () => {
-    const reads = cppReads();
-    const problems: string[] = [];
-    for (const [name, declared] of commands) {
-      const read = reads.get(name);
-      if (!read) {
-        problems.push(`${name}: no declaration found in src/commands`);
-        continue;
-      }
-      for (const key of declared.args.keys()) if (!read.has(key)) problems.push(`${name}: argument ${key} is never read`);
-    }
-    expect(commands.size).toBeGreaterThan(100);
-    expect(problems).toEqual([]);
+  // The build runs this check on the real command files; here it meets each way a key is read.
+  it('finds the declared arguments that no body reads', () => {
+    const sources = [
+      `constexpr auto kDirect = command("direct", Task, null, required<std::string>("term"));
+       CommandResult direct(CommandContext& context, const Args<kDirect>& args) {
+         log("{ not a brace }");
+         return answer(args.get<"term">());
+       }
+       constexpr auto kForgotten = command("forgotten", Task, null, required<std::string>("term"),
+                                           required<bool>("enabled"));
+       CommandResult forgotten(CommandContext&, const Args<kForgotten>& args) { return answer(args.get<"term">()); }`,
+      `template <const auto& Decl>
+       Fields read_fields(const Args<Decl>& args) { return {args.template get<"category">()}; }
+       constexpr auto kThroughHelper =
+           command(
+               "through_helper", Task, null, required<std::string>("category"));
+       void through_helper(CommandContext&, const Args<kThroughHelper>& args, Reply reply) {
+         reply(answer(read_fields(args)));
+       }
+       registry.add<kInline>([](CommandContext&, const Args<kInline>& args) -> CommandResult { args.get<"id">(); });
+       constexpr auto kInline = command("inline", Inline, null, required<std::string>("id"));`,
+    ];
+    const declared = (name: string, ...keys: string[]) => ({ name, args: keys.map((key) => ({ key })) });
+    expect(
+      unreadArguments(
+        [
+          declared('direct', 'term'),
+          declared('forgotten', 'term', 'enabled'),
+          declared('through_helper', 'category'),
+          declared('inline', 'id'),
+          declared('missing', 'term'),
+        ],
+        sources,
+      ),
+    ).toEqual(['forgotten: argument enabled is never read', 'missing: no declaration found in src/commands']);
   });
 
   it('declares every event the core sends', () => {

@@ -1,0 +1,6 @@
+export interface DeclaredCommand {
+  name: string;
+  args: { key: string }[];
+}
+
+export function unreadArguments(commands: DeclaredCommand[], sources: string[]): string[];
