@@ -1,0 +1,97 @@
+// The commands that no family test calls successfully, each called once with valid arguments on a
+// real database in a temporary home, so that the harness holds their answers to the declared
+// types. Left out: restart_after_update ends the process when it succeeds, and
+// set_windows_engine_force_cpu always refuses; initialize_engine and change_global_shortcut answer
+// null, which the engine start's and the shortcut's own tests check with the model and the
+// shortcut facility.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "platform/platform.h"
+#include "services/database/database.h"
+#include "support/command_harness.h"
+#include "support/database_fixture.h"
+#include "support/platform/memory_open_folder.h"
+#include "support/platform/memory_secret_store.h"
+#include "support/scoped_env.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class AnswerShapesTest : public ::testing::Test {
+ protected:
+  AnswerShapesTest() {
+    fs::create_directories(temp_.path() / "home");
+    platform_.secrets = &secrets_;
+    platform_.folders = &folders_;
+    harness_.state().db->set(
+        std::shared_ptr<database::Database>(database::testing::open_fresh(temp_.path() / "db.sqlite")));
+  }
+
+  json ok(const std::string& name, json args = json::object()) {
+    return json::parse(harness_.ok(name, std::move(args)));
+  }
+
+  database::testing::TempFolder temp_;
+  test::ScopedEnv home_{"HOME", (temp_.path() / "home").string()};
+  test::ScopedEnv data_{"XDG_DATA_HOME", (temp_.path() / "data").string()};
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (temp_.path() / "config").string()};
+  test::ScopedEnv state_{"XDG_STATE_HOME", (temp_.path() / "state").string()};
+  platform::MemorySecretStore secrets_;
+  platform::MemoryFolderOpener folders_;
+  platform::Platform platform_;
+  testing::CommandHarness harness_{[](CommandRegistry& registry) { registry = build_command_registry(); }, &platform_};
+};
+
+TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
+  // In order: the later calls find what the earlier ones made.
+  const std::pair<const char*, json> calls[] = {
+      {"set_idle_unload_enabled", {{"enabled", true}}},
+      {"set_legal_citations_enabled", {{"enabled", true}}},
+      {"set_auto_paste_enabled", {{"enabled", false}}},
+      {"check_startup_accessibility", {{"onboardingComplete", true}}},
+      {"get_hotkey_conflicts", json::object()},
+      {"get_windows_engine_status", json::object()},
+      {"retry_windows_engine_download", json::object()},
+      {"reload_engine_hotwords", json::object()},
+      {"store_previous_app", json::object()},
+      {"show_overlay", json::object()},
+      {"get_speech_model_status", json::object()},
+      {"reveal_models_folder", json::object()},
+      {"ensure_preloaded_dictionary", {{"category", "insurance"}}},
+      {"get_dictionary_corrections", json::object()},
+      {"refresh_recognition_context", json::object()},
+      {"create_vocab_set", {{"name", "Claims desk"}}},
+      {"set_vocab_set_active", {{"name", "Claims desk"}, {"active", false}}},
+      {"list_vocab_sets", json::object()},
+      {"delete_vocab_set", {{"name", "Claims desk"}}},
+      {"set_icloud_backup_enabled", {{"enabled", true}}},
+      {"set_backup_settings", {{"settings", {{"settings", {{"theme", "dark"}}}, {"appModes", json::array()}}}}},
+      {"default_export_path", json::object()},
+  };
+  std::map<std::string, json> answers;
+  for (const auto& [name, args] : calls) answers[name] = ok(name, args);
+
+  const std::string made = ok("create_backup").get<std::string>();
+  answers["reveal_backup_folder"] = ok("reveal_backup_folder");
+  answers["restore_backup"] = ok("restore_backup", {{"backupPath", made}});
+
+  // The lists and the free-form settings had something in them for the check to look at.
+  EXPECT_FALSE(answers["get_dictionary_corrections"].empty());
+  EXPECT_FALSE(answers["list_vocab_sets"].empty());
+  EXPECT_EQ(answers["restore_backup"]["settings"]["settings"]["theme"], "dark");
+}
+
+}  // namespace
+}  // namespace ferrowhistle::commands
