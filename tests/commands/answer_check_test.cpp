@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_decl.h"
+
 namespace ferrowhistle::commands {
 namespace {
 
