@@ -73,7 +73,7 @@ CommandResult restart_after_update(CommandContext& context, const Args<kRestartA
   if (!executable) return std::unexpected("Failed to resolve current executable: " + executable.error());
   kLog.info("Update restart: launching {} and exiting without C++ finalizers", executable->string());
   if (const auto launched = launcher.relaunch(*executable); !launched) {
-    return std::unexpected("Failed to relaunch app bundle " + executable->string() + ": " + launched.error());
+    return std::unexpected("Failed to start the program again from " + executable->string() + ": " + launched.error());
   }
   ::_exit(0);
 }

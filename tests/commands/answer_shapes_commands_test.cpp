@@ -6,6 +6,7 @@
 // shortcut facility.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "commands/registry.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "services/database/database.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
@@ -91,6 +93,24 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
   EXPECT_FALSE(answers["get_dictionary_corrections"].empty());
   EXPECT_FALSE(answers["list_vocab_sets"].empty());
   EXPECT_EQ(answers["restore_backup"]["settings"]["settings"]["theme"], "dark");
+}
+
+// A launcher that finds the program but cannot start it.
+class RefusingLauncher final : public platform::ProgramLauncher {
+ public:
+  std::expected<std::filesystem::path, std::string> current_executable() const override {
+    return std::filesystem::path("/opt/ferrowhistle/bin/ferrowhistle");
+  }
+  std::expected<void, std::string> relaunch(const std::filesystem::path&) const override {
+    return std::unexpected(std::string("Permission denied"));
+  }
+};
+
+TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning) {
+  RefusingLauncher launcher;
+  platform_.launcher = &launcher;
+  EXPECT_EQ(harness_.failed("restart_after_update"),
+            "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
 }
 
 }  // namespace
