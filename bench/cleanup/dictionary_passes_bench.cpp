@@ -23,6 +23,7 @@
 #include "services/cleanup/spoken_percent.h"
 #include "services/cleanup/term_set.h"
 #include "services/cleanup/unsafe_corrections.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/json_text.h"
@@ -56,7 +57,7 @@ std::string misheard(const std::string& word) {
 
 struct Fixture {
   test::TempFolder folder;
-  cleanup::CleanupCaches caches;
+  cleanup::CleanupCaches caches{dictionary::load_preloaded_term_texts};
   DatabaseSlot slot;
   std::string transcript;
 
@@ -125,9 +126,11 @@ void set_bytes(benchmark::State& state) {
 
 void BM_DictionaryCorrectionsCachedIndex(benchmark::State& state) {
   auto& f = fixture();
-  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
+  benchmark::DoNotOptimize(
+      cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources()));
   for (auto _ : state)
-    benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
+    benchmark::DoNotOptimize(
+        cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources()));
 }
 BENCHMARK(BM_DictionaryCorrectionsCachedIndex)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +140,8 @@ void BM_DictionaryCorrectionsAfterAChange(benchmark::State& state) {
     state.PauseTiming();
     f.touch_dictionary();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
+    benchmark::DoNotOptimize(
+        cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources()));
   }
 }
 BENCHMARK(BM_DictionaryCorrectionsAfterAChange)->Unit(benchmark::kMillisecond);
@@ -150,7 +154,8 @@ BENCHMARK(BM_TrustedPairs)->Unit(benchmark::kMillisecond);
 
 void BM_DropUnsafeCorrections(benchmark::State& state) {
   auto& f = fixture();
-  const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, std::nullopt, kLabel);
+  const auto pairs =
+      cleanup::build_dictionary_corrections(f.caches, f.slot, std::nullopt, kLabel, f.caches.correction_sources());
   for (auto _ : state) {
     auto copy = pairs;
     cleanup::drop_unsafe_corrections(copy, kLabel);
@@ -162,7 +167,8 @@ BENCHMARK(BM_DropUnsafeCorrections)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyCorrectionPairs(benchmark::State& state) {
   auto& f = fixture();
-  const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel);
+  const auto pairs =
+      cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources());
   const auto trusted = cleanup::build_edition_corrections(f.slot, f.caches.alternatives);
   for (auto _ : state) benchmark::DoNotOptimize(cleanup::apply_correction_pairs(f.transcript, pairs, trusted));
   state.counters["pairs"] = static_cast<double>(pairs.size());
@@ -203,9 +209,11 @@ BENCHMARK(BM_WordPasses)->Unit(benchmark::kMillisecond);
 // Everything these passes do for one take, the dictionary unchanged since the last take.
 void BM_OneTake(benchmark::State& state) {
   auto& f = fixture();
-  benchmark::DoNotOptimize(cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel));
+  benchmark::DoNotOptimize(
+      cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources()));
   for (auto _ : state) {
-    const auto pairs = cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel);
+    const auto pairs =
+        cleanup::build_dictionary_corrections(f.caches, f.slot, kEdition, kLabel, f.caches.correction_sources());
     std::string text = cleanup::apply_correction_pairs(
         f.transcript, pairs, cleanup::build_edition_corrections(f.slot, f.caches.alternatives));
     text = cleanup::fix_edition_misrecognitions(text, kEdition);

@@ -19,7 +19,6 @@
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/storage/open_database.h"
-#include "services/vocabulary/word_tests.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -67,14 +66,13 @@ Times in_fresh_process(Take take, int later_takes) {
       test::TempFolder folder;
       auto state = AppState::create();
       const auto started = std::chrono::steady_clock::now();
-      (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
       std::optional<std::string> edition;
       if (storage::LibraryOpener(*state).ensure(folder.path())) {
         auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
         if (checked) edition = *checked;
       }
       // The loading runs while the user speaks the first take; the take itself starts after it.
-      cleanup::CleanupCaches caches;
+      cleanup::CleanupCaches caches{dictionary::load_preloaded_term_texts};
       cleanup::preload_chain_tables(caches, state->db, edition).wait();
       times.startup_ms = Ms(std::chrono::steady_clock::now() - started).count();
       auto start = std::chrono::steady_clock::now();

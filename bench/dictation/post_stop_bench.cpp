@@ -22,7 +22,6 @@
 #include "services/dictionary/edition_terms.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/gpu_probe.h"
-#include "services/vocabulary/word_tests.h"
 #include "services/whisper/whisper_engine.h"
 #include "tools/speech_samples.h"
 
@@ -119,13 +118,12 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   const std::filesystem::path folder = ::mkdtemp(folder_pattern);
   audit::EditionState editions;
   auto state = AppState::create();
-  (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
   if (!storage::LibraryOpener(*state).ensure(folder)) {
     bench.SkipWithError("no database");
     return;
   }
   const auto edition = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
-  cleanup::CleanupCaches caches;
+  cleanup::CleanupCaches caches{dictionary::load_preloaded_term_texts};
   cleanup::preload_chain_tables(caches, state->db, edition ? *edition : std::nullopt).wait();
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
   auto loaded = whisper::load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);

@@ -14,6 +14,7 @@
 #include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/engine/cancel_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
@@ -59,7 +60,7 @@ struct Fixture {
   fs::path folder;
   std::unique_ptr<AppState> state = AppState::create();
   std::optional<std::string> edition;
-  cleanup::CleanupCaches caches;
+  cleanup::CleanupCaches caches{dictionary::load_preloaded_term_texts};
   platform::MemoryShell shell;
   audit::EditionState editions;
 

@@ -18,7 +18,6 @@ WordListSources embedded_sources() {
       .english_lexicon = embed::english_lexicon(),
       .drug_name_list = embed::drug_name_list(),
       .specialty_core_terms = embed::specialty_core_terms(),
-      .preloaded_terms = {},
   };
 }
 
@@ -37,7 +36,6 @@ void BM_FirstUseAllWordSets(benchmark::State& state) {
     benchmark::DoNotOptimize(lists.drug_names().size());
     benchmark::DoNotOptimize(lists.drug_names_by_length().size());
     benchmark::DoNotOptimize(lists.specialty_term_words().size());
-    benchmark::DoNotOptimize(lists.preloaded_term_words().size());
   }
 }
 BENCHMARK(BM_FirstUseAllWordSets)->Unit(benchmark::kMillisecond);

@@ -15,11 +15,9 @@
 #include "services/cleanup/chain_preload.h"
 #include "services/diarization/temp_audio.h"
 #include "services/dictionary/edition_dictionary.h"
-#include "services/dictionary/edition_terms.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
-#include "services/vocabulary/word_tests.h"
 #include "util/edition.h"
 
 namespace ferrowhistle {
@@ -90,8 +88,6 @@ std::string setup_error_message(std::string_view details) {
 std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   auto& platform = environment.platform;
   kLog.info("[SETUP] Starting setup hook...");
-  // Before any word test can run: the term words of the edition dictionaries are read only once.
-  (void)vocabulary::install_preloaded_term_loader(dictionary::load_preloaded_term_texts);
 
   if (environment.resource_folder) {
     kLog.info("Setting GGML_METAL_PATH_RESOURCES to {}", environment.resource_folder->string());

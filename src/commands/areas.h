@@ -10,6 +10,7 @@
 #include "services/cleanup/cleanup_settings.h"
 #include "services/diarization/diarization_state.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
@@ -58,8 +59,9 @@ struct Areas {
   audit::EditionState audit;
   storage::LibraryOpener library;
 
-  // Clean-up caches: the chain's tables, built once and shared by every take.
-  cleanup::CleanupCaches cleanup_caches;
+  // Clean-up caches: the chain's tables, built once and shared by every take; the words of the
+  // embedded edition dictionaries come through the dictionary area's loader.
+  cleanup::CleanupCaches cleanup_caches{dictionary::load_preloaded_term_texts};
 };
 
 }  // namespace ferrowhistle::commands

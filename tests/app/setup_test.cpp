@@ -13,6 +13,7 @@
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_caches.h"
 #include "services/diarization/temp_audio.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -88,7 +89,7 @@ class SetupTest : public ::testing::Test {
   platform::Platform platform_;
   RecordingShortcut recording_;
   diarization::TempAudioFolder temp_audio_;
-  cleanup::CleanupCaches caches_;
+  cleanup::CleanupCaches caches_{dictionary::load_preloaded_term_texts};
   ferrowhistle::test::TempFolder temp_;
   const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;

@@ -27,12 +27,12 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
 constexpr std::string_view kPreloadRunLabel = "preload_chain_tables";
 
-void load_process_tables() {
+void load_process_tables(const CleanupCaches& caches) {
   const vocabulary::WordLists& lists = vocabulary::embedded_word_lists();
   (void)lists.english_words();
   (void)lists.drug_names();
   (void)lists.drug_names_by_length();
-  (void)lists.preloaded_term_words();
+  (void)caches.preloaded_terms.words();
   (void)lists.specialty_term_words();
   (void)term_snap::word_phonetic_index();
   (void)is_first_name("");
@@ -53,8 +53,8 @@ void load_database_tables(CleanupCaches& caches, const DatabaseSlot& database,
     (void)caches.alternatives.of(*edition, "");
   }
   (void)caches.term_set.load(database);
-  (void)build_dictionary_corrections(caches, database, edition, kPreloadRunLabel);
-  if (const auto index = caches.term_index.load(database, edition)) {
+  (void)build_dictionary_corrections(caches, database, edition, kPreloadRunLabel, caches.correction_sources());
+  if (const auto index = caches.term_index.load(database, edition, caches.index_sources())) {
     (void)term_snap::term_phonetic_entries(*index);
   }
 }
@@ -73,7 +73,7 @@ void ChainLoadings::add(std::shared_future<void> loading) {
 
 void load_chain_tables(CleanupCaches& caches, const DatabaseSlot& database, const std::optional<std::string>& edition) {
   const auto started = std::chrono::steady_clock::now();
-  load_process_tables();
+  load_process_tables(caches);
   load_database_tables(caches, database, edition);
   kLog.info("Clean-up tables loaded in {}ms",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());

@@ -22,7 +22,8 @@ namespace ferrowhistle::cleanup {
 class CleanupCaches;
 
 // Where the filters look words up: the lists and embedded-alternative loaders of the term
-// indexes, and the retired pairs. The program uses the built-in ones; tests bring their own.
+// indexes, and the retired pairs. The program uses the caches' own (`CleanupCaches::correction_sources`);
+// tests bring their own.
 struct DictionaryCorrectionSources {
   term_snap::TermIndexSources index;
   RetiredPairTest is_retired = dictionary::is_retired_pair;
@@ -58,12 +59,12 @@ struct CorrectionRunCache {
 std::vector<CorrectionPair> build_dictionary_corrections(CleanupCaches& caches, const DatabaseSlot& slot,
                                                          std::optional<std::string_view> edition,
                                                          std::string_view run_label,
-                                                         const DictionaryCorrectionSources& sources = {});
+                                                         const DictionaryCorrectionSources& sources);
 
 // The same pairs with their plausibility, shared with the run kept while the dictionary and its
 // term index stay the same, so that a take neither copies them nor judges them again.
 std::shared_ptr<const CheckedCorrections> build_checked_dictionary_corrections(
     CleanupCaches& caches, const DatabaseSlot& slot, std::optional<std::string_view> edition,
-    std::string_view run_label, const DictionaryCorrectionSources& sources = {});
+    std::string_view run_label, const DictionaryCorrectionSources& sources);
 
 }  // namespace ferrowhistle::cleanup

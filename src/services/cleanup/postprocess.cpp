@@ -48,7 +48,8 @@ bool edition_is(std::optional<std::string_view> edition, std::string_view name) 
 // Step 3: the dictionary pairs, applied with the trusted pairs only when there are any.
 std::string apply_dictionary_step(std::string text, CleanupCaches& caches, const DatabaseSlot& database,
                                   std::optional<std::string_view> edition, std::string_view run_label) {
-  const auto pairs = build_checked_dictionary_corrections(caches, database, edition, run_label);
+  const auto pairs =
+      build_checked_dictionary_corrections(caches, database, edition, run_label, caches.correction_sources());
   if (pairs->pairs.empty()) return text;
   kLog.debug("Applying {} dictionary corrections", pairs->pairs.size());
   const text::TextPairSet trusted = build_edition_corrections(database, caches.alternatives);
@@ -126,7 +127,7 @@ PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches
   const bool healthcare = edition_is(edition, "healthcare");
   text = normalize_take_spacing(text, healthcare);
 
-  if (auto index = caches.term_index.load(database, edition)) {
+  if (auto index = caches.term_index.load(database, edition, caches.index_sources())) {
     text = term_snap::snap_terms(text, *index, options.english);
   }
   text = context_rules::apply_context_rules(text, edition);

@@ -45,7 +45,8 @@ struct SegmentInputs {
 SegmentInputs load_segment_inputs(CleanupCaches& caches, const DatabaseSlot& database,
                                   std::optional<std::string_view> edition, const PostprocessOptions& options) {
   SegmentInputs inputs;
-  inputs.pairs = build_checked_dictionary_corrections(caches, database, edition, kSegmentRunLabel);
+  inputs.pairs =
+      build_checked_dictionary_corrections(caches, database, edition, kSegmentRunLabel, caches.correction_sources());
   inputs.trusted = build_edition_corrections(database, caches.alternatives);
   inputs.term_set = caches.term_set.load(database);
   if (options.snippet_expansion) {
@@ -58,7 +59,7 @@ SegmentInputs load_segment_inputs(CleanupCaches& caches, const DatabaseSlot& dat
       shortcut.expansion = strip_placeholder_bytes(shortcut.expansion);
     }
   }
-  inputs.index = caches.term_index.load(database, edition);
+  inputs.index = caches.term_index.load(database, edition, caches.index_sources());
   return inputs;
 }
 

@@ -15,6 +15,7 @@
 #include "services/diarization/speaker_mapping.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/file_import/decode_audio_file.h"
@@ -174,7 +175,8 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
       job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = job.pasteboard};
   std::optional<cleanup::CleanupCaches> own_caches;
-  cleanup::CleanupCaches& caches = job.cleanup_caches ? *job.cleanup_caches : own_caches.emplace();
+  cleanup::CleanupCaches& caches =
+      job.cleanup_caches ? *job.cleanup_caches : own_caches.emplace(dictionary::load_preloaded_term_texts);
   auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), caches, job.db, edition, job.options,
                                                  cleanup::kFileRunLabel, !job.labels_requested, sources);
   if (recognised->segments) {

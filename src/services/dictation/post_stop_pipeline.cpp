@@ -17,6 +17,7 @@
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/whisper/chunk_progress.h"
@@ -214,7 +215,8 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};
   std::optional<cleanup::CleanupCaches> own_caches;
-  cleanup::CleanupCaches& caches = take.cleanup_caches ? *take.cleanup_caches : own_caches.emplace();
+  cleanup::CleanupCaches& caches =
+      take.cleanup_caches ? *take.cleanup_caches : own_caches.emplace(dictionary::load_preloaded_term_texts);
   auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), caches, take.db, edition, options,
                                                  cleanup::kDictationRunLabel, true, sources);
   if (labelled->segments) {

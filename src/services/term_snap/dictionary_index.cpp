@@ -132,6 +132,7 @@ std::shared_ptr<TermSnapIndex> build_term_snap_index(std::span<const DictionaryT
                                                      const TermIndexSources& sources) {
   auto index = std::make_shared<TermSnapIndex>();
   index->lexicon = sources.lexicon;
+  index->preloaded_terms = sources.preloaded_terms;
   for (const DictionaryTerm& term : terms) {
     add_lowercase_words(term.term, index->known_term_words);
     add_lowercase_words(term.term, index->term_and_alternative_words);

@@ -29,11 +29,13 @@ AlternativesById embedded_retired_alternatives(std::string_view category);
 // What the index builder needs beyond the rows. The two loaders name the alternatives the program
 // already applies on its own (the embedded edition dictionary) or never applies (the retired ones):
 // a user-modified preloaded term contributes only its other alternatives. An empty loader knows
-// none, so such a term then contributes all of them.
+// none, so such a term then contributes all of them. The preloaded term words are borrowed by
+// every index built (the program's come with the clean-up caches); null: none.
 struct TermIndexSources {
   AlternativesLoader preloaded_alternatives = embedded_preloaded_alternatives;
   AlternativesLoader retired_alternatives = embedded_retired_alternatives;
   const SnapLexicon* lexicon = &embedded_snap_lexicon();
+  const vocabulary::PreloadedTermWords* preloaded_terms = nullptr;
 };
 
 // Term words, their lengths, the known words and the alternative phrases of the given terms.

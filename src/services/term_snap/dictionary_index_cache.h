@@ -23,7 +23,7 @@ class TermIndexCache {
   // connection, or when the dictionary cannot be read. Callers between two dictionary changes get
   // the same index (and so share its memo).
   std::shared_ptr<const TermSnapIndex> load(const DatabaseSlot& slot, std::optional<std::string_view> edition,
-                                            const TermIndexSources& sources = {});
+                                            const TermIndexSources& sources);
 
  private:
   struct Key {

@@ -7,6 +7,7 @@
 
 #include "services/term_snap/snap_candidates.h"
 #include "services/vocabulary/edit_distance.h"
+#include "services/vocabulary/preloaded_term_words.h"
 #include "util/text_case.h"
 #include "util/text_replace.h"
 
@@ -311,7 +312,7 @@ std::optional<std::string> decide_single_word(const TermSnapIndex& index, std::s
   if (lists.is_english_word(word) || lists.is_drug_name(word) || lists.is_specialty_term_word(word)) {
     return std::nullopt;
   }
-  if (index.drug_guard && lists.is_preloaded_term_word(word)) return std::nullopt;
+  if (index.drug_guard && vocabulary::is_preloaded_term_word(index.term_word_view(), word)) return std::nullopt;
 
   const Analysis analysis = analyse_real_word(lists, word);
 

@@ -15,6 +15,7 @@
 #include "services/term_snap/snap_lexicon.h"
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/phonetic.h"
+#include "services/vocabulary/preloaded_term_words.h"
 #include "services/vocabulary/word_sets.h"
 #include "util/text_pairs.h"
 
@@ -142,6 +143,8 @@ struct TermSnapIndex {
 
   // The word lists the snap judges against. Never null.
   const SnapLexicon* lexicon = &embedded_snap_lexicon();
+  // The words of the embedded edition dictionaries, which the snap leaves alone; null: none.
+  const vocabulary::PreloadedTermWords* preloaded_terms = nullptr;
 
   // Filled by the snap itself.
   vocabulary::LazyValue<TermPhoneticEntries> phonetic_entries;
@@ -151,7 +154,7 @@ struct TermSnapIndex {
   mutable PairDecisionMemo pair_decisions;
 
   vocabulary::TermWordView term_word_view() const {
-    return vocabulary::TermWordView{&known_term_words, &alternative_phrases};
+    return vocabulary::TermWordView{&known_term_words, &alternative_phrases, preloaded_terms};
   }
   const vocabulary::WordLists& lists() const { return lexicon->lists(); }
   // A key of term_words or of preferred_terms.

@@ -10,7 +10,7 @@
 #include "services/vocabulary/ascii_words.h"
 #include "services/vocabulary/lazy_value.h"
 #include "services/vocabulary/list_text.h"
-#include "util/edition.h"
+#include "services/vocabulary/preloaded_term_words.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::vocabulary {
@@ -85,7 +85,6 @@ struct WordLists::Impl {
   LazyValue<WordViewSet> english_words;
   LazyValue<WordViewSet> drug_names;
   LazyValue<DrugNamesByLength> drug_names_by_length;
-  LazyValue<WordSet> preloaded_term_words;
   LazyValue<SpecialtyCoreTerms> specialty_core_terms;
   LazyValue<WordSet> specialty_term_words;
 };
@@ -130,25 +129,6 @@ const DrugNamesByLength& WordLists::drug_names_by_length() const {
     return groups;
   });
 }
-
-const WordSet& WordLists::preloaded_term_words() const {
-  return impl_->preloaded_term_words.get([this] {
-    WordSet words;
-    if (!impl_->sources.preloaded_terms) return words;
-    for (std::string_view category : edition::kDictionaryEditions) {
-      auto terms = impl_->sources.preloaded_terms(category);
-      if (!terms) {
-        // It contributes nothing; the words it would protect are then open to correction.
-        kLog.error("Preloaded {} term words are missing: {}", category, terms.error());
-        continue;
-      }
-      for (const std::string& term : *terms) add_lowercase_words(term, words);
-    }
-    return words;
-  });
-}
-
-bool WordLists::preloaded_term_words_built() const { return impl_->preloaded_term_words.built(); }
 
 const SpecialtyCoreTerms& WordLists::specialty_core_terms() const {
   return impl_->specialty_core_terms.get([this] {
@@ -211,8 +191,6 @@ bool WordLists::is_drug_name(std::string_view word) const {
 
 bool WordLists::is_specialty_term_word(std::string_view word) const { return specialty_term_words().contains(word); }
 
-bool WordLists::is_preloaded_term_word(std::string_view word) const { return preloaded_term_words().contains(word); }
-
 bool WordLists::is_known_word_or_term(const TermWordView& view, std::string_view word) const {
   if (is_english_word(word)) return true;
   if (known_term_word(view, word)) return true;
@@ -238,7 +216,7 @@ bool WordLists::is_suffix_variant_known(const TermWordView& view, std::string_vi
 }
 
 bool WordLists::may_snap_word(const TermWordView& view, std::string_view word) const {
-  return !is_known_word_or_term(view, word) && !is_preloaded_term_word(word) &&
+  return !is_known_word_or_term(view, word) && !is_preloaded_term_word(view, word) &&
          !is_alternative_phrase_word(view, word) && !is_drug_name(word) && !is_specialty_term_word(word) &&
          !is_suffix_variant_known(view, word);
 }

@@ -6,7 +6,8 @@
 // `WordLists` holds the sources; each derived set is built once, on first use, by whichever thread
 // asks first (others wait and share it) and is read-only afterwards. The English and drug sets are
 // views into the source text: building them copies no word. Tests build their own instance from
-// fixture text; the program uses `embedded_word_lists()` (see word_tests.h).
+// fixture text; the program uses `embedded_word_lists()` (see word_tests.h). The words of the
+// embedded edition dictionaries come through the term index (see preloaded_term_words.h).
 #include <memory>
 #include <string_view>
 
@@ -18,7 +19,6 @@ struct WordListSources {
   std::string_view english_lexicon;       // one lowercase word per line; "#" lines are notes
   std::string_view drug_name_list;        // one lowercase word per line; "#" lines are notes
   std::string_view specialty_core_terms;  // JSON object: specialty key -> array of terms
-  PreloadedTermLoader preloaded_terms;    // empty: no preloaded term words
 };
 
 class WordLists {
@@ -32,11 +32,9 @@ class WordLists {
   // Derived sets (each built on first call).
   const WordViewSet& english_words() const;
   const WordViewSet& drug_names() const;
-  const DrugNamesByLength& drug_names_by_length() const;  // names of 5+ bytes, a-z only
-  const WordSet& preloaded_term_words() const;
+  const DrugNamesByLength& drug_names_by_length() const;   // names of 5+ bytes, a-z only
   const SpecialtyCoreTerms& specialty_core_terms() const;  // empty when the JSON does not parse
   const WordSet& specialty_term_words() const;
-  bool preloaded_term_words_built() const;
 
   // Exact lookup plus the English suffix rules; no case folding (pass lowercase words).
   bool is_english_word(std::string_view word) const;
@@ -45,7 +43,6 @@ class WordLists {
   // ASCII-lowercases, then looks the word up in the drug list.
   bool is_drug_name(std::string_view word) const;
   bool is_specialty_term_word(std::string_view word) const;  // exact
-  bool is_preloaded_term_word(std::string_view word) const;  // exact
   bool is_known_word_or_term(const TermWordView& view, std::string_view word) const;
   bool is_suffix_variant_known(const TermWordView& view, std::string_view word) const;
   // True when the term snap may change the (lowercase) word.

@@ -29,11 +29,14 @@ using DrugNamesByLength = std::map<std::size_t, std::vector<std::string_view>>;
 // Specialty key -> its core terms in priority order.
 using SpecialtyCoreTerms = std::map<std::string, std::vector<std::string>, std::less<>>;
 
-// The two members of the current dictionary's term index that the word tests consult.
-// A null member reads as empty. Both are borrowed: the index must outlive the view.
+class PreloadedTermWords;
+
+// What the current dictionary's term index lends the word tests. A null member reads as empty.
+// All are borrowed: the index (and the preloaded words) must outlive the view.
 struct TermWordView {
-  const WordSet* known_term_words = nullptr;       // lowercase words of the active terms
-  const PhraseMap* alternative_phrases = nullptr;  // only the keys are read
+  const WordSet* known_term_words = nullptr;            // lowercase words of the active terms
+  const PhraseMap* alternative_phrases = nullptr;       // only the keys are read
+  const PreloadedTermWords* preloaded_terms = nullptr;  // words of the embedded edition dictionaries
 };
 
 // Returns the `term` texts of one embedded edition dictionary ("legal", "healthcare", "finance",

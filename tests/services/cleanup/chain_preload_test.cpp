@@ -9,7 +9,6 @@
 
 #include "dictionary_database.h"
 #include "services/cleanup/postprocess.h"
-#include "services/vocabulary/word_tests.h"
 
 namespace ferrowhistle::cleanup::testing {
 namespace {
@@ -33,7 +32,7 @@ TEST_F(ChainPreload, ATakeDuringTheLoadingGivesTheTextOfATakeAfterIt) {
   auto during = std::async(std::launch::async, [&] { return take(kTake); });
   const std::string first = during.get();
   ASSERT_EQ(loaded.wait_for(std::chrono::minutes(2)), std::future_status::ready);
-  EXPECT_TRUE(vocabulary::embedded_word_lists().preloaded_term_words_built());
+  EXPECT_TRUE(caches_.preloaded_terms.built());
   EXPECT_EQ(first, take(kTake));
   EXPECT_NE(first.find("adjuster"), std::string::npos) << first;
 }

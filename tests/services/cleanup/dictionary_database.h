@@ -13,6 +13,7 @@
 #include "services/cleanup/cleanup_caches.h"
 #include "services/database/records.h"
 #include "services/dictionary/correction_pairs.h"
+#include "services/dictionary/edition_terms.h"
 #include "services/storage/open_database.h"
 #include "support/temp_folder.h"
 #include "util/json_text.h"
@@ -82,7 +83,7 @@ class DictionaryDatabase : public ::testing::Test {
   static DatabaseSlot empty_slot() { return std::make_shared<Guarded<std::shared_ptr<database::Database>>>(); }
 
   test::TempFolder folder_;
-  CleanupCaches caches_;
+  CleanupCaches caches_{dictionary::load_preloaded_term_texts};
   DatabaseSlot slot_;
 };
 

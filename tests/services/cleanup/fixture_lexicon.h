@@ -16,7 +16,6 @@ inline const vocabulary::WordLists& fixture_lexicon() {
       .english_lexicon = kFixtureLexicon,
       .drug_name_list = "",
       .specialty_core_terms = "{}",
-      .preloaded_terms = {},
   });
   return lists;
 }

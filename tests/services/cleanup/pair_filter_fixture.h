@@ -23,7 +23,6 @@ inline const vocabulary::WordLists& pair_lists() {
       .english_lexicon = kPairLexicon,
       .drug_name_list = kPairDrugs,
       .specialty_core_terms = "{}",
-      .preloaded_terms = {},
   });
   return lists;
 }

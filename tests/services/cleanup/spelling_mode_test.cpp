@@ -22,7 +22,6 @@ const vocabulary::WordLists& table_lexicon() {
       .english_lexicon = "and\ncard\nfriend\nreport\nthen\ntoday\n",
       .drug_name_list = "",
       .specialty_core_terms = "{}",
-      .preloaded_terms = {},
   });
   return lists;
 }

@@ -83,7 +83,7 @@ TEST(NormalizeDoseUnits, NamesEachUnitOnce) {
 }
 
 TEST(FindChangedDrugWord, KeepsDrugsThatPhraseBStillNames) {
-  const vocabulary::WordLists lists({"", "metoprolol\nlisinopril\n", "{}", {}});
+  const vocabulary::WordLists lists({"", "metoprolol\nlisinopril\n", "{}"});
   struct Row {
     std::vector<std::string> a;
     std::string b;

@@ -34,7 +34,6 @@ inline const vocabulary::WordLists& fixture_lists() {
       .english_lexicon = kLexicon,
       .drug_name_list = kDrugs,
       .specialty_core_terms = kSpecialties,
-      .preloaded_terms = {},
   });
   return lists;
 }

@@ -102,15 +102,5 @@ TEST(EmbeddedWordLists, SpecialtyCoreTerms) {
   EXPECT_FALSE(is_specialty_term_word("Troponin"));
 }
 
-TEST(EmbeddedWordLists, LoaderInstalledTooLateIsRefused) {
-  EXPECT_FALSE(is_preloaded_term_word("subrogation"));  // reads the (absent) dictionaries
-  EXPECT_TRUE(embedded_word_lists().preloaded_term_words_built());
-  EXPECT_FALSE(
-      install_preloaded_term_loader([](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
-        return std::vector<std::string>{"subrogation"};
-      }));
-  EXPECT_FALSE(is_preloaded_term_word("subrogation"));
-}
-
 }  // namespace
 }  // namespace ferrowhistle::vocabulary

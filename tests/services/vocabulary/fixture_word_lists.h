@@ -24,12 +24,11 @@ inline constexpr std::string_view kFixtureSpecialties = R"({
   "empty": "not a list"
 })";
 
-inline WordListSources fixture_sources(PreloadedTermLoader loader = {}) {
+inline WordListSources fixture_sources() {
   return WordListSources{
       .english_lexicon = kFixtureLexicon,
       .drug_name_list = kFixtureDrugs,
       .specialty_core_terms = kFixtureSpecialties,
-      .preloaded_terms = std::move(loader),
   };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture_word_lists.h"
+#include "services/vocabulary/preloaded_term_words.h"
 #include "support/log_capture.h"
 
 namespace ferrowhistle::vocabulary {
@@ -108,56 +109,29 @@ TEST(WordLists, SpecialtyTextThatIsNotAnObjectGivesNothingAndIsLogged) {
   }
 }
 
-TEST(WordLists, PreloadedTermWordsSkipFailedDictionaries) {
-  ferrowhistle::testing::LogCapture log;
-  std::vector<std::string> asked;
-  WordLists lists(
-      fixture_sources([&](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
-        asked.emplace_back(category);
-        if (category == "healthcare") return std::unexpected("broken");
-        if (category == "insurance") return std::vector<std::string>{"Subrogation", "no-fault claim"};
-        if (category == "legal") return std::vector<std::string>{"voir dire", "Caf\xC3\xA9 rule"};
-        return std::vector<std::string>{};
-      }));
-  EXPECT_FALSE(lists.preloaded_term_words_built());
-  EXPECT_THAT(lists.preloaded_term_words(),
-              UnorderedElementsAre("subrogation", "no", "fault", "claim", "voir", "dire", "caf", "rule"));
-  EXPECT_TRUE(lists.preloaded_term_words_built());
-  EXPECT_THAT(asked, ElementsAre("legal", "healthcare", "finance", "insurance"));
-  EXPECT_EQ(log.text(), "Preloaded healthcare term words are missing: broken");
-  EXPECT_TRUE(lists.is_preloaded_term_word("subrogation"));
-  EXPECT_FALSE(lists.is_preloaded_term_word("Subrogation"));
-}
-
 TEST(WordLists, ConcurrentFirstCallersShareOneBuild) {
-  std::atomic<int> loads{0};
-  WordLists lists(fixture_sources([&](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
-    ++loads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return std::vector<std::string>{"deductible"};
-  }));
+  WordLists lists(fixture_sources());
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
-      if (!lists.is_preloaded_term_word("deductible") || !lists.is_english_word("studies")) ++wrong;
+      if (!lists.is_english_word("studies") || !lists.is_drug_name("Aspirin")) ++wrong;
     });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(loads.load(), 4);  // once per edition dictionary, not once per thread
 }
 
 class TermWordViewTest : public ::testing::Test {
  protected:
-  WordLists lists_{
-      fixture_sources([](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
-        if (category == "insurance") return std::vector<std::string>{"subrogation"};
-        return std::vector<std::string>{};
-      })};
+  WordLists lists_{fixture_sources()};
+  PreloadedTermWords preloaded_{[](std::string_view category) -> std::expected<std::vector<std::string>, std::string> {
+    if (category == "insurance") return std::vector<std::string>{"subrogation"};
+    return std::vector<std::string>{};
+  }};
   WordSet known_{"escrow", "lien", "deductible", "arbitration"};
   PhraseMap phrases_{{"zoloff tablets", "Zoloft"}, {"Brand Quux", "Quuxol"}};
-  TermWordView view_{&known_, &phrases_};
+  TermWordView view_{&known_, &phrases_, &preloaded_};
 };
 
 TEST_F(TermWordViewTest, IsKnownWordOrTerm) {
