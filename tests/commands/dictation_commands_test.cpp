@@ -118,8 +118,8 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   state_->stop_requested->store(true);
   state_->system_recording->store(true);
   state_->live_typed_text->set("left over");
-  state_->streamed_text->set("left over");
-  state_->streamed_samples->store(99);
+  areas_.dictation.recording.streamed_text->set("left over");
+  areas_.dictation.recording.streamed_samples->store(99);
   areas_.paste.live_typed_chars.store(7);
   const std::uint64_t sequence = areas_.takes.sequence.load();
 
@@ -131,8 +131,8 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_FALSE(state_->stop_requested->load());
   EXPECT_FALSE(state_->system_recording->load());
   EXPECT_EQ(state_->live_typed_text->get(), "");
-  EXPECT_EQ(state_->streamed_text->get(), "");
-  EXPECT_EQ(state_->streamed_samples->load(), 0u);
+  EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
+  EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
   EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
   EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
@@ -332,8 +332,8 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   ASSERT_EQ(start(), "ok");
   state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
   state_->live_typed_text->set("typed");
-  state_->streamed_text->set("streamed");
-  state_->streamed_samples->store(4800);
+  areas_.dictation.recording.streamed_text->set("streamed");
+  areas_.dictation.recording.streamed_samples->store(4800);
   LogCapture log;
 
   EXPECT_EQ(call_cancel(dispatcher_), "null");
@@ -342,8 +342,8 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_TRUE(engine::transcription_cancelled.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(state_->live_typed_text->get(), "");
-  EXPECT_EQ(state_->streamed_text->get(), "");
-  EXPECT_EQ(state_->streamed_samples->load(), 0u);
+  EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
+  EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
   EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));
   // The capture thread handles the pause on its own thread.
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));

@@ -40,11 +40,6 @@ std::unique_ptr<AppState> AppState::create() {
   state->stop_requested = flag(false);
   state->system_recording = flag(false);
   state->live_typed_text = shared<std::string>();
-  state->auto_punctuate = flag(true);
-  state->partial_text = shared<std::string>();
-  state->partial_samples = counter();
-  state->streamed_text = shared<std::string>();
-  state->streamed_samples = counter();
   state->last_activity = counter();
   state->engine_reload = shared<EngineReloadConfig>();
   state->engine_load_lock = std::make_shared<std::mutex>();

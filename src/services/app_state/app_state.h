@@ -52,11 +52,6 @@ struct AppState {
   SharedFlag stop_requested;
   SharedFlag system_recording;
   Shared<std::string> live_typed_text;
-  SharedFlag auto_punctuate;
-  Shared<std::string> partial_text;
-  SharedCounter partial_samples;
-  Shared<std::string> streamed_text;
-  SharedCounter streamed_samples;
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;

@@ -21,8 +21,8 @@ void cancel_take(AppState& state, DictationState& dictation) {
   state.live_typed_text->lock()->clear();
   dictation.take_preparation.lock()->reset();
   state.audio_buffer->lock()->clear();  // keeps its storage for the next take
-  state.streamed_text->lock()->clear();
-  state.streamed_samples->store(0);
+  dictation.recording.streamed_text->lock()->clear();
+  dictation.recording.streamed_samples->store(0);
   kLog.info("Transcription cancelled");
 }
 

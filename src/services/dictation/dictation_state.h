@@ -1,13 +1,14 @@
 #pragma once
-// The dictation area's own state: the worker preparing the take being recorded, and the lock that
-// lets one file import run at a time. Takes record on the audio area's microphone, load the engine
-// again after an idle unload through the engine start's state, and a take that cannot be
-// transcribed may be kept in the speaker-label area's private temporary folder.
+// The dictation area's own state: the take being recorded and the worker preparing it, and the
+// lock that lets one file import run at a time. Takes record on the audio area's microphone, load
+// the engine again after an idle unload through the engine start's state, and a take that cannot
+// be transcribed may be kept in the speaker-label area's private temporary folder.
 #include <memory>
 #include <mutex>
 
 #include "services/audio/microphone.h"
 #include "services/diarization/temp_audio.h"
+#include "services/dictation/recording.h"
 #include "services/engine_init/engine_init_state.h"
 #include "util/guarded.h"
 
@@ -25,6 +26,7 @@ struct DictationState {
   audio::Microphone& microphone;
   const diarization::TempAudioFolder& temp_audio;
   engine_init::EngineInitState& engine_start;
+  Recording recording;
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.
   Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;

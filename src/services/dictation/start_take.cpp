@@ -62,13 +62,13 @@ StartResult switch_microphone_on(AppState& state, audio::Microphone& microphone)
   return refuse(kMicrophoneText);
 }
 
-void reset_take_state(AppState& state, paste::PasteState& paste, bool system_recording) {
+void reset_take_state(AppState& state, Recording& recording, paste::PasteState& paste, bool system_recording) {
   state.stop_requested->store(false);
   state.system_recording->store(system_recording);
   state.live_typed_text->set(std::string());
   paste.live_typed_chars.store(0);
-  state.streamed_text->set(std::string());
-  state.streamed_samples->store(0);
+  recording.streamed_text->set(std::string());
+  recording.streamed_samples->store(0);
 }
 
 void start_live_typing(const TakeStartServices& services) {
@@ -101,7 +101,7 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   *services.dictation.take_preparation.lock() =
       std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
 
-  reset_take_state(state, services.paste, system_recording);
+  reset_take_state(state, services.dictation.recording, services.paste, system_recording);
   emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
   if (services.paste.auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
     start_live_typing(services);

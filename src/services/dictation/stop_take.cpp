@@ -130,8 +130,8 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   kLog.info("Audio RMS level: {:.6f}", rms);
   if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 
-  take.streamed_text = state.streamed_text->get();
-  take.streamed_samples = state.streamed_samples->load();
+  take.streamed_text = services.dictation.recording.streamed_text->get();
+  take.streamed_samples = services.dictation.recording.streamed_samples->load();
   kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
             take.streamed_samples, take.samples.size());
   take.shell = &services.shell;

@@ -1,0 +1,28 @@
+#pragma once
+// The take being recorded: its samples and their rate, whether it records, and the texts and
+// flags its start resets and its stop reads. Each value is shared on its own, so that the capture
+// thread and the tasks a take starts can keep the one they use alive after a restart.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/app_state/app_state.h"
+#include "util/guarded.h"
+
+namespace ferrowhistle::dictation {
+
+struct Recording {
+  Recording() = default;
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  SharedFlag auto_punctuate = std::make_shared<std::atomic<bool>>(true);
+  Shared<std::string> partial_text = std::make_shared<Guarded<std::string>>();
+  SharedCounter partial_samples = std::make_shared<std::atomic<std::uint64_t>>(0);
+  Shared<std::string> streamed_text = std::make_shared<Guarded<std::string>>();
+  SharedCounter streamed_samples = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+}  // namespace ferrowhistle::dictation
