@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/settings_links.h"
 #include "platform/unavailable_desktop.h"
-#include "services/app_state/app_state.h"
+#include "services/dictation/recording.h"
 #include "services/paste/app_pastes.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/paste_targets.h"
@@ -134,7 +134,7 @@ constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null
 // The whole main-window paste holds the paste lock, so it runs on the blocking pool.
 void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
   auto text = args.get<"text">();
-  const bool system_recording = context.state.system_recording->load();
+  const bool system_recording = context.areas.dictation.recording.system_recording->load();
   auto desk = paste_desk(context);
   if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
     reply(done(allowed));

@@ -4,7 +4,7 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
-#include "services/app_state/app_state.h"
+#include "services/dictation/recording.h"
 
 namespace ferrowhistle::commands {
 
@@ -37,7 +37,8 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .accessibility = or_unavailable<platform::Accessibility, platform::UnavailableAccessibility>(p.accessibility),
       .shell = context.shell,
       .clock = context.runtime.clock(),
-      .live = {.chars = context.areas.paste.live_typed_chars, .text = *context.state.live_typed_text},
+      .live = {.chars = context.areas.paste.live_typed_chars,
+               .text = *context.areas.dictation.recording.live_typed_text},
       .targets = context.areas.paste.targets,
       .clipboard = context.areas.paste.clipboard,
       .dictation = context.areas.paste.dictation,

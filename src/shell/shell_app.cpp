@@ -326,9 +326,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      *raw->shell, *raw->runtime, raw->platform.accessibility, raw->platform.keys},
         dictation::TakeStartOptions{.system_recording = true});
   };
-  app->recording_shortcut =
-      std::make_unique<RecordingShortcut>(*app->state, app->areas->takes, app->areas->paste.targets, *app->shell,
-                                          *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
+  app->recording_shortcut = std::make_unique<RecordingShortcut>(
+      *app->state->is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
+      app->areas->paste.targets, *app->shell, *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,
                                app->recording_shortcut.get()},

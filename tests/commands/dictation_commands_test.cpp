@@ -115,9 +115,9 @@ class DictationCommandsTest : public ::testing::Test {
 TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   LogCapture log;
   state_->audio_buffer->set(std::vector<float>(5000, 0.9f));
-  state_->stop_requested->store(true);
-  state_->system_recording->store(true);
-  state_->live_typed_text->set("left over");
+  areas_.dictation.recording.stop_requested->store(true);
+  areas_.dictation.recording.system_recording->store(true);
+  areas_.dictation.recording.live_typed_text->set("left over");
   areas_.dictation.recording.streamed_text->set("left over");
   areas_.dictation.recording.streamed_samples->store(99);
   areas_.paste.live_typed_chars.store(7);
@@ -128,9 +128,9 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_TRUE(stream_running());
   EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
   EXPECT_TRUE(state_->audio_buffer->get().empty());
-  EXPECT_FALSE(state_->stop_requested->load());
-  EXPECT_FALSE(state_->system_recording->load());
-  EXPECT_EQ(state_->live_typed_text->get(), "");
+  EXPECT_FALSE(areas_.dictation.recording.stop_requested->load());
+  EXPECT_FALSE(areas_.dictation.recording.system_recording->load());
+  EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
   EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
@@ -239,7 +239,7 @@ TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
 // so nothing is typed and the typing task ends after its first wait.
 TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
   ASSERT_EQ(start_system_take(), "ok");
-  EXPECT_TRUE(state_->system_recording->load());
+  EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
   EXPECT_EQ(clock_->pending(), 2u) << "the level task and the live typing task";
   clock_->advance(300ms);
   EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
@@ -294,14 +294,14 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
         {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
         {.system_recording = true});
   };
-  RecordingShortcut shortcut(*state_, areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_,
-                             std::move(actions));
+  RecordingShortcut shortcut(*state_->is_recording, *areas_.dictation.recording.stop_requested, areas_.takes,
+                             areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
-  EXPECT_TRUE(state_->system_recording->load());
+  EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
   shortcut.toggle_recording_from_hotkey();
-  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
@@ -331,17 +331,17 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
   state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
-  state_->live_typed_text->set("typed");
+  areas_.dictation.recording.live_typed_text->set("typed");
   areas_.dictation.recording.streamed_text->set("streamed");
   areas_.dictation.recording.streamed_samples->store(4800);
   LogCapture log;
 
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_FALSE(state_->is_recording->get());
-  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
   EXPECT_TRUE(engine::transcription_cancelled.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
-  EXPECT_EQ(state_->live_typed_text->get(), "");
+  EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
   EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));

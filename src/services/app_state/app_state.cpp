@@ -37,9 +37,6 @@ std::unique_ptr<AppState> AppState::create() {
   state->audio_buffer = shared<std::vector<float>>();
   state->is_recording = shared<bool>(false);
   state->sample_rate = shared<std::uint32_t>(kDefaultSampleRate);
-  state->stop_requested = flag(false);
-  state->system_recording = flag(false);
-  state->live_typed_text = shared<std::string>();
   state->last_activity = counter();
   state->engine_reload = shared<EngineReloadConfig>();
   state->engine_load_lock = std::make_shared<std::mutex>();

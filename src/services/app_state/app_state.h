@@ -49,9 +49,6 @@ struct AppState {
   Shared<std::vector<float>> audio_buffer;
   Shared<bool> is_recording;
   Shared<std::uint32_t> sample_rate;
-  SharedFlag stop_requested;
-  SharedFlag system_recording;
-  Shared<std::string> live_typed_text;
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;

@@ -13,12 +13,12 @@ constexpr log::Logger kLog{"ferrowhistle::dictation"};
 }
 
 void cancel_take(AppState& state, DictationState& dictation) {
-  state.stop_requested->store(true, std::memory_order_release);
+  dictation.recording.stop_requested->store(true, std::memory_order_release);
   engine::transcription_cancelled.store(true, std::memory_order_release);
   release_microphone(state, dictation.microphone);
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.
-  state.live_typed_text->lock()->clear();
+  dictation.recording.live_typed_text->lock()->clear();
   dictation.take_preparation.lock()->reset();
   state.audio_buffer->lock()->clear();  // keeps its storage for the next take
   dictation.recording.streamed_text->lock()->clear();

@@ -18,6 +18,9 @@ struct Recording {
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
+  SharedFlag stop_requested = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag system_recording = std::make_shared<std::atomic<bool>>(false);
+  Shared<std::string> live_typed_text = std::make_shared<Guarded<std::string>>();
   SharedFlag auto_punctuate = std::make_shared<std::atomic<bool>>(true);
   Shared<std::string> partial_text = std::make_shared<Guarded<std::string>>();
   SharedCounter partial_samples = std::make_shared<std::atomic<std::uint64_t>>(0);

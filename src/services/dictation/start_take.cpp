@@ -62,10 +62,10 @@ StartResult switch_microphone_on(AppState& state, audio::Microphone& microphone)
   return refuse(kMicrophoneText);
 }
 
-void reset_take_state(AppState& state, Recording& recording, paste::PasteState& paste, bool system_recording) {
-  state.stop_requested->store(false);
-  state.system_recording->store(system_recording);
-  state.live_typed_text->set(std::string());
+void reset_take_state(Recording& recording, paste::PasteState& paste, bool system_recording) {
+  recording.stop_requested->store(false);
+  recording.system_recording->store(system_recording);
+  recording.live_typed_text->set(std::string());
   paste.live_typed_chars.store(0);
   recording.streamed_text->set(std::string());
   recording.streamed_samples->store(0);
@@ -73,11 +73,12 @@ void reset_take_state(AppState& state, Recording& recording, paste::PasteState& 
 
 void start_live_typing(const TakeStartServices& services) {
   AppState& state = services.state;
+  const Recording& recording = services.dictation.recording;
   auto [sender, receiver] = make_partial_text_channel();
-  live_type_partial_text(
-      services.runtime, *services.keys,
-      LiveTypingTake{state.stop_requested, state.is_recording, state.live_typed_text, services.paste.live_typed_chars},
-      std::move(receiver));
+  live_type_partial_text(services.runtime, *services.keys,
+                         LiveTypingTake{recording.stop_requested, state.is_recording, recording.live_typed_text,
+                                        services.paste.live_typed_chars},
+                         std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
   sender.close();
 }
@@ -101,7 +102,7 @@ std::expected<void, std::string> start_recording(const TakeStartServices& servic
   *services.dictation.take_preparation.lock() =
       std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
 
-  reset_take_state(state, services.dictation.recording, services.paste, system_recording);
+  reset_take_state(services.dictation.recording, services.paste, system_recording);
   emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
   if (services.paste.auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
     start_live_typing(services);

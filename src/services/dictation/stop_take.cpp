@@ -104,7 +104,8 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   PostStopTake take;
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
-  state.stop_requested->store(true);
+  Recording& recording = services.dictation.recording;
+  recording.stop_requested->store(true);
   if (!state.is_recording->get()) return refuse_stop(kNotRecordingText);
 
   // The microphone keeps recording meanwhile: the last words of the take belong to it.
@@ -114,9 +115,9 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
 
   auto edition = make_ready(services);
   if (!edition) return std::unexpected(std::move(edition.error()));
-  take.system_recording = state.system_recording->load();
-  take.live_typed_text = state.live_typed_text->get();
-  state.live_typed_text->set(std::string());
+  take.system_recording = recording.system_recording->load();
+  take.live_typed_text = recording.live_typed_text->get();
+  recording.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*state.audio_buffer->lock(), {});
   take.preparation = std::exchange(*services.dictation.take_preparation.lock(), nullptr);
@@ -130,8 +131,8 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   kLog.info("Audio RMS level: {:.6f}", rms);
   if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 
-  take.streamed_text = services.dictation.recording.streamed_text->get();
-  take.streamed_samples = services.dictation.recording.streamed_samples->load();
+  take.streamed_text = recording.streamed_text->get();
+  take.streamed_samples = recording.streamed_samples->load();
   kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
             take.streamed_samples, take.samples.size());
   take.shell = &services.shell;

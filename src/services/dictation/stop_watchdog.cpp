@@ -23,7 +23,7 @@ void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationS
   }
   kLog.warn("Stop requested {}s ago was not handled and the microphone is still on; releasing it",
             kStopWatchdogDelay.count());
-  state.stop_requested->store(true);
+  dictation.recording.stop_requested->store(true);
   release_microphone(state, dictation.microphone);
   const std::string message =
       keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window",

@@ -4,7 +4,6 @@
 #include "core/task_runtime.h"
 #include "platform/global_shortcuts.h"
 #include "platform/shell.h"
-#include "services/app_state/app_state.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 
@@ -23,11 +22,12 @@ void emit_to_every_window(platform::Shell& shell, std::string_view event, const 
 
 }  // namespace
 
-RecordingShortcut::RecordingShortcut(AppState& state, const engine::TakeProgress& takes,
-                                     paste::PasteTargetState& targets, platform::Shell& shell,
-                                     platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
-                                     TaskRuntime& runtime, RecordingActions actions)
-    : state_(state),
+RecordingShortcut::RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested,
+                                     const engine::TakeProgress& takes, paste::PasteTargetState& targets,
+                                     platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                                     platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
+    : is_recording_(is_recording),
+      stop_requested_(stop_requested),
       takes_(takes),
       targets_(targets),
       shell_(shell),
@@ -51,14 +51,14 @@ void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platfo
 }
 
 void RecordingShortcut::toggle_recording_from_hotkey() {
-  if (state_.is_recording->get()) {
+  if (is_recording_.get()) {
     const auto front = paste::frontmost_app(apps_);
     const auto start = paste::stored_previous_app(targets_);
     kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
               start ? start->name : "none");
     targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
-    state_.stop_requested->store(true, std::memory_order_release);
+    stop_requested_.store(true, std::memory_order_release);
     emit_to_every_window(shell_, "global-toggle-recording", nullptr);
     if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
     return;

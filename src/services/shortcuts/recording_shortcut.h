@@ -1,6 +1,7 @@
 #pragma once
 // The recording shortcut: its registration with the global-shortcut facility, the start/stop
 // toggle that runs on each press, and replacing the shortcut at run time.
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -18,7 +19,6 @@ struct PasteTargetState;
 }
 
 namespace ferrowhistle {
-struct AppState;
 class TaskRuntime;
 namespace platform {
 class Shell;
@@ -39,9 +39,10 @@ struct RecordingActions {
 
 class RecordingShortcut {
  public:
-  RecordingShortcut(AppState& state, const engine::TakeProgress& takes, paste::PasteTargetState& targets,
-                    platform::Shell& shell, platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps,
-                    TaskRuntime& runtime, RecordingActions actions);
+  // `is_recording` and `stop_requested` are the dictation area's flags of the take being recorded.
+  RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested, const engine::TakeProgress& takes,
+                    paste::PasteTargetState& targets, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
@@ -58,7 +59,8 @@ class RecordingShortcut {
   std::shared_ptr<Guarded<std::string>> shared_text() const { return text_; }
 
  private:
-  AppState& state_;
+  Guarded<bool>& is_recording_;
+  std::atomic<bool>& stop_requested_;
   const engine::TakeProgress& takes_;
   paste::PasteTargetState& targets_;
   platform::Shell& shell_;

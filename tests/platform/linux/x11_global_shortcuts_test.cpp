@@ -160,7 +160,9 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   };
   const ferrowhistle::engine::TakeProgress takes;
   ferrowhistle::paste::PasteTargetState targets;
-  ferrowhistle::RecordingShortcut recording(*state, takes, targets, shell, *shortcuts, apps, runtime, actions);
+  std::atomic<bool> stop_requested = false;
+  ferrowhistle::RecordingShortcut recording(*state->is_recording, stop_requested, takes, targets, shell, *shortcuts,
+                                            apps, runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
@@ -170,10 +172,10 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   }
   // The second press asks the page to stop the take.
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
-  ferrowhistle::testing::eventually([&] { return state->stop_requested->load(); });
+  ferrowhistle::testing::eventually([&] { return stop_requested.load(); });
   shortcuts->unregister_all();  // as the program does: no press reaches what is torn down below
   runtime.stop();
-  EXPECT_TRUE(state->stop_requested->load());
+  EXPECT_TRUE(stop_requested.load());
   EXPECT_EQ(starts, 1);
 }
 

@@ -13,7 +13,6 @@ TEST(AppStateTest, StartValues) {
   EXPECT_TRUE(state->audio_buffer->lock()->empty());
   EXPECT_FALSE(state->is_recording->get());
   EXPECT_EQ(state->sample_rate->get(), 48000u);
-  EXPECT_FALSE(state->stop_requested->load());
   EXPECT_EQ(state->last_activity->load(), 0u);
   EXPECT_FALSE(state->engine_reload->lock()->model_path.has_value());
 }

@@ -67,7 +67,7 @@ TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
   clock_->advance(1ms);
 
   EXPECT_FALSE(state_->is_recording->get());
-  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_TRUE(dictation_.recording.stop_requested->load());
   EXPECT_FALSE(takes_.processing.load());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(kept_files(), 1u);

@@ -38,7 +38,8 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
-    return RecordingShortcut(*state_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, std::move(actions));
+    return RecordingShortcut(*state_->is_recording, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_,
+                             runtime_, std::move(actions));
   }
 
   std::vector<std::string> event_names() {
@@ -48,6 +49,7 @@ class RecordingShortcutTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
+  std::atomic<bool> stop_requested_ = false;
   engine::TakeProgress takes_;
   paste::PasteTargetState targets_;
   platform::MemoryShell shell_;
@@ -74,7 +76,7 @@ TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWa
   apps_.bring_to_front(302);
   shortcut.toggle_recording_from_hotkey();
   EXPECT_EQ(starts_, 0);
-  EXPECT_TRUE(state_->stop_requested->load());
+  EXPECT_TRUE(stop_requested_.load());
   EXPECT_EQ(watchdogs_, 1);
   EXPECT_EQ(event_names(), std::vector<std::string>{"global-toggle-recording"});
   EXPECT_EQ(targets_.stop_target.get(), paste::StopTarget(paste::TargetApp{"Mail", 302}));
