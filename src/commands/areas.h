@@ -30,14 +30,13 @@ struct AppState;
 namespace ferrowhistle::commands {
 
 struct Areas {
-  explicit Areas(AppState& state) : tray(state), library(state) {}
+  explicit Areas(AppState& state) : tray(state, *dictation.recording.is_recording), library(state) {}
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 
   engine::TakeProgress takes;
   paste::PasteState paste;
   cleanup::CleanupSettings cleanup;
-  tray::Tray tray;
   ui::StartupPrompt startup_prompt;
   // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
   // before a retry, read at each download.
@@ -48,6 +47,8 @@ struct Areas {
   diarization::DiarizationState diarization;
   engine_init::EngineInitState engine_start;
   dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start};
+  // After dictation: its menu reads whether a take records.
+  tray::Tray tray;
 
   // The UI, backup, audit, imports and storage areas.
   ui::UiState ui_state;

@@ -17,6 +17,7 @@
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/recording.h"
 #include "services/dictation/untranscribed_takes.h"
 #include "services/engine/speech_engine.h"
 
@@ -83,15 +84,15 @@ CommandResult get_audio_input_status(CommandContext& context, const Args<kGetAud
 constexpr auto kSetAudioDevice = command("set_audio_device", Task, null, required<std::string>("deviceName"));
 CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevice>& args) {
   const auto name = args.get<"deviceName">();
-  AppState& state = context.state;
-  if (*state.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
+  dictation::Recording& take = context.areas.dictation.recording;
+  if (*take.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
   kLog.info("Switching audio device to: {}", name);
 
   // Check Again on Home chooses a microphone plugged in since start without listing devices first.
   const auto& host = audio_host(context);
   host.rescan();
   // Opening may take seconds; the current device keeps serving takes meanwhile.
-  auto opened = audio::open_input_device(host, name, state.audio_buffer, state.is_recording);
+  auto opened = audio::open_input_device(host, name, take.audio_buffer, take.is_recording);
   if (!opened) return std::unexpected("Could not open that microphone: " + opened.error().display());
   std::optional<audio::AudioCapture> fresh(std::move(*opened));
   if (fresh->missing_device) {
@@ -103,10 +104,10 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
     auto handle = context.areas.microphone.lock_capture();
     // A take that started while the device was opening records on the previous device, which
     // must stay until the take ends. A start waiting for this lock proceeds on the new device.
-    if (!*state.is_recording->lock()) {
+    if (!*take.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at; every take
       // records its own rate when it starts.
-      if (!context.areas.takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
+      if (!context.areas.takes.processing.load()) take.sample_rate->set(fresh->sample_rate);
       context.areas.microphone.record_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot

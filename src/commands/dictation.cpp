@@ -83,7 +83,7 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<
 
 constexpr auto kCancelTranscription = command("cancel_transcription", Task, null);
 CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTranscription>&) {
-  dictation::cancel_take(context.state, context.areas.dictation);
+  dictation::cancel_take(context.areas.dictation);
   return null_answer();
 }
 

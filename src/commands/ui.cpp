@@ -29,8 +29,12 @@ platform::AppIcons* app_icons(CommandContext& context) {
 }
 
 ui::OverlayServices overlay_services(CommandContext& context) {
-  return ui::OverlayServices{context.state,          context.shell,     context.runtime, context.areas.paste.targets,
-                             context.areas.ui_state, app_icons(context)};
+  return ui::OverlayServices{context.areas.dictation.recording.is_recording,
+                             context.shell,
+                             context.runtime,
+                             context.areas.paste.targets,
+                             context.areas.ui_state,
+                             app_icons(context)};
 }
 
 CommandResult done(const std::expected<void, std::string>& outcome) {

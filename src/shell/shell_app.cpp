@@ -314,11 +314,12 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(ui::OverlayServices{*raw->state, *raw->shell, *raw->runtime, raw->areas->paste.targets,
-                                                raw->areas->ui_state, &raw->app_icons});
+    return ui::show_overlay(ui::OverlayServices{raw->areas->dictation.recording.is_recording, *raw->shell,
+                                                *raw->runtime, raw->areas->paste.targets, raw->areas->ui_state,
+                                                &raw->app_icons});
   };
   actions.spawn_stop_watchdog = [raw]() {
-    dictation::spawn_stop_watchdog(*raw->runtime, *raw->state, raw->areas->takes, raw->areas->dictation, *raw->shell);
+    dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
     return dictation::start_recording(
@@ -327,7 +328,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         dictation::TakeStartOptions{.system_recording = true});
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(
-      *app->state->is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
+      *app->areas->dictation.recording.is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
       app->areas->paste.targets, *app->shell, *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,

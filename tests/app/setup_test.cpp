@@ -36,7 +36,7 @@ class SetupTest : public ::testing::Test {
       : state_(AppState::create()),
         runtime_(1, 1),
         platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
-        recording_(*state_->is_recording, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, {}) {
+        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, {}) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -80,6 +80,7 @@ class SetupTest : public ::testing::Test {
   std::unique_ptr<AppState> state_;
   engine::TakeProgress takes_;
   paste::PasteTargetState targets_;
+  Guarded<bool> is_recording_{false};
   std::atomic<bool> stop_requested_ = false;
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;

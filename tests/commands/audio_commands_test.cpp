@@ -144,23 +144,23 @@ TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevic
 
   EXPECT_EQ(ok(switch_to("")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
-  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
   // A microphone connected since start is looked for before the choice is opened.
   EXPECT_EQ(host_.rescans(), 1);
 
   EXPECT_EQ(ok(switch_to("Headset")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Headset","missing_device":null})");
   EXPECT_EQ(handle_device(), "Headset");
-  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100u);
   EXPECT_TRUE(built_in->streams().at(0)->snapshot().destroyed);  // the old thread was shut down
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Switching audio device to: Headset"));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Audio device switched successfully"));
 
   // The next take starts on the new device and is processed at its rate.
-  state_->sample_rate->set(48000);
-  ASSERT_TRUE(dictation::start_take_capture(*state_, areas_.microphone).has_value());
+  areas_.dictation.recording.sample_rate->set(48000);
+  ASSERT_TRUE(dictation::start_take_capture(areas_.dictation.recording, areas_.microphone).has_value());
   EXPECT_TRUE(headset->streams().at(0)->snapshot().running);
-  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100u);
 }
 
 TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
@@ -178,10 +178,10 @@ TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
 
   EXPECT_EQ(switch_to("Headset").error(), "Could not open that microphone: Stream error: device busy");
 
-  *state_->is_recording->lock() = true;
+  *areas_.dictation.recording.is_recording->lock() = true;
   EXPECT_EQ(switch_to("").error(), "Cannot change audio device while recording");
   EXPECT_EQ(built_in->streams().size(), 2u);  // nothing was opened
-  *state_->is_recording->lock() = false;
+  *areas_.dictation.recording.is_recording->lock() = false;
 
   EXPECT_EQ(ok(call("get_audio_input_status")), status);
   EXPECT_EQ(handle_device(), "Built-in");
@@ -200,20 +200,20 @@ TEST_F(AudioCommandsTest, TakeStartedDuringTheSwitchStaysOnItsDevice) {
   auto switching = std::async(std::launch::async, [&] { return switch_to("Headset"); });
   ASSERT_TRUE(logs.wait_for(spdlog::level::info, "Switching audio device to: Headset"));
   // The take's start, as the start command does it: flag first, then the microphone.
-  *state_->is_recording->lock() = true;
-  auto starting =
-      std::async(std::launch::async, [&] { return dictation::start_take_capture(*state_, areas_.microphone); });
+  *areas_.dictation.recording.is_recording->lock() = true;
+  auto starting = std::async(
+      std::launch::async, [&] { return dictation::start_take_capture(areas_.dictation.recording, areas_.microphone); });
   ASSERT_NE(headset->wait_for_stream(kPatience), nullptr);
   built_in->release_play();
 
   ASSERT_TRUE(starting.get().has_value());
   EXPECT_EQ(switching.get().error(), "Cannot change audio device while recording");
   EXPECT_EQ(handle_device(), "Built-in");
-  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
   EXPECT_TRUE(built_in->streams().at(0)->snapshot().running);
   EXPECT_TRUE(headset->streams().at(0)->wait_until([](const auto& s) { return s.destroyed; }, kPatience));
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
-  *state_->is_recording->lock() = false;
+  *areas_.dictation.recording.is_recording->lock() = false;
 }
 
 // A stopped take still being processed keeps the rate it was recorded at.
@@ -225,7 +225,7 @@ TEST_F(AudioCommandsTest, SwitchDuringProcessingLeavesTheTakesRate) {
   EXPECT_EQ(ok(switch_to("Headset")), "null");
   areas_.takes.processing = false;
   EXPECT_EQ(handle_device(), "Headset");
-  EXPECT_EQ(state_->sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
 }
 
 TEST_F(AudioCommandsTest, LanguageReachesTheEngineAndItsReloadSettings) {

@@ -64,7 +64,7 @@ class DictationCommandsTest : public ::testing::Test {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {48000, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        state_->is_recording, state_->audio_buffer);
+        areas_.dictation.recording.is_recording, areas_.dictation.recording.audio_buffer);
     EXPECT_TRUE(capture.has_value());
     if (capture) *areas_.microphone.lock_capture() = std::move(*capture);
     return device;
@@ -114,7 +114,7 @@ class DictationCommandsTest : public ::testing::Test {
 
 TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   LogCapture log;
-  state_->audio_buffer->set(std::vector<float>(5000, 0.9f));
+  areas_.dictation.recording.audio_buffer->set(std::vector<float>(5000, 0.9f));
   areas_.dictation.recording.stop_requested->store(true);
   areas_.dictation.recording.system_recording->store(true);
   areas_.dictation.recording.live_typed_text->set("left over");
@@ -124,10 +124,10 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   const std::uint64_t sequence = areas_.takes.sequence.load();
 
   ASSERT_EQ(start(), "ok");
-  EXPECT_TRUE(state_->is_recording->get());
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   EXPECT_TRUE(stream_running());
   EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
-  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_TRUE(areas_.dictation.recording.audio_buffer->get().empty());
   EXPECT_FALSE(areas_.dictation.recording.stop_requested->load());
   EXPECT_FALSE(areas_.dictation.recording.system_recording->load());
   EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
@@ -147,7 +147,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   ASSERT_EQ(event_names(), std::vector<std::string>{"audio-level"});
   EXPECT_EQ(shell_.events()[0].payload.get<float>(), 0.5f);
 
-  dictation::release_microphone(*state_, areas_.microphone);
+  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
   clock_->advance(1s);
   EXPECT_EQ(event_names().size(), 1u) << "the level task ends with the take";
@@ -180,11 +180,11 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
       {"no permission while a take records",
        [this] {
          accessibility_.trusted = false;
-         state_->is_recording->set(true);
+         areas_.dictation.recording.is_recording->set(true);
        },
        nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
-      {"already recording", [this] { state_->is_recording->set(true); }, nlohmann::json::object(), "Already recording",
-       false},
+      {"already recording", [this] { areas_.dictation.recording.is_recording->set(true); }, nlohmann::json::object(),
+       "Already recording", false},
       {"no microphone opened", [this] { *areas_.microphone.lock_capture() = std::nullopt; }, nlohmann::json::object(),
        "Audio recorder not initialized", true},
       {"the microphone does not start",
@@ -197,14 +197,14 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     SCOPED_TRACE(c.label);
     LogCapture log;
     c.arrange();
-    const bool recording_before = state_->is_recording->get();
-    state_->audio_buffer->set(std::vector<float>(10, 0.1f));
+    const bool recording_before = areas_.dictation.recording.is_recording->get();
+    areas_.dictation.recording.audio_buffer->set(std::vector<float>(10, 0.1f));
     const std::uint64_t sequence = areas_.takes.sequence.load();
 
     EXPECT_EQ(start(c.args), c.answer);
     EXPECT_EQ(areas_.takes.sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
-    EXPECT_EQ(state_->audio_buffer->get().empty(), c.microphone_asked);
-    EXPECT_EQ(state_->is_recording->get(), recording_before) << "a running take is untouched";
+    EXPECT_EQ(areas_.dictation.recording.audio_buffer->get().empty(), c.microphone_asked);
+    EXPECT_EQ(areas_.dictation.recording.is_recording->get(), recording_before) << "a running take is untouched";
     EXPECT_FALSE(stream_running());
     EXPECT_TRUE(shell_.events().empty()) << "no level task";
     if (c.answer == kAccessibility) {
@@ -219,7 +219,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     // Undo for the next case.
     areas_.takes.processing.store(false);
     accessibility_.trusted = true;
-    state_->is_recording->set(false);
+    areas_.dictation.recording.is_recording->set(false);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
     if (!areas_.microphone.lock_capture()->has_value()) microphone_ = open_microphone({});
     microphone_->update_script([](auto& script) { script.play_error.reset(); });
@@ -230,7 +230,7 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
 TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
   accessibility_.trusted = false;
   EXPECT_EQ(start(), "ok") << "a window take";
-  dictation::release_microphone(*state_, areas_.microphone);
+  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   areas_.paste.auto_paste_enabled.store(false);
   EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
 }
@@ -266,7 +266,7 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"Already recording", "ok"}));
     EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
-    dictation::release_microphone(*state_, areas_.microphone);
+    dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   }
   EXPECT_EQ(microphone_->streams().at(0)->snapshot().play_calls, 25);
 }
@@ -280,7 +280,7 @@ TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
                                                 &accessibility_,  &keys_,       "com.ferrowhistle.healthcare"};
   ASSERT_TRUE(dictation::start_recording(healthcare, {}));
   EXPECT_TRUE(engine->medical_fixes);
-  dictation::release_microphone(*state_, areas_.microphone);
+  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   ASSERT_EQ(start(), "ok");
   EXPECT_FALSE(engine->medical_fixes) << "this build's own edition";
 }
@@ -294,8 +294,8 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
         {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
         {.system_recording = true});
   };
-  RecordingShortcut shortcut(*state_->is_recording, *areas_.dictation.recording.stop_requested, areas_.takes,
-                             areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
+  RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
+                             areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
@@ -305,7 +305,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
-  dictation::release_microphone(*state_, areas_.microphone);
+  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   areas_.takes.processing.store(false);
   accessibility_.trusted = false;
   shortcut.toggle_recording_from_hotkey();
@@ -330,17 +330,17 @@ std::string call_cancel(Dispatcher& dispatcher) {
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
   engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
-  state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
+  areas_.dictation.recording.audio_buffer->set(std::vector<float>(4800, 0.5f));
   areas_.dictation.recording.live_typed_text->set("typed");
   areas_.dictation.recording.streamed_text->set("streamed");
   areas_.dictation.recording.streamed_samples->store(4800);
   LogCapture log;
 
   EXPECT_EQ(call_cancel(dispatcher_), "null");
-  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
   EXPECT_TRUE(engine::transcription_cancelled.load());
-  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_TRUE(areas_.dictation.recording.audio_buffer->get().empty());
   EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
@@ -351,7 +351,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   // With nothing recording it still answers and the next take starts normally.
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
-  EXPECT_TRUE(state_->is_recording->get());
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   engine::transcription_cancelled.store(false);
 }
 

@@ -141,7 +141,7 @@ class StopTakeCommandsTest : public ::testing::Test {
     microphone_ = host_.add_device({});
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        state_->is_recording, state_->audio_buffer);
+        areas_.dictation.recording.is_recording, areas_.dictation.recording.audio_buffer);
     ASSERT_TRUE(capture.has_value());
     *areas_.microphone.lock_capture() = std::move(*capture);
   }
@@ -217,7 +217,7 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
   const Answer answer = call("stop_recording_and_transcribe", {{"autoPunctuate", true}});
   ASSERT_TRUE(answer.ok) << answer.body;
   EXPECT_GE(clock_->elapsed() - started, 400ms);
-  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_FALSE(areas_.takes.processing.load());
 
   const auto result = nlohmann::json::parse(answer.body);
@@ -275,7 +275,7 @@ TEST_F(StopTakeCommandsTest, AStopWithoutATakeAndASecondStopAnswerNotRecording) 
   areas_.takes.processing.store(true);
   // Claimed by another stop (or the watchdog): this one leaves the take alone.
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
-  EXPECT_TRUE(state_->is_recording->get());
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   areas_.takes.processing.store(false);
 }
 
@@ -330,7 +330,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with(c.headline + std::string(kKeptSentence))) << answer.body;
     EXPECT_EQ(kept_files(), ++kept);
-    EXPECT_FALSE(state_->is_recording->get());
+    EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
     EXPECT_FALSE(areas_.takes.processing.load());
     // Put back what the case took away.
     engine_->injected = Injected::Nothing;
@@ -370,9 +370,9 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, *state_, areas_.takes, areas_.dictation, shell_);
+  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_);
   clock_->advance(dictation::kStopWatchdogDelay);
-  EXPECT_FALSE(state_->is_recording->get());
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_EQ(kept_files(), 1u);
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
 }

@@ -34,9 +34,6 @@ std::unique_ptr<AppState> AppState::create() {
   state->diarization_engine = shared<std::shared_ptr<engine::SpeechEngine>>();
   state->diarization_engine_present = flag(false);
   state->db = shared<std::shared_ptr<database::Database>>();
-  state->audio_buffer = shared<std::vector<float>>();
-  state->is_recording = shared<bool>(false);
-  state->sample_rate = shared<std::uint32_t>(kDefaultSampleRate);
   state->last_activity = counter();
   state->engine_reload = shared<EngineReloadConfig>();
   state->engine_load_lock = std::make_shared<std::mutex>();

@@ -28,8 +28,6 @@ struct EngineReloadConfig {
   std::optional<std::string> language;
 };
 
-inline constexpr std::uint32_t kDefaultSampleRate = 48000;
-
 template <class T>
 using Shared = std::shared_ptr<Guarded<T>>;
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -46,9 +44,6 @@ struct AppState {
   // slot's lock while a labelling holds it.
   SharedFlag diarization_engine_present;
   DatabaseSlot db;
-  Shared<std::vector<float>> audio_buffer;
-  Shared<bool> is_recording;
-  Shared<std::uint32_t> sample_rate;
   SharedCounter last_activity;
   Shared<EngineReloadConfig> engine_reload;
   std::shared_ptr<std::mutex> engine_load_lock;

@@ -1,7 +1,6 @@
 #include "services/dictation/cancel_take.h"
 
 #include "core/log.h"
-#include "services/app_state/app_state.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
@@ -12,17 +11,18 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::dictation"};
 }
 
-void cancel_take(AppState& state, DictationState& dictation) {
-  dictation.recording.stop_requested->store(true, std::memory_order_release);
+void cancel_take(DictationState& dictation) {
+  Recording& recording = dictation.recording;
+  recording.stop_requested->store(true, std::memory_order_release);
   engine::transcription_cancelled.store(true, std::memory_order_release);
-  release_microphone(state, dictation.microphone);
+  release_microphone(recording, dictation.microphone);
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.
-  dictation.recording.live_typed_text->lock()->clear();
+  recording.live_typed_text->lock()->clear();
   dictation.take_preparation.lock()->reset();
-  state.audio_buffer->lock()->clear();  // keeps its storage for the next take
-  dictation.recording.streamed_text->lock()->clear();
-  dictation.recording.streamed_samples->store(0);
+  recording.audio_buffer->lock()->clear();  // keeps its storage for the next take
+  recording.streamed_text->lock()->clear();
+  recording.streamed_samples->store(0);
   kLog.info("Transcription cancelled");
 }
 

@@ -68,10 +68,10 @@ std::string keep_untranscribed_samples(std::span<const float> samples, std::uint
   return kept_take_message(headline, file_name);
 }
 
-std::string keep_untranscribed_take(AppState& state, std::string_view headline, std::string_view reason,
+std::string keep_untranscribed_take(Recording& recording, std::string_view headline, std::string_view reason,
                                     const KeepFolders& folders) {
-  std::vector<float> samples = std::exchange(*state.audio_buffer->lock(), {});
-  const std::uint32_t rate = state.sample_rate->get();
+  std::vector<float> samples = std::exchange(*recording.audio_buffer->lock(), {});
+  const std::uint32_t rate = recording.sample_rate->get();
   return keep_untranscribed_samples(samples, rate, headline, reason, folders);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/app_state/app_state.h"
 #include "services/diarization/temp_audio.h"
+#include "services/dictation/recording.h"
 
 namespace ferrowhistle::dictation {
 
@@ -33,7 +33,7 @@ std::string keep_untranscribed_samples(std::span<const float> samples, std::uint
                                        std::string_view reason, const KeepFolders& folders);
 
 // The same for the take in `audio_buffer`, which is left empty.
-std::string keep_untranscribed_take(AppState& state, std::string_view headline, std::string_view reason,
+std::string keep_untranscribed_take(Recording& recording, std::string_view headline, std::string_view reason,
                                     const KeepFolders& folders);
 
 }  // namespace ferrowhistle::dictation

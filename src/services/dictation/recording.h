@@ -9,15 +9,24 @@
 #include <vector>
 
 #include "services/app_state/app_state.h"
+#include "services/audio/capture_target.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::dictation {
+
+inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 struct Recording {
   Recording() = default;
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
+  // What the microphone records into, for the engine start and the device switch that open it.
+  audio::CaptureTarget capture_target() const { return {audio_buffer, is_recording, sample_rate}; }
+
+  Shared<std::vector<float>> audio_buffer = std::make_shared<Guarded<std::vector<float>>>();
+  Shared<bool> is_recording = std::make_shared<Guarded<bool>>(false);
+  Shared<std::uint32_t> sample_rate = std::make_shared<Guarded<std::uint32_t>>(kDefaultSampleRate);
   SharedFlag stop_requested = std::make_shared<std::atomic<bool>>(false);
   SharedFlag system_recording = std::make_shared<std::atomic<bool>>(false);
   Shared<std::string> live_typed_text = std::make_shared<Guarded<std::string>>();

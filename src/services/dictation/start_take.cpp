@@ -46,17 +46,17 @@ StartResult prepare_take(const TakeStartServices& services, bool system_recordin
 }
 
 // Marks the take as recording unless one already is, in one critical section.
-bool claim_recording(AppState& state) {
-  auto recording = state.is_recording->lock();
-  if (*recording) return false;
-  *recording = true;
+bool claim_recording(Recording& recording) {
+  auto claimed = recording.is_recording->lock();
+  if (*claimed) return false;
+  *claimed = true;
   return true;
 }
 
-StartResult switch_microphone_on(AppState& state, audio::Microphone& microphone) {
-  auto started = start_take_capture(state, microphone);
+StartResult switch_microphone_on(Recording& recording, audio::Microphone& microphone) {
+  auto started = start_take_capture(recording, microphone);
   if (started) return {};
-  state.is_recording->set(false);
+  recording.is_recording->set(false);
   if (std::holds_alternative<NoCaptureHandle>(started.error())) return refuse(kNoRecorderText);
   kLog.error("Microphone did not start: {}", std::get<audio::AudioFailure>(started.error()).display());
   return refuse(kMicrophoneText);
@@ -72,11 +72,10 @@ void reset_take_state(Recording& recording, paste::PasteState& paste, bool syste
 }
 
 void start_live_typing(const TakeStartServices& services) {
-  AppState& state = services.state;
   const Recording& recording = services.dictation.recording;
   auto [sender, receiver] = make_partial_text_channel();
   live_type_partial_text(services.runtime, *services.keys,
-                         LiveTypingTake{recording.stop_requested, state.is_recording, recording.live_typed_text,
+                         LiveTypingTake{recording.stop_requested, recording.is_recording, recording.live_typed_text,
                                         services.paste.live_typed_chars},
                          std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
@@ -86,24 +85,24 @@ void start_live_typing(const TakeStartServices& services) {
 }  // namespace
 
 std::expected<void, std::string> start_recording(const TakeStartServices& services, TakeStartOptions options) {
-  AppState& state = services.state;
+  Recording& recording = services.dictation.recording;
   const bool system_recording = options.system_recording;
   kLog.info("Starting audio recording... system_recording={}", system_recording);
   if (auto prepared = prepare_take(services, system_recording); !prepared) return prepared;
 
-  if (!claim_recording(state)) return refuse(kAlreadyRecordingText);
+  if (!claim_recording(recording)) return refuse(kAlreadyRecordingText);
   // Emptied after the claim: the capture appends only while a take records, and no other start
   // can get here now.
   services.dictation.take_preparation.lock()->reset();
-  state.audio_buffer->lock()->clear();
+  recording.audio_buffer->lock()->clear();
   services.takes.sequence.fetch_add(1);
-  if (auto started = switch_microphone_on(state, services.dictation.microphone); !started) return started;
+  if (auto started = switch_microphone_on(recording, services.dictation.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *services.dictation.take_preparation.lock() =
-      std::make_shared<TakePreparationWorker>(state.audio_buffer, state.sample_rate->get(), !system_recording);
+      std::make_shared<TakePreparationWorker>(recording.audio_buffer, recording.sample_rate->get(), !system_recording);
 
-  reset_take_state(services.dictation.recording, services.paste, system_recording);
-  emit_audio_levels(services.shell, services.runtime.clock(), state.audio_buffer, state.is_recording);
+  reset_take_state(recording, services.paste, system_recording);
+  emit_audio_levels(services.shell, services.runtime.clock(), recording.audio_buffer, recording.is_recording);
   if (services.paste.auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
     start_live_typing(services);
   }

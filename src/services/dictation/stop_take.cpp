@@ -31,14 +31,15 @@ std::expected<std::optional<std::string>, std::string> make_ready(const TakeStop
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.dictation.engine_start.gpu_start,
                                                                    services.runtime.clock());
       !reloaded) {
-    return std::unexpected(keep_untranscribed_take(state, kNotReadyHeadline, "engine load failed: " + reloaded.error(),
+    return std::unexpected(keep_untranscribed_take(services.dictation.recording, kNotReadyHeadline,
+                                                   "engine load failed: " + reloaded.error(),
                                                    KeepFolders::current(services.dictation.temp_audio)));
   }
   state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
                                                         services.bundle_identifier);
   if (!category) {
-    return std::unexpected(keep_untranscribed_take(state, kNotReadyHeadline,
+    return std::unexpected(keep_untranscribed_take(services.dictation.recording, kNotReadyHeadline,
                                                    "dictionary not ready: " + category.error(),
                                                    KeepFolders::current(services.dictation.temp_audio)));
   }
@@ -84,9 +85,9 @@ void settle_speaker_labels(const TakeStopServices& services, PostStopTake& take)
 }  // namespace
 
 ReleaseGuard::~ReleaseGuard() {
-  if (!state_.is_recording->get()) return;
+  if (!recording_.is_recording->get()) return;
   kLog.warn("Stop ended before capture was released; releasing the microphone now");
-  release_microphone(state_, microphone_);
+  release_microphone(recording_, microphone_);
 }
 
 float take_rms(std::span<const float> samples) {
@@ -106,12 +107,12 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
   Recording& recording = services.dictation.recording;
   recording.stop_requested->store(true);
-  if (!state.is_recording->get()) return refuse_stop(kNotRecordingText);
+  if (!recording.is_recording->get()) return refuse_stop(kNotRecordingText);
 
   // The microphone keeps recording meanwhile: the last words of the take belong to it.
-  guard.emplace(state, services.dictation.microphone);
+  guard.emplace(recording, services.dictation.microphone);
   clock.sleep_for(kStopTail);
-  release_microphone(state, services.dictation.microphone);
+  release_microphone(recording, services.dictation.microphone);
 
   auto edition = make_ready(services);
   if (!edition) return std::unexpected(std::move(edition.error()));
@@ -119,9 +120,9 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.live_typed_text = recording.live_typed_text->get();
   recording.live_typed_text->set(std::string());
 
-  take.samples = std::exchange(*state.audio_buffer->lock(), {});
+  take.samples = std::exchange(*recording.audio_buffer->lock(), {});
   take.preparation = std::exchange(*services.dictation.take_preparation.lock(), nullptr);
-  take.sample_rate = state.sample_rate->get();
+  take.sample_rate = recording.sample_rate->get();
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
   kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);

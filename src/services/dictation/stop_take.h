@@ -19,6 +19,7 @@
 #include "services/cleanup/cleanup_settings.h"
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/recording.h"
 #include "services/dictation/transcription_result.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
@@ -76,13 +77,13 @@ struct TakeStopServices {
 // a stop leaves it on.
 class ReleaseGuard {
  public:
-  ReleaseGuard(AppState& state, audio::Microphone& microphone) : state_(state), microphone_(microphone) {}
+  ReleaseGuard(Recording& recording, audio::Microphone& microphone) : recording_(recording), microphone_(microphone) {}
   ~ReleaseGuard();
   ReleaseGuard(const ReleaseGuard&) = delete;
   ReleaseGuard& operator=(const ReleaseGuard&) = delete;
 
  private:
-  AppState& state_;
+  Recording& recording_;
   audio::Microphone& microphone_;
 };
 

@@ -12,21 +12,22 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 
 }  // namespace
 
-void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
+void check_stop_handled(engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
                         std::uint64_t take_number) {
+  Recording& recording = dictation.recording;
   bool expected = false;
   if (!takes.processing.compare_exchange_strong(expected, true)) return;
-  const bool still_recording = state.is_recording->get();
+  const bool still_recording = recording.is_recording->get();
   if (!still_recording || takes.sequence.load() != take_number) {
     takes.processing.store(false);
     return;
   }
   kLog.warn("Stop requested {}s ago was not handled and the microphone is still on; releasing it",
             kStopWatchdogDelay.count());
-  dictation.recording.stop_requested->store(true);
-  release_microphone(state, dictation.microphone);
+  recording.stop_requested->store(true);
+  release_microphone(recording, dictation.microphone);
   const std::string message =
-      keep_untranscribed_take(state, kForceStoppedHeadline, "stop request not handled by the window",
+      keep_untranscribed_take(recording, kForceStoppedHeadline, "stop request not handled by the window",
                               KeepFolders::current(dictation.temp_audio));
   try {
     emit_text_event(shell, kRecordingForceStoppedEvent, message);
@@ -36,11 +37,11 @@ void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationS
   takes.processing.store(false);
 }
 
-void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, DictationState& dictation,
+void spawn_stop_watchdog(TaskRuntime& runtime, engine::TakeProgress& takes, DictationState& dictation,
                          platform::Shell& shell) {
   const std::uint64_t take_number = takes.sequence.load();
-  runtime.clock().run_after(kStopWatchdogDelay, [&state, &takes, &dictation, &shell, take_number] {
-    check_stop_handled(state, takes, dictation, shell, take_number);
+  runtime.clock().run_after(kStopWatchdogDelay, [&takes, &dictation, &shell, take_number] {
+    check_stop_handled(takes, dictation, shell, take_number);
   });
 }
 

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/task_runtime.h"
-#include "services/app_state/app_state.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
 
@@ -23,12 +22,12 @@ inline constexpr std::string_view kForceStoppedHeadline =
 
 // One check: acts only when take `take_number` is still recording and nobody is processing it.
 // Releases the microphone, keeps the take and emits "recording-force-stopped" with the message.
-void check_stop_handled(AppState& state, engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
+void check_stop_handled(engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
                         std::uint64_t take_number);
 
 // Arms the check for the current take, kStopWatchdogDelay from now on the runtime's clock.
-// `state`, `takes`, `dictation` and `shell` must outlive the runtime.
-void spawn_stop_watchdog(TaskRuntime& runtime, AppState& state, engine::TakeProgress& takes, DictationState& dictation,
+// `takes`, `dictation` and `shell` must outlive the runtime.
+void spawn_stop_watchdog(TaskRuntime& runtime, engine::TakeProgress& takes, DictationState& dictation,
                          platform::Shell& shell);
 
 }  // namespace ferrowhistle::dictation

@@ -5,14 +5,13 @@
 
 #include "services/audio/audio_error.h"
 
-namespace ferrowhistle {
-struct AppState;
-}
 namespace ferrowhistle::audio {
 class Microphone;
 }
 
 namespace ferrowhistle::dictation {
+
+struct Recording;
 
 // No input device has been opened yet.
 struct NoCaptureHandle {};
@@ -22,11 +21,11 @@ using TakeCaptureFailure = std::variant<NoCaptureHandle, audio::AudioFailure>;
 // `sample_rate`, then starts its stream and waits for it (at most 5 s). Holding the lock across
 // both keeps a device switch from slipping in between, so the take is always processed at the
 // rate of the device that recorded it.
-std::expected<void, TakeCaptureFailure> start_take_capture(AppState& state, audio::Microphone& microphone);
+std::expected<void, TakeCaptureFailure> start_take_capture(Recording& recording, audio::Microphone& microphone);
 
 // The counterpart of the start: `is_recording` false first, so that the capture stops appending
 // to the take, then the stream is paused (under the capture-handle lock) when a capture exists.
 // A failed send is ignored.
-void release_microphone(AppState& state, audio::Microphone& microphone);
+void release_microphone(Recording& recording, audio::Microphone& microphone);
 
 }  // namespace ferrowhistle::dictation

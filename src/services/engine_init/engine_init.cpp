@@ -117,15 +117,15 @@ engine::PromptTerms engine_prompt_terms(AppState& state) {
 
 // Puts the freshly opened microphone in place of the previous one.
 void install_capture(const EngineInitServices& services, audio::AudioCapture capture) {
-  AppState& state = services.state;
+  const audio::CaptureTarget& take = services.take;
   std::optional<audio::AudioCapture> fresh(std::move(capture));
   {
     auto handle = services.microphone.lock_capture();
     // A take that started meanwhile records on the previous device, which must stay until the
     // take ends; the new engine is used either way.
-    if (!handle->has_value() || !*state.is_recording->lock()) {
+    if (!handle->has_value() || !*take.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at.
-      if (!services.takes.processing.load()) state.sample_rate->set(fresh->sample_rate);
+      if (!services.takes.processing.load()) take.sample_rate->set(fresh->sample_rate);
       services.microphone.record_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
@@ -186,7 +186,8 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   audio::log_audio_device_info(services.audio);
   std::optional<std::string_view> requested;
   if (device_name) requested = *device_name;
-  auto opened = audio::open_input_device(services.audio, requested, state.audio_buffer, state.is_recording);
+  auto opened =
+      audio::open_input_device(services.audio, requested, services.take.audio_buffer, services.take.is_recording);
   if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
   install_capture(services, std::move(*opened));
 

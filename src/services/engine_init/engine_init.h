@@ -14,6 +14,7 @@
 #include "platform/audio_input.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/audio/capture_target.h"
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
 #include "services/engine/take_progress.h"
@@ -41,12 +42,13 @@ struct EngineInitRequest {
 // own; tests point them elsewhere.
 struct EngineInitServices {
   EngineInitServices(AppState& state, EngineInitState& init, const engine::TakeProgress& takes,
-                     audio::Microphone& microphone, platform::Shell& shell, TaskRuntime& runtime,
-                     const platform::AudioInputHost& audio, audit::EditionState& editions)
+                     audio::Microphone& microphone, audio::CaptureTarget take, platform::Shell& shell,
+                     TaskRuntime& runtime, const platform::AudioInputHost& audio, audit::EditionState& editions)
       : state(state),
         init(init),
         takes(takes),
         microphone(microphone),
+        take(std::move(take)),
         shell(shell),
         runtime(runtime),
         audio(audio),
@@ -56,6 +58,8 @@ struct EngineInitServices {
   EngineInitState& init;
   const engine::TakeProgress& takes;
   audio::Microphone& microphone;
+  // The dictation area's take, which the opened microphone records into.
+  audio::CaptureTarget take;
   platform::Shell& shell;
   TaskRuntime& runtime;
   const platform::AudioInputHost& audio;

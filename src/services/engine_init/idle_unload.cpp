@@ -23,9 +23,10 @@ bool engine_in_use(const engine::TakeProgress& takes) {
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::uint64_t now) {
+void idle_unload_tick(AppState& state, Guarded<bool>& is_recording, const engine::TakeProgress& takes,
+                      std::uint64_t now) {
   if (state.idle_unload_disabled->load()) return;
-  if (state.is_recording->get()) return;
+  if (is_recording.get()) return;
   if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
   // An engine that could not be loaded again is never dropped.
   if (!state.engine_reload->lock()->model_path) return;
@@ -46,10 +47,12 @@ void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::u
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, const engine::TakeProgress& takes, TaskRuntime& runtime) {
+void idle_unload_task(AppState& state, Shared<bool> is_recording, const engine::TakeProgress& takes,
+                      TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
-  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod,
-            [&state, &takes, &clock] { idle_unload_tick(state, takes, unix_seconds(clock.wall_now())); });
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, is_recording, &takes, &clock] {
+    idle_unload_tick(state, *is_recording, takes, unix_seconds(clock.wall_now()));
+  });
 }
 
 }  // namespace ferrowhistle::engine_init

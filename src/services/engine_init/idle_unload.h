@@ -20,9 +20,12 @@ inline constexpr std::uint64_t kIdleThresholdSecs = 300;
 // Work that recognises marks its take as processing or begins its file import before it reloads the
 // engine and keeps it until recognition ends; this check looks at both while it holds the engine,
 // so such work never finds the engine gone.
-void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::uint64_t now);
+// `is_recording` is the dictation area's flag of the take being recorded.
+void idle_unload_tick(AppState& state, Guarded<bool>& is_recording, const engine::TakeProgress& takes,
+                      std::uint64_t now);
 
 // Checks every 30 s on the runtime's clock, the first check at once, for the life of the runtime.
-void idle_unload_task(AppState& state, const engine::TakeProgress& takes, TaskRuntime& runtime);
+void idle_unload_task(AppState& state, Shared<bool> is_recording, const engine::TakeProgress& takes,
+                      TaskRuntime& runtime);
 
 }  // namespace ferrowhistle::engine_init

@@ -121,7 +121,7 @@ std::expected<void, std::string> Tray::set_menu(bool recording, const TrayFigure
 std::expected<void, std::string> Tray::rebuild_tray_menu(std::optional<bool> auto_paste_on) {
   const TrayFigures figures = load_tray_stats(state_);
   if (auto_paste_on) auto_paste_on_.store(*auto_paste_on, std::memory_order_release);
-  const bool recording = state_.is_recording->get();
+  const bool recording = is_recording_.get();
   return set_menu(recording, figures);
 }
 
@@ -139,7 +139,7 @@ void Tray::follow_vocab_set_changes(platform::Shell& shell) {
   shell.listen(dictionary::kVocabSetsChangedEvent, [this] {
     // Built before the icon lock is taken; only setting the menu holds it.
     const TrayFigures figures = load_tray_stats(state_);
-    const bool recording = state_.is_recording->get();
+    const bool recording = is_recording_.get();
     const platform::TrayMenu menu = build_tray_menu(recording, figures, auto_paste_on());
     auto icon = icon_.lock();
     if (*icon) (void)(*icon)->set_menu(menu);

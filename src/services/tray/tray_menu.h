@@ -45,7 +45,8 @@ TrayFigures load_tray_stats(AppState& state);
 // from it.
 class Tray {
  public:
-  explicit Tray(AppState& state) : state_(state) {}
+  // `is_recording` is the dictation area's flag of the take being recorded.
+  Tray(AppState& state, Guarded<bool>& is_recording) : state_(state), is_recording_(is_recording) {}
 
   // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
   platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
@@ -72,6 +73,7 @@ class Tray {
   std::expected<void, std::string> set_menu(bool recording, const TrayFigures& figures);
 
   AppState& state_;
+  Guarded<bool>& is_recording_;
   mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
   std::atomic<bool> auto_paste_on_{true};
   Guarded<std::optional<std::string>> update_version_;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/task_runtime.h"
-#include "services/app_state/app_state.h"
 #include "services/paste/paste_targets.h"
 #include "util/json_text.h"
 #include "util/trim.h"
@@ -58,7 +57,7 @@ void send_target_icon(const OverlayServices& services, const std::string& name, 
 void hide_overlay_later(const OverlayServices& services, std::uint64_t generation) {
   services.runtime.clock().run_after(kOverlayHideDelay, [services, generation] {
     if (services.ui.overlay_generation.load(std::memory_order_acquire) != generation) return;
-    if (services.state.is_recording->get()) return;
+    if (services.is_recording->get()) return;
     services.shell.eval_script(platform::kOverlayWindow, "setHidden()");
     (void)services.shell.hide_window(platform::kOverlayWindow);
   });

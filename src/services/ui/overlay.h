@@ -10,11 +10,11 @@
 #include <string>
 
 #include "platform/shell.h"
+#include "services/app_state/app_state.h"
 #include "services/ui/app_icons.h"
 #include "services/ui/ui_state.h"
 
 namespace ferrowhistle {
-struct AppState;
 class TaskRuntime;
 namespace platform {
 class AppIcons;
@@ -31,7 +31,8 @@ inline constexpr double kOverlayTopMargin = 80.0;       // logical points below 
 inline constexpr double kOverlayFallbackWidth = 480.0;  // logical points, when the size is unknown
 
 struct OverlayServices {
-  AppState& state;
+  // The dictation area's flag of the take being recorded: a recording pill is never hidden.
+  Shared<bool> is_recording;
   platform::Shell& shell;
   TaskRuntime& runtime;  // its clock times the hide; its blocking pool waits for icons
   paste::PasteTargetState& targets;

@@ -127,7 +127,6 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 }  // namespace
 
 #include "core/task_runtime.h"
-#include "services/app_state/app_state.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -135,6 +134,7 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
 #include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
+#include "util/guarded.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   ASSERT_TRUE(server.running());
   auto shortcuts = X11GlobalShortcuts::open(server.display().c_str());
   ASSERT_NE(shortcuts, nullptr);
-  auto state = ferrowhistle::AppState::create();
+  ferrowhistle::Guarded<bool> is_recording{false};
   MemoryShell shell;
   MemoryDesktopApps apps;
   ferrowhistle::TaskRuntime runtime(1, 1);
@@ -152,7 +152,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   int starts = 0;
   ferrowhistle::RecordingActions actions;
   actions.start_recording = [&]() -> std::expected<void, std::string> {
-    state->is_recording->set(true);
+    is_recording.set(true);
     std::lock_guard lock(mutex);
     ++starts;
     changed.notify_all();
@@ -161,8 +161,8 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   const ferrowhistle::engine::TakeProgress takes;
   ferrowhistle::paste::PasteTargetState targets;
   std::atomic<bool> stop_requested = false;
-  ferrowhistle::RecordingShortcut recording(*state->is_recording, stop_requested, takes, targets, shell, *shortcuts,
-                                            apps, runtime, actions);
+  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, *shortcuts, apps,
+                                            runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});

@@ -10,9 +10,6 @@ TEST(AppStateTest, StartValues) {
   EXPECT_EQ(*state->finalizer_engine->lock(), nullptr);
   EXPECT_EQ(*state->diarization_engine->lock(), nullptr);
   EXPECT_EQ(*state->db->lock(), nullptr);
-  EXPECT_TRUE(state->audio_buffer->lock()->empty());
-  EXPECT_FALSE(state->is_recording->get());
-  EXPECT_EQ(state->sample_rate->get(), 48000u);
   EXPECT_EQ(state->last_activity->load(), 0u);
   EXPECT_FALSE(state->engine_reload->lock()->model_path.has_value());
 }

@@ -155,11 +155,11 @@ TEST_F(KeepTakeTest, WhenNoFolderTakesTheFileTheUserIsToldAndTheLogSaysWhy) {
 }
 
 TEST_F(KeepTakeTest, TakesTheSamplesOutOfTheTakeBuffer) {
-  auto state = AppState::create();
-  state->audio_buffer->set(std::vector<float>(300, 0.3f));
-  state->sample_rate->set(16000);
-  const std::string message = keep_untranscribed_take(*state, kHeadline, "buffer", folders());
-  EXPECT_TRUE(state->audio_buffer->get().empty());
+  Recording recording;
+  recording.audio_buffer->set(std::vector<float>(300, 0.3f));
+  recording.sample_rate->set(16000);
+  const std::string message = keep_untranscribed_take(recording, kHeadline, "buffer", folders());
+  EXPECT_TRUE(recording.audio_buffer->get().empty());
   EXPECT_EQ(files_in(usual_folder()).size(), 1u);
   EXPECT_NE(message, kHeadline);
 }

@@ -21,9 +21,9 @@ class StopWatchdogTest : public ::testing::Test {
  protected:
   StopWatchdogTest() {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
-    state_->is_recording->set(true);
-    state_->sample_rate->set(48000);
-    state_->audio_buffer->set(std::vector<float>(4800, 0.2f));
+    recording_.is_recording->set(true);
+    recording_.sample_rate->set(48000);
+    recording_.audio_buffer->set(std::vector<float>(4800, 0.2f));
   }
   ~StopWatchdogTest() override {
     runtime_.stop();
@@ -48,12 +48,12 @@ class StopWatchdogTest : public ::testing::Test {
   }
 
   test::TempFolder temp_;
-  std::unique_ptr<AppState> state_ = AppState::create();
   engine::TakeProgress takes_;
   audio::Microphone microphone_;
   diarization::TempAudioFolder temp_audio_;
   engine_init::EngineInitState engine_start_;
   DictationState dictation_{microphone_, temp_audio_, engine_start_};
+  Recording& recording_ = dictation_.recording;
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
@@ -61,15 +61,15 @@ class StopWatchdogTest : public ::testing::Test {
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
   ferrowhistle::testing::LogCapture log;
-  spawn_stop_watchdog(runtime_, *state_, takes_, dictation_, shell_);
+  spawn_stop_watchdog(runtime_, takes_, dictation_, shell_);
   clock_->advance(9999ms);
   EXPECT_TRUE(force_stops().empty());
   clock_->advance(1ms);
 
-  EXPECT_FALSE(state_->is_recording->get());
-  EXPECT_TRUE(dictation_.recording.stop_requested->load());
+  EXPECT_FALSE(recording_.is_recording->get());
+  EXPECT_TRUE(recording_.stop_requested->load());
   EXPECT_FALSE(takes_.processing.load());
-  EXPECT_TRUE(state_->audio_buffer->get().empty());
+  EXPECT_TRUE(recording_.audio_buffer->get().empty());
   EXPECT_EQ(kept_files(), 1u);
   const auto events = force_stops();
   ASSERT_EQ(events.size(), 1u);
@@ -83,24 +83,24 @@ TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
 TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
   struct Case {
     const char* name;
-    std::function<void(AppState&)> meanwhile;
+    std::function<void(Recording&)> meanwhile;
     bool processing_after;
   };
   const Case cases[] = {
-      {"stopped by the window", [](AppState& s) { s.is_recording->set(false); }, false},
-      {"a stop is processing it", [this](AppState&) { takes_.processing.store(true); }, true},
-      {"a new take started", [this](AppState&) { takes_.sequence.fetch_add(1); }, false},
+      {"stopped by the window", [](Recording& r) { r.is_recording->set(false); }, false},
+      {"a stop is processing it", [this](Recording&) { takes_.processing.store(true); }, true},
+      {"a new take started", [this](Recording&) { takes_.sequence.fetch_add(1); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state_->is_recording->set(true);
+    recording_.is_recording->set(true);
     takes_.processing.store(false);
-    spawn_stop_watchdog(runtime_, *state_, takes_, dictation_, shell_);
-    c.meanwhile(*state_);
+    spawn_stop_watchdog(runtime_, takes_, dictation_, shell_);
+    c.meanwhile(recording_);
     clock_->advance(kStopWatchdogDelay);
     EXPECT_TRUE(force_stops().empty());
     EXPECT_EQ(kept_files(), 0u);
-    EXPECT_EQ(state_->audio_buffer->get().size(), 4800u);
+    EXPECT_EQ(recording_.audio_buffer->get().size(), 4800u);
     EXPECT_EQ(takes_.processing.load(), c.processing_after);
   }
 }

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/recording.h"
 #include "support/platform/memory_audio_input.h"
 
 namespace ferrowhistle::dictation {
@@ -20,19 +20,19 @@ class TakeCaptureTest : public ::testing::Test {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {rate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        state_->is_recording, state_->audio_buffer);
+        recording_.is_recording, recording_.audio_buffer);
     EXPECT_TRUE(capture.has_value());
     if (capture) *microphone_.lock_capture() = std::move(*capture);
     return device;
   }
 
-  std::unique_ptr<AppState> state_ = AppState::create();
+  Recording recording_;
   platform::MemoryAudioHost host_;
   audio::Microphone microphone_;
 };
 
 TEST_F(TakeCaptureTest, NoOpenDeviceIsReported) {
-  const auto started = start_take_capture(*state_, microphone_);
+  const auto started = start_take_capture(recording_, microphone_);
   ASSERT_FALSE(started.has_value());
   EXPECT_TRUE(std::holds_alternative<NoCaptureHandle>(started.error()));
 }
@@ -40,15 +40,15 @@ TEST_F(TakeCaptureTest, NoOpenDeviceIsReported) {
 // The take's rate is the rate of the capture it started on, not whatever was stored before.
 TEST_F(TakeCaptureTest, TheTakeRecordsTheRateOfItsCapture) {
   auto device = open(44100);
-  ASSERT_EQ(state_->sample_rate->get(), 48000u);
-  ASSERT_TRUE(start_take_capture(*state_, microphone_).has_value());
-  EXPECT_EQ(state_->sample_rate->get(), 44100u);
+  ASSERT_EQ(recording_.sample_rate->get(), 48000u);
+  ASSERT_TRUE(start_take_capture(recording_, microphone_).has_value());
+  EXPECT_EQ(recording_.sample_rate->get(), 44100u);
   EXPECT_TRUE(device->streams().at(0)->snapshot().running);
 }
 
 TEST_F(TakeCaptureTest, AStreamThatCannotStartGivesTheAudioError) {
   open(48000, {.play_error = std::string("no signal")});
-  const auto started = start_take_capture(*state_, microphone_);
+  const auto started = start_take_capture(recording_, microphone_);
   ASSERT_FALSE(started.has_value());
   ASSERT_TRUE(std::holds_alternative<audio::AudioFailure>(started.error()));
   EXPECT_EQ(std::get<audio::AudioFailure>(started.error()).display(), "Stream error: no signal");

@@ -82,8 +82,9 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.engine_start, areas_.takes, areas_.microphone, shell_, runtime_,
-                                audio_host_, areas_.audit);
+    EngineInitServices services(*state_, areas_.engine_start, areas_.takes, areas_.microphone,
+                                areas_.dictation.recording.capture_target(), shell_, runtime_, audio_host_,
+                                areas_.audit);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
     return services;
@@ -172,7 +173,7 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(reload.edition, std::optional<std::string>("general"));
   EXPECT_EQ(reload.language, std::optional<std::string>("en"));
   EXPECT_GT(state_->last_activity->load(), 0U);
-  EXPECT_EQ(state_->sample_rate->get(), 48000U);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000U);
   EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
   EXPECT_EQ(areas_.microphone.input_status().active_device, "Memory Microphone");
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
@@ -387,23 +388,24 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init()), "ok");
   const std::size_t streams = microphone_->streams().size();
-  state_->is_recording->set(true);
+  areas_.dictation.recording.is_recording->set(true);
   areas_.microphone.lock_capture()->reset();
   // Put a capture back in the slot as a take would have it.
   {
-    auto opened = audio::open_input_device(audio_host_, std::nullopt, state_->audio_buffer, state_->is_recording);
+    auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation.recording.audio_buffer,
+                                           areas_.dictation.recording.is_recording);
     ASSERT_TRUE(opened.has_value());
     areas_.microphone.lock_capture()->emplace(std::move(*opened));
   }
-  state_->sample_rate->set(44100);
+  areas_.dictation.recording.sample_rate->set(44100);
   ASSERT_EQ(outcome(init("general", "fr")), "ok");
-  EXPECT_EQ(state_->sample_rate->get(), 44100U);
+  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100U);
   EXPECT_TRUE(logged("A take is recording; keeping its microphone open"));
   const auto built = microphone_->streams();
   ASSERT_EQ(built.size(), streams + 2);
   EXPECT_FALSE(built[streams]->snapshot().destroyed);     // the take's stream
   EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile
-  state_->is_recording->set(false);
+  areas_.dictation.recording.is_recording->set(false);
 }
 
 TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {

@@ -34,14 +34,15 @@ class IdleUnloadTest : public ::testing::Test {
   bool engine_loaded() { return static_cast<bool>(*state_->engine->lock()); }
 
   std::unique_ptr<AppState> state_ = AppState::create();
+  Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
   engine::TakeProgress takes_;
 };
 
 TEST_F(IdleUnloadTest, DropsTheEngineAfterThreeHundredIdleSeconds) {
   LogCapture log;
-  idle_unload_tick(*state_, takes_, kUnloadNow - 1);
+  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow - 1);
   EXPECT_TRUE(engine_loaded()) << "299 s idle";
-  idle_unload_tick(*state_, takes_, kUnloadNow);
+  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow);
   EXPECT_FALSE(engine_loaded()) << "300 s idle";
   EXPECT_TRUE(log.contains(spdlog::level::info, "idle-unload: main engine idle for 300s, dropping (~1.5 GB freed)"));
   EXPECT_TRUE(state_->engine_reload->get().model_path) << "the engine can be loaded again";
@@ -57,8 +58,8 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
   const std::vector<Case> cases = {
       {"idle unloading is off", [](AppState& s) { s.idle_unload_disabled->store(true); },
        [](AppState& s) { s.idle_unload_disabled->store(false); }},
-      {"a take is recording", [](AppState& s) { s.is_recording->set(true); },
-       [](AppState& s) { s.is_recording->set(false); }},
+      {"a take is recording", [this](AppState&) { is_recording_->set(true); },
+       [this](AppState&) { is_recording_->set(false); }},
       {"no use recorded since start-up", [](AppState& s) { s.last_activity->store(0); },
        [](AppState& s) { s.last_activity->store(kUnloadNow - kIdleThresholdSecs); }},
       {"nothing to reload it from", [](AppState& s) { s.engine_reload->set(EngineReloadConfig{}); },
@@ -72,24 +73,24 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
   };
   for (const Case& c : cases) {
     c.arrange(*state_);
-    idle_unload_tick(*state_, takes_, kUnloadNow + 3600);
+    idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow + 3600);
     EXPECT_TRUE(engine_loaded()) << c.what;
     c.undo(*state_);
   }
-  idle_unload_tick(*state_, takes_, kUnloadNow + 3600);
+  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow + 3600);
   EXPECT_FALSE(engine_loaded()) << "with every condition undone the engine goes";
 }
 
 TEST_F(IdleUnloadTest, NeverWaitsForAnEngineInUse) {
   {
     auto busy = state_->engine->lock();
-    idle_unload_tick(*state_, takes_, kUnloadNow);  // returns although the lock is held
+    idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow);  // returns although the lock is held
   }
   EXPECT_TRUE(engine_loaded());
 }
 
 TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
-  idle_unload_tick(*state_, takes_, 0);
+  idle_unload_tick(*state_, *is_recording_, takes_, 0);
   EXPECT_TRUE(engine_loaded());
 }
 
@@ -99,7 +100,7 @@ TEST_F(IdleUnloadTest, TheTaskChecksEveryThirtySeconds) {
   auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kUnloadNow));
   TaskRuntime runtime(1, 1, clock);
   state_->last_activity->store(kUnloadNow + 1);
-  idle_unload_task(*state_, takes_, runtime);
+  idle_unload_task(*state_, is_recording_, takes_, runtime);
   clock->advance(0s);
   EXPECT_TRUE(engine_loaded());
   clock->advance(300s);  // checks up to kNow + 300: at most 299 s idle

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "core/task_runtime.h"
-#include "services/app_state/app_state.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
@@ -21,7 +20,7 @@ namespace {
 
 class RecordingShortcutTest : public ::testing::Test {
  protected:
-  RecordingShortcutTest() : state_(AppState::create()), runtime_(1, 1) {
+  RecordingShortcutTest() : runtime_(1, 1) {
     apps_.launch({"Notes", 301});
     apps_.bring_to_front(301);
   }
@@ -30,7 +29,7 @@ class RecordingShortcutTest : public ::testing::Test {
     RecordingActions actions;
     actions.start_recording = [this, start_result]() -> std::expected<void, std::string> {
       ++starts_;
-      if (start_result) state_->is_recording->set(true);
+      if (start_result) is_recording_.set(true);
       return start_result;
     };
     actions.spawn_stop_watchdog = [this] { ++watchdogs_; };
@@ -38,8 +37,8 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
-    return RecordingShortcut(*state_->is_recording, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_,
-                             runtime_, std::move(actions));
+    return RecordingShortcut(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
+                             std::move(actions));
   }
 
   std::vector<std::string> event_names() {
@@ -48,7 +47,7 @@ class RecordingShortcutTest : public ::testing::Test {
     return names;
   }
 
-  std::unique_ptr<AppState> state_;
+  Guarded<bool> is_recording_{false};
   std::atomic<bool> stop_requested_ = false;
   engine::TakeProgress takes_;
   paste::PasteTargetState targets_;
@@ -71,7 +70,7 @@ TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
 
 TEST_F(RecordingShortcutTest, PressWhileRecordingAsksTheWindowToStopAndArmsTheWatchdog) {
   auto shortcut = make();
-  state_->is_recording->set(true);
+  is_recording_.set(true);
   apps_.launch({"Mail", 302});
   apps_.bring_to_front(302);
   shortcut.toggle_recording_from_hotkey();

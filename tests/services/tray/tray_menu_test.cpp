@@ -95,7 +95,8 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
     record.updated_at = record.created_at;
     ASSERT_TRUE(library::upsert_transcription(db(), record).has_value());
   }
-  Tray tray_{*state_};
+  Guarded<bool> is_recording_{false};
+  Tray tray_{*state_, is_recording_};
   int saved_ = 0;
 };
 
@@ -151,7 +152,7 @@ TEST_F(TrayMenuTest, TheAutoPasteFlagAndTheTakeState) {
   const std::string shown = describe(icon->last_menu()->items);
   EXPECT_NE(shown.find("Recording..."), std::string::npos);
   EXPECT_NE(shown.find("Stop Recording"), std::string::npos);
-  state_->is_recording->set(true);
+  is_recording_.set(true);
   ASSERT_TRUE(tray_.rebuild_tray_menu(true));
   EXPECT_NE(describe(icon->last_menu()->items).find("toggle=Stop Recording"), std::string::npos);
 }

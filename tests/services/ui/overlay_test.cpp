@@ -52,7 +52,7 @@ class OverlayTest : public ::testing::Test {
     icons_.add("Editor", {1, 2, 3});
   }
 
-  OverlayServices services() { return OverlayServices{*state_, shell_, runtime_, targets_, ui_, &icons_}; }
+  OverlayServices services() { return OverlayServices{is_recording_, shell_, runtime_, targets_, ui_, &icons_}; }
   void target(std::optional<std::string> name) { targets_.previous_app_name.set(std::move(name)); }
   std::vector<std::string> scripts() { return shell_.scripts(platform::kOverlayWindow); }
   bool visible() { return shell_.is_window_visible(platform::kOverlayWindow); }
@@ -62,7 +62,7 @@ class OverlayTest : public ::testing::Test {
     runtime_.run_blocking([] {}).get();
   }
 
-  std::unique_ptr<AppState> state_ = AppState::create();
+  Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
   platform::MemoryShell shell_;
   platform::MemoryAppIcons icons_;
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_;
@@ -172,7 +172,7 @@ TEST_F(OverlayTest, ANewerResultOrTakeCancelsThePendingHide) {
 
   ASSERT_TRUE(overlay_result(services(), {true, 3, std::nullopt, std::nullopt, false, std::nullopt}));
   clock_->advance(1s);
-  state_->is_recording->set(true);
+  is_recording_->set(true);
   ASSERT_TRUE(show_overlay(services()));  // a new take within 1.5 s
   clock_->advance(2s);
   EXPECT_TRUE(visible());
