@@ -12,6 +12,7 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/global_expander/global_expander.h"
@@ -43,11 +44,12 @@ struct Areas {
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
 
-  // Dictation, audio and engine start.
+  // Dictation, audio and engine start, and the user's cancels of a take or a file import.
   audio::Microphone microphone;
   diarization::DiarizationState diarization;
   engine_init::EngineInitState engine_start;
-  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start};
+  engine::CancelState cancels;
+  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start, cancels};
 
   // The UI, backup, audit, imports and storage areas.
   ui::UiState ui_state;

@@ -88,7 +88,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .editions = &context.areas.audit,
                                .cleanup_caches = &context.areas.cleanup_caches};
   if (request.labels_requested) prepare_labels(context, job);
-  return dictation::run_file_import(context.shell, job);
+  return dictation::run_file_import(context.shell, context.areas.cancels, job);
 }
 
 // A job that ends by throwing is reported, never left unanswered.
@@ -116,9 +116,10 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
     const std::lock_guard lock(context.areas.dictation.file_import);
-    engine::begin_file_import();
+    engine::CancelState& cancels = context.areas.cancels;
+    cancels.begin_file_import();
     auto outcome = guarded_import(context, request);
-    const auto left = engine::end_file_import();
+    const auto left = cancels.end_file_import();
     if (!outcome && left == engine::FileImportState::CancelRequested) {
       outcome = std::unexpected(std::string(engine::kImportCancelledText));
     }
@@ -132,8 +133,8 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
 
 constexpr auto kCancelFileImport = command("cancel_file_import", Inline, flag);
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
-CommandResult cancel_file_import(CommandContext&, const Args<kCancelFileImport>&) {
-  const bool accepted = engine::request_file_import_cancel();
+CommandResult cancel_file_import(CommandContext& context, const Args<kCancelFileImport>&) {
+  const bool accepted = context.areas.cancels.request_file_import_cancel();
   kLog.info("File import: cancel requested, accepted={}", accepted);
   return json_answer(nlohmann::json(accepted));
 }

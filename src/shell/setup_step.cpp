@@ -86,7 +86,9 @@ void run_setup_guarded(ShellServices& services) {
     return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
                                                      platform::paths::app_data_folder());
   };
-  environment.start_idle_unload = [&services] { engine_init::idle_unload_task(services.state, services.areas.takes, services.runtime); };
+  environment.start_idle_unload = [&services] {
+    engine_init::idle_unload_task(services.state, services.areas.takes, services.areas.cancels, services.runtime);
+  };
   // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
   environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,
                                       secrets = platform.secrets] {

@@ -328,7 +328,6 @@ std::string call_cancel(Dispatcher& dispatcher) {
 }
 
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
-  engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
   state_->audio_buffer->set(std::vector<float>(4800, 0.5f));
   state_->live_typed_text->set("typed");
@@ -339,7 +338,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_FALSE(state_->is_recording->get());
   EXPECT_TRUE(state_->stop_requested->load());
-  EXPECT_TRUE(engine::transcription_cancelled.load());
+  EXPECT_TRUE(areas_.cancels.transcription_cancelled());
   EXPECT_TRUE(state_->audio_buffer->get().empty());
   EXPECT_EQ(state_->live_typed_text->get(), "");
   EXPECT_EQ(state_->streamed_text->get(), "");
@@ -352,7 +351,6 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
   EXPECT_TRUE(state_->is_recording->get());
-  engine::transcription_cancelled.store(false);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // The dictation area's own state: the worker preparing the take being recorded, and the lock that
 // lets one file import run at a time. Takes record on the audio area's microphone, load the engine
 // again after an idle unload through the engine start's state, and a take that cannot be
-// transcribed may be kept in the speaker-label area's private temporary folder.
+// transcribed may be kept in the speaker-label area's private temporary folder. The user's cancels
+// of a take or an import reach the work through the engine area's cancel state.
 #include <memory>
 #include <mutex>
 
 #include "services/audio/microphone.h"
 #include "services/diarization/temp_audio.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init_state.h"
 #include "util/guarded.h"
 
@@ -17,14 +19,15 @@ class TakePreparationWorker;
 
 struct DictationState {
   DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio,
-                 engine_init::EngineInitState& engine_start)
-      : microphone(microphone), temp_audio(temp_audio), engine_start(engine_start) {}
+                 engine_init::EngineInitState& engine_start, engine::CancelState& cancels)
+      : microphone(microphone), temp_audio(temp_audio), engine_start(engine_start), cancels(cancels) {}
   DictationState(const DictationState&) = delete;
   DictationState& operator=(const DictationState&) = delete;
 
   audio::Microphone& microphone;
   const diarization::TempAudioFolder& temp_audio;
   engine_init::EngineInitState& engine_start;
+  engine::CancelState& cancels;
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.
   Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;

@@ -100,7 +100,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
                                std::optional<ReleaseGuard>& guard) {
   AppState& state = services.state;
   Clock& clock = services.runtime.clock();
-  engine::transcription_cancelled.store(false);
+  services.dictation.cancels.clear_transcription_cancel();
   PostStopTake take;
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
@@ -149,6 +149,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.live_typed_chars = &services.paste.live_typed_chars;
   take.paste_targets = &services.paste.targets;
   take.editions = &services.editions;
+  take.cancels = &services.dictation.cancels;
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");

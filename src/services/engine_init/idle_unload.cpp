@@ -17,13 +17,14 @@ std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
   return now > last ? now - last : 0;
 }
 
-bool engine_in_use(const engine::TakeProgress& takes) {
-  return takes.processing.load() || engine::file_import_state.load() != engine::FileImportState::Idle;
+bool engine_in_use(const engine::TakeProgress& takes, const engine::CancelState& cancels) {
+  return takes.processing.load() || cancels.file_import_state() != engine::FileImportState::Idle;
 }
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::uint64_t now) {
+void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
+                      std::uint64_t now) {
   if (state.idle_unload_disabled->load()) return;
   if (state.is_recording->get()) return;
   if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
@@ -36,7 +37,7 @@ void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::u
     if (!slot || !**slot) return;
     // Looked at again while the engine is held: a reload marks its use under this lock, and
     // recognising work announces itself before it reloads.
-    if (engine_in_use(takes)) return;
+    if (engine_in_use(takes, cancels)) return;
     const std::uint64_t idle = idle_seconds(state, now);
     if (state.last_activity->load() == 0 || idle < kIdleThresholdSecs) return;
     kLog.info("idle-unload: main engine idle for {}s, dropping (~1.5 GB freed)", idle);
@@ -46,10 +47,12 @@ void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, std::u
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, const engine::TakeProgress& takes, TaskRuntime& runtime) {
+void idle_unload_task(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
+                      TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
-  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod,
-            [&state, &takes, &clock] { idle_unload_tick(state, takes, unix_seconds(clock.wall_now())); });
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, &takes, &cancels, &clock] {
+    idle_unload_tick(state, takes, cancels, unix_seconds(clock.wall_now()));
+  });
 }
 
 }  // namespace ferrowhistle::engine_init

@@ -29,19 +29,19 @@ class IdleUnloadTest : public ::testing::Test {
     *state_->engine->lock() = std::make_shared<StubSpeechEngine>();
     state_->last_activity->store(kUnloadNow - kIdleThresholdSecs);
   }
-  ~IdleUnloadTest() override { engine::end_file_import(); }
 
   bool engine_loaded() { return static_cast<bool>(*state_->engine->lock()); }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   engine::TakeProgress takes_;
+  engine::CancelState cancels_;
 };
 
 TEST_F(IdleUnloadTest, DropsTheEngineAfterThreeHundredIdleSeconds) {
   LogCapture log;
-  idle_unload_tick(*state_, takes_, kUnloadNow - 1);
+  idle_unload_tick(*state_, takes_, cancels_, kUnloadNow - 1);
   EXPECT_TRUE(engine_loaded()) << "299 s idle";
-  idle_unload_tick(*state_, takes_, kUnloadNow);
+  idle_unload_tick(*state_, takes_, cancels_, kUnloadNow);
   EXPECT_FALSE(engine_loaded()) << "300 s idle";
   EXPECT_TRUE(log.contains(spdlog::level::info, "idle-unload: main engine idle for 300s, dropping (~1.5 GB freed)"));
   EXPECT_TRUE(state_->engine_reload->get().model_path) << "the engine can be loaded again";
@@ -67,29 +67,29 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
        }},
       {"a stopped take is being processed", [this](AppState&) { takes_.processing.store(true); },
        [this](AppState&) { takes_.processing.store(false); }},
-      {"a file import runs", [](AppState&) { engine::begin_file_import(); },
-       [](AppState&) { engine::end_file_import(); }},
+      {"a file import runs", [this](AppState&) { cancels_.begin_file_import(); },
+       [this](AppState&) { cancels_.end_file_import(); }},
   };
   for (const Case& c : cases) {
     c.arrange(*state_);
-    idle_unload_tick(*state_, takes_, kUnloadNow + 3600);
+    idle_unload_tick(*state_, takes_, cancels_, kUnloadNow + 3600);
     EXPECT_TRUE(engine_loaded()) << c.what;
     c.undo(*state_);
   }
-  idle_unload_tick(*state_, takes_, kUnloadNow + 3600);
+  idle_unload_tick(*state_, takes_, cancels_, kUnloadNow + 3600);
   EXPECT_FALSE(engine_loaded()) << "with every condition undone the engine goes";
 }
 
 TEST_F(IdleUnloadTest, NeverWaitsForAnEngineInUse) {
   {
     auto busy = state_->engine->lock();
-    idle_unload_tick(*state_, takes_, kUnloadNow);  // returns although the lock is held
+    idle_unload_tick(*state_, takes_, cancels_, kUnloadNow);  // returns although the lock is held
   }
   EXPECT_TRUE(engine_loaded());
 }
 
 TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
-  idle_unload_tick(*state_, takes_, 0);
+  idle_unload_tick(*state_, takes_, cancels_, 0);
   EXPECT_TRUE(engine_loaded());
 }
 
@@ -99,7 +99,7 @@ TEST_F(IdleUnloadTest, TheTaskChecksEveryThirtySeconds) {
   auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kUnloadNow));
   TaskRuntime runtime(1, 1, clock);
   state_->last_activity->store(kUnloadNow + 1);
-  idle_unload_task(*state_, takes_, runtime);
+  idle_unload_task(*state_, takes_, cancels_, runtime);
   clock->advance(0s);
   EXPECT_TRUE(engine_loaded());
   clock->advance(300s);  // checks up to kNow + 300: at most 299 s idle
