@@ -64,11 +64,13 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                                                        const FileRequest& request) {
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, context.areas.engine_start.gpu_start, clock);
+  engine_init::EngineLifecycle& life = context.areas.engine_life;
+  if (auto reloaded =
+          engine_init::reload_engine_after_idle_unload(state, life, context.areas.engine_start.gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }
-  state.last_activity->store(unix_seconds(clock.wall_now()));
+  life.mark_used(clock);
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
   if (!edition) return std::unexpected(std::move(edition.error()));
   engine_init::apply_edition_category(state, *edition);
@@ -112,7 +114,7 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
                       .labels_requested = args.get<"speakerDiarization">().value_or(false),
                       .save = args.get<"autoSave">().value_or(true),
                       .speaker_count = args.get<"speakerCount">(),
-                      .options = read_postprocess_options(args, context.state, context.areas.cleanup)};
+                      .options = read_postprocess_options(args, context.areas.engine_life, context.areas.cleanup)};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
     const std::lock_guard lock(context.areas.dictation.file_import);

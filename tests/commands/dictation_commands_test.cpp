@@ -134,7 +134,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_EQ(state_->streamed_text->get(), "");
   EXPECT_EQ(state_->streamed_samples->load(), 0u);
   EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
-  EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(areas_.engine_life.last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
                            "Engine does not support background streaming (legacy Whisper) — skipping streaming "
@@ -169,7 +169,8 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
       {"the engine's model is gone",
        [this] {
          *state_->engine->lock() = nullptr;
-         state_->engine_reload->set(EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
+         areas_.engine_life.engine_reload.set(
+             engine_init::EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
        },
        nlohmann::json::object(),
        "Engine reload failed: Failed to load model: Model file not found: " + (temp_.path() / "gone.bin").string(),

@@ -291,7 +291,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
 
 TEST_F(FileImportCommandsTest, WithoutAnEngineTheImportFailsAndAuditsNothing) {
   state_->engine->set(nullptr);
-  state_->engine_reload->set({});
+  areas_.engine_life.engine_reload.set({});
   const CommandAnswer answer = import(tone_file()).get();
   EXPECT_FALSE(answer.ok);
   EXPECT_FALSE(answer.body.empty());

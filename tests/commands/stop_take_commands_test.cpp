@@ -310,7 +310,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
       {"engine not ready",
        [&] {
          state_->engine->set(nullptr);
-         state_->engine_reload->set({});
+         areas_.engine_life.engine_reload.set({});
        },
        "This recording could not be transcribed because Ferrowhistle was not ready."},
       {"dictionary not ready", [&] { state_->db->set(nullptr); },

@@ -21,13 +21,6 @@ class Database;
 
 namespace ferrowhistle {
 
-// What is needed to load the main engine again after an idle unload.
-struct EngineReloadConfig {
-  std::optional<std::string> model_path;
-  std::optional<std::string> edition;
-  std::optional<std::string> language;
-};
-
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 template <class T>
@@ -57,15 +50,8 @@ struct AppState {
   SharedCounter partial_samples;
   Shared<std::string> streamed_text;
   SharedCounter streamed_samples;
-  SharedCounter last_activity;
-  Shared<EngineReloadConfig> engine_reload;
-  std::shared_ptr<std::mutex> engine_load_lock;
-  // The first main engine loaded: work that only takes need waits for it instead of competing
-  // with the load.
-  std::shared_ptr<OnceEvent> engine_first_ready;
-  SharedFlag idle_unload_disabled;
 
-  // Builds every field with its start value; reads FERROWHISTLE_DISABLE_IDLE_UNLOAD.
+  // Builds every field with its start value.
   static std::unique_ptr<AppState> create();
   ~AppState();
 
@@ -75,9 +61,5 @@ struct AppState {
  private:
   AppState() = default;
 };
-
-// The start value of idle_unload_disabled for a value of FERROWHISTLE_DISABLE_IDLE_UNLOAD
-// (nullptr when unset).
-bool idle_unload_disabled_from_env(const char* value);
 
 }  // namespace ferrowhistle

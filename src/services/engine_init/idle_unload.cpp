@@ -12,8 +12,8 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::idle_unload"};
 
-std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
-  const std::uint64_t last = state.last_activity->load();
+std::uint64_t idle_seconds(const EngineLifecycle& life, std::uint64_t now) {
+  const std::uint64_t last = life.last_activity.load();
   return now > last ? now - last : 0;
 }
 
@@ -23,13 +23,13 @@ bool engine_in_use(const engine::TakeProgress& takes, const engine::CancelState&
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
-                      std::uint64_t now) {
-  if (state.idle_unload_disabled->load()) return;
+void idle_unload_tick(AppState& state, EngineLifecycle& life, const engine::TakeProgress& takes,
+                      const engine::CancelState& cancels, std::uint64_t now) {
+  if (life.idle_unload_disabled.load()) return;
   if (state.is_recording->get()) return;
-  if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
+  if (life.last_activity.load() == 0 || idle_seconds(life, now) < kIdleThresholdSecs) return;
   // An engine that could not be loaded again is never dropped.
-  if (!state.engine_reload->lock()->model_path) return;
+  if (!life.engine_reload.lock()->model_path) return;
 
   std::shared_ptr<engine::SpeechEngine> dropped;
   {
@@ -38,8 +38,8 @@ void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, const 
     // Looked at again while the engine is held: a reload marks its use under this lock, and
     // recognising work announces itself before it reloads.
     if (engine_in_use(takes, cancels)) return;
-    const std::uint64_t idle = idle_seconds(state, now);
-    if (state.last_activity->load() == 0 || idle < kIdleThresholdSecs) return;
+    const std::uint64_t idle = idle_seconds(life, now);
+    if (life.last_activity.load() == 0 || idle < kIdleThresholdSecs) return;
     kLog.info("idle-unload: main engine idle for {}s, dropping (~1.5 GB freed)", idle);
     dropped = std::exchange(**slot, nullptr);
   }
@@ -47,11 +47,11 @@ void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, const 
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
-                      TaskRuntime& runtime) {
+void idle_unload_task(AppState& state, EngineLifecycle& life, const engine::TakeProgress& takes,
+                      const engine::CancelState& cancels, TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
-  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, &takes, &cancels, &clock] {
-    idle_unload_tick(state, takes, cancels, unix_seconds(clock.wall_now()));
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, &life, &takes, &cancels, &clock] {
+    idle_unload_tick(state, life, takes, cancels, unix_seconds(clock.wall_now()));
   });
 }
 

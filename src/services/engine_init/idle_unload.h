@@ -8,6 +8,7 @@
 #include "services/app_state/app_state.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/take_progress.h"
+#include "services/engine_init/engine_lifecycle.h"
 
 namespace ferrowhistle::engine_init {
 
@@ -21,11 +22,11 @@ inline constexpr std::uint64_t kIdleThresholdSecs = 300;
 // Work that recognises marks its take as processing or begins its file import before it reloads the
 // engine and keeps it until recognition ends; this check looks at both while it holds the engine,
 // so such work never finds the engine gone.
-void idle_unload_tick(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
-                      std::uint64_t now);
+void idle_unload_tick(AppState& state, EngineLifecycle& life, const engine::TakeProgress& takes,
+                      const engine::CancelState& cancels, std::uint64_t now);
 
 // Checks every 30 s on the runtime's clock, the first check at once, for the life of the runtime.
-void idle_unload_task(AppState& state, const engine::TakeProgress& takes, const engine::CancelState& cancels,
-                      TaskRuntime& runtime);
+void idle_unload_task(AppState& state, EngineLifecycle& life, const engine::TakeProgress& takes,
+                      const engine::CancelState& cancels, TaskRuntime& runtime);
 
 }  // namespace ferrowhistle::engine_init
