@@ -63,6 +63,7 @@ struct Fixture {
   cleanup::CleanupCaches caches{dictionary::load_preloaded_term_texts};
   platform::MemoryShell shell;
   audit::EditionState editions;
+  engine::CancelState cancels;
 
   Fixture() {
     char pattern[] = "/tmp/fw-bench-XXXXXX";
@@ -94,12 +95,12 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   double growth = 0.0;
   for (auto _ : bench) {
     fixture.shell.clear_records();
-    engine::begin_file_import();
+    fixture.cancels.begin_file_import();
     reset_peak();
     const double before = status_mb("VmRSS");
-    auto result = run_file_import(fixture.shell, job);
+    auto result = run_file_import(fixture.shell, fixture.cancels, job);
     growth = status_mb("VmHWM") - before;
-    engine::end_file_import();
+    fixture.cancels.end_file_import();
     if (!result) {
       bench.SkipWithError(result.error().c_str());
       return;

@@ -121,7 +121,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   }
   // Off the main thread, once the first engine is loaded (no take is recognised before): the first
   // take then finds the chain's tables, and building them does not slow the load down.
-  environment.state.engine_first_ready->then(
+  environment.engine_first_ready.then(
       [&caches = environment.cleanup_caches, db = environment.state.db,
        edition = dictionary::edition_category(std::nullopt, edition::bundle_identifier())] {
         (void)cleanup::preload_chain_tables(caches, db, edition);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/global_shortcuts.h"
+#include "util/once_event.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -31,6 +32,7 @@ struct SetupEnvironment {
   // Remembers the private folder of temporary audio once it is made.
   diarization::TempAudioFolder& temp_audio;
   cleanup::CleanupCaches& cleanup_caches;  // loaded once the first engine is ready
+  OnceEvent& engine_first_ready;           // the first main engine loaded
   std::vector<std::string> arguments;      // after the program path
   std::optional<std::filesystem::path> resource_folder;
   std::optional<std::filesystem::path> app_data_folder;

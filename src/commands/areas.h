@@ -12,8 +12,10 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictionary/edition_terms.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
@@ -42,11 +44,14 @@ struct Areas {
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
 
-  // Dictation, audio and engine start.
+  // Dictation, audio and engine start, the engine's life after it (reload, idle unload), and the
+  // user's cancels of a take or a file import.
   audio::Microphone microphone;
   diarization::DiarizationState diarization;
   engine_init::EngineInitState engine_start;
-  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start};
+  engine_init::EngineLifecycle engine_life{engine_init::idle_unload_disabled_at_start()};
+  engine::CancelState cancels;
+  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start, engine_life, cancels};
   // After dictation: its menu reads whether a take records.
   tray::Tray tray;
 

@@ -127,7 +127,7 @@ CommandResult set_whisper_language(CommandContext& context, const Args<kSetWhisp
     auto engine = context.state.engine->lock();
     if (*engine) (*engine)->set_language(language);
   }
-  context.state.engine_reload->lock()->language = std::move(language);
+  context.areas.engine_life.engine_reload.lock()->language = std::move(language);
   return null_answer();
 }
 

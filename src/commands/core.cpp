@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 
@@ -25,8 +26,9 @@ constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 constexpr auto kSetIdleUnloadEnabled = command("set_idle_unload_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_idle_unload_enabled(CommandContext& context, const Args<kSetIdleUnloadEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  context.state.idle_unload_disabled->store(!enabled);
-  if (enabled) context.state.last_activity->store(unix_seconds(context.runtime.clock().wall_now()));
+  engine_init::EngineLifecycle& life = context.areas.engine_life;
+  life.idle_unload_disabled.store(!enabled);
+  if (enabled) life.mark_used(context.runtime.clock());
   kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
   return null_answer();
 }

@@ -32,18 +32,19 @@ void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& a
   engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   AppState& state = context.state;
   engine_init::EngineInitState& engine_start = context.areas.engine_start;
+  engine_init::EngineLifecycle& life = context.areas.engine_life;
   const engine::TakeProgress& takes = context.areas.takes;
   audio::Microphone& microphone = context.areas.microphone;
   platform::Shell& shell = context.shell;
   TaskRuntime& runtime = context.runtime;
   const platform::AudioInputHost& audio = audio_host(context);
   audit::EditionState& editions = context.areas.audit;
-  runtime.spawn_blocking([&state, &engine_start, &takes, &microphone,
+  runtime.spawn_blocking([&state, &engine_start, &life, &takes, &microphone,
                           take = context.areas.dictation.recording.capture_target(), &shell, &runtime, &audio,
                           &editions, downloads = context.areas.model_downloads, request = std::move(request),
                           reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, engine_start, takes, microphone, take,
-                                             shell, runtime,      audio, editions};
+    engine_init::EngineInitServices services{state, engine_start, life,    takes, microphone,
+                                             take,  shell,        runtime, audio, editions};
     services.download_settings = downloads;
     auto result = engine_init::initialize_engine(services, request);
     if (!result) {
@@ -56,15 +57,11 @@ void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& a
 
 engine_init::EngineInitServices engine_services(CommandContext& context) {
   Areas& areas = context.areas;
-  engine_init::EngineInitServices services{context.state,
-                                           areas.engine_start,
-                                           areas.takes,
-                                           areas.microphone,
-                                           areas.dictation.recording.capture_target(),
-                                           context.shell,
-                                           context.runtime,
-                                           audio_host(context),
-                                           areas.audit};
+  engine_init::EngineInitServices services{context.state,       areas.engine_start,
+                                           areas.engine_life,   areas.takes,
+                                           areas.microphone,    areas.dictation.recording.capture_target(),
+                                           context.shell,       context.runtime,
+                                           audio_host(context), areas.audit};
   services.download_settings = areas.model_downloads;
   return services;
 }

@@ -64,11 +64,13 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                                                        const FileRequest& request) {
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, context.areas.engine_start.gpu_start, clock);
+  engine_init::EngineLifecycle& life = context.areas.engine_life;
+  if (auto reloaded =
+          engine_init::reload_engine_after_idle_unload(state, life, context.areas.engine_start.gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }
-  state.last_activity->store(unix_seconds(clock.wall_now()));
+  life.mark_used(clock);
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
   if (!edition) return std::unexpected(std::move(edition.error()));
   engine_init::apply_edition_category(state, *edition);
@@ -88,7 +90,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .editions = &context.areas.audit,
                                .cleanup_caches = &context.areas.cleanup_caches};
   if (request.labels_requested) prepare_labels(context, job);
-  return dictation::run_file_import(context.shell, job);
+  return dictation::run_file_import(context.shell, context.areas.cancels, job);
 }
 
 // A job that ends by throwing is reported, never left unanswered.
@@ -112,13 +114,14 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
                       .labels_requested = args.get<"speakerDiarization">().value_or(false),
                       .save = args.get<"autoSave">().value_or(true),
                       .speaker_count = args.get<"speakerCount">(),
-                      .options = read_postprocess_options(args, context.state, context.areas.cleanup)};
+                      .options = read_postprocess_options(args, context.areas.engine_life, context.areas.cleanup)};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
     const std::lock_guard lock(context.areas.dictation.file_import);
-    engine::begin_file_import();
+    engine::CancelState& cancels = context.areas.cancels;
+    cancels.begin_file_import();
     auto outcome = guarded_import(context, request);
-    const auto left = engine::end_file_import();
+    const auto left = cancels.end_file_import();
     if (!outcome && left == engine::FileImportState::CancelRequested) {
       outcome = std::unexpected(std::string(engine::kImportCancelledText));
     }
@@ -132,8 +135,8 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
 
 constexpr auto kCancelFileImport = command("cancel_file_import", Inline, flag);
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
-CommandResult cancel_file_import(CommandContext&, const Args<kCancelFileImport>&) {
-  const bool accepted = engine::request_file_import_cancel();
+CommandResult cancel_file_import(CommandContext& context, const Args<kCancelFileImport>&) {
+  const bool accepted = context.areas.cancels.request_file_import_cancel();
   kLog.info("File import: cancel requested, accepted={}", accepted);
   return json_answer(nlohmann::json(accepted));
 }

@@ -63,6 +63,7 @@ void run_setup_guarded(ShellServices& services) {
                                services.recording_shortcut,
                                services.areas.diarization.temp_audio,
                                services.areas.cleanup_caches,
+                               services.areas.engine_life.engine_first_ready,
                                services.arguments,
                                resource_folder(),
                                platform::paths::app_data_folder(),
@@ -87,8 +88,9 @@ void run_setup_guarded(ShellServices& services) {
                                                      platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] {
-    engine_init::idle_unload_task(services.state, services.areas.dictation.recording.is_recording, services.areas.takes,
-                                  services.runtime);
+    engine_init::idle_unload_task(services.state, services.areas.engine_life,
+                                  services.areas.dictation.recording.is_recording, services.areas.takes,
+                                  services.areas.cancels, services.runtime);
   };
   // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
   environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,

@@ -57,6 +57,7 @@ class SetupTest : public ::testing::Test {
                          recording_,
                          temp_audio_,
                          caches_,
+                         first_ready_,
                          std::move(arguments),
                          std::nullopt,
                          folder_ / "data",
@@ -93,6 +94,7 @@ class SetupTest : public ::testing::Test {
   RecordingShortcut recording_;
   diarization::TempAudioFolder temp_audio_;
   cleanup::CleanupCaches caches_{dictionary::load_preloaded_term_texts};
+  OnceEvent first_ready_;
   ferrowhistle::test::TempFolder temp_;
   const fs::path folder_ = temp_.path();
   std::optional<std::string> saved_tmpdir_;
@@ -128,7 +130,7 @@ TEST_F(SetupTest, TheCleanUpTablesAreLoadedOnceTheFirstEngineIsReady) {
   auto env = environment();
   ASSERT_TRUE(setup_app(env));
   EXPECT_EQ(log.count_containing("Clean-up tables loaded"), 0U) << "nothing is built before an engine";
-  state_->engine_first_ready->happen();
+  first_ready_.happen();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (log.count_containing("Clean-up tables loaded") == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -230,13 +230,13 @@ TEST_F(AudioCommandsTest, SwitchDuringProcessingLeavesTheTakesRate) {
 
 TEST_F(AudioCommandsTest, LanguageReachesTheEngineAndItsReloadSettings) {
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "fr"}})), "null");
-  EXPECT_EQ(state_->engine_reload->get().language, "fr");
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, "fr");
 
   auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "de"}})), "null");
   EXPECT_EQ(engine->language, "de");
-  EXPECT_EQ(state_->engine_reload->get().language, "de");
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, "de");
 }
 
 class RevealTakesTest : public AudioCommandsTest {

@@ -23,7 +23,6 @@
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/poppler_pdf_reader.h"
 #include "platform/platform.h"
-#include "services/engine/cancel_state.h"
 #include "support/audio_files.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
@@ -100,8 +99,6 @@ class BadInputTest : public ::testing::Test {
       fs::create_symlink(file(std::string("pipe.") + kind), file(std::string("link.") + kind));
     }
   }
-  ~BadInputTest() override { engine::end_file_import(); }
-
   fs::path home() const { return temp_.path() / "home"; }
   std::string file(const std::string& name) const { return (home() / name).string(); }
   database::Database& db() { return **harness_.state().db->lock(); }

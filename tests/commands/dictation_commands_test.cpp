@@ -134,7 +134,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
   EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
-  EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(areas_.engine_life.last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
                            "Engine does not support background streaming (legacy Whisper) — skipping streaming "
@@ -169,7 +169,8 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
       {"the engine's model is gone",
        [this] {
          *state_->engine->lock() = nullptr;
-         state_->engine_reload->set(EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
+         areas_.engine_life.engine_reload.set(
+             engine_init::EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
        },
        nlohmann::json::object(),
        "Engine reload failed: Failed to load model: Model file not found: " + (temp_.path() / "gone.bin").string(),
@@ -328,7 +329,6 @@ std::string call_cancel(Dispatcher& dispatcher) {
 }
 
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
-  engine::transcription_cancelled.store(false);
   ASSERT_EQ(start(), "ok");
   areas_.dictation.recording.audio_buffer->set(std::vector<float>(4800, 0.5f));
   areas_.dictation.recording.live_typed_text->set("typed");
@@ -339,7 +339,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
-  EXPECT_TRUE(engine::transcription_cancelled.load());
+  EXPECT_TRUE(areas_.cancels.transcription_cancelled());
   EXPECT_TRUE(areas_.dictation.recording.audio_buffer->get().empty());
   EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
   EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
@@ -352,7 +352,6 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
   EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
-  engine::transcription_cancelled.store(false);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(DispatcherTest, InlineCommandAnswersBeforeDispatchReturns) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->ok);
   EXPECT_EQ(answer->body, "null");
-  EXPECT_FALSE(state_->idle_unload_disabled->load());
-  EXPECT_GT(state_->last_activity->load(), 0u);
+  EXPECT_FALSE(areas_.engine_life.idle_unload_disabled.load());
+  EXPECT_GT(areas_.engine_life.last_activity.load(), 0u);
 }
 
 // The switches the pages mirror start on and land in the objects of their areas.

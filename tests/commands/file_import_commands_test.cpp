@@ -46,7 +46,7 @@ constexpr std::string_view kCancelled = "Import cancelled.";
 class BlockingEngine final : public ferrowhistle::testing::StubSpeechEngine {
  public:
   std::atomic<bool> honour_cancel{true};
-  mutable std::atomic<bool> saw_import_mark{false};
+  mutable std::atomic<const engine::CancelState*> saw_import{nullptr};
 
   void wait_until_entered() {
     std::unique_lock lock(mutex_);
@@ -64,7 +64,7 @@ class BlockingEngine final : public ferrowhistle::testing::StubSpeechEngine {
 
   engine::EngineResult<std::string> transcribe_with_progress(engine::Samples,
                                                              const engine::ProgressReporter& report) const override {
-    saw_import_mark = engine::file_import_thread_mark;
+    saw_import = engine::file_import_of_this_thread();
     {
       std::unique_lock lock(mutex_);
       ++entered_;
@@ -106,7 +106,6 @@ class FileImportCommandsTest : public ::testing::Test {
   }
   ~FileImportCommandsTest() override {
     runtime_.stop();
-    engine::end_file_import();
     ::unsetenv("XDG_DATA_HOME");
   }
 
@@ -171,8 +170,8 @@ class FileImportCommandsTest : public ::testing::Test {
     FAIL() << "no progress " << value;
   }
   void wait_for_state(engine::FileImportState wanted) {
-    ferrowhistle::testing::eventually([&] { return engine::file_import_state.load() == wanted; });
-    ASSERT_EQ(engine::file_import_state.load(), wanted);
+    ferrowhistle::testing::eventually([&] { return areas_.cancels.file_import_state() == wanted; });
+    ASSERT_EQ(areas_.cancels.file_import_state(), wanted);
   }
   std::shared_ptr<BlockingEngine> use_blocking_engine() {
     auto blocking = std::make_shared<BlockingEngine>();
@@ -212,7 +211,7 @@ TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
                   "'file:claim call.wav'"),
             1);
-  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
+  EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
   EXPECT_EQ(log.count_containing("Transcribing file ("), 1u);
   EXPECT_EQ(log.count_containing("Loaded "), 1u);
 
@@ -284,7 +283,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
     const CommandAnswer answer = import(c.file).get();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with(c.starts)) << answer.body;
-    EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
+    EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
@@ -292,7 +291,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
 
 TEST_F(FileImportCommandsTest, WithoutAnEngineTheImportFailsAndAuditsNothing) {
   state_->engine->set(nullptr);
-  state_->engine_reload->set({});
+  areas_.engine_life.engine_reload.set({});
   const CommandAnswer answer = import(tone_file()).get();
   EXPECT_FALSE(answer.ok);
   EXPECT_FALSE(answer.body.empty());
@@ -367,12 +366,12 @@ TEST_F(FileImportCommandsTest, ACancelIsHonouredAtEachPointUntilTheCommit) {
     }
     EXPECT_EQ(engine->entered(), c.point == CancelPoint::BeforeRecognition ? 0 : 1);
     if (engine->entered() > 0) {
-      EXPECT_TRUE(engine->saw_import_mark.load());
+      EXPECT_EQ(engine->saw_import.load(), &areas_.cancels);
     }
-    EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
+    EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), c.completes ? 1 : 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), c.completes ? 1 : 0);
-    EXPECT_FALSE(engine::file_import_thread_mark);
+    EXPECT_EQ(engine::file_import_of_this_thread(), nullptr);
   }
   // The next import is not affected by any of them.
   use_blocking_engine()->release();
@@ -441,7 +440,7 @@ TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo)
   EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
+  EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
   // The program keeps answering, and the next import gets a fresh worker.
   package_.set_behaviour({{"replies", {{{"lines", {R"({"ok": true, "device": "cpu", "turns": []})"}}}}}});
   const CommandAnswer next = import(tone_file(), {{"speakerDiarization", true}}).get();

@@ -14,7 +14,6 @@ using ferrowhistle::testing::LogCapture;
 
 class FileImportCancelTest : public ::testing::Test {
  protected:
-  ~FileImportCancelTest() override { engine::end_file_import(); }
   CommandHarness harness_{[](CommandRegistry& registry) { register_file_transcription_commands(registry); }};
 };
 
@@ -22,19 +21,20 @@ TEST_F(FileImportCancelTest, OnlyARunningImportTakesTheRequest) {
   LogCapture log;
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
   EXPECT_TRUE(log.contains(spdlog::level::info, "File import: cancel requested, accepted=false"));
-  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Idle);
+  engine::CancelState& cancels = harness_.areas().cancels;
+  EXPECT_EQ(cancels.file_import_state(), engine::FileImportState::Idle);
 
-  engine::begin_file_import();
+  cancels.begin_file_import();
   EXPECT_EQ(harness_.ok("cancel_file_import"), "true");
   EXPECT_TRUE(log.contains(spdlog::level::info, "File import: cancel requested, accepted=true"));
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
-  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::CancelRequested);
+  EXPECT_EQ(cancels.file_import_state(), engine::FileImportState::CancelRequested);
 
-  engine::end_file_import();
-  engine::begin_file_import();
-  ASSERT_TRUE(engine::commit_file_import());
+  cancels.end_file_import();
+  cancels.begin_file_import();
+  ASSERT_TRUE(cancels.commit_file_import());
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
-  EXPECT_EQ(engine::file_import_state.load(), engine::FileImportState::Finishing);
+  EXPECT_EQ(cancels.file_import_state(), engine::FileImportState::Finishing);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
 #include "services/dictation/stop_watchdog.h"
-#include "services/engine/cancel_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/declared_answers.h"
@@ -148,7 +147,6 @@ class StopTakeCommandsTest : public ::testing::Test {
   ~StopTakeCommandsTest() override {
     runtime_.stop();
     *areas_.microphone.lock_capture() = std::nullopt;
-    engine::transcription_cancelled.store(false);
     ::unsetenv("XDG_DATA_HOME");
   }
 
@@ -312,7 +310,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
       {"engine not ready",
        [&] {
          state_->engine->set(nullptr);
-         state_->engine_reload->set({});
+         areas_.engine_life.engine_reload.set({});
        },
        "This recording could not be transcribed because Ferrowhistle was not ready."},
       {"dictionary not ready", [&] { state_->db->set(nullptr); },

@@ -64,6 +64,7 @@ class CommandHarness {
   }
 
   AppState& state() { return *state_; }
+  commands::Areas& areas() { return areas_; }
   platform::MemoryShell& shell() { return shell_; }
 
  private:

@@ -4,13 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "util/guarded.h"
-#include "util/once_event.h"
 
 namespace ferrowhistle::engine {
 class SpeechEngine;
@@ -20,13 +15,6 @@ class Database;
 }
 
 namespace ferrowhistle {
-
-// What is needed to load the main engine again after an idle unload.
-struct EngineReloadConfig {
-  std::optional<std::string> model_path;
-  std::optional<std::string> edition;
-  std::optional<std::string> language;
-};
 
 template <class T>
 using Shared = std::shared_ptr<Guarded<T>>;
@@ -44,15 +32,8 @@ struct AppState {
   // slot's lock while a labelling holds it.
   SharedFlag diarization_engine_present;
   DatabaseSlot db;
-  SharedCounter last_activity;
-  Shared<EngineReloadConfig> engine_reload;
-  std::shared_ptr<std::mutex> engine_load_lock;
-  // The first main engine loaded: work that only takes need waits for it instead of competing
-  // with the load.
-  std::shared_ptr<OnceEvent> engine_first_ready;
-  SharedFlag idle_unload_disabled;
 
-  // Builds every field with its start value; reads FERROWHISTLE_DISABLE_IDLE_UNLOAD.
+  // Builds every field with its start value.
   static std::unique_ptr<AppState> create();
   ~AppState();
 
@@ -62,9 +43,5 @@ struct AppState {
  private:
   AppState() = default;
 };
-
-// The start value of idle_unload_disabled for a value of FERROWHISTLE_DISABLE_IDLE_UNLOAD
-// (nullptr when unset).
-bool idle_unload_disabled_from_env(const char* value);
 
 }  // namespace ferrowhistle

@@ -115,7 +115,7 @@ FileLabelOutcome diarize_and_transcribe_file(const EngineSlot& main_engine, cons
                                              engine::Samples samples, std::optional<std::uint32_t> speaker_count) {
   kLog.info("Running speaker diarization and timestamped transcription in parallel");
   const auto started = std::chrono::steady_clock::now();
-  const bool import_mark = engine::file_import_thread_mark;
+  const engine::CancelState* import_cancels = engine::file_import_of_this_thread();
 
   DetectionResult detection = EngineMissing{};
   TimedResult timed = std::unexpected(std::string());
@@ -123,13 +123,13 @@ FileLabelOutcome diarize_and_transcribe_file(const EngineSlot& main_engine, cons
   std::thread detection_thread =
       start_worker(detection, DetectionResult{std::string("diarization worker panicked")}, [&] {
         std::optional<engine::FileImportThreadMark> mark;
-        if (import_mark) mark.emplace();
+        if (import_cancels != nullptr) mark.emplace(*import_cancels);
         return detect_turns(diarization_engine, samples, speaker_count);
       });
   std::thread timed_thread =
       start_worker(timed, TimedResult{std::unexpected("timestamped transcription worker panicked")}, [&] {
         std::optional<engine::FileImportThreadMark> mark;
-        if (import_mark) mark.emplace();
+        if (import_cancels != nullptr) mark.emplace(*import_cancels);
         return timestamped_pass(main_engine, samples);
       });
   detection_thread.join();

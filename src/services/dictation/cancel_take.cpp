@@ -14,7 +14,7 @@ constexpr log::Logger kLog{"ferrowhistle::dictation"};
 void cancel_take(DictationState& dictation) {
   Recording& recording = dictation.recording;
   recording.stop_requested->store(true, std::memory_order_release);
-  engine::transcription_cancelled.store(true, std::memory_order_release);
+  dictation.cancels.cancel_transcription();
   release_microphone(recording, dictation.microphone);
   // Nothing is typed into other applications while a take records, so there is nothing to
   // remove there; the text is only emptied.

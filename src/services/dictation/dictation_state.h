@@ -1,15 +1,19 @@
 #pragma once
 // The dictation area's own state: the take being recorded and the worker preparing it, and the
 // lock that lets one file import run at a time. Takes record on the audio area's microphone, load
-// the engine again after an idle unload through the engine start's state, and a take that cannot
-// be transcribed may be kept in the speaker-label area's private temporary folder.
+// the engine again after an idle unload through the engine start's state and the engine's
+// lifecycle, and a take that cannot be transcribed may be kept in the speaker-label area's private
+// temporary folder. The user's cancels of a take or an import reach the work through the engine
+// area's cancel state.
 #include <memory>
 #include <mutex>
 
 #include "services/audio/microphone.h"
 #include "services/diarization/temp_audio.h"
 #include "services/dictation/recording.h"
+#include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::dictation {
@@ -18,14 +22,21 @@ class TakePreparationWorker;
 
 struct DictationState {
   DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio,
-                 engine_init::EngineInitState& engine_start)
-      : microphone(microphone), temp_audio(temp_audio), engine_start(engine_start) {}
+                 engine_init::EngineInitState& engine_start, engine_init::EngineLifecycle& engine_life,
+                 engine::CancelState& cancels)
+      : microphone(microphone),
+        temp_audio(temp_audio),
+        engine_start(engine_start),
+        engine_life(engine_life),
+        cancels(cancels) {}
   DictationState(const DictationState&) = delete;
   DictationState& operator=(const DictationState&) = delete;
 
   audio::Microphone& microphone;
   const diarization::TempAudioFolder& temp_audio;
   engine_init::EngineInitState& engine_start;
+  engine_init::EngineLifecycle& engine_life;
+  engine::CancelState& cancels;
   Recording recording;
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.

@@ -1,18 +1,16 @@
 #include "services/dictation/engine_wait.h"
 
-#include "services/engine/cancel_state.h"
-
 namespace ferrowhistle::dictation {
 
-EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const std::function<void()>& on_waiting) {
+EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const engine::CancelState& cancels,
+                           const std::function<void()>& on_waiting) {
   EngineWait wait;
   while (true) {
     if (auto lock = engine->try_lock()) {
       wait.lock.emplace(std::move(*lock));
       return wait;
     }
-    if (wait.waited_ms >= kEngineWaitLimitMs || engine::transcription_cancelled.load(std::memory_order_acquire))
-      return wait;
+    if (wait.waited_ms >= kEngineWaitLimitMs || cancels.transcription_cancelled()) return wait;
     if (wait.waited_ms == 1000 || (wait.waited_ms > 0 && wait.waited_ms % 5000 == 0)) {
       if (on_waiting) on_waiting();
     }

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
+#include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::dictation {
 
@@ -26,8 +27,9 @@ struct EngineWait {
 };
 
 // Polls the slot every 10 ms until its lock is free, at most kEngineWaitLimitMs of polls or
-// until `transcription_cancelled` is set. `on_waiting` is called at 1000 ms and at every
+// until the take's cancel is set in `cancels`. `on_waiting` is called at 1000 ms and at every
 // multiple of 5000 ms of waiting.
-EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const std::function<void()>& on_waiting);
+EngineWait wait_for_engine(const EngineSlot& engine, Clock& clock, const engine::CancelState& cancels,
+                           const std::function<void()>& on_waiting);
 
 }  // namespace ferrowhistle::dictation

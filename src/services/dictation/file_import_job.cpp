@@ -102,8 +102,8 @@ std::string plain_text_of(const std::vector<engine::SpeakerSegment>& segments) {
 
 // Recognition with the speaker-label step when labels are active. Labels that cannot be made
 // leave the whole file's text and the warning.
-std::expected<Recognised, std::string> recognise(platform::Shell& shell, const FileImportJob& job,
-                                                 const std::vector<float>& samples) {
+std::expected<Recognised, std::string> recognise(platform::Shell& shell, const engine::CancelState& cancels,
+                                                 const FileImportJob& job, const std::vector<float>& samples) {
   Recognised recognised;
   recognised.warning = job.warning;
   std::optional<diarization::Turns> turns;
@@ -111,7 +111,7 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const F
     progress(shell, -1.0F, "Detecting speakers and transcribing...");
     auto outcome =
         diarization::diarize_and_transcribe_file(job.engine, job.diarization_engine, samples, job.speaker_count);
-    if (engine::file_import_cancel_requested()) return cancelled();
+    if (cancels.file_import_cancel_requested()) return cancelled();
     if (auto* labelled = std::get_if<diarization::FileLabelOutcome::Segments>(&outcome.value)) {
       progress(shell, 0.78F, "Formatting speaker labels...");
       std::string text = plain_text_of(labelled->blocks);
@@ -148,7 +148,8 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const F
   return recognised;
 }
 
-std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shell, const FileImportJob& job) {
+std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shell, engine::CancelState& cancels,
+                                                           const FileImportJob& job) {
   progress(shell, 0.1F, "Loading file...");
   SamplesAt16k converted;
   auto decoded = file_import::decode_audio_file(job.path, converted);
@@ -161,12 +162,12 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   if (!samples) return std::unexpected(std::move(samples.error()));
 
   progress(shell, 0.5F, kTranscribingText);
-  if (engine::file_import_cancel_requested()) return cancelled();
+  if (cancels.file_import_cancel_requested()) return cancelled();
   const auto started = std::chrono::steady_clock::now();
 
-  auto recognised = recognise(shell, job, *samples);
+  auto recognised = recognise(shell, cancels, job, *samples);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
-  if (engine::file_import_cancel_requested()) return cancelled();
+  if (cancels.file_import_cancel_requested()) return cancelled();
   // The sound is no longer needed; a long file's samples need not outlive recognition.
   std::vector<float>().swap(*samples);
 
@@ -187,7 +188,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   const auto duration_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
-  if (!engine::commit_file_import()) return cancelled();
+  if (!cancels.commit_file_import()) return cancelled();
   progress(shell, 1.0F, std::nullopt);
 
   TranscriptionResult result;
@@ -219,9 +220,10 @@ std::string file_import_source(const std::string& path) {
   return "file:" + (utf8::is_valid(name) ? name : std::string("unknown"));
 }
 
-std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, const FileImportJob& job) {
-  const engine::FileImportThreadMark mark;
-  return run_marked(shell, job);
+std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, engine::CancelState& cancels,
+                                                                const FileImportJob& job) {
+  const engine::FileImportThreadMark mark(cancels);
+  return run_marked(shell, cancels, job);
 }
 
 }  // namespace ferrowhistle::dictation

@@ -46,8 +46,9 @@ struct FileImportJob {
 };
 
 // Marks the calling thread as working for the import while it runs; the caller has set the
-// import state to running. Failures are the sentences the page shows.
-std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, const FileImportJob& job);
+// import state in `cancels` to running. Failures are the sentences the page shows.
+std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, engine::CancelState& cancels,
+                                                                const FileImportJob& job);
 
 // "file:" and the path's last component, or "file:unknown" when that is not UTF-8.
 std::string file_import_source(const std::string& path);

@@ -87,10 +87,10 @@ std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopT
 // cancel that takes effect within one poll, never without limit.
 std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take, Clock& clock,
                                                        const Progress& progress) {
-  EngineWait wait = wait_for_engine(take.engine, clock, [&] { progress.send(-1.0f, kWaitingText); });
+  EngineWait wait = wait_for_engine(take.engine, clock, *take.cancels, [&] { progress.send(-1.0f, kWaitingText); });
   if (!wait.lock) {
     kLog.warn("{} stop: engine still busy after {}ms (cancelled={})", take.system_recording ? "System" : "Window",
-              wait.waited_ms, engine::transcription_cancelled.load(std::memory_order_acquire));
+              wait.waited_ms, take.cancels->transcription_cancelled());
     return std::unexpected(keep(std::string(kEngineBusyText)));
   }
   kLog.info("[TIMING] finalize_lock_acquired: {}ms (waited {}ms)", ms_between(take.stop_started, clock.steady_now()),
@@ -208,9 +208,8 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
 
   kLog.info("[TIMING] postprocess_start: {}ms, raw_text={} chars", ms_between(take.stop_started, clock.steady_now()),
             labelled->text.size());
-  const auto options =
-      postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion, take.english,
-                               take.legal_citations);
+  const auto options = postprocess_options_from(take.remove_fillers, take.auto_punctuate, take.snippet_expansion,
+                                                take.english, take.legal_citations);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
   const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};

@@ -24,6 +24,9 @@ class EditionState;
 namespace ferrowhistle::cleanup {
 class CleanupCaches;
 }
+namespace ferrowhistle::engine {
+class CancelState;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -66,6 +69,8 @@ struct PostStopTake {
   paste::PasteTargetState* paste_targets = nullptr;
   // The edition its audit entry names.
   audit::EditionState* editions = nullptr;
+  // Where the user's cancel of the take ends a wait for a busy engine; set by the stop.
+  const engine::CancelState* cancels = nullptr;
 
   bool live_typing_pending() const { return live_typed_chars != nullptr && live_typed_chars->load() != 0; }
 };

@@ -24,12 +24,13 @@ StartResult refuse(std::string_view text) { return std::unexpected(std::string(t
 StartResult prepare_take(const TakeStartServices& services, bool system_recording) {
   AppState& state = services.state;
   if (services.takes.processing.load()) return refuse(kStillProcessingText);
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.dictation.engine_start.gpu_start,
-                                                                   services.runtime.clock());
+  engine_init::EngineLifecycle& life = services.dictation.engine_life;
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
+          state, life, services.dictation.engine_start.gpu_start, services.runtime.clock());
       !reloaded) {
     return reloaded;
   }
-  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+  life.mark_used(services.runtime.clock());
 
   auto category =
       dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", services.bundle_identifier);

@@ -28,14 +28,15 @@ Collected refuse_stop(std::string_view text) { return std::unexpected(std::strin
 
 std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
   AppState& state = services.state;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, services.dictation.engine_start.gpu_start,
-                                                                   services.runtime.clock());
+  engine_init::EngineLifecycle& life = services.dictation.engine_life;
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
+          state, life, services.dictation.engine_start.gpu_start, services.runtime.clock());
       !reloaded) {
     return std::unexpected(keep_untranscribed_take(services.dictation.recording, kNotReadyHeadline,
                                                    "engine load failed: " + reloaded.error(),
                                                    KeepFolders::current(services.dictation.temp_audio)));
   }
-  state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+  life.mark_used(services.runtime.clock());
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
                                                         services.bundle_identifier);
   if (!category) {
@@ -101,7 +102,7 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
                                std::optional<ReleaseGuard>& guard) {
   AppState& state = services.state;
   Clock& clock = services.runtime.clock();
-  engine::transcription_cancelled.store(false);
+  services.dictation.cancels.clear_transcription_cancel();
   PostStopTake take;
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
@@ -145,12 +146,13 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.edition = std::move(*edition);
   take.auto_punctuate = options.auto_punctuate.value_or(true);
   take.auto_save = options.auto_save.value_or(true);
-  take.english = is_english_language(state);
+  take.english = is_english_language(services.dictation.engine_life);
   take.legal_citations = services.cleanup.legal_citations.load();
   take.cleanup_caches = &services.cleanup_caches;
   take.live_typed_chars = &services.paste.live_typed_chars;
   take.paste_targets = &services.paste.targets;
   take.editions = &services.editions;
+  take.cancels = &services.dictation.cancels;
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");

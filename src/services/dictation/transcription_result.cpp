@@ -37,8 +37,8 @@ bool is_english_language_text(std::optional<std::string_view> language) {
   return code.size() > 2 && (code.starts_with("en-") || code.starts_with("en_"));
 }
 
-bool is_english_language(AppState& state) {
-  auto reload = state.engine_reload->lock();
+bool is_english_language(engine_init::EngineLifecycle& life) {
+  auto reload = life.engine_reload.lock();
   return is_english_language_text(reload->language);
 }
 

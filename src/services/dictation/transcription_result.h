@@ -12,6 +12,7 @@
 #include "services/app_state/app_state.h"
 #include "services/cleanup/postprocess.h"
 #include "services/engine/speech_engine.h"
+#include "services/engine_init/engine_lifecycle.h"
 
 namespace ferrowhistle::dictation {
 
@@ -37,7 +38,7 @@ nlohmann::ordered_json to_json(const TranscriptionResult& result);
 // and ASCII lowercasing; no language at all means English.
 bool is_english_language_text(std::optional<std::string_view> language);
 // The same for the language kept in the engine reload settings.
-bool is_english_language(AppState& state);
+bool is_english_language(engine_init::EngineLifecycle& life);
 
 // The switches from the optional arguments "removeFillers" (on only when true), "autoPunctuate"
 // and "snippetExpansion" (off only when false); a missing argument and null mean the same.

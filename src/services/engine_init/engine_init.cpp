@@ -36,10 +36,10 @@ struct Settings {
   bool medical_fixes = false;
 };
 
-bool already_initialized(AppState& state, audio::Microphone& microphone, const Settings& settings) {
-  if (!*state.engine->lock()) return false;
-  if (!microphone.lock_capture()->has_value()) return false;
-  const EngineReloadConfig reload = state.engine_reload->get();
+bool already_initialized(const EngineInitServices& services, const Settings& settings) {
+  if (!*services.state.engine->lock()) return false;
+  if (!services.microphone.lock_capture()->has_value()) return false;
+  const EngineReloadConfig reload = services.life.engine_reload.get();
   return reload.edition == settings.edition && reload.language == settings.language;
 }
 
@@ -139,10 +139,11 @@ void install_capture(const EngineInitServices& services, audio::AudioCapture cap
 InitResult initialize_locked(const EngineInitServices& services, const Settings& settings,
                              const std::optional<std::string>& device_name) {
   AppState& state = services.state;
-  if (already_initialized(state, services.microphone, settings)) {
+  EngineLifecycle& life = services.life;
+  if (already_initialized(services, settings)) {
     kLog.info("Transcription engine already initialized: edition={}, language={}; skipping duplicate init",
               settings.edition, settings.language);
-    state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
+    life.mark_used(services.runtime.clock());
     return {};
   }
   kLog.info("Initializing transcription engine: edition={}, language={}, engine=whisper", settings.edition,
@@ -156,7 +157,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   const std::string model_path = model->path.string();
   {
     // A reload after an idle unload loads under the same lock: never two models at once.
-    const std::lock_guard load_lock(*state.engine_load_lock);
+    const std::lock_guard load_lock(life.engine_load_lock);
     kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
     models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
                                    "downloading", -1.0f);
@@ -175,10 +176,10 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
       previous = std::exchange(*slot, std::move(engine));
     }
     previous.reset();
-    state.last_activity->store(unix_seconds(services.runtime.clock().wall_now()));
-    state.engine_reload->set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
+    life.mark_used(services.runtime.clock());
+    life.engine_reload.set(EngineReloadConfig{utf8::sanitize(model_path), settings.edition, settings.language});
   }
-  state.engine_first_ready->happen();
+  life.engine_first_ready.happen();
 
   audit::append_audit_entry(services.editions, state.db, kAuditEventType, settings.edition, "none", std::nullopt,
                             std::nullopt);

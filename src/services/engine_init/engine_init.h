@@ -19,6 +19,7 @@
 #include "services/audit/edition_state.h"
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
 #include "util/edition.h"
@@ -41,11 +42,12 @@ struct EngineInitRequest {
 // What an initialisation works with. The folder and download sources default to the program's
 // own; tests point them elsewhere.
 struct EngineInitServices {
-  EngineInitServices(AppState& state, EngineInitState& init, const engine::TakeProgress& takes,
+  EngineInitServices(AppState& state, EngineInitState& init, EngineLifecycle& life, const engine::TakeProgress& takes,
                      audio::Microphone& microphone, audio::CaptureTarget take, platform::Shell& shell,
                      TaskRuntime& runtime, const platform::AudioInputHost& audio, audit::EditionState& editions)
       : state(state),
         init(init),
+        life(life),
         takes(takes),
         microphone(microphone),
         take(std::move(take)),
@@ -56,6 +58,8 @@ struct EngineInitServices {
 
   AppState& state;
   EngineInitState& init;
+  // Where the loaded engine's reload settings, last use and first readiness are kept.
+  EngineLifecycle& life;
   const engine::TakeProgress& takes;
   audio::Microphone& microphone;
   // The dictation area's take, which the opened microphone records into.

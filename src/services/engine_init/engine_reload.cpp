@@ -18,13 +18,11 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
 
-// Marks the engine as used now; called with the engine lock held.
-void touch(AppState& state, const Clock& clock) { state.last_activity->store(unix_seconds(clock.wall_now())); }
-
-bool loaded_now(AppState& state, const Clock& clock) {
+// Marks the engine as used now while the engine lock is held.
+bool loaded_now(AppState& state, EngineLifecycle& life, const Clock& clock) {
   auto engine = state.engine->lock();
   if (!*engine) return false;
-  touch(state, clock);
+  life.mark_used(clock);
   return true;
 }
 
@@ -37,17 +35,18 @@ std::optional<whisper::ProbeFiles> probe_files(whisper::GpuStartWatch& gpu_start
 
 }  // namespace
 
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, whisper::GpuStartWatch& gpu_start,
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, EngineLifecycle& life,
+                                                                 whisper::GpuStartWatch& gpu_start,
                                                                  const Clock& clock) {
-  if (loaded_now(state, clock)) return {};
-  const std::lock_guard load_lock(*state.engine_load_lock);
+  if (loaded_now(state, life, clock)) return {};
+  const std::lock_guard load_lock(life.engine_load_lock);
   // Another caller may have loaded it while this one waited for the load lock.
-  if (loaded_now(state, clock)) return {};
+  if (loaded_now(state, life, clock)) return {};
 
   std::string model_path;
   std::string language;
   {
-    auto reload = state.engine_reload->lock();
+    auto reload = life.engine_reload.lock();
     if (!reload->model_path) return std::unexpected(std::string(kNoReloadConfigText));
     model_path = *reload->model_path;
     language = reload->language.value_or("en");
@@ -70,7 +69,7 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
   {
     auto slot = state.engine->lock();
     replaced = std::exchange(*slot, std::move(engine));
-    touch(state, clock);
+    life.mark_used(clock);
   }
   replaced.reset();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - started);

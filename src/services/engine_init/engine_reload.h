@@ -8,19 +8,21 @@
 
 #include "core/clock.h"
 #include "services/app_state/app_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/whisper/gpu_probe.h"
 
 namespace ferrowhistle::engine_init {
 
 inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized (no reload config captured)";
 
-// Succeeds at once when the main engine is loaded; otherwise loads it under engine_load_lock, so
-// that callers arriving together load the model once. Either way `last_activity` becomes now,
+// Succeeds at once when the main engine is loaded; otherwise loads it under the lifecycle's
+// engine_load_lock, so that callers arriving together load the model once. Either way the
+// lifecycle's `last_activity` becomes now,
 // written while the engine lock is held, which the idle unload relies on to never drop an engine
 // that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
 // Blocks the calling thread for the model load, whose GPU attempt `gpu_start` watches.
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, whisper::GpuStartWatch& gpu_start,
-                                                                 const Clock& clock);
+std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, EngineLifecycle& life,
+                                                                 whisper::GpuStartWatch& gpu_start, const Clock& clock);
 
 // Whether an edition dictionary of this category wants the medical fixes of the passes.
 bool wants_medical_fixes(const std::optional<std::string>& category);

@@ -12,24 +12,24 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::idle_unload"};
 
-std::uint64_t idle_seconds(const AppState& state, std::uint64_t now) {
-  const std::uint64_t last = state.last_activity->load();
+std::uint64_t idle_seconds(const EngineLifecycle& life, std::uint64_t now) {
+  const std::uint64_t last = life.last_activity.load();
   return now > last ? now - last : 0;
 }
 
-bool engine_in_use(const engine::TakeProgress& takes) {
-  return takes.processing.load() || engine::file_import_state.load() != engine::FileImportState::Idle;
+bool engine_in_use(const engine::TakeProgress& takes, const engine::CancelState& cancels) {
+  return takes.processing.load() || cancels.file_import_state() != engine::FileImportState::Idle;
 }
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, Guarded<bool>& is_recording, const engine::TakeProgress& takes,
-                      std::uint64_t now) {
-  if (state.idle_unload_disabled->load()) return;
+void idle_unload_tick(AppState& state, EngineLifecycle& life, Guarded<bool>& is_recording,
+                      const engine::TakeProgress& takes, const engine::CancelState& cancels, std::uint64_t now) {
+  if (life.idle_unload_disabled.load()) return;
   if (is_recording.get()) return;
-  if (state.last_activity->load() == 0 || idle_seconds(state, now) < kIdleThresholdSecs) return;
+  if (life.last_activity.load() == 0 || idle_seconds(life, now) < kIdleThresholdSecs) return;
   // An engine that could not be loaded again is never dropped.
-  if (!state.engine_reload->lock()->model_path) return;
+  if (!life.engine_reload.lock()->model_path) return;
 
   std::shared_ptr<engine::SpeechEngine> dropped;
   {
@@ -37,9 +37,9 @@ void idle_unload_tick(AppState& state, Guarded<bool>& is_recording, const engine
     if (!slot || !**slot) return;
     // Looked at again while the engine is held: a reload marks its use under this lock, and
     // recognising work announces itself before it reloads.
-    if (engine_in_use(takes)) return;
-    const std::uint64_t idle = idle_seconds(state, now);
-    if (state.last_activity->load() == 0 || idle < kIdleThresholdSecs) return;
+    if (engine_in_use(takes, cancels)) return;
+    const std::uint64_t idle = idle_seconds(life, now);
+    if (life.last_activity.load() == 0 || idle < kIdleThresholdSecs) return;
     kLog.info("idle-unload: main engine idle for {}s, dropping (~1.5 GB freed)", idle);
     dropped = std::exchange(**slot, nullptr);
   }
@@ -47,11 +47,11 @@ void idle_unload_tick(AppState& state, Guarded<bool>& is_recording, const engine
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, Shared<bool> is_recording, const engine::TakeProgress& takes,
-                      TaskRuntime& runtime) {
+void idle_unload_task(AppState& state, EngineLifecycle& life, Shared<bool> is_recording,
+                      const engine::TakeProgress& takes, const engine::CancelState& cancels, TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
-  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, is_recording, &takes, &clock] {
-    idle_unload_tick(state, *is_recording, takes, unix_seconds(clock.wall_now()));
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, &life, is_recording, &takes, &cancels, &clock] {
+    idle_unload_tick(state, life, *is_recording, takes, cancels, unix_seconds(clock.wall_now()));
   });
 }
 

@@ -46,7 +46,7 @@ class FakeEngine final : public engine::SpeechEngine {
 
   mutable std::vector<PlainCall> plain_calls;
   mutable std::atomic<int> timed_calls = 0;
-  mutable std::atomic<bool> import_mark_seen = false;
+  mutable std::atomic<const engine::CancelState*> import_seen = nullptr;
   mutable std::atomic<bool> held_both_locks = false;
   std::optional<std::optional<std::uint32_t>> speaker_count;
 
@@ -57,7 +57,7 @@ class FakeEngine final : public engine::SpeechEngine {
   }
   EngineResult<std::vector<TimedSegment>> transcribe_timestamped(Samples) const override {
     ++timed_calls;
-    import_mark_seen = engine::file_import_thread_mark;
+    import_seen = engine::file_import_of_this_thread();
     check_other_lock();
     return timed;
   }
@@ -207,19 +207,20 @@ TEST(DiarizeAndTranscribeFile, RunsBothPassesAndCarriesTheImportMark) {
   const auto audio = audio_of_ms(20'000);
   Slots slots;
   slots.label_slot->set(nullptr);
+  engine::CancelState import_cancels;
   {
-    engine::FileImportThreadMark mark;
+    engine::FileImportThreadMark mark(import_cancels);
     testing::LogCapture log;
     diarize_and_transcribe_file(slots.main_slot, slots.label_slot, audio, std::nullopt);
     EXPECT_TRUE(log.contains(info, "Running speaker diarization and timestamped transcription in parallel"));
     EXPECT_EQ(log.count_containing("Parallel diarization/timestamped transcription completed in "), 1u);
   }
   EXPECT_EQ(slots.main->timed_calls, 1);
-  EXPECT_TRUE(slots.main->import_mark_seen);
+  EXPECT_EQ(slots.main->import_seen, &import_cancels);
 
   Slots unmarked;
   diarize_and_transcribe_file(unmarked.main_slot, unmarked.label_slot, audio, 3);
-  EXPECT_FALSE(unmarked.main->import_mark_seen);
+  EXPECT_EQ(unmarked.main->import_seen, nullptr);
   EXPECT_EQ(unmarked.labels->speaker_count, std::optional<std::uint32_t>(3));
 }
 
@@ -283,7 +284,7 @@ TEST(TranscribeSpeakerSegments, FallsBackToPerTurn) {
   EXPECT_TRUE(
       log.contains(warn, "Timestamped transcript returned no segments; falling back to per-turn transcription"));
   EXPECT_EQ(blocks_text(*transcribe_speaker_segments(engine, audio, turns, false,
-                                                 std::vector<TimedSegment>{{"all mine", 0, 1000}})),
+                                                     std::vector<TimedSegment>{{"all mine", 0, 1000}})),
             "1[plain]2[plain]");
   EXPECT_TRUE(log.contains(warn, "Timestamped transcript mapped to only one speaker despite 2 detected speaker turns"));
 }

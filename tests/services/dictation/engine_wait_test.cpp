@@ -16,16 +16,16 @@ using namespace std::chrono_literals;
 class EngineWaitTest : public ::testing::Test {
  protected:
   EngineWaitTest() { *state_->engine->lock() = std::make_shared<testing::StubSpeechEngine>(); }
-  ~EngineWaitTest() override { engine::transcription_cancelled.store(false); }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   testing::ManualClock clock_;
+  engine::CancelState cancels_;
   std::vector<std::int64_t> messages_at_;
   std::function<void()> on_waiting_ = [this] { messages_at_.push_back(clock_.elapsed().count()); };
 };
 
 TEST_F(EngineWaitTest, AFreeEngineIsTakenAtOnce) {
-  const EngineWait wait = wait_for_engine(state_->engine, clock_, on_waiting_);
+  const EngineWait wait = wait_for_engine(state_->engine, clock_, cancels_, on_waiting_);
   EXPECT_TRUE(wait.lock.has_value());
   EXPECT_EQ(wait.waited_ms, 0u);
   EXPECT_TRUE(messages_at_.empty());
@@ -33,7 +33,7 @@ TEST_F(EngineWaitTest, AFreeEngineIsTakenAtOnce) {
 
 TEST_F(EngineWaitTest, GivesUpAfterTheLimitWithAMessageAtOneSecondAndEveryFive) {
   auto held = state_->engine->lock();
-  const EngineWait wait = wait_for_engine(state_->engine, clock_, on_waiting_);
+  const EngineWait wait = wait_for_engine(state_->engine, clock_, cancels_, on_waiting_);
   EXPECT_FALSE(wait.lock.has_value());
   EXPECT_EQ(wait.waited_ms, kEngineWaitLimitMs);
   ASSERT_EQ(messages_at_.size(), 1u + 900'000u / 5000u - 1u);
@@ -45,8 +45,8 @@ TEST_F(EngineWaitTest, GivesUpAfterTheLimitWithAMessageAtOneSecondAndEveryFive) 
 
 TEST_F(EngineWaitTest, ACancelEndsTheWaitAtTheNextPoll) {
   auto held = state_->engine->lock();
-  on_waiting_ = [] { engine::transcription_cancelled.store(true); };
-  const EngineWait wait = wait_for_engine(state_->engine, clock_, on_waiting_);
+  on_waiting_ = [this] { cancels_.cancel_transcription(); };
+  const EngineWait wait = wait_for_engine(state_->engine, clock_, cancels_, on_waiting_);
   EXPECT_FALSE(wait.lock.has_value());
   EXPECT_EQ(wait.waited_ms, 1010u);
 }
@@ -54,7 +54,7 @@ TEST_F(EngineWaitTest, ACancelEndsTheWaitAtTheNextPoll) {
 TEST_F(EngineWaitTest, TheLockArrivesWhenTheOtherHolderLetsGo) {
   std::optional<EngineLock> held(state_->engine->lock());
   on_waiting_ = [&] { held.reset(); };
-  const EngineWait wait = wait_for_engine(state_->engine, clock_, on_waiting_);
+  const EngineWait wait = wait_for_engine(state_->engine, clock_, cancels_, on_waiting_);
   EXPECT_TRUE(wait.lock.has_value());
   EXPECT_EQ(wait.waited_ms, 1010u);
 }

@@ -52,7 +52,9 @@ class StopWatchdogTest : public ::testing::Test {
   audio::Microphone microphone_;
   diarization::TempAudioFolder temp_audio_;
   engine_init::EngineInitState engine_start_;
-  DictationState dictation_{microphone_, temp_audio_, engine_start_};
+  engine_init::EngineLifecycle engine_life_{false};
+  engine::CancelState cancels_;
+  DictationState dictation_{microphone_, temp_audio_, engine_start_, engine_life_, cancels_};
   Recording& recording_ = dictation_.recording;
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};

@@ -68,10 +68,10 @@ TEST(EnglishLanguage, KeptLanguages) {
   }
   EXPECT_TRUE(is_english_language_text(std::nullopt));
 
-  auto state = AppState::create();
-  EXPECT_TRUE(is_english_language(*state));
-  state->engine_reload->lock()->language = "de";
-  EXPECT_FALSE(is_english_language(*state));
+  engine_init::EngineLifecycle life(false);
+  EXPECT_TRUE(is_english_language(life));
+  life.engine_reload.lock()->language = "de";
+  EXPECT_FALSE(is_english_language(life));
 }
 
 TEST(PostprocessOptionsFrom, MissingArgumentsTakeTheirDefaults) {

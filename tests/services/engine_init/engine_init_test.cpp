@@ -82,7 +82,7 @@ class EngineInitTest : public ::testing::Test {
   }
 
   EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.engine_start, areas_.takes, areas_.microphone,
+    EngineInitServices services(*state_, areas_.engine_start, areas_.engine_life, areas_.takes, areas_.microphone,
                                 areas_.dictation.recording.capture_target(), shell_, runtime_, audio_host_,
                                 areas_.audit);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
@@ -168,11 +168,11 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(first->language(), "en");
   EXPECT_EQ(first->engine_id(), "whisper-cpu");
   EXPECT_EQ(first->prompt_terms(), std::optional<std::string>(whisper::build_whisper_prompt({})));
-  const EngineReloadConfig reload = state_->engine_reload->get();
+  const EngineReloadConfig reload = areas_.engine_life.engine_reload.get();
   EXPECT_EQ(reload.model_path, std::optional<std::string>(model.string()));
   EXPECT_EQ(reload.edition, std::optional<std::string>("general"));
   EXPECT_EQ(reload.language, std::optional<std::string>("en"));
-  EXPECT_GT(state_->last_activity->load(), 0U);
+  EXPECT_GT(areas_.engine_life.last_activity.load(), 0U);
   EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000U);
   EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
   EXPECT_EQ(areas_.microphone.input_status().active_device, "Memory Microphone");
@@ -205,13 +205,13 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   }
 
   // Same edition and language, another microphone named: skipped without touching anything.
-  state_->last_activity->store(0);
+  areas_.engine_life.last_activity.store(0);
   log_.clear();
   fs::remove(model);
   ASSERT_EQ(outcome(init("general", "en", "USB Headset")), "ok");
   EXPECT_TRUE(
       logged("Transcription engine already initialized: edition=general, language=en; skipping duplicate init"));
-  EXPECT_GT(state_->last_activity->load(), 0U);
+  EXPECT_GT(areas_.engine_life.last_activity.load(), 0U);
   EXPECT_EQ(loaded_engine(), first);
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
 
@@ -222,7 +222,7 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   const whisper::WhisperEngine* second = loaded_engine();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->language(), "auto");
-  EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("auto"));
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, std::optional<std::string>("auto"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
   EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
 }
@@ -231,7 +231,7 @@ TEST_F(EngineInitTest, ShippedModelIsUsedBeforeDownloadedOnes) {
   const fs::path shipped = place_model(resources_ / "models", kPreferredModelFile);
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok");
-  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(shipped.string()));
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(shipped.string()));
   ASSERT_NE(loaded_engine(), nullptr);
   EXPECT_TRUE(loaded_engine()->medical_fixes());
 }
@@ -242,7 +242,7 @@ TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
   serve_downloads(server, std::string(64, 'a'));
 
   ASSERT_EQ(outcome(init()), "ok") << log_.text();
-  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(cached.string()));
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(cached.string()));
   EXPECT_TRUE(
       logged("Preferred Whisper model ggml-large-v3-turbo.bin unavailable, falling back to cached "
              "ggml-base.en.bin: Download failed. Please check your internet connection and try again."));
@@ -278,7 +278,7 @@ TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
   ASSERT_EQ(outcome(init()), "ok") << log_.text();
   const fs::path downloaded = models() / kPreferredModelFile;
   EXPECT_EQ(read_file(downloaded), bytes);
-  EXPECT_EQ(state_->engine_reload->get().model_path, std::optional<std::string>(downloaded.string()));
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(downloaded.string()));
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->dump(), R"({"progress":1.0,"downloaded_bytes":0,"total_bytes":null,"status":"speech engine ready",)"
@@ -295,7 +295,7 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   ASSERT_EQ(outcome(init("healthcare")), kDownloadFailed);
   EXPECT_TRUE(fs::is_directory(models()));
   EXPECT_EQ(*state_->engine->lock(), nullptr);
-  EXPECT_FALSE(state_->engine_reload->get().model_path.has_value());
+  EXPECT_FALSE(areas_.engine_life.engine_reload.get().model_path.has_value());
   EXPECT_EQ(audit_entries(kAuditEventType), 0);
   EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
   const auto event = outcome_event();
@@ -312,7 +312,7 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
 
 TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
   place_model(models(), kPreferredModelFile);
-  std::unique_lock reloading(*state_->engine_load_lock);
+  std::unique_lock reloading(areas_.engine_life.engine_load_lock);
   auto started = std::async(std::launch::async, [this] { return init(); });
   while (!logged("Initializing transcription engine")) std::this_thread::yield();
   EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -379,7 +379,7 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   ASSERT_NE(loaded_engine(), nullptr);
   EXPECT_NE(loaded_engine(), first);
   EXPECT_EQ(loaded_engine()->language(), "de");
-  EXPECT_EQ(state_->engine_reload->get().language, std::optional<std::string>("de"));
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, std::optional<std::string>("de"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
   EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
 }
@@ -431,7 +431,7 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   const auto started = call(nlohmann::json{{"edition", "insurance"}, {"language", "en"}});
   EXPECT_TRUE(started.ok) << started.body;
   EXPECT_EQ(started.body, "null");
-  EXPECT_EQ(state_->engine_reload->get().model_path,
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
             std::optional<std::string>((models() / kPreferredModelFile).string()));
   EXPECT_TRUE(fs::is_regular_file(app_data_ / "ferrowhistle.db"));
 }

@@ -33,17 +33,20 @@ class EngineReloadTest : public ::testing::Test {
   }
 
   void remember_model(std::optional<std::string> language) {
-    state_->engine_reload->set(EngineReloadConfig{FW_TINY_MODEL_PATH, "general", std::move(language)});
+    life_.engine_reload.set(EngineReloadConfig{FW_TINY_MODEL_PATH, "general", std::move(language)});
   }
   std::shared_ptr<engine::SpeechEngine> engine() { return *state_->engine->lock(); }
   const whisper::WhisperEngine* whisper_engine() {
     auto slot = state_->engine->lock();
     return dynamic_cast<const whisper::WhisperEngine*>(slot->get());
   }
-  std::expected<void, std::string> reload() { return reload_engine_after_idle_unload(*state_, gpu_start_, clock_); }
+  std::expected<void, std::string> reload() {
+    return reload_engine_after_idle_unload(*state_, life_, gpu_start_, clock_);
+  }
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
+  EngineLifecycle life_{false};
   ManualClock clock_{kNow};
   whisper::GpuStartWatch gpu_start_;
   LogCapture log_;
@@ -54,21 +57,21 @@ TEST_F(EngineReloadTest, ALoadedEngineIsOnlyMarkedAsUsed) {
   *state_->engine->lock() = loaded;
   ASSERT_TRUE(reload());
   EXPECT_EQ(engine(), loaded);
-  EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(life_.last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_EQ(log_.count_containing(std::string(kReloading)), 0u);
 }
 
 TEST_F(EngineReloadTest, FailuresLeaveTheSlotEmptyAndTheSettingsInPlace) {
   EXPECT_EQ(reload().error(), "Engine not initialized (no reload config captured)");
-  state_->engine_reload->set(EngineReloadConfig{std::nullopt, "general", "fr"});
+  life_.engine_reload.set(EngineReloadConfig{std::nullopt, "general", "fr"});
   EXPECT_EQ(reload().error(), "Engine not initialized (no reload config captured)") << "a language alone loads nothing";
 
   const std::string missing = (temp_.path() / "gone.bin").string();
-  state_->engine_reload->set(EngineReloadConfig{missing, "general", "en"});
+  life_.engine_reload.set(EngineReloadConfig{missing, "general", "en"});
   EXPECT_EQ(reload().error(), "Engine reload failed: Failed to load model: Model file not found: " + missing);
   EXPECT_FALSE(engine());
-  EXPECT_EQ(state_->engine_reload->get().model_path, missing);
-  EXPECT_EQ(state_->last_activity->load(), 0u);
+  EXPECT_EQ(life_.engine_reload.get().model_path, missing);
+  EXPECT_EQ(life_.last_activity.load(), 0u);
 }
 
 TEST_F(EngineReloadTest, ReloadsWithTheRememberedLanguage) {
@@ -76,7 +79,7 @@ TEST_F(EngineReloadTest, ReloadsWithTheRememberedLanguage) {
   ASSERT_TRUE(reload());
   ASSERT_NE(whisper_engine(), nullptr);
   EXPECT_EQ(whisper_engine()->language(), "de");
-  EXPECT_EQ(state_->last_activity->load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(life_.last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log_.contains(spdlog::level::info, "idle-unload: reloading main engine from " +
                                                      std::string(FW_TINY_MODEL_PATH) + " (lang=de)"));
   EXPECT_EQ(log_.count_containing("idle-unload: engine reloaded in "), 1u);

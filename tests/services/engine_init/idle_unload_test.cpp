@@ -24,28 +24,28 @@ constexpr std::uint64_t kUnloadNow = 1'700'000'000;
 class IdleUnloadTest : public ::testing::Test {
  protected:
   IdleUnloadTest() {
-    state_->idle_unload_disabled->store(false);
-    state_->engine_reload->set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
+    life_.engine_reload.set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
     *state_->engine->lock() = std::make_shared<StubSpeechEngine>();
-    state_->last_activity->store(kUnloadNow - kIdleThresholdSecs);
+    life_.last_activity.store(kUnloadNow - kIdleThresholdSecs);
   }
-  ~IdleUnloadTest() override { engine::end_file_import(); }
 
   bool engine_loaded() { return static_cast<bool>(*state_->engine->lock()); }
 
   std::unique_ptr<AppState> state_ = AppState::create();
   Shared<bool> is_recording_ = std::make_shared<Guarded<bool>>(false);
+  EngineLifecycle life_{false};
   engine::TakeProgress takes_;
+  engine::CancelState cancels_;
 };
 
 TEST_F(IdleUnloadTest, DropsTheEngineAfterThreeHundredIdleSeconds) {
   LogCapture log;
-  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow - 1);
+  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow - 1);
   EXPECT_TRUE(engine_loaded()) << "299 s idle";
-  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow);
+  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow);
   EXPECT_FALSE(engine_loaded()) << "300 s idle";
   EXPECT_TRUE(log.contains(spdlog::level::info, "idle-unload: main engine idle for 300s, dropping (~1.5 GB freed)"));
-  EXPECT_TRUE(state_->engine_reload->get().model_path) << "the engine can be loaded again";
+  EXPECT_TRUE(life_.engine_reload.get().model_path) << "the engine can be loaded again";
 }
 
 // Each case would otherwise drop the engine.
@@ -56,41 +56,42 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
     std::function<void(AppState&)> undo;
   };
   const std::vector<Case> cases = {
-      {"idle unloading is off", [](AppState& s) { s.idle_unload_disabled->store(true); },
-       [](AppState& s) { s.idle_unload_disabled->store(false); }},
+      {"idle unloading is off", [this](AppState&) { life_.idle_unload_disabled.store(true); },
+       [this](AppState&) { life_.idle_unload_disabled.store(false); }},
       {"a take is recording", [this](AppState&) { is_recording_->set(true); },
        [this](AppState&) { is_recording_->set(false); }},
-      {"no use recorded since start-up", [](AppState& s) { s.last_activity->store(0); },
-       [](AppState& s) { s.last_activity->store(kUnloadNow - kIdleThresholdSecs); }},
-      {"nothing to reload it from", [](AppState& s) { s.engine_reload->set(EngineReloadConfig{}); },
-       [](AppState& s) {
-         s.engine_reload->set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
+      {"no use recorded since start-up", [this](AppState&) { life_.last_activity.store(0); },
+       [this](AppState&) { life_.last_activity.store(kUnloadNow - kIdleThresholdSecs); }},
+      {"nothing to reload it from", [this](AppState&) { life_.engine_reload.set(EngineReloadConfig{}); },
+       [this](AppState&) {
+         life_.engine_reload.set(EngineReloadConfig{"/models/ggml-base.en.bin", "general", "en"});
        }},
       {"a stopped take is being processed", [this](AppState&) { takes_.processing.store(true); },
        [this](AppState&) { takes_.processing.store(false); }},
-      {"a file import runs", [](AppState&) { engine::begin_file_import(); },
-       [](AppState&) { engine::end_file_import(); }},
+      {"a file import runs", [this](AppState&) { cancels_.begin_file_import(); },
+       [this](AppState&) { cancels_.end_file_import(); }},
   };
   for (const Case& c : cases) {
     c.arrange(*state_);
-    idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow + 3600);
+    idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
     EXPECT_TRUE(engine_loaded()) << c.what;
     c.undo(*state_);
   }
-  idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow + 3600);
+  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
   EXPECT_FALSE(engine_loaded()) << "with every condition undone the engine goes";
 }
 
 TEST_F(IdleUnloadTest, NeverWaitsForAnEngineInUse) {
   {
     auto busy = state_->engine->lock();
-    idle_unload_tick(*state_, *is_recording_, takes_, kUnloadNow);  // returns although the lock is held
+    idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_,
+                     kUnloadNow);  // returns although the lock is held
   }
   EXPECT_TRUE(engine_loaded());
 }
 
 TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
-  idle_unload_tick(*state_, *is_recording_, takes_, 0);
+  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, 0);
   EXPECT_TRUE(engine_loaded());
 }
 
@@ -99,8 +100,8 @@ TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
 TEST_F(IdleUnloadTest, TheTaskChecksEveryThirtySeconds) {
   auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kUnloadNow));
   TaskRuntime runtime(1, 1, clock);
-  state_->last_activity->store(kUnloadNow + 1);
-  idle_unload_task(*state_, is_recording_, takes_, runtime);
+  life_.last_activity.store(kUnloadNow + 1);
+  idle_unload_task(*state_, life_, is_recording_, takes_, cancels_, runtime);
   clock->advance(0s);
   EXPECT_TRUE(engine_loaded());
   clock->advance(300s);  // checks up to kNow + 300: at most 299 s idle

@@ -102,10 +102,9 @@ WindowResult<std::string> text(std::string value) { return value; }
 
 class ChunkedRecognitionTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    clear_chunk_progress_sink();
-    engine::end_file_import();
-  }
+  void TearDown() override { clear_chunk_progress_sink(); }
+
+  engine::CancelState import_;
 };
 
 TEST_F(ChunkedRecognitionTest, TwoWindowsReportProgressAndChunkEventsToThePages) {
@@ -231,14 +230,14 @@ TEST_F(ChunkedRecognitionTest, AFailingWindowFailsTheWholePassAndTheLogNamesIt) 
 
 TEST_F(ChunkedRecognitionTest, ACancelledImportStopsBeforeTheNextWindow) {
   const auto audio = silence(2080000);  // 5 windows
-  engine::begin_file_import();
-  const engine::FileImportThreadMark mark;
+  import_.begin_file_import();
+  const engine::FileImportThreadMark mark(import_);
   Recorder recorder;
   recorder.install_sink();
   ScriptedPass pass(audio, {text("one"), text("two"), text("three")});
-  pass.during = [](std::size_t call) {
+  pass.during = [this](std::size_t call) {
     if (call == 1) {
-      EXPECT_TRUE(engine::request_file_import_cancel());
+      EXPECT_TRUE(import_.request_file_import_cancel());
     }
   };
   const auto result = recognise_with_progress(audio, pass.text_pass(), recorder.reporter());
@@ -256,14 +255,14 @@ TEST_F(ChunkedRecognitionTest, ACancelledImportStopsBeforeTheNextWindow) {
 
 TEST_F(ChunkedRecognitionTest, OnlyAThreadMarkedForTheImportHonoursItsCancel) {
   const auto audio = silence(880001);
-  engine::begin_file_import();
-  ASSERT_TRUE(engine::request_file_import_cancel());
+  import_.begin_file_import();
+  ASSERT_TRUE(import_.request_file_import_cancel());
 
   ScriptedPass unmarked(audio, {});
   EXPECT_TRUE(recognise_with_progress(audio, unmarked.text_pass(), {}));
   EXPECT_EQ(unmarked.calls.size(), 3U);
 
-  const engine::FileImportThreadMark mark;
+  const engine::FileImportThreadMark mark(import_);
   ScriptedPass marked(audio, {});
   EXPECT_EQ(recognise_with_progress(audio, marked.text_pass(), {}).error().display(),
             "Transcription failed: Import cancelled.");

@@ -64,7 +64,6 @@ class ChunkLongAudioTest : public ::testing::Test {
     audio_ = nullptr;
   }
   void SetUp() override { ASSERT_TRUE(engine_) << load_error_; }
-  void TearDown() override { engine::end_file_import(); }
 
   static const WhisperEngine& engine() { return *engine_; }
   static const std::vector<float>& audio() { return *audio_; }
@@ -118,11 +117,12 @@ TEST_F(ChunkLongAudioTest, ProgressPassRunsItsWindowsWithEventsInOrder) {
 }
 
 TEST_F(ChunkLongAudioTest, ImportCancelledDuringWindowTwoStopsBeforeWindowThree) {
-  engine::begin_file_import();
-  const engine::FileImportThreadMark mark;
+  engine::CancelState import_cancels;
+  import_cancels.begin_file_import();
+  const engine::FileImportThreadMark mark(import_cancels);
   testing::LogCapture log;
-  const auto text = engine().transcribe_with_progress(three_windows(), [](float, std::optional<std::string_view> status) {
-    if (status == "Processing chunk 2/3...") engine::request_file_import_cancel();
+  const auto text = engine().transcribe_with_progress(three_windows(), [&](float, std::optional<std::string_view> status) {
+    if (status == "Processing chunk 2/3...") import_cancels.request_file_import_cancel();
   });
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Transcription failed: Import cancelled.");
