@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <atomic>
 #include <cstddef>
 
@@ -19,10 +19,11 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 
 namespace ferrowhistle::test {
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps freed blocks aside instead of reusing them, so resident memory grows with
-// all that work allocates, freed or not. There the peak of the live heap is counted instead,
-// through the sanitizer's allocation hooks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// AddressSanitizer keeps freed blocks aside instead of reusing them, and ThreadSanitizer adds
+// shadow memory for every byte touched, so resident memory grows with all that work allocates,
+// freed or not. There the peak of the live heap is counted instead, through the sanitizer's
+// allocation hooks.
 struct LiveHeap {
   std::atomic<std::int64_t> live{0};
   std::atomic<std::int64_t> peak{0};
@@ -73,7 +74,7 @@ inline std::uint64_t peak_memory_bytes() {
 // The growth of the peak while work runs.
 template <class Work>
 std::uint64_t peak_growth(Work&& work) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   LiveHeap& heap = counted_live_heap();
   const std::int64_t start = heap.live.load();
   heap.peak.store(start);
