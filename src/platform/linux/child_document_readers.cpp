@@ -3,8 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -106,6 +108,16 @@ struct StartedReader {
   std::string opening;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves the helper's address space for its shadow before main, so the helper
+// cannot bound it: its own resident-memory limit, set at start, ends the helper instead.
+std::string sanitizer_options_with_memory_bound(std::uint64_t memory_bytes) {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::string before = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+  return fmt::format("{}hard_rss_limit_mb={}", before, std::max<std::uint64_t>(memory_bytes >> 20, 1));
+}
+#endif
+
 std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, std::string_view kind,
                                           const std::filesystem::path& path) {
   if (launch.program.empty()) return std::nullopt;
@@ -114,6 +126,9 @@ std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, st
                        std::to_string(launch.limits.cpu_seconds), path.string()};
   command.working_folder = std::filesystem::path("/");
   command.input = ChildInput::Pipe;
+#if defined(__SANITIZE_ADDRESS__)
+  command.environment["ASAN_OPTIONS"] = sanitizer_options_with_memory_bound(launch.limits.memory_bytes);
+#endif
   auto process = ChildProcess::spawn(command);
   if (!process) return std::nullopt;
   auto child = std::make_shared<ReaderChild>(std::move(*process), launch.cancelled, launch.limits);

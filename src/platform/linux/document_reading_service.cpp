@@ -79,7 +79,8 @@ bool limit_this_process(std::uint64_t memory_bytes, unsigned cpu_seconds) {
   const rlimit none{0, 0};
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitizer build has reserved terabytes of address space for its shadow before main: any
-  // limit on it would make every later allocation fail, so only the other limits apply there.
+  // limit on it would make every later allocation fail. Under AddressSanitizer the program starts
+  // the helper with the sanitizer's own resident-memory limit instead.
   (void)memory;
   const bool address_space_limited = true;
 #else
