@@ -28,4 +28,14 @@ std::string_view sample_format_name(SampleFormat format) {
   return "?";
 }
 
+std::expected<void, std::string> AudioInputDevice::visit_supported_input_configs(
+    const std::function<bool(const SupportedInputConfigRange&)>& visit) const {
+  auto ranges = supported_input_configs();
+  if (!ranges) return std::unexpected(std::move(ranges.error()));
+  for (const auto& range : *ranges) {
+    if (!visit(range)) break;
+  }
+  return {};
+}
+
 }  // namespace ferrowhistle::platform

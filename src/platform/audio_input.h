@@ -72,6 +72,11 @@ class AudioInputDevice {
   virtual ~AudioInputDevice() = default;
   virtual std::expected<std::string, std::string> name() const = 0;
   virtual std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const = 0;
+  // Hands the same ranges to `visit` in the same order until it answers false. A layer that opens
+  // the device to learn each range overrides it to learn only the ranges visited; `visit` must not
+  // call back into the layer.
+  virtual std::expected<void, std::string> visit_supported_input_configs(
+      const std::function<bool(const SupportedInputConfigRange&)>& visit) const;
   virtual std::expected<InputConfig, std::string> default_input_config() const = 0;
   // The stream may come back running or paused, as the layer does it.
   virtual std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(const StreamConfig& config,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -207,31 +209,38 @@ class PortAudioDevice final : public AudioInputDevice {
   }
 
   std::expected<std::vector<SupportedInputConfigRange>, std::string> supported_input_configs() const override {
-    const auto held = library_->use();
-    const PaDeviceIndex index = current_index();
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    if (info == nullptr) return std::unexpected(std::string("the device is not available"));
-    std::vector<std::uint16_t> channel_counts;
-    for (int channels : {1, 2, info->maxInputChannels}) {
-      if (channels < 1 || channels > info->maxInputChannels) continue;
-      const auto count = static_cast<std::uint16_t>(channels);
-      if (std::ranges::find(channel_counts, count) == channel_counts.end()) channel_counts.push_back(count);
-    }
     std::vector<SupportedInputConfigRange> ranges;
-    for (SampleFormat format : kProbeFormats) {
-      for (std::uint16_t channels : channel_counts) {
-        const PaStreamParameters parameters{index, channels, *portaudio_format(format), info->defaultLowInputLatency,
-                                            nullptr};
-        std::optional<SupportedInputConfigRange> range;
-        for (std::uint32_t rate : kProbeRates) {
-          if (Pa_IsFormatSupported(&parameters, nullptr, rate) != paFormatIsSupported) continue;
-          if (!range) range = SupportedInputConfigRange{channels, rate, rate, format};
-          range->max_sample_rate = rate;
-        }
-        if (range) ranges.push_back(*range);
+    auto visited = visit_supported_input_configs([&](const SupportedInputConfigRange& range) {
+      ranges.push_back(range);
+      return true;
+    });
+    if (!visited) return std::unexpected(std::move(visited.error()));
+    return ranges;
+  }
+
+  // Each probe opens the device, and a device without a buffer bound makes the sound library set
+  // up its largest buffer every time: only the ranges visited are probed, and a range's ends are
+  // looked for from each side.
+  std::expected<void, std::string> visit_supported_input_configs(
+      const std::function<bool(const SupportedInputConfigRange&)>& visit) const override {
+    std::vector<std::uint16_t> channel_counts;
+    {
+      const auto held = library_->use();
+      const PaDeviceInfo* info = current_info();
+      if (info == nullptr) return std::unexpected(std::string("the device is not available"));
+      for (int channels : {1, 2, info->maxInputChannels}) {
+        if (channels < 1 || channels > info->maxInputChannels) continue;
+        const auto count = static_cast<std::uint16_t>(channels);
+        if (std::ranges::find(channel_counts, count) == channel_counts.end()) channel_counts.push_back(count);
       }
     }
-    return ranges;
+    for (SampleFormat format : kProbeFormats) {
+      for (std::uint16_t channels : channel_counts) {
+        const auto range = probe_range(format, channels);
+        if (range && !visit(*range)) return {};
+      }
+    }
+    return {};
   }
 
   std::expected<InputConfig, std::string> default_input_config() const override {
@@ -289,6 +298,24 @@ class PortAudioDevice final : public AudioInputDevice {
   const PaDeviceInfo* current_info() const {
     const PaDeviceIndex index = current_index();
     return index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+  }
+
+  // The lowest and highest probe rates the device takes in this format and channel count, none
+  // when it takes none of them (or is gone).
+  std::optional<SupportedInputConfigRange> probe_range(SampleFormat format, std::uint16_t channels) const {
+    const auto held = library_->use();
+    const PaDeviceIndex index = current_index();
+    const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
+    if (info == nullptr) return std::nullopt;
+    const PaStreamParameters parameters{index, channels, *portaudio_format(format), info->defaultLowInputLatency,
+                                        nullptr};
+    const auto takes = [&](std::uint32_t rate) {
+      return Pa_IsFormatSupported(&parameters, nullptr, rate) == paFormatIsSupported;
+    };
+    const auto lowest = std::ranges::find_if(kProbeRates, takes);
+    if (lowest == kProbeRates.end()) return std::nullopt;
+    const auto highest = std::find_if(kProbeRates.rbegin(), std::make_reverse_iterator(lowest + 1), takes);
+    return SupportedInputConfigRange{channels, *lowest, highest.base() == lowest + 1 ? *lowest : *highest, format};
   }
 
   std::shared_ptr<PortAudioLibrary> library_;

@@ -18,19 +18,20 @@ std::string debug_name(const platform::AudioInputDevice& device) {
   return fmt::format("Err({:?})", name.error());
 }
 
-std::optional<platform::InputConfig> preferred_config(const std::vector<platform::SupportedInputConfigRange>& ranges) {
-  for (const auto& range : ranges) {
-    if (range.format == platform::SampleFormat::F32 && range.channels <= 2 &&
-        range.min_sample_rate <= kPreferredCaptureRate && range.max_sample_rate >= kPreferredCaptureRate) {
-      return platform::InputConfig{kPreferredCaptureRate, range.channels, platform::SampleFormat::F32};
-    }
-  }
-  return std::nullopt;
+bool is_preferred(const platform::SupportedInputConfigRange& range) {
+  return range.format == platform::SampleFormat::F32 && range.channels <= 2 &&
+         range.min_sample_rate <= kPreferredCaptureRate && range.max_sample_rate >= kPreferredCaptureRate;
 }
 
 std::expected<platform::InputConfig, AudioFailure> capture_config(const platform::AudioInputDevice& device) {
-  if (auto ranges = device.supported_input_configs()) {
-    if (auto preferred = preferred_config(*ranges)) {
+  // Visited until the first match: each range a device layer learns may cost it an opening.
+  std::optional<platform::InputConfig> preferred;
+  const auto visited = device.visit_supported_input_configs([&](const platform::SupportedInputConfigRange& range) {
+    if (is_preferred(range)) preferred = platform::InputConfig{kPreferredCaptureRate, range.channels, range.format};
+    return !preferred;
+  });
+  if (visited) {
+    if (preferred) {
       kLog.info("Using preferred 48kHz capture config");
       return *preferred;
     }
