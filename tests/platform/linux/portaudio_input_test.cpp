@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/audio_input_portaudio.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -69,6 +80,74 @@ TEST(PortAudioInputTest, ADeviceAddedLaterIsFoundWhenTheHostLooksAgain) {
     (void)device->name();  // numbered before the rescan: looked up again, never a stale number
   }
   if (previous != nullptr) ::setenv("HOME", saved.c_str(), 1);
+}
+
+// Counts the openings of a pipe by its readers: each time one opens it, the writer's open returns;
+// the writer then waits for that reader to close before it opens again.
+class PipeOpenings {
+ public:
+  explicit PipeOpenings(std::filesystem::path pipe) : pipe_(std::move(pipe)) {
+    ::mkfifo(pipe_.c_str(), 0600);
+    writer_ = std::thread([this] {
+      while (!stopping_) {
+        const int fd = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (!stopping_) ++count_;
+        pollfd gone{.fd = fd, .events = 0, .revents = 0};
+        while (!stopping_ && ::poll(&gone, 1, 100) == 0) {
+        }
+        ::close(fd);
+      }
+    });
+  }
+  ~PipeOpenings() {
+    stopping_ = true;
+    // A reader of our own releases a writer still waiting to open.
+    const int release = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_.join();
+    if (release >= 0) ::close(release);
+  }
+  int count() const { return count_; }
+  void reset() { count_ = 0; }
+
+ private:
+  std::filesystem::path pipe_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> count_{0};
+  std::thread writer_;
+};
+
+// Each probe of a configuration opens the device: the ranges are learnt only as far as they are
+// visited, and the first costs two openings (its lowest rate and its highest); the full list
+// starts with the same range.
+TEST(PortAudioInputTest, VisitingTheRangesOpensTheDeviceOnlyForTheRangesVisited) {
+  const test::TempFolder home;
+  const test::ScopedEnv home_env("HOME", home.path().string());
+  PipeOpenings openings(home.path() / "speech.pipe");
+  std::ofstream(home.path() / ".asoundrc") << "pcm.fwmic { type file slave { pcm \"null\" } file \"/dev/null\" infile \""
+                                           << (home.path() / "speech.pipe").string() << "\" format \"raw\" }\n";
+  auto host = make_portaudio_input_host();
+  ASSERT_TRUE(host.has_value()) << host.error();
+  const auto devices = (*host)->input_devices();
+  ASSERT_TRUE(devices.has_value()) << devices.error();
+  const auto device = std::ranges::find_if(*devices, [](const auto& item) { return item->name() == "fwmic"; });
+  ASSERT_NE(device, devices->end());
+
+  openings.reset();
+  std::vector<SupportedInputConfigRange> visited;
+  const auto visiting = (*device)->visit_supported_input_configs([&](const SupportedInputConfigRange& range) {
+    visited.push_back(range);
+    return false;
+  });
+  ASSERT_TRUE(visiting.has_value()) << visiting.error();
+  ASSERT_EQ(visited.size(), 1u);
+  EXPECT_LE(openings.count(), 2);
+  EXPECT_EQ(visited[0], (SupportedInputConfigRange{1, 8000, 192000, SampleFormat::F32}));
+
+  const auto all = (*device)->supported_input_configs();
+  ASSERT_TRUE(all.has_value()) << all.error();
+  ASSERT_FALSE(all->empty());
+  EXPECT_EQ(all->front(), visited[0]);
 }
 
 }  // namespace
