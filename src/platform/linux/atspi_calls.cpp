@@ -19,7 +19,7 @@ glib::Variant BudgetedCalls::call(const ObjectRef& object, const char* interface
   GError* raw = nullptr;
   glib::Variant reply(g_dbus_connection_call_sync(bus_, object.bus_name.c_str(), object.path.c_str(), interface,
                                                   method, args, G_VARIANT_TYPE(reply_type),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr, &raw));
+                                                  G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
   const glib::Error error(raw);
   return error ? nullptr : std::move(reply);
 }
