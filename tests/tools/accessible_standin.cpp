@@ -68,8 +68,8 @@ GVariant* answer(GDBusConnection* bus, std::string_view path, std::string_view i
       return g_variant_new("(v)", g_variant_new_int32(root ? 1 : window ? window_children() : 0));
     }
     if (name == "CharacterCount") {
-      return g_variant_new("(v)",
-                           g_variant_new_int32(mode == "flood" ? 100 : static_cast<gint32>(g_utf8_strlen(text.c_str(), -1))));
+      return g_variant_new(
+          "(v)", g_variant_new_int32(mode == "flood" ? 100 : static_cast<gint32>(g_utf8_strlen(text.c_str(), -1))));
     }
     if (name == "CaretOffset") {
       return g_variant_new("(v)", g_variant_new_int32(static_cast<gint32>(g_utf8_strlen(text.c_str(), -1))));
@@ -77,11 +77,14 @@ GVariant* answer(GDBusConnection* bus, std::string_view path, std::string_view i
     return g_variant_new("(v)", g_variant_new_string(""));
   }
   if (method == "GetState") {
-    const guint32 low = root ? 0 : window ? kActive | kShowing : field ? kFocused | kFocusable | kEditable | kShowing
-                                                                       : kShowing;
+    const guint32 low = root     ? 0
+                        : window ? kActive | kShowing
+                        : field  ? kFocused | kFocusable | kEditable | kShowing
+                                 : kShowing;
     return g_variant_new("(@au)", states(low));
   }
-  if (method == "GetRole") return g_variant_new("(u)", root ? kRoleApplication : window ? kRoleFrame : field ? kRoleEntry : kRolePanel);
+  if (method == "GetRole")
+    return g_variant_new("(u)", root ? kRoleApplication : window ? kRoleFrame : field ? kRoleEntry : kRolePanel);
   if (method == "GetInterfaces") {
     const gchar* plain[] = {"org.a11y.atspi.Accessible", nullptr};
     const gchar* editable[] = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Text", "org.a11y.atspi.EditableText",
@@ -145,9 +148,9 @@ int main(int argc, char** argv) {
   GError* error = nullptr;
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (session == nullptr) return 1;
-  GVariant* address = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
+  GVariant* address =
+      g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
   if (address == nullptr) {
     std::fprintf(stderr, "no accessibility bus: %s\n", error->message);
     return 1;
@@ -164,10 +167,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_dbus_connection_add_filter(bus, on_message, nullptr, nullptr);
-  GVariant* embedded = g_dbus_connection_call_sync(
-      bus, "org.a11y.atspi.Registry", kRoot, "org.a11y.atspi.Socket", "Embed",
-      g_variant_new("((so))", g_dbus_connection_get_unique_name(bus), kRoot), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      10'000, nullptr, &error);
+  GVariant* embedded =
+      g_dbus_connection_call_sync(bus, "org.a11y.atspi.Registry", kRoot, "org.a11y.atspi.Socket", "Embed",
+                                  g_variant_new("((so))", g_dbus_connection_get_unique_name(bus), kRoot), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
   if (embedded == nullptr) {
     std::fprintf(stderr, "the registry refused: %s\n", error->message);
     return 1;

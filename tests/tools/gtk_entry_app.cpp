@@ -1,6 +1,6 @@
 // Another program with a real GTK 3 text entry for the accessibility tests: GTK 3 entries have
-// no Undo. Starts with INITIAL_TEXT, the caret at its end. Prints its X window id once shown, and writes the entry's text, selection start and
-// selection length (characters, tab-separated) to STATE_FILE after every change.
+// no Undo. Starts with INITIAL_TEXT, the caret at its end. Prints its X window id once shown, and writes the entry's
+// text, selection start and selection length (characters, tab-separated) to STATE_FILE after every change.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 

@@ -9,17 +9,16 @@ BudgetedCalls::BudgetedCalls(GDBusConnection* bus, std::chrono::milliseconds bud
 
 glib::Variant BudgetedCalls::call(const ObjectRef& object, const char* interface, const char* method, GVariant* args,
                                   const char* reply_type) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
   if (left.count() <= 0) {
     if (args) g_variant_unref(g_variant_ref_sink(args));
     return nullptr;
   }
   const int timeout = static_cast<int>(std::min(left, per_call_).count());
   GError* raw = nullptr;
-  glib::Variant reply(g_dbus_connection_call_sync(bus_, object.bus_name.c_str(), object.path.c_str(), interface,
-                                                  method, args, G_VARIANT_TYPE(reply_type),
-                                                  G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
+  glib::Variant reply(g_dbus_connection_call_sync(bus_, object.bus_name.c_str(), object.path.c_str(), interface, method,
+                                                  args, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, timeout,
+                                                  nullptr, &raw));
   const glib::Error error(raw);
   return error ? nullptr : std::move(reply);
 }

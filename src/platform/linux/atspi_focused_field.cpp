@@ -45,11 +45,10 @@ std::optional<std::string> accessibility_bus_address() {
   }
   const int timeout = static_cast<int>((kCallLimit * 5).count());
   raw = nullptr;
-  const glib::Variant enabled(
-      g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-                                  "Set",
-                                  g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
+  const glib::Variant enabled(g_dbus_connection_call_sync(
+      session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
   error.reset(raw);
   if (!enabled) {
     kLog.info("no accessibility bus, other programs' fields cannot be read: {}", glib::message(error));
@@ -175,8 +174,7 @@ std::optional<ObjectRef> find_focused_text(BudgetedCalls& calls, const ObjectRef
     queue.pop_front();
     const auto states = states_of(calls, node);
     if (!states) continue;
-    if (states->has(ATSPI_STATE_FOCUSED) && states->has(ATSPI_STATE_EDITABLE) &&
-        offers_interface(calls, node, kText)) {
+    if (states->has(ATSPI_STATE_FOCUSED) && states->has(ATSPI_STATE_EDITABLE) && offers_interface(calls, node, kText)) {
       return node;
     }
     // Lists and tables that manage their descendants can have millions of them.

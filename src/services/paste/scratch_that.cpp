@@ -147,8 +147,9 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
     if (const auto range = dictated_range(*after_undo, *taken.fp_before);
         range && desk.fields.delete_text(taken.target.pid, range->first, range->second) &&
         changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before)) {
-      kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) through the field's editing interface",
-                taken.chars, seconds_ago);
+      kLog.info(
+          "scratch that: removed the last dictation ({} chars, pasted {}s ago) through the field's editing interface",
+          taken.chars, seconds_ago);
       return ScratchReason::Removed;
     }
   }
