@@ -17,14 +17,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/areas.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
-#include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/tesseract_text_recognizer.h"
@@ -34,9 +35,9 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
+#include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
-#include "commands/areas.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -138,6 +139,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
   std::unique_ptr<platform::Notifications> notifications;
+  std::unique_ptr<platform::NoticeSender> notice_sender;  // after what it sends through
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::ProcSelfLauncher launcher;
@@ -223,6 +225,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   app->notifications = std::make_unique<platform::DbusNotifications>(context.product_name, context.identifier);
+  app->notice_sender = std::make_unique<platform::NoticeSender>(*app->notifications);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;
@@ -245,9 +248,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
-  present_notifications(*app->profile, [raw](platform::Notice notice) {
-    raw->runtime->spawn_blocking([raw, notice = std::move(notice)] { (void)raw->notifications->show(notice); });
-  });
+  present_notifications(*app->profile, [raw](platform::Notice notice) { raw->notice_sender->send(std::move(notice)); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
   // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,
@@ -288,8 +289,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // this computer instead of each failing as a damaged file.
   const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
   if (!document_reading) {
-    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read",
-               platform::kDocumentReaderProgram);
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", platform::kDocumentReaderProgram);
   }
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),
