@@ -336,7 +336,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
-    kLog.warn("test hooks are enabled: this is the test build of the program");
+    kLog.info("test hooks are on: this is the test build of the program");
     close_window = [raw](std::string_view label) {
       for (auto& window : raw->windows) {
         if (window->label() != label) continue;
