@@ -126,11 +126,11 @@ test('oversized arguments are refused with a sentence and the program keeps answ
   assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
 });
 
-// The program's resident memory, in bytes.
-const residentBytes = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+// The program's peak resident memory so far, in bytes.
+const peakResidentBytes = (pid) => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
 
 test('a message on the page channel longer than the program takes is refused before the program reads it', async () => {
-  const before = residentBytes(app.child.pid);
+  const before = peakResidentBytes(app.child.pid);
   const refusal = await pages.main.evaluate(() => {
     try {
       window.qt.webChannelTransport.send('x'.repeat(100_000_000));
@@ -150,7 +150,7 @@ test('a message on the page channel longer than the program takes is refused bef
   );
   assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
   // Had the program received it, it would hold the message several times over.
-  const grown = residentBytes(app.child.pid) - before;
+  const grown = peakResidentBytes(app.child.pid) - before;
   assert.ok(grown < 64 * 1024 * 1024, `the program grew by ${grown} bytes`);
 });
 
