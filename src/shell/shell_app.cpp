@@ -17,15 +17,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands/areas.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
-#include "platform/linux/child_document_readers.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/tesseract_text_recognizer.h"
@@ -38,6 +37,7 @@
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
+#include "commands/areas.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -289,7 +289,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // this computer instead of each failing as a damaged file.
   const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
   if (!document_reading) {
-    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", platform::kDocumentReaderProgram);
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read",
+               platform::kDocumentReaderProgram);
   }
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),

@@ -1,10 +1,11 @@
 // "Scratch that" and the "___" blank in another program's real text field: a Qt line edit (and a
-// GTK 3 entry, which has no Undo) on a private X server, read through a private accessibility bus, the dictation pasted
-// through the real clipboard and XTest keys. A password field there is never read.
+// GTK 3 entry, which has no Undo) on a private X server, read through a private accessibility
+// bus, the dictation pasted through the real clipboard and XTest keys. A password field there is
+// never read.
 #include <gtest/gtest.h>
 
-#include <atspi/atspi.h>
 #include <QGuiApplication>
+#include <atspi/atspi.h>
 
 #include <fstream>
 #include <sstream>
