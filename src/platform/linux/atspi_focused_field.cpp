@@ -3,8 +3,10 @@
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 #include "core/log.h"
 #include "platform/linux/atspi_calls.h"
@@ -73,12 +75,27 @@ std::optional<std::string> accessibility_bus_address() {
 glib::Object<GDBusConnection> connect_accessibility_bus() {
   const auto address = accessibility_bus_address();
   if (!address) return nullptr;
+  // A bus that accepts the connection and then says nothing is given up after the call limit.
+  const glib::Object<GCancellable> cancel(g_cancellable_new());
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, kCallLimit * 5, [&] { return done; })) g_cancellable_cancel(cancel.get());
+  });
   GError* raw = nullptr;
   glib::Object<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
       address->c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw));
+      nullptr, cancel.get(), &raw));
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
   const glib::Error error(raw);
   if (!bus) kLog.info("the accessibility bus did not accept the connection: {}", glib::message(error));
   if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);

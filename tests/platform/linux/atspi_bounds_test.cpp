@@ -4,7 +4,12 @@
 // is read and edited through the same reader.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 #include "child_program.h"
@@ -86,6 +91,28 @@ TEST_F(AtspiBoundsTest, AFieldThatBehavesIsReadAndARangeOfItRemoved) {
   EXPECT_EQ(after->text, "Claim 4471");
   EXPECT_FALSE(reader_->delete_text(program.pid(), 5, 40)) << "a range past the end";
   EXPECT_EQ(reader_->read(program.pid())->text, "Claim 4471");
+}
+
+// An accessibility bus that takes the connection and never says a word.
+TEST(AtspiSilentBusTest, OpeningIsGivenUpWithinItsLimit) {
+  OwnRuntimeFolder runtime;
+  testing::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  const auto socket_path = runtime.folder.path() / "silent-bus";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + socket_path.string()).c_str(), 1);
+
+  const auto start = Clock::now();
+  EXPECT_FALSE(AtspiFocusedFieldReader::open());
+  EXPECT_LT(Clock::now() - start, 10s) << "the connection's limit is 5 s";
+  ::unsetenv("AT_SPI_BUS_ADDRESS");
+  ::close(listener);
 }
 
 }  // namespace
