@@ -502,7 +502,9 @@ class MarkScanner {
   // time ("during the policy period the insured ..."). Where the sentence may end (a break, the
   // end, a capital) it is the noun only when the line holds nothing but an optional determiner and
   // the phrase ("The grace period" as a heading) and the word is not itself a stretch of time.
-  bool period_used_as_word(std::size_t pos, std::size_t end, const Context& ctx) const {
+  // Out of line, as is the address join: inlined, these rare paths slow the scan of plain text
+  // by a quarter.
+  [[gnu::noinline]] bool period_used_as_word(std::size_t pos, std::size_t end, const Context& ctx) const {
     std::size_t next = skip_bytes(in_, end, " ");
     if (next < in_.size() && (in_[next] == ',' || in_[next] == ';')) next = skip_bytes(in_, next + 1, " ");
     const std::string_view rest = in_.substr(next);
@@ -641,7 +643,7 @@ class MarkScanner {
 
   // "claims at harborinsurance dot com": once "dot" joins a domain, the word "at" right before
   // it, between two words, is the address's "@" ("claims@harborinsurance.com").
-  void join_address_at() {
+  [[gnu::noinline]] void join_address_at() {
     const std::size_t space = out_.find_last_of(" \n");
     if (space == std::string::npos || out_[space] != ' ' || space < floor_ + 4) return;
     const std::string_view domain = std::string_view(out_).substr(space + 1);
