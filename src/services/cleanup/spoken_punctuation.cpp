@@ -482,6 +482,14 @@ class MarkScanner {
     });
   }
 
+  // A lowercase word that does not open a new sentence follows the phrase ("this comma is wrong",
+  // not "like this period" or "this period the insured").
+  bool noun_phrase_goes_on(std::size_t end) const {
+    const std::string_view following = text::first_white_space_word(in_.substr(end));
+    return first_char_is_lowercase(following) &&
+           !text::contains_word(kSentenceOpeners, text::lowercase_full(strip_non_word_end(following)));
+  }
+
   // The lowercased words of the clause or line before `pos`, nearest first, when it holds at most
   // `limit` of them; nothing when it holds more.
   std::optional<std::vector<std::string>> short_clause_before(std::size_t pos, std::size_t limit) const {
@@ -533,7 +541,7 @@ class MarkScanner {
     const bool comma = entry.phrase == "comma";
     if (ctx.previous && !ctx.boundary) {
       const std::string& p = *ctx.previous;
-      if (text::contains_word(kNounDeterminers, p)) return false;
+      if (text::contains_word(kNounDeterminers, p) || (p == "this" && noun_phrase_goes_on(end))) return false;
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
       if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) &&
           period_used_as_word(pos, end, ctx)) {

@@ -115,6 +115,7 @@ TEST_F(GoldenDictations, MarksAfterPronounsAndOrdinals) {
       {"insurance", "the letter has a comma splice period", "The letter has a comma splice."},
       {"insurance", "please remove the colon after the date period", "Please remove the colon after the date."},
       {"insurance", "start a new paragraph for each vehicle period", "Start a new paragraph for each vehicle."},
+      {"insurance", "this comma is not needed period", "This comma is not needed."},
   };
   for (const Dictation& d : cases) check(d);
 }

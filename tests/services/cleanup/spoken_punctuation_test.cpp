@@ -106,6 +106,9 @@ TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
       {"a copy of that question mark", "a copy of that?"},
       {"I spoke with her new paragraph the insured", "I spoke with her\n\nThe insured"},
       {"pay the lienholder first period", "pay the lienholder first."},
+      {"like this period", "like this."},
+      {"like this period the roof", "like this. The roof"},
+      {"this comma is wrong", "this comma is wrong"},
       // The other marks keep the determiner and next-word rules.
       {"the colon cancer screening", "the colon cancer screening"},
       {"the policy period ends", "the policy period ends"},
