@@ -52,6 +52,18 @@ std::vector<whisper_token> tokenize(whisper_context* context, std::string_view t
 
 constexpr std::size_t kFittedPromptsKept = 4;
 
+// Encoder positions per second of audio: 100 spectrogram frames, halved by the second convolution.
+constexpr std::size_t kEncoderPositionsPerSecond = 50;
+
+}  // namespace
+
+int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
+  const std::size_t positions = (samples * kEncoderPositionsPerSecond + kSampleRate - 1) / kSampleRate;
+  return static_cast<int>(std::clamp<std::size_t>(positions, 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
+}
+
+namespace {
+
 }  // namespace
 
 struct WhisperEngine::PassPrompt {
@@ -145,8 +157,11 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
       params.prompt_tokens = tokens.data();
       params.prompt_n_tokens = static_cast<int>(tokens.size());
     }
+    if (spec.warm_up) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context.get()));
     const int code =
         whisper_full_with_state(context.get(), state, params, samples.data(), static_cast<int>(samples.size()));
+    // The shared state is made now, so that the first take does not wait for it.
+    if (spec.warm_up && !state_) state_.reset(whisper_init_state(context.get()));
     if (code != 0) {
       if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
       return std::unexpected(transcription_failure(whisper_failure_text(code)));

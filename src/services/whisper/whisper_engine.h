@@ -60,6 +60,11 @@ struct PassSpec {
   std::optional<std::string> prompt_tail = std::nullopt;
 };
 
+// The encoder context a warm-up of `samples` runs with: just the positions the audio fills, not the
+// model's whole 30-second window. Every kernel of the encoder still runs once, at a fraction of the
+// cost of a full window (45 s of a 55 s launch with a model of large-v3-turbo's size on six cores).
+int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
+
 // The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call
 // that uses them.
 whisper_full_params pass_parameters(const PassSpec& spec, int threads, const char* language, const char* prompt);

@@ -144,7 +144,7 @@ TEST_F(WhisperEngineTest, PassesFromManyThreadsAddNoThreads) {
   const auto after = threads_now();
   release.count_down();
   for (auto& caller : callers) caller.join();
-  EXPECT_EQ(after, before);
+  EXPECT_LE(after, before);  // the runtime may let idle workers go, never adds a team per caller
 }
 
 TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
@@ -242,6 +242,20 @@ TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnb
   for (const DecodedSegment& segment : *segments) tokens += segment.tokens;
   // The library stops after the token that reaches the cap.
   EXPECT_LE(tokens, kWarmUpTokens + 1);
+}
+
+// The warm-up encodes the positions its audio fills, never a whole 30-second window.
+TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyWhatItsAudioFills) {
+  struct Case {
+    std::size_t samples;
+    int model_ctx;
+    int expected;
+  };
+  for (const Case c : {Case{kSampleRate, 1500, 50}, Case{kSampleRate / 2, 1500, 25}, Case{1, 1500, 1},
+                       Case{0, 1500, 1}, Case{kSampleRate + 1, 1500, 51}, Case{60 * kSampleRate, 1500, 1500},
+                       Case{kSampleRate, 0, 1}}) {
+    EXPECT_EQ(warm_up_audio_ctx(c.samples, c.model_ctx), c.expected) << c.samples << " samples, " << c.model_ctx;
+  }
 }
 
 std::size_t lines_containing(const testing::LogCapture& log, std::string_view part) {
