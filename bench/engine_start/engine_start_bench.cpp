@@ -27,12 +27,17 @@ std::string model_path() {
   return chosen != nullptr && *chosen != '\0' ? chosen : FW_TINY_MODEL_PATH;
 }
 
+// The engine's and whisper.cpp's own lines only with FW_BENCH_LOG set (they time each stage).
+void quiet_log() {
+  if (std::getenv("FW_BENCH_LOG") == nullptr) spdlog::set_level(spdlog::level::warn);
+}
+
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void BM_LoadWithWarmUp(benchmark::State& bench) {
-  spdlog::set_level(spdlog::level::warn);
+  quiet_log();
   ::setenv(kDisableGpuVariable, "1", 1);
   const std::vector<float> silence(kSampleRate, 0.0f);
   double load_ms = 0, warm_up_ms = 0, full_window_ms = 0;
@@ -75,7 +80,7 @@ BENCHMARK(BM_LoadWithWarmUp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 // range(0): 0 a fixed language ("en"), 1 "auto".
 void BM_FiveSecondTake(benchmark::State& bench) {
-  spdlog::set_level(spdlog::level::warn);
+  quiet_log();
   ::setenv(kDisableGpuVariable, "1", 1);
   auto loaded = load_whisper_engine(model_path(), std::nullopt);
   if (!loaded) {
