@@ -2,6 +2,9 @@
 # Builds and runs every benchmark binary of the build, then the start-up benchmark of the program.
 set -euo pipefail
 build=${1:-build}
+# The program waits passively in recognition (it sets this itself); spinning workers would measure
+# a different program, and on a busy machine a far slower one.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 cmake --build "$build" --target fw_benchmarks -j "${JOBS:-$(nproc)}"
 found=0
 while IFS= read -r bench; do

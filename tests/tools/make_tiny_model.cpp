@@ -7,8 +7,15 @@
 //
 //   make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual]
 //                   [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]
+//                   [--audio-width N] [--text-width N] [--audio-heads N] [--text-heads N]
+//                   [--n-mels N] [--audio-ctx N] [--text-ctx N]
 //
 // --truncate keeps only the first BYTES of the file, for tests of damaged model files.
+// The width, head, mel and context options write models of a real model's dimensions for speed
+// measurements (compute does not depend on the weights' values), e.g. the size of large-v3-turbo:
+//   --audio-layers 32 --audio-width 1280 --audio-heads 20 --text-layers 4 --text-width 1280
+//   --text-heads 20 --n-mels 128 --n-vocab 51866
+// The decoder stays scripted at any width that leaves room for the script's tokens.
 
 #include <algorithm>
 #include <bit>
@@ -47,6 +54,13 @@ struct Options {
   int audio_layers = 1;
   int text_layers = 1;
   int n_vocab = kEnglishVocab;
+  int audio_width = 64;
+  int text_width = 64;
+  int audio_heads = 2;
+  int text_heads = 2;
+  int n_mels = 80;
+  int audio_ctx = 1500;
+  int text_ctx = 448;
   TensorType ftype = TensorType::f16;
   std::uint64_t seed = 20240501;
   std::optional<std::uintmax_t> truncate;
@@ -54,15 +68,15 @@ struct Options {
 
 struct HyperParameters {
   std::int32_t n_vocab;
-  std::int32_t n_audio_ctx = 1500;
-  std::int32_t n_audio_state = 64;
-  std::int32_t n_audio_head = 2;
+  std::int32_t n_audio_ctx;
+  std::int32_t n_audio_state;
+  std::int32_t n_audio_head;
   std::int32_t n_audio_layer;
-  std::int32_t n_text_ctx = 448;
-  std::int32_t n_text_state = 64;
-  std::int32_t n_text_head = 2;
+  std::int32_t n_text_ctx;
+  std::int32_t n_text_state;
+  std::int32_t n_text_head;
   std::int32_t n_text_layer;
-  std::int32_t n_mels = 80;
+  std::int32_t n_mels;
   std::int32_t ftype;
 };
 
@@ -184,23 +198,26 @@ std::string token_text(int id) {
   return " " + word;
 }
 
-// Token ids whisper.cpp gives its special tokens. The multilingual vocabulary has one more
-// ordinary token, so its special ones sit one higher. Absent for other vocabulary sizes.
+// Token ids whisper.cpp gives its special tokens. A multilingual vocabulary has one more
+// ordinary token, so end-of-text and start sit one higher, and the tokens after the languages
+// move with the number of languages (99 in 51865 tokens, 100 in large-v3's 51866). Absent for
+// other vocabulary sizes.
 struct SpecialTokens {
   int eot, sot, english, translate, transcribe, solm, no_timestamps, timestamp_begin;
 };
 
 std::optional<SpecialTokens> special_tokens(int n_vocab) {
-  if (n_vocab != kEnglishVocab && n_vocab != kMultilingualVocab) return std::nullopt;
-  const int shift = n_vocab == kMultilingualVocab ? 1 : 0;
+  if (n_vocab != kEnglishVocab && n_vocab < kMultilingualVocab) return std::nullopt;
+  const int shift = n_vocab == kEnglishVocab ? 0 : 1;
+  const int after_languages = n_vocab - kEnglishVocab;  // whisper.cpp: languages - 98
   return SpecialTokens{.eot = 50256 + shift,
                        .sot = 50257 + shift,
                        .english = 50258 + shift,
-                       .translate = 50357 + shift,
-                       .transcribe = 50358 + shift,
-                       .solm = 50359 + shift,
-                       .no_timestamps = 50362 + shift,
-                       .timestamp_begin = 50363 + shift};
+                       .translate = 50357 + after_languages,
+                       .transcribe = 50358 + after_languages,
+                       .solm = 50359 + after_languages,
+                       .no_timestamps = 50362 + after_languages,
+                       .timestamp_begin = 50363 + after_languages};
 }
 
 // After `token` the decoder prefers `next`, best first. whisper.cpp takes some choices away in
@@ -240,8 +257,8 @@ std::vector<Successors> decoder_script(const SpecialTokens& t) {
 
 // The decoder weights that say the script. Every attention block's output is zero, so the
 // residual stream at a position is its token's embedding. Each scripted token embeds as its own
-// row of a Hadamard matrix (orthogonal, zero-mean, so layer norm keeps it); other tokens embed as
-// zero. The first block's MLP maps a token's row to the weighted sum of its successors' rows
+// row of a Hadamard matrix over the first power-of-two channels (orthogonal, zero-mean, so layer
+// norm keeps it up to a common scale); other tokens and the remaining channels are zero. The first block's MLP maps a token's row to the weighted sum of its successors' rows
 // (pairs of hidden units, since gelu(x) - gelu(-x) = x); its output bias points at end-of-text,
 // which is all an unscripted token gets. The logits are dot products with the embeddings, so the
 // successors come out in their order of preference, far apart.
@@ -274,28 +291,31 @@ std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width) {
     for (int next : step.next) row_of(next);
   }
   // Sylvester's construction needs a power of two, and a row for every scripted token.
-  if (!std::has_single_bit(static_cast<unsigned>(width)) || static_cast<int>(rows.size()) >= width) return std::nullopt;
+  if (width < 1) return std::nullopt;
+  const int order = static_cast<int>(std::bit_floor(static_cast<unsigned>(width)));
+  if (static_cast<int>(rows.size()) >= order) return std::nullopt;
 
   ScriptedDecoder d;
   const auto w = static_cast<std::size_t>(width);
   d.token_embedding.assign(static_cast<std::size_t>(n_vocab) * w, 0.0f);
   for (const auto& [token, row] : rows) {
-    for (int c = 0; c < width; ++c) {
+    for (int c = 0; c < order; ++c) {
       d.token_embedding[static_cast<std::size_t>(token) * w + static_cast<std::size_t>(c)] =
           kEmbeddingScale * hadamard(row, c);
     }
   }
 
-  // The linear map from a normalised embedding (+-1 entries, norm^2 = width) to its successors.
+  // The linear map from a normalised embedding (entries +-sqrt(width / order) on the first order
+  // channels) to its successors.
   std::vector<float> map(w * w, 0.0f);  // map[out * width + in]
   for (const auto& step : script) {
     float weight = kSuccessorGain;
     for (int next : step.next) {
-      for (int out = 0; out < width; ++out) {
-        for (int in = 0; in < width; ++in) {
-          map[static_cast<std::size_t>(out) * w + static_cast<std::size_t>(in)] +=
-              weight * hadamard(rows.at(next), out) * hadamard(rows.at(step.token), in) / static_cast<float>(width);
-        }
+      const int to = rows.at(next), from = rows.at(step.token);
+      for (int out = 0; out < order; ++out) {
+        const float scaled = weight * hadamard(to, out) / static_cast<float>(order);
+        float* line = &map[static_cast<std::size_t>(out) * w];
+        for (int in = 0; in < order; ++in) line[in] += scaled * hadamard(from, in);
       }
       weight /= 2.0f;
     }
@@ -313,7 +333,7 @@ std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width) {
     }
   }
   d.mlp_out_bias.resize(w);
-  for (int c = 0; c < width; ++c)
+  for (int c = 0; c < order; ++c)
     d.mlp_out_bias[static_cast<std::size_t>(c)] = kEndOfTextBias * hadamard(rows.at(special->eot), c);
   return d;
 }
@@ -417,7 +437,9 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
 int usage(std::string_view problem) {
   std::cerr << "make_tiny_model: " << problem << "\n"
             << "usage: make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual]\n"
-            << "                       [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]\n";
+            << "                       [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]\n"
+            << "                       [--audio-width N] [--text-width N] [--audio-heads N] [--text-heads N]\n"
+            << "                       [--n-mels N] [--audio-ctx N] [--text-ctx N]\n";
   return 2;
 }
 
@@ -448,12 +470,20 @@ int main(int argc, char** argv) {
     auto number = [&](long long min) { return parse_number(value, min); };
     if (flag == "--output") {
       opt.output = value;
-    } else if (flag == "--audio-layers" || flag == "--text-layers" || flag == "--n-vocab") {
+    } else if (auto* target = flag == "--audio-layers"  ? &opt.audio_layers
+                              : flag == "--text-layers" ? &opt.text_layers
+                              : flag == "--n-vocab"     ? &opt.n_vocab
+                              : flag == "--audio-width" ? &opt.audio_width
+                              : flag == "--text-width"  ? &opt.text_width
+                              : flag == "--audio-heads" ? &opt.audio_heads
+                              : flag == "--text-heads"  ? &opt.text_heads
+                              : flag == "--n-mels"      ? &opt.n_mels
+                              : flag == "--audio-ctx"   ? &opt.audio_ctx
+                              : flag == "--text-ctx"    ? &opt.text_ctx
+                                                        : nullptr) {
       const auto n = number(1);
       if (!n || *n > 1'000'000) return usage("bad value for " + std::string(flag));
-      (flag == "--audio-layers"  ? opt.audio_layers
-       : flag == "--text-layers" ? opt.text_layers
-                                 : opt.n_vocab) = static_cast<int>(*n);
+      *target = static_cast<int>(*n);
     } else if (flag == "--ftype") {
       if (value != "f16" && value != "f32") return usage("--ftype is f16 or f32");
       opt.ftype = value == "f16" ? TensorType::f16 : TensorType::f32;
@@ -470,11 +500,22 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.output.empty()) return usage("--output is required");
+  if (opt.audio_width % opt.audio_heads != 0) return usage("--audio-width must be a multiple of --audio-heads");
+  if (opt.text_width % opt.text_heads != 0) return usage("--text-width must be a multiple of --text-heads");
+  // whisper.cpp's cross-attention reads the encoder's output at the text width.
+  if (opt.audio_width != opt.text_width) return usage("--audio-width and --text-width must be equal");
 
   HyperParameters hp{};
   hp.n_vocab = opt.n_vocab;
+  hp.n_audio_ctx = opt.audio_ctx;
+  hp.n_audio_state = opt.audio_width;
+  hp.n_audio_head = opt.audio_heads;
   hp.n_audio_layer = opt.audio_layers;
+  hp.n_text_ctx = opt.text_ctx;
+  hp.n_text_state = opt.text_width;
+  hp.n_text_head = opt.text_heads;
   hp.n_text_layer = opt.text_layers;
+  hp.n_mels = opt.n_mels;
   hp.ftype = static_cast<std::int32_t>(opt.ftype);
 
   // Write beside the target and rename, so an interrupted build never leaves a half model

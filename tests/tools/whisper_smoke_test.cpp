@@ -26,19 +26,23 @@ struct ExpectedShape {
   int n_vocab;
   int n_audio_layer;
   bool multilingual;
+  int width = 64;
+  int heads = 2;
+  int n_mels = 80;
+  int n_text_layer = 1;
 };
 
 void expect_shape(whisper_context* ctx, const ExpectedShape& shape) {
   EXPECT_EQ(whisper_model_n_vocab(ctx), shape.n_vocab);
   EXPECT_EQ(whisper_model_n_audio_ctx(ctx), 1500);
-  EXPECT_EQ(whisper_model_n_audio_state(ctx), 64);
-  EXPECT_EQ(whisper_model_n_audio_head(ctx), 2);
+  EXPECT_EQ(whisper_model_n_audio_state(ctx), shape.width);
+  EXPECT_EQ(whisper_model_n_audio_head(ctx), shape.heads);
   EXPECT_EQ(whisper_model_n_audio_layer(ctx), shape.n_audio_layer);
   EXPECT_EQ(whisper_model_n_text_ctx(ctx), 448);
-  EXPECT_EQ(whisper_model_n_text_state(ctx), 64);
-  EXPECT_EQ(whisper_model_n_text_head(ctx), 2);
-  EXPECT_EQ(whisper_model_n_text_layer(ctx), 1);
-  EXPECT_EQ(whisper_model_n_mels(ctx), 80);
+  EXPECT_EQ(whisper_model_n_text_state(ctx), shape.width);
+  EXPECT_EQ(whisper_model_n_text_head(ctx), shape.heads);
+  EXPECT_EQ(whisper_model_n_text_layer(ctx), shape.n_text_layer);
+  EXPECT_EQ(whisper_model_n_mels(ctx), shape.n_mels);
   EXPECT_EQ(whisper_model_ftype(ctx), 1);
   EXPECT_EQ(whisper_is_multilingual(ctx) != 0, shape.multilingual);
 }
@@ -238,6 +242,58 @@ INSTANTIATE_TEST_SUITE_P(WhisperSmoke, GeneratedScriptTest,
                                                       },
                                                       script_segments(3), true}),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+// Models of other dimensions (benchmarks write ones of a real model's size) keep the scripted
+// decoder: widths that are no power of two, more heads and mel bins, large-v3's vocabulary with
+// its shifted special tokens.
+TEST(WhisperSmokeTest, OtherDimensionsSayTheScript) {
+  struct Variant {
+    std::vector<std::string> flags;
+    ExpectedShape shape;
+  };
+  const std::vector<Variant> variants = {
+      {{"--audio-width", "96", "--text-width", "96", "--audio-heads", "3", "--text-heads", "3", "--n-mels", "128",
+        "--n-vocab", "51866", "--text-layers", "2"},
+       {.n_vocab = 51866, .n_audio_layer = 1, .multilingual = true, .width = 96, .heads = 3, .n_mels = 128,
+        .n_text_layer = 2}},
+      {{"--audio-width", "160", "--text-width", "160", "--audio-heads", "5", "--text-heads", "5"},
+       {.n_vocab = 51864, .n_audio_layer = 1, .multilingual = false, .width = 160, .heads = 5}},
+  };
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::vector<float> samples = synthetic_speech(3.5);
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.shape.width);
+    const std::string path = (folder.path() / "variant.bin").string();
+    std::vector<std::string> args = {FW_MAKE_TINY_MODEL, "--output", path};
+    args.insert(args.end(), variant.flags.begin(), variant.flags.end());
+    ASSERT_TRUE(run_quietly(args));
+    const WhisperContext ctx = load_whisper_model(path);
+    ASSERT_NE(ctx, nullptr) << WhisperLog::instance().text();
+    expect_shape(ctx.get(), variant.shape);
+    const WhisperState state(whisper_init_state(ctx.get()));
+    ASSERT_NE(state, nullptr) << WhisperLog::instance().text();
+    ASSERT_EQ(whisper_full_with_state(ctx.get(), state.get(), quiet_full_params(2), samples.data(),
+                                      static_cast<int>(samples.size())),
+              0)
+        << WhisperLog::instance().text();
+    EXPECT_EQ(segments_of(state.get()), script_segments(2));
+  }
+}
+
+TEST(WhisperSmokeTest, GeneratorRefusesInconsistentDimensions) {
+  const TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string path = (folder.path() / "bad.bin").string();
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--audio-width", "100", "--text-width", "100", "--audio-heads", "3"},
+        std::vector<std::string>{"--audio-width", "128"}, std::vector<std::string>{"--n-mels", "0"}}) {
+    SCOPED_TRACE(flags.front());
+    std::vector<std::string> args = {FW_MAKE_TINY_MODEL, "--output", path};
+    args.insert(args.end(), flags.begin(), flags.end());
+    EXPECT_FALSE(run_quietly(args));
+  }
+}
 
 }  // namespace
 }  // namespace ferrowhistle::test

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "services/engine/engine_log.h"
+#include "services/whisper/prompt_budget.h"
 #include "services/recognition_filters/hallucination_filter.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -39,7 +40,38 @@ std::vector<DecodedSegment> read_segments(whisper_state* state, std::uint64_t au
   return segments;
 }
 
+// Every released model's bytes are all tokens, so a text never has more tokens than bytes and the
+// buffer below is always large enough (whisper.cpp logs an error when it is not).
+std::vector<whisper_token> tokenize(whisper_context* context, std::string_view text) {
+  const std::string terminated(text);
+  std::vector<whisper_token> tokens(terminated.size() + 1);
+  const int count = whisper_tokenize(context, terminated.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+  tokens.resize(static_cast<std::size_t>(std::max(count, 0)));
+  return tokens;
+}
+
+constexpr std::size_t kFittedPromptsKept = 4;
+
+// Encoder positions per second of audio: 100 spectrogram frames, halved by the second convolution.
+constexpr std::size_t kEncoderPositionsPerSecond = 50;
+
 }  // namespace
+
+int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
+  const std::size_t positions = (samples * kEncoderPositionsPerSecond + kSampleRate - 1) / kSampleRate;
+  return static_cast<int>(std::clamp<std::size_t>(positions, 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
+}
+
+namespace {
+
+}  // namespace
+
+struct WhisperEngine::PassPrompt {
+  std::optional<PromptSource> source;  // the engine's terms, or
+  std::optional<std::string> text;     // a prompt of the caller's own
+  std::size_t cap = 0;
+  std::string tail;
+};
 
 whisper_full_params pass_parameters(const PassSpec& spec, int threads, const char* language, const char* prompt) {
   whisper_full_params params = whisper_full_default_params(
@@ -89,7 +121,8 @@ WhisperEngine::WhisperEngine(const BackendChoice& choice, ContextHandle context)
     : backend_(choice.backend),
       engine_id_(choice.engine_id),
       context_(std::move(context)),
-      small_model_(whisper_model_n_audio_layer(context_.get()) < 13) {}
+      small_model_(whisper_model_n_audio_layer(context_.get()) < 13),
+      recognition_(std::make_unique<RecognitionThread>()) {}
 
 bool WhisperEngine::multilingual() const { return whisper_is_multilingual(context_.get()) != 0; }
 
@@ -98,16 +131,93 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
     return std::unexpected(transcription_failure("the audio is too long for one pass"));
   }
   const ContextHandle context = context_;  // the pass's own reference
-  const StateHandle state(whisper_init_state(context.get()));
-  if (!state) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
-
   const std::string language = spec.english_only ? std::string("en") : pass_language(multilingual(), language_);
-  const whisper_full_params params = pass_parameters(spec, pass_thread_count(processors_, spec.threads),
-                                                     language.c_str(), spec.prompt ? spec.prompt->c_str() : nullptr);
-  const int code =
-      whisper_full_with_state(context.get(), state.get(), params, samples.data(), static_cast<int>(samples.size()));
-  if (code != 0) return std::unexpected(transcription_failure(whisper_failure_text(code)));
-  return read_segments(state.get(), audio_ms_of(samples));
+  const std::uint64_t generation = language_generation_;
+  PassPrompt prompt{.source = spec.prompt_cap > 0 && !spec.prompt ? std::optional(prompt_source()) : std::nullopt,
+                    .text = spec.prompt,
+                    .cap = spec.prompt ? kBeamPassPromptCap : spec.prompt_cap,
+                    .tail = spec.prompt_tail.value_or("")};
+  const int threads = pass_thread_count(processors_, spec.threads);
+  return recognition_->run([&]() -> PassResult<std::vector<DecodedSegment>> {
+    // The warm-up runs on a state of its own, so the state the passes share is never left with
+    // the warm-up's settings.
+    StateHandle warm_up_state;
+    if (spec.warm_up) {
+      warm_up_state.reset(whisper_init_state(context.get()));
+    } else if (!state_) {
+      state_.reset(whisper_init_state(context.get()));
+    }
+    whisper_state* state = spec.warm_up ? warm_up_state.get() : state_.get();
+    if (state == nullptr) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
+
+    const std::string pass_language = settled_language(language, generation);
+    const std::vector<whisper_token> tokens = prompt_tokens(prompt);
+    whisper_full_params params = pass_parameters(spec, threads, pass_language.c_str(), nullptr);
+    if (!tokens.empty()) {
+      params.prompt_tokens = tokens.data();
+      params.prompt_n_tokens = static_cast<int>(tokens.size());
+    }
+    if (spec.warm_up) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context.get()));
+    const int code =
+        whisper_full_with_state(context.get(), state, params, samples.data(), static_cast<int>(samples.size()));
+    // The shared state is made now, so that the first take does not wait for it.
+    if (spec.warm_up && !state_) state_.reset(whisper_init_state(context.get()));
+    if (code != 0) {
+      if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
+      return std::unexpected(transcription_failure(whisper_failure_text(code)));
+    }
+    if (pass_language == "auto" && !spec.warm_up) {
+      if (const char* found = whisper_lang_str(whisper_full_lang_id_from_state(state)); found != nullptr) {
+        detected_language_ = DetectedLanguage{generation, found};
+        kWhisperLog.info("Detected language: {}", found);
+      }
+    }
+    return read_segments(state, audio_ms_of(samples));
+  });
+}
+
+std::string WhisperEngine::settled_language(const std::string& language, std::uint64_t generation) const {
+  if (language != "auto") return language;
+  if (detected_language_ && detected_language_->generation == generation) return detected_language_->code;
+  return language;
+}
+
+std::vector<whisper_token> WhisperEngine::prompt_tokens(const PassPrompt& prompt) const {
+  whisper_context* context = context_.get();
+  // whisper.cpp keeps the last half text context of a prompt's tokens.
+  const auto budget = static_cast<std::size_t>(std::max(whisper_n_text_ctx(context) / 2, 0));
+  std::vector<whisper_token> tail;
+  if (!prompt.tail.empty()) {
+    tail = tokenize(context, " " + prompt.tail);
+    if (tail.size() > kPromptTailTokens) tail.erase(tail.begin(), tail.end() - kPromptTailTokens);
+  }
+  const std::size_t terms_budget = budget > tail.size() ? budget - tail.size() : 0;
+
+  const PromptAtCap at_cap = [&prompt](std::size_t cap) -> std::optional<std::string> {
+    if (prompt.source) return capped_prompt(*prompt.source, cap);
+    if (!prompt.text) return std::nullopt;
+    std::string text = cap_prompt_to_chars(*prompt.text, cap);
+    return text.empty() ? std::nullopt : std::optional(std::move(text));
+  };
+  std::vector<whisper_token> tokens;
+  if (const std::optional<std::string> whole = at_cap(prompt.cap); whole && terms_budget > 0) {
+    auto fitted = std::find_if(fitted_prompts_.begin(), fitted_prompts_.end(), [&](const FittedPrompt& f) {
+      return f.budget == terms_budget && f.text == *whole;
+    });
+    if (fitted == fitted_prompts_.end()) {
+      const auto count = [context](std::string_view text) { return tokenize(context, text).size(); };
+      const std::optional<std::string> chosen = fit_prompt_to_tokens(at_cap, prompt.cap, terms_budget, count);
+      if (fitted_prompts_.size() >= kFittedPromptsKept) fitted_prompts_.erase(fitted_prompts_.begin());
+      fitted_prompts_.push_back(
+          {*whole, terms_budget, chosen ? tokenize(context, *chosen) : std::vector<whisper_token>{}});
+      fitted = fitted_prompts_.end() - 1;
+      kWhisperLog.debug("Initial prompt: {} of {} chars, {} tokens", chosen ? utf8::scalar_count(*chosen) : 0,
+                        utf8::scalar_count(*whole), fitted->tokens.size());
+    }
+    tokens = fitted->tokens;
+  }
+  tokens.insert(tokens.end(), tail.begin(), tail.end());
+  return tokens;
 }
 
 PassResult<std::string> WhisperEngine::text_pass(Samples samples, PassSpec spec, bool window_continues) const {
@@ -119,9 +229,7 @@ PassResult<std::string> WhisperEngine::text_pass(Samples samples, PassSpec spec,
 engine::EngineResult<std::string> WhisperEngine::transcribe(Samples samples) const {
   if (samples.empty()) return std::string();
   kWhisperLog.info("Starting transcription of {} samples ({:.1f}s)", samples.size(), seconds_of(samples));
-  PassSpec spec{.prompt = capped_prompt(prompt_source(), kWholePassPromptCap)};
-  if (spec.prompt) kWhisperLog.debug("Using initial prompt ({} chars)", utf8::scalar_count(*spec.prompt));
-  auto text = text_pass(samples, std::move(spec), false);
+  auto text = text_pass(samples, {.prompt_cap = kWholePassPromptCap}, false);
   if (text) kWhisperLog.info("Transcription complete: {} characters", text->size());
   return engine::with_display_error(std::move(text));
 }
@@ -131,7 +239,7 @@ PassResult<std::string> WhisperEngine::light_pass(Samples samples) const {
   return text_pass(samples,
                    {.threads = ThreadShare::Half,
                     .single_segment = true,
-                    .prompt = capped_prompt(prompt_source(), kLightPassPromptCap)},
+                    .prompt_cap = kLightPassPromptCap},
                    false);
 }
 
@@ -140,8 +248,9 @@ PassResult<std::string> WhisperEngine::warm_up_pass(Samples samples) const {
   return text_pass(samples,
                    {.threads = ThreadShare::Half,
                     .single_segment = true,
+                    .english_only = true,  // a fixed language: no detection pass of its own
                     .warm_up = true,
-                    .prompt = capped_prompt(prompt_source(), kLightPassPromptCap)},
+                    .prompt_cap = kLightPassPromptCap},
                    false);
 }
 
@@ -155,7 +264,8 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_with_context(
   return engine::with_display_error(
       text_pass(samples,
                 {.threads = ThreadShare::AllButOne,
-                 .prompt = compose_chunk_prompt(prompt_source(), previous_text, kWholePassPromptCap, 200)},
+                 .prompt_cap = kWholePassPromptCap,
+                 .prompt_tail = prompt_tail_text(previous_text, 200)},
                 false));
 }
 
@@ -166,7 +276,8 @@ engine::EngineResult<std::string> WhisperEngine::transcribe_fast_with_context(
       text_pass(samples,
                 {.threads = ThreadShare::Half,
                  .single_segment = true,
-                 .prompt = compose_chunk_prompt(prompt_source(), previous_text, kLightPassPromptCap, 140)},
+                 .prompt_cap = kLightPassPromptCap,
+                 .prompt_tail = prompt_tail_text(previous_text, 140)},
                 false));
 }
 
@@ -176,7 +287,7 @@ engine::EngineResult<engine::SpeakerTranscript> WhisperEngine::transcribe_with_s
   auto decoded = run_pass(samples, {.sampling = Sampling::BeamSearch,
                                     .no_timestamps = false,
                                     .speaker_turns = true,
-                                    .prompt = capped_prompt(prompt_source(), kWholePassPromptCap)});
+                                    .prompt_cap = kWholePassPromptCap});
   if (!decoded) return decoded.error().unexpected();
   engine::SpeakerTranscript result;
   result.segments = speaker_segments(*decoded);
@@ -197,8 +308,7 @@ engine::EngineResult<std::vector<engine::SpeakerTurn>> WhisperEngine::detect_spe
   auto decoded = run_pass(samples, {.sampling = Sampling::BeamSearch,
                                     .no_timestamps = false,
                                     .speaker_turns = true,
-                                    .english_only = true,
-                                    .prompt = std::nullopt});
+                                    .english_only = true});
   if (!decoded) return decoded.error().unexpected();
   std::vector<engine::SpeakerTurn> turns = speaker_turns(*decoded);
   kWhisperLog.info("TDRZ turn detection complete: {} turns, {} speakers", turns.size(), highest_speaker(turns));

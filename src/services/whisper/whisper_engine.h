@@ -1,6 +1,8 @@
 #pragma once
-// The speech engine on a whisper.cpp model. The engine keeps only the loaded model context and
-// its settings; every pass makes its own decoding state and frees it before returning.
+// The speech engine on a whisper.cpp model. The engine keeps the loaded model context, its
+// settings, the one thread its passes run on (recognition_thread.h) and the one decoding state
+// they reuse. With the language "auto" the first pass detects it (whisper.cpp encodes the window
+// once more for that) and later passes use what it found until the language is set again.
 #include <algorithm>
 #include <cstdint>
 #include <expected>
@@ -16,6 +18,7 @@
 #include "services/whisper/gpu_probe.h"
 #include "services/whisper/pass_settings.h"
 #include "services/whisper/prompt_terms.h"
+#include "services/whisper/recognition_thread.h"
 #include "services/whisper/whisper_handles.h"
 
 namespace ferrowhistle::whisper {
@@ -49,8 +52,18 @@ struct PassSpec {
   // One decoding attempt of a few tokens: every stage of a pass runs once, which is all a warm-up
   // needs; no retry at a higher temperature and no decoding to the end of the text window.
   bool warm_up = false;
+  // The engine's prompt terms at this character cap (build_initial_prompt), within the decoder's
+  // token budget; 0: none. `prompt` instead gives a text of its own, cut the same way.
+  std::size_t prompt_cap = 0;
   std::optional<std::string> prompt = std::nullopt;
+  // The end of the text recognised before this audio, after the terms.
+  std::optional<std::string> prompt_tail = std::nullopt;
 };
+
+// The encoder context a warm-up of `samples` runs with: just the positions the audio fills, not the
+// model's whole 30-second window. Every kernel of the encoder still runs once, at a fraction of the
+// cost of a full window (45 s of a 55 s launch with a model of large-v3-turbo's size on six cores).
+int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
 
 // The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call
 // that uses them.
@@ -73,7 +86,10 @@ class WhisperEngine final : public engine::SpeechEngine {
   engine::EngineResult<std::string> transcribe_with_progress(Samples samples,
                                                              const engine::ProgressReporter& progress) const override;
 
-  void set_language(std::string language) override { language_ = std::move(language); }
+  void set_language(std::string language) override {
+    language_ = std::move(language);
+    ++language_generation_;  // a detected language belongs to the setting it was detected under
+  }
   void set_prompt_terms(engine::PromptTerms terms) override {
     prompt_terms_ = std::move(terms.text);
     small_model_terms_ = std::move(terms.small_model_text);
@@ -117,6 +133,11 @@ class WhisperEngine final : public engine::SpeechEngine {
   PromptSource prompt_source() const { return {prompt_terms_, small_model_, small_model_terms_}; }
   PassResult<std::string> text_pass(Samples samples, PassSpec spec, bool window_continues) const;
 
+  // Run on the recognition thread only.
+  struct PassPrompt;
+  std::vector<whisper_token> prompt_tokens(const PassPrompt& prompt) const;
+  std::string settled_language(const std::string& language, std::uint64_t generation) const;
+
   std::string language_ = "en";
   std::string backend_;
   std::string engine_id_;
@@ -126,6 +147,24 @@ class WhisperEngine final : public engine::SpeechEngine {
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();
+  std::uint64_t language_generation_ = 0;
+
+  // Touched on the recognition thread only: the one decoding state every pass reuses, the
+  // language "auto" settled on, and the prompts already fitted to the token budget.
+  struct DetectedLanguage {
+    std::uint64_t generation;
+    std::string code;
+  };
+  struct FittedPrompt {
+    std::string text;  // the prompt at the pass's cap, before fitting
+    std::size_t budget;
+    std::vector<whisper_token> tokens;
+  };
+  mutable StateHandle state_;
+  mutable std::optional<DetectedLanguage> detected_language_;
+  mutable std::vector<FittedPrompt> fitted_prompts_;
+
+  std::unique_ptr<RecognitionThread> recognition_;  // last: joined before the rest goes
 };
 
 // Loads the model with `choice`, builds the engine and warms it up on one second of silence.

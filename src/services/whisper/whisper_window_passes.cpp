@@ -3,6 +3,7 @@
 #include "services/engine/engine_log.h"
 #include "services/recognition_filters/hallucination_filter.h"
 #include "services/whisper/chunked_recognition.h"
+#include "services/whisper/prompt_budget.h"
 #include "services/whisper/whisper_engine.h"
 #include "util/trim.h"
 
@@ -13,10 +14,11 @@ using engine::kWhisperLog;
 
 constexpr std::size_t kChunkPromptTail = 200;
 
-PassSpec beam_window_spec(const PromptSource& source, std::optional<std::string_view> previous_text) {
+PassSpec beam_window_spec(std::optional<std::string_view> previous_text) {
   return {.sampling = Sampling::BeamSearch,
           .no_timestamps = false,
-          .prompt = compose_chunk_prompt(source, previous_text, kBeamPassPromptCap, kChunkPromptTail)};
+          .prompt_cap = kBeamPassPromptCap,
+          .prompt_tail = prompt_tail_text(previous_text, kChunkPromptTail)};
 }
 
 WindowTextPass beam_window_pass(const WhisperEngine& engine) {
@@ -31,7 +33,7 @@ PassResult<std::string> WhisperEngine::transcribe_chunk_beam(Samples samples,
                                                              std::optional<std::string_view> previous_text,
                                                              bool window_continues) const {
   if (samples.empty()) return std::string();
-  auto segments = run_pass(samples, beam_window_spec(prompt_source(), previous_text));
+  auto segments = run_pass(samples, beam_window_spec(previous_text));
   if (!segments) return std::unexpected(segments.error());
   std::string text =
       recognition_filters::filter_hallucinations(join_segment_texts(*segments), window_continues, medical_fixes());
@@ -43,7 +45,7 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
     Samples samples, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
     std::uint64_t drop_before_ms, bool window_continues) const {
   if (samples.empty()) return std::vector<engine::TimedSegment>{};
-  PassSpec spec = beam_window_spec(prompt_source(), previous_text);
+  PassSpec spec = beam_window_spec(previous_text);
   spec.word_split_segments = true;
   auto decoded = run_pass(samples, spec);
   if (!decoded) return std::unexpected(decoded.error());

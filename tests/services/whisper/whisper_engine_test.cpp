@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <mutex>
+#include <thread>
 #include <ostream>
 #include <tuple>
 #include <vector>
@@ -116,6 +119,34 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<TextPass>& info) { return std::string(info.param.name); });
 
+// whisper.cpp's OpenMP runtime keeps a team of workers per calling thread: passes asked for from
+// several long-lived threads (the program's pool) must not leave a team behind on each.
+TEST_F(WhisperEngineTest, PassesFromManyThreadsAddNoThreads) {
+  constexpr int kCallers = 4;
+  const auto threads_now = [] { return std::distance(fs::directory_iterator("/proc/self/task"), {}); };
+  std::latch callers_ready(kCallers + 1), passes_done(kCallers + 1), release(1);
+  std::mutex one_at_a_time;  // the engine slot's lock in the program
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      callers_ready.arrive_and_wait();
+      {
+        const std::lock_guard lock(one_at_a_time);
+        EXPECT_TRUE(engine().transcribe(speech()).has_value());
+      }
+      passes_done.arrive_and_wait();
+      release.wait();
+    });
+  }
+  callers_ready.arrive_and_wait();
+  const auto before = threads_now();
+  passes_done.arrive_and_wait();
+  const auto after = threads_now();
+  release.count_down();
+  for (auto& caller : callers) caller.join();
+  EXPECT_LE(after, before);  // the runtime may let idle workers go, never adds a team per caller
+}
+
 TEST_F(WhisperEngineTest, TimestampedPassKeepsSegmentsInsideTheAudio) {
   const auto segments = engine().run_pass(speech(), {.no_timestamps = false});
   ASSERT_TRUE(segments.has_value()) << segments.error().display();
@@ -211,6 +242,80 @@ TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnb
   for (const DecodedSegment& segment : *segments) tokens += segment.tokens;
   // The library stops after the token that reaches the cap.
   EXPECT_LE(tokens, kWarmUpTokens + 1);
+}
+
+// The warm-up encodes the positions its audio fills, never a whole 30-second window.
+TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyWhatItsAudioFills) {
+  struct Case {
+    std::size_t samples;
+    int model_ctx;
+    int expected;
+  };
+  for (const Case c : {Case{kSampleRate, 1500, 50}, Case{kSampleRate / 2, 1500, 25}, Case{1, 1500, 1},
+                       Case{0, 1500, 1}, Case{kSampleRate + 1, 1500, 51}, Case{60 * kSampleRate, 1500, 1500},
+                       Case{kSampleRate, 0, 1}}) {
+    EXPECT_EQ(warm_up_audio_ctx(c.samples, c.model_ctx), c.expected) << c.samples << " samples, " << c.model_ctx;
+  }
+}
+
+std::size_t lines_containing(const testing::LogCapture& log, std::string_view part) {
+  std::size_t n = 0;
+  for (const auto& line : log.lines()) n += line.message.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// whisper.cpp detects a language with a whole encoder pass of its own: "auto" pays for it once,
+// not on every pass, and again only after the language is set anew.
+TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedOnceUntilTheLanguageIsSetAgain) {
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
+  const test::TempFolder temp;
+  auto loaded = load_whisper_engine(make_model(temp.path(), "multilingual.bin", {"--multilingual"}), std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  WhisperEngine& engine = **loaded;
+  engine.set_processor_count(kPinnedProcessors);
+  const std::vector<float> speech = test::synthetic_speech(3.5);
+
+  testing::LogCapture log;
+  engine.set_language("auto");
+  const auto first = engine.transcribe(speech);
+  const auto second = engine.transcribe_light(speech);
+  const auto third = engine.transcribe(speech);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(*third, *first) << "the detected language decodes as the detection pass did";
+  EXPECT_EQ(lines_containing(log, "auto-detected language"), 1U) << log.text();
+  EXPECT_EQ(lines_containing(log, "Detected language: en"), 1U) << log.text();
+
+  engine.set_language("auto");
+  ASSERT_TRUE(engine.transcribe(speech).has_value());
+  EXPECT_EQ(lines_containing(log, "auto-detected language"), 2U) << "set again: detected again";
+  engine.set_language("de");
+  ASSERT_TRUE(engine.transcribe(speech).has_value());
+  EXPECT_EQ(lines_containing(log, "auto-detected language"), 2U) << "a fixed language needs no detection";
+}
+
+// A small model draws on the edition's whole term list (tens of thousands of characters); the
+// prompt goes to the decoder fitted to its token budget, chosen once for the passes that share it,
+// and whisper.cpp has nothing to cut or complain about.
+TEST(WhisperEngineSettingsTest, ALongPromptIsFittedOnceAndNothingIsLoggedAsAnError) {
+  const test::ScopedEnv cpu(kDisableGpuVariable, "1");
+  auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  WhisperEngine& engine = **loaded;
+  engine.set_processor_count(kPinnedProcessors);
+  std::string edition_terms(kBuiltinPromptTerms);
+  for (int i = 0; utf8::scalar_count(edition_terms) < 32000; ++i) edition_terms += ", Term " + std::to_string(i);
+  engine.set_prompt_terms({std::string(kBuiltinPromptTerms) + ", Acme Roofing", edition_terms});
+  ASSERT_TRUE(engine.small_model());
+
+  const std::vector<float> speech = test::synthetic_speech(3.5);
+  testing::LogCapture log;
+  ASSERT_TRUE(engine.transcribe(speech).has_value());
+  ASSERT_TRUE(engine.transcribe(speech).has_value());
+  ASSERT_TRUE(engine.transcribe_final(speech).has_value());
+  ASSERT_TRUE(engine.transcribe_with_context(speech, "the roof was inspected on Tuesday").has_value());
+  for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::err) << line.message;
+  // One fitting per cap: the whole pass twice, the beam pass, the whole pass with a previous text.
+  EXPECT_EQ(lines_containing(log, "Initial prompt: "), 3U) << log.text();
 }
 
 TEST(WhisperEngineLoadTest, TheBackEndReallyLoadedIsNamed) {

@@ -1,0 +1,60 @@
+#include "services/whisper/recognition_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace ferrowhistle::whisper {
+namespace {
+
+TEST(RecognitionThreadTest, RunsWorkFromManyCallersOnItsOneThreadOneAtATime) {
+  RecognitionThread recognition;
+  constexpr int kCallers = 6, kRounds = 20;
+  std::mutex seen_mutex;
+  std::set<std::thread::id> seen;
+  std::atomic<int> inside{0}, overlaps{0};
+  std::latch start(kCallers);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      start.arrive_and_wait();
+      for (int r = 0; r < kRounds; ++r) {
+        const int result = recognition.run([&] {
+          if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+          {
+            const std::lock_guard lock(seen_mutex);
+            seen.insert(std::this_thread::get_id());
+          }
+          inside.fetch_sub(1);
+          return c * 100 + r;
+        });
+        EXPECT_EQ(result, c * 100 + r);
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  ASSERT_EQ(seen.size(), 1U);
+  EXPECT_EQ(*seen.begin(), recognition.id());
+  EXPECT_NE(recognition.id(), std::this_thread::get_id());
+}
+
+TEST(RecognitionThreadTest, GivesTheWorksExceptionToItsCallerAndKeepsServing) {
+  RecognitionThread recognition;
+  EXPECT_THROW(recognition.run([]() -> int { throw std::runtime_error("pass failed"); }), std::runtime_error);
+  EXPECT_EQ(recognition.run([] { return 7; }), 7);
+}
+
+TEST(RecognitionThreadTest, WorkHandedInFromTheThreadItselfRunsAtOnce) {
+  RecognitionThread recognition;
+  EXPECT_EQ(recognition.run([&] { return recognition.run([] { return 3; }) + 1; }), 4);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::whisper
