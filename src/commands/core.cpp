@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/unavailable_desktop.h"
@@ -110,6 +111,17 @@ void get_hotkey_conflicts(CommandContext& context, const Args<kGetHotkeyConflict
   });
 }
 
+constexpr std::string_view kSessionKinds[] = {"wayland", "x11", "none"};
+constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)}};
+constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
+
+constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
+CommandResult get_desktop_session(CommandContext&, const Args<kGetDesktopSession>&) {
+  nlohmann::ordered_json answer;
+  answer["session"] = platform::session_key(platform::display_session());
+  return json_answer(answer);
+}
+
 }  // namespace
 
 void register_core_commands(CommandRegistry& registry) {
@@ -120,6 +132,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
+  registry.add<kGetDesktopSession>(get_desktop_session);
 }
 
 }  // namespace ferrowhistle::commands

@@ -7,8 +7,10 @@
 
 #include "commands/registry.h"
 #include "core/crash_log.h"
+#include "core/log.h"
 #include "core/logging_setup.h"
 #include "platform/child_process.h"
+#include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "shell/context_thread.h"
@@ -20,6 +22,8 @@
 namespace ferrowhistle::shell {
 
 namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched.
@@ -45,6 +49,7 @@ void run(int argc, char** argv) {
   const auto log_file = platform::paths::log_file();
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);
+  kLog.info("Running in {}", platform::session_words(platform::display_session()));
 
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance))

@@ -142,6 +142,7 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => false,
+      get_desktop_session: () => ({ session: 'wayland' }),
       open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
     });
     renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
@@ -152,6 +153,7 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Not available in this session');
     expect(screen.getByText('Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.')).toBeTruthy();
+    expect(screen.getByText(/^This is a Wayland session: .* only in apps that run through X11 \(Xwayland\)\.$/)).toBeTruthy();
     expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();
     expect(core.callsOf('check_accessibility_permission')).toHaveLength(1);
     fireEvent.click(screen.getByText('Re-check'));

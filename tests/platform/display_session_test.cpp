@@ -1,0 +1,40 @@
+#include "platform/display_session.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace ferrowhistle::platform {
+namespace {
+
+struct SessionCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  DisplaySession expected;
+};
+
+TEST(DisplaySessionTest, TellsTheSessionFromItsVariables) {
+  const SessionCase cases[] = {
+      {"wayland session with Xwayland",
+       {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       DisplaySession::Wayland},
+      {"wayland display without session type", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}}, DisplaySession::Wayland},
+      {"session type alone", {{"XDG_SESSION_TYPE", "wayland"}}, DisplaySession::Wayland},
+      {"x11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, DisplaySession::X11},
+      {"bare X display (Xvfb)", {{"DISPLAY", ":99"}}, DisplaySession::X11},
+      {"empty wayland display is none", {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ":0"}}, DisplaySession::X11},
+      {"tty session", {{"XDG_SESSION_TYPE", "tty"}}, DisplaySession::None},
+      {"nothing", {}, DisplaySession::None},
+  };
+  for (const auto& one : cases) {
+    const auto found = detect_display_session([&one](const char* name) -> const char* {
+      const auto it = one.environment.find(name);
+      return it != one.environment.end() ? it->second.c_str() : nullptr;
+    });
+    EXPECT_EQ(found, one.expected) << one.name;
+  }
+}
+
+}  // namespace
+}  // namespace ferrowhistle::platform
