@@ -26,7 +26,8 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
-// up yet: no log record, no thread, no file of the running program touched.
+// up yet: no log record, no thread, no file of the running program touched. The lock that proves
+// this program the running one is held to the end when there is no socket to hold it.
 std::unique_ptr<InstanceListener> claim_this_instance() {
   const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
@@ -36,7 +37,10 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
     std::exit(1);
   }
   if (std::holds_alternative<OtherInstanceShown>(*claim)) std::exit(0);
-  return std::move(std::get<FirstInstance>(*claim).listener);
+  auto& first = std::get<FirstInstance>(*claim);
+  static std::unique_ptr<InstanceLock> held_lock;
+  held_lock = std::move(first.lock);
+  return std::move(first.listener);
 }
 
 }  // namespace
