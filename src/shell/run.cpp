@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "commands/registry.h"
@@ -17,6 +19,7 @@
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
+#include "platform/shortcut_command_line.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -43,9 +46,36 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
   return std::move(first.listener);
 }
 
+// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bind where the
+// program cannot see a shortcut itself.
+std::optional<InstanceRequest> requested_action(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == platform::kToggleRecordingArgument) return InstanceRequest::ToggleRecording;
+    if (argument == platform::kQuickRecallArgument) return InstanceRequest::QuickRecall;
+  }
+  return std::nullopt;
+}
+
+// Hands the action to the running program and ends; it never starts a second one.
+[[noreturn]] void send_action(InstanceRequest request) {
+  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto sent = socket ? send_instance_request(*socket, request) : std::expected<bool, std::string>(false);
+  if (!sent) {
+    std::fprintf(stderr, "%s\n", sent.error().c_str());
+    std::exit(1);
+  }
+  if (!*sent) {
+    std::fprintf(stderr, "Ferrowhistle is not running. Start it, then use this command again.\n");
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
+  if (const auto action = requested_action(argc, argv)) send_action(*action);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.

@@ -138,6 +138,18 @@ std::optional<InstanceRequest> request_of(std::string_view line) {
   return std::nullopt;
 }
 
+std::string_view request_log_line(InstanceRequest request) {
+  switch (request) {
+    case InstanceRequest::ToggleRecording:
+      return "Asked from the command line: toggling recording";
+    case InstanceRequest::QuickRecall:
+      return "Asked from the command line: showing Quick Recall";
+    case InstanceRequest::Show:
+      break;
+  }
+  return "Launched again: showing the main window";
+}
+
 std::string_view answer_line(InstanceRequest request) {
   return request == InstanceRequest::Show ? kShownAnswer : kDoneAnswer;
 }
@@ -346,6 +358,7 @@ struct InstanceListener::Reader {
     QMetaObject::invokeMethod(
         context.get(),
         [this, request, client = std::move(client)] {
+          kLog.info("{}", request_log_line(request));
           if (handler) handler(request);
           (void)send_all(client->get(), answer_line(request));
         },

@@ -1,8 +1,10 @@
 #include "platform/display_session.h"
+#include "platform/shortcut_command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 
 namespace ferrowhistle::platform {
@@ -33,6 +35,18 @@ TEST(DisplaySessionTest, TellsTheSessionFromItsVariables) {
       return it != one.environment.end() ? it->second.c_str() : nullptr;
     });
     EXPECT_EQ(found, one.expected) << one.name;
+  }
+}
+
+TEST(ShortcutCommandLineTest, QuotesAProgramPathOnlyWhereTheShellNeedsIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/ferrowhistle", "/usr/bin/ferrowhistle --toggle-recording"},
+      {"/home/ann/My Apps/ferrowhistle", "'/home/ann/My Apps/ferrowhistle' --toggle-recording"},
+      {"/opt/it's/ferrowhistle", "'/opt/it'\\''s/ferrowhistle' --toggle-recording"},
+      {"/tmp/$(rm -rf ~)/fw", "'/tmp/$(rm -rf ~)/fw' --toggle-recording"},
+  };
+  for (const auto& [program, expected] : cases) {
+    EXPECT_EQ(shortcut_command_line(program, kToggleRecordingArgument), expected) << program;
   }
 }
 

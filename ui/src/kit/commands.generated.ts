@@ -7,8 +7,14 @@ export interface Command<Args, Result> {
   result: Result;
 }
 
+export interface ShortcutCommands {
+  toggle_recording: string;
+  quick_recall: string;
+}
+
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
+  commands: ShortcutCommands | null;
 }
 
 export interface WindowsEngineStatus {

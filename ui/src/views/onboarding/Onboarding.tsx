@@ -7,7 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { preloadedTermCount } from '../../kit/edition';
-import { SESSION_LINES, useDesktopSession } from '../../kit/desktop_session';
+import { SESSION_LINES, SessionCommands, useDesktopSession } from '../../kit/desktop_session';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -153,7 +153,13 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
 
         {step === 'optional-permissions' && (
           <>
-            {session && <p class="onboarding-note">{SESSION_LINES[session.session]}</p>}
+            {session && (
+              <div class="onboarding-card">
+                <strong>Desktop session</strong>
+                <p>{SESSION_LINES[session.session]}</p>
+                <SessionCommands session={session} />
+              </div>
+            )}
             <div class="onboarding-card">
               <strong>Auto-paste</strong>
               <p>Pasting into other apps and "scratch that" need {PLATFORM_WORDS.typingNeeds}.</p>
