@@ -5,8 +5,10 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/shortcut_command_line.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_lifecycle.h"
@@ -110,6 +112,29 @@ void get_hotkey_conflicts(CommandContext& context, const Args<kGetHotkeyConflict
   });
 }
 
+constexpr std::string_view kSessionKinds[] = {"wayland", "x11", "none"};
+// The command lines to bind in the desktop's keyboard settings (none: the program's path is unknown).
+constexpr Field kShortcutCommands[] = {{"toggle_recording", text}, {"quick_recall", text}};
+constexpr Type shortcut_commands = record("ShortcutCommands", kShortcutCommands);
+constexpr Type no_or_shortcut_commands = nullable(shortcut_commands);
+constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)}, {"commands", no_or_shortcut_commands}};
+constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
+
+constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
+CommandResult get_desktop_session(CommandContext& context, const Args<kGetDesktopSession>&) {
+  nlohmann::ordered_json answer;
+  answer["session"] = platform::session_key(platform::display_session());
+  answer["commands"] = nullptr;
+  if (context.platform != nullptr && context.platform->launcher != nullptr) {
+    if (const auto program = context.platform->launcher->current_executable()) {
+      answer["commands"] = {
+          {"toggle_recording", platform::shortcut_command_line(*program, platform::kToggleRecordingArgument)},
+          {"quick_recall", platform::shortcut_command_line(*program, platform::kQuickRecallArgument)}};
+    }
+  }
+  return json_answer(answer);
+}
+
 }  // namespace
 
 void register_core_commands(CommandRegistry& registry) {
@@ -120,6 +145,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kCheckStartupAccessibility>(check_startup_accessibility);
   registry.add<kRestartAfterUpdate>(restart_after_update);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
+  registry.add<kGetDesktopSession>(get_desktop_session);
 }
 
 }  // namespace ferrowhistle::commands

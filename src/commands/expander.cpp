@@ -107,6 +107,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
       .clock = desk.clock,
       .clipboard = desk.clipboard,
       .paste_lock = desk.lock,
+      .typing_hidden = desk.keys_reach_x11_only,
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/areas.h"
 #include "core/task_runtime.h"
+#include "platform/display_session.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/dictation/recording.h"
@@ -44,6 +45,7 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .dictation = context.areas.paste.dictation,
       .lock = context.areas.paste.lock,
       .main_window_position = context.areas.paste.main_window_position,
+      .keys_reach_x11_only = platform::display_session() == platform::DisplaySession::Wayland,
   };
 }
 

@@ -3,26 +3,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "commands/registry.h"
 #include "core/crash_log.h"
+#include "core/log.h"
 #include "core/logging_setup.h"
 #include "platform/child_process.h"
+#include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "shell/context_thread.h"
 #include "shell/setup_step.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
+#include "platform/shortcut_command_line.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
 
 namespace {
 
+constexpr log::Logger kLog{"ferrowhistle::shell::run"};
+
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
-// up yet: no log record, no thread, no file of the running program touched.
+// up yet: no log record, no thread, no file of the running program touched. The lock that proves
+// this program the running one is held to the end when there is no socket to hold it.
 std::unique_ptr<InstanceListener> claim_this_instance() {
   const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
@@ -32,12 +40,42 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
     std::exit(1);
   }
   if (std::holds_alternative<OtherInstanceShown>(*claim)) std::exit(0);
-  return std::move(std::get<FirstInstance>(*claim).listener);
+  auto& first = std::get<FirstInstance>(*claim);
+  static std::unique_ptr<InstanceLock> held_lock;
+  held_lock = std::move(first.lock);
+  return std::move(first.listener);
+}
+
+// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bind where the
+// program cannot see a shortcut itself.
+std::optional<InstanceRequest> requested_action(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == platform::kToggleRecordingArgument) return InstanceRequest::ToggleRecording;
+    if (argument == platform::kQuickRecallArgument) return InstanceRequest::QuickRecall;
+  }
+  return std::nullopt;
+}
+
+// Hands the action to the running program and ends; it never starts a second one.
+[[noreturn]] void send_action(InstanceRequest request) {
+  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto sent = socket ? send_instance_request(*socket, request) : std::expected<bool, std::string>(false);
+  if (!sent) {
+    std::fprintf(stderr, "%s\n", sent.error().c_str());
+    std::exit(1);
+  }
+  if (!*sent) {
+    std::fprintf(stderr, "Ferrowhistle is not running. Start it, then use this command again.\n");
+    std::exit(1);
+  }
+  std::exit(0);
 }
 
 }  // namespace
 
 void run(int argc, char** argv) {
+  if (const auto action = requested_action(argc, argv)) send_action(*action);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
@@ -45,6 +83,7 @@ void run(int argc, char** argv) {
   const auto log_file = platform::paths::log_file();
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);
+  kLog.info("Running in {}", platform::session_words(platform::display_session()));
 
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance))

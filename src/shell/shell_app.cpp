@@ -46,6 +46,7 @@
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
+#include "services/ui/quick_recall.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
@@ -369,7 +370,21 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->setup = std::move(parts_->setup);
   if (parts_->instance) {
     app->instance = std::move(parts_->instance);
-    app->instance->start([raw] { ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste); });
+    app->instance->start([raw](InstanceRequest request) {
+      switch (request) {
+        case InstanceRequest::Show:
+          ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste);
+          break;
+        case InstanceRequest::ToggleRecording:
+          // As the tray's toggle: the take starts and stops off the window thread.
+          raw->runtime->spawn([shortcut = raw->recording_shortcut.get()] { shortcut->toggle_recording_from_hotkey(); });
+          break;
+        case InstanceRequest::QuickRecall:
+          ui::show_quick_recall(*raw->shell, *raw->apps, raw->areas->paste.targets, raw->areas->ui_state.recall,
+                                platform::KeyState::Pressed);
+          break;
+      }
+    });
   }
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });

@@ -1,12 +1,15 @@
 #include "shell/single_instance.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/log.h"
 
@@ -26,9 +30,7 @@ namespace fs = std::filesystem;
 constexpr log::Logger kLog{"ferrowhistle::shell::single_instance"};
 constexpr std::string_view kShowRequest = "show\n";
 constexpr std::string_view kShownAnswer = "shown\n";
-// A running program answers from its event loop, which may still be starting.
-constexpr int kAnswerWaitMs = 15'000;
-constexpr int kRequestWaitMs = 1'000;
+constexpr std::string_view kDoneAnswer = "done\n";
 
 // A folder of the user's own that no one else may write to.
 bool private_folder(const fs::path& folder) {
@@ -115,9 +117,44 @@ std::optional<int> listen_at(const fs::path& socket, int& bind_error) {
   return fd.release();
 }
 
-enum class Asked { Shown, NoAnswer, Ending, NotOurs, NobodyThere };
+enum class Asked { Answered, NoAnswer, Ending, NotOurs, NobodyThere };
 
-Asked ask_to_show(const fs::path& socket) {
+std::string_view request_line(InstanceRequest request) {
+  switch (request) {
+    case InstanceRequest::ToggleRecording:
+      return "toggle-recording\n";
+    case InstanceRequest::QuickRecall:
+      return "quick-recall\n";
+    case InstanceRequest::Show:
+      break;
+  }
+  return kShowRequest;
+}
+
+std::optional<InstanceRequest> request_of(std::string_view line) {
+  for (const auto request : {InstanceRequest::Show, InstanceRequest::ToggleRecording, InstanceRequest::QuickRecall}) {
+    if (line == request_line(request)) return request;
+  }
+  return std::nullopt;
+}
+
+std::string_view request_log_line(InstanceRequest request) {
+  switch (request) {
+    case InstanceRequest::ToggleRecording:
+      return "Asked from the command line: toggling recording";
+    case InstanceRequest::QuickRecall:
+      return "Asked from the command line: showing Quick Recall";
+    case InstanceRequest::Show:
+      break;
+  }
+  return "Launched again: showing the main window";
+}
+
+std::string_view answer_line(InstanceRequest request) {
+  return request == InstanceRequest::Show ? kShownAnswer : kDoneAnswer;
+}
+
+Asked ask(const fs::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return Asked::NobodyThere;
   const sockaddr_un address = address_of(socket);
@@ -126,10 +163,10 @@ Asked ask_to_show(const fs::path& socket) {
   }
   if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
   // A program that is ending (a restart starts the next one just before) closes without answering.
-  if (!send_all(fd.get(), kShowRequest)) return Asked::Ending;
-  const auto answer = read_line(fd.get(), kAnswerWaitMs);
+  if (!send_all(fd.get(), request_line(request))) return Asked::Ending;
+  const auto answer = read_line(fd.get(), static_cast<int>(answer_wait.count()));
   if (!answer) return wait_readable(fd.get(), 0) ? Asked::Ending : Asked::NoAnswer;
-  return answer == kShownAnswer ? Asked::Shown : Asked::NoAnswer;
+  return answer == answer_line(request) ? Asked::Answered : Asked::NoAnswer;
 }
 
 // A socket file left by a program that ended without removing it; only the user's own is removed.
@@ -139,6 +176,33 @@ bool remove_stale_socket(const fs::path& socket) {
   if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return false;
   return ::unlink(socket.c_str()) == 0 || errno == ENOENT;
 }
+
+// The lock file, opened (a regular file of the user's own, never through a link); the error says
+// why it could not be.
+std::expected<int, std::string> open_lock_file(const fs::path& lock) {
+  Fd fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) {
+    return std::unexpected(fmt::format("Ferrowhistle could not open its lock file {}: {}.", lock.string(),
+                                       std::strerror(errno)));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    return std::unexpected(
+        fmt::format("Ferrowhistle could not use its lock file {}: it is not a file of your own.", lock.string()));
+  }
+  return fd.release();
+}
+
+bool take_lock(int fd) {
+  int taken = 0;
+  do {
+    taken = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR);
+  return taken == 0;
+}
+
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+const std::string kNoAnswer = "Ferrowhistle is already running but did not answer.";
 
 }  // namespace
 
@@ -164,44 +228,170 @@ std::optional<fs::path> instance_socket_path(std::string_view identifier,
   return folder / name;
 }
 
-std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket) {
-  // Two launches at once: the one that binds second asks the first.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    switch (ask_to_show(socket)) {
-      case Asked::Shown:
+fs::path instance_lock_path(const fs::path& socket) { return fs::path(socket.native() + ".lock"); }
+
+InstanceLock::InstanceLock(int fd) : fd_(fd) {}
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket, InstanceWaits waits) {
+  const auto opened = open_lock_file(instance_lock_path(socket));
+  if (!opened) return std::unexpected(opened.error());
+  auto lock = std::make_unique<InstanceLock>(*opened);
+  const int lock_fd = *opened;
+  // The holder of the lock may be starting (its socket comes in a moment) or ending (its lock goes
+  // in a moment); either way a bounded wait settles it.
+  const auto until = std::chrono::steady_clock::now() + waits.settle;
+  while (!take_lock(lock_fd)) {
+    switch (ask(socket, InstanceRequest::Show, waits.answer)) {
+      case Asked::Answered:
         return OtherInstanceShown{};
       case Asked::NoAnswer:
-        return std::unexpected(std::string("Ferrowhistle is already running but did not answer."));
       case Asked::NotOurs:
-        return FirstInstance{};
+        return std::unexpected(kNoAnswer);
       case Asked::Ending:
-        // Gone in a moment; its socket is then refused and taken over.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        continue;
       case Asked::NobodyThere:
         break;
     }
-    if (!remove_stale_socket(socket)) return FirstInstance{};
-    int bind_error = 0;
-    if (const auto fd = listen_at(socket, bind_error)) {
-      return FirstInstance{std::make_unique<InstanceListener>(*fd, socket)};
-    }
-    if (bind_error != EADDRINUSE) return FirstInstance{};
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(kNoAnswer);
+    std::this_thread::sleep_for(kRetryPause);
   }
-  return FirstInstance{};
+  // This program is the only one: what is left at the socket's place is a dead program's socket,
+  // or a file that is none of its business (left alone: the program runs without a socket).
+  if (!remove_stale_socket(socket)) return FirstInstance{std::move(lock), nullptr};
+  int bind_error = 0;
+  if (const auto fd = listen_at(socket, bind_error)) {
+    return FirstInstance{nullptr, std::make_unique<InstanceListener>(*fd, socket, std::move(lock))};
+  }
+  kLog.warn("The instance socket could not be opened: {}", std::strerror(bind_error));
+  return FirstInstance{std::move(lock), nullptr};
 }
 
-struct InstanceListener::Notifier {
-  std::unique_ptr<QSocketNotifier> notifier;
+std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
+                                                       InstanceWaits waits) {
+  const auto opened = open_lock_file(instance_lock_path(socket));
+  if (!opened) return std::unexpected(opened.error());
+  const InstanceLock lock(*opened);
+  const auto until = std::chrono::steady_clock::now() + waits.settle;
+  while (true) {
+    switch (ask(socket, request, waits.answer)) {
+      case Asked::Answered:
+        return true;
+      case Asked::NoAnswer:
+      case Asked::NotOurs:
+        return std::unexpected(kNoAnswer);
+      case Asked::Ending:
+      case Asked::NobodyThere:
+        break;
+    }
+    // Nobody holds the lock: no program runs. (The lock is let go again at once.)
+    if (take_lock(*opened)) return false;
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(kNoAnswer);
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+// Accepts and reads on a thread of its own, so that a client that sends nothing (or too much)
+// costs the window thread nothing; a whole request line goes to the Qt thread.
+struct InstanceListener::Reader {
+  static constexpr std::size_t kMaxPending = 8;
+  // One connection being read: what came so far and when it must be complete.
+  struct PendingRequest {
+    std::shared_ptr<Fd> fd;
+    std::string line;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  int listen_fd;
+  Fd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  std::unique_ptr<QObject> context = std::make_unique<QObject>();  // lives on the Qt thread
+  Handler handler;
+  std::vector<PendingRequest> pending;
+  std::thread thread;
+
+  void run() {
+    while (true) {
+      std::vector<pollfd> entries{{wake.get(), POLLIN, 0}, {listen_fd, POLLIN, 0}};
+      for (const auto& one : pending) entries.push_back({one.fd->get(), POLLIN, 0});
+      const auto now = std::chrono::steady_clock::now();
+      int timeout = -1;
+      for (const auto& one : pending) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(one.deadline - now).count();
+        timeout = timeout < 0 ? static_cast<int>(std::max<long>(left, 0)) : std::min(timeout, static_cast<int>(std::max<long>(left, 0)));
+      }
+      const int ready = ::poll(entries.data(), entries.size(), timeout);
+      if (ready < 0 && errno != EINTR) return;
+      if (entries[0].revents != 0) return;
+      // Reading first: a connection answered here leaves room for a new one.
+      std::vector<PendingRequest> kept;
+      const auto after = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        PendingRequest& one = pending[i];
+        if (entries[i + 2].revents != 0 && !read_more(one)) continue;
+        if (one.fd == nullptr) continue;  // handed on
+        if (after >= one.deadline) continue;
+        kept.push_back(std::move(one));
+      }
+      pending = std::move(kept);
+      if (entries[1].revents & POLLIN) accept_one();
+    }
+  }
+
+  // False when the connection is done with: closed, too long, or its line handed on.
+  bool read_more(PendingRequest& one) {
+    char buffer[kMaxRequestBytes];
+    const ssize_t got = ::recv(one.fd->get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (got <= 0) return false;
+    one.line.append(buffer, static_cast<std::size_t>(got));
+    const auto end = one.line.find('\n');
+    if (end == std::string::npos) return one.line.size() < kMaxRequestBytes;
+    if (end + 1 != one.line.size()) return false;  // one request per connection
+    const auto request = request_of(one.line);
+    if (!request) return false;
+    hand_on(*request, std::move(one.fd));
+    return false;
+  }
+
+  void hand_on(InstanceRequest request, std::shared_ptr<Fd> client) {
+    QMetaObject::invokeMethod(
+        context.get(),
+        [this, request, client = std::move(client)] {
+          kLog.info("{}", request_log_line(request));
+          if (handler) handler(request);
+          (void)send_all(client->get(), answer_line(request));
+        },
+        Qt::QueuedConnection);
+  }
+
+  void accept_one() {
+    auto client = std::make_shared<Fd>(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (client->get() < 0) return;
+    if (peer_user(client->get()) != ::getuid()) {
+      kLog.warn("Refused a request on the instance socket from another user");
+      return;
+    }
+    // Too many unanswered connections: the oldest goes.
+    if (pending.size() >= kMaxPending) pending.erase(pending.begin());
+    pending.push_back({std::move(client), {}, std::chrono::steady_clock::now() + kRequestDeadline});
+  }
 };
 
-InstanceListener::InstanceListener(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {
+InstanceListener::InstanceListener(int fd, fs::path path, std::unique_ptr<InstanceLock> lock)
+    : fd_(fd), path_(std::move(path)), lock_(std::move(lock)) {
   struct stat info {};
   if (::lstat(path_.c_str(), &info) == 0) bound_file_ = {info.st_dev, info.st_ino};
 }
 
 InstanceListener::~InstanceListener() {
-  notifier_.reset();
+  if (reader_) {
+    const std::uint64_t one = 1;
+    (void)::write(reader_->wake.get(), &one, sizeof one);
+    if (reader_->thread.joinable()) reader_->thread.join();
+    // Requests not yet run are dropped with their context, which closes their connections.
+    reader_.reset();
+  }
   // Only the file this program bound: one put there by another launch meanwhile stays.
   struct stat info {};
   if (bound_file_ && ::lstat(path_.c_str(), &info) == 0 && std::pair{info.st_dev, info.st_ino} == *bound_file_) {
@@ -210,25 +400,11 @@ InstanceListener::~InstanceListener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void InstanceListener::start(std::function<void()> show) {
-  show_ = std::move(show);
-  notifier_ = std::make_unique<Notifier>();
-  notifier_->notifier = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-  QObject::connect(notifier_->notifier.get(), &QSocketNotifier::activated, notifier_->notifier.get(),
-                   [this] { answer_one(); });
-}
-
-void InstanceListener::answer_one() {
-  Fd client(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
-  if (client.get() < 0) return;
-  if (peer_user(client.get()) != ::getuid()) {
-    kLog.warn("Refused a request on the instance socket from another user");
-    return;
-  }
-  if (read_line(client.get(), kRequestWaitMs) != kShowRequest) return;
-  kLog.info("Launched again: showing the main window");
-  if (show_) show_();
-  (void)send_all(client.get(), kShownAnswer);
+void InstanceListener::start(Handler handler) {
+  reader_ = std::make_unique<Reader>();
+  reader_->listen_fd = fd_;
+  reader_->handler = std::move(handler);
+  reader_->thread = std::thread([reader = reader_.get()] { reader->run(); });
 }
 
 }  // namespace ferrowhistle::shell

@@ -64,6 +64,7 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
       {"set_auto_paste_enabled", {{"enabled", false}}},
       {"check_startup_accessibility", {{"onboardingComplete", true}}},
       {"get_hotkey_conflicts", json::object()},
+      {"get_desktop_session", json::object()},
       {"get_windows_engine_status", json::object()},
       {"retry_windows_engine_download", json::object()},
       {"reload_engine_hotwords", json::object()},

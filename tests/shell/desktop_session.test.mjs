@@ -5,7 +5,7 @@
 // take's "Transcription Complete", dropped or recorded through the microphone, reaches the
 // desktop's notification service. A take from the shortcut pastes into another program's text
 // field, which the program reads over the accessibility bus, and "scratch that" takes it out
-// again. With FERROWHISTLE_SCREENSHOTS naming a folder, the onboarding's microphone step is saved
+// again; the command line a desktop binds as a custom shortcut starts and stops a take too. With FERROWHISTLE_SCREENSHOTS naming a folder, the onboarding's microphone step is saved
 // there as a PNG.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -15,7 +15,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
-import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { appPath, call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -192,6 +192,24 @@ test("a take recorded through the microphone shows its notice too", async () => 
   const notice = notices()[before];
   assert.equal(notice.summary, 'Transcription Complete');
   assert.notEqual(notice.body, '');
+});
+
+test("the command line bound in the desktop's keyboard settings starts and stops a take", async () => {
+  await atHome({ autoPaste: false });
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const before = notices().length;
+  // Each one hands the action to the running program and ends with 0 once it was taken.
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 });
+  toggle();
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  toggle();
+  await app.until("the take's notice", () => notices().length > before, 120_000);
+  assert.equal(notices()[before].summary, 'Transcription Complete');
+  assert.match(app.output, /Running in an X11 session/);
 });
 
 test('a dictation pasted into another program\'s field is taken out again by "scratch that"', async () => {

@@ -1,6 +1,7 @@
-// One program per user and edition: the first launch takes the socket (owner-only), a later one
-// has the running program show itself, a socket left by a program that died is taken over, and
-// the socket goes with the program.
+// One program per user and edition: the first launch takes the lock and the socket (owner-only), a
+// later one has the running program show itself (or toggle recording, or open Quick Recall), a
+// socket left by a program that died is taken over, a planted file lets no second program in, a
+// client that sends nothing or too much holds nothing up, and the socket goes with the program.
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 
 #include <QCoreApplication>
 
+#include <poll.h>
+
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -51,7 +55,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchHasTheRunningProgramShowItself) {
   EXPECT_EQ(info.st_mode & 0077, 0u);
 
   int shown = 0;
-  listener->start([&shown] { ++shown; });
+  listener->start([&shown](InstanceRequest request) { shown += request == InstanceRequest::Show ? 1 : 100; });
   auto second = std::async(std::launch::async, [this] { return claim_instance(socket_); });
   while (second.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
   const auto claim = second.get();
@@ -82,6 +86,107 @@ TEST_F(SingleInstanceTest, LeavesAFileThatIsNoSocketAlone) {
   ASSERT_TRUE(std::holds_alternative<FirstInstance>(*claim));
   EXPECT_EQ(std::get<FirstInstance>(*claim).listener, nullptr);
   EXPECT_TRUE(fs::is_regular_file(socket_));
+}
+
+// Waits short enough for a test, long enough for a loaded machine to answer.
+constexpr InstanceWaits kTestWaits{.answer = 5'000ms, .settle = 300ms};
+
+TEST_F(SingleInstanceTest, APlantedFileLetsNoSecondProgramIn) {
+  // Planted before the first program: it runs without a socket, but holds the lock.
+  std::ofstream(socket_) << "planted";
+  auto running = claim_instance(socket_, kTestWaits);
+  ASSERT_TRUE(running && std::holds_alternative<FirstInstance>(*running));
+  auto second = claim_instance(socket_, kTestWaits);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Ferrowhistle is already running but did not answer.");
+  running = std::unexpected(std::string("ended"));
+
+  // Planted over the socket of a running program.
+  fs::remove(socket_);
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  fs::remove(socket_);
+  std::ofstream(socket_) << "planted";
+  EXPECT_FALSE(claim_instance(socket_, kTestWaits));
+  EXPECT_FALSE(send_instance_request(socket_, InstanceRequest::ToggleRecording, kTestWaits));
+
+  // A planted lock file that is no regular file is refused, not followed.
+  listener.reset();
+  fs::remove(socket_);
+  fs::remove(instance_lock_path(socket_));
+  fs::create_symlink(temp_.path() / "elsewhere", instance_lock_path(socket_));
+  const auto through_link = claim_instance(socket_, kTestWaits);
+  ASSERT_FALSE(through_link);
+  EXPECT_NE(through_link.error().find("lock file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere"));
+}
+
+TEST_F(SingleInstanceTest, EachRequestReachesItsHandlerAndNoProgramIsNoProgram) {
+  EXPECT_EQ(send_instance_request(socket_, InstanceRequest::ToggleRecording, kTestWaits), false);
+
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  std::vector<InstanceRequest> seen;
+  listener->start([&seen](InstanceRequest request) { seen.push_back(request); });
+  const InstanceRequest requests[] = {InstanceRequest::ToggleRecording, InstanceRequest::ToggleRecording,
+                                      InstanceRequest::QuickRecall, InstanceRequest::Show};
+  for (const auto request : requests) {
+    auto sent = std::async(std::launch::async, [&] { return send_instance_request(socket_, request, kTestWaits); });
+    while (sent.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
+    EXPECT_EQ(sent.get(), true);
+  }
+  EXPECT_EQ(seen, std::vector<InstanceRequest>(std::begin(requests), std::end(requests)));
+}
+
+int connect_to(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// The end of a connection the program closed, waited for within a deadline; false when it stayed open.
+bool closed_by_program(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  char byte = 0;
+  // A connection closed with its data unread ends in a reset instead.
+  return ::poll(&entry, 1, 10'000) == 1 && ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  int shown = 0;
+  listener->start([&shown](InstanceRequest) { ++shown; });
+
+  // Clients that send nothing, a line too long, a request never ended, and one that is no request.
+  std::vector<int> silent;
+  for (int i = 0; i < 6; ++i) silent.push_back(connect_to(socket_));
+  const std::string hostile[] = {std::string(100'000, 'x'), "show", "format disk\n", "show\nshow\n"};
+  std::vector<int> senders;
+  for (const auto& text : hostile) {
+    senders.push_back(connect_to(socket_));
+    (void)::send(senders.back(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  // A launch now is answered while they wait, sooner than any one of them may take: the window
+  // thread never waits on them.
+  constexpr InstanceWaits kQuick{.answer = 900ms, .settle = 300ms};
+  auto second = std::async(std::launch::async, [&] { return claim_instance(socket_, kQuick); });
+  while (second.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
+  const auto claim = second.get();
+  ASSERT_TRUE(claim);
+  EXPECT_TRUE(std::holds_alternative<OtherInstanceShown>(*claim));
+
+  // Each of them is closed unanswered within its deadline, none ran anything.
+  for (const int fd : senders) EXPECT_TRUE(closed_by_program(fd));
+  for (const int fd : silent) EXPECT_TRUE(closed_by_program(fd));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  for (const int fd : senders) ::close(fd);
+  for (const int fd : silent) ::close(fd);
 }
 
 TEST_F(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderOnly) {

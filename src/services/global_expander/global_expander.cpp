@@ -46,6 +46,7 @@ std::expected<void, std::string> GlobalExpander::toggle(AppState& state, const E
     stop();
     return {};
   }
+  if (desk.typing_hidden) return std::unexpected(std::string(kTypingHidden));
   return start(state, desk);
 }
 

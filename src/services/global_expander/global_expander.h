@@ -32,6 +32,9 @@ inline constexpr std::string_view kStartTimedOut = "Global text expansion did no
 inline constexpr std::string_view kCouldNotStart =
     text::joined<"Global text expansion could not start. It needs ", platform::words::kKeyWatchNeeds, ".">;
 
+inline constexpr std::string_view kTypingHidden =
+    "This Wayland session does not let programs watch typing in other apps, so global text expansion stays off.";
+
 // A detached thread per call.
 void spawn_detached(std::function<void()> work);
 
@@ -46,6 +49,8 @@ struct ExpanderDesk {
   // Runs one expansion on a thread of its own.
   std::function<void(std::function<void()>)> spawn = spawn_detached;
   std::chrono::milliseconds start_timeout{3000};
+  // A Wayland session: the keyboard watch would see the typing of its X11 windows only.
+  bool typing_hidden = false;
 };
 
 class GlobalExpander {

@@ -78,6 +78,20 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return PasteOutcome(false);
   }
 
+  // The program in front at the stop is no X11 window: keys sent now would type nothing, so the
+  // text waits on the clipboard for the user's own Ctrl+V.
+  if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
+    set_previous_app(std::nullopt, desk.targets);
+    desk.targets.stop_target.set(NotSeen{});
+    desk.targets.last_paste_app.set(std::nullopt);
+    desk.live.chars.store(0);
+    if (!set_clipboard(desk.pasteboard, request.text, true)) {
+      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+    }
+    kLog.info("system_paste: no X11 window in front on this Wayland session; text copied, not pasted");
+    return PasteOutcome(false);
+  }
+
   if (!desk.accessibility.is_trusted()) {
     kLog.error("system_paste: Accessibility permission NOT granted \u2014 synthetic keys will fail");
     return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));

@@ -61,6 +61,8 @@ struct PasteDesk {
   DictationRecord& dictation;
   AsyncMutex& lock;
   Guarded<std::optional<platform::PhysicalPosition>>& main_window_position;
+  // A Wayland session: synthetic keys reach only the X11 windows among its programs.
+  bool keys_reach_x11_only = false;
 
   ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard}; }
   Keyboard keyboard() const { return {keys, clock}; }

@@ -268,6 +268,17 @@ TEST_F(GlobalExpanderTest, AFailedStartSaysSo) {
   EXPECT_EQ(expander->toggle(*state, desk, true).error(), "Database not initialized");
 }
 
+TEST_F(GlobalExpanderTest, OnAWaylandSessionTheSwitchSaysWhyAndNothingWatches) {
+  ExpanderDesk wayland = desk;
+  wayland.typing_hidden = true;
+  EXPECT_EQ(expander->toggle(*state, wayland, true).error(),
+            "This Wayland session does not let programs watch typing in other apps, so global text expansion stays "
+            "off.");
+  EXPECT_EQ(monitor.opens(), 0) << "the X11 watch would see only X11 windows' typing";
+  EXPECT_FALSE(expander->is_running());
+  EXPECT_TRUE(expander->toggle(*state, wayland, false));
+}
+
 TEST_F(GlobalExpanderTest, AMonitorThatComesUpAfterTheTimeOutIsStopped) {
   ExpanderDesk quick = desk;
   quick.start_timeout = 50ms;

@@ -114,6 +114,30 @@ TEST_F(HotkeyPasteTest, AutoPasteOffOnlyCopies) {
   EXPECT_TRUE(logs.contains(info, "system_paste: Auto-paste is off; text copied, not pasted"));
 }
 
+TEST_F(HotkeyPasteTest, OnAWaylandSessionOnlyAnX11WindowInFrontAtTheStopIsTypedInto) {
+  desk.keys_reach_x11_only = true;
+  // A native program in front at the stop (no X11 window seen, or none at all): keys would type
+  // nothing there, so nothing is sent and the text waits on the clipboard.
+  for (const StopTarget& stop : {StopTarget(NotSeen{}), StopTarget(OwnOrNone{})}) {
+    work_in(kNotes);
+    start_take_in(kNotes);
+    targets.last_external_app.set(kMail);
+    targets.stop_target.set(stop);
+    EXPECT_EQ(paste("Press it yourself."), false);
+    EXPECT_EQ(key_log(), "");
+    EXPECT_EQ(pasteboard.text(), "Press it yourself.");
+    EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+    clock.advance(5s);
+    EXPECT_EQ(pasteboard.text(), "Press it yourself.") << "no restore takes it away";
+  }
+  // An X11 window in front at the stop is typed into as on an X11 session.
+  start_take_in(kNotes);
+  targets.stop_target.set(kNotes);
+  EXPECT_EQ(paste("Typed."), true);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Typed.");
+}
+
 TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
   // Auto-paste off does not stop the paste when live typing put text in the field.
   work_in(kNotes, "Dear Sam, hello there");

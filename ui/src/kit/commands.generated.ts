@@ -7,6 +7,16 @@ export interface Command<Args, Result> {
   result: Result;
 }
 
+export interface ShortcutCommands {
+  toggle_recording: string;
+  quick_recall: string;
+}
+
+export interface DesktopSession {
+  session: 'wayland' | 'x11' | 'none';
+  commands: ShortcutCommands | null;
+}
+
 export interface WindowsEngineStatus {
   supported: boolean;
   ready: boolean;
@@ -462,6 +472,7 @@ export interface Commands {
   check_startup_accessibility: Command<{ onboardingComplete: boolean }, boolean>;
   restart_after_update: Command<None, null>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
+  get_desktop_session: Command<None, DesktopSession>;
   get_windows_engine_status: Command<None, WindowsEngineStatus>;
   set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
   retry_windows_engine_download: Command<None, null>;

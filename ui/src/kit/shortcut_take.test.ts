@@ -37,4 +37,19 @@ describe('the shortcut toggle', () => {
     expect(fake.callsOf('system_paste_transcription')).toHaveLength(0);
     expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: false });
   });
+
+  it.each([
+    // Auto-paste on, nothing pasted: the desktop let no keys reach the program in front.
+    [true, false, { success: true, copied: true, note: 'Copied: press Ctrl+V to paste' }],
+    [false, false, { success: true, copied: true, note: null }],
+    [true, true, { success: true, copied: false, note: null, targetApp: 'Editor' }],
+  ])('auto-paste %s, pasted %s: the pill says what became of the text', async (autoPaste, pasted, shown) => {
+    fake.handle('stop_recording_and_transcribe', () => transcriptionResult({ id: 'x', text: 'Roof claim approved.' }));
+    fake.handle('system_paste_transcription', () => pasted);
+    fake.handle('get_last_paste_app', () => 'Editor');
+    fake.handle('overlay_result', () => null);
+    await toggleShortcutTake(autoPaste, 1000);
+    await toggleShortcutTake(autoPaste, 1200);
+    expect(fake.callsOf('overlay_result')).toEqual([expect.objectContaining(shown)]);
+  });
 });

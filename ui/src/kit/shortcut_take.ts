@@ -10,6 +10,8 @@ import { settingsForApp, speakerCountArgument, type Settings } from './settings'
 import { takeRoute } from './take_route';
 
 export const TOGGLE_DEBOUNCE_MS = 100;
+// The pill when the text is on the clipboard because no keys could reach the program in front.
+export const COPIED_FOR_PASTE = 'Copied: press Ctrl+V to paste';
 
 export interface ShortcutTakeState {
   recording: boolean;
@@ -138,8 +140,10 @@ async function stop(autoPaste: boolean): Promise<void> {
     let targetApp = previousApp;
     if (pasted) targetApp = (await invoke('get_last_paste_app').catch(() => null)) ?? previousApp;
     const added = await addSpelledWords(result.spelled_words);
-    const outcome = pasted ? (targetApp ? `Pasted into ${targetApp}` : 'Pasted') : 'Copied';
-    const note = added.length > 0 ? `${outcome}: added ${listTerms(added)} to your dictionary` : null;
+    // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
+    const copiedOnly = !pasted && autoPaste;
+    const outcome = pasted ? (targetApp ? `Pasted into ${targetApp}` : 'Pasted') : copiedOnly ? COPIED_FOR_PASTE : 'Copied';
+    const note = added.length > 0 ? `${outcome}: added ${listTerms(added)} to your dictionary` : copiedOnly ? COPIED_FOR_PASTE : null;
     await sendOutcome(true, words, targetApp, !pasted, note);
     notifyComplete(text);
   } catch (failure) {

@@ -142,6 +142,8 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => false,
+      get_desktop_session: () => ({ session: 'wayland', commands: { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' } }),
+      copy_text_private: () => null,
       open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
     });
     renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
@@ -152,6 +154,11 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Not available in this session');
     expect(screen.getByText('Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.')).toBeTruthy();
+    expect(screen.getByText(/^This is a Wayland session: .* only in apps that run through X11 \(Xwayland\)\.$/)).toBeTruthy();
+    // The desktop keeps shortcuts to itself: the exact commands to bind, each with its Copy button.
+    expect(screen.getByText('/usr/bin/ferrowhistle --toggle-recording')).toBeTruthy();
+    fireEvent.click(screen.getByLabelText('Copy the command: Quick Recall'));
+    await vi.waitFor(() => expect(core?.callsOf('copy_text_private')).toEqual([{ text: '/usr/bin/ferrowhistle --quick-recall' }]));
     expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();
     expect(core.callsOf('check_accessibility_permission')).toHaveLength(1);
     fireEvent.click(screen.getByText('Re-check'));

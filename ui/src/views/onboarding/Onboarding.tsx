@@ -7,6 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { preloadedTermCount } from '../../kit/edition';
+import { SESSION_LINES, SessionCommands, useDesktopSession } from '../../kit/desktop_session';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -58,6 +59,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const [mic, setMic] = useState<MicCheck>({ kind: 'checking', devices: [] });
   const [accessibility, setAccessibility] = useState<boolean | null>(null);
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const session = useDesktopSession();
   const [language, setLanguage] = useState('en');
   const [device, setDevice] = useState('');
   const [specialty, setSpecialty] = useState('general');
@@ -151,6 +153,13 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
 
         {step === 'optional-permissions' && (
           <>
+            {session && (
+              <div class="onboarding-card">
+                <strong>Desktop session</strong>
+                <p>{SESSION_LINES[session.session]}</p>
+                <SessionCommands session={session} />
+              </div>
+            )}
             <div class="onboarding-card">
               <strong>Auto-paste</strong>
               <p>Pasting into other apps and "scratch that" need {PLATFORM_WORDS.typingNeeds}.</p>

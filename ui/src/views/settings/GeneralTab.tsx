@@ -11,6 +11,7 @@ import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { DEFAULT_HOTKEY, type Theme } from '../../kit/settings';
 import { useShell } from '../../kit/shell_context';
 import { Row, Section, SettingSwitch } from './rows';
+import { SessionRow } from './SessionRow';
 import { captureShortcut } from './shortcut_capture';
 
 const PERMISSION_WAIT_MS = 10_000;
@@ -233,6 +234,7 @@ export function GeneralTab({ onCapturing }: { onCapturing(on: boolean): void }) 
       <Section title="Input">
         <Microphone />
         <ShortcutRow onCapturing={onCapturing} />
+        <SessionRow />
       </Section>
       <Section title="Output">
         <SettingSwitch setting="autoCopy" label="Auto-copy to clipboard" line="Every take is ready to paste" />

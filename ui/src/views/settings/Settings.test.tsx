@@ -36,6 +36,17 @@ const open = (tab: Parameters<typeof SettingsSheet>[0]['tab'] = 'general') => {
 };
 
 describe('Settings, General', () => {
+  it.each([
+    ['x11', /^This is an X11 session/, 0],
+    ['wayland', /^This is a Wayland session/, 2],
+  ] as const)('on an %s session names it beside the shortcut, with the commands to bind only where the desktop keeps keys to itself', async (session, line, copies) => {
+    const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+    core.handle('get_desktop_session', () => ({ session, commands }));
+    open();
+    expect(await screen.findByText(line)).toBeTruthy();
+    expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
+  });
+
   it('captures a shortcut, registers it in the core and stores it; a bare key is refused and capture stays', async () => {
     core.handle('change_global_shortcut', () => null);
     const onCapturing = open();
