@@ -70,9 +70,11 @@ engine_init::EngineInitServices engine_services(CommandContext& context) {
 // one is there now, so that the page can say so and look again without a restart.
 constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
-  const auto folders = engine_init::engine_folders(engine_services(context));
+  const auto services = engine_services(context);
+  const auto folders = engine_init::engine_folders(services);
   if (!folders) return std::unexpected(folders.error());
-  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(*folders);
+  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(
+      *folders, services.download_settings ? services.download_settings->sources : models::download_sources());
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;
