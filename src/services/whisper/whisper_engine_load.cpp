@@ -26,6 +26,9 @@ std::optional<BackendChoice> available_gpu() {
     const auto type = ggml_backend_dev_type(device);
     if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
     const char* library = ggml_backend_reg_name(ggml_backend_dev_backend_reg(device));
+    const char* description = ggml_backend_dev_description(device);
+    kWhisperLog.info("GPU device found: {} ({})", ggml_backend_dev_name(device),
+                     description != nullptr ? description : "no description");
     return gpu_backend_choice(library != nullptr ? library : "gpu", 0);
   }
   return std::nullopt;
