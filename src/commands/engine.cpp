@@ -83,6 +83,17 @@ CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSp
   return json_answer(answer);
 }
 
+// What Settings tells about the speed of takes on this computer.
+constexpr auto kGetEngineSpeed = command("get_engine_speed", Task, engine_speed);
+CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpeed>&) {
+  const engine_init::TakeSpeedFigures figures = context.areas.engine_life.take_speed.figures();
+  nlohmann::ordered_json answer;
+  answer["backend"] = figures.backend ? nlohmann::ordered_json(*figures.backend) : nlohmann::ordered_json();
+  answer["take_ms"] = figures.take_ms ? nlohmann::ordered_json(*figures.take_ms) : nlohmann::ordered_json();
+  answer["measured_takes"] = figures.measured_takes;
+  return json_answer(answer);
+}
+
 // Shows the models folder in the file manager, made first when it is not there yet.
 constexpr auto kRevealModelsFolder = command("reveal_models_folder", Task, null);
 CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealModelsFolder>&) {
@@ -106,6 +117,7 @@ CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealMo
 void register_engine_commands(CommandRegistry& registry) {
   registry.add_deferred<kInitializeEngine>(initialize_engine);
   registry.add<kGetSpeechModelStatus>(get_speech_model_status);
+  registry.add<kGetEngineSpeed>(get_engine_speed);
   registry.add<kRevealModelsFolder>(reveal_models_folder);
 }
 

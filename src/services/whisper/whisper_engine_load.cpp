@@ -62,6 +62,7 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   kWhisperLog.info("Whisper warmup complete in {}ms via {}", elapsed.count(), choice.backend);
+  engine->set_warm_up_ms(elapsed.count());
   return engine;
 }
 
