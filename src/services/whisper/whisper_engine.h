@@ -122,6 +122,7 @@ class WhisperEngine final : public engine::SpeechEngine {
 
   std::string language_ = "en";
   std::string backend_;
+  std::int64_t warm_up_ms_ = 0;
   std::string engine_id_;
   std::optional<std::string> prompt_terms_;
   std::optional<std::string> small_model_terms_;
@@ -129,7 +130,6 @@ class WhisperEngine final : public engine::SpeechEngine {
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();
-  std::int64_t warm_up_ms_ = 0;
 };
 
 // Loads the model with `choice`, builds the engine and warms it up on one second of silence.
