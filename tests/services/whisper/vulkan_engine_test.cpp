@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
@@ -29,6 +30,9 @@ std::string read_file(const fs::path& path) {
 class VulkanEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // ggml loads its back ends once per process, with the variables in force then.
+    static bool loaded_before = false;
+    if (std::exchange(loaded_before, true)) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
     ::unsetenv(kDisableGpuVariable);
     ::unsetenv(kForceGpuVariable);
     // ggml passes over Vulkan devices that are processors unless told which to use.
