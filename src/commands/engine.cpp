@@ -70,14 +70,27 @@ engine_init::EngineInitServices engine_services(CommandContext& context) {
 // one is there now, so that the page can say so and look again without a restart.
 constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
-  const auto folders = engine_init::engine_folders(engine_services(context));
+  const auto services = engine_services(context);
+  const auto folders = engine_init::engine_folders(services);
   if (!folders) return std::unexpected(folders.error());
-  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(*folders);
+  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(
+      *folders, services.download_settings ? services.download_settings->sources : models::download_sources());
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;
   answer["folder"] = status.folder.string();
   answer["found"] = status.found;
+  return json_answer(answer);
+}
+
+// What Settings tells about the speed of takes on this computer.
+constexpr auto kGetEngineSpeed = command("get_engine_speed", Task, engine_speed);
+CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpeed>&) {
+  const engine_init::TakeSpeedFigures figures = context.areas.engine_life.take_speed.figures();
+  nlohmann::ordered_json answer;
+  answer["backend"] = figures.backend ? nlohmann::ordered_json(*figures.backend) : nlohmann::ordered_json();
+  answer["take_ms"] = figures.take_ms ? nlohmann::ordered_json(*figures.take_ms) : nlohmann::ordered_json();
+  answer["measured_takes"] = figures.measured_takes;
   return json_answer(answer);
 }
 
@@ -104,6 +117,7 @@ CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealMo
 void register_engine_commands(CommandRegistry& registry) {
   registry.add_deferred<kInitializeEngine>(initialize_engine);
   registry.add<kGetSpeechModelStatus>(get_speech_model_status);
+  registry.add<kGetEngineSpeed>(get_engine_speed);
   registry.add<kRevealModelsFolder>(reveal_models_folder);
 }
 

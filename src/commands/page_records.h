@@ -56,6 +56,12 @@ inline constexpr Field kSpeechModelStatus[] = {
     {"file_name", text}, {"size_bytes", integer}, {"folder", text}, {"found", flag}};
 inline constexpr Type speech_model_status = record("SpeechModelStatus", kSpeechModelStatus);
 
+// How long a take waits for its text with the engine loaded now: the warm-up's time until a take
+// was measured (measured_takes 0), then the takes' average.
+inline constexpr Field kEngineSpeed[] = {
+    {"backend", nullable_text}, {"take_ms", nullable_integer}, {"measured_takes", integer}};
+inline constexpr Type engine_speed = record("EngineSpeed", kEngineSpeed);
+
 // ---- Dictionary ----
 
 inline constexpr Field kDictionaryTerm[] = {

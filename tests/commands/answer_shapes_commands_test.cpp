@@ -71,6 +71,7 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
       {"store_previous_app", json::object()},
       {"show_overlay", json::object()},
       {"get_speech_model_status", json::object()},
+      {"get_engine_speed", json::object()},
       {"reveal_models_folder", json::object()},
       {"ensure_preloaded_dictionary", {{"category", "insurance"}}},
       {"get_dictionary_corrections", json::object()},

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -112,6 +112,40 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   );
   assert.equal(await main.evaluate(() => document.querySelector('.home-recent-meta').children[1].textContent), 'Microphone');
   assert.equal(await main.evaluate(() => document.querySelector('.home-recent-text').textContent), result.text);
+});
+
+test('Settings tells how long the take waited on this processor', async () => {
+  // The engine runs on the CPU here; after one take the figure is that take's.
+  const speed = await call(main, 'get_engine_speed', {});
+  assert.ok(speed.ok, speed.error);
+  assert.equal(speed.value.backend, 'cpu');
+  assert.equal(speed.value.measured_takes, 1);
+  const click = (selector, label) => clickOn(app, main, selector, label);
+  const LINE = "Speech recognition runs on this computer's processor. After you stop, a take waits about";
+  // The sheet may open on its first tab after the click on another one landed; asked again until
+  // the Transcription tab shows.
+  const transcriptionTab = () =>
+    app.until('the speed line on the Transcription tab', async () => {
+      const text = await main.evaluate(() => document.querySelector('.settings-sheet, [role="dialog"]')?.innerText ?? document.body.innerText);
+      if (!text.includes('Settings · Transcription')) await click('.settings-tab', 'Transcription');
+      return text.includes(LINE);
+    });
+  await click('.shell-nav-button', 'Settings');
+  await transcriptionTab();
+  assert.match(
+    await main.evaluate(() => document.body.innerText),
+    /\(the average of your first take\)\. A computer with a graphics card \(GPU\) would shorten that wait\./,
+  );
+  await screenshot('settings-transcription-speed-dark');
+  await click('.settings-tab', 'General');
+  await click('.segmented button', 'Light');
+  await transcriptionTab();
+  await screenshot('settings-transcription-speed-light');
+  await click('.settings-tab', 'General');
+  await click('.segmented button', 'Dark');
+  await main.keyboard.press('Escape');
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
+  await untilOrb('idle');
 });
 
 test('an error shows in the status line with the orb in its error state', async () => {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -190,7 +191,11 @@ std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(co
   } catch (const std::exception& error) {
     outcome = std::unexpected(PipelineFailure{fmt::format("Task failed: {}", error.what()), true});
   }
-  if (outcome) return std::move(*outcome);
+  if (outcome) {
+    services.dictation.engine_life.take_speed.take_recognised(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - take->stop_started).count());
+    return std::move(*outcome);
+  }
   PipelineFailure& failure = outcome.error();
   if (!failure.keep_take) return std::unexpected(std::move(failure.text));
   return std::unexpected(keep_untranscribed_samples(take->samples, take->sample_rate, failure.text, failure.text,

@@ -15,6 +15,7 @@
 #include "services/audit/audit_writer.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/engine_init/placed_model_check.h"
 #include "services/models/download_progress.h"
 #include "services/whisper/prompt_term_queries.h"
 #include "services/whisper/prompt_terms.h"
@@ -54,12 +55,11 @@ std::expected<void, std::string> create_models_folder(const fs::path& folder) {
 // to its end; the inner result is the downloader's, after the outcome event went to the pages.
 using FetchResult = std::expected<std::expected<fs::path, std::string>, std::string>;
 
-FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::path& models_folder) {
+FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::path& models_folder,
+                                  const models::DownloadSettings& settings) {
   // A download while an engine is loaded does not hold the user up: the pages show it quietly.
   const bool background = static_cast<bool>(*services.state.engine->lock());
   const fs::path destination = models_folder / kPreferredModelFile;
-  const models::DownloadSettings settings =
-      services.download_settings ? *services.download_settings : models::default_download_settings();
 
   std::expected<void, std::string> result;
   try {
@@ -77,10 +77,44 @@ FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::
   return std::expected<fs::path, std::string>(destination);
 }
 
+// Checks each model found on disk before it is used. Shows the progress of a digest being
+// computed on the setup screen; a wrong file is logged and passed over.
+class FoundModelCheck {
+ public:
+  FoundModelCheck(const EngineInitServices& services, const EngineFolders& folders,
+                  const models::DownloadSources& sources)
+      : shell_(services.shell), check_(sources, folders.checked_models_file()) {}
+
+  bool operator()(const CachedModel& model) {
+    int shown_percent = -1;
+    auto checked = check_.check(model.path, model.file_name, [&](std::uint64_t hashed, std::uint64_t size) {
+      const float fraction = size == 0 ? 0.0f : static_cast<float>(static_cast<double>(hashed) / size);
+      const int percent = static_cast<int>(fraction * 100.0f);
+      if (percent == shown_percent || percent >= 100) return;
+      shown_percent = percent;
+      models::emit_download_progress(shell_, hashed, size, std::string(kVerifyingStatus), std::nullopt,
+                                     "verifying", fraction);
+    });
+    if (checked) return true;
+    kLog.warn("{}", checked.error());
+    return false;
+  }
+  void remember(const fs::path& model, const std::optional<std::string>& digest) const {
+    if (digest) check_.remember(model, *digest);
+  }
+
+ private:
+  platform::Shell& shell_;
+  PlacedModelCheck check_;
+};
+
 // The model file to load: the preferred one when it is on disk or can be downloaded, else the best
 // cached one.
 std::expected<CachedModel, std::string> choose_model(const EngineInitServices& services, const EngineFolders& folders) {
-  const std::optional<CachedModel> cached = find_cached_model(folders);
+  const models::DownloadSettings settings =
+      services.download_settings ? *services.download_settings : models::default_download_settings();
+  FoundModelCheck usable(services, folders, settings.sources);
+  const std::optional<CachedModel> cached = find_cached_model(folders, std::ref(usable));
   if (cached && cached->file_name == kPreferredModelFile) return *cached;
 
   const fs::path models_folder = folders.app_data_models();
@@ -89,13 +123,17 @@ std::expected<CachedModel, std::string> choose_model(const EngineInitServices& s
   if (cached) {
     // Another initialisation may have finished the download since the search.
     std::error_code error;
-    fs::path preferred = models_folder / kPreferredModelFile;
-    if (fs::is_regular_file(preferred, error)) return CachedModel{std::move(preferred), kPreferredModelFile};
+    CachedModel preferred{models_folder / kPreferredModelFile, kPreferredModelFile};
+    if (fs::is_regular_file(preferred.path, error) && usable(preferred)) return preferred;
   }
 
-  FetchResult fetched = fetch_preferred_model(services, models_folder);
+  FetchResult fetched = fetch_preferred_model(services, models_folder, settings);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
-  if (*fetched) return CachedModel{std::move(**fetched), kPreferredModelFile};
+  if (*fetched) {
+    // The downloader checked its digest already.
+    usable.remember(**fetched, settings.sources.digest_of(kPreferredModelFile));
+    return CachedModel{std::move(**fetched), kPreferredModelFile};
+  }
   if (!cached) return std::unexpected(std::move(fetched->error()));
   kLog.warn("Preferred Whisper model {} unavailable, falling back to cached {}: {}", kPreferredModelFile,
             cached->file_name, fetched->error());
@@ -166,6 +204,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
     std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
+    life.take_speed.engine_loaded(engine->backend(), engine->warm_up_ms());
 
     engine->set_language(settings.language);
     engine->set_prompt_terms(engine_prompt_terms(state));

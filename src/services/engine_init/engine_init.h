@@ -31,6 +31,7 @@ inline constexpr std::string_view kDefaultLanguage = "en";
 inline constexpr std::string_view kSpeechEngineKind = "speech-engine";
 inline constexpr std::string_view kSpeechEngineLabel = "speech engine";
 inline constexpr std::string_view kLoadingStatus = "Loading speech engine...";
+inline constexpr std::string_view kVerifyingStatus = "Verifying the download...";
 inline constexpr std::string_view kAuditEventType = "engine_init";
 
 struct EngineInitRequest {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "services/engine_init/take_speed.h"
 #include "util/guarded.h"
 #include "util/once_event.h"
 
@@ -38,6 +39,8 @@ struct EngineLifecycle {
   // with the load.
   OnceEvent engine_first_ready;
   std::atomic<bool> idle_unload_disabled;
+  // How long takes wait for their text with the engine loaded now.
+  TakeSpeed take_speed;
 };
 
 // The start value of idle_unload_disabled for a value of FERROWHISTLE_DISABLE_IDLE_UNLOAD

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "services/engine_init/placed_model_check.h"
 #include "services/models/model_catalog.h"
 
 namespace ferrowhistle::engine_init {
@@ -15,25 +16,29 @@ std::expected<fs::path, std::string> bundle_resource_folder() {
   return executable.parent_path() / kResourceFolderName;
 }
 
-std::optional<CachedModel> find_cached_model(const EngineFolders& folders) {
+std::optional<CachedModel> find_cached_model(const EngineFolders& folders, const ModelFilter& usable) {
   const fs::path resource_models = folders.resource_models();
   const fs::path app_data_models = folders.app_data_models();
   for (std::string_view name : kCachedModelCandidates) {
     for (const fs::path* folder : {&resource_models, &app_data_models}) {
       std::error_code error;
       fs::path candidate = *folder / name;
-      if (fs::is_regular_file(candidate, error)) return CachedModel{std::move(candidate), name};
+      if (!fs::is_regular_file(candidate, error)) continue;
+      CachedModel found{std::move(candidate), name};
+      if (!usable || usable(found)) return found;
     }
   }
   return std::nullopt;
 }
 
-SpeechModelStatus speech_model_status(const EngineFolders& folders) {
+SpeechModelStatus speech_model_status(const EngineFolders& folders, const models::DownloadSources& sources) {
   std::uint64_t size = 0;
   for (const models::ModelCatalogFile& file : models::kModelCatalogFiles) {
     if (file.file_name == kPreferredModelFile) size = file.size_bytes;
   }
-  return {kPreferredModelFile, size, folders.app_data_models(), find_cached_model(folders).has_value()};
+  const PlacedModelCheck check(sources, folders.checked_models_file());
+  const auto usable = [&](const CachedModel& model) { return check.size_matches(model.path, model.file_name); };
+  return {kPreferredModelFile, size, folders.app_data_models(), find_cached_model(folders, usable).has_value()};
 }
 
 }  // namespace ferrowhistle::engine_init

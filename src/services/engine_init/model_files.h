@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "services/models/download_sources.h"
 
 namespace ferrowhistle::engine_init {
 
@@ -30,18 +33,22 @@ struct EngineFolders {
   std::filesystem::path app_data_models() const { return app_data_folder / kModelsFolderName; }
   // Where the GPU probe keeps its guard and marker files.
   std::filesystem::path probe_folder() const { return app_data_folder / "runtime" / "whisper"; }
+  // Where the digests of model files already checked are remembered.
+  std::filesystem::path checked_models_file() const { return app_data_folder / "runtime" / "checked_models.txt"; }
 };
 
 // The program's resource folder: "resources" beside the executable (an installed program keeps
 // its shipped models in <resource folder>/models). The error is the system's text.
 std::expected<std::filesystem::path, std::string> bundle_resource_folder();
 
-// Each candidate in order, first in the resource folder, then in the application data folder.
+// Each candidate in order, first in the resource folder, then in the application data folder;
+// with `usable`, the first file it accepts.
 struct CachedModel {
   std::filesystem::path path;
   std::string_view file_name;
 };
-std::optional<CachedModel> find_cached_model(const EngineFolders& folders);
+using ModelFilter = std::function<bool(const CachedModel&)>;
+std::optional<CachedModel> find_cached_model(const EngineFolders& folders, const ModelFilter& usable = {});
 
 // What a person setting the program up without internet needs: the file the engine downloads, its
 // size, the folder to put it in, and whether a model the engine can start with is there now.
@@ -51,6 +58,7 @@ struct SpeechModelStatus {
   std::filesystem::path folder;
   bool found = false;
 };
-SpeechModelStatus speech_model_status(const EngineFolders& folders);
+// A file of another size than the catalog's (in `sources`) does not count as found.
+SpeechModelStatus speech_model_status(const EngineFolders& folders, const models::DownloadSources& sources);
 
 }  // namespace ferrowhistle::engine_init

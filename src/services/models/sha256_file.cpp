@@ -25,12 +25,13 @@ struct FileCloser {
 
 }  // namespace
 
-std::expected<std::string, std::string> sha256_descriptor(int fd) {
+std::expected<std::string, std::string> sha256_descriptor(int fd, const HashProgress& on_read) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     return std::unexpected(std::string("cannot start SHA-256"));
   }
   std::vector<unsigned char> buffer(kReadBytes);
+  std::uint64_t total = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
@@ -39,6 +40,8 @@ std::expected<std::string, std::string> sha256_descriptor(int fd) {
     }
     if (got == 0) break;
     EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+    total += static_cast<std::uint64_t>(got);
+    if (on_read) on_read(total);
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
@@ -54,11 +57,11 @@ std::expected<std::string, std::string> sha256_descriptor(int fd) {
   return hex;
 }
 
-std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path, const HashProgress& on_read) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path.string(), std::strerror(errno)));
   const FileCloser closer{fd};
-  auto digest = sha256_descriptor(fd);
+  auto digest = sha256_descriptor(fd, on_read);
   if (!digest) return std::unexpected(fmt::format("read {}: {}", path.string(), digest.error()));
   return digest;
 }

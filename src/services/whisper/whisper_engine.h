@@ -110,6 +110,9 @@ class WhisperEngine final : public engine::SpeechEngine {
   bool medical_fixes() const { return medical_fixes_; }
   bool small_model() const { return small_model_; }
   bool multilingual() const;
+  // How long the warm-up took when the engine was created.
+  std::int64_t warm_up_ms() const { return warm_up_ms_; }
+  void set_warm_up_ms(std::int64_t ms) { warm_up_ms_ = ms; }
 
   // The processors the thread counts are taken from (the machine's physical cores by default). Tests and
   // benchmarks pin it so that runs repeat.
@@ -140,6 +143,7 @@ class WhisperEngine final : public engine::SpeechEngine {
 
   std::string language_ = "en";
   std::string backend_;
+  std::int64_t warm_up_ms_ = 0;
   std::string engine_id_;
   std::optional<std::string> prompt_terms_;
   std::optional<std::string> small_model_terms_;

@@ -26,6 +26,9 @@ std::optional<BackendChoice> available_gpu() {
     const auto type = ggml_backend_dev_type(device);
     if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
     const char* library = ggml_backend_reg_name(ggml_backend_dev_backend_reg(device));
+    const char* description = ggml_backend_dev_description(device);
+    kWhisperLog.info("GPU device found: {} ({})", ggml_backend_dev_name(device),
+                     description != nullptr ? description : "no description");
     return gpu_backend_choice(library != nullptr ? library : "gpu", 0);
   }
   return std::nullopt;
@@ -59,6 +62,7 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   kWhisperLog.info("Whisper warmup complete in {}ms via {}", elapsed.count(), choice.backend);
+  engine->set_warm_up_ms(elapsed.count());
   return engine;
 }
 

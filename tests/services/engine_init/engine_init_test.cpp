@@ -72,6 +72,8 @@ class EngineInitTest : public ::testing::Test {
     resources_ = temp_.path() / "bundle" / "resources";
     microphone_ = audio_host_.add_device({});
     audio_host_.set_default(microphone_);
+    settings_ = tiny_model_catalog();
+    areas_.model_downloads = settings_;
   }
   ~EngineInitTest() override { areas_.microphone.lock_capture()->reset(); }
   void SetUp() override {
@@ -131,6 +133,19 @@ class EngineInitTest : public ::testing::Test {
   }
   bool logged(std::string_view text) const { return log_.text().find(text) != std::string::npos; }
 
+  // A catalog whose every candidate is the tiny model (its size and digest) and that names no
+  // place to download from.
+  static models::DownloadSettings tiny_model_catalog() {
+    models::DownloadSettings settings;
+    const auto digest = models::sha256_file(FW_TINY_MODEL_PATH);
+    EXPECT_TRUE(digest.has_value());
+    for (std::string_view name : kCachedModelCandidates) {
+      settings.sources.sha256[std::string(name)] = digest.value_or("");
+      settings.sources.bytes[std::string(name)] = fs::file_size(FW_TINY_MODEL_PATH);
+    }
+    return settings;
+  }
+
   // Both mirrors on one loopback server, the preferred model's digest set to `digest`, pauses
   // only recorded.
   void serve_downloads(const LoopbackHttpServer& server, std::string digest) {
@@ -167,6 +182,9 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->language(), "en");
   EXPECT_EQ(first->engine_id(), "whisper-cpu");
+  // Until a take is measured, Settings reads the warm-up's time for the engine's back end.
+  EXPECT_EQ(areas_.engine_life.take_speed.figures().backend, std::optional<std::string>("cpu"));
+  EXPECT_EQ(areas_.engine_life.take_speed.figures().take_ms, first->warm_up_ms());
   EXPECT_EQ(first->prompt_terms(), std::optional<std::string>(whisper::build_whisper_prompt({})));
   const EngineReloadConfig reload = areas_.engine_life.engine_reload.get();
   EXPECT_EQ(reload.model_path, std::optional<std::string>(model.string()));
@@ -183,10 +201,12 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_FALSE(outcome_event().has_value());
   EXPECT_TRUE(logged("initialize_engine: insurance dictionary seeded from embedded terms for the first time"));
 
-  // The one progress event of a load without a download carries no download context.
+  // A load without a download shows the check of the file, then the load, without a download
+  // context.
   const auto events = progress_events();
-  ASSERT_EQ(events.size(), 1U);
-  EXPECT_EQ(events[0].dump(),
+  ASSERT_GE(events.size(), 2U);
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) EXPECT_EQ(events[i]["status"], kVerifyingStatus);
+  EXPECT_EQ(events.back().dump(),
             R"({"progress":-1.0,"downloaded_bytes":0,"total_bytes":null,"status":"Loading speech engine...",)"
             R"("background":false})");
 
@@ -303,7 +323,9 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   EXPECT_EQ((*event)["state"], "failed");
   EXPECT_EQ((*event)["status"], "Could not download the speech engine");
 
-  // The user puts the model in the folder by hand and asks again: it is found and loaded.
+  // The user puts the model in the folder by hand and asks again: it is found and loaded (here the
+  // catalog's file is the tiny model).
+  settings_ = tiny_model_catalog();
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok") << log_.text();
   ASSERT_NE(loaded_engine(), nullptr);
@@ -364,7 +386,15 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   const whisper::WhisperEngine* first = loaded_engine();
   areas_.microphone.lock_capture()->reset();
   std::ofstream(models() / kPreferredModelFile, std::ios::trunc) << "not a model";
+  // The catalog's size tells it is not the model, so it is passed over like a missing one.
+  EXPECT_EQ(outcome(init()), kDownloadFailed);
+  EXPECT_EQ(loaded_engine(), first);
+  // Where the catalog knows nothing of the file, the load refuses it.
+  const models::DownloadSettings catalog = *settings_;
+  settings_->sources.bytes.clear();
+  settings_->sources.sha256.clear();
   const auto damaged = init();
+  settings_ = catalog;
   ASSERT_FALSE(damaged.has_value());
   EXPECT_TRUE(damaged.error().starts_with("Failed to load the speech engine: Failed to load model: "))
       << damaged.error();
@@ -472,7 +502,7 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
 
 TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
-  serve_downloads(server, std::string(64, 'a'));
+  serve_downloads(server, models::sha256_file(FW_TINY_MODEL_PATH).value_or(""));
   areas_.model_downloads = settings_;
   platform::Platform platform;
   platform.audio = &audio_host_;
@@ -501,6 +531,87 @@ TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
     EXPECT_TRUE(started.ok) << started.body;
     ASSERT_NE(loaded_engine(), nullptr);
   }
+}
+
+// A model put into the models folder by hand is checked against the catalog before it is used.
+TEST_F(EngineInitTest, AModelPlacedByHandIsCheckedAgainstTheCatalog) {
+  const std::string tiny = read_file(FW_TINY_MODEL_PATH);
+  std::string longer = tiny + "x";
+  std::string altered = tiny;
+  altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x5a);
+  const fs::path altered_copy = temp_.path() / "altered.bin";
+  std::ofstream(altered_copy, std::ios::binary) << altered;
+  const std::string altered_digest = models::sha256_file(altered_copy).value_or("");
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string logged;  // empty: the file is used
+  };
+  const std::vector<Case> cases = {
+      {"one byte longer", longer,
+       fmt::format("ggml-large-v3-turbo.bin from {} has {} bytes, expected {}", models().string(), longer.size(),
+                   tiny.size())},
+      {"one byte changed", altered,
+       fmt::format("ggml-large-v3-turbo.bin from {} failed its checksum (Ok(\"{}\"))", models().string(),
+                   altered_digest)},
+      {"the catalog's file", tiny, ""},
+  };
+  // Each file gets its own modification time: the clock's steps are coarser than these writes.
+  auto modified = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    shell_.clear_records();
+    areas_.microphone.lock_capture()->reset();
+    state_->engine->lock()->reset();
+    fs::create_directories(models());
+    std::ofstream(models() / kPreferredModelFile, std::ios::binary | std::ios::trunc) << c.content;
+    fs::last_write_time(models() / kPreferredModelFile, modified += std::chrono::hours(1));
+
+    const auto result = init();
+    if (!c.logged.empty()) {
+      // Passed over like a missing file: nothing else is on disk and nothing can be downloaded.
+      EXPECT_EQ(outcome(result), kDownloadFailed);
+      EXPECT_TRUE(logged(c.logged)) << log_.text();
+      EXPECT_EQ(*state_->engine->lock(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(outcome(result), "ok") << log_.text();
+    ASSERT_NE(loaded_engine(), nullptr);
+    // The first start shows the digest being computed, as a growing fraction of the file.
+    std::vector<float> shown;
+    for (const auto& event : progress_events()) {
+      if (event["status"] == kVerifyingStatus) shown.push_back(event["progress"].get<float>());
+    }
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.back(), 1.0f);
+  }
+
+  // The next start remembers the check of the unchanged file and reads none of it.
+  const auto restart = [&] {
+    log_.clear();
+    shell_.clear_records();
+    areas_.microphone.lock_capture()->reset();
+    return outcome(init());
+  };
+  ASSERT_EQ(restart(), "ok");
+  EXPECT_FALSE(logged("Checking the digest")) << log_.text();
+  EXPECT_EQ(progress_events().size(), 1U);
+
+  // Another file of the same size under the same name: checked again, and refused.
+  const fs::path model = models() / kPreferredModelFile;
+  fs::remove(model);
+  std::ofstream(model, std::ios::binary) << altered;
+  fs::last_write_time(model, modified += std::chrono::hours(1));
+  EXPECT_EQ(restart(), kDownloadFailed);
+  EXPECT_TRUE(logged("failed its checksum")) << log_.text();
+
+  // A wrong preferred file does not hide a right smaller model.
+  place_model(models(), kBaseModel);
+  ASSERT_EQ(restart(), "ok") << log_.text();
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
+            std::optional<std::string>((models() / kBaseModel).string()));
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ TEST(FindCachedModelTest, EarlierCandidateFirstThenShippedBeforeDownloaded) {
   }
 }
 
+TEST(SpeechModelStatusTest, AFileOfAnotherSizeThanTheCatalogsIsNotFound) {
+  const test::TempFolder temp;
+  const EngineFolders folders{temp.path() / "resources", temp.path() / "data"};
+  fs::create_directories(folders.app_data_models());
+  std::ofstream(folders.app_data_models() / "ggml-large-v3-turbo.bin") << "model";
+  models::DownloadSources sources;
+  struct Case {
+    std::optional<std::uint64_t> catalog_size;
+    bool found;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{5, true}, Case{6, false}}) {
+    if (c.catalog_size) sources.bytes["ggml-large-v3-turbo.bin"] = *c.catalog_size;
+    EXPECT_EQ(speech_model_status(folders, sources).found, c.found) << c.catalog_size.value_or(0);
+  }
+}
+
 TEST(EngineFoldersTest, ProbeFilesLiveUnderTheApplicationData) {
   const EngineFolders folders{"/opt/fw/resources", "/home/u/.local/share/com.ferrowhistle.insurance"};
   EXPECT_EQ(folders.probe_folder(), fs::path("/home/u/.local/share/com.ferrowhistle.insurance/runtime/whisper"));

@@ -143,6 +143,12 @@ export interface SpeechModelStatus {
   found: boolean;
 }
 
+export interface EngineSpeed {
+  backend: string | null;
+  take_ms: number | null;
+  measured_takes: number;
+}
+
 export interface DictionaryTerm {
   id: string;
   term: string;
@@ -519,6 +525,7 @@ export interface Commands {
   verify_audit_chain: Command<None, boolean>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
   get_speech_model_status: Command<None, SpeechModelStatus>;
+  get_engine_speed: Command<None, EngineSpeed>;
   reveal_models_folder: Command<None, null>;
   get_dictionary: Command<None, DictionaryTerm[]>;
   add_dictionary_term: Command<{ term: string; alternatives: string[]; category: string; useInPrompt: boolean; vocabSet?: string | null }, DictionaryTerm>;

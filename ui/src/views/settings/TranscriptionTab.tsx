@@ -13,6 +13,7 @@ import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
+import { engineSpeedLine } from './engine_speed';
 import { Row, Section, SettingSwitch } from './rows';
 
 const PROGRESS_MIN_MS = 900;
@@ -162,6 +163,18 @@ function SpeakerLabels() {
   );
 }
 
+// Shown only where recognition runs on the processor: how long a take waits here, as measured.
+function EngineSpeedSection() {
+  const speed = useCommand((call) => call('get_engine_speed'), [], { onError: warnFailure('Failed to read the engine speed:') });
+  const line = engineSpeedLine(speed.data);
+  if (!line) return null;
+  return (
+    <Section title="Speed">
+      <Row label="Speech engine" line={line} />
+    </Section>
+  );
+}
+
 export function TranscriptionTab() {
   const language = useStoreValue(appStore, (state) => state.settings.language);
   const specialty = useStoreValue(appStore, (state) => state.settings.healthcareSpecialty);
@@ -231,6 +244,7 @@ export function TranscriptionTab() {
           />
         )}
       </Section>
+      <EngineSpeedSection />
       <SpeakerLabels />
       <Section title="Shortcuts">
         <ExpansionSwitches />
