@@ -128,6 +128,7 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
     if (!recognized && control.cancel_requested()) break;
     std::string added;
     if (recognized) {
+      ++result.recognized;
       added = new_recognized_lines(*recognized, own);
     } else {
       ++result.unreadable;
@@ -172,6 +173,7 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
       if (first_failure.empty()) first_failure = failure_text(lines.error(), kNotAPicture);
       continue;
     }
+    ++result.recognized;
     result.pages.push_back({join_recognized_lines(*lines), true});
   }
   if (attempted > 0 && result.unreadable == attempted) {

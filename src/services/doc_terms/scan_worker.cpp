@@ -227,10 +227,8 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
       skipped.push_back(
           {name, fmt::format("{} {} could not be read", read->unreadable, read->unreadable == 1 ? "page" : "pages")});
     }
-    for (const auto& page : read->pages) {
-      words += finder.add_page(page, files_read);
-      if (page.ocr) ++ocr_pages;
-    }
+    for (const auto& page : read->pages) words += finder.add_page(page, files_read);
+    ocr_pages += read->recognized;
     ++files_read;
   }
   if (control.cancel_requested()) cancelled = true;

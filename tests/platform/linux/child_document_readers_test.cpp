@@ -7,8 +7,11 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <fstream>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -100,6 +103,34 @@ std::string text_pdf(int lines) {
   return one_page_pdf(deflated(content + " ET"));
 }
 
+// n pages, each drawing the same few words: small on disk, every page too thin in text to be
+// taken without recognition.
+std::string short_pages_pdf(int n) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", i + 3);
+  objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n));
+  for (int i = 0; i < n; ++i) {
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                                  "/Resources << /Font << /F1 {} 0 R >> >> >>",
+                                  n + 3, n + 4));
+  }
+  const std::string stream = deflated("BT /F1 12 Tf 72 720 Td (Claim note) Tj ET");
+  objects.push_back(fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream", stream.size(), stream));
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (const std::size_t offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return pdf;
+}
+
 std::string png_chunk(std::string_view type, const std::string& data) {
   std::string chunk;
   const std::uint32_t length = htonl(static_cast<std::uint32_t>(data.size()));
@@ -119,6 +150,23 @@ std::string huge_png(std::uint32_t side, std::size_t rows_given) {
   for (const std::uint32_t value : {htonl(side), htonl(side)}) header.append(reinterpret_cast<const char*>(&value), 4);
   header += std::string("\x08\x02\x00\x00\x00", 5);
   const std::string rows(rows_given * (1 + 3 * std::size_t{side}), '\0');
+  return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", deflated(rows)) + png_chunk("IEND", "");
+}
+
+// A black-and-white picture of side × side pixels of noise: 2 MB for 4000, and text recognition
+// searches it for minutes.
+std::string noise_png(std::uint32_t side) {
+  std::string header;
+  for (const std::uint32_t value : {htonl(side), htonl(side)}) header.append(reinterpret_cast<const char*>(&value), 4);
+  header += std::string("\x01\x00\x00\x00\x00", 5);
+  std::mt19937 random(74);
+  const std::size_t row_bytes = (side + 7) / 8;
+  std::string rows;
+  rows.reserve(side * (row_bytes + 1));
+  for (std::uint32_t y = 0; y < side; ++y) {
+    rows.push_back('\0');
+    for (std::size_t x = 0; x < row_bytes; ++x) rows.push_back(static_cast<char>(random() & 0xFF));
+  }
   return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", deflated(rows)) + png_chunk("IEND", "");
 }
 
@@ -263,6 +311,69 @@ TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
   EXPECT_TRUE(control_.try_start()) << "no scan holds the slot";
   control_.finish();
   runtime.stop();
+}
+
+// Text recognition runs in the helper: a picture that keeps it busy for minutes answers at its page
+// deadline, with the reason, and costs the program nothing.
+TEST_F(ChildDocumentReadersTest, NoisePictureTakesTooLongAndCostsTheHelperOnly) {
+  const fs::path picture = folder_.path() / "noise.png";
+  write_file(picture, noise_png(4000));
+  ChildPictureReader pictures(launch(FW_DOCUMENT_READER, nullptr, 3s));
+  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+
+  std::expected<doc_terms::DocPages, std::string> read;
+  const auto started = Clock::now();
+  const auto growth =
+      test::peak_growth([&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "took too long to read");
+  EXPECT_LT(Clock::now() - started, 8s) << "the page deadline of 3 s, and the helper's end";
+  EXPECT_LT(growth, kProgramGrowthBound);
+}
+
+// A cancel during recognition ends the helper at once, and the reader keeps what it had.
+TEST_F(ChildDocumentReadersTest, CancelDuringRecognitionEndsItAtOnce) {
+  const fs::path picture = folder_.path() / "noise.png";
+  write_file(picture, noise_png(4000));
+  std::atomic<bool> recognising = false;
+  ChildPictureReader pictures(launch(FW_DOCUMENT_READER, [&] { return control_.cancel_requested(); }, 10min));
+  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+  const doc_terms::ReportPage report = [&](std::uint64_t, std::uint64_t, bool) { recognising = true; };
+
+  std::optional<Clock::time_point> cancelled_at;
+  std::thread canceller([&] {
+    while (!recognising) std::this_thread::yield();
+    cancelled_at = Clock::now();
+    control_.request_cancel();
+  });
+  const auto read = doc_terms::read_image_text(readers, picture, report, control_);
+  const auto answered = Clock::now();
+  canceller.join();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->pages.empty());
+  ASSERT_TRUE(cancelled_at);
+  EXPECT_LT(answered - *cancelled_at, 1s);
+}
+
+// Each page of a 1,000-page PDF is drawn and recognised; the file's deadline bounds them all, the
+// pages read are kept and the rest are counted as unreadable.
+TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
+  const fs::path pdf = folder_.path() / "thousand.pdf";
+  write_file(pdf, short_pages_pdf(1000));
+  ASSERT_LT(fs::file_size(pdf), 400u << 10);
+  auto limits = launch(FW_DOCUMENT_READER);
+  limits.limits.file_deadline = 5s;
+  ChildPdfReader pdfs(std::move(limits));
+  doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+
+  std::expected<doc_terms::DocPages, std::string> read;
+  const auto started = Clock::now();
+  const auto growth = test::peak_growth([&] { read = doc_terms::read_pdf_text(readers, pdf, ignore_, control_); });
+  EXPECT_LT(Clock::now() - started, 15s) << "the file's deadline of 5 s, and the helper's end";
+  EXPECT_LT(growth, kProgramGrowthBound);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_GT(read->recognized, 0u);
+  EXPECT_EQ(read->recognized + read->unreadable, 1000u);
 }
 
 }  // namespace
