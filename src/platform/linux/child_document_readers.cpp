@@ -138,6 +138,10 @@ std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, st
                        std::to_string(launch.limits.cpu_seconds), path.string()};
   command.working_folder = std::filesystem::path("/");
   command.input = ChildInput::Pipe;
+  // Nothing of the program's environment: the helper finds its libraries and data by their
+  // built-in paths, and recognises on one thread that sleeps while it waits.
+  command.inherit_environment = false;
+  command.environment = {{"OMP_WAIT_POLICY", "passive"}, {"OMP_THREAD_LIMIT", "1"}};
 #if defined(__SANITIZE_ADDRESS__)
   command.environment["ASAN_OPTIONS"] = sanitizer_options_with_memory_bound(launch.limits.memory_bytes);
 #endif

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 #include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -293,6 +295,48 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_GT(read->recognized, 0u);
   EXPECT_EQ(read->recognized + read->unreadable, 1000u);
+}
+
+// The helper's confinement, tried call by call: no sockets, no programs started, no process
+// made, no file opened for writing, no tracing; reading and threads still work.
+TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
+  const fs::path out = folder_.path() / "tries.txt";
+  const std::string command = fmt::format("'{}' '{}' > '{}'", FW_FORBIDDEN_CALLS, folder_.path().string(), out.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream tries(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(tries, line);) lines.push_back(line);
+  std::vector<std::string> expected = {"socket-inet refused", "socket-unix refused", "socketpair refused",
+                                       "exec refused", "fork refused", "open-for-writing refused",
+                                       "open-for-reading-and-writing refused"};
+#if !defined(__SANITIZE_ADDRESS__)
+  expected.push_back("ptrace refused");
+#endif
+  expected.insert(expected.end(), {"open-for-reading allowed", "thread allowed", "NoNewPrivs:\t1", "Seccomp:\t2"});
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(fs::exists(folder_.path() / "written"));
+}
+
+// The helper gets none of the program's environment, only what it needs.
+TEST_F(ChildDocumentReadersTest, HelperStartsWithoutTheProgramsEnvironment) {
+  ::setenv("FW_PROGRAM_ONLY", "secret", 1);
+  const fs::path seen = folder_.path() / "environment.txt";
+  const fs::path program = folder_.path() / "helper.sh";
+  write_script(program, fmt::format("/usr/bin/env > '{}'; printf 'none\\n'", seen.string()));
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  ChildPdfReader pdfs(launch(program));
+  EXPECT_EQ(pdfs.open(pdf), nullptr);
+  ::unsetenv("FW_PROGRAM_ONLY");
+  std::ifstream lines(seen);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find('=')));
+  std::erase_if(names, [](const std::string& name) {
+    // Set by the shell of the stand-in itself, or by the sanitizer build.
+    return name == "PWD" || name == "SHLVL" || name == "_" || name == "ASAN_OPTIONS";
+  });
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"OMP_THREAD_LIMIT", "OMP_WAIT_POLICY"}));
 }
 
 }  // namespace
