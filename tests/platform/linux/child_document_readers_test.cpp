@@ -19,6 +19,7 @@
 
 #include "core/task_runtime.h"
 #include "platform/linux/child_document_readers.h"
+#include "platform/linux/document_reading_protocol.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
 #include "support/hostile_documents.h"
@@ -295,6 +296,34 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_GT(read->recognized, 0u);
   EXPECT_EQ(read->recognized + read->unreadable, 1000u);
+}
+
+// Recognised lines cross from the helper as they were, newlines and all; an answer that does not
+// add up (as a helper taken over by its file might send) is no answer.
+TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRefused) {
+  const std::vector<RecognizedLine> lines = {{"Claim 7 filed\n", 0.5f}, {"", std::nullopt}, {"two\nlines", 1.0f}};
+  const auto decoded = document_reading::decode_recognized(document_reading::encode_recognized(lines));
+  ASSERT_TRUE(decoded && *decoded);
+  ASSERT_EQ((*decoded)->size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ((**decoded)[i].text, lines[i].text);
+    EXPECT_EQ((**decoded)[i].confidence, lines[i].confidence);
+  }
+  using Kind = ReadingFailure::Kind;
+  for (const Kind kind : {Kind::NotDrawn, Kind::RecognitionFailed}) {
+    const auto failure = document_reading::decode_recognized(document_reading::encode_recognized(
+        std::unexpected(ReadingFailure{kind})));
+    ASSERT_TRUE(failure && !*failure);
+    EXPECT_EQ(failure->error().kind, kind);
+  }
+  const auto too_large = document_reading::decode_recognized("too-large 30000 20000");
+  ASSERT_TRUE(too_large && !*too_large);
+  EXPECT_EQ(too_large->error().width, 30000);
+  for (const std::string_view malformed :
+       {"lines 2\n- 3\nabc\n", "lines 1\n- 9\nabc\n", "lines 1\n- 3\nabc", "lines 1\n- 3\nabc\nmore",
+        "lines x\n", "lines 1\nsure 3\nabc\n", "lines 1\n-3\nabc\n", "ok", ""}) {
+    EXPECT_FALSE(document_reading::decode_recognized(malformed)) << malformed;
+  }
 }
 
 // The helper's confinement, tried call by call: no sockets, no programs started, no process
