@@ -2,13 +2,14 @@
 // them: the calling process's resident memory, the time to an answer, and the time a cancel takes
 // after 10 s of reading. "InHelper" is the program's arrangement (drawing and recognition in the
 // reading helper); "InProgram" draws in the helper and recognises in the calling process, one
-// recogniser per picture, as the program did before. An answer still missing after 120 s is
-// cancelled and counted as none (answered = 0). Run one benchmark per process
+// recogniser per picture, as the program did before. An answer still missing after 120 s (or
+// FW_BENCH_GIVE_UP_S seconds) is cancelled and counted as none (answered = 0). Run one benchmark per process
 // (--benchmark_filter) for the peak to be its own.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -26,7 +27,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kGiveUp = 120s;
+std::chrono::seconds give_up() {
+  const char* set = std::getenv("FW_BENCH_GIVE_UP_S");
+  return std::chrono::seconds(set != nullptr ? std::atoi(set) : 120);
+}
 constexpr auto kCancelAfter = 10s;
 
 // The former arrangement: the page or frame drawn in the helper, handed over and recognised here.
@@ -116,7 +120,7 @@ const fs::path& documents() {
 void read(benchmark::State& state, const char* name, bool in_helper, bool cancel) {
   const fs::path path = documents() / name;
   doc_terms::DocumentScanControl control;
-  const Clock::duration stop_after = cancel ? Clock::duration(kCancelAfter) : Clock::duration(kGiveUp);
+  const Clock::duration stop_after = cancel ? Clock::duration(kCancelAfter) : Clock::duration(give_up());
   ChildPdfReader pdfs{{FW_DOCUMENT_READER, [&] { return control.cancel_requested(); }, {}}};
   ChildPictureReader pictures{{FW_DOCUMENT_READER, [&] { return control.cancel_requested(); }, {}}};
   RecognisedHere pdfs_here(pdfs);
