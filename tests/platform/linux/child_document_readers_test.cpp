@@ -337,7 +337,7 @@ TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
   for (std::string line; std::getline(tries, line);) lines.push_back(line);
   std::vector<std::string> expected = {"socket-inet refused", "socket-unix refused", "socketpair refused",
                                        "exec refused", "fork refused", "open-for-writing refused",
-                                       "open-for-reading-and-writing refused"};
+                                       "open-for-reading-and-writing refused", "signal-another-process refused"};
 #if !defined(__SANITIZE_ADDRESS__)
   expected.push_back("ptrace refused");
 #endif

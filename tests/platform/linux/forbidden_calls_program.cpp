@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   report("fork", child >= 0);
   report("open-for-writing", closes(::open((scratch + "/written").c_str(), O_WRONLY | O_CREAT, 0600)));
   report("open-for-reading-and-writing", closes(::open(argv[0], O_RDWR)));
+  report("signal-another-process", ::kill(::getppid(), 0) == 0);
 #if !defined(__SANITIZE_ADDRESS__)
   report("ptrace", ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0);
 #endif
