@@ -125,9 +125,9 @@ void read(benchmark::State& state, const char* name, bool in_helper, bool cancel
   ChildPictureReader pictures{{FW_DOCUMENT_READER, [&] { return control.cancel_requested(); }, {}}};
   RecognisedHere pdfs_here(pdfs);
   PictureHere pictures_here(pictures);
-  const doc_terms::DocumentReaders readers =
-      in_helper ? doc_terms::DocumentReaders{&pdfs, &pictures, nullptr}
-                : doc_terms::DocumentReaders{&pdfs_here, &pictures_here, nullptr};
+  const doc_terms::DocumentReaders readers = in_helper
+                                                 ? doc_terms::DocumentReaders{&pdfs, &pictures, nullptr}
+                                                 : doc_terms::DocumentReaders{&pdfs_here, &pictures_here, nullptr};
   for (auto _ : state) {
     test::reset_peak_memory();
     const std::uint64_t before = resident_bytes();
@@ -141,16 +141,17 @@ void read(benchmark::State& state, const char* name, bool in_helper, bool cancel
       control.request_cancel();
     });
     const bool pdf = fs::path(name).extension() == ".pdf";
-    const auto result = pdf ? doc_terms::read_pdf_text(readers, path, [](auto, auto, auto) {}, control)
-                            : doc_terms::read_image_text(readers, path, [](auto, auto, auto) {}, control);
+    const auto result = pdf ? doc_terms::read_pdf_text(
+                                  readers, path, [](auto, auto, auto) {}, control)
+                            : doc_terms::read_image_text(
+                                  readers, path, [](auto, auto, auto) {}, control);
     const auto ended = (Clock::now() - started).count();
     done = true;
     stopper.join();
     const double seconds = static_cast<double>(ended) / 1e9;
     const bool was_cancelled = cancelled_at_ns.load() != 0;
     state.counters["answered_s"] = was_cancelled ? 0.0 : seconds;
-    state.counters["cancel_took_s"] =
-        was_cancelled ? static_cast<double>(ended - cancelled_at_ns.load()) / 1e9 : 0.0;
+    state.counters["cancel_took_s"] = was_cancelled ? static_cast<double>(ended - cancelled_at_ns.load()) / 1e9 : 0.0;
     state.counters["rss_before_MiB"] = static_cast<double>(before) / (1 << 20);
     state.counters["rss_peak_MiB"] = static_cast<double>(test::peak_memory_bytes()) / (1 << 20);
     state.counters["rss_after_MiB"] = static_cast<double>(resident_bytes()) / (1 << 20);

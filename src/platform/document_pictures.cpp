@@ -24,8 +24,7 @@ RecognizedText PictureFile::recognize(int index, int max_side, TextRecognizer* r
                                       const std::function<bool()>& cancelled) {
   const auto frame = thumbnail(index, max_side);
   if (!frame && frame.error().kind == FrameRefusal::Kind::TooLarge) {
-    return std::unexpected(
-        ReadingFailure{ReadingFailure::Kind::TooLarge, frame.error().width, frame.error().height});
+    return std::unexpected(ReadingFailure{ReadingFailure::Kind::TooLarge, frame.error().width, frame.error().height});
   }
   if (!frame) return std::unexpected(ReadingFailure{ReadingFailure::Kind::NotDrawn});
   if (cancelled && cancelled()) return std::unexpected(ReadingFailure{ReadingFailure::Kind::RecognitionFailed});

@@ -48,9 +48,10 @@ inline std::string short_pages_pdf(int n) {
   for (int i = 0; i < n; ++i) kids += fmt::format("{} 0 R ", i + 3);
   objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, n));
   for (int i = 0; i < n; ++i) {
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-                                  "/Resources << /Font << /F1 {} 0 R >> >> >>",
-                                  n + 3, n + 4));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                    "/Resources << /Font << /F1 {} 0 R >> >> >>",
+                    n + 3, n + 4));
   }
   const std::string stream = deflated("BT /F1 12 Tf 72 720 Td (Claim note) Tj ET");
   objects.push_back(fmt::format("<< /Length {} /Filter /FlateDecode >>\nstream\n{}\nendstream", stream.size(), stream));
@@ -74,9 +75,9 @@ inline std::string png_chunk(std::string_view type, const std::string& data) {
   chunk.append(reinterpret_cast<const char*>(&length), 4);
   chunk.append(type);
   chunk.append(data);
-  const std::uint32_t crc = htonl(static_cast<std::uint32_t>(
-      crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4), reinterpret_cast<const Bytef*>(data.data()),
-            static_cast<uInt>(data.size()))));
+  const std::uint32_t crc = htonl(
+      static_cast<std::uint32_t>(crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4),
+                                       reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
   chunk.append(reinterpret_cast<const char*>(&crc), 4);
   return chunk;
 }

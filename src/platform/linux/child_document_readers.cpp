@@ -232,8 +232,7 @@ std::filesystem::path document_reader_beside_program() {
 
 bool document_reader_runs(const std::filesystem::path& program) {
   std::error_code error;
-  return !program.empty() && std::filesystem::is_regular_file(program, error) &&
-         ::access(program.c_str(), X_OK) == 0;
+  return !program.empty() && std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
 }
 
 std::unique_ptr<PdfDocument> ChildPdfReader::open(const std::filesystem::path& path) {

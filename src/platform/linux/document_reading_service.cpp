@@ -52,7 +52,8 @@ class PdfServer {
     int height = 0;
     if (!(arguments >> width >> height) || !drawable(width, height)) return std::nullopt;
     if (verb == "render") return image(page->render(width, height));
-    if (verb == "recognize") return document_reading::encode_recognized(page->recognize(width, height, &recognizer_, {}));
+    if (verb == "recognize")
+      return document_reading::encode_recognized(page->recognize(width, height, &recognizer_, {}));
     return std::nullopt;
   }
 
@@ -123,8 +124,8 @@ void serve_document_reading(std::string_view kind, const std::filesystem::path& 
     }
     int index = -1;
     int max_side = 0;
-    const bool valid = arguments >> index >> max_side && index >= 0 && index < picture->frame_count() &&
-                       drawable(max_side, max_side);
+    const bool valid =
+        arguments >> index >> max_side && index >= 0 && index < picture->frame_count() && drawable(max_side, max_side);
     if (valid && verb == "thumbnail") {
       send(out, document_reading::encode_frame(picture->thumbnail(index, max_side)));
     } else if (valid && verb == "recognize") {

@@ -38,8 +38,8 @@ std::string failure_text(const platform::ReadingFailure& failure, std::string_vi
     case Kind::NotDrawn:
       return std::string(not_drawn);
     case Kind::TooLarge:
-      return fmt::format("is too large a picture to read ({} × {} pixels; up to {} million can be read)",
-                         failure.width, failure.height, platform::kMaxPicturePixels / 1'000'000);
+      return fmt::format("is too large a picture to read ({} × {} pixels; up to {} million can be read)", failure.width,
+                         failure.height, platform::kMaxPicturePixels / 1'000'000);
     case Kind::NoRecognizer:
       return std::string(kNoRecognition);
     case Kind::TooSlow:
@@ -65,9 +65,9 @@ std::expected<std::string, platform::ReadingFailure> recognize_page(const Docume
   // Too small to draw: no recognition is asked for.
   if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(platform::ReadingFailure{});
   const double scale = std::min(kMaxRenderSide / std::max(width, height), kMaxRenderScale);
-  const auto lines = page.recognize(static_cast<int>(std::round(scale * width)),
-                                    static_cast<int>(std::round(scale * height)), readers.recognizer,
-                                    cancel_check(control));
+  const auto lines =
+      page.recognize(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)),
+                     readers.recognizer, cancel_check(control));
   if (!lines) return std::unexpected(lines.error());
   return join_recognized_lines(*lines);
 }

@@ -6,14 +6,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <thread>
 #include <chrono>
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -39,9 +39,7 @@ constexpr std::uint64_t kHelperMemory = 256ull << 20;
 // The program holds at most one answer of the helper at a time; far below any of these files.
 constexpr std::uint64_t kProgramGrowthBound = 64ull << 20;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 void write_script(const fs::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body + "\n");
@@ -152,8 +150,8 @@ TEST_F(ChildDocumentReadersTest, HugePictureIsRefusedForItsSizeAndCostsTheHelper
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
-  const auto growth = test::peak_growth(
-      [&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
+  const auto growth =
+      test::peak_growth([&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "is too large a picture to read (30000 \u00d7 30000 pixels; up to 50 million can be read)");
   EXPECT_LT(Clock::now() - started, 30s);
@@ -195,7 +193,8 @@ TEST_F(ChildDocumentReadersTest, CancelEndsTheHelperAtOnce) {
   write_file(pdf, text_pdf(1));
   // The page's cancel comes while the helper is being waited for.
   int checks = 0;
-  ChildPdfReader pdfs(launch(program, [&] { return ++checks > 3; }, 10min));
+  ChildPdfReader pdfs(launch(
+      program, [&] { return ++checks > 3; }, 10min));
   const auto started = Clock::now();
   EXPECT_EQ(pdfs.open(pdf), nullptr);
   EXPECT_LT(Clock::now() - started, 3s);
@@ -258,7 +257,8 @@ TEST_F(ChildDocumentReadersTest, CancelDuringRecognitionEndsItAtOnce) {
   const fs::path picture = folder_.path() / "noise.png";
   write_file(picture, test::noise_png(4000));
   std::atomic<bool> recognising = false;
-  ChildPictureReader pictures(launch(FW_DOCUMENT_READER, [&] { return control_.cancel_requested(); }, 10min));
+  ChildPictureReader pictures(launch(
+      FW_DOCUMENT_READER, [&] { return control_.cancel_requested(); }, 10min));
   doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
   const doc_terms::ReportPage report = [&](std::uint64_t, std::uint64_t, bool) { recognising = true; };
 
@@ -311,8 +311,8 @@ TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRef
   }
   using Kind = ReadingFailure::Kind;
   for (const Kind kind : {Kind::NotDrawn, Kind::RecognitionFailed}) {
-    const auto failure = document_reading::decode_recognized(document_reading::encode_recognized(
-        std::unexpected(ReadingFailure{kind})));
+    const auto failure =
+        document_reading::decode_recognized(document_reading::encode_recognized(std::unexpected(ReadingFailure{kind})));
     ASSERT_TRUE(failure && !*failure);
     EXPECT_EQ(failure->error().kind, kind);
   }
@@ -320,8 +320,8 @@ TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRef
   ASSERT_TRUE(too_large && !*too_large);
   EXPECT_EQ(too_large->error().width, 30000);
   for (const std::string_view malformed :
-       {"lines 2\n- 3\nabc\n", "lines 1\n- 9\nabc\n", "lines 1\n- 3\nabc", "lines 1\n- 3\nabc\nmore",
-        "lines x\n", "lines 1\nsure 3\nabc\n", "lines 1\n-3\nabc\n", "ok", ""}) {
+       {"lines 2\n- 3\nabc\n", "lines 1\n- 9\nabc\n", "lines 1\n- 3\nabc", "lines 1\n- 3\nabc\nmore", "lines x\n",
+        "lines 1\nsure 3\nabc\n", "lines 1\n-3\nabc\n", "ok", ""}) {
     EXPECT_FALSE(document_reading::decode_recognized(malformed)) << malformed;
   }
 }
@@ -330,14 +330,21 @@ TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRef
 // made, no file opened for writing, no tracing; reading and threads still work.
 TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
   const fs::path out = folder_.path() / "tries.txt";
-  const std::string command = fmt::format("'{}' '{}' > '{}'", FW_FORBIDDEN_CALLS, folder_.path().string(), out.string());
+  const std::string command =
+      fmt::format("'{}' '{}' > '{}'", FW_FORBIDDEN_CALLS, folder_.path().string(), out.string());
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream tries(out);
   std::vector<std::string> lines;
   for (std::string line; std::getline(tries, line);) lines.push_back(line);
-  std::vector<std::string> expected = {"socket-inet refused", "socket-unix refused", "socketpair refused",
-                                       "exec refused", "fork refused", "open-for-writing refused",
-                                       "open-for-reading-and-writing refused", "signal-another-process refused"};
+  std::vector<std::string> expected = {"socket-inet refused",
+                                       "socket-unix refused",
+                                       "socketpair refused",
+                                       "exec refused",
+                                       "fork refused",
+                                       "open-for-writing refused",
+                                       "open-for-reading-and-writing refused",
+                                       "signal-another-process refused",
+                                       "ioctl refused"};
 #if !defined(__SANITIZE_ADDRESS__)
   expected.push_back("ptrace refused");
 #endif

@@ -3,6 +3,7 @@
 // the kernel's own account of the confinement.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
   report("open-for-writing", closes(::open((scratch + "/written").c_str(), O_WRONLY | O_CREAT, 0600)));
   report("open-for-reading-and-writing", closes(::open(argv[0], O_RDWR)));
   report("signal-another-process", ::kill(::getppid(), 0) == 0);
+  int bytes_waiting = 0;
+  report("ioctl", ::ioctl(STDOUT_FILENO, FIONREAD, &bytes_waiting) == 0);
 #if !defined(__SANITIZE_ADDRESS__)
   report("ptrace", ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0);
 #endif

@@ -148,8 +148,8 @@ TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
   recognizer_.set_default(std::unexpected(std::string("no")));
   EXPECT_EQ(read_image_text(readers_, "/docs/one.png", reporter(), control_).error(),
             "could not be read by text recognition");
-  pictures_.add("/docs/huge.png", {std::unexpected(platform::FrameRefusal{platform::FrameRefusal::Kind::TooLarge,
-                                                                          30000, 30000})});
+  pictures_.add("/docs/huge.png",
+                {std::unexpected(platform::FrameRefusal{platform::FrameRefusal::Kind::TooLarge, 30000, 30000})});
   EXPECT_EQ(read_image_text(readers_, "/docs/huge.png", reporter(), control_).error(),
             "is too large a picture to read (30000 × 30000 pixels; up to 50 million can be read)");
 }

@@ -120,8 +120,7 @@ TEST_F(ScanWorkerTest, ChosenPipesSocketsAndDevicesAreNamed) {
   write("folder/a.txt", "alpha zorblaxa");
   ASSERT_EQ(::mkfifo((temp_.path() / "folder" / "inner.txt").c_str(), 0600), 0);
 
-  const auto result =
-      scan({pipe.string(), socket_path.string(), "/dev/null", (temp_.path() / "folder").string()});
+  const auto result = scan({pipe.string(), socket_path.string(), "/dev/null", (temp_.path() / "folder").string()});
   ::close(socket_fd);
   EXPECT_EQ(result["files_read"], 1);
   EXPECT_EQ(skipped_reasons(result),
@@ -187,8 +186,8 @@ TEST_F(ScanWorkerTest, CancelKeepsWhatWasReadAndASecondScanIsRefused) {
     std::promise<void>* reading;
     std::shared_future<void> go;
     bool first = true;
-    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(
-        const platform::GreyImage&, const std::function<bool()>&) override {
+    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(const platform::GreyImage&,
+                                                                                const std::function<bool()>&) override {
       if (first) {
         first = false;
         reading->set_value();
