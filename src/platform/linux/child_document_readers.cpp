@@ -145,6 +145,12 @@ std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, st
 #if defined(__SANITIZE_ADDRESS__)
   command.environment["ASAN_OPTIONS"] = sanitizer_options_with_memory_bound(launch.limits.memory_bytes);
 #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer build's helper reports as the program does.
+  for (const char* name : {"LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name); value != nullptr) command.environment[name] = value;
+  }
+#endif
   auto process = ChildProcess::spawn(command);
   if (!process) return std::nullopt;
   auto child = std::make_shared<ReaderChild>(std::move(*process), launch.cancelled, launch.limits);

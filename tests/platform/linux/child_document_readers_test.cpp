@@ -369,7 +369,7 @@ TEST_F(ChildDocumentReadersTest, HelperStartsWithoutTheProgramsEnvironment) {
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find('=')));
   std::erase_if(names, [](const std::string& name) {
     // Set by the shell of the stand-in itself, or by the sanitizer build.
-    return name == "PWD" || name == "SHLVL" || name == "_" || name == "ASAN_OPTIONS";
+    return name == "PWD" || name == "SHLVL" || name == "_" || name.ends_with("SAN_OPTIONS");
   });
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"OMP_THREAD_LIMIT", "OMP_WAIT_POLICY"}));
