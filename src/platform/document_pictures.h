@@ -1,7 +1,8 @@
 #pragma once
 // What the desktop offers for reading documents that are not plain text: PDF files (page text,
 // page boxes, drawing a page), picture files (frames as bounded thumbnails) and text recognition
-// on a drawn picture.
+// on a drawn picture. A page or frame is drawn and recognised in one call, so that a reader whose
+// helper process does both never hands the drawn picture, or the recognition, to the program.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,6 +21,29 @@ struct GreyImage {
   std::vector<std::uint8_t> pixels;
 };
 
+struct RecognizedLine {
+  std::string text;
+  std::optional<float> confidence;  // 0 to 1
+};
+
+class TextRecognizer;
+
+// Why a drawn page or frame gave no recognised lines.
+struct ReadingFailure {
+  enum class Kind {
+    NotDrawn,           // the page or frame could not be drawn or decoded
+    TooLarge,           // a frame refused by its size (width and height as the file states them)
+    NoRecognizer,       // this computer has no text recognition
+    RecognitionFailed,  // recognition could not run, or was stopped
+    TooSlow,            // the reading missed its deadline
+  };
+  Kind kind = Kind::RecognitionFailed;
+  int width = 0;
+  int height = 0;
+};
+
+using RecognizedText = std::expected<std::vector<RecognizedLine>, ReadingFailure>;
+
 class PdfPage {
  public:
   virtual ~PdfPage() = default;
@@ -32,6 +56,10 @@ class PdfPage {
   virtual int rotation() = 0;
   // The crop box drawn, turned by the page's rotation, at this pixel size; none when it cannot be drawn.
   virtual std::optional<GreyImage> render(int width, int height) = 0;
+  // The page drawn at this pixel size and read by text recognition. Here with render and
+  // recognizer (which may be null); a reader whose helper does both needs neither.
+  virtual RecognizedText recognize(int width, int height, TextRecognizer* recognizer,
+                                   const std::function<bool()>& cancelled);
 };
 
 class PdfDocument {
@@ -71,6 +99,9 @@ class PictureFile {
   // The frame decoded from the full image, turned by the file's orientation, scaled down so that
   // its longer side is at most max_side pixels; or why it cannot be decoded.
   virtual std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) = 0;
+  // The frame's thumbnail read by text recognition, as PdfPage::recognize.
+  virtual RecognizedText recognize(int index, int max_side, TextRecognizer* recognizer,
+                                   const std::function<bool()>& cancelled);
 };
 
 class PictureReader {
@@ -79,11 +110,6 @@ class PictureReader {
   // None when the file cannot be opened as a picture (also for a kind this system cannot decode,
   // and for anything but a regular file).
   virtual std::unique_ptr<PictureFile> open(const std::filesystem::path& path) = 0;
-};
-
-struct RecognizedLine {
-  std::string text;
-  std::optional<float> confidence;  // 0 to 1
 };
 
 class TextRecognizer {

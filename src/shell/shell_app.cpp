@@ -27,7 +27,6 @@
 #include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
-#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
@@ -129,12 +128,11 @@ struct ShellApp::Parts {
   QtDialogs dialogs;
   std::shared_ptr<platform::AudioInputHost> audio;
   platform::XdgFolderOpener folders;
-  // A file built to exhaust memory or time costs only the helper reading it; a cancelled scan
-  // ends the helper at once.
+  // A file built to exhaust memory or time costs only the helper reading and recognising it; a
+  // cancelled scan ends the helper at once.
   platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::ChildPictureReader pictures{
       {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  platform::TesseractTextRecognizer recognizer;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
@@ -310,7 +308,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .input_monitor = &app->input_monitor,
                                      .pdfs = document_reading ? &app->pdfs : nullptr,
                                      .pictures = document_reading ? &app->pictures : nullptr,
-                                     .recognizer = &app->recognizer,
                                      .secrets = app->secrets.get(),
                                      .launcher = &app->launcher};
   // The stop watchdog and the overlay fill in their actions when they are built.

@@ -167,11 +167,13 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
     rows.push_back({name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}),
                     "Restore failed: This file is not a Ferrowhistle backup."});
     rows.push_back({name + " to scan", "scan_documents", object({member("paths", json::array({file(name + ".pdf")}))}),
-                    scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])" : "[]"), true});
+                    scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])"
+                                               : R"([{"file":"pipe.pdf","reason":"Is a pipe, not a file"}])"),
+                    true});
     rows.push_back({name + " picture to scan", "scan_documents",
                     object({member("paths", json::array({file(name + ".png")}))}),
                     scan_answer(name == "link" ? R"([{"file":"link.png","reason":"Could not be opened as a picture"}])"
-                                               : "[]"),
+                                               : R"([{"file":"pipe.png","reason":"Is a pipe, not a file"}])"),
                     true});
     rows.push_back({name + " word list", "vocab_import_preview",
                     object({member("path", file(name + ".txt")), member("categories", json::array())}), "Choose a file."});

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -30,7 +32,8 @@ class ReaderChild {
       : process_(std::move(process)),
         output_(process_.take_output()),
         cancelled_(std::move(cancelled)),
-        limits_(limits) {}
+        limits_(limits),
+        file_deadline_(Clock::now() + limits.file_deadline) {}
   ~ReaderChild() {
     if (output_ >= 0) ::close(output_);
   }
@@ -47,7 +50,7 @@ class ReaderChild {
   // The payload of the next answer (the first one is about opening the file), or none.
   std::optional<std::string> receive() {
     if (broken_) return std::nullopt;
-    const auto deadline = Clock::now() + limits_.answer_deadline;
+    const auto deadline = std::min(Clock::now() + limits_.answer_deadline, file_deadline_);
     std::size_t newline = 0;
     while ((newline = buffer_.find('\n')) == std::string::npos) {
       if (buffer_.size() > document_reading::kMaxHeaderBytes || !read_more(deadline)) return fail();
@@ -65,11 +68,15 @@ class ReaderChild {
     return payload;
   }
 
+  // Whether the helper ended for want of time: a deadline passed, or its processor time ran out.
+  bool ran_out_of_time() const { return out_of_time_; }
+
  private:
   std::nullopt_t fail() {
     broken_ = true;
     process_.kill();
-    (void)process_.wait();
+    const auto exit = process_.wait();
+    if (exit && !exit->exited && exit->code == SIGXCPU) out_of_time_ = true;
     buffer_.clear();
     buffer_.shrink_to_fit();
     return std::nullopt;
@@ -79,7 +86,10 @@ class ReaderChild {
     for (;;) {
       if (cancelled_ && cancelled_()) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) {
+        out_of_time_ = true;
+        return false;
+      }
       pollfd ready{.fd = output_, .events = POLLIN, .revents = 0};
       const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, kCancelCheck).count()));
       if (polled < 0 && errno != EINTR) return false;
@@ -97,8 +107,10 @@ class ReaderChild {
   int output_;
   ReadingCancelled cancelled_;
   DocumentReaderLimits limits_;
+  Clock::time_point file_deadline_;
   std::string buffer_;
   bool broken_ = false;
+  bool out_of_time_ = false;
 };
 
 // The helper holding the file, and its answer about opening it; none when it could not start or
@@ -126,8 +138,18 @@ std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, st
                        std::to_string(launch.limits.cpu_seconds), path.string()};
   command.working_folder = std::filesystem::path("/");
   command.input = ChildInput::Pipe;
+  // Nothing of the program's environment: the helper finds its libraries and data by their
+  // built-in paths, and recognises on one thread that sleeps while it waits.
+  command.inherit_environment = false;
+  command.environment = {{"OMP_WAIT_POLICY", "passive"}, {"OMP_THREAD_LIMIT", "1"}};
 #if defined(__SANITIZE_ADDRESS__)
   command.environment["ASAN_OPTIONS"] = sanitizer_options_with_memory_bound(launch.limits.memory_bytes);
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer build's helper reports as the program does.
+  for (const char* name : {"LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name); value != nullptr) command.environment[name] = value;
+  }
 #endif
   auto process = ChildProcess::spawn(command);
   if (!process) return std::nullopt;
@@ -142,6 +164,14 @@ std::optional<GreyImage> image_answer(const std::optional<std::string>& payload)
   return document_reading::decode_image(*payload);
 }
 
+RecognizedText recognized_answer(ReaderChild& child, std::string_view request) {
+  const auto payload = child.ask(request);
+  auto text = payload ? document_reading::decode_recognized(*payload) : std::nullopt;
+  if (text) return std::move(*text);
+  return std::unexpected(ReadingFailure{child.ran_out_of_time() ? ReadingFailure::Kind::TooSlow
+                                                                : ReadingFailure::Kind::RecognitionFailed});
+}
+
 class ChildPdfPage final : public PdfPage {
  public:
   ChildPdfPage(std::shared_ptr<ReaderChild> child, int index, document_reading::PageBox box)
@@ -152,6 +182,10 @@ class ChildPdfPage final : public PdfPage {
   int rotation() override { return box_.rotation; }
   std::optional<GreyImage> render(int width, int height) override {
     return image_answer(child_->ask(fmt::format("render {} {} {}", index_, width, height)));
+  }
+  // Drawn and recognised in the helper; the cancel reaches it through the launch.
+  RecognizedText recognize(int width, int height, TextRecognizer*, const std::function<bool()>&) override {
+    return recognized_answer(*child_, fmt::format("recognize {} {} {}", index_, width, height));
   }
 
  private:
@@ -185,6 +219,9 @@ class ChildPictureFile final : public PictureFile {
   std::expected<GreyImage, FrameRefusal> thumbnail(int index, int max_side) override {
     return document_reading::decode_frame(child_->ask(fmt::format("thumbnail {} {}", index, max_side)));
   }
+  RecognizedText recognize(int index, int max_side, TextRecognizer*, const std::function<bool()>&) override {
+    return recognized_answer(*child_, fmt::format("recognize {} {}", index, max_side));
+  }
 
  private:
   std::shared_ptr<ReaderChild> child_;
@@ -201,8 +238,7 @@ std::filesystem::path document_reader_beside_program() {
 
 bool document_reader_runs(const std::filesystem::path& program) {
   std::error_code error;
-  return !program.empty() && std::filesystem::is_regular_file(program, error) &&
-         ::access(program.c_str(), X_OK) == 0;
+  return !program.empty() && std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
 }
 
 std::unique_ptr<PdfDocument> ChildPdfReader::open(const std::filesystem::path& path) {

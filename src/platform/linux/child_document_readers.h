@@ -1,8 +1,9 @@
 #pragma once
-// PDF files and pictures read in a helper process of this program's own, so that a file built to
-// exhaust memory or time costs only that process: it runs with memory and processor limits, each
-// answer has a deadline, and a cancel or a missed deadline kills it. A file whose helper died
-// reads as one that cannot be opened, or as pages that cannot be taken from it.
+// PDF files and pictures read, and their text recognised, in a helper process of this program's
+// own, so that a file built to exhaust memory or time costs only that process: it runs with memory
+// and processor limits, each answer (a page) and the whole file have deadlines, and a cancel or a
+// missed deadline kills it. A file whose helper died reads as one that cannot be opened, or as
+// pages that cannot be taken from it; one whose deadline passed, as one that took too long.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,10 @@ inline constexpr std::string_view kDocumentReaderProgram = "ferrowhistle-documen
 struct DocumentReaderLimits {
   std::uint64_t memory_bytes = std::uint64_t{1} << 30;
   unsigned cpu_seconds = 300;
+  // For each answer, so for each page drawn and recognised.
   std::chrono::milliseconds answer_deadline{60'000};
+  // For everything asked of one file.
+  std::chrono::milliseconds file_deadline{300'000};
   // A drawn page of the largest size asked for fits with room to spare.
   std::size_t max_answer_bytes = std::size_t{64} << 20;
 };

@@ -98,4 +98,66 @@ std::expected<GreyImage, FrameRefusal> decode_frame(const std::optional<std::str
   return std::move(*image);
 }
 
+constexpr std::string_view kLines = "lines ";
+constexpr std::string_view kNotDrawn = "not-drawn";
+constexpr std::string_view kFailed = "failed";
+
+std::string encode_recognized(const RecognizedText& text) {
+  if (!text) {
+    switch (text.error().kind) {
+      case ReadingFailure::Kind::NotDrawn:
+        return std::string(kNotDrawn);
+      case ReadingFailure::Kind::TooLarge:
+        return fmt::format("{}{} {}", kTooLarge, text.error().width, text.error().height);
+      default:
+        return std::string(kFailed);
+    }
+  }
+  std::string out = fmt::format("{}{}\n", kLines, text->size());
+  for (const RecognizedLine& line : *text) {
+    const std::string confidence = line.confidence ? fmt::format("{}", *line.confidence) : "-";
+    out += fmt::format("{} {}\n{}\n", confidence, line.text.size(), line.text);
+  }
+  return out;
+}
+
+std::optional<RecognizedText> decode_recognized(std::string_view payload) {
+  using Kind = ReadingFailure::Kind;
+  if (payload == kNotDrawn) return std::unexpected(ReadingFailure{Kind::NotDrawn});
+  if (payload == kFailed) return std::unexpected(ReadingFailure{Kind::RecognitionFailed});
+  if (payload.starts_with(kTooLarge)) {
+    ReadingFailure failure{Kind::TooLarge};
+    if (!read_all(payload.substr(kTooLarge.size()), failure.width, failure.height)) return std::nullopt;
+    return std::unexpected(failure);
+  }
+  if (!payload.starts_with(kLines)) return std::nullopt;
+  std::size_t newline = payload.find('\n');
+  std::size_t count = 0;
+  if (newline == std::string_view::npos || !read_all(payload.substr(kLines.size(), newline - kLines.size()), count)) {
+    return std::nullopt;
+  }
+  std::vector<RecognizedLine> lines;
+  std::string_view rest = payload.substr(newline + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    newline = rest.find('\n');
+    if (newline == std::string_view::npos || newline > kMaxHeaderBytes) return std::nullopt;
+    const std::string_view header = rest.substr(0, newline);
+    const std::size_t blank = header.find(' ');
+    std::size_t size = 0;
+    if (blank == std::string_view::npos || !read_all(header.substr(blank + 1), size)) return std::nullopt;
+    rest.remove_prefix(newline + 1);
+    if (rest.size() < size + 1 || rest[size] != '\n') return std::nullopt;
+    RecognizedLine line{std::string(rest.substr(0, size)), std::nullopt};
+    if (header.substr(0, blank) != "-") {
+      float confidence = 0;
+      if (!read_all(header.substr(0, blank), confidence)) return std::nullopt;
+      line.confidence = confidence;
+    }
+    lines.push_back(std::move(line));
+    rest.remove_prefix(size + 1);
+  }
+  if (!rest.empty()) return std::nullopt;
+  return lines;
+}
+
 }  // namespace ferrowhistle::platform::document_reading

@@ -1,6 +1,7 @@
 #pragma once
 // What the document reading helper and the program say to each other. Requests are lines
-// ("page 3", "text 3", "render 3 800 600", "thumbnail 0 4000"); each answer is a line "none" or
+// ("page 3", "text 3", "render 3 800 600", "recognize 3 800 600", "thumbnail 0 4000",
+// "recognize 0 4000"); each answer is a line "none" or
 // "ok <byte count>" followed by that many bytes. The helper's first answer, before any request,
 // is the opening of its file.
 #include <cstddef>
@@ -49,5 +50,12 @@ std::optional<GreyImage> decode_image(std::string_view payload);
 // none for a frame that cannot be decoded.
 std::optional<std::string> encode_frame(const std::expected<GreyImage, FrameRefusal>& frame);
 std::expected<GreyImage, FrameRefusal> decode_frame(const std::optional<std::string>& payload);
+
+// Recognised lines ("lines <count>", then for each "<confidence or -> <byte count>" and its text
+// on lines of their own), or why there are none ("not-drawn", "too-large <width> <height>",
+// "failed").
+std::string encode_recognized(const RecognizedText& text);
+// None for a payload that is none of these.
+std::optional<RecognizedText> decode_recognized(std::string_view payload);
 
 }  // namespace ferrowhistle::platform::document_reading

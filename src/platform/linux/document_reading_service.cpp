@@ -10,6 +10,7 @@
 #include "platform/linux/document_reading_protocol.h"
 #include "platform/linux/leptonica_picture_reader.h"
 #include "platform/linux/poppler_pdf_reader.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -37,7 +38,8 @@ bool drawable(int width, int height) {
 
 class PdfServer {
  public:
-  explicit PdfServer(std::unique_ptr<PdfDocument> document) : document_(std::move(document)) {}
+  PdfServer(std::unique_ptr<PdfDocument> document, TextRecognizer& recognizer)
+      : document_(std::move(document)), recognizer_(recognizer) {}
 
   std::optional<std::string> answer(std::string_view verb, std::istream& arguments) {
     int index = -1;
@@ -48,9 +50,10 @@ class PdfServer {
     if (verb == "text") return page->text();
     int width = 0;
     int height = 0;
-    if (verb == "render" && arguments >> width >> height && drawable(width, height)) {
-      return image(page->render(width, height));
-    }
+    if (!(arguments >> width >> height) || !drawable(width, height)) return std::nullopt;
+    if (verb == "render") return image(page->render(width, height));
+    if (verb == "recognize")
+      return document_reading::encode_recognized(page->recognize(width, height, &recognizer_, {}));
     return std::nullopt;
   }
 
@@ -66,6 +69,7 @@ class PdfServer {
   }
 
   std::unique_ptr<PdfDocument> document_;
+  TextRecognizer& recognizer_;
   std::unique_ptr<PdfPage> page_;
   int index_ = -1;
 };
@@ -92,13 +96,15 @@ bool limit_this_process(std::uint64_t memory_bytes, unsigned cpu_seconds) {
 
 void serve_document_reading(std::string_view kind, const std::filesystem::path& path, std::istream& in,
                             std::ostream& out) {
+  // Recognition runs here, within this process's limits, and ends with it.
+  TesseractTextRecognizer recognizer;
   std::optional<PdfServer> pdf;
   std::unique_ptr<PictureFile> picture;
   if (kind == document_reading::kPdf) {
     auto document = PopplerPdfReader().open(path);
     if (!document) return send(out, std::nullopt);
     send(out, document_reading::pdf_opening({document->is_locked(), document->page_count()}));
-    pdf.emplace(std::move(document));
+    pdf.emplace(std::move(document), recognizer);
   } else if (kind == document_reading::kPicture) {
     picture = LeptonicaPictureReader().open(path);
     if (!picture) return send(out, std::nullopt);
@@ -118,9 +124,15 @@ void serve_document_reading(std::string_view kind, const std::filesystem::path& 
     }
     int index = -1;
     int max_side = 0;
-    const bool valid = verb == "thumbnail" && arguments >> index >> max_side && index >= 0 &&
-                       index < picture->frame_count() && drawable(max_side, max_side);
-    send(out, valid ? document_reading::encode_frame(picture->thumbnail(index, max_side)) : std::nullopt);
+    const bool valid =
+        arguments >> index >> max_side && index >= 0 && index < picture->frame_count() && drawable(max_side, max_side);
+    if (valid && verb == "thumbnail") {
+      send(out, document_reading::encode_frame(picture->thumbnail(index, max_side)));
+    } else if (valid && verb == "recognize") {
+      send(out, document_reading::encode_recognized(picture->recognize(index, max_side, &recognizer, {})));
+    } else {
+      send(out, std::nullopt);
+    }
   }
 }
 

@@ -12,6 +12,12 @@ bool stop_requested(void* cancelled, int) { return (*static_cast<const std::func
 
 }  // namespace
 
+TesseractTextRecognizer::TesseractTextRecognizer() = default;
+
+TesseractTextRecognizer::~TesseractTextRecognizer() {
+  if (api_) api_->End();
+}
+
 std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer::recognize(
     const GreyImage& image, const std::function<bool()>& cancelled) {
   if (image.width <= 0 || image.height <= 0 ||
@@ -19,8 +25,12 @@ std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer:
     return std::unexpected(std::string("empty picture"));
   }
   std::lock_guard lock(mutex_);
-  tesseract::TessBaseAPI api;
-  if (api.Init(nullptr, "eng") != 0) return std::unexpected(std::string("the English recognition data is missing"));
+  if (!api_) {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, "eng") != 0) return std::unexpected(std::string("the English recognition data is missing"));
+    api_ = std::move(api);
+  }
+  tesseract::TessBaseAPI& api = *api_;
   api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
   api.SetSourceResolution(300);
   tesseract::ETEXT_DESC monitor;
@@ -28,8 +38,14 @@ std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer:
     monitor.cancel = stop_requested;
     monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
   }
-  if (api.Recognize(&monitor) != 0) return std::unexpected(std::string("recognition failed"));
-  if (cancelled && cancelled()) return std::unexpected(std::string("recognition stopped"));
+  if (api.Recognize(&monitor) != 0) {
+    api.Clear();
+    return std::unexpected(std::string("recognition failed"));
+  }
+  if (cancelled && cancelled()) {
+    api.Clear();
+    return std::unexpected(std::string("recognition stopped"));
+  }
   std::vector<RecognizedLine> lines;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (it) {
@@ -39,7 +55,8 @@ std::expected<std::vector<RecognizedLine>, std::string> TesseractTextRecognizer:
       lines.push_back({text.get(), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f});
     } while (it->Next(tesseract::RIL_TEXTLINE));
   }
-  api.End();
+  it.reset();
+  api.Clear();
   return lines;
 }
 

@@ -2,8 +2,9 @@
 // How the recognition library's worker threads wait. Its OpenMP runtime spins while a thread waits
 // for work unless told to sleep, and a spinning thread competes with every other busy program for
 // the processor its peers need: on a loaded desktop one model load then takes minutes instead of
-// seconds. The runtime reads its waiting policy once, when it is loaded; another library of the
-// program (the text recogniser) loads it with the program, before any code of ours runs.
+// seconds. The runtime reads its waiting policy once, when it is loaded; libraries the program
+// links (the speech recogniser's, the resampler, a hashing library under Qt) load it with the
+// program, before any code of ours runs.
 namespace ferrowhistle::platform {
 
 inline constexpr const char* kWaitPolicyVariable = "OMP_WAIT_POLICY";

@@ -29,6 +29,8 @@ struct DocPage {
 struct DocPages {
   std::vector<DocPage> pages;
   std::uint64_t unreadable = 0;  // pages or frames that could not be read
+  // Pages or frames read by text recognition, also those whose recognised lines added nothing.
+  std::uint64_t recognized = 0;
 };
 
 // (page index from 0, page count, read by recognition)

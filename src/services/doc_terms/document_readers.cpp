@@ -30,27 +30,46 @@ std::size_t alphanumeric_count(std::string_view text) {
 
 bool has_readable_name(const std::filesystem::path& path) { return utf8::is_valid(path.native()); }
 
-std::expected<std::string, std::string> recognize(const DocumentReaders& readers, const platform::GreyImage& image,
-                                                  const DocumentScanControl& control) {
-  if (readers.recognizer == nullptr) return std::unexpected(std::string(kNoRecognition));
-  auto lines = readers.recognizer->recognize(image, [&control] { return control.cancel_requested(); });
-  if (!lines) return std::unexpected(std::string(kRecognitionFailed));
-  return join_recognized_lines(*lines);
+constexpr std::string_view kTooSlow = "took too long to read";
+
+std::string failure_text(const platform::ReadingFailure& failure, std::string_view not_drawn) {
+  using Kind = platform::ReadingFailure::Kind;
+  switch (failure.kind) {
+    case Kind::NotDrawn:
+      return std::string(not_drawn);
+    case Kind::TooLarge:
+      return fmt::format("is too large a picture to read ({} × {} pixels; up to {} million can be read)", failure.width,
+                         failure.height, platform::kMaxPicturePixels / 1'000'000);
+    case Kind::NoRecognizer:
+      return std::string(kNoRecognition);
+    case Kind::TooSlow:
+      return std::string(kTooSlow);
+    case Kind::RecognitionFailed:
+      break;
+  }
+  return std::string(kRecognitionFailed);
+}
+
+std::function<bool()> cancel_check(const DocumentScanControl& control) {
+  return [&control] { return control.cancel_requested(); };
 }
 
 // The recognised page text drawn for a page with too little text of its own.
-std::expected<std::string, std::string> recognize_page(const DocumentReaders& readers, platform::PdfPage& page,
-                                                       const DocumentScanControl& control) {
+std::expected<std::string, platform::ReadingFailure> recognize_page(const DocumentReaders& readers,
+                                                                    platform::PdfPage& page,
+                                                                    const DocumentScanControl& control) {
   double width = page.crop_width();
   double height = page.crop_height();
   const int rotation = ((page.rotation() % 180) + 180) % 180;
   if (rotation == 90) std::swap(width, height);
-  if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(std::string("empty page"));
+  // Too small to draw: no recognition is asked for.
+  if (!(width > 1.0) || !(height > 1.0)) return std::unexpected(platform::ReadingFailure{});
   const double scale = std::min(kMaxRenderSide / std::max(width, height), kMaxRenderScale);
-  const auto image =
-      page.render(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)));
-  if (!image) return std::unexpected(std::string("could not draw the page"));
-  return recognize(readers, *image, control);
+  const auto lines =
+      page.recognize(static_cast<int>(std::round(scale * width)), static_cast<int>(std::round(scale * height)),
+                     readers.recognizer, cancel_check(control));
+  if (!lines) return std::unexpected(lines.error());
+  return join_recognized_lines(*lines);
 }
 
 // The recognised lines that the page's own text lacks, each followed by "\n".
@@ -72,12 +91,6 @@ std::string new_recognized_lines(std::string_view recognized, std::string_view o
   return kept;
 }
 
-std::string frame_failure(const platform::FrameRefusal& refusal) {
-  if (refusal.kind != platform::FrameRefusal::Kind::TooLarge) return std::string(kNotAPicture);
-  return fmt::format("is too large a picture to read ({} × {} pixels; up to {} million can be read)", refusal.width,
-                     refusal.height, platform::kMaxPicturePixels / 1'000'000);
-}
-
 bool stop_reading(const DocumentScanControl& control, const std::vector<DocPage>& pages) {
   return control.cancel_requested() || total_text_bytes(pages) > kMaxDocTextBytes;
 }
@@ -94,6 +107,7 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
   const int n = std::min(document->page_count(), kMaxDocPages);
   DocPages result;
   std::uint64_t attempted = 0;
+  bool too_slow = false;
   for (int i = 0; i < n; ++i) {
     if (stop_reading(control, result.pages)) break;
     ++attempted;
@@ -114,9 +128,11 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
     if (!recognized && control.cancel_requested()) break;
     std::string added;
     if (recognized) {
+      ++result.recognized;
       added = new_recognized_lines(*recognized, own);
     } else {
       ++result.unreadable;
+      too_slow = too_slow || recognized.error().kind == platform::ReadingFailure::Kind::TooSlow;
     }
     const bool own_has_text = !text::is_blank(own);
     if (own_has_text) result.pages.push_back({std::move(own), false});
@@ -126,7 +142,7 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
   const bool nothing_found =
       std::ranges::none_of(result.pages, [](const DocPage& page) { return !text::is_blank(page.text); });
   if (attempted > 0 && result.unreadable == attempted && nothing_found) {
-    return std::unexpected(std::string(kRecognitionFailed));
+    return std::unexpected(std::string(too_slow ? kTooSlow : kRecognitionFailed));
   }
   return result;
 }
@@ -150,16 +166,15 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
     if (stop_reading(control, result.pages)) break;
     report_page(i, reported_pages, true);
     ++attempted;
-    const auto frame = picture->thumbnail(i, kMaxThumbnailSide);
-    if (control.cancel_requested()) break;
-    auto text = frame ? recognize(readers, *frame, control) : std::unexpected(frame_failure(frame.error()));
-    if (!text && control.cancel_requested()) break;
-    if (!text) {
+    const auto lines = picture->recognize(i, kMaxThumbnailSide, readers.recognizer, cancel_check(control));
+    if (!lines && control.cancel_requested()) break;
+    if (!lines) {
       ++result.unreadable;
-      if (first_failure.empty()) first_failure = std::move(text.error());
+      if (first_failure.empty()) first_failure = failure_text(lines.error(), kNotAPicture);
       continue;
     }
-    result.pages.push_back({std::move(*text), true});
+    ++result.recognized;
+    result.pages.push_back({join_recognized_lines(*lines), true});
   }
   if (attempted > 0 && result.unreadable == attempted) {
     return std::unexpected(first_failure.empty() ? std::string(kRecognitionFailed) : first_failure);

@@ -65,6 +65,20 @@ void collect_scan_files(Collected& collected, const fs::path& folder, int depth)
   }
 }
 
+std::string not_a_file_reason(const fs::file_status& status) {
+  switch (status.type()) {
+    case fs::file_type::fifo:
+      return "Is a pipe, not a file";
+    case fs::file_type::socket:
+      return "Is a socket, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "Is a device, not a file";
+    default:
+      return "Is not a file that can be read";
+  }
+}
+
 Collected collect_chosen(const std::vector<std::string>& paths) {
   Collected collected;
   for (const auto& chosen : paths) {
@@ -85,6 +99,9 @@ Collected collect_chosen(const std::vector<std::string>& paths) {
       } else {
         collected.skipped.push_back({display_name(path), "Not a supported file type"});
       }
+    } else {
+      // A chosen pipe, socket or device is named with the reason; it is never opened.
+      collected.skipped.push_back({display_name(path), not_a_file_reason(status)});
     }
   }
   return collected;
@@ -227,10 +244,8 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
       skipped.push_back(
           {name, fmt::format("{} {} could not be read", read->unreadable, read->unreadable == 1 ? "page" : "pages")});
     }
-    for (const auto& page : read->pages) {
-      words += finder.add_page(page, files_read);
-      if (page.ocr) ++ocr_pages;
-    }
+    for (const auto& page : read->pages) words += finder.add_page(page, files_read);
+    ocr_pages += read->recognized;
     ++files_read;
   }
   if (control.cancel_requested()) cancelled = true;

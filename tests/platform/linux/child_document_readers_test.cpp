@@ -6,16 +6,23 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "core/task_runtime.h"
 #include "platform/linux/child_document_readers.h"
+#include "platform/linux/document_reading_protocol.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
+#include "support/hostile_documents.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
@@ -24,41 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::deflated;
+using test::png_chunk;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kHelperMemory = 256ull << 20;
 // The program holds at most one answer of the helper at a time; far below any of these files.
 constexpr std::uint64_t kProgramGrowthBound = 64ull << 20;
 
-// The zlib form of prefix, `repeat` bytes of 'A' and suffix, made without holding the whole.
-std::string deflated(std::string_view prefix, std::size_t repeat = 0, std::string_view suffix = {}) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
-  const std::string filler(std::min<std::size_t>(repeat, 1u << 20), 'A');
-  std::string out;
-  std::array<char, 65536> buffer;
-  const auto feed = [&](std::string_view bytes, int flush) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-      stream.avail_out = buffer.size();
-      deflate(&stream, flush);
-      out.append(buffer.data(), buffer.size() - stream.avail_out);
-    } while (stream.avail_out == 0);
-  };
-  feed(prefix, Z_NO_FLUSH);
-  for (std::size_t left = repeat; left > 0; left -= std::min(left, filler.size())) {
-    feed(std::string_view(filler).substr(0, std::min(left, filler.size())), Z_NO_FLUSH);
-  }
-  feed(suffix, Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 void write_script(const fs::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body + "\n");
@@ -98,19 +79,6 @@ std::string text_pdf(int lines) {
   std::string content = "BT /F1 10 Tf 12 TL 36 760 Td";
   for (int i = 0; i < lines; ++i) content += fmt::format(" (Claim {} filed with Harrowgate Mutual) '", i);
   return one_page_pdf(deflated(content + " ET"));
-}
-
-std::string png_chunk(std::string_view type, const std::string& data) {
-  std::string chunk;
-  const std::uint32_t length = htonl(static_cast<std::uint32_t>(data.size()));
-  chunk.append(reinterpret_cast<const char*>(&length), 4);
-  chunk.append(type);
-  chunk.append(data);
-  const std::uint32_t crc = htonl(static_cast<std::uint32_t>(
-      crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4), reinterpret_cast<const Bytef*>(data.data()),
-            static_cast<uInt>(data.size()))));
-  chunk.append(reinterpret_cast<const char*>(&crc), 4);
-  return chunk;
 }
 
 // An RGB picture of side × side pixels whose rows are all black: tiny on disk, gigabytes decoded.
@@ -182,8 +150,8 @@ TEST_F(ChildDocumentReadersTest, HugePictureIsRefusedForItsSizeAndCostsTheHelper
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
-  const auto growth = test::peak_growth(
-      [&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
+  const auto growth =
+      test::peak_growth([&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "is too large a picture to read (30000 \u00d7 30000 pixels; up to 50 million can be read)");
   EXPECT_LT(Clock::now() - started, 30s);
@@ -225,7 +193,8 @@ TEST_F(ChildDocumentReadersTest, CancelEndsTheHelperAtOnce) {
   write_file(pdf, text_pdf(1));
   // The page's cancel comes while the helper is being waited for.
   int checks = 0;
-  ChildPdfReader pdfs(launch(program, [&] { return ++checks > 3; }, 10min));
+  ChildPdfReader pdfs(launch(
+      program, [&] { return ++checks > 3; }, 10min));
   const auto started = Clock::now();
   EXPECT_EQ(pdfs.open(pdf), nullptr);
   EXPECT_LT(Clock::now() - started, 3s);
@@ -263,6 +232,147 @@ TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
   EXPECT_TRUE(control_.try_start()) << "no scan holds the slot";
   control_.finish();
   runtime.stop();
+}
+
+// Text recognition runs in the helper: a picture that keeps it busy for minutes answers at its page
+// deadline, with the reason, and costs the program nothing.
+TEST_F(ChildDocumentReadersTest, NoisePictureTakesTooLongAndCostsTheHelperOnly) {
+  const fs::path picture = folder_.path() / "noise.png";
+  write_file(picture, test::noise_png(4000));
+  ChildPictureReader pictures(launch(FW_DOCUMENT_READER, nullptr, 3s));
+  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+
+  std::expected<doc_terms::DocPages, std::string> read;
+  const auto started = Clock::now();
+  const auto growth =
+      test::peak_growth([&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "took too long to read");
+  EXPECT_LT(Clock::now() - started, 8s) << "the page deadline of 3 s, and the helper's end";
+  EXPECT_LT(growth, kProgramGrowthBound);
+}
+
+// A cancel during recognition ends the helper at once, and the reader keeps what it had.
+TEST_F(ChildDocumentReadersTest, CancelDuringRecognitionEndsItAtOnce) {
+  const fs::path picture = folder_.path() / "noise.png";
+  write_file(picture, test::noise_png(4000));
+  std::atomic<bool> recognising = false;
+  ChildPictureReader pictures(launch(
+      FW_DOCUMENT_READER, [&] { return control_.cancel_requested(); }, 10min));
+  doc_terms::DocumentReaders readers{nullptr, &pictures, nullptr};
+  const doc_terms::ReportPage report = [&](std::uint64_t, std::uint64_t, bool) { recognising = true; };
+
+  std::optional<Clock::time_point> cancelled_at;
+  std::thread canceller([&] {
+    while (!recognising) std::this_thread::yield();
+    cancelled_at = Clock::now();
+    control_.request_cancel();
+  });
+  const auto read = doc_terms::read_image_text(readers, picture, report, control_);
+  const auto answered = Clock::now();
+  canceller.join();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->pages.empty());
+  ASSERT_TRUE(cancelled_at);
+  EXPECT_LT(answered - *cancelled_at, 1s);
+}
+
+// Each page of a 1,000-page PDF is drawn and recognised; the file's deadline bounds them all, the
+// pages read are kept and the rest are counted as unreadable.
+TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
+  const fs::path pdf = folder_.path() / "thousand.pdf";
+  write_file(pdf, test::short_pages_pdf(1000));
+  ASSERT_LT(fs::file_size(pdf), 400u << 10);
+  auto limits = launch(FW_DOCUMENT_READER);
+  limits.limits.file_deadline = 5s;
+  ChildPdfReader pdfs(std::move(limits));
+  doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
+
+  std::expected<doc_terms::DocPages, std::string> read;
+  const auto started = Clock::now();
+  const auto growth = test::peak_growth([&] { read = doc_terms::read_pdf_text(readers, pdf, ignore_, control_); });
+  EXPECT_LT(Clock::now() - started, 15s) << "the file's deadline of 5 s, and the helper's end";
+  EXPECT_LT(growth, kProgramGrowthBound);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_GT(read->recognized, 0u);
+  EXPECT_EQ(read->recognized + read->unreadable, 1000u);
+}
+
+// Recognised lines cross from the helper as they were, newlines and all; an answer that does not
+// add up (as a helper taken over by its file might send) is no answer.
+TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRefused) {
+  const std::vector<RecognizedLine> lines = {{"Claim 7 filed\n", 0.5f}, {"", std::nullopt}, {"two\nlines", 1.0f}};
+  const auto decoded = document_reading::decode_recognized(document_reading::encode_recognized(lines));
+  ASSERT_TRUE(decoded && *decoded);
+  ASSERT_EQ((*decoded)->size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ((**decoded)[i].text, lines[i].text);
+    EXPECT_EQ((**decoded)[i].confidence, lines[i].confidence);
+  }
+  using Kind = ReadingFailure::Kind;
+  for (const Kind kind : {Kind::NotDrawn, Kind::RecognitionFailed}) {
+    const auto failure =
+        document_reading::decode_recognized(document_reading::encode_recognized(std::unexpected(ReadingFailure{kind})));
+    ASSERT_TRUE(failure && !*failure);
+    EXPECT_EQ(failure->error().kind, kind);
+  }
+  const auto too_large = document_reading::decode_recognized("too-large 30000 20000");
+  ASSERT_TRUE(too_large && !*too_large);
+  EXPECT_EQ(too_large->error().width, 30000);
+  for (const std::string_view malformed :
+       {"lines 2\n- 3\nabc\n", "lines 1\n- 9\nabc\n", "lines 1\n- 3\nabc", "lines 1\n- 3\nabc\nmore", "lines x\n",
+        "lines 1\nsure 3\nabc\n", "lines 1\n-3\nabc\n", "ok", ""}) {
+    EXPECT_FALSE(document_reading::decode_recognized(malformed)) << malformed;
+  }
+}
+
+// The helper's confinement, tried call by call: no sockets, no programs started, no process
+// made, no file opened for writing, no tracing; reading and threads still work.
+TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
+  const fs::path out = folder_.path() / "tries.txt";
+  const std::string command =
+      fmt::format("'{}' '{}' > '{}'", FW_FORBIDDEN_CALLS, folder_.path().string(), out.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream tries(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(tries, line);) lines.push_back(line);
+  std::vector<std::string> expected = {"socket-inet refused",
+                                       "socket-unix refused",
+                                       "socketpair refused",
+                                       "exec refused",
+                                       "fork refused",
+                                       "open-for-writing refused",
+                                       "open-for-reading-and-writing refused",
+                                       "signal-another-process refused",
+                                       "ioctl refused"};
+#if !defined(__SANITIZE_ADDRESS__)
+  expected.push_back("ptrace refused");
+#endif
+  expected.insert(expected.end(), {"open-for-reading allowed", "thread allowed", "NoNewPrivs:\t1", "Seccomp:\t2"});
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(fs::exists(folder_.path() / "written"));
+}
+
+// The helper gets none of the program's environment, only what it needs.
+TEST_F(ChildDocumentReadersTest, HelperStartsWithoutTheProgramsEnvironment) {
+  ::setenv("FW_PROGRAM_ONLY", "secret", 1);
+  const fs::path seen = folder_.path() / "environment.txt";
+  const fs::path program = folder_.path() / "helper.sh";
+  write_script(program, fmt::format("/usr/bin/env > '{}'; printf 'none\\n'", seen.string()));
+  const fs::path pdf = folder_.path() / "any.pdf";
+  write_file(pdf, text_pdf(1));
+  ChildPdfReader pdfs(launch(program));
+  EXPECT_EQ(pdfs.open(pdf), nullptr);
+  ::unsetenv("FW_PROGRAM_ONLY");
+  std::ifstream lines(seen);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find('=')));
+  std::erase_if(names, [](const std::string& name) {
+    // Set by the shell of the stand-in itself, or by the sanitizer build.
+    return name == "PWD" || name == "SHLVL" || name == "_" || name.ends_with("SAN_OPTIONS");
+  });
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"OMP_THREAD_LIMIT", "OMP_WAIT_POLICY"}));
 }
 
 }  // namespace

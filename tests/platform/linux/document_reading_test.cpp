@@ -47,7 +47,8 @@ class DocumentReadingTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete folder_; }
 
-  doc_terms::DocumentReaders readers() { return {&pdfs_, &pictures_, &recognizer_}; }
+  // As the program reads them: recognition happens in the helper, the program has no recogniser.
+  doc_terms::DocumentReaders readers() { return {&pdfs_, &pictures_, nullptr}; }
   std::string all_text(const doc_terms::DocPages& pages) {
     std::string text;
     for (const auto& page : pages.pages) text += page.text;

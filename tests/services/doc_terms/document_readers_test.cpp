@@ -73,6 +73,14 @@ TEST_F(DocumentReadersTest, TextPagesAreTakenAsTheyAreAndThinPagesAreRecognised)
   EXPECT_EQ(read->pages[2], (DocPage{"Zorblax stamp\n", true}));
   EXPECT_EQ(reported_, (std::vector<Reported>{{0, 2, false}, {1, 2, true}}));
   EXPECT_EQ(pdfs_.rendered(), (std::vector<std::pair<int, int>>{{1836, 2376}}));
+  EXPECT_EQ(read->recognized, 1u);
+
+  // A page recognised counts as such even when recognition found nothing the page lacked.
+  recognizer_.queue(std::vector<RecognizedLine>{{"Short caption", 0.9f}});
+  const auto nothing_new = pdf({text_page("Short caption")});
+  ASSERT_TRUE(nothing_new) << nothing_new.error();
+  EXPECT_EQ(nothing_new->pages, (std::vector<DocPage>{{"Short caption", false}}));
+  EXPECT_EQ(nothing_new->recognized, 1u);
 }
 
 TEST_F(DocumentReadersTest, RotatedAndEmptyPages) {
@@ -93,6 +101,12 @@ TEST_F(DocumentReadersTest, PdfFailures) {
   EXPECT_EQ(pdf({text_page(""), MemoryPdfPageSpec{.text = "", .drawable = false}, std::nullopt}).error(),
             "could not be read by text recognition");
   EXPECT_EQ(read_pdf_text({}, "/docs/a.pdf", reporter(), control_).error(), "cannot be read on this computer");
+  // A file whose reading ran out of time says so, not that recognition failed.
+  using Kind = platform::ReadingFailure::Kind;
+  const MemoryPdfPageSpec too_slow{.text = "", .reading_failure = Kind::TooSlow};
+  const MemoryPdfPageSpec failed{.text = "", .reading_failure = Kind::RecognitionFailed};
+  EXPECT_EQ(pdf({failed, too_slow, std::nullopt}).error(), "took too long to read");
+  EXPECT_EQ(pdf({failed, failed}).error(), "could not be read by text recognition");
   // Without a picture reader the file is not blamed either.
   EXPECT_EQ(read_image_text({}, "/docs/a.png", reporter(), control_).error(), "cannot be read on this computer");
 }
@@ -123,6 +137,7 @@ TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
   ASSERT_TRUE(three);
   EXPECT_EQ(three->pages.size(), 2u);
   EXPECT_EQ(three->unreadable, 1u);
+  EXPECT_EQ(three->recognized, 2u);
   EXPECT_EQ(reported_, (std::vector<Reported>{{0, 0, true}, {0, 3, true}, {1, 3, true}, {2, 3, true}}));
 
   EXPECT_EQ(read_image_text(readers_, "/docs/none.png", reporter(), control_).error(),
@@ -133,8 +148,8 @@ TEST_F(DocumentReadersTest, PictureFramesAreRecognisedWithTheirPageCounts) {
   recognizer_.set_default(std::unexpected(std::string("no")));
   EXPECT_EQ(read_image_text(readers_, "/docs/one.png", reporter(), control_).error(),
             "could not be read by text recognition");
-  pictures_.add("/docs/huge.png", {std::unexpected(platform::FrameRefusal{platform::FrameRefusal::Kind::TooLarge,
-                                                                          30000, 30000})});
+  pictures_.add("/docs/huge.png",
+                {std::unexpected(platform::FrameRefusal{platform::FrameRefusal::Kind::TooLarge, 30000, 30000})});
   EXPECT_EQ(read_image_text(readers_, "/docs/huge.png", reporter(), control_).error(),
             "is too large a picture to read (30000 × 30000 pixels; up to 50 million can be read)");
 }

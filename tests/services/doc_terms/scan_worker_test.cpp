@@ -4,6 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <set>
@@ -98,6 +104,30 @@ TEST_F(ScanWorkerTest, WhatIsGathered) {
             (std::vector<std::string>{"notes.rtf: Not a supported file type", "missing.txt: Could not be opened"}));
 }
 
+// Chosen paths that are no files are named with the reason and never opened (a pipe would block
+// a reader for ever); inside a chosen folder they are passed over like any other kind.
+TEST_F(ScanWorkerTest, ChosenPipesSocketsAndDevicesAreNamed) {
+  const fs::path pipe = temp_.path() / "claims.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path socket_path = temp_.path() / "scan.pdf";
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  write("folder/a.txt", "alpha zorblaxa");
+  ASSERT_EQ(::mkfifo((temp_.path() / "folder" / "inner.txt").c_str(), 0600), 0);
+
+  const auto result = scan({pipe.string(), socket_path.string(), "/dev/null", (temp_.path() / "folder").string()});
+  ::close(socket_fd);
+  EXPECT_EQ(result["files_read"], 1);
+  EXPECT_EQ(skipped_reasons(result),
+            (std::vector<std::string>{"claims.txt: Is a pipe, not a file", "scan.pdf: Is a socket, not a file",
+                                      "null: Is a device, not a file"}));
+}
+
 TEST_F(ScanWorkerTest, SizeLimits) {
   std::vector<std::string> big;
   for (int i = 0; i < 10; ++i) big.push_back(sparse_pdf(fmt::format("big{}.pdf", i), 30'000'000).string());
@@ -156,8 +186,8 @@ TEST_F(ScanWorkerTest, CancelKeepsWhatWasReadAndASecondScanIsRefused) {
     std::promise<void>* reading;
     std::shared_future<void> go;
     bool first = true;
-    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(
-        const platform::GreyImage&, const std::function<bool()>&) override {
+    std::expected<std::vector<platform::RecognizedLine>, std::string> recognize(const platform::GreyImage&,
+                                                                                const std::function<bool()>&) override {
       if (first) {
         first = false;
         reading->set_value();

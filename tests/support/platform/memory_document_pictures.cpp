@@ -24,6 +24,11 @@ class MemoryPdfPage final : public PdfPage {
     if (!spec_.drawable) return std::nullopt;
     return blank_image(1, 1);
   }
+  RecognizedText recognize(int width, int height, TextRecognizer* recognizer,
+                           const std::function<bool()>& cancelled) override {
+    if (spec_.reading_failure) return std::unexpected(ReadingFailure{*spec_.reading_failure});
+    return PdfPage::recognize(width, height, recognizer, cancelled);
+  }
 
  private:
   MemoryPdfPageSpec spec_;

@@ -15,6 +15,8 @@ struct MemoryPdfPageSpec {
   double height = 792;
   int rotation = 0;
   bool drawable = true;
+  // The page's recognition fails this way, as a helper's reading can, instead of asking the recogniser.
+  std::optional<ReadingFailure::Kind> reading_failure = std::nullopt;
 };
 
 struct MemoryPdfSpec {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "platform/linux/document_reader_confinement.h"
 #include "platform/linux/document_reading_service.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   }
   // Limited before the file is opened: everything the file makes this process do counts.
   if (!ferrowhistle::platform::limit_this_process(memory_bytes, cpu_seconds)) return EXIT_FAILURE;
+  if (!ferrowhistle::platform::confine_document_reader()) return EXIT_FAILURE;
   std::ios::sync_with_stdio(false);
   ferrowhistle::platform::serve_document_reading(argv[1], argv[4], std::cin, std::cout);
   return EXIT_SUCCESS;
