@@ -65,8 +65,10 @@ std::string path_text(const std::filesystem::path& path);
 // "backup_<tag>_%Y%m%d_%H%M%S_%3f.qzb" in UTC.
 std::string backup_file_name(const std::optional<std::string>& tag, std::chrono::system_clock::time_point time);
 
+// A file that would pass max_bytes is not kept: TooLarge.
 std::expected<std::filesystem::path, BackupError> write_backup_file(const BackupTarget& target,
-                                                                    const BackupPayload& payload);
+                                                                    const BackupPayload& payload,
+                                                                    std::uintmax_t max_bytes = kMaxBackupFileBytes);
 // Files named with the tag whose content reads as an envelope, newest created_at first.
 std::expected<std::vector<BackupFileEntry>, BackupError> list_backups(const BackupTarget& target);
 // Keeps the ten newest of the listed files that the target's keys open; nothing else is touched,

@@ -68,7 +68,7 @@ BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(
 
 }  // namespace
 
-std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path) {
+std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::exists(status)) {
@@ -84,16 +84,16 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
     }
     return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(failure.error), {}});
   }
-  if (file->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  if (file->size() > max_bytes) return std::unexpected(damaged());
   // Every backup file is one JSON object or array: look at its start before reading the rest.
   std::array<char, 4096> head{};
   const ssize_t got = ::pread(file->descriptor(), head.data(), head.size(), 0);
   if (got < 0) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
   const auto first = std::string_view(head.data(), static_cast<std::size_t>(got)).find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && head[first] != '{' && head[first] != '[') return std::unexpected(damaged());
-  auto text = regular_file::read_up_to(*file, kMaxBackupFileBytes);
+  auto text = regular_file::read_up_to(*file, max_bytes);
   if (!text) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(text.error()), {}});
-  if (text->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  if (text->size() > max_bytes) return std::unexpected(damaged());
   return std::move(*text);
 }
 

@@ -142,10 +142,16 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
   auto sealing = sealing_key(*target, time_text::now_rfc3339_utc());
   if (!sealing) return std::unexpected(fmt::format("Export failed: {}", sealing.error().display()));
-  const auto sealed = [&](const exports::PutPiece& put) { return write_sealed_backup(*sealing, payload, put); };
+  bool too_large = false;
+  const auto sealed = [&](const exports::PutPiece& put) {
+    const int failure = write_sealed_backup(*sealing, payload, put);
+    too_large = failure == kBackupTooLarge;
+    return failure;
+  };
   if (auto written =
           exports::replace_file_in_folder(folder, file.filename().string(), sealed, exports::FileAccess::OwnerOnly);
       !written) {
+    if (too_large) return std::unexpected(fmt::format("Export failed: {}", BackupError{BackupErrorKind::TooLarge, {}, {}}.display()));
     return std::unexpected(
         fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
   }

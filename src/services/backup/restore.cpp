@@ -36,25 +36,51 @@ std::string nothing_changed(std::string text) {
   return text + " Nothing was changed.";
 }
 
-database::Result<bool> stored_copy_is_newer(Database& db, const database::TranscriptionRecord& record) {
-  auto statement = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, record.id); !bound) return std::unexpected(bound.error());
-  auto stored = database::read_text_column(*statement);
-  if (!stored) return std::unexpected(stored.error());
-  return !stored->empty() && local_copy_is_newer(stored->front(), record.updated_at);
-}
+// Every statement prepared once and run inside the restore's one transaction: a failing record
+// is undone by its own statement, so no savepoint per record is needed.
+class TranscriptionMerge {
+ public:
+  static database::Result<TranscriptionMerge> prepare(Database& db) {
+    auto stored = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
+    if (!stored) return std::unexpected(stored.error());
+    auto upserter = library::TranscriptionUpserter::prepare(db);
+    if (!upserter) return std::unexpected(upserter.error());
+    return TranscriptionMerge(std::move(*stored), std::move(*upserter));
+  }
 
-// Each record in a savepoint of its own, so a failed one leaves nothing half-written.
-Written write_transcriptions(Database& db, const std::vector<database::TranscriptionRecord>& records) {
+  // True when the local copy was kept.
+  database::Result<bool> merge(const database::TranscriptionRecord& record) {
+    stored_.reset();
+    if (auto bound = stored_.bind_text(1, record.id); !bound) return std::unexpected(bound.error());
+    auto row = stored_.step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) {
+      auto local = stored_.text(0);
+      if (local && local_copy_is_newer(*local, record.updated_at)) return true;
+    }
+    stored_.reset();
+    if (auto stored = upserter_.upsert(record); !stored) return std::unexpected(stored.error());
+    return false;
+  }
+
+ private:
+  TranscriptionMerge(database::Statement stored, library::TranscriptionUpserter upserter)
+      : stored_(std::move(stored)), upserter_(std::move(upserter)) {}
+  database::Statement stored_;
+  library::TranscriptionUpserter upserter_;
+};
+
+constexpr std::size_t kProgressEvery = 1000;
+
+database::Result<Written> write_transcriptions(Database& db, const std::vector<database::TranscriptionRecord>& records,
+                                               const RestoreProgress& progress) {
+  auto merge = TranscriptionMerge::prepare(db);
+  if (!merge) return std::unexpected(merge.error());
   Written written;
-  for (const auto& record : records) {
-    auto result = database::in_transaction(db, [&]() -> database::Result<bool> {
-      auto newer = stored_copy_is_newer(db, record);
-      if (!newer || *newer) return newer;
-      if (auto stored = library::upsert_transcription(db, record); !stored) return std::unexpected(stored.error());
-      return false;
-    });
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& record = records[i];
+    if (i % kProgressEvery == 0 && progress) progress(i, records.size());
+    auto result = merge->merge(record);
     if (!result) {
       kLog.warn("Restore: record {} was not saved: {}", record.id, result.error().display());
       written.failed.push_back({record.id, result.error().display()});
@@ -64,6 +90,7 @@ Written write_transcriptions(Database& db, const std::vector<database::Transcrip
       ++written.transcriptions;
     }
   }
+  if (progress) progress(records.size(), records.size());
   return written;
 }
 
@@ -86,7 +113,8 @@ struct Outcome {
 };
 
 // Steps 9 to 11 inside one transaction that the caller opened.
-std::expected<Outcome, std::string> write_restore(Database& db, const RestorePayload& payload) {
+std::expected<Outcome, std::string> write_restore(Database& db, const RestorePayload& payload,
+                                                  const RestoreProgress& progress) {
   Outcome outcome;
   if (payload.user_data) {
     auto counts = restore_user_data(db, *payload.user_data);
@@ -103,7 +131,9 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
       }
     }
   }
-  outcome.written = write_transcriptions(db, payload.transcriptions);
+  auto written = write_transcriptions(db, payload.transcriptions, progress);
+  if (!written) return std::unexpected(fmt::format("Restore failed: {}", written.error().display()));
+  outcome.written = std::move(*written);
   return outcome;
 }
 
@@ -168,7 +198,10 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
     if (auto begun = connection.execute("BEGIN DEFERRED"); !begun) {
       return std::unexpected(nothing_changed(fmt::format("Restore failed: {}", begun.error().display())));
     }
-    auto written = write_restore(connection, *payload);
+    const RestoreProgress progress = [&shell](std::size_t done, std::size_t total) {
+      shell.emit_all(kRestoreProgressEvent, nlohmann::ordered_json{{"done", done}, {"total", total}});
+    };
+    auto written = write_restore(connection, *payload, progress);
     if (written) {
       if (auto committed = connection.execute("COMMIT"); !committed) {
         written = std::unexpected(fmt::format("Restore failed: {}", committed.error().display()));

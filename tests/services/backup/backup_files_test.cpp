@@ -4,6 +4,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
+#include "services/backup/backup_read.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_state.h"
 #include "services/backup/backup_status.h"
@@ -110,6 +111,53 @@ TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFor
   json_text::append(signed_bytes, payload.settings);
   database::write_json(signed_bytes, payload.user_data);
   EXPECT_EQ(backup_signature(payload, backup_key_label(*target)), sha256_hex(signed_bytes));
+}
+
+// The writer keeps nothing the reader would refuse: a file that would pass the shared limit is not
+// left behind, and one that reaches it exactly is read back whole. A small limit stands in for the
+// real one so that the payload (a few large records) is cheap to make.
+TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
+  use_password();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  target->tag.reset();
+  BackupPayload payload;
+  for (int i = 0; i < 4; ++i) {
+    database::TranscriptionRecord record;
+    record.id = fmt::format("large-{}", i);
+    record.text = std::string(256 << 10, static_cast<char>('a' + i));
+    record.source = "file";
+    record.created_at = record.updated_at = "2025-03-01T09:15:27+00:00";
+    payload.transcriptions.push_back(std::move(record));
+  }
+  auto sealing = sealing_key(*target, "2025-03-01T09:15:27+00:00");
+  ASSERT_TRUE(sealing);
+  std::uintmax_t envelope_bytes = 0;
+  ASSERT_EQ(write_sealed_backup(*sealing, payload, [&](std::string_view piece) {
+              envelope_bytes += piece.size();
+              return 0;
+            }),
+            0);
+  ASSERT_GT(envelope_bytes, 1u << 20);
+
+  // Each file has its own nonce and salt, whose decimal text varies by a few bytes.
+  const auto refused = write_backup_file(*target, payload, envelope_bytes - 100);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, BackupErrorKind::TooLarge);
+  EXPECT_NE(refused.error().display().find("1 GiB"), std::string::npos) << refused.error().display();
+  EXPECT_TRUE(files().empty()) << "a refused backup left " << files().front();
+
+  const auto written = write_backup_file(*target, payload, envelope_bytes + 100);
+  ASSERT_TRUE(written) << written.error().display();
+  const auto file_bytes = fs::file_size(*written);
+  EXPECT_TRUE(read_backup_text(*written, file_bytes));
+  EXPECT_FALSE(read_backup_text(*written, file_bytes - 1));
+  auto restored = read_backup_file(*target, *written, std::nullopt);
+  ASSERT_TRUE(restored) << restored.error().display();
+  ASSERT_EQ(restored->transcriptions.size(), payload.transcriptions.size());
+  for (std::size_t i = 0; i < payload.transcriptions.size(); ++i) {
+    EXPECT_EQ(restored->transcriptions[i].text, payload.transcriptions[i].text);
+  }
 }
 
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {

@@ -393,7 +393,11 @@ TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
   EXPECT_EQ(
       json_text::dump(*summary),
       R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0})");
-  EXPECT_TRUE(shell.events().empty());
+  // Only the transcriptions' progress: nothing of the user data changed.
+  const auto events = shell.events();
+  ASSERT_FALSE(events.empty());
+  for (const auto& event : events) EXPECT_EQ(event.name, kRestoreProgressEvent);
+  EXPECT_EQ(json_text::dump(events.back().payload), R"({"done":1,"total":1})");
   EXPECT_NE(log.text().find("Restored backup with 1 transcriptions"), std::string::npos);
 }
 
