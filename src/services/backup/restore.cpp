@@ -10,6 +10,7 @@
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
+#include "services/library/transcription_check.h"
 #include "services/voice_commands/command_store.h"
 
 namespace ferrowhistle::backup {
@@ -28,6 +29,8 @@ struct Written {
   std::uint64_t transcriptions = 0;
   std::uint64_t kept_local = 0;
   std::vector<FailedRecord> failed;
+  // Records the pages' save would refuse as well: not stored, counted with the first reason.
+  SkippedItems skipped;
 };
 
 // The restore is one transaction: a failure before the commit leaves the store as it was.
@@ -80,6 +83,10 @@ database::Result<Written> write_transcriptions(Database& db, const std::vector<d
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto& record = records[i];
     if (i % kProgressEvery == 0 && progress) progress(i, records.size());
+    if (auto refused = library::refuse_transcription(record)) {
+      written.skipped.add(*refused);
+      continue;
+    }
     auto result = merge->merge(record);
     if (!result) {
       kLog.warn("Restore: record {} was not saved: {}", record.id, result.error().display());
@@ -104,6 +111,22 @@ std::string failures_text(const Written& written) {
       written.failed.size() > 5 ? fmt::format(", and {} more", written.failed.size() - 5) : std::string();
   return fmt::format("Restored {} of {} transcriptions. {} could not be restored: {}{}.", written.transcriptions,
                      written.transcriptions + written.failed.size(), written.failed.size(), list, tail);
+}
+
+// "2 shortcuts were not restored: {first reason}" for each kind with skipped items.
+nlohmann::ordered_json skipped_sentences(const RestoreCounts& counts, const SkippedItems& transcriptions) {
+  nlohmann::ordered_json sentences = nlohmann::ordered_json::array();
+  const auto add = [&](const SkippedItems& items, std::string_view one, std::string_view many) {
+    if (items.count == 0) return;
+    sentences.push_back(fmt::format("{} {} not restored: {}", items.count,
+                                    items.count == 1 ? fmt::format("{} was", one) : fmt::format("{} were", many),
+                                    items.first_reason));
+  };
+  add(transcriptions, "transcription", "transcriptions");
+  add(counts.skipped_terms, "dictionary term", "dictionary terms");
+  add(counts.skipped_shortcuts, "text shortcut", "text shortcuts");
+  add(counts.skipped_corrections, "learned correction", "learned corrections");
+  return sentences;
 }
 
 struct Outcome {
@@ -233,6 +256,8 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   summary["voice_commands"] = outcome.voice_commands;
   summary["settings"] = has_settings ? payload->settings : nlohmann::ordered_json(nullptr);
   summary["kept_local"] = kept;
+  summary["skipped"] = skipped_sentences(outcome.counts, outcome.written.skipped);
+  for (const auto& sentence : summary["skipped"]) kLog.warn("Restore: {}", sentence.get<std::string>());
   return summary;
 }
 

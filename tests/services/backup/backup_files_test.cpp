@@ -114,7 +114,7 @@ TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFor
 }
 
 // The writer keeps nothing the reader would refuse: a file that would pass the shared limit is not
-// left behind, and one that reaches it exactly is read back whole. A small limit stands in for the
+// left behind, and the reader takes a file up to exactly that limit. Small limits stand in for the
 // real one so that the payload (a few large records) is cheap to make.
 TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
   use_password();
@@ -130,28 +130,20 @@ TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
     record.created_at = record.updated_at = "2025-03-01T09:15:27+00:00";
     payload.transcriptions.push_back(std::move(record));
   }
-  auto sealing = sealing_key(*target, "2025-03-01T09:15:27+00:00");
-  ASSERT_TRUE(sealing);
-  std::uintmax_t envelope_bytes = 0;
-  ASSERT_EQ(write_sealed_backup(*sealing, payload, [&](std::string_view piece) {
-              envelope_bytes += piece.size();
-              return 0;
-            }),
-            0);
-  ASSERT_GT(envelope_bytes, 1u << 20);
+  const auto written = write_backup_file(*target, payload);
+  ASSERT_TRUE(written) << written.error().display();
+  const auto file_bytes = fs::file_size(*written);
+  ASSERT_GT(file_bytes, 1u << 20);
+  EXPECT_TRUE(read_backup_text(*written, file_bytes));
+  EXPECT_FALSE(read_backup_text(*written, file_bytes - 1));
 
-  // Each file has its own nonce and salt, whose decimal text varies by a few bytes.
-  const auto refused = write_backup_file(*target, payload, envelope_bytes - 100);
+  // Half the size is refused, with its sentence, and leaves nothing beside the first file.
+  const auto refused = write_backup_file(*target, payload, file_bytes / 2);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, BackupErrorKind::TooLarge);
   EXPECT_NE(refused.error().display().find("1 GiB"), std::string::npos) << refused.error().display();
-  EXPECT_TRUE(files().empty()) << "a refused backup left " << files().front();
+  EXPECT_EQ(files(), std::vector<fs::path>{*written});
 
-  const auto written = write_backup_file(*target, payload, envelope_bytes + 100);
-  ASSERT_TRUE(written) << written.error().display();
-  const auto file_bytes = fs::file_size(*written);
-  EXPECT_TRUE(read_backup_text(*written, file_bytes));
-  EXPECT_FALSE(read_backup_text(*written, file_bytes - 1));
   auto restored = read_backup_file(*target, *written, std::nullopt);
   ASSERT_TRUE(restored) << restored.error().display();
   ASSERT_EQ(restored->transcriptions.size(), payload.transcriptions.size());

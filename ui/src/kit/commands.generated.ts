@@ -452,6 +452,7 @@ export interface RestoreSummary {
   voice_commands: number;
   settings: unknown | null;
   kept_local: number;
+  skipped: string[];
 }
 
 export interface Commands {
