@@ -205,6 +205,18 @@ std::string backup_file_name(const std::optional<std::string>& tag, std::chrono:
   return "backup_" + (tag ? *tag + "_" : std::string()) + stamp + ".qzb";
 }
 
+void remove_temporary_backups(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!name.starts_with("backup_") || !name.ends_with(".qzb.tmp")) continue;
+    // A link is removed itself, never what it points to.
+    std::error_code removed;
+    if (fs::remove(it->path(), removed)) kLog.info("Removed an unfinished backup: {}", path_text(it->path()));
+  }
+}
+
 std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& target, const BackupPayload& payload,
                                                        std::uintmax_t max_bytes) {
   if (!target.folder) return std::unexpected(BackupError{BackupErrorKind::FolderNotAvailable, {}, {}});
@@ -221,6 +233,7 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
   const std::string name = backup_file_name(target.tag, std::chrono::system_clock::now());
   const fs::path final_path = folder / name;
   const fs::path temporary = folder / (name + ".tmp");
+  remove_temporary_backups(folder);
   if (const int failure = write_synced_then_rename(temporary, final_path, *sealing, payload, max_bytes); failure != 0) {
     if (failure == kBackupTooLarge) return std::unexpected(BackupError{BackupErrorKind::TooLarge, {}, {}});
     return std::unexpected(cannot_save(folder, failure));

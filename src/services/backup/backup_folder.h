@@ -69,6 +69,10 @@ std::string backup_file_name(const std::optional<std::string>& tag, std::chrono:
 std::expected<std::filesystem::path, BackupError> write_backup_file(const BackupTarget& target,
                                                                     const BackupPayload& payload,
                                                                     std::uintmax_t max_bytes = kMaxBackupFileBytes);
+// Removes every file of the folder named as a backup being written ("backup_…qzb.tmp"): the caller
+// holds the lock of backup writes, so each is left over from a write that was killed.
+void remove_temporary_backups(const std::filesystem::path& folder);
+
 // Files named with the tag whose content reads as an envelope, newest created_at first.
 std::expected<std::vector<BackupFileEntry>, BackupError> list_backups(const BackupTarget& target);
 // Keeps the ten newest of the listed files that the target's keys open; nothing else is touched,

@@ -34,6 +34,12 @@ bool same_folder(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
+void remove_stale_backup_files(const BackupPlaces& places) {
+  if (!places.home) return;
+  std::lock_guard lock(places.control.writes);
+  remove_temporary_backups(*places.home / std::string(kBackupFolderName));
+}
+
 void run_automatic_backup(AppState& state, const BackupPlaces& places) {
   if (!places.control.automatic.load(std::memory_order_acquire)) return;
   const auto& app_data = places.app_data_folder;

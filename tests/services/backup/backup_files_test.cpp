@@ -152,6 +152,44 @@ TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
   }
 }
 
+// A backup killed while it was written leaves its temporary file; the next start and the next
+// backup remove such files, and nothing else, not even what a planted link points to.
+TEST_F(BackupFiles, UnfinishedBackupsAreRemovedAtStartAndBeforeEachBackup) {
+  use_password();
+  const fs::path folder = *places.home / "Ferrowhistle";
+  fs::create_directories(folder);
+  const fs::path outside = temp.path() / "keep.txt";
+  std::ofstream(outside) << "mine";
+  const auto plant = [&] {
+    std::ofstream(folder / "backup_com.x.1_20250101_000000_000.qzb.tmp") << std::string(1000, 'x');
+    std::ofstream(folder / "backup_other_20250101_000000_000.qzb.tmp") << "x";
+    fs::create_symlink(outside, folder / "backup_link.qzb.tmp");
+  };
+  std::ofstream(folder / "notes.tmp") << "x";
+  std::ofstream(folder / "backup_kept.qzb") << "x";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tmp") || name == "backup_kept.qzb") found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> untouched{"backup_kept.qzb", "notes.tmp"};
+
+  plant();
+  remove_stale_backup_files(places);
+  EXPECT_EQ(names(), untouched);
+
+  plant();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(write_backup_file(*target, BackupPayload{}));
+  EXPECT_EQ(names(), untouched);
+  EXPECT_TRUE(fs::exists(outside));
+}
+
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {
   EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a-b--z");
   EXPECT_FALSE(bundle_tag(""));
