@@ -32,6 +32,13 @@ bool same_folder(const fs::path& file, const fs::path& folder) {
   return file.parent_path().lexically_normal() == folder.lexically_normal();
 }
 
+bool is_backup_file_name(std::string_view name) {
+  if (name.size() <= 4) return false;
+  const std::string_view extension = name.substr(name.size() - 4);
+  return extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'q' && (extension[2] | 0x20) == 'z' &&
+         (extension[3] | 0x20) == 'b';
+}
+
 }  // namespace
 
 void remove_stale_backup_files(const BackupPlaces& places) {
@@ -143,6 +150,9 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   if (auto refused = exports::resolve_export_folder(file, places.export_folders, folder)) {
     return std::unexpected(std::move(*refused));
   }
+  // A whole backup is read back only as a backup file; any other name (a launcher, a script) is
+  // refused before anything is written.
+  if (!is_backup_file_name(file.filename().string())) return std::unexpected(std::string(kExportNameMessage));
   std::lock_guard lock(places.control.writes);
   auto target = resolve_backup_target(places);
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));

@@ -295,6 +295,10 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
       {"Downloads/out.qzb", "Choose a folder for the export."},
       {downloads() / "nowhere" / "out.qzb", "Could not open the chosen folder: No such file or directory"},
       {downloads() / "link.qzb", "Choose a different file name for the export."},
+      {downloads() / "evil.desktop", std::string(kExportNameMessage)},
+      {downloads() / "run.sh", std::string(kExportNameMessage)},
+      {downloads() / "out.qzb.sh", std::string(kExportNameMessage)},
+      {downloads() / "qzb", std::string(kExportNameMessage)},
   };
   for (const auto& c : refused) {
     const auto answer = export_transcriptions(*state, places, c.destination.string());
@@ -304,6 +308,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
   std::ifstream keys(*places.home / ".ssh" / "authorized_keys");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keys), {}), "ssh-ed25519 AAAA");
   EXPECT_FALSE(fs::exists(downloads() / "nowhere"));
+  for (const char* name : {"evil.desktop", "run.sh", "out.qzb.sh", "qzb"}) EXPECT_FALSE(fs::exists(downloads() / name));
 
   const fs::path file = downloads() / "out.qzb";
   std::ofstream(file) << "old";
