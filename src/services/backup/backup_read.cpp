@@ -74,8 +74,9 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
   if (error || !std::filesystem::exists(status)) {
     return std::unexpected(BackupError{BackupErrorKind::NotFound, text::quoted_prefix(path.native()), {}});
   }
-  // A pipe under the name would hold the restore forever; it, a folder or a device is simply not
-  // a backup file.
+  // A pipe under the name would hold the restore forever; it, a folder, a socket or a device is
+  // simply not a backup file (opening a socket fails with a system error no one should read).
+  if (!std::filesystem::is_regular_file(status)) return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
   auto file = regular_file::open_regular_file(path);
   if (!file) {
     const auto& failure = file.error();

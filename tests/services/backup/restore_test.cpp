@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -282,13 +285,22 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
     std::ofstream(temp.path() / "text.qzb", std::ios::trunc) << text;
     EXPECT_EQ(restore(temp.path() / "text.qzb").error(), "Restore failed: This file is not a Ferrowhistle backup.");
   }
-  // A pipe, a link to one and a folder are refused at once rather than waited on.
+  // A pipe, a link to one, a socket and a folder are refused at once rather than waited on.
   ASSERT_EQ(::mkfifo((temp.path() / "pipe.qzb").c_str(), 0600), 0);
   fs::create_symlink(temp.path() / "pipe.qzb", temp.path() / "link.qzb");
   fs::create_directory(temp.path() / "folder.qzb");
-  for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb"}) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (temp.path() / "socket.qzb").string();
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb", "socket.qzb"}) {
     EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: This file is not a Ferrowhistle backup.") << name;
   }
+  ::close(listener);
   // A very long name is quoted short.
   const std::string long_name(4000, 'n');
   EXPECT_EQ(restore(temp.path() / long_name).error(),
