@@ -206,6 +206,7 @@ void watch_system_wake(SetupEnvironment& environment) {
 }
 
 void auto_backup_scheduler(SetupEnvironment& environment) {
+  if (environment.remove_stale_backup_files) environment.runtime.spawn_blocking(environment.remove_stale_backup_files);
   auto enabled = environment.auto_backup_enabled;
   auto backup = environment.run_automatic_backup;
   if (!enabled || !backup) return;

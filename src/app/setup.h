@@ -45,6 +45,8 @@ struct SetupEnvironment {
   std::function<void()> start_idle_unload;
   std::function<void()> run_automatic_backup;
   std::function<bool()> auto_backup_enabled;
+  // Removes what a backup killed while it was written left behind.
+  std::function<void()> remove_stale_backup_files;
 };
 
 inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";

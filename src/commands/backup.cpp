@@ -38,7 +38,7 @@ constexpr Type nullable_page_settings = nullable(json);
 constexpr Field kRestoreSummary[] = {
     {"transcriptions", integer},      {"dictionary", integer},     {"shortcuts", integer},
     {"learned_corrections", integer}, {"voice_commands", integer}, {"settings", nullable_page_settings},
-    {"kept_local", integer},
+    {"kept_local", integer}, {"skipped", list_of(text)},
 };
 constexpr Type restore_summary = record("RestoreSummary", kRestoreSummary);
 

@@ -1,5 +1,7 @@
 #include "commands/command_args.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include <optional>
@@ -131,7 +133,11 @@ std::string CommandArgs::describe(const nlohmann::json::exception& error) {
 }
 
 std::string CommandArgs::not_an_integer_text(const nlohmann::json& value) {
-  if (value.is_number_float()) return fmt::format("type must be integer, but is number {}", value.dump());
+  if (value.is_number_float()) {
+    // Past the double range the reader holds infinity, which its text shows as null.
+    if (!std::isfinite(value.get<double>())) return "the number is too large to be read";
+    return fmt::format("type must be integer, but is number {}", value.dump());
+  }
   return fmt::format("type must be integer, but is {}", value.type_name());
 }
 

@@ -15,6 +15,7 @@
 #include "services/exports/export_file.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
+#include "services/library/transcription_check.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "util/time_text.h"
@@ -87,6 +88,7 @@ CommandResult save_transcription(CommandContext& context, const Args<kSaveTransc
   if (!record) {
     return std::unexpected(fmt::format("invalid args `record` for command `{}`: {}", args.command(), record.error()));
   }
+  if (auto refused = library::refuse_transcription(*record)) return std::unexpected("Failed to save: " + *refused);
   return with_database(context, "Failed to save",
                        [&](Database& db) { return library::upsert_transcription(db, *record); });
 }

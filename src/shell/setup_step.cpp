@@ -73,6 +73,7 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {},
                                {},
+                               {},
                                {}};
   environment.create_tray = [&services] { return create_tray(services); };
   environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
@@ -96,6 +97,9 @@ void run_setup_guarded(ShellServices& services) {
   environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,
                                       secrets = platform.secrets] {
     backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
+  };
+  environment.remove_stale_backup_files = [&control = services.areas.backup, secrets = platform.secrets] {
+    backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
   };
   environment.auto_backup_enabled = [&control = services.areas.backup] {
     return control.automatic.load(std::memory_order_acquire);

@@ -67,6 +67,7 @@ class SetupTest : public ::testing::Test {
                          {},
                          {},
                          {},
+                         {},
                          {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };

@@ -76,6 +76,14 @@ TYPED_TEST(IntegerArgumentTest, ReadsOnlyIntegersTheTypeCanHold) {
       {"[7]", "type must be integer, but is array"},
       {"{}", "type must be integer, but is object"},
   };
+  // A number past the double range, as the page text's reader holds it.
+  const CallPayload infinite(nlohmann::json{{"limit", std::numeric_limits<double>::infinity()}});
+  try {
+    CommandArgs("get_audit_log", infinite).required<T>("limit");
+    ADD_FAILURE() << "infinity was read";
+  } catch (const ArgumentError& error) {
+    EXPECT_STREQ(error.what(), "invalid args `limit` for command `get_audit_log`: the number is too large to be read");
+  }
   for (const auto& c : cases) {
     const CallPayload payload(nlohmann::json{{"limit", nlohmann::json::parse(c.json)}});
     const CommandArgs args("get_audit_log", payload);

@@ -309,9 +309,15 @@ TEST_F(DictionaryCommandsTest, SpecialtyBoostMovesThePromptToTheChosenSpecialty)
 
   EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "general"}}), 0);
   EXPECT_EQ(in_prompt(), std::vector<std::string>{"fever"});
-  EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "Cardiology"}}), 0);  // exact match only
-  EXPECT_EQ(text("SELECT value FROM fw_meta WHERE key = 'healthcare_specialty'"), "Cardiology");
-  EXPECT_TRUE(log_.contains(spdlog::level::info, "Boosted 0 terms for specialty 'Cardiology'"));
+  // A name that is no specialty (exact match only) would switch every boost off: refused, and
+  // neither the prompt nor the stored choice moves.
+  for (const std::string& unknown : {std::string("Cardiology"), std::string(), std::string(7 << 20, 'x')}) {
+    EXPECT_EQ(failed("boost_specialty_terms", {{"specialty", unknown}}).rfind("Unknown specialty: ", 0), 0u);
+    EXPECT_EQ(in_prompt(), std::vector<std::string>{"fever"});
+    EXPECT_EQ(text("SELECT value FROM fw_meta WHERE key = 'healthcare_specialty'"), "general");
+  }
+  ok("boost_specialty_terms", {{"specialty", "cardiology"}});
+  EXPECT_EQ(ok("boost_specialty_terms", {{"specialty", "general"}}), 0);
 
   exec("CREATE TRIGGER no_meta BEFORE INSERT ON fw_meta BEGIN SELECT RAISE(ABORT, 'meta is read-only'); END;");
   exec("DELETE FROM fw_meta");

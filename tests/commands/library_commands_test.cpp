@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
@@ -138,6 +139,66 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions");
   EXPECT_EQ(failed("get_history_stats", {}), "Failed to get stats: Query error: no such table: transcriptions");
   EXPECT_EQ(failed("get_dashboard_stats", {}).rfind("Failed to get dashboard stats: Query error: ", 0), 0u);
+}
+
+// Values that once broke the totals for good are refused where they are stored, and the library
+// is left exactly as it was.
+TEST_F(LibraryCommandsTest, SaveRefusesValuesOutsideTheBoundsAndChangesNothing) {
+  open_database();
+  ok("save_transcription", {{"record", record_json("kept", "claim form filed", "2024-01-01T10:00:00+00:00")}});
+  const auto library_text = [&] { return ok("get_transcription_history", {{"limit", -1}}); };
+  const std::string before = library_text();
+  const std::string nul_text = std::string("before") + '\0' + "after";
+  const std::pair<const char*, nlohmann::json> hostile[] = {
+      {"duration_ms", std::numeric_limits<std::int64_t>::max()},
+      {"duration_ms", -5},
+      {"audio_length_secs", 1e308},
+      {"audio_length_secs", -1.0},
+      {"created_at", "no time at all"},
+      {"updated_at", ""},
+      {"text", nul_text},
+      {"text", std::string(2'000'001, 'w')},
+      {"id", ""},
+      {"id", std::string(201, 'i')},
+      {"source", "mic\x01"},
+      {"target_app", std::string(501, 'a')},
+      {"tags", std::vector<std::string>(101, "t")},
+      {"tags", {"bad\ttag"}},
+  };
+  for (const auto& [field, value] : hostile) {
+    auto record = record_json("new", "x", "2024-01-02T10:00:00+00:00");
+    record[field] = value;
+    EXPECT_EQ(failed("save_transcription", {{"record", record}}).rfind("Failed to save: ", 0), 0u) << field;
+  }
+  EXPECT_EQ(library_text(), before);
+}
+
+// Rows stored before the check (or by an older build) cannot break a total or a chart.
+TEST_F(LibraryCommandsTest, StatisticsStayReadableOverRowsStoredBeforeTheCheck) {
+  open_database();
+  {
+    auto db = state_->db->lock();
+    database::testing::exec(**db,
+                            "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, "
+                            "updated_at, is_favorite, tags) VALUES "
+                            "('a', 'one two', 'm', 9223372036854775807, 1e308, 'not a time', 'x', 0, '[]'), "
+                            "('b', 'three', 'm', 9223372036854775807, -50.0, strftime('%Y-%m-%dT%H:%M:%S+00:00', "
+                            "'now'), 'x', 0, '[]'), "
+                            "('c', 'four', 'm', -9223372036854775807, 2.0, 'zzzz', 'x', 0, '[]')");
+  }
+  for (const char* name : {"get_dashboard_stats", "get_today_stats", "get_daily_activity", "get_hourly_activity",
+                           "get_history_stats", "get_top_apps"}) {
+    const auto answer = nlohmann::json::parse(ok(name));
+    for (const auto* key : {"total_duration_ms", "total_recording_secs", "recording_secs"}) {
+      if (answer.is_object() && answer.contains(key)) {
+        EXPECT_TRUE(answer[key].is_number()) << name << " " << key << " " << answer.dump();
+        EXPECT_GE(answer[key].get<double>(), 0.0) << name << " " << key;
+      }
+    }
+  }
+  const auto days = nlohmann::json::parse(ok("get_daily_activity", {{"days", 7}}));
+  for (const auto& day : days) EXPECT_TRUE(day["date"].is_string()) << days.dump();
+  EXPECT_TRUE(nlohmann::json::parse(ok("get_dashboard_stats", {{"days", 1}}))["total_recording_secs"].is_number());
 }
 
 TEST_F(LibraryCommandsTest, StatisticsAnswersKeepTheirMemberOrder) {

@@ -249,7 +249,14 @@ std::expected<SealingKey, BackupError> sealing_key(const BackupTarget& target, s
   return SealingKey{std::move(envelope), std::move(key)};
 }
 
-int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put) {
+int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put_text,
+                        std::uintmax_t max_bytes) {
+  std::uintmax_t total = 0;
+  const auto put = [&](std::string_view piece) {
+    total += piece.size();
+    if (total > max_bytes) return kBackupTooLarge;
+    return put_text(piece);
+  };
   const EncryptedBackup& header = sealing.header;
   std::string text = fmt::format("{{\"version\":{},\"created_at\":", header.version);
   json_text::append_string(text, header.created_at);

@@ -3,6 +3,8 @@
 // (EncryptedBackup), and the key label and change signature that let an unchanged backup be
 // skipped. The envelope's header (version, created_at and the salt) is the cipher's associated
 // data, so none of it can be changed without the file failing to open.
+#include <cerrno>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,12 @@ namespace ferrowhistle::backup {
 inline constexpr std::string_view kMachineKeyRefused =
     text::joined<"The backup key could not be read. Unlock ", platform::words::kSecretStore,
                  " or restart Ferrowhistle and try again.">;
+
+// The largest backup file the reader takes and the writer writes: restore holds the file, its
+// ciphertext and its payload in memory at once, so a larger file is refused on both sides.
+inline constexpr std::uintmax_t kMaxBackupFileBytes = std::uintmax_t{1} << 30;
+// What the writer's put answers when the file would grow past its limit.
+inline constexpr int kBackupTooLarge = EFBIG;
 
 // Where and under which key a backup is written; built afresh for every use.
 struct BackupTarget {
@@ -76,8 +84,10 @@ std::expected<SealingKey, BackupError> sealing_key(const BackupTarget& target, s
 using PutText = std::function<int(std::string_view)>;
 // The envelope's text, the same bytes as encode_encrypted_backup of the sealed payload, handed to
 // put in pieces while the payload is encrypted record by record: neither the payload's text nor its
-// ciphertext is held whole. Answers put's first failure, or EIO when the cipher fails.
-int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put);
+// ciphertext is held whole. Answers put's first failure, EIO when the cipher fails, or
+// kBackupTooLarge as soon as the text would pass max_bytes (what was put before must be discarded).
+int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put,
+                        std::uintmax_t max_bytes = kMaxBackupFileBytes);
 // The error is the reader's text ("missing field `nonce`", "duplicate field `version`", ...).
 std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text);
 

@@ -35,6 +35,9 @@ std::string BackupError::display() const {
     case BackupErrorKind::MachineKeyOnly:
       return "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. "
              "Restore it only if you made it yourself.";
+    case BackupErrorKind::TooLarge:
+      return "The backup would be larger than 1 GiB, the largest file Ferrowhistle can restore, so it was not "
+             "written. Delete transcriptions you no longer need and try again.";
   }
   return {};
 }

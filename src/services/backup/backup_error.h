@@ -17,6 +17,7 @@ enum class BackupErrorKind {
   WrongPassword,
   NotABackup,      // the file is not a backup envelope; nothing of it is quoted
   MachineKeyOnly,  // it opens only under the computed machine key, which anyone can compute
+  TooLarge,        // the file would pass the size restore can read; nothing was kept
 };
 
 struct BackupError {

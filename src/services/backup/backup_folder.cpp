@@ -70,13 +70,12 @@ std::error_code create_private_folder(const fs::path& folder) {
 // step, 0 on success. The file is the owner's alone, and is created fresh rather than through
 // whatever already has its temporary name.
 int write_synced_then_rename(const fs::path& temporary, const fs::path& final_path, const SealingKey& sealing,
-                             const BackupPayload& payload) {
+                             const BackupPayload& payload, std::uintmax_t max_bytes) {
   ::unlink(temporary.c_str());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  int failure = write_sealed_backup(sealing, payload, [fd](std::string_view piece) {
-    return write_all(fd, piece) ? 0 : errno;
-  });
+  int failure = write_sealed_backup(
+      sealing, payload, [fd](std::string_view piece) { return write_all(fd, piece) ? 0 : errno; }, max_bytes);
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), final_path.c_str()) != 0) failure = errno;
@@ -206,7 +205,20 @@ std::string backup_file_name(const std::optional<std::string>& tag, std::chrono:
   return "backup_" + (tag ? *tag + "_" : std::string()) + stamp + ".qzb";
 }
 
-std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& target, const BackupPayload& payload) {
+void remove_temporary_backups(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!name.starts_with("backup_") || !name.ends_with(".qzb.tmp")) continue;
+    // A link is removed itself, never what it points to.
+    std::error_code removed;
+    if (fs::remove(it->path(), removed)) kLog.info("Removed an unfinished backup: {}", path_text(it->path()));
+  }
+}
+
+std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& target, const BackupPayload& payload,
+                                                       std::uintmax_t max_bytes) {
   if (!target.folder) return std::unexpected(BackupError{BackupErrorKind::FolderNotAvailable, {}, {}});
   const fs::path& folder = *target.folder;
   if (!is_folder(folder)) {
@@ -221,7 +233,9 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
   const std::string name = backup_file_name(target.tag, std::chrono::system_clock::now());
   const fs::path final_path = folder / name;
   const fs::path temporary = folder / (name + ".tmp");
-  if (const int failure = write_synced_then_rename(temporary, final_path, *sealing, payload); failure != 0) {
+  remove_temporary_backups(folder);
+  if (const int failure = write_synced_then_rename(temporary, final_path, *sealing, payload, max_bytes); failure != 0) {
+    if (failure == kBackupTooLarge) return std::unexpected(BackupError{BackupErrorKind::TooLarge, {}, {}});
     return std::unexpected(cannot_save(folder, failure));
   }
   kLog.info("Created backup at {}", path_text(final_path));

@@ -65,8 +65,14 @@ std::string path_text(const std::filesystem::path& path);
 // "backup_<tag>_%Y%m%d_%H%M%S_%3f.qzb" in UTC.
 std::string backup_file_name(const std::optional<std::string>& tag, std::chrono::system_clock::time_point time);
 
+// A file that would pass max_bytes is not kept: TooLarge.
 std::expected<std::filesystem::path, BackupError> write_backup_file(const BackupTarget& target,
-                                                                    const BackupPayload& payload);
+                                                                    const BackupPayload& payload,
+                                                                    std::uintmax_t max_bytes = kMaxBackupFileBytes);
+// Removes every file of the folder named as a backup being written ("backup_…qzb.tmp"): the caller
+// holds the lock of backup writes, so each is left over from a write that was killed.
+void remove_temporary_backups(const std::filesystem::path& folder);
+
 // Files named with the tag whose content reads as an envelope, newest created_at first.
 std::expected<std::vector<BackupFileEntry>, BackupError> list_backups(const BackupTarget& target);
 // Keeps the ten newest of the listed files that the target's keys open; nothing else is touched,

@@ -68,14 +68,15 @@ BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(
 
 }  // namespace
 
-std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path) {
+std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::exists(status)) {
     return std::unexpected(BackupError{BackupErrorKind::NotFound, text::quoted_prefix(path.native()), {}});
   }
-  // A pipe under the name would hold the restore forever; it, a folder or a device is simply not
-  // a backup file.
+  // A pipe under the name would hold the restore forever; it, a folder, a socket or a device is
+  // simply not a backup file (opening a socket fails with a system error no one should read).
+  if (!std::filesystem::is_regular_file(status)) return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
   auto file = regular_file::open_regular_file(path);
   if (!file) {
     const auto& failure = file.error();
@@ -84,16 +85,16 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
     }
     return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(failure.error), {}});
   }
-  if (file->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  if (file->size() > max_bytes) return std::unexpected(damaged());
   // Every backup file is one JSON object or array: look at its start before reading the rest.
   std::array<char, 4096> head{};
   const ssize_t got = ::pread(file->descriptor(), head.data(), head.size(), 0);
   if (got < 0) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
   const auto first = std::string_view(head.data(), static_cast<std::size_t>(got)).find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && head[first] != '{' && head[first] != '[') return std::unexpected(damaged());
-  auto text = regular_file::read_up_to(*file, kMaxBackupFileBytes);
+  auto text = regular_file::read_up_to(*file, max_bytes);
   if (!text) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(text.error()), {}});
-  if (text->size() > kMaxBackupFileBytes) return std::unexpected(damaged());
+  if (text->size() > max_bytes) return std::unexpected(damaged());
   return std::move(*text);
 }
 

@@ -20,8 +20,6 @@ namespace ferrowhistle::backup {
 inline constexpr std::string_view kDamagedFile = "This backup file is damaged and cannot be restored.";
 inline constexpr std::string_view kOtherComputer =
     "This backup was made on another computer or with an earlier key and cannot be opened here.";
-// Far above any real backup; a larger file is not read into memory.
-inline constexpr std::uintmax_t kMaxBackupFileBytes = std::uintmax_t{1} << 30;
 
 // The payload as restore reads it; user_data is absent when the file carries none.
 struct RestorePayload {
@@ -38,7 +36,8 @@ std::expected<RestorePayload, std::string> parse_backup_data(std::string_view te
 // The text of a file that may be a backup: a missing file is NotFound (the path quoted short), a
 // folder, pipe or device NotABackup, a file that cannot be read Io, a file over
 // kMaxBackupFileBytes damaged.
-std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path);
+std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path,
+                                                         std::uintmax_t max_bytes = kMaxBackupFileBytes);
 
 // Reads, decrypts and parses the file with the target's device key and keyring, or the password.
 // An empty device key opens nothing. A file that does not read as an envelope is not a backup; one

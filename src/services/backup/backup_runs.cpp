@@ -32,7 +32,20 @@ bool same_folder(const fs::path& file, const fs::path& folder) {
   return file.parent_path().lexically_normal() == folder.lexically_normal();
 }
 
+bool is_backup_file_name(std::string_view name) {
+  if (name.size() <= 4) return false;
+  const std::string_view extension = name.substr(name.size() - 4);
+  return extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'q' && (extension[2] | 0x20) == 'z' &&
+         (extension[3] | 0x20) == 'b';
+}
+
 }  // namespace
+
+void remove_stale_backup_files(const BackupPlaces& places) {
+  if (!places.home) return;
+  std::lock_guard lock(places.control.writes);
+  remove_temporary_backups(*places.home / std::string(kBackupFolderName));
+}
 
 void run_automatic_backup(AppState& state, const BackupPlaces& places) {
   if (!places.control.automatic.load(std::memory_order_acquire)) return;
@@ -137,15 +150,24 @@ std::expected<std::string, std::string> export_transcriptions(AppState& state, c
   if (auto refused = exports::resolve_export_folder(file, places.export_folders, folder)) {
     return std::unexpected(std::move(*refused));
   }
+  // A whole backup is read back only as a backup file; any other name (a launcher, a script) is
+  // refused before anything is written.
+  if (!is_backup_file_name(file.filename().string())) return std::unexpected(std::string(kExportNameMessage));
   std::lock_guard lock(places.control.writes);
   auto target = resolve_backup_target(places);
   if (!target) return std::unexpected(fmt::format("Export failed: {}", target.error()));
   auto sealing = sealing_key(*target, time_text::now_rfc3339_utc());
   if (!sealing) return std::unexpected(fmt::format("Export failed: {}", sealing.error().display()));
-  const auto sealed = [&](const exports::PutPiece& put) { return write_sealed_backup(*sealing, payload, put); };
+  bool too_large = false;
+  const auto sealed = [&](const exports::PutPiece& put) {
+    const int failure = write_sealed_backup(*sealing, payload, put);
+    too_large = failure == kBackupTooLarge;
+    return failure;
+  };
   if (auto written =
           exports::replace_file_in_folder(folder, file.filename().string(), sealed, exports::FileAccess::OwnerOnly);
       !written) {
+    if (too_large) return std::unexpected(fmt::format("Export failed: {}", BackupError{BackupErrorKind::TooLarge, {}, {}}.display()));
     return std::unexpected(
         fmt::format("Export failed: {}", BackupError{BackupErrorKind::Io, written.error(), {}}.display()));
   }

@@ -10,6 +10,7 @@
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
+#include "services/library/transcription_check.h"
 #include "services/voice_commands/command_store.h"
 
 namespace ferrowhistle::backup {
@@ -28,6 +29,8 @@ struct Written {
   std::uint64_t transcriptions = 0;
   std::uint64_t kept_local = 0;
   std::vector<FailedRecord> failed;
+  // Records the pages' save would refuse as well: not stored, counted with the first reason.
+  SkippedItems skipped;
 };
 
 // The restore is one transaction: a failure before the commit leaves the store as it was.
@@ -36,25 +39,55 @@ std::string nothing_changed(std::string text) {
   return text + " Nothing was changed.";
 }
 
-database::Result<bool> stored_copy_is_newer(Database& db, const database::TranscriptionRecord& record) {
-  auto statement = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  if (auto bound = statement->bind_text(1, record.id); !bound) return std::unexpected(bound.error());
-  auto stored = database::read_text_column(*statement);
-  if (!stored) return std::unexpected(stored.error());
-  return !stored->empty() && local_copy_is_newer(stored->front(), record.updated_at);
-}
+// Every statement prepared once and run inside the restore's one transaction: a failing record
+// is undone by its own statement, so no savepoint per record is needed.
+class TranscriptionMerge {
+ public:
+  static database::Result<TranscriptionMerge> prepare(Database& db) {
+    auto stored = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
+    if (!stored) return std::unexpected(stored.error());
+    auto upserter = library::TranscriptionUpserter::prepare(db);
+    if (!upserter) return std::unexpected(upserter.error());
+    return TranscriptionMerge(std::move(*stored), std::move(*upserter));
+  }
 
-// Each record in a savepoint of its own, so a failed one leaves nothing half-written.
-Written write_transcriptions(Database& db, const std::vector<database::TranscriptionRecord>& records) {
+  // True when the local copy was kept.
+  database::Result<bool> merge(const database::TranscriptionRecord& record) {
+    stored_.reset();
+    if (auto bound = stored_.bind_text(1, record.id); !bound) return std::unexpected(bound.error());
+    auto row = stored_.step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) {
+      auto local = stored_.text(0);
+      if (local && local_copy_is_newer(*local, record.updated_at)) return true;
+    }
+    stored_.reset();
+    if (auto stored = upserter_.upsert(record); !stored) return std::unexpected(stored.error());
+    return false;
+  }
+
+ private:
+  TranscriptionMerge(database::Statement stored, library::TranscriptionUpserter upserter)
+      : stored_(std::move(stored)), upserter_(std::move(upserter)) {}
+  database::Statement stored_;
+  library::TranscriptionUpserter upserter_;
+};
+
+constexpr std::size_t kProgressEvery = 1000;
+
+database::Result<Written> write_transcriptions(Database& db, const std::vector<database::TranscriptionRecord>& records,
+                                               const RestoreProgress& progress) {
+  auto merge = TranscriptionMerge::prepare(db);
+  if (!merge) return std::unexpected(merge.error());
   Written written;
-  for (const auto& record : records) {
-    auto result = database::in_transaction(db, [&]() -> database::Result<bool> {
-      auto newer = stored_copy_is_newer(db, record);
-      if (!newer || *newer) return newer;
-      if (auto stored = library::upsert_transcription(db, record); !stored) return std::unexpected(stored.error());
-      return false;
-    });
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& record = records[i];
+    if (i % kProgressEvery == 0 && progress) progress(i, records.size());
+    if (auto refused = library::refuse_transcription(record)) {
+      written.skipped.add(*refused);
+      continue;
+    }
+    auto result = merge->merge(record);
     if (!result) {
       kLog.warn("Restore: record {} was not saved: {}", record.id, result.error().display());
       written.failed.push_back({record.id, result.error().display()});
@@ -64,6 +97,7 @@ Written write_transcriptions(Database& db, const std::vector<database::Transcrip
       ++written.transcriptions;
     }
   }
+  if (progress) progress(records.size(), records.size());
   return written;
 }
 
@@ -79,6 +113,22 @@ std::string failures_text(const Written& written) {
                      written.transcriptions + written.failed.size(), written.failed.size(), list, tail);
 }
 
+// "2 shortcuts were not restored: {first reason}" for each kind with skipped items.
+nlohmann::ordered_json skipped_sentences(const RestoreCounts& counts, const SkippedItems& transcriptions) {
+  nlohmann::ordered_json sentences = nlohmann::ordered_json::array();
+  const auto add = [&](const SkippedItems& items, std::string_view one, std::string_view many) {
+    if (items.count == 0) return;
+    sentences.push_back(fmt::format("{} {} not restored: {}", items.count,
+                                    items.count == 1 ? fmt::format("{} was", one) : fmt::format("{} were", many),
+                                    items.first_reason));
+  };
+  add(transcriptions, "transcription", "transcriptions");
+  add(counts.skipped_terms, "dictionary term", "dictionary terms");
+  add(counts.skipped_shortcuts, "text shortcut", "text shortcuts");
+  add(counts.skipped_corrections, "learned correction", "learned corrections");
+  return sentences;
+}
+
 struct Outcome {
   RestoreCounts counts;
   std::uint64_t voice_commands = 0;
@@ -86,7 +136,8 @@ struct Outcome {
 };
 
 // Steps 9 to 11 inside one transaction that the caller opened.
-std::expected<Outcome, std::string> write_restore(Database& db, const RestorePayload& payload) {
+std::expected<Outcome, std::string> write_restore(Database& db, const RestorePayload& payload,
+                                                  const RestoreProgress& progress) {
   Outcome outcome;
   if (payload.user_data) {
     auto counts = restore_user_data(db, *payload.user_data);
@@ -103,7 +154,9 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
       }
     }
   }
-  outcome.written = write_transcriptions(db, payload.transcriptions);
+  auto written = write_transcriptions(db, payload.transcriptions, progress);
+  if (!written) return std::unexpected(fmt::format("Restore failed: {}", written.error().display()));
+  outcome.written = std::move(*written);
   return outcome;
 }
 
@@ -168,7 +221,10 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
     if (auto begun = connection.execute("BEGIN DEFERRED"); !begun) {
       return std::unexpected(nothing_changed(fmt::format("Restore failed: {}", begun.error().display())));
     }
-    auto written = write_restore(connection, *payload);
+    const RestoreProgress progress = [&shell](std::size_t done, std::size_t total) {
+      shell.emit_all(kRestoreProgressEvent, nlohmann::ordered_json{{"done", done}, {"total", total}});
+    };
+    auto written = write_restore(connection, *payload, progress);
     if (written) {
       if (auto committed = connection.execute("COMMIT"); !committed) {
         written = std::unexpected(fmt::format("Restore failed: {}", committed.error().display()));
@@ -200,6 +256,8 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   summary["voice_commands"] = outcome.voice_commands;
   summary["settings"] = has_settings ? payload->settings : nlohmann::ordered_json(nullptr);
   summary["kept_local"] = kept;
+  summary["skipped"] = skipped_sentences(outcome.counts, outcome.written.skipped);
+  for (const auto& sentence : summary["skipped"]) kLog.warn("Restore: {}", sentence.get<std::string>());
   return summary;
 }
 

@@ -3,6 +3,7 @@
 // adds its voice commands and writes its transcriptions as one all-or-nothing change.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@
 #include "services/backup/backup_read.h"
 
 namespace ferrowhistle::backup {
+
+// "restore-progress": {done, total} transcriptions, while a restore writes them.
+inline constexpr std::string_view kRestoreProgressEvent = "restore-progress";
+using RestoreProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Whether the user has agreed to restore a file that only the machine key opens. That key is
 // computed from the host and user names, so anyone can seal a file under it.

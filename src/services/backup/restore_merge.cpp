@@ -7,12 +7,15 @@
 #include <optional>
 #include <variant>
 
+#include "services/correction_learning/learn_from_edit.h"
 #include "services/database/stable_ids.h"
 #include "services/database/transaction.h"
 #include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/learned_terms.h"
+#include "services/dictionary/term_input.h"
 #include "services/dictionary/vocab_sets.h"
+#include "services/expander/snippet_limits.h"
 #include "services/expander/spoken_names.h"
 #include "services/packs/pack_store.h"
 #include "services/vocab_import/term_merge.h"
@@ -228,7 +231,6 @@ Result<std::uint64_t> restore_shortcuts(Database& db, const std::vector<database
     if (!index) return std::unexpected(index.error());
     std::uint64_t changed = 0;
     for (const auto& shortcut : shortcuts) {
-      if (text::trim_white_space(shortcut.trigger).empty() || shortcut.expansion.empty()) continue;
       std::erase_if(*index, [&](const auto& entry) { return entry.second == shortcut.trigger; });
       const std::string name = expander::normalize_spoken_name(shortcut.spoken_name);
       if (const auto held = index->find(name); !name.empty() && held != index->end()) {
@@ -261,9 +263,6 @@ Result<RestoreCounts> restore_corrections(Database& db, const std::vector<databa
   return database::in_transaction(db, [&]() -> Result<RestoreCounts> {
     RestoreCounts counts;
     for (const auto& correction : corrections) {
-      if (text::trim_white_space(correction.original).empty() || text::trim_white_space(correction.corrected).empty()) {
-        continue;
-      }
       auto stored = texts(db, "SELECT updated_at FROM correction_candidates WHERE original = ?1 COLLATE NOCASE",
                           {correction.original});
       if (!stored) return std::unexpected(stored.error());
@@ -296,6 +295,21 @@ Result<std::optional<std::string>> new_unowned(Database& db, std::string_view sq
     if (!before.contains(id)) return std::optional<std::string>(std::move(id));
   }
   return std::optional<std::string>();
+}
+
+// What adding the shortcut by hand would refuse, a blank trigger and an empty expansion included.
+std::optional<std::string> refuse_shortcut(const database::ExpanderSnippet& shortcut) {
+  if (text::trim_white_space(shortcut.trigger).empty()) return "A shortcut needs a trigger.";
+  if (shortcut.expansion.empty()) return "A shortcut needs an expansion.";
+  return expander::refuse_snippet_texts(
+      {shortcut.trigger, shortcut.expansion, shortcut.category, shortcut.spoken_name});
+}
+
+std::optional<std::string> refuse_restored_correction(const database::CorrectionCandidate& correction) {
+  if (text::trim_white_space(correction.original).empty() || text::trim_white_space(correction.corrected).empty()) {
+    return "A correction needs both the heard and the corrected words.";
+  }
+  return correction_learning::refuse_correction(correction.original, correction.corrected);
 }
 
 }  // namespace
@@ -375,7 +389,14 @@ std::expected<RestoreCounts, std::string> restore_user_data(Database& db, const 
 
   std::vector<database::DictionaryTerm> preloaded;
   std::vector<database::DictionaryTerm> user_terms;
-  for (const auto& term : data.dictionary) (is_preloaded(term) ? preloaded : user_terms).push_back(term);
+  for (const auto& term : data.dictionary) {
+    if (auto refused = dictionary::refuse_term_fields(term.term, dictionary::clean_alternatives(term.alternatives),
+                                                      term.category)) {
+      counts.skipped_terms.add(std::move(*refused));
+      continue;
+    }
+    (is_preloaded(term) ? preloaded : user_terms).push_back(term);
+  }
   auto preloaded_count = restore_preloaded(db, preloaded, data.dictionary_deleted);
   if (!preloaded_count) return std::unexpected(failed("dictionary", preloaded_count.error()));
   counts.dictionary += *preloaded_count;
@@ -388,11 +409,27 @@ std::expected<RestoreCounts, std::string> restore_user_data(Database& db, const 
     if (!deleted) return std::unexpected(failed("text shortcuts", deleted.error()));
     counts.shortcuts += *deleted;
   }
-  auto shortcuts = restore_shortcuts(db, data.shortcuts);
+  std::vector<database::ExpanderSnippet> storable_shortcuts;
+  for (const auto& shortcut : data.shortcuts) {
+    if (auto refused = refuse_shortcut(shortcut)) {
+      counts.skipped_shortcuts.add(std::move(*refused));
+      continue;
+    }
+    storable_shortcuts.push_back(shortcut);
+  }
+  auto shortcuts = restore_shortcuts(db, storable_shortcuts);
   if (!shortcuts) return std::unexpected(failed("text shortcuts", shortcuts.error()));
   counts.shortcuts += *shortcuts;
 
-  auto corrections = restore_corrections(db, data.learned_corrections);
+  std::vector<database::CorrectionCandidate> storable_corrections;
+  for (const auto& correction : data.learned_corrections) {
+    if (auto refused = refuse_restored_correction(correction)) {
+      counts.skipped_corrections.add(std::move(*refused));
+      continue;
+    }
+    storable_corrections.push_back(correction);
+  }
+  auto corrections = restore_corrections(db, storable_corrections);
   if (!corrections) return std::unexpected(failed("learned corrections", corrections.error()));
   counts.learned_corrections = corrections->learned_corrections;
   counts.kept_local = corrections->kept_local;

@@ -14,12 +14,27 @@
 
 namespace ferrowhistle::backup {
 
+// Items of one kind left out because the program would not store them as they are: how many, and
+// the reason of the first.
+struct SkippedItems {
+  std::uint64_t count = 0;
+  std::string first_reason;
+
+  void add(std::string reason) {
+    if (count++ == 0) first_reason = std::move(reason);
+  }
+  friend bool operator==(const SkippedItems&, const SkippedItems&) = default;
+};
+
 struct RestoreCounts {
   std::uint64_t dictionary = 0;
   std::uint64_t shortcuts = 0;
   std::uint64_t learned_corrections = 0;
   // Local corrections left as they were because they were changed after the backup's copy.
   std::uint64_t kept_local = 0;
+  SkippedItems skipped_terms;
+  SkippedItems skipped_shortcuts;
+  SkippedItems skipped_corrections;
 
   friend bool operator==(const RestoreCounts&, const RestoreCounts&) = default;
 };

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/log.h"
 #include "services/database/database_error.h"
 #include "services/database/meta.h"
 #include "services/database/transaction.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::dictionary {
 namespace {
@@ -39,6 +43,11 @@ database::Result<std::int64_t> store_boost(database::Database& db, std::string_v
 }  // namespace
 
 std::expected<std::int64_t, std::string> boost_specialty_terms(AppState& state, std::string_view specialty) {
+  // Any other name would switch every specialty's boost off and be stored as the choice.
+  if (std::ranges::find(kKnownSpecialties, specialty) == std::end(kKnownSpecialties)) {
+    return std::unexpected(
+        fmt::format("Unknown specialty: {}. Choose one of the listed specialties.", text::quoted_prefix(specialty)));
+  }
   std::int64_t boosted = 0;
   {
     auto db = state.db->lock();

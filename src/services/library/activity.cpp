@@ -1,5 +1,9 @@
 #include "services/library/activity.h"
 
+#include <fmt/format.h>
+
+#include "services/library/transcription_check.h"
+
 #include "services/library/rows.h"
 #include "services/library/statistics.h"
 
@@ -89,21 +93,21 @@ void to_json(nlohmann::ordered_json& json, const HistoryStats& stats) {
 Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optional<std::int32_t> days) {
   const std::int64_t n = days ? window_offset_days(*days) : 364;
   return query_window(db,
-                      std::string("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(word_count), 0) "
-                                  "as words, COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
-                                  "FROM transcriptions WHERE ") +
-                          std::string(kWindow) + " GROUP BY d ORDER BY d ASC",
+                      fmt::format("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(word_count), 0) "
+                                  "as words, COUNT(*) as sessions, COALESCE(SUM({}), 0.0) as secs "
+                                  "FROM transcriptions WHERE {} GROUP BY d HAVING d IS NOT NULL ORDER BY d ASC",
+                                  kCountedAudioSecs, kWindow),
                       n, read_daily);
 }
 
 Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optional<std::int32_t> days) {
   const std::int64_t n = days ? window_offset_days(*days) : 0;
   return query_window(db,
-                      std::string("SELECT DATE(created_at, 'localtime') as d, CAST(strftime('%H', created_at, "
+                      fmt::format("SELECT DATE(created_at, 'localtime') as d, CAST(strftime('%H', created_at, "
                                   "'localtime') AS INTEGER) as h, COALESCE(SUM(word_count), 0) as words, "
-                                  "COUNT(*) as sessions, COALESCE(SUM(audio_length_secs), 0.0) as secs "
-                                  "FROM transcriptions WHERE ") +
-                          std::string(kWindow) + " GROUP BY d, h ORDER BY d ASC, h ASC",
+                                  "COUNT(*) as sessions, COALESCE(SUM({}), 0.0) as secs FROM transcriptions "
+                                  "WHERE {} GROUP BY d, h HAVING d IS NOT NULL ORDER BY d ASC, h ASC",
+                                  kCountedAudioSecs, kWindow),
                       n, read_hourly);
 }
 
@@ -135,7 +139,8 @@ Result<HistoryStats> get_history_stats(Database& db) {
   HistoryStats stats;
   auto count = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions");
   if (!count) return std::unexpected(count.error());
-  auto duration = database::query_int64(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcriptions");
+  auto duration =
+      database::query_int64(db, fmt::format("SELECT COALESCE(SUM({}), 0) FROM transcriptions", kCountedDurationMs));
   if (!duration) return std::unexpected(duration.error());
   auto favorites = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1");
   if (!favorites) return std::unexpected(favorites.error());

@@ -22,18 +22,29 @@ constexpr std::string_view kUpsert =
 
 }  // namespace
 
-Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
-  const std::string tags = json_text::dump(nlohmann::ordered_json(record.tags));
+Result<TranscriptionUpserter> TranscriptionUpserter::prepare(Database& db) {
   auto statement = db.prepare(kUpsert);
   if (!statement) return std::unexpected(statement.error());
-  for (auto bound : {statement->bind_text(1, record.id), statement->bind_text(2, record.text),
-                     statement->bind_text(3, record.source), statement->bind_int64(4, record.duration_ms),
-                     statement->bind_real(5, record.audio_length_secs), statement->bind_text(6, record.created_at),
-                     statement->bind_text(7, record.updated_at), statement->bind_int64(8, record.is_favorite ? 1 : 0),
-                     statement->bind_text(9, tags), statement->bind_text(10, record.target_app)}) {
+  return TranscriptionUpserter(std::move(*statement));
+}
+
+Status TranscriptionUpserter::upsert(const TranscriptionRecord& record) {
+  const std::string tags = json_text::dump(nlohmann::ordered_json(record.tags));
+  statement_.reset();
+  for (auto bound : {statement_.bind_text(1, record.id), statement_.bind_text(2, record.text),
+                     statement_.bind_text(3, record.source), statement_.bind_int64(4, record.duration_ms),
+                     statement_.bind_real(5, record.audio_length_secs), statement_.bind_text(6, record.created_at),
+                     statement_.bind_text(7, record.updated_at), statement_.bind_int64(8, record.is_favorite ? 1 : 0),
+                     statement_.bind_text(9, tags), statement_.bind_text(10, record.target_app)}) {
     if (!bound) return bound;
   }
-  return statement->run();
+  return statement_.run();
+}
+
+Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
+  auto upserter = TranscriptionUpserter::prepare(db);
+  if (!upserter) return std::unexpected(upserter.error());
+  return upserter->upsert(record);
 }
 
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit) {

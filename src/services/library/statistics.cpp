@@ -1,5 +1,7 @@
 #include "services/library/statistics.h"
 
+#include "services/library/transcription_check.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -150,10 +152,9 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   }
   // All four sums in one pass over the statistics index.
   auto sums = prepare_with_offset(db,
-                                  "SELECT COUNT(*), COALESCE(SUM(duration_ms), 0), "
-                                  "COALESCE(SUM(audio_length_secs), 0.0), COALESCE(SUM(word_count), 0) "
-                                  "FROM transcriptions" +
-                                      window,
+                                  fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
+                                              "COALESCE(SUM(word_count), 0) FROM transcriptions{}",
+                                              kCountedDurationMs, kCountedAudioSecs, window),
                                   offset);
   if (!sums) return std::unexpected(sums.error());
   if (auto row = first_row(*sums); !row) return std::unexpected(row.error());
@@ -233,10 +234,11 @@ Result<Streaks> compute_streaks(Database& db) {
 
 Result<TodayStats> compute_today_stats(Database& db) {
   auto statement = db.prepare(
-      "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM(audio_length_secs), 0.0) "
-      "FROM transcriptions WHERE created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
-      "'start of day', 'utc') AND created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
-      "'start of day', '+1 day', 'utc')");
+      fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM({}), 0.0) "
+                  "FROM transcriptions WHERE created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
+                  "'start of day', 'utc') AND created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
+                  "'start of day', '+1 day', 'utc')",
+                  kCountedAudioSecs));
   if (!statement) return std::unexpected(statement.error());
   auto totals = read_totals(*statement);
   if (!totals) return std::unexpected(totals.error());
@@ -255,9 +257,9 @@ Result<PeriodStats> compute_previous_period_stats(Database& db, std::int32_t day
     end_offset = d - 1;
   }
   auto statement =
-      db.prepare(fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM(audio_length_secs), 0.0) "
+      db.prepare(fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM({}), 0.0) "
                              "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
-                             kWindowStart, end_bound));
+                             kCountedAudioSecs, kWindowStart, end_bound));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, days_back_modifier(2 * d - 1)); !bound)
     return std::unexpected(bound.error());

@@ -4,6 +4,7 @@
 
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
+#include "services/backup/backup_read.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_state.h"
 #include "services/backup/backup_status.h"
@@ -112,6 +113,83 @@ TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFor
   EXPECT_EQ(backup_signature(payload, backup_key_label(*target)), sha256_hex(signed_bytes));
 }
 
+// The writer keeps nothing the reader would refuse: a file that would pass the shared limit is not
+// left behind, and the reader takes a file up to exactly that limit. Small limits stand in for the
+// real one so that the payload (a few large records) is cheap to make.
+TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
+  use_password();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  target->tag.reset();
+  BackupPayload payload;
+  for (int i = 0; i < 4; ++i) {
+    database::TranscriptionRecord record;
+    record.id = fmt::format("large-{}", i);
+    record.text = std::string(256 << 10, static_cast<char>('a' + i));
+    record.source = "file";
+    record.created_at = record.updated_at = "2025-03-01T09:15:27+00:00";
+    payload.transcriptions.push_back(std::move(record));
+  }
+  const auto written = write_backup_file(*target, payload);
+  ASSERT_TRUE(written) << written.error().display();
+  const auto file_bytes = fs::file_size(*written);
+  ASSERT_GT(file_bytes, 1u << 20);
+  EXPECT_TRUE(read_backup_text(*written, file_bytes));
+  EXPECT_FALSE(read_backup_text(*written, file_bytes - 1));
+
+  // Half the size is refused, with its sentence, and leaves nothing beside the first file.
+  const auto refused = write_backup_file(*target, payload, file_bytes / 2);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, BackupErrorKind::TooLarge);
+  EXPECT_NE(refused.error().display().find("1 GiB"), std::string::npos) << refused.error().display();
+  EXPECT_EQ(files(), std::vector<fs::path>{*written});
+
+  auto restored = read_backup_file(*target, *written, std::nullopt);
+  ASSERT_TRUE(restored) << restored.error().display();
+  ASSERT_EQ(restored->transcriptions.size(), payload.transcriptions.size());
+  for (std::size_t i = 0; i < payload.transcriptions.size(); ++i) {
+    EXPECT_EQ(restored->transcriptions[i].text, payload.transcriptions[i].text);
+  }
+}
+
+// A backup killed while it was written leaves its temporary file; the next start and the next
+// backup remove such files, and nothing else, not even what a planted link points to.
+TEST_F(BackupFiles, UnfinishedBackupsAreRemovedAtStartAndBeforeEachBackup) {
+  use_password();
+  const fs::path folder = *places.home / "Ferrowhistle";
+  fs::create_directories(folder);
+  const fs::path outside = temp.path() / "keep.txt";
+  std::ofstream(outside) << "mine";
+  const auto plant = [&] {
+    std::ofstream(folder / "backup_com.x.1_20250101_000000_000.qzb.tmp") << std::string(1000, 'x');
+    std::ofstream(folder / "backup_other_20250101_000000_000.qzb.tmp") << "x";
+    fs::create_symlink(outside, folder / "backup_link.qzb.tmp");
+  };
+  std::ofstream(folder / "notes.tmp") << "x";
+  std::ofstream(folder / "backup_kept.qzb") << "x";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tmp") || name == "backup_kept.qzb") found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> untouched{"backup_kept.qzb", "notes.tmp"};
+
+  plant();
+  remove_stale_backup_files(places);
+  EXPECT_EQ(names(), untouched);
+
+  plant();
+  auto target = resolve_backup_target(places);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(write_backup_file(*target, BackupPayload{}));
+  EXPECT_EQ(names(), untouched);
+  EXPECT_TRUE(fs::exists(outside));
+}
+
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {
   EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a-b--z");
   EXPECT_FALSE(bundle_tag(""));
@@ -217,6 +295,10 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
       {"Downloads/out.qzb", "Choose a folder for the export."},
       {downloads() / "nowhere" / "out.qzb", "Could not open the chosen folder: No such file or directory"},
       {downloads() / "link.qzb", "Choose a different file name for the export."},
+      {downloads() / "evil.desktop", std::string(kExportNameMessage)},
+      {downloads() / "run.sh", std::string(kExportNameMessage)},
+      {downloads() / "out.qzb.sh", std::string(kExportNameMessage)},
+      {downloads() / "qzb", std::string(kExportNameMessage)},
   };
   for (const auto& c : refused) {
     const auto answer = export_transcriptions(*state, places, c.destination.string());
@@ -226,6 +308,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
   std::ifstream keys(*places.home / ".ssh" / "authorized_keys");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keys), {}), "ssh-ed25519 AAAA");
   EXPECT_FALSE(fs::exists(downloads() / "nowhere"));
+  for (const char* name : {"evil.desktop", "run.sh", "out.qzb.sh", "qzb"}) EXPECT_FALSE(fs::exists(downloads() / name));
 
   const fs::path file = downloads() / "out.qzb";
   std::ofstream(file) << "old";

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <limits>
 
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
@@ -281,13 +285,22 @@ TEST_F(Restore, MissingForeignAndHugeFilesAreRefusedBeforeReading) {
     std::ofstream(temp.path() / "text.qzb", std::ios::trunc) << text;
     EXPECT_EQ(restore(temp.path() / "text.qzb").error(), "Restore failed: This file is not a Ferrowhistle backup.");
   }
-  // A pipe, a link to one and a folder are refused at once rather than waited on.
+  // A pipe, a link to one, a socket and a folder are refused at once rather than waited on.
   ASSERT_EQ(::mkfifo((temp.path() / "pipe.qzb").c_str(), 0600), 0);
   fs::create_symlink(temp.path() / "pipe.qzb", temp.path() / "link.qzb");
   fs::create_directory(temp.path() / "folder.qzb");
-  for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb"}) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (temp.path() / "socket.qzb").string();
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  for (const char* name : {"pipe.qzb", "link.qzb", "folder.qzb", "socket.qzb"}) {
     EXPECT_EQ(restore(temp.path() / name).error(), "Restore failed: This file is not a Ferrowhistle backup.") << name;
   }
+  ::close(listener);
   // A very long name is quoted short.
   const std::string long_name(4000, 'n');
   EXPECT_EQ(restore(temp.path() / long_name).error(),
@@ -392,9 +405,72 @@ TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(
       json_text::dump(*summary),
-      R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0})");
-  EXPECT_TRUE(shell.events().empty());
+      R"({"transcriptions":1,"dictionary":0,"shortcuts":0,"learned_corrections":0,"voice_commands":0,"settings":null,"kept_local":0,"skipped":[]})");
+  // Only the transcriptions' progress: nothing of the user data changed.
+  const auto events = shell.events();
+  ASSERT_FALSE(events.empty());
+  for (const auto& event : events) EXPECT_EQ(event.name, kRestoreProgressEvent);
+  EXPECT_EQ(json_text::dump(events.back().payload), R"({"done":1,"total":1})");
   EXPECT_NE(log.text().find("Restored backup with 1 transcriptions"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::backup
+
+namespace ferrowhistle::backup {
+namespace {
+
+// A backup crafted by hand with items the adding commands refuse beside ones they take: every
+// storable item is restored, every other one is left out, counted and explained, and nothing past
+// a limit reaches the store.
+TEST_F(Restore, ItemsTheProgramWouldRefuseAreSkippedCountedAndExplained) {
+  const std::string device_key = get_device_backup_key(control, secrets, places.key_lock_file);
+  BackupData data;
+  data.created_at = "2025-01-01T00:00:00+00:00";
+  auto& records = data.payload.transcriptions;
+  records.push_back(record("good", "plain words", "2025-01-01T00:00:00+00:00"));
+  records.push_back(record("nul", std::string("cut") + '\0' + "here", "2025-01-01T00:00:00+00:00"));
+  records.push_back(record("ctl", "bell\x07", "2025-01-01T00:00:00+00:00"));
+  auto overflow = record("overflow", "big", "2025-01-01T00:00:00+00:00");
+  overflow.duration_ms = std::numeric_limits<std::int64_t>::max();
+  records.push_back(overflow);
+  auto& user = data.payload.user_data;
+  const auto term = [](std::string id, std::string text) {
+    return database::DictionaryTerm{std::move(id), std::move(text), {}, "insurance", true, "general", "c", true, ""};
+  };
+  user.dictionary = {term("t1", "Subrogation"), term("t2", "Salvage"), term("t3", "Tab\tinside"),
+                     term("t4", std::string(201, 'x')), term("t5", "Deductible")};
+  const auto shortcut = [](std::string trigger, std::string expansion) {
+    return database::ExpanderSnippet{"s", std::move(trigger), std::move(expansion), "general", true, true, "c", ""};
+  };
+  user.shortcuts = {shortcut(";ok", "fine"), shortcut(std::string(10'000, 't'), "long trigger"),
+                    shortcut(";big", std::string(2 << 20, 'e')), shortcut(";nul", std::string("a\0b", 3))};
+  user.learned_corrections = {{0, "acme", "ACME", 2, false, "c", "2025-01-01T00:00:00+00:00"},
+                              {0, "bad\x01", "x", 2, false, "c", "2025-01-01T00:00:00+00:00"}};
+  EncryptedBackup envelope;
+  envelope.nonce = Bytes(12, 5);
+  const fs::path file = seal(envelope, *from_hex(sha256_hex(device_key)), backup_data_json(data), "crafted.qzb");
+
+  auto summary = restore(file);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ((*summary)["transcriptions"], 1);
+  const auto skipped = (*summary)["skipped"];
+  ASSERT_EQ(skipped.size(), 4u) << skipped.dump();
+  EXPECT_EQ(skipped[0], "3 transcriptions were not restored: A transcription cannot contain control characters.");
+  EXPECT_EQ(skipped[1].get<std::string>().rfind("2 dictionary terms were not restored: ", 0), 0u) << skipped.dump();
+  EXPECT_EQ(skipped[2].get<std::string>().rfind("3 text shortcuts were not restored: ", 0), 0u) << skipped.dump();
+  EXPECT_EQ(skipped[3].get<std::string>().rfind("1 learned correction was not restored: ", 0), 0u) << skipped.dump();
+
+  auto& d = db(*target);
+  EXPECT_EQ(texts(d, "SELECT id || ':' || text FROM transcriptions"), std::vector<std::string>{"good:plain words"});
+  EXPECT_EQ(texts(d, "SELECT trigger FROM expander_snippets WHERE trigger IN (';ok', ';big', ';nul') OR "
+                     "length(trigger) > 100"),
+            std::vector<std::string>{";ok"});
+  for (const char* kept : {"Subrogation", "Salvage", "Deductible"}) {
+    EXPECT_EQ(scalar(d, fmt::format("SELECT COUNT(*) FROM dictionary WHERE term = '{}'", kept)), 1) << kept;
+  }
+  EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM dictionary WHERE length(term) > 200 OR instr(term, char(9)) > 0"), 0);
+  EXPECT_EQ(texts(d, "SELECT original FROM correction_candidates"), std::vector<std::string>{"acme"});
 }
 
 }  // namespace

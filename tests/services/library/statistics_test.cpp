@@ -238,12 +238,16 @@ TEST_F(StatisticsTest, EmptyLibraryGivesZeros) {
             "\"total_sessions\":0}");
 }
 
-TEST_F(StatisticsTest, AGroupWithoutALocalDateFailsTheWholeList) {
+TEST_F(StatisticsTest, AGroupWithoutALocalDateIsLeftOutOfTheList) {
   save(record("bad", "words", "not a time"));
+  // 'not a time' sorts after every real time, so it is inside the window; its date is NULL, and
+  // such a row, stored before times were checked, must not make the chart unreadable for good.
   auto daily = get_daily_activity(*db_, std::nullopt);
-  // 'not a time' sorts after every real time, so it is inside the window; its date is NULL.
-  ASSERT_FALSE(daily.has_value());
-  EXPECT_EQ(daily.error().display().rfind("Query error: ", 0), 0u);
+  ASSERT_TRUE(daily.has_value()) << daily.error().display();
+  EXPECT_TRUE(daily->empty());
+  auto hourly = get_hourly_activity(*db_, std::nullopt);
+  ASSERT_TRUE(hourly.has_value()) << hourly.error().display();
+  EXPECT_TRUE(hourly->empty());
 }
 
 }  // namespace

@@ -468,6 +468,7 @@ export interface RestoreSummary {
   voice_commands: number;
   settings: unknown | null;
   kept_local: number;
+  skipped: string[];
 }
 
 export interface Commands {

@@ -76,6 +76,7 @@ export interface Events {
   'model-download-progress': ModelDownloadProgress;
   'vocab-sets-changed': null;
   'packs-changed': null;
+  'restore-progress': { done: number; total: number };
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'tray-toggle-auto-paste': null;
   'tray-open-update': null;

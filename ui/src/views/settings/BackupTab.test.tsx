@@ -30,6 +30,7 @@ const restored = {
   voice_commands: 0,
   settings: { settings: { theme: 'light', hotkey: 'Ctrl+Alt+K', audioDevice: 'Their Mic' }, appModes: [] },
   kept_local: 0,
+  skipped: [] as string[],
 };
 
 let core: FakeBridge;

@@ -8,7 +8,7 @@ import { runBackupCommand } from '../../kit/backup_queue';
 import type { SyncStatus } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
-import { useAction, useCommand, useCoreEffect, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
+import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
@@ -180,6 +180,8 @@ export function BackupTab() {
   const [passwordForm, setPasswordForm] = useState(false);
   const [restoring, setRestoring] = useState<RestoreQuestion | null>(null);
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+  useEvent('restore-progress', (payload) => setProgress(payload.done < payload.total ? payload : null));
   const iCloudSync = useStoreValue(appStore, (state) => state.settings.iCloudSync);
   const timer = useRef<number>();
   const live = useRef(true);
@@ -271,7 +273,7 @@ export function BackupTab() {
       const applied = await applyRestoredSettings(call, result.settings);
       if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
       if (result.shortcuts > 0) await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
-      show(restoreSummary(result, applied), false);
+      show(restoreSummary(result, applied), result.skipped.length > 0);
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
       const text = errorText(failure);
@@ -285,6 +287,7 @@ export function BackupTab() {
       }
     } finally {
       setBusy(false);
+      setProgress(null);
       readStatus();
     }
   });
@@ -327,6 +330,11 @@ export function BackupTab() {
           yours, stay private wherever you copy them, and without a backup password open only on {thisComputer}.
         </span>
       </div>
+      {busy && progress && (
+        <p class="settings-backup-message" role="status">
+          Restoring transcriptions: {progress.done.toLocaleString()} of {progress.total.toLocaleString()}
+        </p>
+      )}
       {message && (
         <p class={message.error ? 'settings-backup-message error' : 'settings-backup-message'} role="status">
           {message.text}

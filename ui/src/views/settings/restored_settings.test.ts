@@ -64,6 +64,11 @@ describe('restoreSummary', () => {
       'Restored 3 transcriptions, 1 dictionary change, 2 text shortcuts, 1 learned correction and your settings',
     ],
     [{ transcriptions: 2, dictionary: 4, shortcuts: 0, learned_corrections: 0 }, false, 'Restored 2 transcriptions and 4 dictionary changes'],
+    [
+      { transcriptions: 2, dictionary: 0, shortcuts: 0, learned_corrections: 0, skipped: ['1 text shortcut was not restored: A trigger can be up to 100 characters.'] },
+      false,
+      'Restored 2 transcriptions. 1 text shortcut was not restored: A trigger can be up to 100 characters.',
+    ],
   ])('%j with settings %s', (counts, applied, text) => {
     expect(restoreSummary(counts, applied)).toBe(text);
   });

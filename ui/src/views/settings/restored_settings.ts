@@ -34,6 +34,8 @@ export interface RestoreCounts {
   dictionary: number;
   shortcuts: number;
   learned_corrections: number;
+  // One sentence per kind of item the restore left out, with how many and why.
+  skipped?: string[];
 }
 
 function joinedList(parts: string[]): string {
@@ -46,5 +48,6 @@ export function restoreSummary(counts: RestoreCounts, settingsApplied: boolean):
   if (counts.shortcuts) parts.push(counted(counts.shortcuts, 'text shortcut'));
   if (counts.learned_corrections) parts.push(counted(counts.learned_corrections, 'learned correction'));
   if (settingsApplied) parts.push('your settings');
-  return `Restored ${joinedList(parts)}`;
+  const restored = `Restored ${joinedList(parts)}`;
+  return counts.skipped?.length ? `${restored}. ${counts.skipped.join(' ')}` : restored;
 }

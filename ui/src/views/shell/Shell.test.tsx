@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../../kit/app_store';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
+import { shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { Shell } from './Shell';
@@ -32,6 +33,25 @@ const mount = (toggleTake?: () => void) =>
   render(<Shell store={appStore} profile={EDITION_PROFILES.insurance} version="0.1.0" toggleTake={toggleTake} />);
 
 describe('the main page shell', () => {
+  it("keeps Home's figures for today in step with shortcut takes and restores", async () => {
+    let today = { words: 31, sessions: 2, time_saved_minutes: 0 };
+    core.handle('initialize_engine', () => null);
+    core.handle('get_today_stats', () => today);
+    core.handle('get_transcription_history', () => []);
+    mount();
+    expect(await screen.findByText('31 words today')).toBeTruthy();
+
+    today = { words: 83, sessions: 5, time_saved_minutes: 1 };
+    shortcutTake.setState((state) => ({ sequence: state.sequence + 1 }));
+    expect(await screen.findByText('83 words today')).toBeTruthy();
+
+    today = { words: 90, sessions: 6, time_saved_minutes: 1 };
+    core.emit('restore-progress', { done: 1000, total: 2000 });
+    core.emit('restore-progress', { done: 2000, total: 2000 });
+    expect(await screen.findByText('90 words today')).toBeTruthy();
+    expect(core.callsOf('get_transcription_history').length).toBeGreaterThanOrEqual(3);
+  });
+
   it('shows the engine failure with Retry, and the shortcut in the platform the core names', async () => {
     mount();
     expect(screen.getByText('Loading local speech engine...')).toBeTruthy();

@@ -1,10 +1,11 @@
 // The recent history and today's numbers that Home shows: loaded once the engine is ready, again
-// when a view changed the saved records, and today's again when the day changed (on focus and
-// every minute).
+// when a view changed the saved records, a shortcut take was saved or a restore wrote its
+// transcriptions, and today's again when the day changed (on focus and every minute).
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import type { TodayStats, TranscriptionRecord } from '../../kit/commands';
-import { useAction, warnFailure } from '../../kit/hooks';
+import { useAction, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
+import { shortcutTake } from '../../kit/shortcut_take';
 import { TODAY_POLL_MS, dayKey } from './effects';
 
 export function useRecentAndToday(engineReady: { current: boolean }) {
@@ -29,6 +30,20 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     },
     { onError: warnFailure('Failed to load today:') },
   );
+
+  // Shortcut takes are saved by the core without Home; a restore may add today's rows.
+  const reloadBoth = () => {
+    if (!engineReady.current) return;
+    void recent.run();
+    void today.run(false);
+  };
+  const takes = useStoreValue(shortcutTake, (state) => state.sequence);
+  useEffect(() => {
+    if (takes > 0) reloadBoth();
+  }, [takes]);
+  useEvent('restore-progress', (payload) => {
+    if (payload.done === payload.total) reloadBoth();
+  });
 
   useEffect(() => {
     const onFocus = () => engineReady.current && void today.run(true);

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds a transcription record meets before it is stored from outside the recogniser (the
+// pages' save, a restored backup), and the same bounds applied when rows are summed, so that rows
+// stored before the check cannot break a total.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/database/records.h"
+
+namespace ferrowhistle::library {
+
+// Thirty days: far above any real recording or its processing time, and a million of them still
+// sum within a 64-bit integer.
+inline constexpr std::int64_t kMaxDurationMs = 2'592'000'000;
+inline constexpr double kMaxAudioSecs = 2'592'000.0;
+inline constexpr std::size_t kMaxTranscriptionChars = 2'000'000;
+
+// The stored values as the totals count them: clamped to the bounds above, missing ones as 0.
+inline constexpr std::string_view kCountedDurationMs = "MIN(MAX(COALESCE(duration_ms, 0), 0), 2592000000)";
+inline constexpr std::string_view kCountedAudioSecs = "MIN(MAX(COALESCE(audio_length_secs, 0.0), 0.0), 2592000.0)";
+
+// Nothing when the record may be stored; otherwise the sentence that says what is wrong.
+std::optional<std::string> refuse_transcription(const database::TranscriptionRecord& record);
+
+}  // namespace ferrowhistle::library
