@@ -17,14 +17,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/areas.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
-#include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/tesseract_text_recognizer.h"
@@ -36,7 +37,6 @@
 #include "platform/linux/x11_synthetic_keys.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
-#include "commands/areas.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -45,6 +45,7 @@
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
+#include "services/updates/feed_updater.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
@@ -249,15 +250,18 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     raw->runtime->spawn_blocking([raw, notice = std::move(notice)] { (void)raw->notifications->show(notice); });
   });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
-  // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
-  // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,
-  // updater and global-shortcut plugins take their places here as the features that use them
-  // are built.
+  // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
+  // key from the update configuration); process (exit and relaunch); global shortcut. The
+  // file-system, clipboard, notification and global-shortcut plugins take their places here as the
+  // features that use them are built.
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{*app->run_end},
       SaveDialog{},
+      UpdaterPlugin(std::make_shared<updates::FeedUpdater>(updates::load_update_source(),
+                                                           std::string(updates::program_version())),
+                    [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); }),
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
                                        platform::UnavailableGlobalShortcuts>("global shortcuts");
@@ -288,8 +292,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // this computer instead of each failing as a damaged file.
   const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
   if (!document_reading) {
-    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read",
-               platform::kDocumentReaderProgram);
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", platform::kDocumentReaderProgram);
   }
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),

@@ -122,8 +122,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   launch_at_login_.enabled = true;
   auto env = environment();
   ASSERT_TRUE(setup_app(env));
-  EXPECT_EQ(steps_,
-            (std::vector<std::string>{"tray-menu", "tray-icon:quit", "tracker", "database", "idle-unload"}));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tray-menu", "tray-icon:quit", "tracker", "database", "idle-unload"}));
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+V")));
   EXPECT_TRUE(shell_.is_window_visible(platform::kMainWindow));

@@ -77,8 +77,8 @@ class ConflictTest : public ::testing::Test {
 TEST_F(ConflictTest, ReportsLiveOtherInstancesWithTheSameShortcutOnce) {
   put({100, "Mine", "ctrl+shift+space", now_});  // own pid: never reported
   put({200, "Ferrowhistle Legal", "Ctrl+Shift+Space", now_ - 3});
-  put({201, "Ferrowhistle Legal", "control + shift + space", now_});    // same product twice
-  put({300, "Ferrowhistle Finance", "Super+Shift+Space", now_});        // other shortcut here
+  put({201, "Ferrowhistle Legal", "control + shift + space", now_});     // same product twice
+  put({300, "Ferrowhistle Finance", "Super+Shift+Space", now_});         // other shortcut here
   put({400, "Ferrowhistle Healthcare", "Ctrl+Shift+Space", now_ - 21});  // not fresh, not stale
   put({500, "Ferrowhistle", "Ctrl+Shift+Space", now_ - 15});             // process gone
   put_raw(".json", R"({"pid":9,"product":"Hidden","hotkey":"ctrl+shift+space","heartbeat":1000000})");

@@ -30,7 +30,13 @@ export interface ShellCalls {
   'plugin:autostart|is_enabled': Command<None, boolean>;
   'plugin:process|exit': Command<{ code?: number }, null>;
   'plugin:process|restart': Command<None, null>;
+  'plugin:updater|check': Command<None, UpdaterCheck>;
 }
+
+// What the program's updater found: nothing to ask when the build names no update source.
+export type UpdaterCheck =
+  | { configured: false }
+  | { configured: true; update: { version: string; date: string; body: string } | null };
 
 export type Platform = 'macos' | 'windows' | 'linux';
 

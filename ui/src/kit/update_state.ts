@@ -2,11 +2,11 @@
 // shows the check status; the banner shows a known update.
 import { createStore } from 'zustand/vanilla';
 
-import type { FoundUpdate } from './update_check';
+import type { CheckStatus, FoundUpdate } from './update_check';
 
 export interface UpdateState {
   update: FoundUpdate | null;
-  status: 'checking' | 'ok' | 'failed' | null;
+  status: CheckStatus | null;
   dismissedVersion: string | null;
 }
 
