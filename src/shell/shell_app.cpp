@@ -259,9 +259,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{*app->run_end},
       SaveDialog{},
-      UpdaterPlugin(std::make_shared<updates::FeedUpdater>(updates::load_update_source(),
-                                                           std::string(updates::program_version())),
-                    [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); }),
+      UpdaterPlugin(
+          std::make_shared<updates::FeedUpdater>(
+              updates::load_update_source(), std::string(updates::program_version()),
+              platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path())),
+          [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
+          [raw](const nlohmann::ordered_json& payload) {
+            raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
+          }),
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
                                        platform::UnavailableGlobalShortcuts>("global shortcuts");

@@ -1,6 +1,7 @@
 #include "services/updates/feed_updater.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "core/log.h"
 #include "services/updates/update_feed.h"
@@ -44,8 +45,13 @@ models::HttpOptions feed_http_options() {
   return options;
 }
 
-FeedUpdater::FeedUpdater(UpdateSource source, std::string running_version, models::HttpOptions options)
-    : source_(std::move(source)), running_version_(std::move(running_version)), options_(options) {}
+FeedUpdater::FeedUpdater(UpdateSource source, std::string running_version, std::filesystem::path program,
+                         models::HttpOptions options, ArchiveLimits limits)
+    : source_(std::move(source)),
+      running_version_(std::move(running_version)),
+      program_(std::move(program)),
+      options_(options),
+      limits_(limits) {}
 
 bool FeedUpdater::configured() const { return source_.configured(); }
 
@@ -77,6 +83,68 @@ std::expected<std::optional<platform::AvailableUpdate>, std::string> FeedUpdater
   }
   kLog.info("Update check: version {} is available (running {})", release->version, running_version_);
   return std::optional<platform::AvailableUpdate>(std::move(*release));
+}
+
+std::expected<void, std::string> FeedUpdater::download_and_install(
+    const platform::AvailableUpdate& update, const std::function<void(const platform::UpdateEvent&)>& on_event) {
+  if (!configured()) return std::unexpected(std::string(platform::kNoUpdateSource));
+  if (installing_.exchange(true)) return std::unexpected(std::string("An update is already being installed."));
+  auto result = install(update, on_event);
+  installing_ = false;
+  if (!result) kLog.warn("Update to {} failed: {}", update.version, result.error());
+  return result;
+}
+
+std::expected<void, std::string> FeedUpdater::install(
+    const platform::AvailableUpdate& update, const std::function<void(const platform::UpdateEvent&)>& on_event) {
+  const auto order = compare_versions(update.version, running_version_);
+  if (!order || *order <= 0) {
+    return std::unexpected(
+        fmt::format("Version {} is not newer than the running {}.", update.version, running_version_));
+  }
+  const std::filesystem::path folder = program_.parent_path();
+  if (folder.empty() || folder.parent_path() == folder || program_.filename().empty()) {
+    return std::unexpected("The program's folder cannot be found from " + program_.string());
+  }
+  // Beside the program, on the same file system, so that the exchange is one rename.
+  const std::string stem = fmt::format(".{}-update-{}", folder.filename().string(), ::getpid());
+  const std::filesystem::path archive = folder.parent_path() / (stem + ".tar.gz");
+  const std::filesystem::path fresh = folder.parent_path() / stem;
+  std::error_code ignored;
+  std::filesystem::remove_all(archive, ignored);
+  std::filesystem::remove_all(fresh, ignored);
+  const auto cleanup = [&] {
+    std::filesystem::remove_all(archive, ignored);
+    std::filesystem::remove_all(fresh, ignored);
+  };
+
+  kLog.info("Update: downloading {} ({} bytes)", update.version, update.size);
+  if (auto downloaded = download_archive(update, archive, options_, limits_, on_event); !downloaded) {
+    cleanup();
+    return downloaded;
+  }
+  if (!signature_matches(archive, update.signature, *source_.public_key)) {
+    cleanup();
+    return std::unexpected(std::string("The update's signature does not match; nothing was installed."));
+  }
+  if (auto unpacked = unpack_archive(archive, fresh, limits_); !unpacked) {
+    cleanup();
+    return unpacked;
+  }
+  const std::filesystem::path new_program = fresh / program_.filename();
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(new_program, ignored)) ||
+      ::access(new_program.c_str(), X_OK) != 0) {
+    cleanup();
+    return std::unexpected("The update holds no program named " + program_.filename().string() + ".");
+  }
+  if (auto exchanged = exchange_folders(folder, fresh); !exchanged) {
+    cleanup();
+    return exchanged;
+  }
+  // The old program now sits at the fresh folder's name.
+  cleanup();
+  kLog.info("Update: version {} installed in {}", update.version, folder.string());
+  return {};
 }
 
 }  // namespace ferrowhistle::updates

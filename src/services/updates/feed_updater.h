@@ -1,10 +1,13 @@
 #pragma once
-// The updater that reads a release feed over HTTPS with the download layer's limits.
+// The updater that reads a release feed over HTTPS with the download layer's limits, and installs
+// a signed archive of the program's folder in its place.
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "platform/updater.h"
 #include "services/models/http_get.h"
+#include "services/updates/update_install.h"
 #include "services/updates/update_source.h"
 
 namespace ferrowhistle::updates {
@@ -20,16 +23,27 @@ models::HttpOptions feed_http_options();
 
 class FeedUpdater : public platform::Updater {
  public:
-  FeedUpdater(UpdateSource source, std::string running_version, models::HttpOptions options = feed_http_options());
+  // program: the installed program's executable; its folder is what an update replaces.
+  FeedUpdater(UpdateSource source, std::string running_version, std::filesystem::path program,
+              models::HttpOptions options = feed_http_options(), ArchiveLimits limits = {});
 
   bool configured() const override;
   std::expected<std::optional<platform::AvailableUpdate>, std::string> check() override;
+  std::expected<void, std::string> download_and_install(
+      const platform::AvailableUpdate& update,
+      const std::function<void(const platform::UpdateEvent&)>& on_event) override;
 
  private:
+  std::expected<void, std::string> install(const platform::AvailableUpdate& update,
+                                           const std::function<void(const platform::UpdateEvent&)>& on_event);
+
   UpdateSource source_;
   std::string running_version_;
+  std::filesystem::path program_;
   models::HttpOptions options_;
+  ArchiveLimits limits_;
   std::atomic<bool> said_unconfigured_{false};
+  std::atomic<bool> installing_{false};
 };
 
 }  // namespace ferrowhistle::updates

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@ using ferrowhistle::testing::ScriptedResponse;
 
 namespace {
 
+const std::filesystem::path kProgram = "/nonexistent/fw/ferrowhistle";
 const std::string kSignature64 = std::string(86, 'A') + "==";
 
 std::string feed(const std::string& version, const std::string& platform = std::string(updates::feed_platform())) {
@@ -44,7 +46,7 @@ models::HttpOptions loopback_options() {
 
 TEST(UpdateCheckTest, WithoutASourceNothingIsAskedAndTheLogSaysSoOnce) {
   ferrowhistle::testing::LogCapture log;
-  updates::FeedUpdater updater(updates::UpdateSource{}, "0.1.0", loopback_options());
+  updates::FeedUpdater updater(updates::UpdateSource{}, "0.1.0", kProgram, loopback_options());
   EXPECT_FALSE(updater.configured());
   for (int i = 0; i < 3; ++i) {
     const auto answer = updater.check();
@@ -63,7 +65,7 @@ TEST(UpdateCheckTest, ANewerVersionIsFoundAndAnEqualOrOlderOneIsNot) {
     LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
       return ScriptedResponse{200, {{"Content-Type", "application/json"}}, feed(c.published), true, std::nullopt};
     });
-    updates::FeedUpdater updater(source_for(server), "0.1.0", loopback_options());
+    updates::FeedUpdater updater(source_for(server), "0.1.0", kProgram, loopback_options());
     const auto answer = updater.check();
     ASSERT_TRUE(answer) << answer.error();
     ASSERT_EQ(answer->has_value(), c.found) << c.published;
@@ -104,7 +106,7 @@ TEST(UpdateCheckTest, EachBadFeedEndsWithASentence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) { return c.response; });
-    updates::FeedUpdater updater(source_for(server), "0.1.0", loopback_options());
+    updates::FeedUpdater updater(source_for(server), "0.1.0", kProgram, loopback_options());
     const auto answer = updater.check();
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), c.error);
@@ -115,7 +117,7 @@ TEST(UpdateCheckTest, AFeedThatNeverAnswersEndsAtTheDeadline) {
   LoopbackHttpServer server(silent);
   auto options = loopback_options();
   options.deadline = std::chrono::milliseconds(500);
-  updates::FeedUpdater updater(source_for(server), "0.1.0", options);
+  updates::FeedUpdater updater(source_for(server), "0.1.0", kProgram, options);
   const auto answer = updater.check();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "The update feed did not answer in time.");
