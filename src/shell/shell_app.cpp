@@ -100,6 +100,16 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   return std::make_unique<Fallback>();
 }
 
+// The end-to-end tests serve their feed and archive over plain http on this machine.
+std::shared_ptr<platform::Updater> program_updater() {
+  const bool loopback = test_hooks_enabled();
+  auto options = updates::feed_http_options();
+  options.allow_loopback_http = loopback;
+  return std::make_shared<updates::FeedUpdater>(
+      updates::load_update_source(loopback), std::string(updates::program_version()),
+      platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path()), options);
+}
+
 }  // namespace
 
 struct ShellBuilder::Parts {
@@ -260,10 +270,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       ProcessControl{*app->run_end},
       SaveDialog{},
       UpdaterPlugin(
-          std::make_shared<updates::FeedUpdater>(
-              updates::load_update_source(), std::string(updates::program_version()),
-              platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path())),
-          [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
+          program_updater(), [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
           [raw](const nlohmann::ordered_json& payload) {
             raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
           }),

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "embed/update_source_config.h"
+#include "services/models/http_get.h"
 
 namespace ferrowhistle::updates {
 namespace fs = std::filesystem;
@@ -26,8 +27,8 @@ std::optional<std::string> read_source_file(const fs::path& path) {
   return std::move(text).str();
 }
 
-UpdateSource parsed_or_unconfigured(std::string_view text, const std::string& origin) {
-  auto parsed = parse_update_source(text);
+UpdateSource parsed_or_unconfigured(std::string_view text, const std::string& origin, bool allow_loopback_http) {
+  auto parsed = parse_update_source(text, allow_loopback_http);
   if (!parsed) {
     kLog.error("Update configuration {} is not usable: {}", origin, parsed.error());
     return {};
@@ -54,7 +55,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return bytes;
 }
 
-std::expected<UpdateSource, std::string> parse_update_source(std::string_view json_text) {
+std::expected<UpdateSource, std::string> parse_update_source(std::string_view json_text, bool allow_loopback_http) {
   const nlohmann::json document = nlohmann::json::parse(json_text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return std::unexpected("not a JSON object");
   UpdateSource source;
@@ -62,7 +63,11 @@ std::expected<UpdateSource, std::string> parse_update_source(std::string_view js
     if (!feed->is_string()) return std::unexpected("feed must be a text");
     source.feed = feed->get<std::string>();
     constexpr std::string_view kScheme = "https://";
-    if (!source.feed.empty() && (!source.feed.starts_with(kScheme) || source.feed.size() == kScheme.size() ||
+    models::HttpOptions loopback;
+    loopback.allow_loopback_http = allow_loopback_http;
+    const bool scheme_allowed =
+        source.feed.starts_with(kScheme) || (allow_loopback_http && models::url_allowed(source.feed, loopback));
+    if (!source.feed.empty() && (!scheme_allowed || source.feed.size() == kScheme.size() ||
                                  source.feed.find_first_of("@ \t\r\n\\") != std::string::npos)) {
       return std::unexpected("feed must be an https address without user");
     }
@@ -81,7 +86,7 @@ std::expected<UpdateSource, std::string> parse_update_source(std::string_view js
   return source;
 }
 
-UpdateSource load_update_source() {
+UpdateSource load_update_source(bool allow_loopback_http) {
   if (const char* named = std::getenv(std::string(kSourceEnvironmentVariable).c_str()); named && *named) {
     const fs::path path(named);
     const auto text = read_source_file(path);
@@ -89,19 +94,20 @@ UpdateSource load_update_source() {
       kLog.error("Update configuration {} cannot be read", path.string());
       return {};
     }
-    return parsed_or_unconfigured(*text, path.string());
+    return parsed_or_unconfigured(*text, path.string(), allow_loopback_http);
   }
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
     const fs::path beside = self.parent_path() / kSourceFileName;
     if (fs::exists(beside, error)) {
-      if (const auto text = read_source_file(beside)) return parsed_or_unconfigured(*text, beside.string());
+      if (const auto text = read_source_file(beside))
+        return parsed_or_unconfigured(*text, beside.string(), allow_loopback_http);
       kLog.error("Update configuration {} cannot be read", beside.string());
       return {};
     }
   }
-  return parsed_or_unconfigured(embed::update_source_config(), "built into the program");
+  return parsed_or_unconfigured(embed::update_source_config(), "built into the program", allow_loopback_http);
 }
 
 }  // namespace ferrowhistle::updates

@@ -26,12 +26,14 @@ struct UpdateSource {
 // Standard base64 with padding; none for anything else.
 std::optional<std::string> decode_base64(std::string_view text);
 
-// The feed must be an https address, the key the base64 form of 32 bytes; empty texts mean
-// "not configured". Anything else is an error naming the member.
-std::expected<UpdateSource, std::string> parse_update_source(std::string_view json_text);
+// The feed must be an https address (or, for the end-to-end tests, plain http to a loopback
+// address when allowed), the key the base64 form of 32 bytes; empty texts mean "not configured".
+// Anything else is an error naming the member.
+std::expected<UpdateSource, std::string> parse_update_source(std::string_view json_text,
+                                                             bool allow_loopback_http = false);
 
 // The configuration in force (environment variable, file beside the executable, built in); one
 // that cannot be read or parsed is logged and counts as not configured.
-UpdateSource load_update_source();
+UpdateSource load_update_source(bool allow_loopback_http = false);
 
 }  // namespace ferrowhistle::updates

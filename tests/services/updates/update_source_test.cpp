@@ -49,6 +49,13 @@ TEST(UpdateSourceTest, ReadsAnHttpsFeedAndA32ByteKeyAndNamesWhatIsWrong) {
   }
 }
 
+TEST(UpdateSourceTest, PlainHttpToThisMachineOnlyWhenTheTestsAllowIt) {
+  const std::string loopback = fmt_source("http://127.0.0.1:8080/feed.json", kKey);
+  EXPECT_FALSE(parse_update_source(loopback));
+  EXPECT_TRUE(parse_update_source(loopback, true));
+  EXPECT_FALSE(parse_update_source(fmt_source("http://releases.test/feed.json", kKey), true));
+}
+
 TEST(UpdateSourceTest, Base64IsStrict) {
   EXPECT_EQ(decode_base64("aGk="), "hi");
   EXPECT_EQ(decode_base64("aGkh"), "hi!");
