@@ -1,11 +1,12 @@
 // The update flow in the real program on a virtual X display, against a feed and a signed archive
-// served from this machine with a key pair made here: the banner, the prompt, "Update now" with
-// its progress, "Update ready…", the program's folder swapped for the new version, and "Restart
-// now" starting that version. The program runs from a copy in a folder of its own, which the update
-// replaces. With FERROWHISTLE_SCREENSHOTS naming a folder, the banner, the prompt and the progress
-// are saved there in both themes.
+// served from this machine with a key pair made here: the notice on a private session bus, once
+// per version; the banner, the prompt, "Update now" with its progress, "Update ready…", the
+// program's folder swapped for the new version, and "Restart now" starting that version. The
+// program runs from a copy in a folder of its own, which the update replaces. With
+// FERROWHISTLE_SCREENSHOTS naming a folder, the banner, the prompt and the progress are saved there
+// in both themes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { generateKeyPairSync, sign } from 'node:crypto';
 import http from 'node:http';
@@ -17,7 +18,9 @@ import { appPath, call, clickOn, startApp, stopApp, untilSettled } from './app_h
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
+const notificationServer = process.env.FERROWHISTLE_NOTIFICATION_SERVER;
 assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+assert.ok(notificationServer && existsSync(notificationServer), 'FERROWHISTLE_NOTIFICATION_SERVER must name the recorder');
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-update-'));
 const programFolder = path.join(home, 'program');
@@ -31,6 +34,24 @@ let app;
 let main;
 let server;
 let releaseRest;
+const children = [];
+const noticesFile = path.join(home, 'notifications.jsonl');
+const notices = () =>
+  existsSync(noticesFile) ? readFileSync(noticesFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : [];
+
+// Starts a program and resolves with its first line of output.
+function startWithFirstLine(command, args, env) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(child);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.split('\n')[0]);
+    });
+    child.once('exit', () => reject(new Error(`${command} ended before it was ready`)));
+  });
+}
 const restReleased = new Promise((resolve) => (releaseRest = resolve));
 
 // The new version: a stand-in that records that it was started, packed and signed.
@@ -90,12 +111,19 @@ before(async () => {
 
   let display;
   ({ xvfb, display } = await startDisplay(xvfbPath));
-  app = await startApp(home, { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_UPDATE_SOURCE: sourceFile }, program);
+  // A private session bus with a notification service that records what it is shown.
+  const env = { ...process.env, DISPLAY: `:${display}` };
+  const bus = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus;
+  assert.equal(await startWithFirstLine(notificationServer, [noticesFile], env), 'ready');
+  app = await startApp(
+    home,
+    { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, DBUS_SESSION_BUS_ADDRESS: bus, FERROWHISTLE_UPDATE_SOURCE: sourceFile },
+    program,
+  );
   main = app.pages.main;
-  // Notified already: the prompt waits for "What's new" instead of opening by itself.
   await main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
-    localStorage.setItem('fw-update-notified-version', '0.2.0');
   }, STORE_KEY);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
@@ -105,6 +133,7 @@ before(async () => {
 after(async () => {
   releaseRest();
   if (app && app.child.exitCode === null && app.child.signalCode === null) await stopApp(app);
+  for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
   if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
   server?.close();
   rmSync(home, { recursive: true, force: true });
@@ -121,6 +150,25 @@ async function screenshots(name) {
     await main.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
   }
 }
+
+test('a published version is announced once on the desktop, with its prompt now or when the window comes back', async () => {
+  await app.until('the notice', () => notices().some((notice) => notice.summary === 'Ferrowhistle update ready'));
+  const notice = notices().find((notice) => notice.summary === 'Ferrowhistle update ready');
+  assert.equal(notice.body, 'Version 0.2.0 is ready to install.');
+  await shown('Ferrowhistle 0.2.0 is ready');
+  const prompt = () => main.evaluate(() => Boolean(document.querySelector('.update-prompt')));
+  if (!(await prompt())) {
+    // Found while the window was not in front: the prompt is owed to its return.
+    await main.evaluate(() => window.dispatchEvent(new Event('focus')));
+  }
+  await app.until('the prompt', prompt);
+
+  // Once per version: a new page finds it again without a second notice or prompt.
+  await main.reload();
+  await shown('Ferrowhistle 0.2.0 is ready');
+  assert.equal(await prompt(), false);
+  assert.equal(notices().filter((notice) => notice.summary === 'Ferrowhistle update ready').length, 1);
+});
 
 test('a published version is offered, installed with its progress shown, and the restart starts it', async () => {
   await shown('Ferrowhistle 0.2.0 is ready');
