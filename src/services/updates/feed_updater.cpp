@@ -107,12 +107,16 @@ std::expected<void, std::string> FeedUpdater::install(
     return std::unexpected("The program's folder cannot be found from " + program_.string());
   }
   // Beside the program, on the same file system, so that the exchange is one rename.
-  const std::string stem = fmt::format(".{}-update-{}", folder.filename().string(), ::getpid());
+  const std::string prefix = fmt::format(".{}-update-", folder.filename().string());
+  const std::string stem = fmt::format("{}{}", prefix, ::getpid());
   const std::filesystem::path archive = folder.parent_path() / (stem + ".tar.gz");
   const std::filesystem::path fresh = folder.parent_path() / stem;
   std::error_code ignored;
-  std::filesystem::remove_all(archive, ignored);
-  std::filesystem::remove_all(fresh, ignored);
+  // What an earlier install left when it was stopped before its end: its download, its unpacked
+  // folder, or the old program after the exchange.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), ignored)) {
+    if (entry.path().filename().string().starts_with(prefix)) std::filesystem::remove_all(entry.path(), ignored);
+  }
   const auto cleanup = [&] {
     std::filesystem::remove_all(archive, ignored);
     std::filesystem::remove_all(fresh, ignored);

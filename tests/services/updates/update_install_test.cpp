@@ -174,6 +174,9 @@ TEST_F(UpdateInstallTest, DownloadsWithProgressSwapsTheFolderAndTheRestartRunsTh
   LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
     return ScriptedResponse{200, {}, archive_, true, std::nullopt};
   });
+  // An earlier install stopped half way left its folder and its download beside the program.
+  fs::create_directories(root_ / ".app-update-1" / "half");
+  std::ofstream(root_ / ".app-update-1.tar.gz") << "partial";
   auto installer = updater();
   std::vector<platform::UpdateEvent> events;
   const auto installed = installer.download_and_install(
