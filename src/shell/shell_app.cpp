@@ -103,11 +103,11 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
 // The end-to-end tests serve their feed and archive over plain http on this machine.
 std::shared_ptr<platform::Updater> program_updater() {
   const bool loopback = test_hooks_enabled();
-  auto options = updates::feed_http_options();
-  options.allow_loopback_http = loopback;
+  updates::UpdaterSettings settings;
+  if (loopback) settings.allowing_loopback_http();
   return std::make_shared<updates::FeedUpdater>(
       updates::load_update_source(loopback), std::string(updates::program_version()),
-      platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path()), options);
+      platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path()), settings);
 }
 
 }  // namespace

@@ -45,13 +45,21 @@ models::HttpOptions feed_http_options() {
   return options;
 }
 
+models::HttpOptions archive_http_options() {
+  models::HttpOptions options;
+  options.connect_timeout = std::chrono::seconds(30);
+  options.slow_window = std::chrono::seconds(120);
+  options.min_bytes_per_second = 1024;
+  options.deadline = std::chrono::hours(2);
+  return options;
+}
+
 FeedUpdater::FeedUpdater(UpdateSource source, std::string running_version, std::filesystem::path program,
-                         models::HttpOptions options, ArchiveLimits limits)
+                         UpdaterSettings settings)
     : source_(std::move(source)),
       running_version_(std::move(running_version)),
       program_(std::move(program)),
-      options_(options),
-      limits_(limits) {}
+      settings_(std::move(settings)) {}
 
 bool FeedUpdater::configured() const { return source_.configured(); }
 
@@ -60,11 +68,11 @@ std::expected<std::optional<platform::AvailableUpdate>, std::string> FeedUpdater
     if (!said_unconfigured_.exchange(true)) kLog.info("Update check: {}", platform::kNoUpdateSource);
     return std::unexpected(std::string(platform::kNoUpdateSource));
   }
-  if (!models::url_allowed(source_.feed, options_)) {
+  if (!models::url_allowed(source_.feed, settings_.feed)) {
     return std::unexpected(std::string("The update feed address is not an https address."));
   }
   FeedReceiver receiver;
-  const auto fetched = models::http_get(source_.feed, {{"Accept", "application/json"}}, receiver, options_);
+  const auto fetched = models::http_get(source_.feed, {{"Accept", "application/json"}}, receiver, settings_.feed);
   if (receiver.oversized) return std::unexpected(std::string("The update feed is larger than an update feed can be."));
   if (!fetched) {
     if (fetched.error().timed_out) return std::unexpected(std::string("The update feed did not answer in time."));
@@ -123,7 +131,7 @@ std::expected<void, std::string> FeedUpdater::install(
   };
 
   kLog.info("Update: downloading {} ({} bytes)", update.version, update.size);
-  if (auto downloaded = download_archive(update, archive, options_, limits_, on_event); !downloaded) {
+  if (auto downloaded = download_archive(update, archive, settings_.archive, settings_.limits, on_event); !downloaded) {
     cleanup();
     return downloaded;
   }
@@ -131,7 +139,7 @@ std::expected<void, std::string> FeedUpdater::install(
     cleanup();
     return std::unexpected(std::string("The update's signature does not match; nothing was installed."));
   }
-  if (auto unpacked = unpack_archive(archive, fresh, limits_); !unpacked) {
+  if (auto unpacked = unpack_archive(archive, fresh, settings_.limits); !unpacked) {
     cleanup();
     return unpacked;
   }

@@ -20,12 +20,26 @@ std::string_view program_version();
 
 // The limits of one feed request: a feed that does not answer ends the check within a minute.
 models::HttpOptions feed_http_options();
+// The limits of the archive's download: it may take long, but not stall.
+models::HttpOptions archive_http_options();
+
+struct UpdaterSettings {
+  models::HttpOptions feed = feed_http_options();
+  models::HttpOptions archive = archive_http_options();
+  ArchiveLimits limits;
+
+  // Tests only: both requests may go over plain http to this machine.
+  UpdaterSettings& allowing_loopback_http() {
+    feed.allow_loopback_http = archive.allow_loopback_http = true;
+    return *this;
+  }
+};
 
 class FeedUpdater : public platform::Updater {
  public:
   // program: the installed program's executable; its folder is what an update replaces.
   FeedUpdater(UpdateSource source, std::string running_version, std::filesystem::path program,
-              models::HttpOptions options = feed_http_options(), ArchiveLimits limits = {});
+              UpdaterSettings settings = {});
 
   bool configured() const override;
   std::expected<std::optional<platform::AvailableUpdate>, std::string> check() override;
@@ -40,8 +54,7 @@ class FeedUpdater : public platform::Updater {
   UpdateSource source_;
   std::string running_version_;
   std::filesystem::path program_;
-  models::HttpOptions options_;
-  ArchiveLimits limits_;
+  UpdaterSettings settings_;
   std::atomic<bool> said_unconfigured_{false};
   std::atomic<bool> installing_{false};
 };

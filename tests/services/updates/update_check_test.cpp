@@ -38,11 +38,7 @@ updates::UpdateSource source_for(const LoopbackHttpServer& server) {
   return source;
 }
 
-models::HttpOptions loopback_options() {
-  auto options = updates::feed_http_options();
-  options.allow_loopback_http = true;
-  return options;
-}
+updates::UpdaterSettings loopback_options() { return updates::UpdaterSettings{}.allowing_loopback_http(); }
 
 TEST(UpdateCheckTest, WithoutASourceNothingIsAskedAndTheLogSaysSoOnce) {
   ferrowhistle::testing::LogCapture log;
@@ -116,7 +112,7 @@ TEST(UpdateCheckTest, EachBadFeedEndsWithASentence) {
 TEST(UpdateCheckTest, AFeedThatNeverAnswersEndsAtTheDeadline) {
   LoopbackHttpServer server(silent);
   auto options = loopback_options();
-  options.deadline = std::chrono::milliseconds(500);
+  options.feed.deadline = std::chrono::milliseconds(500);
   updates::FeedUpdater updater(source_for(server), "0.1.0", kProgram, options);
   const auto answer = updater.check();
   ASSERT_FALSE(answer);

@@ -140,18 +140,14 @@ class UpdateInstallTest : public ::testing::Test {
     return update;
   }
 
-  updates::FeedUpdater updater(models::HttpOptions options = loopback()) {
+  updates::FeedUpdater updater(updates::UpdaterSettings settings = loopback()) {
     updates::UpdateSource source;
     source.feed = "https://releases.test/feed.json";
     source.public_key = keys_.public_key();
-    return updates::FeedUpdater(source, "0.1.0", program_, options);
+    return updates::FeedUpdater(source, "0.1.0", program_, settings);
   }
 
-  static models::HttpOptions loopback() {
-    auto options = updates::feed_http_options();
-    options.allow_loopback_http = true;
-    return options;
-  }
+  static updates::UpdaterSettings loopback() { return updates::UpdaterSettings{}.allowing_loopback_http(); }
 
   void expect_untouched() {
     EXPECT_EQ(snapshot(program_folder_), before_);
@@ -274,9 +270,9 @@ TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
 
 TEST_F(UpdateInstallTest, AnArchiveServerThatNeverAnswersEndsAtTheDeadline) {
   LoopbackHttpServer server(silent);
-  auto options = loopback();
-  options.deadline = std::chrono::milliseconds(500);
-  auto installer = updater(options);
+  auto settings = loopback();
+  settings.archive.deadline = std::chrono::milliseconds(500);
+  auto installer = updater(settings);
   const auto installed =
       installer.download_and_install(update_for(server, archive_), [](const platform::UpdateEvent&) {});
   ASSERT_FALSE(installed);
