@@ -16,7 +16,7 @@ namespace ferrowhistle::updates {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr log::Logger kLog{"ferrowhistle::services::updater"};
+constexpr log::Logger kSourceLog{"ferrowhistle::services::updater"};
 
 std::optional<std::string> read_source_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,7 +30,7 @@ std::optional<std::string> read_source_file(const fs::path& path) {
 UpdateSource parsed_or_unconfigured(std::string_view text, const std::string& origin, bool allow_loopback_http) {
   auto parsed = parse_update_source(text, allow_loopback_http);
   if (!parsed) {
-    kLog.error("Update configuration {} is not usable: {}", origin, parsed.error());
+    kSourceLog.error("Update configuration {} is not usable: {}", origin, parsed.error());
     return {};
   }
   return std::move(*parsed);
@@ -91,7 +91,7 @@ UpdateSource load_update_source(bool allow_loopback_http) {
     const fs::path path(named);
     const auto text = read_source_file(path);
     if (!text) {
-      kLog.error("Update configuration {} cannot be read", path.string());
+      kSourceLog.error("Update configuration {} cannot be read", path.string());
       return {};
     }
     return parsed_or_unconfigured(*text, path.string(), allow_loopback_http);
@@ -103,7 +103,7 @@ UpdateSource load_update_source(bool allow_loopback_http) {
     if (fs::exists(beside, error)) {
       if (const auto text = read_source_file(beside))
         return parsed_or_unconfigured(*text, beside.string(), allow_loopback_http);
-      kLog.error("Update configuration {} cannot be read", beside.string());
+      kSourceLog.error("Update configuration {} cannot be read", beside.string());
       return {};
     }
   }

@@ -202,7 +202,7 @@ TEST_F(UpdateInstallTest, DownloadsWithProgressSwapsTheFolderAndTheRestartRunsTh
   fs::remove(root_ / "started-new");
 }
 
-void silent(const RecordedRequest&, std::size_t, const LoopbackHttpServer::Sender& send) {
+void never_answers(const RecordedRequest&, std::size_t, const LoopbackHttpServer::Sender& send) {
   while (send("")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
@@ -269,7 +269,7 @@ TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
 }
 
 TEST_F(UpdateInstallTest, AnArchiveServerThatNeverAnswersEndsAtTheDeadline) {
-  LoopbackHttpServer server(silent);
+  LoopbackHttpServer server(never_answers);
   auto settings = loopback();
   settings.archive.deadline = std::chrono::milliseconds(500);
   auto installer = updater(settings);
