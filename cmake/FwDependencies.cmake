@@ -89,6 +89,8 @@ add_library(fw::rnnoise ALIAS fw_rnnoise)
 
 if(FW_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # A real GTK 3 entry, which has no Undo, for the "scratch that" tests.
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 endif()
 if(FW_BUILD_TESTS OR FW_BUILD_BENCH)
   # Tests and benchmarks write the zip archives and workbooks they read.

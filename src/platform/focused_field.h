@@ -23,6 +23,10 @@ class FocusedFieldReader {
   // The focused field of the application with this process id; nothing when the application
   // has no focused text field, does not expose it, or it is longer than kMaxFocusedFieldChars.
   virtual std::optional<FocusedField> read(std::int64_t pid) = 0;
+  // Removes this range (UTF-16 units) of the application's focused field through the field's own
+  // editing interface, for fields that have no Undo; false when the field offers no such
+  // interface or refused. The caller reads the field again to know what it holds.
+  virtual bool delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) = 0;
 };
 
 }  // namespace ferrowhistle::platform

@@ -76,6 +76,7 @@ class UnavailableInputEventCounters final : public InputEventCounters {
 class UnavailableFocusedFieldReader final : public FocusedFieldReader {
  public:
   std::optional<FocusedField> read(std::int64_t) override { return std::nullopt; }
+  bool delete_text(std::int64_t, std::int64_t, std::int64_t) override { return false; }
 };
 
 class UnavailableSettingsLinks final : public SettingsLinks {

@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "platform/shell.h"
+#include "shell/page_calls.h"
 #include "shell/page_scheme.h"
 
 namespace ferrowhistle::shell {
@@ -22,12 +23,39 @@ namespace {
 
 constexpr log::Logger kPageLog{"ferrowhistle::shell::page"};
 
+// Put in place of the page's channel transport before any of the page's scripts run, and the only
+// way to it from then on: a message longer than the program takes is refused here, by its length,
+// before the program receives and parses it.
+constexpr const char* kGuardedTransport = R"(
+(() => {
+  const transport = window.qt && window.qt.webChannelTransport;
+  if (!transport) return;
+  const limit = %1;
+  const guarded = Object.freeze({
+    send(message) {
+      const text = String(message);
+      if (text.length > limit) {
+        throw new RangeError(`The message is too long for Ferrowhistle (${text.length} characters; at most ${limit}).`);
+      }
+      transport.send(text);
+    },
+    get onmessage() { return transport.onmessage; },
+    set onmessage(handler) { transport.onmessage = handler; },
+  });
+  Object.defineProperty(window, 'qt', {
+    value: Object.freeze({ webChannelTransport: guarded }),
+    writable: false,
+    configurable: false,
+  });
+})();
+)";
+
 // Qt's web channel client, put into every page before its own scripts run so that the pages'
 // bridge module finds QWebChannel and qt.webChannelTransport.
 QWebEngineScript channel_client_script() {
   QFile file(":/qtwebchannel/qwebchannel.js");
-  QString source;
-  if (file.open(QIODevice::ReadOnly)) source = QString::fromUtf8(file.readAll());
+  QString source = QString::fromLatin1(kGuardedTransport).arg(kMaxChannelMessageChars);
+  if (file.open(QIODevice::ReadOnly)) source += QString::fromUtf8(file.readAll());
   QWebEngineScript script;
   script.setName("ferrowhistle-web-channel");
   script.setSourceCode(source);

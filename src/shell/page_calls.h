@@ -32,6 +32,9 @@ struct ShellPlugins;
 inline constexpr std::size_t kMaxCommandNameChars = 256;
 inline constexpr std::size_t kMaxArgumentChars = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxExportArgumentChars = 64 * 1024 * 1024;
+// One whole message on the page channel (a call with its arguments quoted once more): refused in
+// the page before it is sent, since the program parses a message whole before any call sees it.
+inline constexpr std::size_t kMaxChannelMessageChars = 80 * 1024 * 1024;
 
 inline constexpr std::string_view kCommandNameTooLong = "The command name is too long.";
 

@@ -35,6 +35,7 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
+#include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
@@ -149,6 +150,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
   std::unique_ptr<platform::Notifications> notifications;
+  std::unique_ptr<platform::NoticeSender> notice_sender;  // after what it sends through
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
   platform::ProcSelfLauncher launcher;
@@ -234,6 +236,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   app->notifications = std::make_unique<platform::DbusNotifications>(context.product_name, context.identifier);
+  app->notice_sender = std::make_unique<platform::NoticeSender>(*app->notifications);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;
@@ -256,9 +259,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
-  present_notifications(*app->profile, [raw](platform::Notice notice) {
-    raw->runtime->spawn_blocking([raw, notice = std::move(notice)] { (void)raw->notifications->show(notice); });
-  });
+  present_notifications(*app->profile, [raw](platform::Notice notice) { raw->notice_sender->send(std::move(notice)); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
   // key from the update configuration); process (exit and relaunch); global shortcut. The
@@ -351,7 +352,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
-    kLog.warn("test hooks are enabled (FERROWHISTLE_TEST_HOOKS)");
+    kLog.info("test hooks are on: this is the test build of the program");
     close_window = [raw](std::string_view label) {
       for (auto& window : raw->windows) {
         if (window->label() != label) continue;

@@ -8,10 +8,8 @@
 
 namespace ferrowhistle::shell {
 
-bool test_hooks_enabled() {
-  const char* value = std::getenv("FERROWHISTLE_TEST_HOOKS");
-  return value != nullptr && std::string_view(value) == "1";
-}
+// Linked only into the test build of the program, where the hooks are always on.
+bool test_hooks_enabled() { return true; }
 
 std::optional<commands::CommandAnswer> handle_test_call(std::string_view name, const nlohmann::json& args,
                                                         platform::Shell& shell, TaskRuntime& runtime,

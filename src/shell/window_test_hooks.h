@@ -1,5 +1,5 @@
 #pragma once
-// Test-only calls about the windows and the tray icon (FERROWHISTLE_TEST_HOOKS=1):
+// Test-only calls about the windows and the tray icon (the test build of the program only):
 //   "test:window_info" {window}: the window's flags, size and place as Qt has them.
 //   "test:screenshot" {window, path}: writes what the window shows to a PNG file.
 //   "test:tray_menu": the menu model last set on the tray icon.

@@ -78,7 +78,6 @@ export async function startApp(home, env = {}, program = appPath) {
       ? { QT_QPA_PLATFORM: 'xcb', DISPLAY: process.env.FERROWHISTLE_DISPLAY }
       : { QT_QPA_PLATFORM: 'offscreen' }),
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    FERROWHISTLE_TEST_HOOKS: '1',
     ...env,
   };
   app.child = spawn(program, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -1,6 +1,7 @@
-// "Scratch that" and the "___" blank in another program's real text field: a Qt line edit on a
-// private X server, read through a private accessibility bus, the dictation pasted through the
-// real clipboard and XTest keys. A password field there is never read.
+// "Scratch that" and the "___" blank in another program's real text field: a Qt line edit (and a
+// GTK 3 entry, which has no Undo) on a private X server, read through a private accessibility
+// bus, the dictation pasted through the real clipboard and XTest keys. A password field there is
+// never read.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -189,6 +190,56 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   EXPECT_EQ((*kept)->message, paste::scratch_result(paste::ScratchReason::FieldUnreadable).message);
   EXPECT_FALSE(parts.dictation.last.get()->fp_after.has_value());
   EXPECT_EQ(field_state(password_file).text, secret);
+}
+
+// A GTK 3 entry has no Undo: the dictation is removed through the entry's editing interface,
+// and only the dictation: what the user had typed before stays.
+TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) {
+  XInitThreads();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  testing::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  int argc = 1;
+  char name[] = "atspi_field_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+
+  auto fields = platform::AtspiFocusedFieldReader::open();
+  ASSERT_TRUE(fields);
+  test::TempFolder folder;
+  const auto state_file = folder.path() / "entry.state";
+  const std::string typed = "Claim 4471 — ";
+  testing::ChildProgram entry_program(FW_GTK_ENTRY_APP, {state_file.string(), typed});
+  ASSERT_TRUE(entry_program.first_line());
+  make_active(server.display(), std::stoul(*entry_program.first_line()));
+  ASSERT_TRUE(spin_until([&] { return fields->read(entry_program.pid()).has_value(); }, 20s))
+      << "the entry never showed on the accessibility bus";
+
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  paste::PasteDesk desk = parts.desk(*fields);
+  const auto front = paste::frontmost_app(*parts.apps);
+  ASSERT_TRUE(front && front->pid == entry_program.pid());
+
+  const std::string dictated = "The adjuster approved the roof claim.";
+  paste::set_previous_app(front, parts.targets);
+  const auto pasted = on_worker([&] { return paste::system_paste_transcription(desk, {dictated, true, false}); });
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  ASSERT_TRUE(spin_until([&] { return field_state(state_file).text == typed + dictated; }))
+      << field_state(state_file).text;
+  ASSERT_TRUE(spin_until([&] {
+    const auto last = parts.dictation.last.get();
+    return last && last->fp_after.has_value();
+  })) << "the entry was not read after the paste";
+
+  const auto scratched = on_worker([&] { return paste::scratch_last_dictation(desk); });
+  ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
+  EXPECT_EQ((*scratched)->message, "Removed the last dictation");
+  EXPECT_TRUE((*scratched)->removed);
+  EXPECT_EQ(field_state(state_file).text, typed);
 }
 
 }  // namespace

@@ -126,6 +126,34 @@ test('oversized arguments are refused with a sentence and the program keeps answ
   assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
 });
 
+// The program's peak resident memory so far, in bytes.
+const peakResidentBytes = (pid) => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+
+test('a message on the page channel longer than the program takes is refused before the program reads it', async () => {
+  const before = peakResidentBytes(app.child.pid);
+  const refusal = await pages.main.evaluate(() => {
+    try {
+      window.qt.webChannelTransport.send('x'.repeat(100_000_000));
+      return 'sent';
+    } catch (error) {
+      return error.message;
+    }
+  });
+  assert.equal(refusal, 'The message is too long for Ferrowhistle (100000000 characters; at most 83886080).');
+  // The page has no other way to the transport.
+  assert.equal(
+    await pages.main.evaluate(() => {
+      window.qt = { webChannelTransport: { send() {} } };
+      return Object.isFrozen(window.qt) && Object.isFrozen(window.qt.webChannelTransport);
+    }),
+    true,
+  );
+  assert.equal((await call(pages.main, 'get_windows_engine_status', {})).ok, true);
+  // Had the program received it, it would hold the message several times over.
+  const grown = peakResidentBytes(app.child.pid) - before;
+  assert.ok(grown < 64 * 1024 * 1024, `the program grew by ${grown} bytes`);
+});
+
 test('a FIFO among the running-instance markers holds nothing up', async () => {
   const markers = path.join(home, 'data', 'Ferrowhistle-Shared', 'hotkeys');
   mkdirSync(markers, { recursive: true });

@@ -1,7 +1,7 @@
 // A notification service for tests: owns org.freedesktop.Notifications on the session bus and
 // appends each notice it is asked to show to a file, one JSON object a line
 // ({"app", "summary", "body", "desktop_entry"}). Prints "ready" once it owns the name. With
-// "--markup" it says that it reads markup in the body.
+// "--markup" it says that it reads markup in the body; with "--silent" it never answers a call.
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -29,11 +29,17 @@ constexpr const char* kInterface = R"(<node>
 
 std::string record_path;
 bool markup = false;
+bool silent = false;
 guint32 last_id = 0;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer) {
   const std::string name = method;
+  if (silent) {
+    // Kept unanswered for as long as the service runs.
+    g_object_ref(invocation);
+    return;
+  }
   if (name == "Notify") {
     const gchar* app = nullptr;
     const gchar* summary = nullptr;
@@ -62,11 +68,12 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s RECORD_FILE [--markup]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RECORD_FILE [--markup|--silent]\n", argv[0]);
     return 2;
   }
   record_path = argv[1];
   markup = argc > 2 && std::string(argv[2]) == "--markup";
+  silent = argc > 2 && std::string(argv[2]) == "--silent";
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {

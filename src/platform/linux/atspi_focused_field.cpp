@@ -1,190 +1,335 @@
 #include "platform/linux/atspi_focused_field.h"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 #include "core/log.h"
-#include "platform/linux/glib_handles.h"
+#include "platform/linux/atspi_calls.h"
 #include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
+using atspi::BudgetedCalls;
+using atspi::ObjectRef;
+using namespace std::chrono_literals;
+
 constexpr log::Logger kLog{"ferrowhistle::platform::focused_field"};
-// A program that does not answer in this time is treated as one that exposes nothing.
-constexpr int kCallTimeoutMs = 1000;
+// One read or removal, from finding the program to its field's text, takes no longer than this.
+constexpr std::chrono::milliseconds kFieldBudget = 2000ms;
+// A single call that takes longer is treated as one that was not answered.
+constexpr std::chrono::milliseconds kCallLimit = 1000ms;
 // Large programs have huge trees; the focused field is found well within this many objects.
 constexpr int kMaxVisited = 4000;
-// A program that answers slowly holds up the paste no longer than this.
-constexpr std::chrono::milliseconds kSearchLimit{2000};
+// Programs registered on the bus that are looked at for the one with the process id.
+constexpr std::size_t kMaxApplications = 1000;
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 
 // Tells the desktop that an assistive program runs, so that toolkits which wait for it (Qt,
 // Chromium) expose their fields; also starts the accessibility bus where it is started on demand.
-// False when there is no such bus.
-bool enable_accessibility() {
+// Returns the accessibility bus's address, or nothing when there is no such bus.
+std::optional<std::string> accessibility_bus_address() {
   GError* raw = nullptr;
-  const glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  const glib::Object<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   glib::Error error(raw);
-  if (!bus) {
+  if (!session) {
     kLog.info("no session bus, other programs' fields cannot be read: {}", glib::message(error));
-    return false;
+    return std::nullopt;
   }
+  const int timeout = static_cast<int>((kCallLimit * 5).count());
   raw = nullptr;
-  const glib::Variant reply(
-      g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                                  g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs * 5, nullptr, &raw));
+  const glib::Variant enabled(g_dbus_connection_call_sync(
+      session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
+  error.reset(raw);
+  if (!enabled) {
+    kLog.info("no accessibility bus, other programs' fields cannot be read: {}", glib::message(error));
+  }
+  // The bus named in the environment takes precedence, as it does for the toolkits.
+  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return std::string(address);
+  if (!enabled) return std::nullopt;
+  raw = nullptr;
+  const glib::Variant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                        "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                        G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
   error.reset(raw);
   if (!reply) {
-    kLog.info("no accessibility bus, other programs' fields cannot be read: {}", glib::message(error));
-    return false;
+    kLog.info("the accessibility bus did not give its address: {}", glib::message(error));
+    return std::nullopt;
   }
-  return true;
+  const gchar* address = nullptr;
+  g_variant_get(reply.get(), "(&s)", &address);
+  return std::string(address);
 }
 
-using Accessible = glib::Object<AtspiAccessible>;
-
-bool has_state(AtspiAccessible* node, AtspiStateType state) {
-  const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-  return states && atspi_state_set_contains(states.get(), state);
+glib::Object<GDBusConnection> connect_accessibility_bus() {
+  const auto address = accessibility_bus_address();
+  if (!address) return nullptr;
+  // A bus that accepts the connection and then says nothing is given up after the call limit.
+  const glib::Object<GCancellable> cancel(g_cancellable_new());
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, kCallLimit * 5, [&] { return done; })) g_cancellable_cancel(cancel.get());
+  });
+  GError* raw = nullptr;
+  glib::Object<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancel.get(), &raw));
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  const glib::Error error(raw);
+  if (!bus) kLog.info("the accessibility bus did not accept the connection: {}", glib::message(error));
+  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  return bus;
 }
 
-bool exposes_text(AtspiAccessible* node) {
-  return glib::Object<AtspiText>(atspi_accessible_get_text_iface(node)) != nullptr;
+std::optional<std::int32_t> int_of(const glib::Variant& value) {
+  if (!value) return std::nullopt;
+  return g_variant_get_int32(value.get());
 }
 
-// The running program with this process id, as the accessibility bus lists it.
-Accessible find_application(std::int64_t pid) {
-  const Accessible desktop(atspi_get_desktop(0));
-  if (!desktop) return nullptr;
-  const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-  for (gint i = 0; i < count; ++i) {
-    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+// The object's states as AT-SPI's two 32-bit words; nothing when it does not answer.
+struct States {
+  std::uint64_t bits = 0;
+  bool has(AtspiStateType state) const { return state < 64 && ((bits >> state) & 1U) != 0; }
+};
+
+std::optional<States> states_of(BudgetedCalls& calls, const ObjectRef& node) {
+  const glib::Variant reply = calls.call(node, kAccessible, "GetState", nullptr, "(au)");
+  if (!reply) return std::nullopt;
+  glib::Variant words(g_variant_get_child_value(reply.get(), 0));
+  gsize count = 0;
+  const auto* word = static_cast<const guint32*>(g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
+  States states;
+  for (gsize i = 0; i < count && i < 2; ++i) states.bits |= static_cast<std::uint64_t>(word[i]) << (32 * i);
+  return states;
+}
+
+bool offers_interface(BudgetedCalls& calls, const ObjectRef& node, std::string_view wanted) {
+  const glib::Variant reply = calls.call(node, kAccessible, "GetInterfaces", nullptr, "(as)");
+  if (!reply) return false;
+  glib::Variant names(g_variant_get_child_value(reply.get(), 0));
+  GVariantIter iter;
+  g_variant_iter_init(&iter, names.get());
+  const gchar* name = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &name)) {
+    if (wanted == name) return true;
+  }
+  return false;
+}
+
+std::int32_t child_count(BudgetedCalls& calls, const ObjectRef& node) {
+  return std::max(0, int_of(calls.property(node, kAccessible, "ChildCount", "i")).value_or(0));
+}
+
+std::optional<ObjectRef> child_at(BudgetedCalls& calls, const ObjectRef& node, std::int32_t index) {
+  const glib::Variant reply = calls.call(node, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
+  if (!reply) return std::nullopt;
+  glib::Variant child(g_variant_get_child_value(reply.get(), 0));
+  return atspi::object_ref(child.get());
+}
+
+// The program with this process id, as the accessibility registry lists it.
+std::optional<ObjectRef> find_application(BudgetedCalls& calls, std::int64_t pid) {
+  const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+  const glib::Variant reply = calls.call(desktop, kAccessible, "GetChildren", nullptr, "(a(so))");
+  if (!reply) return std::nullopt;
+  glib::Variant apps(g_variant_get_child_value(reply.get(), 0));
+  const ObjectRef bus_daemon{"org.freedesktop.DBus", "/org/freedesktop/DBus"};
+  const std::size_t count = std::min(g_variant_n_children(apps.get()), kMaxApplications);
+  for (std::size_t i = 0; i < count && !calls.spent(); ++i) {
+    glib::Variant entry(g_variant_get_child_value(apps.get(), i));
+    auto app = atspi::object_ref(entry.get());
     if (!app) continue;
-    GError* raw = nullptr;
-    const guint app_pid = atspi_accessible_get_process_id(app.get(), &raw);
-    const glib::Error error(raw);
-    if (!error && static_cast<std::int64_t>(app_pid) == pid) return app;
+    const glib::Variant owner = calls.call(bus_daemon, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                           g_variant_new("(s)", app->bus_name.c_str()), "(u)");
+    if (!owner) continue;
+    guint32 app_pid = 0;
+    g_variant_get(owner.get(), "(u)", &app_pid);
+    if (static_cast<std::int64_t>(app_pid) == pid) return app;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The focused, editable text object under the application: breadth first through what is on
-// screen, active windows first.
-Accessible find_focused_text(AtspiAccessible* app) {
-  const auto deadline = std::chrono::steady_clock::now() + kSearchLimit;
-  std::deque<Accessible> queue;
-  std::deque<Accessible> inactive;
-  const gint windows = atspi_accessible_get_child_count(app, nullptr);
-  for (gint i = 0; i < windows; ++i) {
-    Accessible window(atspi_accessible_get_child_at_index(app, i, nullptr));
+// screen, active windows first, visiting at most kMaxVisited objects.
+std::optional<ObjectRef> find_focused_text(BudgetedCalls& calls, const ObjectRef& app) {
+  std::deque<ObjectRef> queue;
+  std::deque<ObjectRef> inactive;
+  const std::int32_t windows = std::min(child_count(calls, app), kMaxVisited);
+  for (std::int32_t i = 0; i < windows && !calls.spent(); ++i) {
+    auto window = child_at(calls, app, i);
     if (!window) continue;
-    (has_state(window.get(), ATSPI_STATE_ACTIVE) ? queue : inactive).push_back(std::move(window));
+    const auto states = states_of(calls, *window);
+    (states && states->has(ATSPI_STATE_ACTIVE) ? queue : inactive).push_back(std::move(*window));
   }
   for (auto& window : inactive) queue.push_back(std::move(window));
-  for (int visited = 0; !queue.empty() && visited < kMaxVisited; ++visited) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kLog.info("the focused field was not found in time");
-      return nullptr;
-    }
-    Accessible node = std::move(queue.front());
+  // Objects visited plus those waiting: a program claiming more children than this is not
+  // asked for the rest.
+  std::size_t taken = queue.size();
+  while (!queue.empty() && !calls.spent()) {
+    const ObjectRef node = std::move(queue.front());
     queue.pop_front();
-    const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(node.get()));
+    const auto states = states_of(calls, node);
     if (!states) continue;
-    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) &&
-        atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) && exposes_text(node.get())) {
+    if (states->has(ATSPI_STATE_FOCUSED) && states->has(ATSPI_STATE_EDITABLE) && offers_interface(calls, node, kText)) {
       return node;
     }
     // Lists and tables that manage their descendants can have millions of them.
-    if (!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) ||
-        atspi_state_set_contains(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS)) {
-      continue;
-    }
-    const gint children = atspi_accessible_get_child_count(node.get(), nullptr);
-    for (gint i = 0; i < children; ++i) {
-      if (Accessible child{atspi_accessible_get_child_at_index(node.get(), i, nullptr)}) {
-        queue.push_back(std::move(child));
+    if (!states->has(ATSPI_STATE_SHOWING) || states->has(ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
+    const std::int32_t children = child_count(calls, node);
+    for (std::int32_t i = 0; i < children && taken < static_cast<std::size_t>(kMaxVisited) && !calls.spent(); ++i) {
+      if (auto child = child_at(calls, node, i)) {
+        queue.push_back(std::move(*child));
+        ++taken;
       }
     }
   }
-  return nullptr;
+  if (calls.spent()) kLog.info("the focused field was not found in time");
+  return std::nullopt;
 }
 
 // The position in UTF-16 units of the character offset `chars` (clamped to the text).
-std::int64_t utf16_offset(std::string_view text, gint chars) {
+std::int64_t utf16_offset(std::string_view text, std::int64_t chars) {
   if (chars <= 0) return 0;
   return static_cast<std::int64_t>(
       utf16::from_utf8(text.substr(0, utf8::prefix_bytes(text, static_cast<std::size_t>(chars)))).size());
 }
 
-std::optional<FocusedField> read_text(AtspiAccessible* node) {
+// The field's whole text, asked for as the range of characters it claims to have; a reply longer
+// than that range is refused.
+std::optional<std::string> field_text(BudgetedCalls& calls, const ObjectRef& node) {
+  const auto role = calls.call(node, kAccessible, "GetRole", nullptr, "(u)");
+  if (!role) return std::nullopt;
+  guint32 role_value = 0;
+  g_variant_get(role.get(), "(u)", &role_value);
   // Passwords are never read.
-  if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
-  const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(node));
-  if (!text) return std::nullopt;
-  GError* raw = nullptr;
-  const gint count = atspi_text_get_character_count(text.get(), &raw);
-  glib::Error error(raw);
-  if (error || count < 0 || count > kMaxFocusedFieldChars) return std::nullopt;
-  raw = nullptr;
-  const glib::String content(atspi_text_get_text(text.get(), 0, count, &raw));
-  error.reset(raw);
-  if (error || !content) return std::nullopt;
-  const std::string utf8 = utf8::sanitize(content.get());
+  if (role_value == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
+  const auto count = int_of(calls.property(node, kText, "CharacterCount", "i"));
+  if (!count || *count < 0 || *count > kMaxFocusedFieldChars) return std::nullopt;
+  const glib::Variant reply = calls.call(node, kText, "GetText", g_variant_new("(ii)", 0, *count), "(s)");
+  if (!reply) return std::nullopt;
+  gsize bytes = 0;
+  glib::Variant text(g_variant_get_child_value(reply.get(), 0));
+  const gchar* raw = g_variant_get_string(text.get(), &bytes);
+  const std::string_view sent(raw, bytes);
+  // Four bytes is the most one character takes.
+  if (bytes > static_cast<gsize>(*count) * 4 || utf8::scalar_count(sent) > static_cast<std::size_t>(*count)) {
+    kLog.info("a field claiming {} characters sent {} bytes, not read", *count, bytes);
+    return std::nullopt;
+  }
+  return utf8::sanitize(sent);
+}
 
-  gint start = atspi_text_get_caret_offset(text.get(), nullptr);
-  gint end = start;
-  if (atspi_text_get_n_selections(text.get(), nullptr) > 0) {
-    if (AtspiRange* range = atspi_text_get_selection(text.get(), 0, nullptr)) {
-      start = std::min(range->start_offset, range->end_offset);
-      end = std::max(range->start_offset, range->end_offset);
-      g_free(range);
+std::optional<FocusedField> read_field(BudgetedCalls& calls, const ObjectRef& node) {
+  auto text = field_text(calls, node);
+  if (!text) return std::nullopt;
+  const auto caret = int_of(calls.property(node, kText, "CaretOffset", "i"));
+  if (!caret) return std::nullopt;
+  std::int32_t start = *caret;
+  std::int32_t end = start;
+  const glib::Variant selections = calls.call(node, kText, "GetNSelections", nullptr, "(i)");
+  std::int32_t n_selections = 0;
+  if (selections) g_variant_get(selections.get(), "(i)", &n_selections);
+  if (n_selections > 0) {
+    if (const glib::Variant range = calls.call(node, kText, "GetSelection", g_variant_new("(i)", 0), "(ii)")) {
+      std::int32_t from = 0;
+      std::int32_t to = 0;
+      g_variant_get(range.get(), "(ii)", &from, &to);
+      start = std::min(from, to);
+      end = std::max(from, to);
     }
   }
-  if (start < 0) return std::nullopt;
+  if (start < 0 || calls.spent()) return std::nullopt;
   FocusedField field;
-  field.text = utf8;
-  field.chars = utf16_offset(utf8, count);
-  field.selection_location = utf16_offset(utf8, start);
-  field.selection_length = utf16_offset(utf8, end) - field.selection_location;
+  field.chars = utf16_offset(*text, static_cast<std::int64_t>(utf8::scalar_count(*text)));
+  field.selection_location = utf16_offset(*text, start);
+  field.selection_length = utf16_offset(*text, end) - field.selection_location;
+  field.text = std::move(*text);
   return field;
+}
+
+// The character offset of a position in UTF-16 units; nothing past the end or inside a pair.
+std::optional<std::int32_t> char_offset(std::string_view text, std::int64_t units) {
+  const std::u16string all = utf16::from_utf8(text);
+  if (units < 0 || static_cast<std::uint64_t>(units) > all.size()) return std::nullopt;
+  const auto prefix = utf16::to_utf8(std::u16string_view(all).substr(0, static_cast<std::size_t>(units)));
+  if (!prefix) return std::nullopt;
+  return static_cast<std::int32_t>(utf8::scalar_count(*prefix));
 }
 
 }  // namespace
 
 std::unique_ptr<AtspiFocusedFieldReader> AtspiFocusedFieldReader::open() {
-  // The library ends the process when it cannot reach the bus once started: it starts only when
-  // the bus answered.
-  const bool enabled = enable_accessibility();
-  if (!enabled && std::getenv("AT_SPI_BUS_ADDRESS") == nullptr) return nullptr;
-  const int started = atspi_init();
-  if (started != 0 && started != 1) {
-    kLog.info("the accessibility bus did not accept the connection ({})", started);
-    return nullptr;
+  auto bus = connect_accessibility_bus();
+  if (!bus) return nullptr;
+  return std::unique_ptr<AtspiFocusedFieldReader>(new AtspiFocusedFieldReader(bus.release()));
+}
+
+AtspiFocusedFieldReader::~AtspiFocusedFieldReader() {
+  if (bus_) g_object_unref(bus_);
+}
+
+GDBusConnection* AtspiFocusedFieldReader::connection() {
+  if (!bus_ || g_dbus_connection_is_closed(bus_)) {
+    if (bus_) g_object_unref(bus_);
+    bus_ = connect_accessibility_bus().release();
   }
-  atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs * 5);
-  GMainContext* context = g_main_context_new();
-  atspi_set_main_context(context);
-  return std::unique_ptr<AtspiFocusedFieldReader>(new AtspiFocusedFieldReader(context));
+  return bus_;
 }
 
 std::optional<FocusedField> AtspiFocusedFieldReader::read(std::int64_t pid) {
   std::lock_guard lock(mutex_);
-  // What the bus announced since the last read (programs that came or went).
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
-  const Accessible app = find_application(pid);
+  GDBusConnection* bus = connection();
+  if (!bus) return std::nullopt;
+  BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
+  const auto app = find_application(calls, pid);
   if (!app) return std::nullopt;
-  // Every answer fresh from the program: nothing here keeps the cache up to date between reads.
-  atspi_accessible_clear_cache(app.get());
-  const Accessible field = find_focused_text(app.get());
+  const auto field = find_focused_text(calls, *app);
   if (!field) return std::nullopt;
-  return read_text(field.get());
+  return read_field(calls, *field);
+}
+
+bool AtspiFocusedFieldReader::delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) {
+  std::lock_guard lock(mutex_);
+  GDBusConnection* bus = connection();
+  if (!bus || length <= 0) return false;
+  BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
+  const auto app = find_application(calls, pid);
+  if (!app) return false;
+  const auto field = find_focused_text(calls, *app);
+  if (!field || !offers_interface(calls, *field, kEditableText)) return false;
+  // Offsets on the bus count characters; the range given counts UTF-16 units.
+  const auto text = field_text(calls, *field);
+  if (!text) return false;
+  const auto start = char_offset(*text, location);
+  const auto end = char_offset(*text, location + length);
+  if (!start || !end) return false;
+  const glib::Variant reply =
+      calls.call(*field, kEditableText, "DeleteText", g_variant_new("(ii)", *start, *end), "(b)");
+  if (!reply) return false;
+  gboolean deleted = FALSE;
+  g_variant_get(reply.get(), "(b)", &deleted);
+  return deleted != FALSE;
 }
 
 }  // namespace ferrowhistle::platform

@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/log.h"
 #include "platform/linux/glib_handles.h"
 
@@ -9,24 +12,30 @@ namespace ferrowhistle::platform {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::platform::notifications"};
-// A service that does not answer in this time is not going to show the notice.
-constexpr int kNotificationCallTimeoutMs = 5000;
+// A service that has not taken the notice in this time, all its calls together, is not going to
+// show it.
+constexpr std::chrono::milliseconds kNoticeDeadline{3000};
 constexpr std::string_view kNotShown = "The notification could not be shown: no notification service answered.";
 
-glib::Variant call(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* reply,
-                   glib::Error& error) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+glib::Variant call(GDBusConnection* bus, Deadline deadline, const char* method, GVariant* arguments,
+                   const GVariantType* reply, glib::Error& error) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  // At least a millisecond: a timeout of 0 would mean the library's own default.
+  const int timeout = static_cast<int>(std::max<std::int64_t>(1, left.count()));
   GError* raw = nullptr;
   glib::Variant answer(g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", method,
-      arguments, reply, G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr, &raw));
+      arguments, reply, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
   error.reset(raw);
   return answer;
 }
 
 // Whether the service reads the body as markup, where "&" and "<" must be escaped.
-bool reads_markup(GDBusConnection* bus) {
+bool reads_markup(GDBusConnection* bus, Deadline deadline) {
   glib::Error error;
-  const glib::Variant reply = call(bus, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), error);
+  const glib::Variant reply = call(bus, deadline, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), error);
   if (!reply) return false;
   GVariantIter* capabilities = nullptr;
   g_variant_get(reply.get(), "(as)", &capabilities);
@@ -45,6 +54,7 @@ DbusNotifications::DbusNotifications(std::string app_name, std::string desktop_e
     : app_name_(std::move(app_name)), desktop_entry_(std::move(desktop_entry)) {}
 
 std::expected<void, std::string> DbusNotifications::show(const Notice& notice) {
+  const Deadline deadline = std::chrono::steady_clock::now() + kNoticeDeadline;
   GError* raw = nullptr;
   const glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   glib::Error error(raw);
@@ -60,11 +70,11 @@ std::expected<void, std::string> DbusNotifications::show(const Notice& notice) {
   // The bus carries only valid UTF-8.
   const glib::String title(g_utf8_make_valid(notice.title.c_str(), static_cast<gssize>(notice.title.size())));
   glib::String body(g_utf8_make_valid(notice.body.c_str(), static_cast<gssize>(notice.body.size())));
-  if (reads_markup(bus.get())) body.reset(g_markup_escape_text(body.get(), -1));
+  if (reads_markup(bus.get(), deadline)) body.reset(g_markup_escape_text(body.get(), -1));
   const gchar* const no_actions[] = {nullptr};
   GVariant* arguments =
       g_variant_new("(susss^asa{sv}i)", app_name_.c_str(), 0u, "", title.get(), body.get(), no_actions, &hints, -1);
-  if (!call(bus.get(), "Notify", arguments, G_VARIANT_TYPE("(u)"), error)) {
+  if (!call(bus.get(), deadline, "Notify", arguments, G_VARIANT_TYPE("(u)"), error)) {
     kLog.warn("notification not shown: {}", glib::message(error));
     return std::unexpected(std::string(kNotShown));
   }

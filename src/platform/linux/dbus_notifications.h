@@ -1,6 +1,6 @@
 #pragma once
 // Notices through the desktop's notification service: the freedesktop Notifications interface
-// on the session bus.
+// on the session bus. Showing one takes no longer than a few seconds, answered or not.
 #include <string>
 
 #include "platform/notifications.h"

@@ -1,6 +1,7 @@
 #include "services/cleanup/postprocess.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/log.h"
 #include "services/cleanup/american_spelling.h"
@@ -34,6 +35,7 @@
 #include "services/recognition_filters/repetition_stripping.h"
 #include "services/term_snap/term_snap.h"
 #include "util/text_case.h"
+#include "util/unicode_class.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 #include "util/words.h"
@@ -189,15 +191,38 @@ std::string strip_placeholder_bytes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Words English doubles on purpose ("had had", "that that", "very very"); any other lowercase
+// double in the recognised text is the recogniser's stutter ("I I", "the the").
+constexpr std::array<std::string_view, 7> kDeliberateDoubles{"had", "that", "very", "really", "bye", "many", "far"};
+
+bool has_digit(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name written twice with capitals ("Walla Walla"), longer than the pronoun "I".
+bool capitalized_name(std::string_view word) {
+  const utf8::CharAt first = utf8::char_at(word, 0);
+  return text::is_uppercase(first.ch) && first.end() < word.size() &&
+         text::is_alphabetic(utf8::char_at(word, first.end()).ch);
+}
+
+}  // namespace
+
 std::unordered_set<std::string> protected_doubles(std::string_view text) {
   std::unordered_set<std::string> doubles;
   std::string previous;
-  bool first = true;
+  std::string_view previous_word;
   for (const std::string_view word : text::split_words(text)) {
     std::string lower = text::lowercase_full(word);
-    if (!first && lower == previous) doubles.insert(lower);
+    if (!previous_word.empty() && lower == previous &&
+        (text::contains_word(kDeliberateDoubles, lower) || has_digit(word) ||
+         (capitalized_name(previous_word) && capitalized_name(word)))) {
+      doubles.insert(lower);
+    }
     previous = std::move(lower);
-    first = false;
+    previous_word = word;
   }
   return doubles;
 }

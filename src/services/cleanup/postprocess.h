@@ -51,7 +51,9 @@ PostprocessResult postprocess_transcript(std::string text, CleanupCaches& caches
 // or stored text can never pose as one.
 std::string strip_placeholder_bytes(std::string_view text);
 
-// The lowercased words that the text already says twice in a row ("that that").
+// The lowercased words that the text already says twice in a row on purpose: the words English
+// doubles ("had had", "that that"), numbers ("4 4") and names ("Walla Walla"); a stutter of the
+// recogniser ("I I", "the the") is left to the dedupe.
 std::unordered_set<std::string> protected_doubles(std::string_view text);
 
 // The words joined with single spaces; in healthcare mode the medical repeat fixes first.

@@ -128,10 +128,32 @@ constexpr Words<70> kTimePeriodWords{
 constexpr Words<14> kTimeUnitWords{"time", "day",   "week",   "month", "year",  "hour",    "minute",
                                    "days", "weeks", "months", "years", "hours", "minutes", "quarter"};
 
-// Determiners after which "comma" can only be the noun ("add a comma", "the comma"); after the
-// others of the determiner list it is punctuation ("no comma", "scratch that comma").
-constexpr Words<16> kCommaNounDeterminers{"a",    "an",  "the",   "each",  "every", "another", "its",    "my",
-                                          "your", "our", "their", "whose", "per",   "whole",   "entire", "of"};
+// Determiners after which a spoken mark can only be the noun ("add a comma", "the colon"); after
+// the others of the determiner list it is punctuation ("a voicemail for her period", "scratch that
+// comma", "pay the lienholder first period").
+constexpr Words<16> kNounDeterminers{"a",    "an",  "the",   "each",  "every", "another", "its",    "my",
+                                     "your", "our", "their", "whose", "per",   "whole",   "entire", "of"};
+
+// Words that cannot continue a noun phrase, being the start of another: "period" before them ends
+// the sentence ("frame time period the vehicle is drivable", "your payment period your policy").
+constexpr Words<15> kSentenceOpeners{"the", "a",   "an", "my", "your", "his",  "her",   "its",
+                                     "our", "their", "we", "he", "she",  "they", "please"};
+
+// Prepositions of time that open a clause with a time-period phrase ("during the policy period
+// the insured filed twice"): that "period" is the noun.
+constexpr Words<9> kTimePrepositions{"during", "within", "throughout", "after", "before",
+                                     "until",  "in",     "over",       "since"};
+
+// Function words of the trailing-noun list: they make no compound with "dash", "slash" or
+// "hyphen" ("and slash or", "statement dash and possibly").
+constexpr Words<15> kTrailingFunctionWords{"of",  "in",  "for",  "from", "to",     "and",   "or",    "is",
+                                           "was", "will", "has", "had",  "during", "after", "before"};
+constexpr Words<3> kFunctionWordMarkPhrases{"dash", "slash", "hyphen"};
+
+// After these, "at ... dot com" is a place, not an address ("e-mail us at acme dot com", "the
+// forms are online at acme dot com").
+constexpr Words<16> kPlaceBeforeAt{"me",       "us",     "him",   "her",     "them", "it",   "you",  "online",
+                                   "available", "posted", "found", "located", "site", "website", "portal", "page"};
 
 constexpr Words<13> kAnatomicalColonWords{"left",      "right",      "upper",     "lower",     "distal",
                                           "proximal",  "sigmoid",    "spastic",   "ascending", "irritable",
@@ -150,6 +172,10 @@ constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",    
                                          "period",    "hyphen",     "percent",       "hashtag",        "new line",
                                          "next line", "line break", "new paragraph", "next paragraph", "ellipsis",
                                          "asterisk",  "ampersand",  "apostrophe",    "underscore"};
+
+// Spoken marks that end a sentence, for finding where the sentence before a phrase begins.
+constexpr Words<5> kSentenceEndPhrases{"period", "full stop", "question mark", "exclamation point",
+                                       "exclamation mark"};
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
@@ -428,8 +454,6 @@ class MarkScanner {
  private:
   struct Context {
     std::optional<std::string> previous;  // P
-    std::string before_previous;          // the word before P
-    bool previous_opens_clause = false;   // nothing but a clause start or a break command before P
     bool boundary = false;
   };
 
@@ -442,60 +466,94 @@ class MarkScanner {
       const std::size_t b = utf8::skip_forward(word, 0, other);
       const std::size_t e = utf8::skip_backward(word, word.size(), other);
       ctx.previous = text::lowercase_full(b < e ? word.substr(b, e - b) : std::string_view{});
-      const std::string_view ahead = in_.substr(0, static_cast<std::size_t>(word.data() - in_.data()));
-      ctx.before_previous = text::lowercase_full(strip_non_word(text::last_white_space_word(ahead)));
-      ctx.previous_opens_clause = after_boundary(ahead, kClauseMarks, true) || ends_with_break_phrase(ahead);
     }
     ctx.boundary = after_boundary(before, kClauseMarks, false);
     return ctx;
   }
 
-  static bool ends_with_break_phrase(std::string_view text) {
+  static bool ends_with_break_phrase(std::string_view text) { return ends_with_phrase(text, kPlainBreakPhrases); }
+
+  static bool ends_with_phrase(std::string_view text, std::span<const std::string_view> phrases) {
     const std::string_view trimmed = text::trim_white_space_end(text);
-    return std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(), [&](std::string_view phrase) {
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
       return trimmed.size() >= phrase.size() &&
              text::ascii_iequals(trimmed.substr(trimmed.size() - phrase.size()), phrase) &&
              (trimmed.size() == phrase.size() || !text::is_ascii_alnum(trimmed[trimmed.size() - phrase.size() - 1]));
     });
   }
 
-  // "the waiting period ended": a time-period word before "period" and a lowercase continuation.
-  // Where the sentence may end instead (a break, the end, a capital), "period" stays a word when
-  // the time-period word heads a noun phrase ("the grace period", a line "waiting period"), unless
-  // that word is itself a stretch of time ("last week period").
-  bool period_used_as_word(std::size_t end, const Context& ctx) const {
-    std::size_t pos = skip_bytes(in_, end, " ");
-    if (pos < in_.size() && (in_[pos] == ',' || in_[pos] == ';')) pos = skip_bytes(in_, pos + 1, " ");
-    const std::string_view rest = in_.substr(pos);
+  // A lowercase word that does not open a new sentence follows the phrase ("this comma is wrong",
+  // not "like this period" or "this period the insured").
+  bool noun_phrase_goes_on(std::size_t end) const {
+    const std::string_view following = text::first_white_space_word(in_.substr(end));
+    return first_char_is_lowercase(following) &&
+           !text::contains_word(kSentenceOpeners, text::lowercase_full(strip_non_word_end(following)));
+  }
+
+  // The lowercased words of the clause or line before `pos`, nearest first, when it holds at most
+  // `limit` of them; nothing when it holds more.
+  std::optional<std::vector<std::string>> short_clause_before(std::size_t pos, std::size_t limit) const {
+    std::vector<std::string> words;
+    std::string_view before = in_.substr(0, pos);
+    while (!after_boundary(before, kClauseMarks, true) && !ends_with_break_phrase(before) &&
+           !ends_with_phrase(before, kSentenceEndPhrases)) {
+      if (words.size() == limit) return std::nullopt;
+      const std::string_view word = text::last_white_space_word(before);
+      words.push_back(text::lowercase_full(strip_non_word(word)));
+      before = in_.substr(0, static_cast<std::size_t>(word.data() - in_.data()));
+    }
+    return words;
+  }
+
+  // "period" after a time-period word. Before a lowercase word it is the noun ("the waiting period
+  // ended") unless that word opens a new sentence, and then still the noun after a preposition of
+  // time ("during the policy period the insured ..."). Where the sentence may end (a break, the
+  // end, a capital) it is the noun only when the line holds nothing but an optional determiner and
+  // the phrase ("The grace period" as a heading) and the word is not itself a stretch of time.
+  // Out of line, as is the address join: inlined, these rare paths slow the scan of plain text
+  // by a quarter.
+  [[gnu::noinline]] bool period_used_as_word(std::size_t pos, std::size_t end, const Context& ctx) const {
+    std::size_t next = skip_bytes(in_, end, " ");
+    if (next < in_.size() && (in_[next] == ',' || in_[next] == ';')) next = skip_bytes(in_, next + 1, " ");
+    const std::string_view rest = in_.substr(next);
     const bool break_follows =
         std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(),
                     [&](std::string_view phrase) { return text::ascii_istarts_with(rest, phrase); });
-    if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) return true;
+    const std::optional<std::vector<std::string>> clause = short_clause_before(pos, 3);
+    const auto is_determiner = [](const std::string& word) {
+      return word != "of" && text::contains_word(kLeadingDeterminers, word);
+    };
+    if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) {
+      const std::string following = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest)));
+      if (!text::contains_word(kSentenceOpeners, following)) return true;
+      if (!clause || clause->size() < 2) return false;
+      const std::string& opener = clause->back();
+      return text::contains_word(kTimePrepositions, opener) &&
+             (clause->size() == 2 || is_determiner((*clause)[1]));
+    }
     if (text::contains_word(kTimeUnitWords, *ctx.previous)) return false;
-    return ctx.previous_opens_clause ||
-           (ctx.before_previous != "of" && text::contains_word(kLeadingDeterminers, ctx.before_previous));
+    return clause && (clause->size() == 1 || (clause->size() == 2 && is_determiner((*clause)[1])));
   }
 
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
-    // Said in dictation, "comma" is punctuation unless a determiner makes it the noun.
+    // Said in dictation, a mark is punctuation unless a determiner makes it the noun.
     const bool comma = entry.phrase == "comma";
     if (ctx.previous && !ctx.boundary) {
       const std::string& p = *ctx.previous;
-      if (comma ? text::contains_word(kCommaNounDeterminers, p)
-                : text::contains_word(kLeadingDeterminers, p) &&
-                      !(p == "no" && (ctx.before_previous == "wait" || ctx.before_previous == "weight"))) {
-        return false;
-      }
+      if (text::contains_word(kNounDeterminers, p) || (p == "this" && noun_phrase_goes_on(end))) return false;
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
-      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) && period_used_as_word(end, ctx)) {
+      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) &&
+          period_used_as_word(pos, end, ctx)) {
         return false;
       }
     }
     if (!comma && text::contains_word(kNextWordRulePhrases, entry.phrase) && end < in_.size() && in_[end] == ' ') {
       const std::string_view following = text::first_white_space_word(in_.substr(end));
-      if (first_char_is_lowercase(following) &&
-          text::contains_word(kTrailingNouns, text::lowercase_full(strip_non_word_end(following)))) {
+      const std::string noun = text::lowercase_full(strip_non_word_end(following));
+      if (first_char_is_lowercase(following) && text::contains_word(kTrailingNouns, noun) &&
+          !(text::contains_word(kFunctionWordMarkPhrases, entry.phrase) &&
+            text::contains_word(kTrailingFunctionWords, noun))) {
         return false;
       }
     }
@@ -591,6 +649,23 @@ class MarkScanner {
   // A word character, or the edge of a placeholder token, which stands for a word.
   static bool word_edge(char32_t ch) { return ch == U'\x02' || ch == U'\x03' || is_word_char(ch); }
 
+  // "claims at harborinsurance dot com": once "dot" joins a domain, the word "at" right before
+  // it, between two words, is the address's "@" ("claims@harborinsurance.com").
+  [[gnu::noinline]] void join_address_at() {
+    const std::size_t space = out_.find_last_of(" \n");
+    if (space == std::string::npos || out_[space] != ' ' || space < floor_ + 4) return;
+    const std::string_view domain = std::string_view(out_).substr(space + 1);
+    if (domain.find('@') != std::string_view::npos || text::ascii_istarts_with(domain, "www")) return;
+    const std::size_t at = space - 3;
+    if (out_[at] != ' ' || !text::ascii_iequals(std::string_view(out_).substr(at + 1, 2), "at")) return;
+    const std::string_view before = std::string_view(out_).substr(0, at);
+    if (!word_edge(utf8::char_before(before, before.size()).ch) ||
+        text::contains_word(kPlaceBeforeAt, text::lowercase_full(text::last_white_space_word(before)))) {
+      return;
+    }
+    out_.replace(at, 4, "@");
+  }
+
   std::size_t other_mark(const SpokenMark& entry, std::size_t end) {
     if (entry.phrase == "dot") trim_output("\t ,");
     const bool spaced_dash = entry.mark == kSpacedEmDash || entry.mark == kSpacedEnDash;
@@ -602,6 +677,7 @@ class MarkScanner {
     const bool joins = text::contains_word(kJoiningMarkPhrases, entry.phrase) && !out_.empty() &&
                        word_edge(utf8::char_before(out_, out_.size()).ch) && next < in_.size() &&
                        word_edge(utf8::char_at(in_, next).ch);
+    if (joins && entry.phrase == "dot") join_address_at();
     // "20% percent": the sign is there already.
     if (!(entry.mark == "%" && out_.ends_with('%'))) out_ += entry.mark;
     floor_ = out_.size();

@@ -33,11 +33,14 @@ std::uint64_t field_text_hash(std::string_view text) {
   return hasher.finish();
 }
 
+FieldFingerprint field_fingerprint(const platform::FocusedField& field) {
+  return FieldFingerprint{field.chars, field.selection_location, field.selection_length, field_text_hash(field.text)};
+}
+
 std::optional<FieldFingerprint> focused_field_fingerprint(platform::FocusedFieldReader& fields, std::int64_t pid) {
   const auto field = read_focused_field(fields, pid);
   if (!field) return std::nullopt;
-  return FieldFingerprint{field->chars, field->selection_location, field->selection_length,
-                          field_text_hash(field->text)};
+  return field_fingerprint(*field);
 }
 
 bool caret_follows(const platform::FocusedField& field, std::string_view tail) {

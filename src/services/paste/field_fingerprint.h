@@ -24,6 +24,7 @@ struct FieldFingerprint {
 std::optional<platform::FocusedField> read_focused_field(platform::FocusedFieldReader& fields, std::int64_t pid);
 // SipHash-1-3 with an all-zero key over the text's bytes followed by one byte 0xFF.
 std::uint64_t field_text_hash(std::string_view text);
+FieldFingerprint field_fingerprint(const platform::FocusedField& field);
 std::optional<FieldFingerprint> focused_field_fingerprint(platform::FocusedFieldReader& fields, std::int64_t pid);
 
 // Whether the text before the field's caret (a plain caret) ends with `tail`.

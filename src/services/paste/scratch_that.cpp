@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "util/text_case.h"
 #include "util/trim.h"
+#include "util/utf16.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -16,10 +17,10 @@ constexpr std::array<std::string_view, 22> kTerminals{
     "tabby",    "putty",     "iterm2",     "mintty",      "ubuntu",      "wezterm",        "ghostty", "conhost",
     "terminal", "alacritty", "powershell", "wezterm-gui", "openconsole", "windowsterminal"};
 
-// The code of a refusal, checked in order; Removed when the paste may be undone.
-ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
-                           const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
-                           const std::optional<std::uint64_t>& events_now) {
+// The refusals that need no reading of the field, checked in order; Removed when the paste may
+// still be undone.
+ScratchReason check_paste(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
+                          const std::optional<TargetApp>& front) {
   if (!record) return ScratchReason::WentElsewhere;
   // A clock reading before the paste counts as no time at all.
   if (now > record->pasted_at && now - record->pasted_at > kScratchWindow) return ScratchReason::WentElsewhere;
@@ -29,6 +30,14 @@ ScratchReason check_record(const std::optional<LastDictation>& record, std::chro
   if (is_terminal_app(record->target.name)) return ScratchReason::Terminal;
   if (!record->fp_before || !record->fp_after) return ScratchReason::FieldUnreadable;
   if (*record->fp_before == *record->fp_after) return ScratchReason::DidNotReach;
+  return ScratchReason::Removed;
+}
+
+// The code of a refusal, checked in order; Removed when the paste may be undone.
+ScratchReason check_record(const std::optional<LastDictation>& record, std::chrono::steady_clock::time_point now,
+                           const std::optional<TargetApp>& front, const std::optional<FieldFingerprint>& fp_now,
+                           const std::optional<std::uint64_t>& events_now) {
+  if (const ScratchReason refused = check_paste(record, now, front); refused != ScratchReason::Removed) return refused;
   if (!fp_now) return ScratchReason::TextChanged;
   // Unknown counts cannot prove that nothing was typed since.
   if (!events_now || !record->expected_events) return ScratchReason::TextChanged;
@@ -36,6 +45,22 @@ ScratchReason check_record(const std::optional<LastDictation>& record, std::chro
   if (extra > kScratchInputTolerance) return ScratchReason::TextChanged;
   if (*fp_now != *record->fp_after) return ScratchReason::TextChanged;
   return ScratchReason::Removed;
+}
+
+// The range of the field (UTF-16 units) that the paste added: the text just before the caret
+// whose removal gives back exactly the text the field had before. Nothing when no such range is
+// there (the paste replaced a selection, or the field is not as the paste left it).
+std::optional<std::pair<std::int64_t, std::int64_t>> dictated_range(const platform::FocusedField& field,
+                                                                    const FieldFingerprint& before) {
+  const std::int64_t length = field.chars - before.chars;
+  const std::int64_t start = field.selection_location - length;
+  if (field.selection_length != 0 || length <= 0 || start < 0) return std::nullopt;
+  std::u16string units = utf16::from_utf8(field.text);
+  if (static_cast<std::uint64_t>(field.selection_location) > units.size()) return std::nullopt;
+  units.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  const auto remaining = utf16::to_utf8(units);
+  if (!remaining || field_text_hash(*remaining) != before.text_hash) return std::nullopt;
+  return std::pair{start, length};
 }
 
 // The text the field had before the paste: same characters, same content.
@@ -87,8 +112,13 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 ScratchReason run_scratch_that(PasteDesk& desk) {
   const auto front = frontmost_app(desk.apps);
   const auto events_now = input_event_total(desk.input_events);
-  std::optional<FieldFingerprint> fp_now;
-  if (front) fp_now = focused_field_fingerprint(desk.fields, front->pid);
+  // Nothing is asked of the other program when there is nothing to scratch there.
+  const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
+  if (early != ScratchReason::Removed) {
+    kLog.info("scratch that: nothing removed ({})", static_cast<int>(early));
+    return early;
+  }
+  const std::optional<FieldFingerprint> fp_now = focused_field_fingerprint(desk.fields, front->pid);
 
   LastDictation taken;
   {
@@ -105,14 +135,27 @@ ScratchReason run_scratch_that(PasteDesk& desk) {
   const double seconds_ago = std::chrono::duration<double>(desk.clock.steady_now() - taken.pasted_at).count();
   // The Undo is only reported once the field shows the text it had before the paste.
   desk.clock.sleep_for(kUndoSettle);
-  if (!changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before)) {
-    kLog.info("scratch that: sent the app's Undo, but the field did not change back ({} chars, pasted {}s ago)",
-              taken.chars, seconds_ago);
-    return ScratchReason::NotConfirmed;
+  const auto after_undo = read_focused_field(desk.fields, taken.target.pid);
+  if (after_undo && changed_back(field_fingerprint(*after_undo), *taken.fp_before)) {
+    kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) with the app's Undo", taken.chars,
+              seconds_ago);
+    return ScratchReason::Removed;
   }
-  kLog.info("scratch that: removed the last dictation ({} chars, pasted {}s ago) with the app's Undo", taken.chars,
-            seconds_ago);
-  return ScratchReason::Removed;
+  // Fields without an Undo of their own: the pasted range is removed through the field's editing
+  // interface, when the field is still exactly as the paste left it.
+  if (after_undo && field_fingerprint(*after_undo) == *taken.fp_after) {
+    if (const auto range = dictated_range(*after_undo, *taken.fp_before);
+        range && desk.fields.delete_text(taken.target.pid, range->first, range->second) &&
+        changed_back(focused_field_fingerprint(desk.fields, taken.target.pid), *taken.fp_before)) {
+      kLog.info(
+          "scratch that: removed the last dictation ({} chars, pasted {}s ago) through the field's editing interface",
+          taken.chars, seconds_ago);
+      return ScratchReason::Removed;
+    }
+  }
+  kLog.info("scratch that: sent the app's Undo, but the field did not change back ({} chars, pasted {}s ago)",
+            taken.chars, seconds_ago);
+  return ScratchReason::NotConfirmed;
 }
 
 std::expected<ScratchResult, std::string> scratch_last_dictation(PasteDesk& desk) {

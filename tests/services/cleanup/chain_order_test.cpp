@@ -29,7 +29,7 @@ TEST(SpokenCommandsChain, ComposedDictations) {
   };
   const Case cases[] = {
       {"dear john comma new line please cap smith review the file period", "dear john,\nPlease Smith review the file."},
-      {"send it to john nospace smith at example dot com", "send it to johnsmith at example.com"},
+      {"send it to john nospace smith at example dot com", "send it to johnsmith@example.com"},
       {"caps on urgent claim caps off comma please call back new paragraph thanks",
        "URGENT CLAIM, please call back\n\nThanks"},
       {"the policy number is all caps abc new line the waiting period ended",

@@ -42,9 +42,8 @@ TEST(CleanupPassesChain, ComposedDictations) {
   };
   const Case cases[] = {
       {"um we met on tuesday period scratch that period monday works better period", "Monday works better."},
-      // "we" after the period word makes it ordinary speech, so nothing is retracted.
-      {"we met on tuesday period scratch that period we met on monday period",
-       "We met on tuesday. Scratch that period we met on monday."},
+      // After "scratch that" a spoken period is the mark, so the sentence before is retracted.
+      {"we met on tuesday period scratch that period we met on monday period", "We met on monday."},
       {"the visit is on Tuesday comma no wait comma Wednesday at noon period", "The visit is on Wednesday at noon."},
       {"hi anna new line um the pdf is attached period new line best regards period",
        "Hi anna\nThe PDF is attached.\nBest regards"},

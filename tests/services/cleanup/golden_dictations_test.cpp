@@ -74,6 +74,107 @@ TEST_F(GoldenDictations, LettersAndClaimNotes) {
   for (const Dictation& d : cases) check(d);
 }
 
+// "period" after a time-period word ends the sentence unless the line is only that phrase or the
+// next word continues it.
+TEST_F(GoldenDictations, PeriodAfterATimePeriodWord) {
+  const Dictation cases[] = {
+      {"insurance", "the insured has requested a copy of the policy period",
+       "The insured has requested a copy of the policy."},
+      {"insurance", "thank you for your payment period new line please call me",
+       "Thank you for your payment.\nPlease call me."},
+      {"insurance", "thank you for your review period new paragraph sincerely comma new line Dana Lee",
+       "Thank you for your review.\n\nSincerely,\nDana Lee"},
+      {"insurance", "4.5 hours of frame time period the vehicle is drivable period",
+       "4.5 hours of frame time. The vehicle is drivable."},
+      {"insurance", "the lease ends with the warranty period new line the roof is new",
+       "The lease ends with the warranty.\nThe roof is new."},
+      // The phrase alone on its line, or continued, keeps the word.
+      {"insurance", "the grace period new line the insured paid late period", "The grace period\nThe insured paid late."},
+      {"insurance", "billing period period", "Billing period."},
+      {"insurance", "the policy period ends on June 30th period", "The policy period ends on June 30th."},
+      {"insurance", "during the policy period the insured filed two claims period",
+       "During the policy period the insured filed two claims."},
+      {"insurance", "the waiting period was 30 days period", "The waiting period was 30 days."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Only an article-like determiner makes a spoken mark or break the noun.
+TEST_F(GoldenDictations, MarksAfterPronounsAndOrdinals) {
+  const Dictation cases[] = {
+      {"insurance", "I left a voicemail for her period she has not called back period",
+       "I left a voicemail for her. She has not called back."},
+      {"insurance", "can you send me a copy of that question mark", "Can you send me a copy of that?"},
+      {"insurance", "we will decide after that period new line thanks", "We will decide after that.\nThanks."},
+      {"insurance", "I spoke with her new paragraph the insured agreed period", "I spoke with her\n\nThe insured agreed."},
+      {"insurance", "pay the lienholder first period", "Pay the lienholder first."},
+      {"insurance", "the drawing should look like this period", "The drawing should look like this."},
+      {"insurance", "which one comma the red car or the blue one question mark",
+       "Which one, the red car or the blue one?"},
+      // After an article the mark is the noun.
+      {"insurance", "the letter has a comma splice period", "The letter has a comma splice."},
+      {"insurance", "please remove the colon after the date period", "Please remove the colon after the date."},
+      {"insurance", "start a new paragraph for each vehicle period", "Start a new paragraph for each vehicle."},
+      {"insurance", "this comma is not needed period", "This comma is not needed."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// "dash", "slash" and "hyphen" are marks before function words; noun compounds keep the word.
+TEST_F(GoldenDictations, JoiningMarksBeforeFunctionWords) {
+  const Dictation cases[] = {
+      {"insurance", "the insured and slash or the claimant must sign period",
+       "The insured and/or the claimant must sign."},
+      {"insurance", "a recorded statement dash and possibly an EUO dash before we decide period",
+       "A recorded statement \xE2\x80\x94 and possibly an EUO \xE2\x80\x94 before we decide."},
+      {"insurance", "a 30 hyphen to 60 day window", "A 30-to 60 day window."},
+      // Noun compounds.
+      {"insurance", "the colon cancer screening is covered period", "The colon cancer screening is covered."},
+      {"insurance", "the car's dash board was cracked period", "The car's dash board was cracked."},
+      {"insurance", "there is a knife slash mark on the seat period", "There is a knife slash mark on the seat."},
+      {"insurance", "the policy period ends tomorrow period", "The policy period ends tomorrow."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// The recogniser's stutter goes; a double English uses on purpose stays.
+TEST_F(GoldenDictations, StutteredDoubles) {
+  const Dictation cases[] = {
+      {"insurance", "I I spoke with the the contractor period", "I spoke with the contractor."},
+      {"insurance", "we we inspected the roof on on Monday period", "We inspected the roof on Monday."},
+      {"insurance", "the roof had had prior repairs period", "The roof had had prior repairs."},
+      {"insurance", "he said that that was fine period", "He said that that was fine."},
+      {"insurance", "the claim number is 4 4 7 1 period", "The claim number is 4 4 7 1."},
+      {"insurance", "the loss was in Walla Walla period", "The loss was in Walla Walla."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// "at" before a domain that "dot" joined is the address's "@".
+TEST_F(GoldenDictations, SpokenEmailAddress) {
+  const Dictation cases[] = {
+      {"insurance", "send the photos to claims at harborinsurance dot com period",
+       "Send the photos to claims@harborinsurance.com."},
+      {"insurance", "copy dana dot lee at harbor dot net period", "Copy dana.lee@harbor.net."},
+      {"insurance", "send it to dana dot lee at sign acme dot com period", "Send it to dana.lee@acme.com."},
+      // Places and times stay words.
+      {"insurance", "let's meet at the office dot", "Let's meet at the office."},
+      {"insurance", "the inspection is at 3 p.m. on Friday period", "The inspection is at 3 p.m. on Friday."},
+      {"insurance", "the forms are online at harborinsurance dot com period",
+       "The forms are online at harborinsurance.com."},
+      {"insurance", "e-mail us at www dot harbor dot com period", "E-mail us at www.harbor.com."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Call notes and letters of the kind an adjuster dictates, start to end.
+TEST_F(GoldenDictations, CallNotesAndCoverageLetters) {
+  const Dictation cases[] = {
+#include "golden_call_notes.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
 TEST_F(GoldenDictations, FillersRemovedWhenAsked) {
   PostprocessOptions options;
   options.remove_fillers = true;

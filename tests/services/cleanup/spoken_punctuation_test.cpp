@@ -101,6 +101,14 @@ TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
       {"remove the comma", "remove the comma"},
       {"a comma splice", "a comma splice"},
       {"every comma counts", "every comma counts"},
+      // Every mark and break: a pronoun or ordinal before it ends the clause.
+      {"a voicemail for her period she", "a voicemail for her. She"},
+      {"a copy of that question mark", "a copy of that?"},
+      {"I spoke with her new paragraph the insured", "I spoke with her\n\nThe insured"},
+      {"pay the lienholder first period", "pay the lienholder first."},
+      {"like this period", "like this."},
+      {"like this period the roof", "like this. The roof"},
+      {"this comma is wrong", "this comma is wrong"},
       // The other marks keep the determiner and next-word rules.
       {"the colon cancer screening", "the colon cancer screening"},
       {"the policy period ends", "the policy period ends"},
@@ -109,13 +117,13 @@ TEST(SpokenPunctuation, CommaIsPunctuationUnlessPlainlyTheNoun) {
   for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
-// After a time-period word "period" is a word before a lowercase word, and also where the sentence
-// could end when the time-period word heads a noun phrase; after a stretch of time it ends the
-// sentence.
+// After a time-period word "period" is a word before a lowercase word that continues the sentence,
+// and where the sentence could end only on a line that holds nothing else but a determiner; after a
+// stretch of time it ends the sentence.
 TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
   const PunctuationCase cases[] = {
       {"the grace period new line", "the grace period\n"},
-      {"the insured is in the waiting period new paragraph", "the insured is in the waiting period\n\n"},
+      {"the insured is in the waiting period new paragraph", "the insured is in the waiting.\n\n"},
       {"new line elimination period new line", "\nElimination period\n"},
       {"the policy period", "the policy period"},
       {"the waiting period. Next", "the waiting period. Next"},
@@ -127,6 +135,12 @@ TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
       {"we paid it last week period new line", "we paid it last week.\n"},
       {"the premium is due within 30 days period", "the premium is due within 30 days."},
       {"it was a breach of contract period", "it was a breach of contract."},
+      {"a copy of the policy period", "a copy of the policy."},
+      {"frame time period the vehicle is drivable", "frame time. The vehicle is drivable"},
+      {"your payment period your policy", "your payment. Your policy"},
+      {"done period the grace period new line", "done. The grace period\n"},
+      {"billing period period", "billing period."},
+      {"during the policy period the insured filed", "during the policy period the insured filed"},
   };
   for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
@@ -152,6 +166,14 @@ TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
       {"dana underscore lee", "dana_lee"},
       {"open 24 slash 7", "open 24/7"},
       {"claims backslash 2024", "claims\\2024"},
+      // Before a function word "slash", "dash" and "hyphen" are marks.
+      {"the insured and slash or the claimant", "the insured and/or the claimant"},
+      {"a statement dash and an EUO dash before", "a statement  \xE2\x80\x94 and an EUO  \xE2\x80\x94 before"},
+      {"a 30 hyphen to 60 day", "a 30-to 60 day"},
+      // "at" before a domain that "dot" joined.
+      {"claims at harbor dot com", "claims@harbor.com"},
+      {"meet at the office dot com", "meet at the office.com"},
+      {"e-mail us at acme dot com", "e-mail us at acme.com"},
       // Not between two words: the mark is written as before.
       {"the prefix hyphen", "the prefix-"},
       {"hyphen then", "- then"},

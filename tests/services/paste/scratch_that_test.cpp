@@ -7,7 +7,7 @@ namespace ferrowhistle::paste {
 namespace {
 
 class ScratchThatTest : public PasteDeskTest {
- protected:
+ public:
   // A hotkey paste into `app` that "scratch that" could undo, its after-paste fingerprint taken.
   void dictate_into(const TargetApp& app, std::string text = "Scratch me.") {
     work_in(app);
@@ -91,14 +91,62 @@ TEST_F(ScratchThatTest, UndoIsConfirmedAndHappensOnce) {
   EXPECT_EQ(scratch_code(), 0) << "the record is gone";
   EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
 
-  // The application ignores its Undo: the field does not change back, so nothing is claimed.
-  dictate_into(kNotes);
-  fields.set_ignores_undo(kNotes.pid, true);
-  const auto ignored = scratch_last_dictation(desk);
-  ASSERT_TRUE(ignored);
-  EXPECT_FALSE(ignored->removed);
-  EXPECT_EQ(ignored->message, "Sent Undo, but could not confirm that the last dictation was removed.");
-  EXPECT_EQ(scratch_code(), 0) << "Undo was sent once; it is never sent again for this paste";
+  // Fields without an Undo: what the paste added is removed through the field's editing
+  // interface, and only claimed once the field reads as before; with neither, nothing is claimed.
+  struct NoUndo {
+    std::string label;
+    bool editable_from_outside;
+    bool select_before_paste;  // the paste replaced a selection: no range gives the old text back
+    bool removed;
+    std::string text_after;
+  };
+  const std::vector<NoUndo> no_undo{
+      {"removed through the editing interface", true, false, true, "Dear Sam, "},
+      {"no editing interface either", false, false, false, "Dear Sam, Scratch me."},
+      {"the paste replaced a selection", true, true, false, "Dear Scratch me."},
+  };
+  for (const NoUndo& c : no_undo) {
+    SCOPED_TRACE(c.label);
+    work_in(kNotes);
+    fields.set_ignores_undo(kNotes.pid, true);
+    fields.set_editable_from_outside(kNotes.pid, c.editable_from_outside);
+    if (c.select_before_paste) fields.set_selection(kNotes.pid, 5, 5);
+    set_previous_app(kNotes, targets);
+    ASSERT_EQ(system_paste_transcription(desk, {"Scratch me.", true, false}), true);
+    clock.advance(400ms);
+    const auto result = scratch_last_dictation(desk);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->removed, c.removed);
+    EXPECT_EQ(result->message, c.removed ? "Removed the last dictation"
+                                         : "Sent Undo, but could not confirm that the last dictation was removed.");
+    EXPECT_EQ(fields.text(kNotes.pid), c.text_after);
+    EXPECT_EQ(scratch_code(), 0) << "Undo was sent once; it is never sent again for this paste";
+  }
+}
+
+TEST_F(ScratchThatTest, NothingIsReadFromTheFieldWhenThereIsNothingToScratch) {
+  const std::vector<std::pair<std::string, std::function<void(ScratchThatTest&)>>> nothing_to_scratch{
+      {"no record", [](ScratchThatTest&) {}},
+      {"121 s later",
+       [](ScratchThatTest& t) {
+         t.dictate_into(kNotes);
+         t.clock.advance(121s);
+       }},
+      {"another application in front",
+       [](ScratchThatTest& t) {
+         t.dictate_into(kNotes);
+         t.apps.bring_to_front(kMail.pid);
+       }},
+      {"a terminal", [](ScratchThatTest& t) { t.dictate_into(kTerminal); }},
+  };
+  for (const auto& [label, setup] : nothing_to_scratch) {
+    SCOPED_TRACE(label);
+    forget_last_dictation(dictation);
+    setup(*this);
+    const std::uint64_t reads_before = fields.reads();
+    EXPECT_NE(scratch_code(), 255);
+    EXPECT_EQ(fields.reads(), reads_before);
+  }
 }
 
 TEST_F(ScratchThatTest, MessagesAndPermission) {

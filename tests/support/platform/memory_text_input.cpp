@@ -38,11 +38,25 @@ MemoryFields::Field* MemoryFields::find(std::int64_t pid) {
 
 std::optional<FocusedField> MemoryFields::read(std::int64_t pid) {
   std::lock_guard lock(mutex_);
+  ++reads_;
   const Field* field = find(pid);
   if (field == nullptr || !field->readable) return std::nullopt;
   auto text = utf16::to_utf8(field->text);
   if (!text) return std::nullopt;
   return FocusedField{static_cast<std::int64_t>(field->text.size()), field->location, field->length, std::move(*text)};
+}
+
+bool MemoryFields::delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) {
+  std::lock_guard lock(mutex_);
+  Field* field = find(pid);
+  if (field == nullptr || !field->readable || !field->editable_from_outside || location < 0 || length <= 0 ||
+      static_cast<std::uint64_t>(location + length) > field->text.size()) {
+    return false;
+  }
+  field->text.erase(static_cast<std::size_t>(location), static_cast<std::size_t>(length));
+  field->location = location;
+  field->length = 0;
+  return true;
 }
 
 void MemoryFields::set_field(std::int64_t pid, std::string_view text) {
@@ -75,6 +89,16 @@ void MemoryFields::set_rejects_paste(std::int64_t pid, bool rejects) {
 void MemoryFields::set_ignores_undo(std::int64_t pid, bool ignores) {
   std::lock_guard lock(mutex_);
   fields_[pid].ignores_undo = ignores;
+}
+
+void MemoryFields::set_editable_from_outside(std::int64_t pid, bool editable) {
+  std::lock_guard lock(mutex_);
+  fields_[pid].editable_from_outside = editable;
+}
+
+std::uint64_t MemoryFields::reads() {
+  std::lock_guard lock(mutex_);
+  return reads_;
 }
 
 std::string MemoryFields::text(std::int64_t pid) {

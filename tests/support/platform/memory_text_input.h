@@ -36,6 +36,7 @@ class MemoryInputEvents final : public InputEventCounters {
 class MemoryFields final : public FocusedFieldReader {
  public:
   std::optional<FocusedField> read(std::int64_t pid) override;
+  bool delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) override;
 
   // Gives the application a focused field with the caret at the end.
   void set_field(std::int64_t pid, std::string_view text);
@@ -47,7 +48,11 @@ class MemoryFields final : public FocusedFieldReader {
   void set_rejects_paste(std::int64_t pid, bool rejects);
   // A field whose Undo does nothing.
   void set_ignores_undo(std::int64_t pid, bool ignores);
+  // A field that offers no editing interface to other programs.
+  void set_editable_from_outside(std::int64_t pid, bool editable);
   std::string text(std::int64_t pid);
+  // How many times a field was asked for.
+  std::uint64_t reads();
   FocusedField state(std::int64_t pid);
 
   // Editing, as the keys do it.
@@ -66,6 +71,7 @@ class MemoryFields final : public FocusedFieldReader {
     bool readable = true;
     bool rejects_paste = false;
     bool ignores_undo = false;
+    bool editable_from_outside = true;
     struct Before {
       std::u16string text;
       std::int64_t location;
@@ -74,6 +80,7 @@ class MemoryFields final : public FocusedFieldReader {
     std::vector<Before> undo;
   };
   Field* find(std::int64_t pid);
+  std::uint64_t reads_ = 0;
   static void replace_selection(Field& field, std::u16string_view with);
 
   std::mutex mutex_;
