@@ -19,6 +19,8 @@ pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # The libraries under PortAudio, for routing their messages into the log.
 pkg_check_modules(SOUND_SYSTEM REQUIRED IMPORTED_TARGET alsa jack)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+# Unpacking the program's own update archives.
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)

@@ -101,8 +101,16 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   }).detach();
 
   kLog.info("[SETUP] Creating system tray...");
-  if (environment.create_tray) {
-    if (auto tray = environment.create_tray(); !tray) return tray;
+  if (environment.build_tray_menu) {
+    auto menu = environment.build_tray_menu();
+    if (!menu) return std::unexpected(menu.error());
+    kLog.info("[SETUP] Tray menu built, creating tray icon...");
+    if (environment.has_window_icon && !environment.has_window_icon()) {
+      return std::unexpected(std::string("No default window icon found"));
+    }
+    if (environment.create_tray_icon) {
+      if (auto tray = environment.create_tray_icon(std::move(*menu)); !tray) return tray;
+    }
   }
 
   register_recording_shortcut(environment);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/global_shortcuts.h"
+#include "platform/tray_icon.h"
 #include "util/once_event.h"
 
 namespace ferrowhistle {
@@ -38,7 +39,10 @@ struct SetupEnvironment {
   std::optional<std::filesystem::path> app_data_folder;
 
   // Filled by the areas that own them; an empty hook is a part this build does not have yet.
-  std::function<std::expected<void, std::string>()> create_tray;  // menu, icon, stored in the state
+  std::function<std::expected<platform::TrayMenu, std::string>()> build_tray_menu;
+  std::function<bool()> has_window_icon;  // the program's default window icon, which the tray shows
+  // Makes the tray icon with that menu and keeps it in the state.
+  std::function<std::expected<void, std::string>(platform::TrayMenu)> create_tray_icon;
   std::function<void(const platform::KeyChord&, platform::KeyState)> show_quick_recall;
   std::function<void()> start_paste_target_tracker;
   std::function<std::expected<void, std::string>()> ensure_database;

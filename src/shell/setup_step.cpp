@@ -1,5 +1,7 @@
 #include "shell/setup_step.h"
 
+#include <QApplication>
+
 #include "app/setup.h"
 #include "commands/areas.h"
 #include "platform/paths.h"
@@ -28,8 +30,8 @@ std::optional<std::filesystem::path> resource_folder() {
   return *folder;
 }
 
-// The tray icon with its first menu (nothing recorded yet, auto-paste on), kept in the state.
-std::expected<void, std::string> create_tray(ShellServices& services) {
+// The tray icon with its first menu, kept in the state. The icon is the program's window icon.
+std::expected<void, std::string> create_tray_icon(ShellServices& services, platform::TrayMenu menu) {
   platform::Platform& platform = services.platform;
   auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
       services.state,
@@ -40,12 +42,12 @@ std::expected<void, std::string> create_tray(ShellServices& services) {
       [shortcut = &services.recording_shortcut] { shortcut->toggle_recording_from_hotkey(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
-      program_icon(), QString::fromStdString(product_name()),
+      QApplication::windowIcon(), QString::fromStdString(product_name()),
       [actions](const std::string& id) { ui::handle_tray_menu_event(*actions, id); },
       [actions](platform::MouseButton button, platform::MouseButtonState state) {
         ui::handle_tray_icon_click(*actions, button, state);
       });
-  if (auto set = icon->set_menu(services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true)); !set) {
+  if (auto set = icon->set_menu(std::move(menu)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   services.areas.tray.set_icon(std::move(icon));
@@ -74,8 +76,17 @@ void run_setup_guarded(ShellServices& services) {
                                {},
                                {},
                                {},
+                               {},
+                               {},
                                {}};
-  environment.create_tray = [&services] { return create_tray(services); };
+  // The first menu: nothing recorded yet, auto-paste on.
+  environment.build_tray_menu = [&services]() -> std::expected<platform::TrayMenu, std::string> {
+    return services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
+  };
+  environment.has_window_icon = [] { return !QApplication::windowIcon().isNull(); };
+  environment.create_tray_icon = [&services](platform::TrayMenu menu) {
+    return create_tray_icon(services, std::move(menu));
+  };
   environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
                                    &recall = services.areas.ui_state.recall](const platform::KeyChord&,
                                                                              platform::KeyState key_state) {

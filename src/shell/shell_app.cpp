@@ -17,14 +17,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/areas.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/child_document_readers.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
-#include "platform/linux/child_document_readers.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/x11_accessibility.h"
@@ -36,7 +37,6 @@
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
-#include "commands/areas.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -46,6 +46,7 @@
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
 #include "services/ui/quick_recall.h"
+#include "services/updates/feed_updater.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
 #include "shell/page_calls.h"
@@ -98,6 +99,16 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   if (auto real = Real::open()) return real;
   kLog.warn("no X display: {} unavailable", what);
   return std::make_unique<Fallback>();
+}
+
+// The end-to-end tests serve their feed and archive over plain http on this machine.
+std::shared_ptr<platform::Updater> program_updater() {
+  const bool loopback = test_hooks_enabled();
+  updates::UpdaterSettings settings;
+  if (loopback) settings.allowing_loopback_http();
+  return std::make_shared<updates::FeedUpdater>(
+      updates::load_update_source(loopback), std::string(updates::program_version()),
+      platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path()), settings);
 }
 
 }  // namespace
@@ -249,15 +260,20 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->shell = std::make_unique<QtShell>(std::move(by_label));
   present_notifications(*app->profile, [raw](platform::Notice notice) { raw->notice_sender->send(std::move(notice)); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
-  // system; clipboard; launch at login (argument "--autostart"); notification; updater; process
-  // (exit and relaunch); global shortcut. The dialog, file-system, clipboard, notification,
-  // updater and global-shortcut plugins take their places here as the features that use them
-  // are built.
+  // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
+  // key from the update configuration); process (exit and relaunch); global shortcut. The
+  // file-system, clipboard, notification and global-shortcut plugins take their places here as the
+  // features that use them are built.
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{*app->run_end},
       SaveDialog{},
+      UpdaterPlugin(
+          program_updater(), [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
+          [raw](const nlohmann::ordered_json& payload) {
+            raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
+          }),
   });
   app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
                                        platform::UnavailableGlobalShortcuts>("global shortcuts");
@@ -288,8 +304,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // this computer instead of each failing as a damaged file.
   const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
   if (!document_reading) {
-    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read",
-               platform::kDocumentReaderProgram);
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", platform::kDocumentReaderProgram);
   }
   app->platform = platform::Platform{.shell = app->shell.get(),
                                      .shortcuts = app->shortcuts.get(),

@@ -130,7 +130,7 @@ bool ShellPlugins::handle_waiting_call(std::string_view name, const nlohmann::js
     dialog.open(args, std::move(done));
     return true;
   }
-  return false;
+  return updater.handle(name, args, std::move(done));
 }
 
 std::string_view os_platform() {

@@ -11,6 +11,7 @@
 #include "commands/dispatcher.h"
 #include "shell/launch_at_login.h"
 #include "shell/run_events.h"
+#include "shell/updater_plugin.h"
 
 class QUrl;
 
@@ -58,6 +59,7 @@ struct ShellPlugins {
   LaunchAtLogin autostart;
   ProcessControl process;
   SaveDialog dialog;
+  UpdaterPlugin updater;
 
   // The answer to a plugin call, or nothing when no plugin offers that command.
   std::optional<commands::CommandAnswer> handle_call(std::string_view name, const nlohmann::json& args);

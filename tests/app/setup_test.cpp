@@ -68,6 +68,8 @@ class SetupTest : public ::testing::Test {
                          {},
                          {},
                          {},
+                         {},
+                         {},
                          {}};
     env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
     env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
@@ -76,6 +78,18 @@ class SetupTest : public ::testing::Test {
       return database_result_;
     };
     env.start_idle_unload = [this] { steps_.push_back("idle-unload"); };
+    env.build_tray_menu = [this]() -> std::expected<platform::TrayMenu, std::string> {
+      steps_.push_back("tray-menu");
+      platform::TrayMenuItem quit;
+      quit.id = "quit";
+      quit.text = "Quit";
+      return platform::TrayMenu{{quit}};
+    };
+    env.has_window_icon = [this] { return has_window_icon_; };
+    env.create_tray_icon = [this](platform::TrayMenu menu) -> std::expected<void, std::string> {
+      steps_.push_back("tray-icon:" + menu.items.at(0).id);
+      return {};
+    };
     return env;
   }
 
@@ -101,6 +115,7 @@ class SetupTest : public ::testing::Test {
   std::optional<std::string> saved_tmpdir_;
   std::vector<std::string> steps_;
   std::expected<void, std::string> database_result_;
+  bool has_window_icon_ = true;
 };
 
 TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
@@ -108,7 +123,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   launch_at_login_.enabled = true;
   auto env = environment();
   ASSERT_TRUE(setup_app(env));
-  EXPECT_EQ(steps_, (std::vector<std::string>{"tracker", "database", "idle-unload"}));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tray-menu", "tray-icon:quit", "tracker", "database", "idle-unload"}));
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+V")));
   EXPECT_TRUE(shell_.is_window_visible(platform::kMainWindow));
@@ -118,7 +133,9 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   EXPECT_EQ(temp_audio_.get(), folder_ / "data" / "tmp-audio");
   const std::string text = log.text();
   const auto at = [&](std::string_view line) { return text.find(line); };
-  EXPECT_LT(at("[SETUP] Starting setup hook..."), at("[SETUP] Global recording shortcut registered"));
+  EXPECT_LT(at("[SETUP] Starting setup hook..."), at("[SETUP] Creating system tray..."));
+  EXPECT_LT(at("[SETUP] Creating system tray..."), at("[SETUP] Tray menu built, creating tray icon..."));
+  EXPECT_LT(at("[SETUP] Tray menu built, creating tray icon..."), at("[SETUP] Global recording shortcut registered"));
   EXPECT_LT(at("[SETUP] Quick Recall shortcut registered"), at("[SETUP] Initializing database..."));
   EXPECT_LT(at("[SETUP] Database initialized"), at("[SETUP] Showing main window..."));
   EXPECT_LT(at("Accessibility permission: GRANTED"), at("[SETUP] Setup complete!"));
@@ -156,14 +173,14 @@ TEST_F(SetupTest, HeldShortcutAndMissingRecallWindowOnlyWarn) {
             std::string::npos);
   EXPECT_NE(log.text().find("[SETUP] No recall window in this build; Quick Recall shortcut not registered"),
             std::string::npos);
-  EXPECT_EQ(steps_.front(), "tracker");
+  EXPECT_EQ(steps_.at(2), "tracker");
 }
 
 TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {
   database_result_ = std::unexpected(std::string("Failed to initialize database: disk full"));
   auto env = environment();
   run_setup_guarded(env);
-  EXPECT_EQ(steps_, (std::vector<std::string>{"tracker", "database"}));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tray-menu", "tray-icon:quit", "tracker", "database"}));
   EXPECT_FALSE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_EQ(dialogs_.shown()[0].title, "Ferrowhistle could not start");
@@ -172,6 +189,18 @@ TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {
   std::string line;
   std::getline(crash, line);
   EXPECT_EQ(line, "SETUP ERROR: Failed to initialize database: disk full");
+}
+
+TEST_F(SetupTest, NoWindowIconStopsSetupBeforeTheTrayIconAndTheShortcuts) {
+  ferrowhistle::testing::LogCapture log;
+  has_window_icon_ = false;
+  auto env = environment();
+  run_setup_guarded(env);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"tray-menu"}));
+  EXPECT_NE(log.text().find("[SETUP] Tray menu built, creating tray icon..."), std::string::npos);
+  EXPECT_NE(log.text().find("[SETUP] FATAL ERROR: No default window icon found"), std::string::npos);
+  EXPECT_FALSE(shortcuts_.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
 }
 
 TEST(RetiredPolishModelTest, DeletesPartialDownloadsAndReportsTheSize) {

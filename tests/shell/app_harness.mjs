@@ -60,8 +60,8 @@ export function homeEnvironment(home) {
 // Starts the program; resolves with its process, the browser and the three pages once every
 // page's bridge is up. With FERROWHISTLE_DISPLAY naming an X display (such as a virtual one) the
 // windows open there for real, else the program runs without a display. `env` adds to or replaces
-// the environment it runs in.
-export async function startApp(home, env = {}) {
+// the environment it runs in; `program` replaces the built program (a copy of it elsewhere).
+export async function startApp(home, env = {}, program = appPath) {
   const port = await freePort();
   const folders = homeFolders(home);
   mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
@@ -80,7 +80,7 @@ export async function startApp(home, env = {}) {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     ...env,
   };
-  app.child = spawn(appPath, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  app.child = spawn(program, [], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
   app.child.stdout.on('data', (data) => (app.output += data));
   app.child.stderr.on('data', (data) => (app.output += data));
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));

@@ -90,6 +90,15 @@ test('every Settings tab opens, in both themes', async () => {
   await theme('Dark');
 });
 
+test('About says that no update source is configured, since this build checks nothing', async () => {
+  await click('.settings-tab', 'About');
+  await shown('No update source is configured');
+  const about = await main.evaluate(() => document.querySelector('.settings-about').innerText);
+  assert.doesNotMatch(about, /up to date/);
+  const log = readFileSync(logFile, 'utf8');
+  assert.equal(log.split('Update check: no update source is configured').length - 1, 1, 'logged once');
+});
+
 test('a shortcut captured in General is registered by the core and kept', async () => {
   await click('.settings-tab', 'General');
   await click('.button', 'Change');

@@ -12,11 +12,26 @@ extern char** environ;
 
 namespace ferrowhistle::platform {
 
-std::expected<std::filesystem::path, std::string> ProcSelfLauncher::current_executable() const {
+namespace {
+
+struct StartedAs {
+  std::filesystem::path path;
   std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(error.message());
-  return path;
+};
+
+// Read before main: once an update has exchanged the program's folder, /proc/self/exe names the
+// old program's new place, while the path this process was started from names the new program.
+const StartedAs kStartedAs = [] {
+  StartedAs started;
+  started.path = std::filesystem::read_symlink("/proc/self/exe", started.error);
+  return started;
+}();
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> ProcSelfLauncher::current_executable() const {
+  if (kStartedAs.error) return std::unexpected(kStartedAs.error.message());
+  return kStartedAs.path;
 }
 
 std::expected<void, std::string> ProcSelfLauncher::relaunch(const std::filesystem::path& executable) const {

@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "platform/paths.h"
+#include "services/shortcuts/shortcut.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
@@ -25,6 +26,16 @@ constexpr std::uint64_t kStaleSeconds = 121;
 constexpr std::uint64_t kFreshSeconds = 20;
 // A marker is under 200 bytes; anything much larger is not one.
 constexpr std::size_t kMaxMarkerBytes = 4096;
+
+// The modifier names in ascending byte order, then the key: "ctrl+shift+space".
+std::string chord_marker_text(const platform::KeyChord& chord) {
+  std::string out;
+  if (chord.modifiers & platform::kOption) out += "alt+";
+  if (chord.modifiers & platform::kControl) out += "ctrl+";
+  if (chord.modifiers & platform::kShift) out += "shift+";
+  if (chord.modifiers & platform::kSuper) out += "super+";
+  return out + chord.key;
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -129,15 +140,20 @@ std::string parse_marker_hotkey(std::string_view shortcut) {
     start = plus + 1;
   }
   if (pieces.empty()) return "";
+  // Compared as registered: two spellings that grab the same keys here are the same shortcut
+  // (CommandOrControl is Control on this desktop, Enter is Return).
+  std::string cleaned;
+  for (const auto piece : pieces) cleaned += std::string(cleaned.empty() ? "" : "+") + std::string(piece);
+  if (const auto chord = shortcuts::parse_shortcut(cleaned)) return chord_marker_text(*chord);
+
   std::string key = text::ascii_lowercase(pieces.back());
   if (key == "spacebar") key = "space";
   std::set<std::string> modifiers;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     const std::string word = text::ascii_lowercase(pieces[i]);
-    if (word == "cmd" || word == "win" || word == "meta" || word == "super" || word == "command" ||
-        word == "cmdorctrl" || word == "commandorcontrol") {
+    if (word == "cmd" || word == "win" || word == "meta" || word == "super" || word == "command") {
       modifiers.insert("super");
-    } else if (word == "ctrl" || word == "control") {
+    } else if (word == "ctrl" || word == "control" || word == "cmdorctrl" || word == "commandorcontrol") {
       modifiers.insert("ctrl");
     } else if (word == "alt" || word == "option") {
       modifiers.insert("alt");

@@ -24,7 +24,8 @@ struct Marker {
 std::string marker_json(const Marker& marker);
 // Lenient in form (any member order, unknown members, the array form), strict in content.
 std::optional<Marker> parse_marker(std::string_view text);
-// "CommandOrControl+Shift+Space" -> "shift+super+space"; only for comparing instances.
+// "CommandOrControl+Shift+Space" -> "ctrl+shift+space": the keys the shortcut really grabs on this
+// desktop, so that spellings of one grab compare equal; only for comparing instances.
 std::string parse_marker_hotkey(std::string_view shortcut);
 
 std::optional<std::filesystem::path> hotkey_markers_dir();

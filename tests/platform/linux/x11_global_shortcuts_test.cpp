@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "services/shortcuts/hotkey_markers.h"
+#include "services/shortcuts/shortcut.h"
 #include "xvfb.h"
 
 using namespace ferrowhistle::platform;
@@ -122,6 +124,41 @@ TEST(X11GlobalShortcutsTest, ChordHeldByAnotherClientIsRefused) {
   const auto refused = second->register_chord(chord, [](const KeyChord&, KeyState) {});
   ASSERT_FALSE(refused);
   EXPECT_FALSE(second->is_registered(chord));
+}
+
+// Two editions' shortcut texts conflict exactly when the second edition's grab is refused because
+// the first holds the same keys: the marker comparison must agree with the server.
+TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto first = X11GlobalShortcuts::open(server.display().c_str());
+  auto second = X11GlobalShortcuts::open(server.display().c_str());
+  ASSERT_TRUE(first && second);
+  const struct {
+    const char* first;
+    const char* second;
+  } pairs[] = {
+      {"CommandOrControl+Shift+Space", "Ctrl+Shift+Space"},
+      {"CommandOrControl+Shift+Space", "control+shift+space"},
+      {"CommandOrControl+Shift+Space", "Super+Shift+Space"},
+      {"CommandOrControl+Shift+Space", "Cmd+Shift+Space"},
+      {"CmdOrCtrl+Shift+Space", "Shift+CommandOrControl+Space"},
+      {"Cmd+Shift+Return", "Meta+Shift+Enter"},
+      {"Alt+Shift+K", "Option+Shift+K"},
+      {"Alt+Shift+K", "Ctrl+Alt+Shift+K"},
+      {"CommandOrControl+Shift+V", "CommandOrControl+Shift+Space"},
+  };
+  for (const auto& pair : pairs) {
+    const auto chord = *ferrowhistle::shortcuts::parse_shortcut(pair.first);
+    const auto other = *ferrowhistle::shortcuts::parse_shortcut(pair.second);
+    ASSERT_TRUE(first->register_chord(chord, [](const KeyChord&, KeyState) {})) << pair.first;
+    const bool server_refused = !second->register_chord(other, [](const KeyChord&, KeyState) {});
+    const bool markers_conflict = ferrowhistle::hotkeys::parse_marker_hotkey(pair.first) ==
+                                  ferrowhistle::hotkeys::parse_marker_hotkey(pair.second);
+    EXPECT_EQ(markers_conflict, server_refused) << pair.first << " against " << pair.second;
+    (void)first->unregister_chord(chord);
+    (void)second->unregister_chord(other);
+  }
 }
 
 }  // namespace

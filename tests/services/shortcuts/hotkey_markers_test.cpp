@@ -16,19 +16,24 @@ using namespace ferrowhistle::hotkeys;
 
 namespace {
 
-TEST(HotkeyMarkerTest, NormalisedShortcutsCompareAcrossSpellings) {
+// Spellings of one grab normalise alike: CommandOrControl is Control here, Enter is Return.
+TEST(HotkeyMarkerTest, NormalisedShortcutsCompareAsTheyAreRegistered) {
   const struct {
     const char* text;
     const char* normalised;
   } cases[] = {
-      {"CommandOrControl+Shift+Space", "shift+super+space"},
+      {"CommandOrControl+Shift+Space", "ctrl+shift+space"},
+      {"CmdOrCtrl+Shift+Space", "ctrl+shift+space"},
+      {"Ctrl+Shift+Space", "ctrl+shift+space"},
+      {"shift + control + SPACE", "ctrl+shift+space"},
       {"cmd + shift + space", "shift+super+space"},
       {"Shift+Super+Space", "shift+super+space"},
       {"Cmd+Shift+Spacebar", "shift+super+space"},
       {"Cmd+Fn+Space", "super+space"},
       {"Cmd+Shift+Return", "shift+super+return"},
-      {"Cmd+Shift+Enter", "shift+super+enter"},
+      {"Cmd+Shift+Enter", "shift+super+return"},
       {"ctrl+control+alt+K", "alt+ctrl+k"},
+      {"Option+Shift+F2", "alt+shift+f2"},
       {" + ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_marker_hotkey(c.text), c.normalised) << c.text;
@@ -70,13 +75,13 @@ class ConflictTest : public ::testing::Test {
 };
 
 TEST_F(ConflictTest, ReportsLiveOtherInstancesWithTheSameShortcutOnce) {
-  put({100, "Mine", "cmd+shift+space", now_});  // own pid: never reported
-  put({200, "Ferrowhistle Legal", "Shift+Super+Space", now_ - 3});
-  put({201, "Ferrowhistle Legal", "cmd + shift + space", now_});        // same product twice
-  put({300, "Ferrowhistle Finance", "Cmd+Shift+Return", now_});         // other shortcut
-  put({400, "Ferrowhistle Healthcare", "Cmd+Shift+Space", now_ - 21});  // not fresh, not stale
-  put({500, "Ferrowhistle", "Cmd+Shift+Space", now_ - 15});             // process gone
-  put_raw(".json", R"({"pid":9,"product":"Hidden","hotkey":"cmd+shift+space","heartbeat":1000000})");
+  put({100, "Mine", "ctrl+shift+space", now_});  // own pid: never reported
+  put({200, "Ferrowhistle Legal", "Ctrl+Shift+Space", now_ - 3});
+  put({201, "Ferrowhistle Legal", "control + shift + space", now_});     // same product twice
+  put({300, "Ferrowhistle Finance", "Super+Shift+Space", now_});         // other shortcut here
+  put({400, "Ferrowhistle Healthcare", "Ctrl+Shift+Space", now_ - 21});  // not fresh, not stale
+  put({500, "Ferrowhistle", "Ctrl+Shift+Space", now_ - 15});             // process gone
+  put_raw(".json", R"({"pid":9,"product":"Hidden","hotkey":"ctrl+shift+space","heartbeat":1000000})");
   EXPECT_EQ(find_hotkey_conflicts(folder_, "CommandOrControl+Shift+Space", probe()),
             std::vector<std::string>{"Ferrowhistle Legal"});
   EXPECT_TRUE(fs::exists(folder_ / "400.json"));

@@ -30,7 +30,20 @@ export interface ShellCalls {
   'plugin:autostart|is_enabled': Command<None, boolean>;
   'plugin:process|exit': Command<{ code?: number }, null>;
   'plugin:process|restart': Command<None, null>;
+  'plugin:updater|check': Command<None, UpdaterCheck>;
+  // Installs the version the last check found; null once it is in place.
+  'plugin:updater|download_and_install': Command<{ version: string }, null>;
 }
+
+export type UpdaterDownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+// What the program's updater found: nothing to ask when the build names no update source.
+export type UpdaterCheck =
+  | { configured: false }
+  | { configured: true; update: { version: string; date: string; body: string } | null };
 
 export type Platform = 'macos' | 'windows' | 'linux';
 
@@ -80,6 +93,8 @@ export interface Events {
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'tray-toggle-auto-paste': null;
   'tray-open-update': null;
+  // The updater's progress while it downloads and installs an update.
+  'updater-download': UpdaterDownloadEvent;
   // Why the library cannot be opened, or null once it is open.
   'library-unavailable': string | null;
 }

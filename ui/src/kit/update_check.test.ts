@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { decideCheck, promptNoteLines, UpdateChecker, type CheckReason, type FoundUpdate } from './update_check';
+import { decideCheck, NO_UPDATE_SOURCE, promptNoteLines, UpdateChecker, type CheckReason, type FoundUpdate } from './update_check';
 
 const MIN = 60_000;
 
@@ -77,6 +77,21 @@ describe('UpdateChecker with a fake clock', () => {
     release({ version: '2.0.0', notes: '' });
     expect(await pending).toBe('defer');
     expect(instance.hasDeferred).toBe(true);
+  });
+
+  it('says that nothing was checked when the build names no update source', async () => {
+    const results: (FoundUpdate | null)[] = [];
+    const statuses: string[] = [];
+    const instance = new UpdateChecker({
+      now: () => 0,
+      busy: () => false,
+      ask: async () => NO_UPDATE_SOURCE,
+      onStatus: (status) => statuses.push(status),
+      onResult: (update) => results.push(update),
+    });
+    expect(await instance.check('startup')).toBe('run');
+    expect(statuses).toEqual(['checking', 'unconfigured']);
+    expect(results).toEqual([null]);
   });
 
   it('marks a failure', async () => {

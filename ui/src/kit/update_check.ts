@@ -1,3 +1,5 @@
+import { invoke } from './shell';
+
 // When the page asks the updater for a new version: on start, every 4 hours, on wake and focus
 // when enough time passed, and once more when a deferred check can run because the page is idle.
 export type CheckReason = 'startup' | 'interval' | 'wake' | 'focus' | 'idle';
@@ -40,23 +42,27 @@ export function promptNoteLines(notes: string): string[] {
   return lines;
 }
 
-// The updater this build has. No update feed is configured, so every check answers that there is
-// no update, and says so in the log.
 export interface FoundUpdate {
   version: string;
   notes: string;
 }
 
-export async function askUpdater(reason: CheckReason): Promise<FoundUpdate | null> {
-  console.info(`Update check (${reason}): no update feed is configured in this build, so there is no update.`);
-  return null;
+// The updater's answer when the build names no update source: nothing was checked.
+export const NO_UPDATE_SOURCE = 'unconfigured';
+export type UpdaterAnswer = FoundUpdate | null | typeof NO_UPDATE_SOURCE;
+export type CheckStatus = 'checking' | 'ok' | 'failed' | typeof NO_UPDATE_SOURCE;
+
+export async function askUpdater(): Promise<UpdaterAnswer> {
+  const answer = await invoke('plugin:updater|check');
+  if (!answer.configured) return NO_UPDATE_SOURCE;
+  return answer.update ? { version: answer.update.version, notes: answer.update.body } : null;
 }
 
 export interface UpdateCheckerDeps {
   now(): number;
   busy(): boolean;
-  ask(reason: CheckReason): Promise<FoundUpdate | null>;
-  onStatus(status: 'checking' | 'ok' | 'failed'): void;
+  ask(reason: CheckReason): Promise<UpdaterAnswer>;
+  onStatus(status: CheckStatus): void;
   onResult(update: FoundUpdate | null): void;
 }
 
@@ -88,6 +94,11 @@ export class UpdateChecker {
     this.deps.onStatus('checking');
     try {
       const update = await this.deps.ask(reason);
+      if (update === NO_UPDATE_SOURCE) {
+        this.deps.onStatus(NO_UPDATE_SOURCE);
+        this.deps.onResult(null);
+        return 'run';
+      }
       if (update && this.deps.busy()) {
         this.deferred = true;
         return 'defer';

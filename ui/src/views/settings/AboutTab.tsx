@@ -5,7 +5,7 @@ import { appVersion, edition } from '../../kit/edition';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { Row, Section } from './rows';
 
-export type UpdateState = { kind: 'checking' } | { kind: 'current' } | { kind: 'available'; version: string } | { kind: 'unavailable' };
+export type UpdateState = { kind: 'checking' } | { kind: 'current' } | { kind: 'available'; version: string } | { kind: 'unavailable' } | { kind: 'unconfigured' };
 
 function updateLine(state: UpdateState) {
   switch (state.kind) {
@@ -21,6 +21,8 @@ function updateLine(state: UpdateState) {
       return `Version ${state.version} is available`;
     case 'unavailable':
       return 'Update check unavailable';
+    case 'unconfigured':
+      return 'No update source is configured';
   }
 }
 

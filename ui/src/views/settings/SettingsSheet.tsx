@@ -6,6 +6,7 @@ import { KeyCaps } from '../../kit/components';
 import { useStoreValue } from '../../kit/hooks';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
+import { NO_UPDATE_SOURCE } from '../../kit/update_check';
 import { updateState } from '../../kit/update_state';
 import { AboutTab, type UpdateState } from './AboutTab';
 import { AppModesTab } from './AppModesTab';
@@ -46,7 +47,9 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
         ? { kind: 'checking' }
         : update.status === 'ok'
           ? { kind: 'current' }
-          : { kind: 'unavailable' };
+          : update.status === NO_UPDATE_SOURCE
+            ? { kind: 'unconfigured' }
+            : { kind: 'unavailable' };
   const current = SETTINGS_TABS.find((item) => item.key === tab) ?? SETTINGS_TABS[0];
 
   const pane = () => {

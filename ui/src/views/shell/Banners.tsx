@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 
 import { useCommand, useStoreValue, warnFailure } from '../../kit/hooks';
-import { promptNoteLines } from '../../kit/update_check';
+import { downloadLine, failureLine, restartNow, retryUpdate, updateNow } from '../../kit/update_install';
 import { updateState } from '../../kit/update_state';
 import { CONFLICT_POLL_MS, conflictText } from './effects';
 
@@ -37,19 +37,68 @@ export function ConflictBanner({ hotkey, conflicts, onOpenSettings }: { hotkey: 
   );
 }
 
-export function UpdateBanner({ onNotes }: { onNotes(version: string, fallback: string[]): void }) {
+// A known update: the offer, the download's progress, the restart it waits for, or its failure.
+export function UpdateBanner() {
   const update = useStoreValue(updateState, (state) => state.update);
   const dismissed = useStoreValue(updateState, (state) => state.dismissedVersion);
-  if (!update || dismissed === update.version) return null;
-  return (
-    <div class="banner" role="status">
-      <span>Ferrowhistle {update.version} is ready</span>
-      <button class="button" onClick={() => onNotes(update.version, promptNoteLines(update.notes))}>
-        What's new
-      </button>
-      <button class="banner-dismiss" aria-label="Later" onClick={() => updateState.setState({ dismissedVersion: update.version })}>
-        Later
-      </button>
-    </div>
-  );
+  const install = useStoreValue(updateState, (state) => state.install);
+  if (!update) return null;
+  const later = () => updateState.setState({ dismissedVersion: update.version, promptOpen: false, promptOwedAt: null });
+  switch (install.phase) {
+    case 'idle':
+      if (dismissed === update.version) return null;
+      return (
+        <div class="banner" role="status">
+          <span>Ferrowhistle {update.version} is ready</span>
+          <button class="button" onClick={() => updateState.setState({ promptOpen: true })}>
+            What's new
+          </button>
+          <button class="button primary" onClick={() => void updateNow()}>
+            Update now
+          </button>
+          <button class="button" onClick={later}>
+            Later
+          </button>
+        </div>
+      );
+    case 'downloading': {
+      const fraction = install.total ? Math.min(1, install.downloaded / install.total) : null;
+      return (
+        <div class="banner update-banner" role="status">
+          <span>{downloadLine(update.version, install)}</span>
+          <div class={`update-banner-bar${fraction === null ? ' indeterminate' : ''}`}>
+            <span style={fraction === null ? undefined : { width: `${fraction * 100}%` }} />
+          </div>
+        </div>
+      );
+    }
+    case 'ready':
+      return (
+        <div class="banner" role="status">
+          <span>Update ready, restart to finish installing {update.version}.</span>
+          <button class="button primary" onClick={() => void restartNow()}>
+            Restart now
+          </button>
+        </div>
+      );
+    case 'error':
+      return (
+        <div class="banner" role="alert">
+          <span>{failureLine(install.error)}</span>
+          <button class="button" onClick={retryUpdate}>
+            Retry
+          </button>
+          <button
+            class="banner-dismiss"
+            aria-label="Dismiss"
+            onClick={() => {
+              retryUpdate();
+              later();
+            }}
+          >
+            ×
+          </button>
+        </div>
+      );
+  }
 }

@@ -12,6 +12,7 @@ import { ReleaseNotes } from '../release_notes/ReleaseNotes';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { SnippetsSheet } from '../snippets/SnippetsSheet';
 import type { OverlayState } from './overlay_state';
+import { UpdatePrompt } from './UpdatePrompt';
 
 function Dialog({ label, onBackdrop, children }: { label?: string; onBackdrop?: () => void; children: ComponentChildren }) {
   return (
@@ -75,6 +76,7 @@ export function Overlays({
           />
         </Dialog>
       )}
+      <UpdatePrompt onReleaseNotes={(version, fallback) => overlays.showNotes({ version, fallback })} />
       {notes && (
         <Dialog label="Release notes" onBackdrop={overlays.closeNotes}>
           <ReleaseNotes version={notes.version} fallback={notes.fallback} onClose={overlays.closeNotes} />

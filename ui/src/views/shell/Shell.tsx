@@ -155,7 +155,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           onClose={hide}
         />
         <ConflictBanner hotkey={hotkey} conflicts={conflicts} onOpenSettings={() => overlays.openSettings('general')} />
-        <UpdateBanner onNotes={(next, fallback) => overlays.showNotes({ version: next, fallback })} />
+        <UpdateBanner />
         {engine.engine.kind !== 'ready' && firstDownload ? (
           <FirstDownload payload={firstDownload} />
         ) : (

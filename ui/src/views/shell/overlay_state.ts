@@ -5,7 +5,6 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { useEvent } from '../../kit/hooks';
 import type { SettingsTab } from '../../kit/shell_context';
 import type { AppStore } from '../../kit/store';
-import { promptNoteLines } from '../../kit/update_check';
 import { updateState } from '../../kit/update_state';
 import type { ImportsTabKey } from '../imports/ImportsSheet';
 import type { WordListPreview } from '../imports/types';
@@ -50,8 +49,7 @@ export function useOverlays(store: AppStore, engineReady: boolean) {
   });
   useWindowEvent('fw-open-word-list', (event) => setWordList((event as CustomEvent<WordList>).detail));
   useEvent('tray-open-update', () => {
-    const known = updateState.getState().update;
-    if (known) setNotes({ version: known.version, fallback: promptNoteLines(known.notes) });
+    if (updateState.getState().update) updateState.setState({ promptOpen: true });
   });
 
   // The tour: from Help, and once after the engine is first ready until it was taken or skipped.

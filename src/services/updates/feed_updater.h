@@ -1,0 +1,62 @@
+#pragma once
+// The updater that reads a release feed over HTTPS with the download layer's limits, and installs
+// a signed archive of the program's folder in its place.
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "platform/updater.h"
+#include "services/models/http_get.h"
+#include "services/updates/update_install.h"
+#include "services/updates/update_source.h"
+
+namespace ferrowhistle::updates {
+
+// A feed is a few kilobytes; anything near this is not one.
+inline constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
+
+// This program's version, as the feed's versions are compared with it.
+std::string_view program_version();
+
+// The limits of one feed request: a feed that does not answer ends the check within a minute.
+models::HttpOptions feed_http_options();
+// The limits of the archive's download: it may take long, but not stall.
+models::HttpOptions archive_http_options();
+
+struct UpdaterSettings {
+  models::HttpOptions feed = feed_http_options();
+  models::HttpOptions archive = archive_http_options();
+  ArchiveLimits limits;
+
+  // Tests only: both requests may go over plain http to this machine.
+  UpdaterSettings& allowing_loopback_http() {
+    feed.allow_loopback_http = archive.allow_loopback_http = true;
+    return *this;
+  }
+};
+
+class FeedUpdater : public platform::Updater {
+ public:
+  // program: the installed program's executable; its folder is what an update replaces.
+  FeedUpdater(UpdateSource source, std::string running_version, std::filesystem::path program,
+              UpdaterSettings settings = {});
+
+  bool configured() const override;
+  std::expected<std::optional<platform::AvailableUpdate>, std::string> check() override;
+  std::expected<void, std::string> download_and_install(
+      const platform::AvailableUpdate& update,
+      const std::function<void(const platform::UpdateEvent&)>& on_event) override;
+
+ private:
+  std::expected<void, std::string> install(const platform::AvailableUpdate& update,
+                                           const std::function<void(const platform::UpdateEvent&)>& on_event);
+
+  UpdateSource source_;
+  std::string running_version_;
+  std::filesystem::path program_;
+  UpdaterSettings settings_;
+  std::atomic<bool> said_unconfigured_{false};
+  std::atomic<bool> installing_{false};
+};
+
+}  // namespace ferrowhistle::updates
