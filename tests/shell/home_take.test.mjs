@@ -134,7 +134,7 @@ test('Settings tells how long the take waited on this processor', async () => {
   await transcriptionTab();
   assert.match(
     await main.evaluate(() => document.body.innerText),
-    /\(the average of your first take\)\. A computer with a graphics card \(GPU\) would shorten that wait\./,
+    /\(measured on your first take\)\. A computer with a graphics card \(GPU\) would shorten that wait\./,
   );
   await screenshot('settings-transcription-speed-dark');
   await click('.settings-tab', 'General');

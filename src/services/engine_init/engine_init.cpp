@@ -204,7 +204,7 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
     if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
     std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
-    life.take_speed.engine_loaded(engine->backend(), engine->warm_up_ms());
+    life.take_speed.engine_loaded(engine->backend());
 
     engine->set_language(settings.language);
     engine->set_prompt_terms(engine_prompt_terms(state));

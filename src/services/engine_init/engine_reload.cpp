@@ -57,7 +57,7 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
   auto loaded = whisper::load_whisper_engine(model_path, probe_files(gpu_start));
   if (!loaded) return std::unexpected("Engine reload failed: " + loaded.error().display());
   std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
-  life.take_speed.engine_loaded(engine->backend(), engine->warm_up_ms());
+  life.take_speed.engine_loaded(engine->backend());
   engine->set_language(language);
   {
     auto db = state.db->lock();

@@ -4,7 +4,7 @@
 
 namespace ferrowhistle::engine_init {
 
-void TakeSpeed::engine_loaded(std::string backend, std::int64_t warm_up_ms) {
+void TakeSpeed::engine_loaded(std::string backend) {
   const std::lock_guard lock(mutex_);
   // Takes measured on another back end say nothing about this one.
   if (backend_ != backend) {
@@ -12,7 +12,6 @@ void TakeSpeed::engine_loaded(std::string backend, std::int64_t warm_up_ms) {
     takes_total_ms_ = 0;
   }
   backend_ = std::move(backend);
-  warm_up_ms_ = warm_up_ms;
 }
 
 void TakeSpeed::take_recognised(std::int64_t stop_to_text_ms) {
@@ -24,7 +23,7 @@ void TakeSpeed::take_recognised(std::int64_t stop_to_text_ms) {
 
 TakeSpeedFigures TakeSpeed::figures() const {
   const std::lock_guard lock(mutex_);
-  TakeSpeedFigures figures{backend_, warm_up_ms_, takes_};
+  TakeSpeedFigures figures{backend_, std::nullopt, takes_};
   if (takes_ > 0) figures.take_ms = takes_total_ms_ / takes_;
   return figures;
 }

@@ -182,9 +182,9 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->language(), "en");
   EXPECT_EQ(first->engine_id(), "whisper-cpu");
-  // Until a take is measured, Settings reads the warm-up's time for the engine's back end.
+  // Until a take is measured, Settings knows the back end but names no wait.
   EXPECT_EQ(areas_.engine_life.take_speed.figures().backend, std::optional<std::string>("cpu"));
-  EXPECT_EQ(areas_.engine_life.take_speed.figures().take_ms, first->warm_up_ms());
+  EXPECT_EQ(areas_.engine_life.take_speed.figures().take_ms, std::nullopt);
   EXPECT_EQ(first->prompt_terms(), std::optional<std::string>(whisper::build_whisper_prompt({})));
   const EngineReloadConfig reload = areas_.engine_life.engine_reload.get();
   EXPECT_EQ(reload.model_path, std::optional<std::string>(model.string()));

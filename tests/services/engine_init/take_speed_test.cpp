@@ -6,13 +6,13 @@
 namespace ferrowhistle::engine_init {
 namespace {
 
-TEST(TakeSpeedTest, TheWarmUpUntilTheFirstTakeThenTheTakesAverage) {
+TEST(TakeSpeedTest, NothingUntilTheFirstTakeThenTheTakesAverage) {
   TakeSpeed speed;
   EXPECT_EQ(speed.figures().backend, std::nullopt);
   EXPECT_EQ(speed.figures().take_ms, std::nullopt);
 
-  speed.engine_loaded("cpu", 9000);
-  EXPECT_EQ(speed.figures().take_ms, 9000);
+  speed.engine_loaded("cpu");
+  EXPECT_EQ(speed.figures().take_ms, std::nullopt);
   EXPECT_EQ(speed.figures().measured_takes, 0);
 
   speed.take_recognised(20000);
@@ -22,11 +22,11 @@ TEST(TakeSpeedTest, TheWarmUpUntilTheFirstTakeThenTheTakesAverage) {
   EXPECT_EQ(speed.figures().measured_takes, 2);
 
   // A reload on the same back end keeps the takes; another back end starts afresh.
-  speed.engine_loaded("cpu", 8000);
+  speed.engine_loaded("cpu");
   EXPECT_EQ(speed.figures().take_ms, 25000);
-  speed.engine_loaded("vulkan", 700);
+  speed.engine_loaded("vulkan");
   EXPECT_EQ(speed.figures().backend, "vulkan");
-  EXPECT_EQ(speed.figures().take_ms, 700);
+  EXPECT_EQ(speed.figures().take_ms, std::nullopt);
   EXPECT_EQ(speed.figures().measured_takes, 0);
 }
 

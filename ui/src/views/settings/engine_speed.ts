@@ -7,13 +7,13 @@ function waitText(ms: number): string {
   return `about ${Math.round(seconds / 60)} minutes`;
 }
 
-// Null where there is nothing to say: no engine yet, nothing measured, or a graphics card in use.
+// Null where there is nothing to say: no engine yet, no take measured, or a graphics card in use.
 export function engineSpeedLine(speed: EngineSpeed | null | undefined): string | null {
-  if (!speed || speed.backend !== 'cpu' || speed.take_ms == null) return null;
+  if (!speed || speed.backend !== 'cpu' || speed.take_ms == null || speed.measured_takes < 1) return null;
   const measured =
-    speed.measured_takes > 0
-      ? `the average of ${speed.measured_takes === 1 ? 'your first take' : `your last ${speed.measured_takes} takes`}`
-      : 'measured when the speech engine started';
+    speed.measured_takes === 1
+      ? 'measured on your first take'
+      : `the average of your ${speed.measured_takes} takes so far`;
   return (
     `Speech recognition runs on this computer's processor. After you stop, a take waits ${waitText(speed.take_ms)} ` +
     `for its text (${measured}). A computer with a graphics card (GPU) would shorten that wait.`
