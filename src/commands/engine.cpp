@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
+#include "services/models/download_sources.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -72,10 +73,14 @@ constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, 
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
   const auto folders = engine_init::engine_folders(engine_services(context));
   if (!folders) return std::unexpected(folders.error());
-  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(*folders);
+  const auto& downloads = context.areas.model_downloads;
+  const engine_init::SpeechModelStatus status =
+      engine_init::speech_model_status(*folders, downloads ? downloads->sources : models::download_sources());
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;
+  answer["download_url"] = status.download_url ? nlohmann::ordered_json(*status.download_url) : nullptr;
+  answer["sha256"] = status.sha256 ? nlohmann::ordered_json(*status.sha256) : nullptr;
   answer["folder"] = status.folder.string();
   answer["found"] = status.found;
   return json_answer(answer);

@@ -28,12 +28,19 @@ std::optional<CachedModel> find_cached_model(const EngineFolders& folders) {
   return std::nullopt;
 }
 
-SpeechModelStatus speech_model_status(const EngineFolders& folders) {
+SpeechModelStatus speech_model_status(const EngineFolders& folders, const models::DownloadSources& sources) {
   std::uint64_t size = 0;
   for (const models::ModelCatalogFile& file : models::kModelCatalogFiles) {
     if (file.file_name == kPreferredModelFile) size = file.size_bytes;
   }
-  return {kPreferredModelFile, size, folders.app_data_models(), find_cached_model(folders).has_value()};
+  auto url = sources.server_model_url(kPreferredModelFile);
+  if (!url) url = sources.hub_model_url(kPreferredModelFile);
+  return {kPreferredModelFile,
+          size,
+          std::move(url),
+          sources.digest_of(kPreferredModelFile),
+          folders.app_data_models(),
+          find_cached_model(folders).has_value()};
 }
 
 }  // namespace ferrowhistle::engine_init
