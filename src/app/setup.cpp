@@ -1,6 +1,5 @@
 #include "app/setup.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "core/crash_log.h"
@@ -89,10 +88,6 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   auto& platform = environment.platform;
   kLog.info("[SETUP] Starting setup hook...");
 
-  if (environment.resource_folder) {
-    kLog.info("Setting GGML_METAL_PATH_RESOURCES to {}", environment.resource_folder->string());
-    ::setenv("GGML_METAL_PATH_RESOURCES", environment.resource_folder->c_str(), 1);
-  }
   if (environment.app_data_folder) {
     std::thread([folder = *environment.app_data_folder] { delete_retired_polish_model(folder); }).detach();
   }
@@ -156,9 +151,9 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
     if (platform.shell->window_exists(window)) platform.shell->hide_window(window);
   }
   if (platform.accessibility != nullptr && platform.accessibility->is_trusted()) {
-    kLog.info("Accessibility permission: GRANTED");
+    kLog.info("Synthetic keys: available (the X display offers XTEST)");
   } else {
-    kLog.warn("Accessibility permission: NOT GRANTED — text insertion into other apps will not work");
+    kLog.warn("Synthetic keys: not available (no X display with XTEST) — text cannot be pasted into other programs");
   }
 
   if (environment.start_idle_unload) environment.start_idle_unload();

@@ -35,7 +35,6 @@ struct SetupEnvironment {
   cleanup::CleanupCaches& cleanup_caches;  // loaded once the first engine is ready
   OnceEvent& engine_first_ready;           // the first main engine loaded
   std::vector<std::string> arguments;      // after the program path
-  std::optional<std::filesystem::path> resource_folder;
   std::optional<std::filesystem::path> app_data_folder;
 
   // Filled by the areas that own them; an empty hook is a part this build does not have yet.

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
+#include "services/models/download_sources.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -78,6 +79,8 @@ CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSp
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;
+  answer["download_url"] = status.download_url ? nlohmann::ordered_json(*status.download_url) : nullptr;
+  answer["sha256"] = status.sha256 ? nlohmann::ordered_json(*status.sha256) : nullptr;
   answer["folder"] = status.folder.string();
   answer["found"] = status.found;
   return json_answer(answer);

@@ -9,7 +9,6 @@
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/engine_init/idle_unload.h"
-#include "services/engine_init/model_files.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
@@ -22,13 +21,6 @@
 
 namespace ferrowhistle::shell {
 namespace {
-
-// The same folder the engine looks in for shipped models.
-std::optional<std::filesystem::path> resource_folder() {
-  auto folder = engine_init::bundle_resource_folder();
-  if (!folder) return std::nullopt;
-  return *folder;
-}
 
 // The tray icon with its first menu, kept in the state. The icon is the program's window icon.
 std::expected<void, std::string> create_tray_icon(ShellServices& services, platform::TrayMenu menu) {
@@ -67,7 +59,6 @@ void run_setup_guarded(ShellServices& services) {
                                services.areas.cleanup_caches,
                                services.areas.engine_life.engine_first_ready,
                                services.arguments,
-                               resource_folder(),
                                platform::paths::app_data_folder(),
                                {},
                                {},

@@ -59,7 +59,6 @@ class SetupTest : public ::testing::Test {
                          caches_,
                          first_ready_,
                          std::move(arguments),
-                         std::nullopt,
                          folder_ / "data",
                          {},
                          {},
@@ -138,7 +137,7 @@ TEST_F(SetupTest, RunsItsStepsInOrderAndShowsTheMainWindow) {
   EXPECT_LT(at("[SETUP] Tray menu built, creating tray icon..."), at("[SETUP] Global recording shortcut registered"));
   EXPECT_LT(at("[SETUP] Quick Recall shortcut registered"), at("[SETUP] Initializing database..."));
   EXPECT_LT(at("[SETUP] Database initialized"), at("[SETUP] Showing main window..."));
-  EXPECT_LT(at("Accessibility permission: GRANTED"), at("[SETUP] Setup complete!"));
+  EXPECT_LT(at("Synthetic keys: available"), at("[SETUP] Setup complete!"));
 }
 
 // Building the clean-up tables would compete with the model load for the processors; no take can

@@ -26,9 +26,20 @@ function dataFolder() {
   return null;
 }
 
+// A catalog with a model hub that cannot resolve (.invalid), so that the offline guide has an
+// address and a digest to show while nothing is downloaded.
+const CATALOG = {
+  download_server: '',
+  model_hub: { address: 'https://hub.invalid', owner: 'owner', commit: '0123456789abcdef0123456789abcdef01234567' },
+  sha256: { 'ggml-large-v3-turbo.bin': 'ab'.repeat(32) },
+  bytes: {},
+};
+
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
-  app = await startApp(home);
+  const catalog = path.join(home, 'offline_catalog.json');
+  writeFileSync(catalog, JSON.stringify(CATALOG));
+  app = await startApp(home, { FERROWHISTLE_MODEL_CATALOG: catalog });
   main = app.pages.main;
   await main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, settings: { theme: 'dark' } }, version: 0 }));
@@ -121,6 +132,27 @@ test('Help lists the sections, opens a guide, searches and follows a topic', asy
   assert.equal(await main.evaluate(() => document.querySelector('.help-side')), null);
   await screenshot('help-narrow');
 
+  await main.keyboard.press('Escape');
+  await app.until('Help closed', async () => (await text('.help')) === null);
+});
+
+test('the offline guide shows the model address and digest from the catalog, each with a Copy button', async () => {
+  await main.setViewportSize({ width: 1000, height: 720 });
+  await main.evaluate(() =>
+    window.dispatchEvent(new CustomEvent('fw-open-help', { detail: { guide: 'troubleshooting/setting-up-without-internet' } })),
+  );
+  await app.until('the address', () => text('.help-facts'));
+  const facts = await main.evaluate(() => [...document.querySelectorAll('.help-facts code')].map((code) => code.textContent));
+  assert.deepEqual(facts, [
+    'ggml-large-v3-turbo.bin',
+    'https://hub.invalid/owner/whisper.cpp/resolve/0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo.bin',
+    'ab'.repeat(32),
+  ]);
+  assert.ok(!(await text('.help-body')).includes('README'));
+  await click('button[aria-label="Copy the address"]');
+  await app.until('the copied address', async () => (await text('button[aria-label="Copy the address"]')) === 'Copied');
+  await main.evaluate(() => document.querySelector('.help-facts').scrollIntoView());
+  await screenshot('help-offline-guide');
   await main.keyboard.press('Escape');
   await app.until('Help closed', async () => (await text('.help')) === null);
 });

@@ -199,6 +199,18 @@ test('Stats renders every period from the saved transcriptions', async () => {
     assert.ok(sources.length > 0 && sources.length <= 5);
     await screenshot(`stats-${period.toLowerCase()}-dark`);
   }
+  // On a full-HD screen the chart's labels keep the size of the page's small text.
+  const before = main.viewportSize();
+  await main.setViewportSize({ width: 1920, height: 1080 });
+  const tallest = () =>
+    main.evaluate(() => Math.max(...[...document.querySelectorAll('.stats-chart .axis')].map((label) => label.getBoundingClientRect().height)));
+  await app.until('labels drawn at their own size', async () => (await tallest()) <= 16);
+  for (const theme of ['dark', 'light']) {
+    await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+    await screenshot(`stats-1920-${theme}`);
+  }
+  await main.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+  if (before) await main.setViewportSize(before);
 });
 
 test('Templates lists the claim summary first and opens it', async () => {

@@ -33,6 +33,15 @@ std::optional<SettingsCommand> command_for(std::string_view desktop, SettingsPan
   return std::nullopt;
 }
 
+// Other desktops have no sound page we know of; PulseAudio's volume control serves them all.
+std::expected<void, std::string> open_volume_control() {
+  if (start_detached("pavucontrol", {"--tab=4"})) return {};  // the input devices tab
+  return std::unexpected(std::string(
+      "Ferrowhistle does not know where this desktop keeps the sound settings. Please choose the microphone in "
+      "your desktop's sound settings, or install PulseAudio Volume Control (pavucontrol) and use its Input Devices "
+      "tab."));
+}
+
 }  // namespace
 
 std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
@@ -41,6 +50,7 @@ std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
         std::string("This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here."));
   }
   const auto command = command_for(desktop_, pane);
+  if (!command && pane == SettingsPane::Microphone) return open_volume_control();
   if (!command) {
     return std::unexpected(std::string(text::joined<"Ferrowhistle does not know where this desktop keeps that setting. "
                                                     "Please open ",

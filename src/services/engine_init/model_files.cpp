@@ -38,7 +38,14 @@ SpeechModelStatus speech_model_status(const EngineFolders& folders, const models
   }
   const PlacedModelCheck check(sources, folders.checked_models_file());
   const auto usable = [&](const CachedModel& model) { return check.size_matches(model.path, model.file_name); };
-  return {kPreferredModelFile, size, folders.app_data_models(), find_cached_model(folders, usable).has_value()};
+  auto url = sources.server_model_url(kPreferredModelFile);
+  if (!url) url = sources.hub_model_url(kPreferredModelFile);
+  return {kPreferredModelFile,
+          size,
+          std::move(url),
+          sources.digest_of(kPreferredModelFile),
+          folders.app_data_models(),
+          find_cached_model(folders, usable).has_value()};
 }
 
 }  // namespace ferrowhistle::engine_init

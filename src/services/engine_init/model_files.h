@@ -51,10 +51,13 @@ using ModelFilter = std::function<bool(const CachedModel&)>;
 std::optional<CachedModel> find_cached_model(const EngineFolders& folders, const ModelFilter& usable = {});
 
 // What a person setting the program up without internet needs: the file the engine downloads, its
-// size, the folder to put it in, and whether a model the engine can start with is there now.
+// size, where to download it on another computer and the digest to check it against, the folder
+// to put it in, and whether a model the engine can start with is there now.
 struct SpeechModelStatus {
   std::string_view file_name;
   std::uint64_t size_bytes = 0;
+  std::optional<std::string> download_url;  // the first address the download itself tries
+  std::optional<std::string> sha256;
   std::filesystem::path folder;
   bool found = false;
 };

@@ -24,7 +24,7 @@ std::optional<TargetApp> take_main_window_target(PasteDesk& desk) {
 PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   // Without the permission the keystroke would do nothing: say so rather than report success.
   if (desk.accessibility.is_trusted()) return {};
-  kLog.error("paste_to_previous_app: Accessibility permission NOT granted");
+  kLog.error("paste_to_previous_app: synthetic keys are not available");
   return std::unexpected(std::string(kAccessibilityRequired));
 }
 
@@ -101,7 +101,7 @@ bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optio
 std::variant<PasteDone, RecallPastePlan> begin_paste_text_to_app(PasteDesk& desk, std::string_view text) {
   if (text::trim_white_space(text).empty()) return PasteDone{};
   if (!desk.accessibility.is_trusted()) {
-    kLog.error("paste_text_to_app: Accessibility permission NOT granted");
+    kLog.error("paste_text_to_app: synthetic keys are not available");
     return PasteDone(std::unexpected(std::string(kAccessibilityRequired)));
   }
   const auto target = stored_previous_app(desk.targets);

@@ -93,7 +93,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   }
 
   if (!desk.accessibility.is_trusted()) {
-    kLog.error("system_paste: Accessibility permission NOT granted \u2014 synthetic keys will fail");
+    kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
     return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
   }
 

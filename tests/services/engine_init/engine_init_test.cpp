@@ -467,6 +467,13 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
 }
 
 TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
+  // Without a download server the address is the model hub's, the one the download falls back to.
+  models::DownloadSettings downloads;
+  downloads.sources.hub_address = "https://hub.example";
+  downloads.sources.hub_owner = "owner";
+  downloads.sources.hub_commit = "0123456789abcdef0123456789abcdef01234567";
+  downloads.sources.sha256[std::string(kPreferredModelFile)] = std::string(64, 'b');
+  areas_.model_downloads = downloads;
   platform::MemoryFolderOpener opener;
   platform::Platform platform;
   platform.audio = &audio_host_;
@@ -483,6 +490,10 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   const auto status = [&](bool found) {
     return nlohmann::ordered_json{{"file_name", "ggml-large-v3-turbo.bin"},
                                   {"size_bytes", 1624555275},
+                                  {"download_url",
+                                   "https://hub.example/owner/whisper.cpp/resolve/"
+                                   "0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo.bin"},
+                                  {"sha256", std::string(64, 'b')},
                                   {"folder", models().string()},
                                   {"found", found}}
         .dump();

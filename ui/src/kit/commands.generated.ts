@@ -139,6 +139,8 @@ export interface AuditStats {
 export interface SpeechModelStatus {
   file_name: string;
   size_bytes: number;
+  download_url: string | null;
+  sha256: string | null;
   folder: string;
   found: boolean;
 }

@@ -3,6 +3,7 @@
 // pane, and the sheet's own foot. The views give the rows, the forms and the buttons.
 import { CircleHelp, Minus, Plus, X } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from './components';
 import { exportFailure, saveJsonExport } from './files';
@@ -72,6 +73,12 @@ export interface ListPaneProps {
 
 export function ListPane(props: ListPaneProps) {
   const { edit } = props;
+  // After "+" the new record's first field takes the focus, so that typing goes into it.
+  const detail = useRef<HTMLDivElement>(null);
+  const [added, setAdded] = useState(0);
+  useEffect(() => {
+    if (added > 0) detail.current?.querySelector<HTMLElement>('input, textarea, select')?.focus();
+  }, [added]);
   return (
     <div class="panel-sheet-body">
       <div class="master">
@@ -91,7 +98,14 @@ export function ListPane(props: ListPaneProps) {
         <div class="master-foot">
           {edit && (
             <>
-              <button class="icon-button" aria-label={`Add ${edit.noun}`} onClick={edit.onAdd}>
+              <button
+                class="icon-button"
+                aria-label={`Add ${edit.noun}`}
+                onClick={() => {
+                  edit.onAdd();
+                  setAdded((count) => count + 1);
+                }}
+              >
                 <Plus size={14} />
               </button>
               <button class="icon-button" aria-label={`Remove ${edit.noun}`} disabled={!edit.onRemove} onClick={edit.onRemove}>
@@ -103,7 +117,9 @@ export function ListPane(props: ListPaneProps) {
           {props.count}
         </div>
       </div>
-      <div class="detail">{props.detail}</div>
+      <div class="detail" ref={detail}>
+        {props.detail}
+      </div>
     </div>
   );
 }

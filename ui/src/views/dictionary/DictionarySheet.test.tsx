@@ -50,6 +50,7 @@ describe('Personal Dictionary sheet', () => {
     fireEvent.change(screen.getByRole('combobox', { name: 'Show' }), { target: { value: 'set:Smith v. Jones' } });
     expect(screen.getByText('1 term')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Add term' }));
+    await waitFor(() => expect(document.activeElement).toBe(document.querySelector('form input.input')));
     fireEvent.click(screen.getByText('Add Term'));
     expect(screen.getByText('Term is required')).toBeTruthy();
     const [spelling, misheard] = document.querySelectorAll('form input.input');

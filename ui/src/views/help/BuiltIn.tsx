@@ -1,10 +1,12 @@
-// The live content two guides show after their text: the spoken commands and the keys.
+// The live content three guides show after their text: the spoken commands, the keys, and the
+// speech model's download address and digest.
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { shortcutKeys } from '../../kit/format';
-import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useAction, useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
 import { stepSummary } from '../../kit/step_summary';
 
@@ -101,7 +103,67 @@ function KeyTable() {
   );
 }
 
+// One fact to type or paste on another computer, with a Copy button.
+function CopyableFact({ label, value }: { label: string; value: string }) {
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<number>();
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const copy = useAction(async (call) => {
+    await call('copy_text_private', { text: value });
+    setCopied(true);
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => setCopied(false), 2000);
+  });
+  return (
+    <>
+      <dt>{label}</dt>
+      <dd>
+        <code class="help-copyable">{value}</code>
+        <button class="button" aria-label={`Copy the ${label.toLowerCase()}`} onClick={() => void copy.run()}>
+          {copied ? 'Copied' : 'Copy'}
+        </button>
+        <ErrorText error={copy.error} />
+      </dd>
+    </>
+  );
+}
+
+function ModelDownloadFacts() {
+  const status = useCommand((call) => call('get_speech_model_status'));
+  if (status.error) return <ErrorText error={status.error} />;
+  if (!status.data) return null;
+  const { file_name, download_url, sha256 } = status.data;
+  return (
+    <div class="help-builtin">
+      <h2 id="download-address-and-digest">Download address and digest</h2>
+      <dl class="help-facts">
+        <dt>File</dt>
+        <dd>
+          <code>{file_name}</code>
+        </dd>
+        {download_url ? (
+          <CopyableFact label="Address" value={download_url} />
+        ) : (
+          <>
+            <dt>Address</dt>
+            <dd>This copy of the app has no download address configured.</dd>
+          </>
+        )}
+        {sha256 ? (
+          <CopyableFact label="SHA-256 digest" value={sha256} />
+        ) : (
+          <>
+            <dt>SHA-256 digest</dt>
+            <dd>This copy of the app has no digest configured for the file.</dd>
+          </>
+        )}
+      </dl>
+    </div>
+  );
+}
+
 export function BuiltInContent({ guideId }: { guideId: string }) {
+  if (guideId === 'troubleshooting/setting-up-without-internet') return <ModelDownloadFacts />;
   if (guideId === 'voice-commands/command-list') return <CommandList />;
   if (guideId === 'getting-started/keyboard-shortcuts') return <KeyTable />;
   return null;

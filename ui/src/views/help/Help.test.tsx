@@ -143,6 +143,28 @@ describe('the Help view', () => {
     expect(screen.getByText('Insert "Kind regards, / Sam", then press Return 2 times')).toBeTruthy();
     expect(screen.getByText('"new line" or "next line"')).toBeTruthy();
   });
+
+  it('shows the model download address and digest with a Copy button each, and says when one is not configured', async () => {
+    const url = 'https://hub.example/owner/whisper.cpp/resolve/0123/ggml-large-v3-turbo.bin';
+    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1, download_url: url, sha256: 'ab'.repeat(32), folder: '/m', found: false };
+    core.handle('get_speech_model_status', () => status);
+    core.handle('copy_text_private', () => null);
+    const { unmount } = render(<Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 1 }} onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText(url)).toBeTruthy());
+    expect(screen.getByText('ab'.repeat(32))).toBeTruthy();
+    expect(screen.queryByText(/README/)).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Copy the sha-256 digest' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Copy the address' }));
+    await waitFor(() => expect(core.callsOf('copy_text_private')).toEqual([{ text: 'ab'.repeat(32) }, { text: url }]));
+    await waitFor(() => expect(screen.getAllByText('Copied')).toHaveLength(2));
+    unmount();
+
+    core.handle('get_speech_model_status', () => ({ ...status, download_url: null, sha256: null }));
+    render(<Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 2 }} onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText('This copy of the app has no download address configured.')).toBeTruthy());
+    expect(screen.getByText('This copy of the app has no digest configured for the file.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /^Copy/ })).toBeNull();
+  });
 });
 
 describe('the video card', () => {

@@ -75,6 +75,14 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Available');
     fireEvent.click(screen.getByText('Next'));
+    // Each language once: the common ones under their heading, the others after them by name.
+    const codes = [...screen.getByLabelText('Language').querySelectorAll('option')].map((option) => option.value);
+    expect(new Set(codes).size).toBe(codes.length);
+    const groups = [...screen.getByLabelText('Language').querySelectorAll('optgroup')];
+    expect(groups.map((group) => group.label)).toEqual(['Most common', 'Other languages, A to Z']);
+    const others = [...groups[1].querySelectorAll('option')].map((option) => option.textContent ?? '');
+    expect(others).toEqual([...others].sort((a, b) => a.localeCompare(b)));
+    expect(others).toContain('Korean');
     fireEvent.change(screen.getByLabelText('Language'), { target: { value: 'de' } });
     fireEvent.change(screen.getByLabelText('Microphone'), { target: { value: 'USB Mic' } });
     expect(screen.getByText('USB Mic (Default)')).toBeTruthy();

@@ -39,11 +39,11 @@ export function stepsFor(platform: Platform): StepKey[] {
   return platform === 'windows' ? all.filter((step) => step !== 'optional-permissions') : all;
 }
 
-// "Most common" in the order people pick them; everything else sorted by name.
+// "Most common" in the order people pick them; every other language once, sorted by name.
 const MOST_COMMON = ['en', 'es', 'fr', 'de', 'zh', 'ja', 'pt', 'it', 'ar', 'hi'];
 const ALL_LANGUAGES = [...COMMON_LANGUAGES, ...OTHER_LANGUAGES];
 const mostCommon = MOST_COMMON.map((code) => ALL_LANGUAGES.find(([key]) => key === code)).filter(Boolean) as [string, string][];
-const alphabetical = [...ALL_LANGUAGES].sort((a, b) => a[1].localeCompare(b[1]));
+const alphabetical = ALL_LANGUAGES.filter(([code]) => !MOST_COMMON.includes(code)).sort((a, b) => a[1].localeCompare(b[1]));
 
 type Devices = { name: string; is_default: boolean }[];
 
@@ -197,7 +197,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
                     </option>
                   ))}
                 </optgroup>
-                <optgroup label="All languages, A to Z">
+                <optgroup label="Other languages, A to Z">
                   {alphabetical.map(([code, name]) => (
                     <option key={code} value={code}>
                       {name}

@@ -44,7 +44,8 @@ describe('Settings, Audit Log', () => {
     await screen.findByText('Audit chain broken, the log may have been modified');
     expect(screen.getByText('Minutes processed').previousSibling?.textContent).toBe('3');
     expect(screen.getByText('File Import')).toBeTruthy();
-    expect(screen.getByText('0123456789')).toBeTruthy();
+    expect(screen.getByText('0123-4567').title).toBe("This entry's checksum in the hash chain: 0123456789abcdef");
+    expect(screen.getByText('150 words')).toBeTruthy();
     expect(screen.getByText('61.3s')).toBeTruthy();
     expect(screen.getByText('Audio and text stayed on this device')).toBeTruthy();
     expect(screen.queryByText('audio_and_text_local')).toBeNull();
@@ -54,6 +55,23 @@ describe('Settings, Audit Log', () => {
     const [write] = core.callsOf('write_export_file');
     expect(write.path).toMatch(/^\/home\/me\/Downloads\/ferrowhistle_audit_log_.*\.csv$/);
     expect(write.content.startsWith(`${AUDIT_CSV_HEADER}\n`)).toBe(true);
+  });
+
+  it.each([
+    [1, 60, 1, ['Transcription', 'Minute processed', 'Word, all local']],
+    [2, 120, 2, ['Transcriptions', 'Minutes processed', 'Words, all local']],
+    [0, 10, 0, ['Transcriptions', 'Minutes processed', 'Words, all local']],
+  ])('counts %i transcriptions in the right number', async (transcriptions, seconds, words, labels) => {
+    core.restore();
+    core = installFakeBridge({
+      get_audit_log: () => [{ ...entry, word_count: 1 }],
+      get_audit_stats: () => ({ total_events: 3, total_transcriptions: transcriptions, total_audio_seconds: seconds, total_words: words, first_event: null, last_event: null, chain_valid: true }),
+    });
+    renderInShell(<AuditTab />);
+    await screen.findByText('Audit chain verified, no tampering detected');
+    const tiles = [...document.querySelectorAll('.settings-audit-tile')].map((tile) => tile.querySelector('span')?.textContent);
+    expect(tiles).toEqual(labels);
+    expect(screen.getByText('1 word')).toBeTruthy();
   });
 
   it('shows an empty log with the exports disabled', async () => {

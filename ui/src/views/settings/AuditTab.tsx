@@ -4,8 +4,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
 import { saveExport } from '../../kit/files';
+import { counted } from '../../kit/format';
 import { useAction, useCommand } from '../../kit/hooks';
-import { auditCsv, auditFileName, auditJson, type AuditRow, type AuditStats } from './audit_export';
+import { auditCsv, auditFileName, auditJson, entryCode, type AuditRow, type AuditStats } from './audit_export';
 
 const LABELS: Record<string, string> = {
   engine_init: 'Engine Initialized',
@@ -15,6 +16,15 @@ const LABELS: Record<string, string> = {
 // What the network status of an entry means, in words.
 const NETWORK: Record<string, string> = { audio_and_text_local: 'Audio and text stayed on this device' };
 const dotClass = (type: string) => (type === 'engine_init' ? 'accent' : type === 'file_import' ? 'amber' : 'green');
+
+function AuditTile({ count, singular, plural }: { count: number; singular: string; plural: string }) {
+  return (
+    <div class="settings-audit-tile">
+      <strong>{count}</strong>
+      <span>{count === 1 ? singular : plural}</span>
+    </div>
+  );
+}
 
 export function AuditTab() {
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
@@ -64,18 +74,9 @@ export function AuditTab() {
       </div>
       {!none && (
         <div class="settings-audit-tiles">
-          <div class="settings-audit-tile">
-            <strong>{stats.total_transcriptions}</strong>
-            <span>Transcriptions</span>
-          </div>
-          <div class="settings-audit-tile">
-            <strong>{Math.round(stats.total_audio_seconds / 60)}</strong>
-            <span>Minutes processed</span>
-          </div>
-          <div class="settings-audit-tile">
-            <strong>{stats.total_words}</strong>
-            <span>Words, all local</span>
-          </div>
+          <AuditTile count={stats.total_transcriptions} singular="Transcription" plural="Transcriptions" />
+          <AuditTile count={Math.round(stats.total_audio_seconds / 60)} singular="Minute processed" plural="Minutes processed" />
+          <AuditTile count={stats.total_words} singular="Word, all local" plural="Words, all local" />
         </div>
       )}
       <p class="settings-note">
@@ -100,13 +101,13 @@ export function AuditTab() {
             <li key={entry.id} class="settings-audit-entry">
               <span class={`settings-audit-dot ${dotClass(entry.event_type)}`} />
               <span class="settings-audit-label">{LABELS[entry.event_type] ?? entry.event_type}</span>
-              <code class="settings-audit-checksum" title="The start of this entry's checksum in the hash chain">
-                {String(entry.checksum ?? '').slice(0, 10)}
+              <code class="settings-audit-checksum" title={`This entry's checksum in the hash chain: ${entry.checksum ?? ''}`}>
+                {entryCode(entry.checksum)}
               </code>
               <span class="grow" />
               <span>{new Date(entry.created_at).toLocaleString()}</span>
               {typeof entry.audio_duration_secs === 'number' && <span>{entry.audio_duration_secs.toFixed(1)}s</span>}
-              {typeof entry.word_count === 'number' && <span>{entry.word_count} words</span>}
+              {typeof entry.word_count === 'number' && <span>{counted(entry.word_count, 'word')}</span>}
               <span>{NETWORK[entry.network_status] ?? entry.network_status}</span>
             </li>
           ))}

@@ -45,6 +45,13 @@ export function auditJson(entries: AuditRow[], summary: AuditStats | null, now: 
   return JSON.stringify(report, null, 2);
 }
 
+// A short code a person can read out and find again in the export: the checksum's first eight
+// characters in two groups of four; the whole checksum stays in the exports.
+export function entryCode(checksum: unknown): string {
+  const start = String(checksum ?? '').slice(0, 8).toUpperCase();
+  return start.length > 4 ? `${start.slice(0, 4)}-${start.slice(4)}` : start;
+}
+
 // The default file name carries today's date in UTC.
 export function auditFileName(extension: 'json' | 'csv', now: Date = new Date()): string {
   return `ferrowhistle_audit_log_${now.toISOString().slice(0, 10)}.${extension}`;

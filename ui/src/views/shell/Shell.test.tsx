@@ -81,7 +81,7 @@ describe('the main page shell', () => {
   });
 
   it('without a model on disk shows what to put where, opens the folder and looks again for it', async () => {
-    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1624555275, folder: '/home/u/models', found: false };
+    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1624555275, download_url: null, sha256: null, folder: '/home/u/models', found: false };
     core.handle('get_speech_model_status', () => status);
     core.handle('reveal_models_folder', () => null);
     mount();

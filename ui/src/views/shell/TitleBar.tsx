@@ -1,5 +1,5 @@
 // The main window's title bar: it is the window's drag area, with the brand, the Auto-paste
-// switch, the navigation and the window buttons.
+// switch, the navigation and, at the right end as on Linux desktops, plain minimize and close buttons.
 import { BarChart3, CircleHelp, FileText, House, Library, Minus, Settings as SettingsIcon, X, type LucideIcon } from 'lucide-preact';
 
 import { titleLines, type EditionProfile } from '../../kit/editions';
@@ -49,19 +49,6 @@ export function TitleBar({
   };
   return (
     <header class="shell-titlebar" onMouseDown={startDragging}>
-      <div class="shell-window-buttons">
-        <button class="shell-window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
-          <X size={9} strokeWidth={3} />
-        </button>
-        <button
-          class="shell-window-button minimize"
-          title="Minimize"
-          aria-label="Minimize"
-          onClick={() => void minimizing.run()}
-        >
-          <Minus size={9} strokeWidth={3} />
-        </button>
-      </div>
       <button class="shell-brand" onClick={() => onNavigate('home')} title="Home">
         <span class="logo">
           <span class="logo-strong">{profile.logo[0]}</span>
@@ -109,6 +96,14 @@ export function TitleBar({
           <SettingsIcon size={16} />
         </button>
       </nav>
+      <div class="shell-window-buttons">
+        <button class="shell-window-button" title="Minimize" aria-label="Minimize" onClick={() => void minimizing.run()}>
+          <Minus size={16} />
+        </button>
+        <button class="shell-window-button close" title="Close (Esc)" aria-label="Close" onClick={onClose}>
+          <X size={16} />
+        </button>
+      </div>
     </header>
   );
 }

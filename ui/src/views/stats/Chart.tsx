@@ -1,5 +1,5 @@
 // The large chart of words over time, with its average line, and a way to read it by keyboard.
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { counted } from '../../kit/format';
 import { axisNumber, chartScale, labelEvery, monotonePath, shortNumber, type Bucket } from './stats_model';
@@ -16,8 +16,27 @@ export interface ChartProps {
   markLast: boolean;
 }
 
-const WIDTH = 600;
-const HEIGHT = 190;
+// The drawing is as wide as its frame in pixels, so that the labels keep their size on a wide
+// window; it grows taller with the width, within bounds.
+const DEFAULT_WIDTH = 600;
+const heightFor = (width: number) => Math.round(Math.min(320, Math.max(190, width * 0.3)));
+
+function useFrameWidth(frame: { current: HTMLElement | null }): number {
+  const [width, setWidth] = useState(DEFAULT_WIDTH);
+  useEffect(() => {
+    const element = frame.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const measure = () => {
+      const measured = Math.round(element.getBoundingClientRect().width);
+      if (measured > 0) setWidth(measured);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [frame]);
+  return width;
+}
 const LEFT = 36;
 const RIGHT = 10;
 const TOP = 10;
@@ -27,10 +46,13 @@ const MAX_DRAWN_POINTS = 31;
 export function Chart({ title, subtitle, unit, buckets, lineLabel, average, markLast }: ChartProps) {
   const [selected, setSelected] = useState<number | null>(null);
   const svg = useRef<SVGSVGElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const width = useFrameWidth(frame);
+  const height = heightFor(width);
   const values = buckets.map((bucket) => bucket.words);
   const { step, top } = chartScale([...values, ...(average?.values ?? [])]);
-  const plotWidth = WIDTH - LEFT - RIGHT;
-  const plotHeight = HEIGHT - TOP - BOTTOM;
+  const plotWidth = width - LEFT - RIGHT;
+  const plotHeight = height - TOP - BOTTOM;
   const x = (index: number) => LEFT + (buckets.length <= 1 ? plotWidth / 2 : (index * plotWidth) / (buckets.length - 1));
   const y = (value: number) => TOP + plotHeight * (1 - value / top);
   const points = values.map((value, index) => [x(index), y(value)] as [number, number]);
@@ -64,7 +86,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
   const onPointer = (event: PointerEvent) => {
     const box = svg.current?.getBoundingClientRect();
     if (!box || box.width === 0 || buckets.length === 0) return;
-    const at = ((event.clientX - box.left) / box.width) * WIDTH;
+    const at = ((event.clientX - box.left) / box.width) * width;
     let nearest = 0;
     for (let index = 1; index < buckets.length; index += 1) {
       if (Math.abs(x(index) - at) < Math.abs(x(nearest) - at)) nearest = index;
@@ -97,11 +119,11 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
         <span class="stats-legend-line">{lineLabel}</span>
         {average && <span class="stats-legend-average">{average.legend}</span>}
       </div>
-      <div class="stats-chart-frame">
+      <div class="stats-chart-frame" ref={frame}>
         <svg
           ref={svg}
           class="stats-chart"
-          viewBox={`0 0 ${WIDTH} ${HEIGHT}`}
+          viewBox={`0 0 ${width} ${height}`}
           role="img"
           tabIndex={0}
           aria-label={`${title}, ${subtitle}. Use the left and right arrow keys to read each ${unit}.`}
@@ -113,7 +135,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
         >
           {grid.map((value) => (
             <g key={value}>
-              <line class="grid" x1={LEFT} x2={WIDTH - RIGHT} y1={y(value)} y2={y(value)} />
+              <line class="grid" x1={LEFT} x2={width - RIGHT} y1={y(value)} y2={y(value)} />
               <text class="axis" x={LEFT - 6} y={y(value) + 3} text-anchor="end">
                 {axisNumber(value)}
               </text>
@@ -125,7 +147,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
                 key={bucket.key}
                 class="axis"
                 x={x(index)}
-                y={HEIGHT - 5}
+                y={height - 5}
                 text-anchor={index === buckets.length - 1 && buckets.length > 1 ? 'end' : 'middle'}
               >
                 {bucket.tick}
@@ -135,7 +157,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           {area && <path class="area" d={area} />}
           {averageLine && <path class="average" d={averageLine} />}
           {points.length === 1 ? (
-            <line class="line" x1={LEFT} x2={WIDTH - RIGHT} y1={points[0][1]} y2={points[0][1]} />
+            <line class="line" x1={LEFT} x2={width - RIGHT} y1={points[0][1]} y2={points[0][1]} />
           ) : (
             <path class="line" d={line} />
           )}
@@ -146,7 +168,7 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           )}
           {selected !== null && points[selected] && (
             <>
-              <line class="cursor" x1={points[selected][0]} x2={points[selected][0]} y1={TOP} y2={HEIGHT - BOTTOM} />
+              <line class="cursor" x1={points[selected][0]} x2={points[selected][0]} y1={TOP} y2={height - BOTTOM} />
               <circle class="point selected" cx={points[selected][0]} cy={points[selected][1]} r={4} />
             </>
           )}
@@ -155,9 +177,9 @@ export function Chart({ title, subtitle, unit, buckets, lineLabel, average, mark
           <div
             class="stats-chart-tooltip"
             style={{
-              left: `${(x(selected) / WIDTH) * 100}%`,
+              left: `${(x(selected) / width) * 100}%`,
               // Near an edge the tooltip opens inwards, so it never leaves the card.
-              transform: `translateX(${x(selected) > WIDTH * 0.7 ? -100 : x(selected) < WIDTH * 0.3 ? 0 : -50}%)`,
+              transform: `translateX(${x(selected) > width * 0.7 ? -100 : x(selected) < width * 0.3 ? 0 : -50}%)`,
             }}
           >
             <p class="stats-tooltip-label">{chosen.label}</p>
