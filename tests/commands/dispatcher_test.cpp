@@ -49,9 +49,9 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 136u);
-  EXPECT_EQ(registry.size(), 136u);
-  EXPECT_EQ(inline_count, 18u);
+  EXPECT_EQ(names.size(), 138u);
+  EXPECT_EQ(registry.size(), 138u);
+  EXPECT_EQ(inline_count, 19u);
 }
 
 TEST(CommandRegistryTest, FindsNamesByteForByte) {

@@ -156,7 +156,7 @@ test('a published version is announced once on the desktop, with its prompt now 
   const notice = notices().find((notice) => notice.summary === 'Ferrowhistle update ready');
   assert.equal(notice.body, 'Version 0.2.0 is ready to install.');
   await shown('Ferrowhistle 0.2.0 is ready');
-  const prompt = () => main.evaluate(() => Boolean(document.querySelector('.update-prompt')));
+  const prompt = () => main.evaluate(() => Boolean(document.querySelector('.shell-update-prompt')));
   if (!(await prompt())) {
     // Found while the window was not in front: the prompt is owed to its return.
     await main.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -172,16 +172,16 @@ test('a published version is announced once on the desktop, with its prompt now 
 
 test('a published version is offered, installed with its progress shown, and the restart starts it', async () => {
   await shown('Ferrowhistle 0.2.0 is ready');
-  assert.equal(await main.evaluate(() => Boolean(document.querySelector('.update-prompt'))), false);
-  await screenshots('update-banner');
+  assert.equal(await main.evaluate(() => Boolean(document.querySelector('.shell-update-prompt'))), false);
+  await screenshots('shell-update-banner');
 
   await click('.banner .button', "What's new");
-  await app.until('the prompt', () => main.evaluate(() => Boolean(document.querySelector('.update-prompt'))));
+  await app.until('the prompt', () => main.evaluate(() => Boolean(document.querySelector('.shell-update-prompt'))));
   await shown('Claim notes keep their paragraphs when pasted');
   await shown('Faster start on a busy computer');
-  await screenshots('update-prompt');
+  await screenshots('shell-update-prompt');
 
-  await click('.update-prompt .button', 'Update now');
+  await click('.shell-update-prompt .button', 'Update now');
   await app.until('half of the download', () =>
     main.evaluate(() => /Downloading 0\.2\.0\.\.\. [1-9][0-9]?%/.test(document.querySelector('.banner')?.innerText ?? '')),
   );

@@ -1,6 +1,7 @@
 // Hostile PDF files and pictures, made here, read through the helper process: each file answers
 // its own sentence within its deadline, the helper's memory limit holds, the program's own memory
 // does not grow with the file, and a cancel ends the reading at once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -234,8 +235,9 @@ TEST_F(ChildDocumentReadersTest, CancelledScanFreesTheScanSlotAtOnce) {
   runtime.stop();
 }
 
-// Text recognition runs in the helper: a picture that keeps it busy for minutes answers at its page
-// deadline, with the reason, and costs the program nothing.
+// Text recognition runs in the helper: a picture that would keep it busy for minutes answers within
+// the helper's bounds, at its page deadline or when its memory runs out first (which comes first
+// depends on the machine's speed), and costs the program nothing.
 TEST_F(ChildDocumentReadersTest, NoisePictureTakesTooLongAndCostsTheHelperOnly) {
   const fs::path picture = folder_.path() / "noise.png";
   write_file(picture, test::noise_png(4000));
@@ -247,7 +249,7 @@ TEST_F(ChildDocumentReadersTest, NoisePictureTakesTooLongAndCostsTheHelperOnly) 
   const auto growth =
       test::peak_growth([&] { read = doc_terms::read_image_text(readers, picture, ignore_, control_); });
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "took too long to read");
+  EXPECT_THAT(read.error(), ::testing::AnyOf("took too long to read", "could not be read by text recognition"));
   EXPECT_LT(Clock::now() - started, 8s) << "the page deadline of 3 s, and the helper's end";
   EXPECT_LT(growth, kProgramGrowthBound);
 }

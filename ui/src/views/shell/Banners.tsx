@@ -64,9 +64,9 @@ export function UpdateBanner() {
     case 'downloading': {
       const fraction = install.total ? Math.min(1, install.downloaded / install.total) : null;
       return (
-        <div class="banner update-banner" role="status">
+        <div class="banner shell-update-banner" role="status">
           <span>{downloadLine(update.version, install)}</span>
-          <div class={`update-banner-bar${fraction === null ? ' indeterminate' : ''}`}>
+          <div class={`shell-update-banner-bar${fraction === null ? ' indeterminate' : ''}`}>
             <span style={fraction === null ? undefined : { width: `${fraction * 100}%` }} />
           </div>
         </div>

@@ -26,11 +26,11 @@ export function UpdatePrompt({ onReleaseNotes }: { onReleaseNotes(version: strin
   const lines = promptNoteLines(update.notes);
   return (
     <div class="shell-sheet-backdrop" onClick={later}>
-      <div class="shell-sheet update-prompt" role="dialog" aria-label="Update" onClick={(event) => event.stopPropagation()}>
+      <div class="shell-sheet shell-update-prompt" role="dialog" aria-label="Update" onClick={(event) => event.stopPropagation()}>
         <header class="panel-sheet-head">
           <h2 class="panel-sheet-title grow">Ferrowhistle {update.version} is ready</h2>
         </header>
-        <div class="update-prompt-body">
+        <div class="shell-update-prompt-body">
           {lines.length > 0 ? (
             <ul>
               {lines.map((line) => (
