@@ -31,6 +31,17 @@ void remove_live_typed(PasteDesk& desk, const HotkeyPastePlan& plan) {
   desk.clock.sleep_for(80ms);
 }
 
+// The text left on the clipboard for the user's own paste; the take's targets are forgotten.
+PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std::string_view why) {
+  set_previous_app(std::nullopt, desk.targets);
+  desk.targets.stop_target.set(NotSeen{});
+  desk.targets.last_paste_app.set(std::nullopt);
+  desk.live.chars.store(0);
+  if (!set_clipboard(desk.pasteboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+  kLog.info("system_paste: {}; text copied, not pasted", why);
+  return PasteOutcome(false);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
@@ -67,29 +78,13 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   forget_last_dictation(desk.dictation);
 
   if (!request.auto_paste && desk.live.chars.load() == 0) {
-    set_previous_app(std::nullopt, desk.targets);
-    desk.targets.stop_target.set(NotSeen{});
-    desk.targets.last_paste_app.set(std::nullopt);
-    desk.live.chars.store(0);
-    if (!set_clipboard(desk.pasteboard, request.text, true)) {
-      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-    }
-    kLog.info("system_paste: Auto-paste is off; text copied, not pasted");
-    return PasteOutcome(false);
+    return copy_without_pasting(desk, request.text, "Auto-paste is off");
   }
 
   // The program in front at the stop is no X11 window: keys sent now would type nothing, so the
   // text waits on the clipboard for the user's own Ctrl+V.
   if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
-    set_previous_app(std::nullopt, desk.targets);
-    desk.targets.stop_target.set(NotSeen{});
-    desk.targets.last_paste_app.set(std::nullopt);
-    desk.live.chars.store(0);
-    if (!set_clipboard(desk.pasteboard, request.text, true)) {
-      return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-    }
-    kLog.info("system_paste: no X11 window in front on this Wayland session; text copied, not pasted");
-    return PasteOutcome(false);
+    return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
   }
 
   if (!desk.accessibility.is_trusted()) {
