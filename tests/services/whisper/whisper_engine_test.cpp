@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WhisperEngineTest, PassesFromManyThreadsAddNoThreads) {
   constexpr int kCallers = 4;
   const auto threads_now = [] { return std::distance(fs::directory_iterator("/proc/self/task"), {}); };
+  // The engine's own recognition thread makes its team on its first full pass; count after that.
+  ASSERT_TRUE(engine().transcribe(speech()).has_value());
   std::latch callers_ready(kCallers + 1), passes_done(kCallers + 1), release(1);
   std::mutex one_at_a_time;  // the engine slot's lock in the program
   std::vector<std::thread> callers;
