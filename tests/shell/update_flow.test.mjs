@@ -191,10 +191,15 @@ test('a published version is offered, installed with its progress shown, and the
   await screenshots('update-ready');
   assert.match(readFileSync(program, 'utf8'), /started-new-version/, 'the program folder holds the new version');
 
-  // The program ends inside the click, so the page is not waited for.
-  await main.evaluate(() =>
-    setTimeout(() => [...document.querySelectorAll('.banner .button')].find((button) => button.innerText === 'Restart now').click(), 0),
-  );
+  // The program ends inside the click, so the page is not waited for; on a slow machine it may end
+  // before this call has its answer.
+  await main
+    .evaluate(() =>
+      setTimeout(() => [...document.querySelectorAll('.banner .button')].find((button) => button.innerText === 'Restart now').click(), 0),
+    )
+    .catch((error) => {
+      if (!/has been closed/.test(String(error?.message))) throw error;
+    });
   const ended = await app.exit;
   assert.equal(ended.code, 0);
   await app.until('the new version started', () => existsSync(startedMarker));
