@@ -1,10 +1,9 @@
 // The kind of graphical session the program runs in, as the core detected it at start, what it
 // means for the shortcut, pasting and text shortcuts, and on a Wayland session the command lines to
 // bind in the desktop's keyboard settings, since the program cannot see a shortcut there itself.
-import { useState } from 'preact/hooks';
-
 import type { DesktopSession } from './commands';
-import { useAction, useCommand } from './hooks';
+import { useCopyText } from './copy_text';
+import { useCommand } from './hooks';
 
 export type SessionKind = DesktopSession['session'];
 
@@ -24,21 +23,12 @@ export function useDesktopSession(): DesktopSession | null {
 }
 
 function CommandLine({ label, line }: { label: string; line: string }) {
-  const [copied, setCopied] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const copy = useAction(
-    async (call) => {
-      await call('copy_text_private', { text: line });
-      setCopied(true);
-      setError(null);
-    },
-    { onError: setError },
-  );
+  const { copied, copy, error } = useCopyText(line);
   return (
     <div class="session-command">
       <span class="session-command-label">{label}</span>
       <code class="session-command-line">{line}</code>
-      <button class="button" aria-label={`Copy the command: ${label}`} onClick={() => void copy.run()}>
+      <button class="button" aria-label={`Copy the command: ${label}`} onClick={copy}>
         {copied ? 'Copied' : 'Copy'}
       </button>
       {error && <span class="alert">{error}</span>}

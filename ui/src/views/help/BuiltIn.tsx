@@ -1,12 +1,12 @@
 // The live content three guides show after their text: the spoken commands, the keys, and the
 // speech model's download address and digest.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { ErrorText, KeyCaps } from '../../kit/components';
+import { useCopyText } from '../../kit/copy_text';
 import { shortcutKeys } from '../../kit/format';
-import { useAction, useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
 import { stepSummary } from '../../kit/step_summary';
 
@@ -105,24 +105,16 @@ function KeyTable() {
 
 // One fact to type or paste on another computer, with a Copy button.
 function CopyableFact({ label, value }: { label: string; value: string }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<number>();
-  useEffect(() => () => window.clearTimeout(timer.current), []);
-  const copy = useAction(async (call) => {
-    await call('copy_text_private', { text: value });
-    setCopied(true);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => setCopied(false), 2000);
-  });
+  const { copied, copy, error } = useCopyText(value);
   return (
     <>
       <dt>{label}</dt>
       <dd>
         <code class="help-copyable">{value}</code>
-        <button class="button" aria-label={`Copy the ${label.toLowerCase()}`} onClick={() => void copy.run()}>
+        <button class="button" aria-label={`Copy the ${label.toLowerCase()}`} onClick={copy}>
           {copied ? 'Copied' : 'Copy'}
         </button>
-        <ErrorText error={copy.error} />
+        <ErrorText error={error} />
       </dd>
     </>
   );
