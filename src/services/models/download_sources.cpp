@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/log.h"
 #include "embed/model_catalog_config.h"
+#include "services/models/configuration_text.h"
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 
@@ -48,22 +47,6 @@ std::expected<std::string, std::string> read_text(const nlohmann::json& parent, 
   if (it == parent.end() || it->is_null()) return std::string();
   if (!it->is_string()) return std::unexpected(fmt::format("{} must be a text", key));
   return it->get<std::string>();
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-std::optional<fs::path> executable_folder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return self.parent_path();
 }
 
 DownloadSources parsed_or_empty(std::string_view text, const std::string& origin) {
@@ -157,25 +140,13 @@ std::expected<DownloadSources, std::string> parse_download_sources(std::string_v
 }
 
 DownloadSources load_download_sources() {
-  if (const char* named = std::getenv(std::string(kCatalogEnvironmentVariable).c_str()); named && *named) {
-    const fs::path path(named);
-    const auto text = read_file(path);
-    if (!text) {
-      kLog.error("Model download configuration {} cannot be read", path.string());
-      return {};
-    }
-    return parsed_or_empty(*text, path.string());
+  const ConfigurationText config =
+      configuration_text(kCatalogEnvironmentVariable, kCatalogFileName, embed::model_catalog_config());
+  if (!config.text) {
+    kLog.error("Model download configuration {} cannot be read", config.origin);
+    return {};
   }
-  if (const auto folder = executable_folder()) {
-    const fs::path beside = *folder / kCatalogFileName;
-    std::error_code error;
-    if (fs::exists(beside, error)) {
-      if (const auto text = read_file(beside)) return parsed_or_empty(*text, beside.string());
-      kLog.error("Model download configuration {} cannot be read", beside.string());
-      return {};
-    }
-  }
-  return parsed_or_empty(embed::model_catalog_config(), "built into the program");
+  return parsed_or_empty(*config.text, config.origin);
 }
 
 const DownloadSources& download_sources() {

@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/log.h"
 #include "embed/update_source_config.h"
+#include "services/models/configuration_text.h"
 #include "services/models/http_get.h"
 
 namespace ferrowhistle::updates {
@@ -17,15 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr log::Logger kSourceLog{"ferrowhistle::services::updater"};
-
-std::optional<std::string> read_source_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 UpdateSource parsed_or_unconfigured(std::string_view text, const std::string& origin, bool allow_loopback_http) {
   auto parsed = parse_update_source(text, allow_loopback_http);
@@ -87,27 +77,13 @@ std::expected<UpdateSource, std::string> parse_update_source(std::string_view js
 }
 
 UpdateSource load_update_source(bool allow_loopback_http) {
-  if (const char* named = std::getenv(std::string(kSourceEnvironmentVariable).c_str()); named && *named) {
-    const fs::path path(named);
-    const auto text = read_source_file(path);
-    if (!text) {
-      kSourceLog.error("Update configuration {} cannot be read", path.string());
-      return {};
-    }
-    return parsed_or_unconfigured(*text, path.string(), allow_loopback_http);
+  const models::ConfigurationText config =
+      models::configuration_text(kSourceEnvironmentVariable, kSourceFileName, embed::update_source_config());
+  if (!config.text) {
+    kSourceLog.error("Update configuration {} cannot be read", config.origin);
+    return {};
   }
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path beside = self.parent_path() / kSourceFileName;
-    if (fs::exists(beside, error)) {
-      if (const auto text = read_source_file(beside))
-        return parsed_or_unconfigured(*text, beside.string(), allow_loopback_http);
-      kSourceLog.error("Update configuration {} cannot be read", beside.string());
-      return {};
-    }
-  }
-  return parsed_or_unconfigured(embed::update_source_config(), "built into the program", allow_loopback_http);
+  return parsed_or_unconfigured(*config.text, config.origin, allow_loopback_http);
 }
 
 }  // namespace ferrowhistle::updates
