@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/display_session.h"
 #include "util/utf8.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 
@@ -331,6 +332,17 @@ std::expected<void, std::string> WaylandVirtualKeyboard::type_unicode(std::strin
     start = end;
   }
   return {};
+}
+
+std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard() {
+  if (display_session() != DisplaySession::Wayland) return nullptr;
+  auto keyboard = WaylandVirtualKeyboard::open();
+  if (keyboard) {
+    kLog.info("typing into other programs through the compositor's virtual keyboard");
+  } else {
+    kLog.warn("the compositor offers no virtual keyboard: typing reaches X11 windows only");
+  }
+  return keyboard;
 }
 
 }  // namespace ferrowhistle::platform

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/desktop_services.h"
 #include "platform/synthetic_keys.h"
 
 namespace ferrowhistle::platform {
@@ -30,6 +31,18 @@ class WaylandVirtualKeyboard final : public SyntheticKeys {
   explicit WaylandVirtualKeyboard(std::unique_ptr<Connection> connection);
   std::mutex mutex_;  // one request sequence at a time on the connection
   std::unique_ptr<Connection> connection_;
+};
+
+// On a Wayland session, the compositor's virtual keyboard; nothing elsewhere or where it offers none
+// (the reason is logged).
+std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard();
+
+// Where the compositor gave the program a virtual keyboard, it may type into other programs; there
+// is nothing more to ask for.
+class VirtualKeyboardAccess final : public Accessibility {
+ public:
+  bool is_trusted() override { return true; }
+  bool request_prompt() override { return true; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -1,5 +1,7 @@
 #include "services/paste/hotkey_paste.h"
 
+#include <stdexcept>
+
 #include "core/log.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -151,7 +153,15 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
-  send_paste_keystroke(desk.keyboard());
+  if (desk.paste_by_typing) {
+    // A failure here is reported as one: the text may be partly typed, and it is not pasted.
+    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
+      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+      throw std::runtime_error(typed.error());
+    }
+  } else {
+    send_paste_keystroke(desk.keyboard());
+  }
   const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
