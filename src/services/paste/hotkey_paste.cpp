@@ -195,8 +195,10 @@ void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint
                          auto last = dictation.last.lock();
                          if (!last->has_value() || (*last)->seq != seq) return;
                          const auto expected = (*last)->expected_events;
-                         // Unknown input counts cannot prove that the user left the field alone.
-                         const bool input_since = !total || !expected || *total > *expected;
+                         // Counts known at one end only cannot prove that the user left the field
+                         // alone; where the desktop counts no input at all, the field is checked
+                         // on its own when the dictation is scratched.
+                         const bool input_since = total && expected ? *total > *expected : total.has_value() != expected.has_value();
                          (*last)->fp_after = input_since ? std::nullopt : fingerprint;
                        });
 }
