@@ -32,8 +32,8 @@ constexpr std::uint32_t kFirstCode = 9;
 constexpr std::uint32_t kLastCode = 255;
 
 // The keys every keymap holds, at fixed codes: the modifiers, then one per Key.
-constexpr xkb_keysym_t kControl = XKB_KEY_Control_L;
-constexpr xkb_keysym_t kShift = XKB_KEY_Shift_L;
+constexpr xkb_keysym_t kControlSym = XKB_KEY_Control_L;
+constexpr xkb_keysym_t kShiftSym = XKB_KEY_Shift_L;
 
 xkb_keysym_t keysym_of(Key key) {
   switch (key) {
@@ -70,7 +70,7 @@ xkb_keysym_t keysym_of(Key key) {
 }
 
 std::vector<xkb_keysym_t> fixed_keysyms() {
-  std::vector<xkb_keysym_t> syms{kControl, kShift};
+  std::vector<xkb_keysym_t> syms{kControlSym, kShiftSym};
   for (const Key key : {Key::V, Key::Z, Key::Backspace, Key::LeftArrow, Key::RightArrow, Key::UpArrow, Key::DownArrow,
                         Key::Return, Key::Tab, Key::Home, Key::End, Key::B, Key::I, Key::U}) {
     syms.push_back(keysym_of(key));
@@ -283,14 +283,14 @@ bool WaylandVirtualKeyboard::post(const KeyEvent& event) {
   if (event.modifiers.command) mods |= c.control_mask;
   if (event.modifiers.shift) mods |= c.shift_mask;
   if (event.down) {
-    if (event.modifiers.command) c.key(kControl, true);
-    if (event.modifiers.shift) c.key(kShift, true);
+    if (event.modifiers.command) c.key(kControlSym, true);
+    if (event.modifiers.shift) c.key(kShiftSym, true);
     c.modifiers(mods);
     c.key(sym, true);
   } else {
     c.key(sym, false);
-    if (event.modifiers.shift) c.key(kShift, false);
-    if (event.modifiers.command) c.key(kControl, false);
+    if (event.modifiers.shift) c.key(kShiftSym, false);
+    if (event.modifiers.command) c.key(kControlSym, false);
     c.modifiers(0);
   }
   return c.round_trip();
