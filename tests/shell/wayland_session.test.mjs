@@ -69,12 +69,14 @@ async function startSway(folder) {
   return { wayland: path.join(own, socket('wayland-')), ipc: path.join(own, socket('sway-ipc.')) };
 }
 
-// Whether the compositor gives the keyboard focus to the client with this process id.
-function focuses(pid) {
+// The window the compositor gives the keyboard focus to: its process id and name.
+function focused() {
   const tree = JSON.parse(execFileSync('swaymsg', ['-r', '-s', sway.ipc, '-t', 'get_tree'], { timeout: 10_000 }).toString());
-  const visit = (node) => (node.focused && node.pid === pid) || [...(node.nodes ?? []), ...(node.floating_nodes ?? [])].some(visit);
-  return visit(tree);
+  const visit = (node) => (node.focused ? node : [...(node.nodes ?? []), ...(node.floating_nodes ?? [])].map(visit).find(Boolean));
+  const node = visit(tree);
+  return { pid: node?.pid, name: node?.name };
 }
+const focuses = (pid) => focused().pid === pid;
 
 function screenshot(name) {
   if (!shots || !installed('grim')) return;
@@ -156,9 +158,10 @@ test('a take from the command line is typed into a native Wayland field and "scr
   await app.until('speech heard', () => main.evaluate(() => window.heard));
   toggle();
   await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
-  assert.ok(focuses(field.child.pid), 'the program took the focus from the field');
   screenshot('wayland-typed.png');
-
+  // sway gives every new window the focus, the pill's too; the field has it again once the pill
+  // is gone, and "scratch that" works only there.
+  await app.until('the focus back in the field', () => focuses(field.child.pid), 30_000);
   let scratched;
   await app.until('"scratch that" to remove the dictation', async () => {
     scratched = await call(main, 'scratch_last_dictation');
