@@ -156,6 +156,7 @@ test('a take from the command line is typed into a native Wayland field and "scr
   toggle();
   await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
   await app.until('speech heard', () => main.evaluate(() => window.heard));
+  screenshot('wayland-recording.png');
   toggle();
   await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
   screenshot('wayland-typed.png');
