@@ -81,10 +81,10 @@ TEST_F(WaylandVirtualKeyboardTest, TypesTextAndEditingKeysIntoANativeWaylandFiel
   ASSERT_TRUE(keys) << "sway offered no virtual keyboard";
   start_field();
 
-  // Characters of no usual layout, and more distinct ones than one keymap holds.
+  // Characters of no usual layout; then more distinct ones than one keymap holds.
   const std::string note = "Claim 4471: roof — café, ½ paid, € 1 200 ✓";
   ASSERT_TRUE(keys->type_unicode(note));
-  EXPECT_TRUE(eventually([&] { return state().text == note; }, 10s)) << "[" << state().text << "]";
+  EXPECT_TRUE(eventually([&] { return state().text == note; }, 10s)) << state().text;
   std::string many;
   for (char32_t ch = U'Ā'; ch < U'Ā' + 300; ++ch) many += utf8::encode(ch);
   ASSERT_TRUE(keys->type_unicode(many));
