@@ -35,6 +35,12 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
+# Keys typed through the compositor's virtual keyboard on wlroots desktops, with a keymap made here.
+pkg_check_modules(WAYLAND_KEYS REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+pkg_get_variable(FW_WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT FW_WAYLAND_SCANNER)
+  message(FATAL_ERROR "wayland-scanner not found (Debian: libwayland-dev)")
+endif()
 
 # pkg-config names the system's libm by full path; next to the private prefix (which has its own
 # libm) that makes CMake warn about an unsafe runtime search path. Plain -lm resolves the same way.

@@ -10,7 +10,7 @@ if(FW_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_UNIQUE_ID FW_UNIT_ID)
   # A batch is one translation unit, so a type from one file's anonymous namespace used in a class
   # of the next looks like a header's class using it.
-  add_compile_options(-Wno-subobject-linkage)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
 # Every file names its logger kLog in an anonymous namespace; inside a batch each file gets its own.

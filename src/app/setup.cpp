@@ -151,9 +151,11 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
     if (platform.shell->window_exists(window)) platform.shell->hide_window(window);
   }
   if (platform.accessibility != nullptr && platform.accessibility->is_trusted()) {
-    kLog.info("Synthetic keys: available (the X display offers XTEST)");
+    kLog.info("Synthetic keys: available");
   } else {
-    kLog.warn("Synthetic keys: not available (no X display with XTEST) — text cannot be pasted into other programs");
+    kLog.warn(
+        "Synthetic keys: not available (no X display with XTEST, no virtual keyboard from the compositor) — text "
+        "cannot be pasted into other programs");
   }
 
   if (environment.start_idle_unload) environment.start_idle_unload();

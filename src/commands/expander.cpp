@@ -7,6 +7,7 @@
 #include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "core/task_runtime.h"
+#include "platform/display_session.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
@@ -107,7 +108,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
       .clock = desk.clock,
       .clipboard = desk.clipboard,
       .paste_lock = desk.lock,
-      .typing_hidden = desk.keys_reach_x11_only,
+      .typing_hidden = platform::display_session() == platform::DisplaySession::Wayland,
   };
 }
 

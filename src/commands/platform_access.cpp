@@ -45,7 +45,8 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .dictation = context.areas.paste.dictation,
       .lock = context.areas.paste.lock,
       .main_window_position = context.areas.paste.main_window_position,
-      .keys_reach_x11_only = platform::display_session() == platform::DisplaySession::Wayland,
+      .keys_reach_x11_only = platform::display_session() == platform::DisplaySession::Wayland && !p.keys_reach_wayland,
+      .paste_by_typing = p.keys_reach_wayland,
   };
 }
 

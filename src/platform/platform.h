@@ -44,6 +44,9 @@ struct Platform {
   TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
   ProgramLauncher* launcher = nullptr;
+  // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no
+  // text from this program's clipboard unless they have the focus.
+  bool keys_reach_wayland = false;
 };
 
 }  // namespace ferrowhistle::platform

@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "platform/linux/atspi_desktop_apps.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/child_document_readers.h"
@@ -28,12 +29,14 @@
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
 #include "platform/linux/x11_global_shortcuts.h"
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
+#include "platform/layered_desktop_apps.h"
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -288,9 +291,21 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   app->pasteboard = std::make_unique<QtPasteboard>();
-  app->keys =
-      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
-          "synthetic keys");
+  // A compositor that offers a virtual keyboard (wlroots desktops) types into every program; the
+  // program in front is then the X11 window in front or else the accessibility bus's active one.
+  bool keys_reach_wayland = false;
+  if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
+    app->keys = std::move(keyboard);
+    app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
+    if (auto bus_apps = platform::AtspiDesktopApps::open()) {
+      app->apps = std::make_unique<platform::LayeredDesktopApps>(std::move(app->apps), std::move(bus_apps));
+    }
+    keys_reach_wayland = true;
+  } else {
+    app->keys =
+        open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
+            "synthetic keys");
+  }
   app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
                                           platform::UnavailableInputEventCounters>("input event counters");
   app->fields = platform::AtspiFocusedFieldReader::open();
@@ -324,7 +339,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pdfs = document_reading ? &app->pdfs : nullptr,
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .secrets = app->secrets.get(),
-                                     .launcher = &app->launcher};
+                                     .launcher = &app->launcher,
+                                     .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {

@@ -2,9 +2,11 @@
 // Calls on the desktop's accessibility bus under one time budget: each call waits no longer than
 // its own limit nor past the budget, so a program that never answers, or answers forever, holds
 // its caller for the budget at most.
+#include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,6 +37,24 @@ class BudgetedCalls {
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::milliseconds per_call_;
 };
+
+// A connection to the desktop's accessibility bus, after telling the desktop that an assistive
+// program runs (toolkits that wait for that then expose their fields); nothing when there is no
+// such bus or it does not answer in time.
+glib::Object<GDBusConnection> connect_accessibility_bus();
+
+// An "i" value, or nothing.
+std::optional<std::int32_t> int_of(const glib::Variant& value);
+
+// An object's states as AT-SPI's two 32-bit words.
+struct States {
+  std::uint64_t bits = 0;
+  bool has(AtspiStateType state) const { return state < 64 && ((bits >> state) & 1U) != 0; }
+};
+// Nothing when the object does not answer.
+std::optional<States> states_of(BudgetedCalls& calls, const ObjectRef& node);
+std::int32_t child_count(BudgetedCalls& calls, const ObjectRef& node);
+std::optional<ObjectRef> child_at(BudgetedCalls& calls, const ObjectRef& node, std::int32_t index);
 
 // An "(so)" reference, or nothing for the null object the toolkits send for "none".
 std::optional<ObjectRef> object_ref(GVariant* so);

@@ -17,6 +17,10 @@ namespace ferrowhistle::platform {
 namespace {
 
 using atspi::BudgetedCalls;
+using atspi::child_at;
+using atspi::child_count;
+using atspi::int_of;
+using atspi::states_of;
 using atspi::ObjectRef;
 using namespace std::chrono_literals;
 
@@ -34,96 +38,6 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 
-// Tells the desktop that an assistive program runs, so that toolkits which wait for it (Qt,
-// Chromium) expose their fields; also starts the accessibility bus where it is started on demand.
-// Returns the accessibility bus's address, or nothing when there is no such bus.
-std::optional<std::string> accessibility_bus_address() {
-  GError* raw = nullptr;
-  const glib::Object<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  glib::Error error(raw);
-  if (!session) {
-    kLog.info("no session bus, other programs' fields cannot be read: {}", glib::message(error));
-    return std::nullopt;
-  }
-  const int timeout = static_cast<int>((kCallLimit * 5).count());
-  raw = nullptr;
-  const glib::Variant enabled(g_dbus_connection_call_sync(
-      session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
-  error.reset(raw);
-  if (!enabled) {
-    kLog.info("no accessibility bus, other programs' fields cannot be read: {}", glib::message(error));
-  }
-  // The bus named in the environment takes precedence, as it does for the toolkits.
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) return std::string(address);
-  if (!enabled) return std::nullopt;
-  raw = nullptr;
-  const glib::Variant reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                        "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                        G_DBUS_CALL_FLAGS_NONE, timeout, nullptr, &raw));
-  error.reset(raw);
-  if (!reply) {
-    kLog.info("the accessibility bus did not give its address: {}", glib::message(error));
-    return std::nullopt;
-  }
-  const gchar* address = nullptr;
-  g_variant_get(reply.get(), "(&s)", &address);
-  return std::string(address);
-}
-
-glib::Object<GDBusConnection> connect_accessibility_bus() {
-  const auto address = accessibility_bus_address();
-  if (!address) return nullptr;
-  // A bus that accepts the connection and then says nothing is given up after the call limit.
-  const glib::Object<GCancellable> cancel(g_cancellable_new());
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, kCallLimit * 5, [&] { return done; })) g_cancellable_cancel(cancel.get());
-  });
-  GError* raw = nullptr;
-  glib::Object<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-      address->c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, cancel.get(), &raw));
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  finished.notify_one();
-  watchdog.join();
-  const glib::Error error(raw);
-  if (!bus) kLog.info("the accessibility bus did not accept the connection: {}", glib::message(error));
-  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  return bus;
-}
-
-std::optional<std::int32_t> int_of(const glib::Variant& value) {
-  if (!value) return std::nullopt;
-  return g_variant_get_int32(value.get());
-}
-
-// The object's states as AT-SPI's two 32-bit words; nothing when it does not answer.
-struct States {
-  std::uint64_t bits = 0;
-  bool has(AtspiStateType state) const { return state < 64 && ((bits >> state) & 1U) != 0; }
-};
-
-std::optional<States> states_of(BudgetedCalls& calls, const ObjectRef& node) {
-  const glib::Variant reply = calls.call(node, kAccessible, "GetState", nullptr, "(au)");
-  if (!reply) return std::nullopt;
-  glib::Variant words(g_variant_get_child_value(reply.get(), 0));
-  gsize count = 0;
-  const auto* word = static_cast<const guint32*>(g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
-  States states;
-  for (gsize i = 0; i < count && i < 2; ++i) states.bits |= static_cast<std::uint64_t>(word[i]) << (32 * i);
-  return states;
-}
-
 bool offers_interface(BudgetedCalls& calls, const ObjectRef& node, std::string_view wanted) {
   const glib::Variant reply = calls.call(node, kAccessible, "GetInterfaces", nullptr, "(as)");
   if (!reply) return false;
@@ -135,17 +49,6 @@ bool offers_interface(BudgetedCalls& calls, const ObjectRef& node, std::string_v
     if (wanted == name) return true;
   }
   return false;
-}
-
-std::int32_t child_count(BudgetedCalls& calls, const ObjectRef& node) {
-  return std::max(0, int_of(calls.property(node, kAccessible, "ChildCount", "i")).value_or(0));
-}
-
-std::optional<ObjectRef> child_at(BudgetedCalls& calls, const ObjectRef& node, std::int32_t index) {
-  const glib::Variant reply = calls.call(node, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
-  if (!reply) return std::nullopt;
-  glib::Variant child(g_variant_get_child_value(reply.get(), 0));
-  return atspi::object_ref(child.get());
 }
 
 // The program with this process id, as the accessibility registry lists it.
@@ -280,7 +183,7 @@ std::optional<std::int32_t> char_offset(std::string_view text, std::int64_t unit
 }  // namespace
 
 std::unique_ptr<AtspiFocusedFieldReader> AtspiFocusedFieldReader::open() {
-  auto bus = connect_accessibility_bus();
+  auto bus = atspi::connect_accessibility_bus();
   if (!bus) return nullptr;
   return std::unique_ptr<AtspiFocusedFieldReader>(new AtspiFocusedFieldReader(bus.release()));
 }
@@ -292,7 +195,7 @@ AtspiFocusedFieldReader::~AtspiFocusedFieldReader() {
 GDBusConnection* AtspiFocusedFieldReader::connection() {
   if (!bus_ || g_dbus_connection_is_closed(bus_)) {
     if (bus_) g_object_unref(bus_);
-    bus_ = connect_accessibility_bus().release();
+    bus_ = atspi::connect_accessibility_bus().release();
   }
   return bus_;
 }

@@ -1,5 +1,7 @@
 #include "services/paste/hotkey_paste.h"
 
+#include <stdexcept>
+
 #include "core/log.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -11,6 +13,8 @@ using namespace std::chrono_literals;
 
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
+// Past the pill's time on screen after a paste.
+constexpr int kAfterPasteReads = 8;
 
 std::string stop_description(const StopTarget& stop) {
   if (std::holds_alternative<NotSeen>(stop)) return "not seen";
@@ -40,6 +44,30 @@ PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std:
   if (!set_clipboard(desk.pasteboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
   kLog.info("system_paste: {}; text copied, not pasted", why);
   return PasteOutcome(false);
+}
+
+// The field as the paste left it, read once the target had time to take the keys. Where the
+// desktop counts no input (Wayland), a field that cannot be read yet is read again a few times:
+// there the pill takes the focus while it shows, and gives it back when it goes.
+void read_field_after_paste(Clock& clock, platform::FocusedFieldReader& fields, platform::InputEventCounters& counters,
+                            DictationRecord& dictation, std::int64_t pid, std::uint64_t seq, int reads_left) {
+  // The one-shot thread outlives this call: it keeps only what lives as long as the process.
+  clock.run_after(kAfterPasteFingerprint, [&clock, &fields, &counters, &dictation, pid, seq, reads_left] {
+    const auto fingerprint = focused_field_fingerprint(fields, pid);
+    const auto total = input_event_total(counters);
+    bool again = false;
+    {
+      auto last = dictation.last.lock();
+      if (!last->has_value() || (*last)->seq != seq) return;
+      const auto expected = (*last)->expected_events;
+      // Counts known at one end only cannot prove that the user left the field alone; where the
+      // desktop counts no input at all, the field is checked on its own when scratched.
+      const bool input_since = total && expected ? *total > *expected : total.has_value() != expected.has_value();
+      (*last)->fp_after = input_since ? std::nullopt : fingerprint;
+      again = !fingerprint && !total && !expected && reads_left > 1;
+    }
+    if (again) read_field_after_paste(clock, fields, counters, dictation, pid, seq, reads_left - 1);
+  });
 }
 
 }  // namespace
@@ -151,7 +179,15 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
-  send_paste_keystroke(desk.keyboard());
+  if (desk.paste_by_typing) {
+    // A failure here is reported as one: the text may be partly typed, and it is not pasted.
+    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
+      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+      throw std::runtime_error(typed.error());
+    }
+  } else {
+    send_paste_keystroke(desk.keyboard());
+  }
   const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
@@ -177,18 +213,7 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
 }
 
 void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq) {
-  // The one-shot thread outlives this call: it keeps only what lives as long as the process.
-  desk.clock.run_after(kAfterPasteFingerprint,
-                       [&fields = desk.fields, &counters = desk.input_events, &dictation = desk.dictation, pid, seq] {
-                         const auto fingerprint = focused_field_fingerprint(fields, pid);
-                         const auto total = input_event_total(counters);
-                         auto last = dictation.last.lock();
-                         if (!last->has_value() || (*last)->seq != seq) return;
-                         const auto expected = (*last)->expected_events;
-                         // Unknown input counts cannot prove that the user left the field alone.
-                         const bool input_since = !total || !expected || *total > *expected;
-                         (*last)->fp_after = input_since ? std::nullopt : fingerprint;
-                       });
+  read_field_after_paste(desk.clock, desk.fields, desk.input_events, desk.dictation, pid, seq, kAfterPasteReads);
 }
 
 }  // namespace ferrowhistle::paste

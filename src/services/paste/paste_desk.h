@@ -63,6 +63,9 @@ struct PasteDesk {
   Guarded<std::optional<platform::PhysicalPosition>>& main_window_position;
   // A Wayland session: synthetic keys reach only the X11 windows among its programs.
   bool keys_reach_x11_only = false;
+  // The compositor gives the clipboard only to the program with the focus, which this one never
+  // takes: the text is typed instead of pasted with Ctrl+V.
+  bool paste_by_typing = false;
 
   ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard}; }
   Keyboard keyboard() const { return {keys, clock}; }

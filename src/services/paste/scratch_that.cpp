@@ -39,7 +39,14 @@ ScratchReason check_record(const std::optional<LastDictation>& record, std::chro
                            const std::optional<std::uint64_t>& events_now) {
   if (const ScratchReason refused = check_paste(record, now, front); refused != ScratchReason::Removed) return refused;
   if (!fp_now) return ScratchReason::TextChanged;
-  // Unknown counts cannot prove that nothing was typed since.
+  // A desktop that counts no input at all (Wayland) leaves the field as the only witness: it must
+  // hold exactly the dictation more than before, and nothing since.
+  if (!events_now && !record->expected_events) {
+    const bool only_the_dictation =
+        record->fp_after->chars - record->fp_before->chars == static_cast<std::int64_t>(record->chars);
+    return only_the_dictation && *fp_now == *record->fp_after ? ScratchReason::Removed : ScratchReason::TextChanged;
+  }
+  // Counts that went missing since cannot prove that nothing was typed since.
   if (!events_now || !record->expected_events) return ScratchReason::TextChanged;
   const std::uint64_t extra = *events_now > *record->expected_events ? *events_now - *record->expected_events : 0;
   if (extra > kScratchInputTolerance) return ScratchReason::TextChanged;

@@ -1,6 +1,7 @@
 #include "services/paste/hotkey_paste.h"
 
 #include "paste_desk_fixture.h"
+#include "services/paste/scratch_that.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -112,6 +113,35 @@ TEST_F(HotkeyPasteTest, AutoPasteOffOnlyCopies) {
   clock.advance(5s);
   EXPECT_EQ(pasteboard.text(), "Only copied.") << "no restore follows";
   EXPECT_TRUE(logs.contains(info, "system_paste: Auto-paste is off; text copied, not pasted"));
+}
+
+// A Wayland compositor gives the clipboard only to the program with the focus: the text is typed
+// instead of Ctrl+V. No input is counted there, and the pill holds the focus while it shows, so the
+// field is read again until it can be, and "scratch that" then works.
+TEST_F(HotkeyPasteTest, PastingByTypingTypesTheTextAndReadsTheFieldOnceItCanBeRead) {
+  desk.paste_by_typing = true;
+  input.set_available(false);
+  work_in(kNotes);
+  start_take_in(kNotes);
+  ASSERT_EQ(paste("Typed in."), true);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Typed in.");
+  EXPECT_EQ(key_log(), "") << "no Ctrl+V";
+  fields.set_readable(kNotes.pid, false);
+  clock.advance(1s);
+  EXPECT_FALSE(last()->fp_after.has_value());
+  fields.set_readable(kNotes.pid, true);
+  clock.advance(400ms);
+  EXPECT_TRUE(last()->fp_after.has_value());
+  EXPECT_EQ(run_scratch_that(desk), ScratchReason::Removed);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+
+  // A failure to type is reported as one, never as a paste.
+  work_in(kNotes);
+  start_take_in(kNotes);
+  keyboard.fail_with("the compositor did not take the keys");
+  const auto failed = paste("Lost.");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().find("the compositor did not take the keys"), std::string::npos) << failed.error();
 }
 
 TEST_F(HotkeyPasteTest, OnAWaylandSessionOnlyAnX11WindowInFrontAtTheStopIsTypedInto) {

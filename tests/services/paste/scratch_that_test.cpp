@@ -52,6 +52,26 @@ TEST_F(ScratchThatTest, TheCodeTable) {
   }
 }
 
+// A Wayland desktop counts no input for any program: the field alone tells whether the dictation
+// is still there as it was pasted.
+TEST_F(ScratchThatTest, WithoutAnyInputCountsTheFieldAloneDecides) {
+  input.set_available(false);
+  dictate_into(kNotes);
+  EXPECT_EQ(scratch_code(), 255) << "untouched since the paste";
+
+  dictate_into(kNotes);
+  fields.type(kNotes.pid, "!");
+  EXPECT_EQ(scratch_code(), 1) << "typed into since the paste";
+
+  // Typed before the field was read after the paste: the field holds more than the dictation.
+  work_in(kNotes);
+  set_previous_app(kNotes, targets);
+  ASSERT_EQ(system_paste_transcription(desk, {"Scratch me.", true, false}), true);
+  fields.type(kNotes.pid, "!");
+  clock.advance(400ms);
+  EXPECT_EQ(scratch_code(), 1) << "typed into before the field was read";
+}
+
 TEST_F(ScratchThatTest, RefusalsThatDependOnThePaste) {
   EXPECT_EQ(scratch_code(), 0) << "no record";
 

@@ -1,0 +1,132 @@
+// Keys through the compositor's virtual keyboard, typed into a native Wayland Qt text field on a
+// private headless sway.
+#include <gtest/gtest.h>
+
+#include "platform/linux/wayland_virtual_keyboard.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "child_program.h"
+#include "headless_sway.h"
+#include "support/eventually.h"
+#include "support/temp_folder.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// What the field program last wrote: its text, selection start and selection length.
+struct FieldState {
+  std::string text;
+  int start = -1;
+  int length = -1;
+  bool operator==(const FieldState&) const = default;
+};
+
+FieldState read_state(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  const std::string all((std::istreambuf_iterator<char>(in)), {});
+  FieldState state;
+  const auto second = all.rfind('\t');
+  const auto first = second == std::string::npos || second == 0 ? std::string::npos : all.rfind('\t', second - 1);
+  if (first == std::string::npos) return state;
+  state.text = all.substr(0, first);
+  state.start = std::stoi(all.substr(first + 1, second - first - 1));
+  state.length = std::stoi(all.substr(second + 1));
+  return state;
+}
+
+void press(SyntheticKeys& keys, Key key, KeyModifiers modifiers = {}) {
+  ASSERT_TRUE(keys.post({key, true, modifiers}));
+  ASSERT_TRUE(keys.post({key, false, modifiers}));
+}
+
+class WaylandVirtualKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HeadlessSway::installed()) GTEST_SKIP() << "sway is not installed (Debian: sway)";
+    sway_.emplace();
+    ASSERT_TRUE(sway_->running()) << "the headless sway did not start";
+    ::setenv("WAYLAND_DISPLAY", sway_->socket().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", sway_->client_runtime().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    ::unsetenv("DISPLAY");
+  }
+
+  // The Qt field, shown and given the keyboard focus by the compositor.
+  void start_field() {
+    field_.emplace(FW_TEXT_FIELD_APP, std::vector<std::string>{state_file().string()});
+    ASSERT_TRUE(field_->first_line()) << "the field program did not start on Wayland";
+    ASSERT_TRUE(eventually([&] { return testing::sway_focuses(*sway_, field_->pid()); }, 20s))
+        << "the compositor never focused the field";
+  }
+  std::filesystem::path state_file() const { return folder_.path() / "field.state"; }
+  FieldState state() const { return read_state(state_file()); }
+
+  std::optional<testing::HeadlessSway> sway_;
+  test::TempFolder folder_;
+  std::optional<testing::ChildProgram> field_;
+};
+
+TEST_F(WaylandVirtualKeyboardTest, TypesTextAndEditingKeysIntoANativeWaylandField) {
+  // First, as a desktop's seat has its keyboard before programs start: a seat without any gives
+  // programs no keyboard to receive keys on until they notice it later.
+  auto keys = WaylandVirtualKeyboard::open();
+  ASSERT_TRUE(keys) << "sway offered no virtual keyboard";
+  start_field();
+
+  // Characters of no usual layout; then more distinct ones than one keymap holds.
+  const std::string note = "Claim 4471: roof — café, ½ paid, € 1 200 ✓";
+  ASSERT_TRUE(keys->type_unicode(note));
+  EXPECT_TRUE(eventually([&] { return state().text == note; }, 10s)) << state().text;
+  std::string many;
+  for (char32_t ch = U'Ā'; ch < U'Ā' + 300; ++ch) many += utf8::encode(ch);
+  ASSERT_TRUE(keys->type_unicode(many));
+  EXPECT_TRUE(eventually([&] { return state().text == note + many; }, 20s)) << state().text.size();
+
+  // The keys the paste and "scratch that" paths send, one after another.
+  std::string text = note + many;
+  text.erase(text.size() - utf8::encode(U'Ā' + 299).size());
+  const int length = static_cast<int>(utf8::scalar_count(text));
+  struct Step {
+    const char* what;
+    Key key;
+    KeyModifiers modifiers;
+    FieldState after;
+  };
+  const Step steps[] = {
+      {"Backspace", Key::Backspace, {}, {text, length, 0}},
+      {"Shift+Home", Key::Home, {.shift = true}, {text, 0, length}},
+      {"Right", Key::RightArrow, {}, {text, length, 0}},
+      {"Home", Key::Home, {}, {text, 0, 0}},
+      {"Shift+Right", Key::RightArrow, {.shift = true}, {text, 0, 1}},
+      {"End", Key::End, {}, {text, length, 0}},
+      {"Ctrl+Z", Key::Z, {.command = true}, {text + utf8::encode(U'Ā' + 299), length + 1, 0}},
+  };
+  for (const Step& step : steps) {
+    press(*keys, step.key, step.modifiers);
+    EXPECT_TRUE(eventually([&] { return state() == step.after; }, 10s))
+        << step.what << ": " << state().start << "+" << state().length << " of " << state().text.size();
+  }
+}
+
+TEST_F(WaylandVirtualKeyboardTest, AVanishedCompositorFailsTheKeysAtOnce) {
+  auto keys = WaylandVirtualKeyboard::open();
+  ASSERT_TRUE(keys);
+  sway_->stop();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(keys->post({Key::V, true, {.command = true}}));
+  EXPECT_FALSE(keys->type_unicode("lost"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  // Nor does a program without a compositor find one.
+  EXPECT_FALSE(WaylandVirtualKeyboard::open());
+}
+
+}  // namespace
+}  // namespace ferrowhistle::platform

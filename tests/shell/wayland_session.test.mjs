@@ -1,0 +1,174 @@
+// The real program on a Wayland desktop of its own: a private headless sway (no X11 at all), a
+// private session bus, and a native Wayland Qt text field. The command line a desktop binds as a
+// custom shortcut starts and stops a take through the speaking microphone; the text is typed into
+// the focused field through the compositor's virtual keyboard, and "scratch that" takes it out
+// again. Skipped, saying so, where sway is not installed. With FERROWHISTLE_SCREENSHOTS naming a
+// folder, the desktop is saved there as PNG files (grim, where installed).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { appPath, call, startApp, stopApp, homeFolders } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
+
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+const textFieldApp = process.env.FERROWHISTLE_TEXT_FIELD_APP;
+assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+assert.ok(textFieldApp && existsSync(textFieldApp), 'FERROWHISTLE_TEXT_FIELD_APP must name the text field program');
+
+const installed = (program) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${program}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+};
+const noSway = installed('sway') ? false : 'sway is not installed (Debian: sway)';
+const shots = process.env.FERROWHISTLE_SCREENSHOTS;
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-wayland-'));
+const STORE_KEY = 'cobblestarn-storage';
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+const children = [];
+let sway;
+let app;
+let speaker;
+let main;
+
+// sway refuses to run as root: a test run as root starts it as this user, in a folder its own.
+const UNPRIVILEGED = 65534;
+
+// Starts the compositor; resolves with its Wayland socket's full path and its IPC socket.
+async function startSway(folder) {
+  const own = path.join(folder, 'compositor');
+  mkdirSync(own, { mode: 0o700 });
+  chmodSync(folder, 0o711);
+  const root = process.getuid() === 0;
+  if (root) chownSync(own, UNPRIVILEGED, UNPRIVILEGED);
+  const config = path.join(folder, 'sway.config');
+  writeFileSync(config, 'xwayland disable\noutput HEADLESS-1 resolution 1280x800\n', { mode: 0o644 });
+  const command = root
+    ? ['setpriv', [`--reuid=${UNPRIVILEGED}`, `--regid=${UNPRIVILEGED}`, '--clear-groups', 'sway', '-c', config]]
+    : ['sway', ['-c', config]];
+  const env = { ...process.env, XDG_RUNTIME_DIR: own, HOME: own, WLR_BACKENDS: 'headless', WLR_LIBINPUT_NO_DEVICES: '1', WLR_RENDERER: 'pixman' };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DISPLAY;
+  const child = spawn(command[0], command[1], { env, stdio: 'ignore' });
+  children.push(child);
+  const socket = (prefix) => readdirSync(own).find((name) => name.startsWith(prefix) && !name.endsWith('.lock'));
+  const deadline = Date.now() + 20_000;
+  // sway makes its IPC socket once it takes clients.
+  while (!socket('sway-ipc.')) {
+    assert.ok(child.exitCode === null, 'sway ended before it was ready');
+    assert.ok(Date.now() < deadline, 'sway did not start');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return { wayland: path.join(own, socket('wayland-')), ipc: path.join(own, socket('sway-ipc.')) };
+}
+
+// The window the compositor gives the keyboard focus to: its process id and name.
+function focused() {
+  const tree = JSON.parse(execFileSync('swaymsg', ['-r', '-s', sway.ipc, '-t', 'get_tree'], { timeout: 10_000 }).toString());
+  const visit = (node) => (node.focused ? node : [...(node.nodes ?? []), ...(node.floating_nodes ?? [])].map(visit).find(Boolean));
+  const node = visit(tree);
+  return { pid: node?.pid, name: node?.name };
+}
+const focuses = (pid) => focused().pid === pid;
+
+function screenshot(name) {
+  if (!shots || !installed('grim')) return;
+  mkdirSync(shots, { recursive: true });
+  execFileSync('grim', [path.join(shots, name)], { env: { ...process.env, WAYLAND_DISPLAY: sway.wayland }, timeout: 10_000 });
+}
+
+function startWithFirstLine(program, args, env) {
+  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(child);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve({ child, line: text.split('\n')[0] });
+    });
+    child.once('exit', () => reject(new Error(`${program} ended before it was ready`)));
+  });
+}
+
+before(async () => {
+  if (noSway) return;
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
+  const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+  sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-sway-')));
+  const env = { ...process.env, WAYLAND_DISPLAY: sway.wayland };
+  delete env.DISPLAY;
+  const bus = (await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env)).line;
+  app = await startApp(home, {
+    QT_QPA_PLATFORM: 'wayland',
+    WAYLAND_DISPLAY: sway.wayland,
+    DISPLAY: '',
+    DBUS_SESSION_BUS_ADDRESS: bus,
+    QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream',
+    OMP_WAIT_POLICY: 'passive',
+  });
+  main = app.pages.main;
+  const visible = await call(main, 'test:show_window', { window: 'main' });
+  assert.ok(visible.ok, visible.error);
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  speaker?.stop();
+  for (const child of children.reverse()) if (child.exitCode === null) child.kill('SIGTERM');
+  rmSync(home, { recursive: true, force: true });
+});
+
+test('a take from the command line is typed into a native Wayland field and "scratch that" takes it out', { skip: noSway }, async () => {
+  assert.match(app.output, /Running in a Wayland session/);
+  assert.match(app.output, /typing into other programs through the compositor's virtual keyboard/);
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
+    localStorage.removeItem('fw-orb-auto-paste');
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  screenshot('wayland-home.png');
+
+  // The field comes after the program, whose keyboard the seat then has: the compositor focuses it.
+  const stateFile = path.join(home, 'field.state');
+  const fieldText = () => (existsSync(stateFile) ? readFileSync(stateFile, 'utf8').split('\t')[0] : null);
+  const fieldEnv = { ...app.env, QT_QPA_PLATFORM: 'wayland', XDG_RUNTIME_DIR: path.join(home, 'field-runtime') };
+  mkdirSync(fieldEnv.XDG_RUNTIME_DIR, { mode: 0o700 });
+  delete fieldEnv.QTWEBENGINE_REMOTE_DEBUGGING;
+  const field = await startWithFirstLine(textFieldApp, [stateFile], fieldEnv);
+  await app.until('the focused field', () => fieldText() === '' && focuses(field.child.pid), 20_000);
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 });
+  toggle();
+  await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  screenshot('wayland-recording.png');
+  toggle();
+  await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
+  screenshot('wayland-typed.png');
+  // sway gives every new window the focus, the pill's too; the field has it again once the pill
+  // is gone, and "scratch that" works only there.
+  await app.until('the focus back in the field', () => focuses(field.child.pid), 30_000);
+  let scratched;
+  await app.until('"scratch that" to remove the dictation', async () => {
+    scratched = await call(main, 'scratch_last_dictation');
+    assert.ok(scratched.ok, scratched.error);
+    return scratched.value.removed === true;
+  });
+  assert.equal(scratched.value.message, 'Removed the last dictation');
+  await app.until('the field emptied', () => fieldText() === '');
+});
