@@ -70,9 +70,9 @@ Status fill(Database& db, const std::string& zone) {
 
 std::string local_days_schema() {
   return "CREATE TABLE IF NOT EXISTS transcription_days (day TEXT PRIMARY KEY, sessions INTEGER NOT NULL, "
-         "words INTEGER NOT NULL, duration_ms INTEGER NOT NULL, audio_us INTEGER NOT NULL) WITHOUT ROWID;"
+         "words INTEGER NOT NULL, duration_ms INTEGER NOT NULL, audio_us INTEGER NOT NULL);"
          "CREATE TABLE IF NOT EXISTS transcription_apps (app TEXT PRIMARY KEY, sessions INTEGER NOT NULL, "
-         "words INTEGER NOT NULL) WITHOUT ROWID;"
+         "words INTEGER NOT NULL);"
          "CREATE TRIGGER IF NOT EXISTS transcription_days_ai AFTER INSERT ON transcriptions BEGIN " +
          add_row("new", "") +
          " END;"
