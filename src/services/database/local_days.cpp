@@ -29,21 +29,22 @@ std::string audio_us_of(std::string_view row) {
       "CAST(ROUND(MIN(MAX(COALESCE({}.audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)", row);
 }
 
-// Adds one row's values (sign "") or takes them away (sign "-"). Only additions, so the triggers
-// may fire in any order; a day or application left with nothing is removed.
-std::string add_row(std::string_view row, std::string_view sign) {
+// Adds one row's values (sign "") or takes them away (sign "-"), its word count given by words.
+// Only additions, so the triggers may fire in any order; a day or application left with nothing
+// is removed.
+std::string add_row(std::string_view row, std::string_view sign, std::string_view words) {
   return fmt::format(
       "INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
-      "VALUES ({0}, {5}1, {5}{2}.word_count, {5}{3}, {5}{4}) ON CONFLICT (day) DO UPDATE SET "
+      "VALUES ({0}, {5}1, {5}({2}), {5}{3}, {5}{4}) ON CONFLICT (day) DO UPDATE SET "
       "sessions = sessions + excluded.sessions, words = words + excluded.words, "
       "duration_ms = duration_ms + excluded.duration_ms, audio_us = audio_us + excluded.audio_us;"
-      "INSERT INTO transcription_apps (app, sessions, words) VALUES ({1}, {5}1, {5}{2}.word_count) "
+      "INSERT INTO transcription_apps (app, sessions, words) VALUES ({1}, {5}1, {5}({2})) "
       "ON CONFLICT (app) DO UPDATE SET sessions = sessions + excluded.sessions, words = words + excluded.words;",
-      day_of(row), app_of(row), row, duration_of(row), audio_us_of(row), sign);
+      day_of(row), app_of(row), words, duration_of(row), audio_us_of(row), sign);
 }
 
 std::string remove_row(std::string_view row) {
-  return add_row(row, "-") +
+  return add_row(row, "-", fmt::format("{}.word_count", row)) +
          fmt::format(
              "DELETE FROM transcription_days WHERE day = {} AND sessions = 0 AND words = 0 AND duration_ms = 0 "
              "AND audio_us = 0;"
@@ -73,15 +74,19 @@ std::string local_days_schema() {
          "words INTEGER NOT NULL, duration_ms INTEGER NOT NULL, audio_us INTEGER NOT NULL);"
          "CREATE TABLE IF NOT EXISTS transcription_apps (app TEXT PRIMARY KEY, sessions INTEGER NOT NULL, "
          "words INTEGER NOT NULL);"
+         // The new row's words are counted here rather than read after the word-count triggers'
+         // own UPDATE, which would run these triggers a second time for every insert.
          "CREATE TRIGGER IF NOT EXISTS transcription_days_ai AFTER INSERT ON transcriptions BEGIN " +
-         add_row("new", "") +
+         add_row("new", "", "fw_word_count(new.text)") +
          " END;"
          "CREATE TRIGGER IF NOT EXISTS transcription_days_ad AFTER DELETE ON transcriptions BEGIN " +
          remove_row("old") +
          " END;"
-         "CREATE TRIGGER IF NOT EXISTS transcription_days_au AFTER UPDATE OF created_at, target_app, word_count, "
+         "CREATE TRIGGER IF NOT EXISTS transcription_days_au AFTER UPDATE OF created_at, target_app, text, "
          "duration_ms, audio_length_secs ON transcriptions BEGIN " +
-         remove_row("old") + add_row("new", "") + " END;";
+         remove_row("old") +
+         add_row("new", "", "CASE WHEN new.text IS old.text THEN new.word_count ELSE fw_word_count(new.text) END") +
+         " END;";
 }
 
 std::string local_zone_fingerprint() {
