@@ -72,7 +72,8 @@ void make_library(const fs::path& path, int rows, std::chrono::sys_days made_on)
     record.source = "microphone";
     record.duration_ms = words * 400;
     record.audio_length_secs = words * 0.4;
-    record.created_at = time_text::rfc3339_utc(end - std::chrono::minutes(10 * i) - std::chrono::seconds(jitter(random)));
+    record.created_at =
+        time_text::rfc3339_utc(end - std::chrono::minutes(10 * i) - std::chrono::seconds(jitter(random)));
     record.updated_at = record.created_at;
     record.target_app = i % 3 == 0 ? "Mail" : i % 3 == 1 ? "Docs" : "";
     if (!upserter->upsert(record)) std::abort();
@@ -87,9 +88,8 @@ struct Library {
   explicit Library(int rows) {
     spdlog::set_level(spdlog::level::warn);
     const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    const fs::path cached =
-        cache_folder() /
-        ("library-v1-" + std::to_string(rows) + "-" + std::to_string(today.time_since_epoch().count()) + ".db");
+    const fs::path cached = cache_folder() / ("library-v1-" + std::to_string(rows) + "-" +
+                                              std::to_string(today.time_since_epoch().count()) + ".db");
     if (!fs::exists(cached)) {
       fs::create_directories(cache_folder());
       const fs::path making = cached.string() + ".making";

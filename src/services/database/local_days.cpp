@@ -25,8 +25,8 @@ std::string duration_of(std::string_view row) {
   return fmt::format("CAST(MIN(MAX(COALESCE({}.duration_ms, 0), 0), 2592000000) AS INTEGER)", row);
 }
 std::string audio_us_of(std::string_view row) {
-  return fmt::format(
-      "CAST(ROUND(MIN(MAX(COALESCE({}.audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)", row);
+  return fmt::format("CAST(ROUND(MIN(MAX(COALESCE({}.audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)",
+                     row);
 }
 
 // Adds one row's values (sign "") or takes them away (sign "-"), its word count given by words.
@@ -56,12 +56,12 @@ Status fill(Database& db, const std::string& zone) {
   return in_transaction(db, [&]() -> Status {
     if (auto emptied = db.execute("DELETE FROM transcription_days; DELETE FROM transcription_apps;"); !emptied)
       return emptied;
-    auto filled = db.execute(fmt::format(
-        "INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
-        "SELECT {}, COUNT(*), SUM(t.word_count), SUM({}), SUM({}) FROM transcriptions t GROUP BY 1;"
-        "INSERT INTO transcription_apps (app, sessions, words) "
-        "SELECT {}, COUNT(*), SUM(t.word_count) FROM transcriptions t GROUP BY 1;",
-        day_of("t"), duration_of("t"), audio_us_of("t"), app_of("t")));
+    auto filled = db.execute(
+        fmt::format("INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
+                    "SELECT {}, COUNT(*), SUM(t.word_count), SUM({}), SUM({}) FROM transcriptions t GROUP BY 1;"
+                    "INSERT INTO transcription_apps (app, sessions, words) "
+                    "SELECT {}, COUNT(*), SUM(t.word_count) FROM transcriptions t GROUP BY 1;",
+                    day_of("t"), duration_of("t"), audio_us_of("t"), app_of("t")));
     if (!filled) return filled;
     return set_meta_value(db, kZoneKey, zone);
   });

@@ -1,8 +1,8 @@
 #pragma once
 // transcription_days and transcription_apps: the transcriptions' totals per local date and per
 // application, kept by triggers on every insert, change and deletion, so that all-time figures and
-// streaks read a row per day instead of every transcription. Local dates depend on the time zone, so the table records the
-// zone it was filled in and is filled again when the program runs in another one.
+// streaks read a row per day instead of every transcription. Local dates depend on the time zone,
+// so the tables record the zone they were filled in and are filled again in another one.
 #include <string>
 
 #include "services/database/database.h"
