@@ -12,8 +12,8 @@ namespace ferrowhistle::database {
 // The tables and their triggers; creating them is harmless on a file that has them.
 std::string local_days_schema();
 
-// Fills the tables from the transcriptions when it was filled in another time zone or never
-// (a file from before the table); otherwise does nothing.
+// Fills the tables from the transcriptions when they were filled in another time zone or never
+// (a file from before them); otherwise does nothing.
 Status refresh_local_days(Database& db);
 
 // A description of the time zone SQLite's 'localtime' converts with: the UTC offsets it gives
