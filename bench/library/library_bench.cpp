@@ -3,7 +3,7 @@
 // window holds the same rows at both sizes, so its figures should cost the same; the all-time
 // ones should stay under 100 ms at 1,000,000.
 //
-// Making a million rows takes about a minute, so each library is made once a day into
+// Making a million rows takes about two minutes, so each library is made once a day into
 // FW_BENCH_CACHE (default ~/.cache/ferrowhistle-bench) and every run opens a copy of it, which
 // also brings the copy's schema up to date as a user's stored library would be.
 #include <benchmark/benchmark.h>
