@@ -1,4 +1,4 @@
-// The library at 100,000 and 1,000,000 transcriptions, one every ten minutes or so back from now
+// The library at 100,000 and 1,000,000 transcriptions, one every ten minutes or so back from today
 // (two and nineteen years): full-text search and what the statistics view asks for. The one-day
 // window holds the same rows at both sizes, so its figures should cost the same; the all-time
 // ones should stay under 100 ms at 1,000,000.
