@@ -136,8 +136,10 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   EXPECT_EQ(failed("save_transcription", {{"record", record_json("r9", "x", "2024-01-01T00:00:00+00:00")}})
                 .rfind("Failed to save: Query error: ", 0),
             0u);
-  database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions");
-  EXPECT_EQ(failed("get_history_stats", {}), "Failed to get stats: Query error: no such table: transcriptions");
+  database::testing::exec(**state_->db->lock(),
+                          "DROP TABLE transcriptions; DROP TABLE transcription_days; DROP TABLE transcription_apps");
+  EXPECT_EQ(failed("get_history_stats", {}).rfind("Failed to get stats: Query error: no such table: transcription", 0),
+            0u);
   EXPECT_EQ(failed("get_dashboard_stats", {}).rfind("Failed to get dashboard stats: Query error: ", 0), 0u);
 }
 

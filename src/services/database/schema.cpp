@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "services/database/local_days.h"
 
 namespace ferrowhistle::database {
 namespace {
@@ -294,7 +295,9 @@ Status apply_schema(Database& db) {
   if (auto named = migrate_snippet_spoken_names(db); !named) return named;
   // The trigger first: the count fill below updates every row, which must not rewrite the index.
   if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
-  return migrate_transcription_word_counts(db);
+  if (auto counted = migrate_transcription_word_counts(db); !counted) return counted;
+  // The triggers read word_count; the table is filled by refresh_local_days.
+  return db.execute(local_days_schema());
 }
 
 }  // namespace ferrowhistle::database

@@ -80,23 +80,22 @@ void bm25_top(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* co
     }
   }
   std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
-  int instances = 0;
-  // The row has at least as many tokens as it takes to reach the end of its last match.
+  // The row has at least as many tokens as it takes to reach the end of its last match. Each
+  // phrase's own instances are walked in place, which spares FTS5 building the row's list of all
+  // instances.
   int reach = 0;
-  if (int rc = api->xInstCount(fts, &instances); rc != SQLITE_OK) {
-    sqlite3_result_error_code(context, rc);
-    return;
-  }
-  for (int i = 0; i < instances; ++i) {
-    int phrase = 0;
+  for (std::size_t phrase = 0; phrase < data->frequency.size(); ++phrase) {
+    Fts5PhraseIter iter;
     int column = 0;
     int offset = 0;
-    if (int rc = api->xInst(fts, i, &phrase, &column, &offset); rc != SQLITE_OK) {
+    if (int rc = api->xPhraseFirst(fts, static_cast<int>(phrase), &iter, &column, &offset); rc != SQLITE_OK) {
       sqlite3_result_error_code(context, rc);
       return;
     }
-    data->frequency[phrase] += 1.0;
-    reach = std::max(reach, offset + data->phrase_tokens[phrase]);
+    for (; column >= 0; api->xPhraseNext(fts, &iter, &column, &offset)) {
+      data->frequency[phrase] += 1.0;
+      reach = std::max(reach, offset + data->phrase_tokens[phrase]);
+    }
   }
 
   const bool full = data->keep > 0 && static_cast<std::int64_t>(data->best.size()) >= data->keep;

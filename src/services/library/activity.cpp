@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "services/database/local_days.h"
 #include "services/library/transcription_check.h"
 
 #include "services/library/rows.h"
@@ -91,12 +92,12 @@ void to_json(nlohmann::ordered_json& json, const HistoryStats& stats) {
 }
 
 Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optional<std::int32_t> days) {
+  // From the daily totals: the all-time chart would otherwise convert every row's time.
+  if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
   const std::int64_t n = days ? window_offset_days(*days) : 364;
   return query_window(db,
-                      fmt::format("SELECT DATE(created_at, 'localtime') as d, COALESCE(SUM(word_count), 0) "
-                                  "as words, COUNT(*) as sessions, COALESCE(SUM({}), 0.0) as secs "
-                                  "FROM transcriptions WHERE {} GROUP BY d HAVING d IS NOT NULL ORDER BY d ASC",
-                                  kCountedAudioSecs, kWindow),
+                      "SELECT day, words, sessions, audio_us / 1e6 FROM transcription_days "
+                      "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) ORDER BY day ASC",
                       n, read_daily);
 }
 
@@ -122,7 +123,8 @@ Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int3
     sql += kWindow;
     sql += " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2";
   } else {
-    sql += "target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?1";
+    if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
+    sql = "SELECT app, words, sessions FROM transcription_apps WHERE app != '' ORDER BY words DESC, app LIMIT ?1";
   }
   auto statement = db.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
@@ -137,14 +139,14 @@ Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int3
 
 Result<HistoryStats> get_history_stats(Database& db) {
   HistoryStats stats;
-  auto count = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions");
+  if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
+  auto count = database::query_int64(db, "SELECT COALESCE(SUM(sessions), 0) FROM transcription_apps");
   if (!count) return std::unexpected(count.error());
-  auto duration =
-      database::query_int64(db, fmt::format("SELECT COALESCE(SUM({}), 0) FROM transcriptions", kCountedDurationMs));
+  auto duration = database::query_int64(db, "SELECT COALESCE(SUM(duration_ms), 0) FROM transcription_days");
   if (!duration) return std::unexpected(duration.error());
   auto favorites = database::query_int64(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1");
   if (!favorites) return std::unexpected(favorites.error());
-  auto words = database::query_int64(db, "SELECT COALESCE(SUM(word_count), 0) FROM transcriptions");
+  auto words = database::query_int64(db, "SELECT COALESCE(SUM(words), 0) FROM transcription_apps");
   if (!words) return std::unexpected(words.error());
   stats.total_count = *count;
   stats.total_duration_ms = *duration;

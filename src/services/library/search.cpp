@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "services/database/row_readers.h"
+#include "services/database/search_rank.h"
 #include "services/database/transaction.h"
 #include "services/library/rows.h"
 
@@ -67,13 +68,15 @@ std::string fts_query_from_text(std::string_view text) {
 
 Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text,
                                                                std::int32_t limit) {
-  // Without LIMIT, FTS5's own ORDER BY rank sorts every match, and so does this statement: rows
-  // with equal scores come out in the same order. Only rowids are sorted; the records of the
-  // first `limit` are read afterwards, in that order.
+  // Rows that cannot be among the first `limit` are dropped before the sort, so a word found in
+  // most rows sorts a few hundred scores instead of all of them. The inner LIMIT keeps SQLite from
+  // merging the two queries, which would score each row twice. Only rowids are sorted; the records
+  // of the first `limit` are read afterwards, in that order.
   if (limit == 0) return std::vector<TranscriptionRecord>{};
-  auto ranked = db.prepare(
-      "SELECT rowid FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 "
-      "ORDER BY fw_bm25_top(transcriptions_fts, ?2)");
+  auto ranked = db.prepare(fmt::format(
+      "SELECT rowid FROM (SELECT rowid, fw_bm25_top(transcriptions_fts, ?2) AS score FROM transcriptions_fts "
+      "WHERE transcriptions_fts MATCH ?1 LIMIT -1) WHERE score < {} ORDER BY score",
+      database::kOutsideTopScore));
   if (!ranked) return std::unexpected(ranked.error());
   if (auto bound = ranked->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
   if (auto bound = ranked->bind_int64(2, limit); !bound) return std::unexpected(bound.error());

@@ -1,5 +1,6 @@
 #include "services/library/statistics.h"
 
+#include "services/database/local_days.h"
 #include "services/library/transcription_check.h"
 
 #include <fmt/format.h>
@@ -12,6 +13,11 @@ namespace ferrowhistle::library {
 namespace {
 
 using database::Statement;
+
+// Call refresh_local_days before reading these.
+constexpr std::string_view kAllTimeSums =
+    "SELECT COALESCE(SUM(sessions), 0), COALESCE(SUM(duration_ms), 0), COALESCE(SUM(audio_us), 0) / 1e6, "
+    "COALESCE(SUM(words), 0) FROM transcription_days";
 
 constexpr std::string_view kWindowStart =
     "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc')";
@@ -77,7 +83,7 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
 }
 
 // The distinct local dates with words over the whole table: how many there are, and those that
-// parse, ascending. Sorting them here is cheaper than SQLite's ORDER BY.
+// parse, ascending. Read from the daily totals, a row per day rather than per transcription.
 struct ActiveDates {
   std::int64_t distinct = 0;
   std::vector<std::chrono::year_month_day> parsed;
@@ -86,7 +92,8 @@ struct ActiveDates {
 };
 
 Result<ActiveDates> read_active_dates(Database& db) {
-  auto statement = db.prepare("SELECT DISTINCT DATE(created_at, 'localtime') FROM transcriptions WHERE word_count > 0");
+  if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
+  auto statement = db.prepare("SELECT day FROM transcription_days WHERE day != '' AND words > 0 ORDER BY day");
   if (!statement) return std::unexpected(statement.error());
   ActiveDates dates;
   while (true) {
@@ -99,7 +106,6 @@ Result<ActiveDates> read_active_dates(Database& db) {
     if (!text) continue;
     if (auto date = parse_date(*text)) dates.parsed.push_back(*date);
   }
-  std::sort(dates.parsed.begin(), dates.parsed.end());
   return dates;
 }
 
@@ -144,18 +150,23 @@ double time_saved_minutes(std::int64_t words, double recording_secs) {
 }
 
 Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::int32_t> days) {
+  // The dates first: they bring the daily totals up to date for the all-time sums.
+  auto dates = read_active_dates(db);
+  if (!dates) return std::unexpected(dates.error());
   std::string window;
   std::optional<std::string> offset;
   if (days) {
     window = fmt::format(" WHERE created_at >= {}", kWindowStart);
     offset = days_back_modifier(window_offset_days(*days));
   }
-  // All four sums in one pass over the statistics index.
-  auto sums = prepare_with_offset(db,
-                                  fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
-                                              "COALESCE(SUM(word_count), 0) FROM transcriptions{}",
-                                              kCountedDurationMs, kCountedAudioSecs, window),
-                                  offset);
+  // A window sums its own rows over the statistics index; all time sums a row per day.
+  auto sums = prepare_with_offset(
+      db,
+      days ? fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
+                         "COALESCE(SUM(word_count), 0) FROM transcriptions{}",
+                         kCountedDurationMs, kCountedAudioSecs, window)
+           : std::string(kAllTimeSums),
+      offset);
   if (!sums) return std::unexpected(sums.error());
   if (auto row = first_row(*sums); !row) return std::unexpected(row.error());
   auto sessions = sums->int64(0);
@@ -167,8 +178,6 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   auto words = sums->int64(3);
   if (!words) return std::unexpected(words.error());
 
-  auto dates = read_active_dates(db);
-  if (!dates) return std::unexpected(dates.error());
   std::int64_t active = dates->distinct;
   if (!days && dates->stepping_error) return std::unexpected(*dates->stepping_error);
   if (days) {

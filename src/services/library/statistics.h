@@ -1,7 +1,9 @@
 #pragma once
-// Dashboard, today and previous-period figures, computed on demand by SQL over transcriptions in
-// the system's local time (SQLite's 'localtime' conversion). Nothing is cached or written; words are
-// read from transcriptions.word_count, which the database keeps equal to fw_word_count(text).
+// Dashboard, today and previous-period figures, computed on demand by SQL in the system's local time
+// (SQLite's 'localtime' conversion). Windows sum their own transcriptions; all-time figures and
+// streaks read the daily totals the database keeps beside them (services/database/local_days.h).
+// Words are read from transcriptions.word_count, which the database keeps equal to
+// fw_word_count(text).
 #include <nlohmann/json.hpp>
 
 #include <chrono>

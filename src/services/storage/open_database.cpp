@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
+#include "services/database/local_days.h"
 #include "services/database/private_files.h"
 #include "services/database/schema.h"
 #include "services/database/search_rank.h"
@@ -35,6 +36,7 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
     return std::unexpected(registered.error());
   }
   if (auto migrated = apply_schema(**db); !migrated) return std::unexpected(migrated.error());
+  if (auto counted = database::refresh_local_days(**db); !counted) return std::unexpected(counted.error());
   // SQLite's 2 MB default cannot hold the statistics index of a large library, so every dashboard
   // would read it from the file again. Without it everything still works, only slower.
   (void)(*db)->execute("PRAGMA cache_size = -32768");

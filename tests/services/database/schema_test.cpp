@@ -23,8 +23,8 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                   "AND name NOT LIKE 'transcriptions_fts_%' ORDER BY name"),
             (Names{"audit_log", "correction_candidates", "dictionary", "dictionary_tombstones", "dictionary_version",
-                   "expander_snippets", "fw_meta", "preload_seeded", "transcriptions", "transcriptions_fts",
-                   "vocab_packs", "vocab_sets", "voice_commands"}));
+                   "expander_snippets", "fw_meta", "preload_seeded", "transcription_apps", "transcription_days",
+                   "transcriptions", "transcriptions_fts", "vocab_packs", "vocab_sets", "voice_commands"}));
   EXPECT_EQ(column_names(*db, "transcriptions"),
             (Names{"id", "text", "source", "duration_ms", "audio_length_secs", "created_at", "updated_at",
                    "is_favorite", "tags", "target_app", "word_count"}));
@@ -45,8 +45,9 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
       (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
              "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
              "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger", "idx_is_favorite",
-             "idx_target_app", "idx_transcriptions_stats", "transcriptions_ad", "transcriptions_ai",
-             "transcriptions_au", "transcriptions_word_count_ai", "transcriptions_word_count_au"}));
+             "idx_target_app", "idx_transcriptions_stats", "transcription_days_ad", "transcription_days_ai",
+             "transcription_days_au", "transcriptions_ad", "transcriptions_ai", "transcriptions_au",
+             "transcriptions_word_count_ai", "transcriptions_word_count_au"}));
   EXPECT_EQ(texts(*db, "SELECT id || ',' || version FROM dictionary_version"), Names{"1,0"});
 }
 
@@ -177,6 +178,9 @@ TEST_F(SchemaTest, PreviousReleaseFileGetsItsWordCountsAndATextOnlyIndexTrigger)
   {
     auto db = open_fresh(file());
     exec(*db,
+         "DROP TRIGGER transcription_days_ai; DROP TRIGGER transcription_days_ad; DROP TRIGGER transcription_days_au; "
+         "DROP TABLE transcription_days; DROP TABLE transcription_apps; "
+         "DELETE FROM fw_meta WHERE key = 'transcription_days_zone'; "
          "DROP TRIGGER transcriptions_word_count_ai; DROP TRIGGER transcriptions_word_count_au; "
          "DROP INDEX idx_transcriptions_stats; ALTER TABLE transcriptions DROP COLUMN word_count; "
          "DROP TRIGGER transcriptions_au; "
@@ -195,6 +199,10 @@ TEST_F(SchemaTest, PreviousReleaseFileGetsItsWordCountsAndATextOnlyIndexTrigger)
   EXPECT_EQ(column_names(*db, "transcriptions").back(), "word_count");
   EXPECT_EQ(texts(*db, "SELECT id || '=' || word_count FROM transcriptions ORDER BY id"), (Names{"a=4", "b=0", "c=3"}));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Library: counted the words of 3 transcriptions"));
+  // The daily totals are counted after the words they sum.
+  EXPECT_EQ(texts(*db, "SELECT quote(day) || ' ' || sessions || ' ' || words FROM transcription_days"),
+            Names{"'' 3 7"});
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Library: daily totals counted for the first time"));
   EXPECT_EQ(scalar(*db,
                    "SELECT COUNT(*) FROM sqlite_master WHERE name = 'transcriptions_au' AND "
                    "sql LIKE '%AFTER UPDATE OF text ON transcriptions%'"),

@@ -1,5 +1,5 @@
-// The statistics read the stored word_count and a merged statement instead of counting every
-// text with fw_word_count in separate statements. Here each figure is compared, as the JSON the
+// The statistics read the stored word_count, a merged statement and the kept daily totals instead
+// of counting every text with fw_word_count in separate statements. Here each figure is compared, as the JSON the
 // pages receive, with the statements that counted every text on each call.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "library_fixture.h"
 #include "services/library/activity.h"
+#include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "support/random_text.h"
 #include "util/json_text.h"
@@ -199,6 +200,32 @@ std::string counted_history(Database& db) {
                                 count(db, "SELECT COUNT(*) FROM transcriptions WHERE is_favorite = 1")}));
 }
 
+// The kept daily and per-application totals, and the same recounted from the transcriptions.
+std::vector<std::string> kept_totals(Database& db) {
+  auto days = database::testing::texts(
+      db, "SELECT day || ' ' || sessions || ' ' || words || ' ' || duration_ms || ' ' || audio_us "
+          "FROM transcription_days ORDER BY day");
+  for (auto& app : database::testing::texts(
+           db, "SELECT 'app ' || app || ' ' || sessions || ' ' || words FROM transcription_apps ORDER BY app")) {
+    days.push_back(std::move(app));
+  }
+  return days;
+}
+
+std::vector<std::string> recounted_totals(Database& db) {
+  auto days = database::testing::texts(
+      db, "SELECT d || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) || ' ' || "
+          "SUM(CAST(MIN(MAX(COALESCE(duration_ms, 0), 0), 2592000000) AS INTEGER)) || ' ' || "
+          "SUM(CAST(ROUND(MIN(MAX(COALESCE(audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)) "
+          "FROM (SELECT COALESCE(DATE(created_at, 'localtime'), '') AS d, * FROM transcriptions) GROUP BY d ORDER BY d");
+  for (auto& app : database::testing::texts(
+           db, "SELECT 'app ' || a || ' ' || COUNT(*) || ' ' || SUM(fw_word_count(text)) "
+               "FROM (SELECT COALESCE(target_app, '') AS a, * FROM transcriptions) GROUP BY a ORDER BY a")) {
+    days.push_back(std::move(app));
+  }
+  return days;
+}
+
 class StoredWordCountTest : public testing::LibraryTest {
  protected:
   // Rows on about half of the last 70 local days, today and yesterday always, two in the future.
@@ -255,6 +282,71 @@ TEST_F(StoredWordCountTest, EveryFigureMatchesCountingTheTexts) {
     add_generated_rows(static_cast<unsigned>(zone[0]));
     ASSERT_GT(database::testing::scalar(*db_, "SELECT COUNT(*) FROM transcriptions WHERE word_count = 0"), 0) << zone;
     expect_same_answers(zone);
+  }
+  testing::use_fixed_zone();
+}
+
+TEST_F(StoredWordCountTest, TheDailyTotalsFollowEveryWriter) {
+  add_generated_rows(5);
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+  // Upserts that move a row to another day and application and change its words and lengths.
+  for (int id = 0; id < 40; id += 3) {
+    save(record("g" + std::to_string(id), "moved and rewritten", local_time_utc(id % 9, 23, 50),
+                id % 2 == 0 ? "Mail" : "", 1234, 2.25));
+  }
+  database::testing::exec(*db_, "UPDATE transcriptions SET duration_ms = duration_ms + 7 WHERE id LIKE 'g1%'");
+  database::testing::exec(*db_, "UPDATE transcriptions SET text = text || ' more words' WHERE id LIKE 'g2%'");
+  database::testing::exec(*db_, "UPDATE transcriptions SET is_favorite = 1 - is_favorite");
+  ASSERT_TRUE(delete_transcription(*db_, "g4").has_value());
+  const std::vector<std::string> several{"g5", "g6", "g7", "no such id"};
+  ASSERT_TRUE(delete_transcriptions(*db_, several).has_value());
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+  expect_same_answers("after writes");
+
+  // Rows stored before the stored check, with values no save takes today.
+  database::testing::exec(
+      *db_,
+      "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) VALUES "
+      "('old1', 'a b', 'microphone', -5, -1.5, 'not a time', 'x'), "
+      "('old2', 'c', 'microphone', 9223372036854775807, 1e308, '2024-02-29T23:59:59+00:00', 'x'), "
+      "('old3', 'd e f', 'microphone', 'text', 'text', '2024-03-01T00:00:00Z', 'x')");
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+
+  // Nothing is left of a day or application once its last row is gone.
+  database::testing::exec(*db_, "DELETE FROM transcriptions");
+  EXPECT_EQ(kept_totals(*db_), std::vector<std::string>{});
+}
+
+TEST_F(StoredWordCountTest, AnOlderLibraryGainsTheDailyTotals) {
+  add_generated_rows(9);
+  // What a file from before the totals holds: neither the tables nor their triggers.
+  database::testing::exec(*db_,
+                          "DROP TRIGGER transcription_days_ai; DROP TRIGGER transcription_days_ad; "
+                          "DROP TRIGGER transcription_days_au; DROP TABLE transcription_days; "
+                          "DROP TABLE transcription_apps; DELETE FROM fw_meta WHERE key = 'transcription_days_zone';");
+  db_.reset();
+  db_ = database::testing::open_fresh(temp_.path() / "ferrowhistle.db");
+  EXPECT_EQ(database::testing::scalar(*db_,
+                                      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('transcription_days', "
+                                      "'transcription_apps', 'transcription_days_ai', 'transcription_days_ad', "
+                                      "'transcription_days_au')"),
+            5);
+  EXPECT_GT(database::testing::scalar(*db_, "SELECT COUNT(*) FROM transcription_days"), 30);
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+  expect_same_answers("opened again");
+  save(record("after", "said after the upgrade", local_time_utc(0, 0, 1), "Chat"));
+  EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_));
+}
+
+TEST_F(StoredWordCountTest, AnotherTimeZoneCountsTheDaysAgain) {
+  // Counted in a zone half an hour off the hour, read in one with daylight saving, and back.
+  add_generated_rows(13);
+  expect_same_answers(testing::kFixedZone);
+  for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "UTC0", testing::kFixedZone}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    expect_same_answers(zone);
+    EXPECT_EQ(kept_totals(*db_), recounted_totals(*db_)) << zone;
   }
   testing::use_fixed_zone();
 }

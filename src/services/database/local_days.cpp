@@ -1,0 +1,120 @@
+#include "services/database/local_days.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <optional>
+
+#include "core/log.h"
+#include "services/database/meta.h"
+#include "services/database/transaction.h"
+
+namespace ferrowhistle::database {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::services::database"};
+
+constexpr std::string_view kZoneKey = "transcription_days_zone";
+
+// The values of one transcription as the totals count them; the bounds are those of the stored
+// check, so that rows stored before it cannot break a total. Seconds are kept as whole
+// microseconds so that adding and taking away leaves no rounding behind.
+std::string day_of(std::string_view row) { return fmt::format("COALESCE(DATE({}.created_at, 'localtime'), '')", row); }
+std::string app_of(std::string_view row) { return fmt::format("COALESCE({}.target_app, '')", row); }
+std::string duration_of(std::string_view row) {
+  return fmt::format("CAST(MIN(MAX(COALESCE({}.duration_ms, 0), 0), 2592000000) AS INTEGER)", row);
+}
+std::string audio_us_of(std::string_view row) {
+  return fmt::format("CAST(ROUND(MIN(MAX(COALESCE({}.audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)",
+                     row);
+}
+
+// Adds one row's values (sign "") or takes them away (sign "-"), its word count given by words.
+// Only additions, so the triggers may fire in any order; a day or application left with nothing
+// is removed.
+std::string add_row(std::string_view row, std::string_view sign, std::string_view words) {
+  return fmt::format(
+      "INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
+      "VALUES ({0}, {5}1, {5}({2}), {5}{3}, {5}{4}) ON CONFLICT (day) DO UPDATE SET "
+      "sessions = sessions + excluded.sessions, words = words + excluded.words, "
+      "duration_ms = duration_ms + excluded.duration_ms, audio_us = audio_us + excluded.audio_us;"
+      "INSERT INTO transcription_apps (app, sessions, words) VALUES ({1}, {5}1, {5}({2})) "
+      "ON CONFLICT (app) DO UPDATE SET sessions = sessions + excluded.sessions, words = words + excluded.words;",
+      day_of(row), app_of(row), words, duration_of(row), audio_us_of(row), sign);
+}
+
+std::string remove_row(std::string_view row) {
+  return add_row(row, "-", fmt::format("{}.word_count", row)) +
+         fmt::format(
+             "DELETE FROM transcription_days WHERE day = {} AND sessions = 0 AND words = 0 AND duration_ms = 0 "
+             "AND audio_us = 0;"
+             "DELETE FROM transcription_apps WHERE app = {} AND sessions = 0 AND words = 0;",
+             day_of(row), app_of(row));
+}
+
+Status fill(Database& db, const std::string& zone) {
+  return in_transaction(db, [&]() -> Status {
+    if (auto emptied = db.execute("DELETE FROM transcription_days; DELETE FROM transcription_apps;"); !emptied)
+      return emptied;
+    auto filled = db.execute(
+        fmt::format("INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
+                    "SELECT {}, COUNT(*), SUM(t.word_count), SUM({}), SUM({}) FROM transcriptions t GROUP BY 1;"
+                    "INSERT INTO transcription_apps (app, sessions, words) "
+                    "SELECT {}, COUNT(*), SUM(t.word_count) FROM transcriptions t GROUP BY 1;",
+                    day_of("t"), duration_of("t"), audio_us_of("t"), app_of("t")));
+    if (!filled) return filled;
+    return set_meta_value(db, kZoneKey, zone);
+  });
+}
+
+}  // namespace
+
+std::string local_days_schema() {
+  return "CREATE TABLE IF NOT EXISTS transcription_days (day TEXT PRIMARY KEY, sessions INTEGER NOT NULL, "
+         "words INTEGER NOT NULL, duration_ms INTEGER NOT NULL, audio_us INTEGER NOT NULL);"
+         "CREATE TABLE IF NOT EXISTS transcription_apps (app TEXT PRIMARY KEY, sessions INTEGER NOT NULL, "
+         "words INTEGER NOT NULL);"
+         // The new row's words are counted here rather than read after the word-count triggers'
+         // own UPDATE, which would run these triggers a second time for every insert.
+         "CREATE TRIGGER IF NOT EXISTS transcription_days_ai AFTER INSERT ON transcriptions BEGIN " +
+         add_row("new", "", "fw_word_count(new.text)") +
+         " END;"
+         "CREATE TRIGGER IF NOT EXISTS transcription_days_ad AFTER DELETE ON transcriptions BEGIN " +
+         remove_row("old") +
+         " END;"
+         "CREATE TRIGGER IF NOT EXISTS transcription_days_au AFTER UPDATE OF created_at, target_app, text, "
+         "duration_ms, audio_length_secs ON transcriptions BEGIN " +
+         remove_row("old") +
+         add_row("new", "", "CASE WHEN new.text IS old.text THEN new.word_count ELSE fw_word_count(new.text) END") +
+         " END;";
+}
+
+std::string local_zone_fingerprint() {
+  // Every fifteen days from 1990 to 2060, which catches every change of offset a zone has made
+  // in that time to within a few days. SQLite's 'localtime' asks the same C library function.
+  constexpr std::time_t kFirst = 631152000;
+  constexpr std::time_t kLast = 2840140800;
+  constexpr std::time_t kStep = 15 * 86400;
+  std::string fingerprint;
+  std::optional<long> previous;
+  for (std::time_t at = kFirst; at <= kLast; at += kStep) {
+    std::tm local{};
+    const long offset = ::localtime_r(&at, &local) != nullptr ? local.tm_gmtoff : 0;
+    if (previous == offset) continue;
+    fingerprint += fmt::format("{}{}@{}", fingerprint.empty() ? "" : " ", offset, at);
+    previous = offset;
+  }
+  return fingerprint;
+}
+
+Status refresh_local_days(Database& db) {
+  const std::string zone = local_zone_fingerprint();
+  auto stored = get_meta_value(db, kZoneKey);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored == zone) return {};
+  if (auto filled = fill(db, zone); !filled) return filled;
+  kLog.info("Library: daily totals counted for {}", stored->has_value() ? "a new time zone" : "the first time");
+  return {};
+}
+
+}  // namespace ferrowhistle::database
