@@ -126,15 +126,32 @@ CommandResult export_transcriptions(CommandContext& context, const Args<kExportT
   return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
 }
 
+constexpr Field kBackupPreview[] = {
+    {"created_at", text},         {"transcriptions", integer},      {"transcriptions_replaced", integer},
+    {"dictionary", integer},      {"shortcuts", integer},           {"learned_corrections", integer},
+    {"voice_commands", integer},  {"settings", flag},
+};
+constexpr Type backup_preview = record("BackupPreview", kBackupPreview);
+
+backup::MachineKeyFiles machine_key_files(std::optional<bool> confirmed) {
+  return confirmed.value_or(false) ? backup::MachineKeyFiles::Confirmed : backup::MachineKeyFiles::AskFirst;
+}
+
+constexpr auto kPreviewBackup = command("preview_backup", Task, backup_preview, required<std::string>("backupPath"),
+                                        optional<std::string>("password"), optional<bool>("confirmMachineKey"));
+CommandResult preview_backup(CommandContext& context, const Args<kPreviewBackup>& args) {
+  return expected_answer(backup::preview_backup(context.state, places(context), args.get<"backupPath">(),
+                                                args.get<"password">(),
+                                                machine_key_files(args.get<"confirmMachineKey">())));
+}
+
 constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary, required<std::string>("backupPath"),
                                         optional<std::string>("password"), optional<bool>("confirmMachineKey"));
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();
-  const auto machine_key_files = args.get<"confirmMachineKey">().value_or(false) ? backup::MachineKeyFiles::Confirmed
-                                                                                 : backup::MachineKeyFiles::AskFirst;
-  auto summary =
-      backup::restore_backup(context.state, context.shell, places(context), path, password, machine_key_files);
+  auto summary = backup::restore_backup(context.state, context.shell, places(context), path, password,
+                                        machine_key_files(args.get<"confirmMachineKey">()));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(*summary);
 }
@@ -153,6 +170,7 @@ void register_backup_commands(CommandRegistry& registry) {
   registry.add<kSetBackupSettings>(set_backup_settings);
   registry.add<kDefaultExportPath>(default_export_path);
   registry.add<kExportTranscriptions>(export_transcriptions);
+  registry.add<kPreviewBackup>(preview_backup);
   registry.add<kRestoreBackup>(restore_backup);
 }
 

@@ -79,9 +79,10 @@ bool Cursor::open_array() {
 }
 
 bool Cursor::next_item(bool& first, char close, std::string_view inside) {
-  const std::string eof = fmt::format("EOF while parsing {}", inside);
+  // Built only on failure: this runs once per element of lists of millions.
+  const auto eof = [inside] { return fmt::format("EOF while parsing {}", inside); };
   skip_white_space();
-  if (pos_ >= text_.size()) fail(eof);
+  if (pos_ >= text_.size()) fail(eof());
   if (text_[pos_] == close) {
     ++pos_;
     --depth_;
@@ -91,7 +92,7 @@ bool Cursor::next_item(bool& first, char close, std::string_view inside) {
     if (text_[pos_] != ',') fail(fmt::format("expected `,` or `{}`", close));
     ++pos_;
     skip_white_space();
-    if (pos_ >= text_.size()) fail(eof);
+    if (pos_ >= text_.size()) fail(eof());
     if (text_[pos_] == close) fail("trailing comma");
   }
   first = false;

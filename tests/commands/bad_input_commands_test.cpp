@@ -166,6 +166,9 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
                     "Failed to import file: File read error: not a regular file", false, true});
     rows.push_back({name + " to restore", "restore_backup", object({member("backupPath", file(name + ".zip"))}),
                     "Restore failed: This file is not a Ferrowhistle backup."});
+    rows.push_back({name + " to look into before a restore", "preview_backup",
+                    object({member("backupPath", file(name + ".zip"))}),
+                    "Restore failed: This file is not a Ferrowhistle backup."});
     rows.push_back({name + " to scan", "scan_documents", object({member("paths", json::array({file(name + ".pdf")}))}),
                     scan_answer(name == "link" ? R"([{"file":"link.pdf","reason":"Could not be opened"}])"
                                                : R"([{"file":"pipe.pdf","reason":"Is a pipe, not a file"}])"),
@@ -181,7 +184,7 @@ TEST_F(BadInputTest, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
                     "Choose a Ferrowhistle pack file (.fwpack)."});
   }
   for (const auto& [command, key] : std::vector<std::pair<std::string, std::string>>{
-           {"transcribe_file", "filePath"}, {"restore_backup", "backupPath"}, {"preview_pack", "path"},
+           {"transcribe_file", "filePath"}, {"restore_backup", "backupPath"}, {"preview_backup", "backupPath"}, {"preview_pack", "path"},
            {"export_transcriptions", "exportPath"}, {"write_export_file", "path"}}) {
     rows.push_back({"NUL in the path of " + command, command, object({member(key, file("a") + kWithNul)}),
                     "invalid args `" + key + "` for command `" + command + "`: a text may not contain a NUL character"});

@@ -49,8 +49,8 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 138u);
-  EXPECT_EQ(registry.size(), 138u);
+  EXPECT_EQ(names.size(), 139u);
+  EXPECT_EQ(registry.size(), 139u);
   EXPECT_EQ(inline_count, 19u);
 }
 

@@ -151,14 +151,35 @@ test('a backup exported with a password round-trips to another computer through 
   await startComputer('second', { theme: 'dark', audioDevice: 'Laptop Microphone' });
   await openBackupTab();
   await shown('Backup password is off');
+  const settingsBefore = await storedSettings();
   await ok('test:answer_save_dialog', { path: `${file}.qzb` });
   await click('.button', 'Import');
   await shown('This backup is protected by a backup password. Enter the password to restore it.', BACKUP_WORK_MS);
   await type('Backup password', 'not the password');
-  await click('.button', 'Restore');
+  await click('.button', 'Continue');
   await shown('That backup password is not correct for this file.', BACKUP_WORK_MS);
   await screenshot('backup-restore-password');
   await type('Backup password', PASSWORD);
+  await click('.button', 'Continue');
+
+  // Nothing is written before the user confirms; cancelling leaves this computer as it was.
+  await shown('Restore the backup from ', BACKUP_WORK_MS);
+  const question = await main.evaluate(() => document.querySelector('[role="alertdialog"]').innerText);
+  assert.match(question, /It holds 0 transcriptions, 1 dictionary term and your settings\./);
+  assert.match(question, /Your settings will be replaced by the backup's/);
+  await screenshot('backup-restore-confirm');
+  await click('.button', 'Cancel');
+  await app.until('the question to close', () => main.evaluate(() => !document.querySelector('[role="alertdialog"]')));
+  assert.ok(!(await ok('get_dictionary')).some((term) => term.term === 'Quillfeather Mutual'));
+  assert.deepEqual(await storedSettings(), settingsBefore);
+  assert.ok(!(await main.evaluate(() => document.body.innerText.includes('Restart now'))));
+
+  await ok('test:answer_save_dialog', { path: `${file}.qzb` });
+  await click('.button', 'Import');
+  await shown('This backup is protected by a backup password. Enter the password to restore it.', BACKUP_WORK_MS);
+  await type('Backup password', PASSWORD);
+  await click('.button', 'Continue');
+  await shown('Restore the backup from ', BACKUP_WORK_MS);
   await click('.button', 'Restore');
   await shown('Restored 0 transcriptions, 1 dictionary change and your settings', BACKUP_WORK_MS);
   await shown('Restart Ferrowhistle to finish applying your restored settings.');
@@ -176,6 +197,13 @@ test('a backup exported with a password round-trips to another computer through 
     main.evaluate(() => !document.querySelector('.settings-sheet') && document.body.innerText.includes('Restart now')),
   );
   await screenshot('backup-restart-banner-main');
+
+  // Declining the restart clears the banner on every view.
+  await click('.banner .button', 'Later');
+  await app.until('the restart banner to leave', () => main.evaluate(() => !document.body.innerText.includes('Restart now')));
+  await openBackupTab();
+  await shown('Privacy-first backup.');
+  assert.ok(!(await main.evaluate(() => document.body.innerText.includes('Restart Ferrowhistle to finish'))));
 });
 
 

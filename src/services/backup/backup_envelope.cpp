@@ -3,56 +3,30 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iterator>
 #include <limits>
 
-#include "services/database/json_fields.h"
 #include "services/database/records_json.h"
+#include "util/json_cursor.h"
+#include "util/json_record.h"
 #include "util/json_text.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::backup {
 namespace {
 
-namespace fields = database::json_fields;
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Fixed for every build: the key label's hash prefix.
 constexpr std::string_view kLabelPrefix = "ferrowhistle-key-label:";
 static_assert(kLabelPrefix.size() == 23);
 
-constexpr std::string_view kEnvelopeName = "struct EncryptedBackup with 6 elements";
-
 ordered_json byte_array(const Bytes& bytes) {
   ordered_json array = ordered_json::array();
   for (const auto byte : bytes) array.push_back(byte);
   return array;
-}
-
-fields::FieldResult<Bytes> as_bytes(const json& value) {
-  if (!value.is_array()) return std::unexpected(fields::invalid_type(value, "a sequence"));
-  Bytes bytes;
-  bytes.reserve(value.size());
-  for (const auto& element : value) {
-    if (!element.is_number_integer() && !element.is_number_unsigned()) {
-      return std::unexpected(fields::invalid_type(element, "u8"));
-    }
-    const auto number = element.get<std::int64_t>();
-    if (number < 0 || number > 255) {
-      return std::unexpected(fmt::format("invalid value: integer `{}`, expected u8", number));
-    }
-    bytes.push_back(static_cast<std::uint8_t>(number));
-  }
-  return bytes;
-}
-
-fields::FieldResult<std::optional<Bytes>> as_optional_bytes(const json& value) {
-  if (value.is_null()) return std::optional<Bytes>{};
-  auto bytes = as_bytes(value);
-  if (!bytes) return std::unexpected(bytes.error());
-  return std::optional<Bytes>(std::move(*bytes));
 }
 
 ordered_json header_json(const EncryptedBackup& envelope) {
@@ -195,6 +169,34 @@ class CanonicalEnvelopeReader {
   std::size_t pos_ = 0;
 };
 
+// Any other layout of the same fields (members in another order, white space, the array form),
+// read strictly as it streams by: the ciphertext goes straight into its bytes, so reading costs
+// the text and the bytes, never a tree of them.
+Bytes read_envelope_bytes(json_cursor::Cursor& cursor) {
+  return json_record::read_list<std::uint8_t>(
+      cursor, [](json_cursor::Cursor& c) { return static_cast<std::uint8_t>(c.read_u64("u8", 255)); });
+}
+
+std::optional<Bytes> read_optional_envelope_bytes(json_cursor::Cursor& cursor) {
+  if (cursor.take_null()) return std::nullopt;
+  return read_envelope_bytes(cursor);
+}
+
+using EnvelopeField = json_record::Field<EncryptedBackup>;
+constexpr std::array<EnvelopeField, 6> kEnvelopeFields{{
+    {"version", true,
+     [](json_cursor::Cursor& c, EncryptedBackup& e) {
+       e.version = static_cast<std::uint32_t>(c.read_u64("u32", UINT32_MAX));
+     }},
+    {"created_at", true, [](json_cursor::Cursor& c, EncryptedBackup& e) { e.created_at = c.read_string("a string"); }},
+    {"nonce", true, [](json_cursor::Cursor& c, EncryptedBackup& e) { e.nonce = read_envelope_bytes(c); }},
+    {"ciphertext", true, [](json_cursor::Cursor& c, EncryptedBackup& e) { e.ciphertext = read_envelope_bytes(c); }},
+    {"kdf_salt", false,
+     [](json_cursor::Cursor& c, EncryptedBackup& e) { e.kdf_salt = read_optional_envelope_bytes(c); }},
+    {"password_salt", false,
+     [](json_cursor::Cursor& c, EncryptedBackup& e) { e.password_salt = read_optional_envelope_bytes(c); }},
+}};
+
 bool user_data_empty(const BackupPayload& payload) {
   const auto& data = payload.user_data;
   return payload.settings.is_object() && payload.settings.empty() && data.dictionary.empty() &&
@@ -308,66 +310,10 @@ std::string encode_encrypted_backup(const EncryptedBackup& envelope) {
 
 std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text) {
   if (auto canonical = CanonicalEnvelopeReader(text).read()) return std::move(*canonical);
-  auto doc = json_text::parse_document(text);
-  if (!doc) return std::unexpected(doc.error());
-  const json& value = doc->value;
-  EncryptedBackup envelope;
-  if (value.is_array()) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (value.size() <= i) return std::unexpected(fmt::format("invalid length {}, expected {}", i, kEnvelopeName));
-    }
-    auto version = fields::as_u32(value[0]);
-    if (!version) return std::unexpected(version.error());
-    envelope.version = *version;
-    auto created = fields::as_string(value[1]);
-    if (!created) return std::unexpected(created.error());
-    envelope.created_at = *created;
-    auto nonce = as_bytes(value[2]);
-    if (!nonce) return std::unexpected(nonce.error());
-    envelope.nonce = std::move(*nonce);
-    auto ciphertext = as_bytes(value[3]);
-    if (!ciphertext) return std::unexpected(ciphertext.error());
-    envelope.ciphertext = std::move(*ciphertext);
-    if (value.size() > 4) {
-      auto salt = as_optional_bytes(value[4]);
-      if (!salt) return std::unexpected(salt.error());
-      envelope.kdf_salt = std::move(*salt);
-    }
-    if (value.size() > 5) {
-      auto salt = as_optional_bytes(value[5]);
-      if (!salt) return std::unexpected(salt.error());
-      envelope.password_salt = std::move(*salt);
-    }
-    if (value.size() > 6) {
-      return std::unexpected(fmt::format("invalid length {}, expected {}", value.size(), kEnvelopeName));
-    }
-    return envelope;
-  }
-  if (!value.is_object()) return std::unexpected(fields::invalid_type(value, kEnvelopeName));
-  if (auto ok = fields::check_duplicates(doc->duplicates_at(""),
-                                         {"version", "created_at", "nonce", "ciphertext", "kdf_salt", "password_salt"});
-      !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::required_member(value, "version", envelope.version, fields::as_u32); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::required_member(value, "created_at", envelope.created_at, fields::as_string); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::required_member(value, "nonce", envelope.nonce, as_bytes); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::required_member(value, "ciphertext", envelope.ciphertext, as_bytes); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::optional_member(value, "kdf_salt", envelope.kdf_salt, as_optional_bytes); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = fields::optional_member(value, "password_salt", envelope.password_salt, as_optional_bytes); !ok) {
-    return std::unexpected(ok.error());
-  }
-  return envelope;
+  return json_cursor::read_whole<EncryptedBackup>(text, [](json_cursor::Cursor& cursor) {
+    return json_record::read_record<EncryptedBackup>(
+        cursor, kEnvelopeFields, {"struct EncryptedBackup", "struct EncryptedBackup with 6 elements"});
+  });
 }
 
 std::string backup_header_aad(const EncryptedBackup& envelope) { return json_text::dump(header_json(envelope)); }

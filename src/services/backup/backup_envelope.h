@@ -88,7 +88,8 @@ using PutText = std::function<int(std::string_view)>;
 // kBackupTooLarge as soon as the text would pass max_bytes (what was put before must be discarded).
 int write_sealed_backup(const SealingKey& sealing, const BackupPayload& payload, const PutText& put,
                         std::uintmax_t max_bytes = kMaxBackupFileBytes);
-// The error is the reader's text ("missing field `nonce`", "duplicate field `version`", ...).
+// Reads any layout of the envelope's fields in one pass, costing the text and the bytes it holds.
+// The error is the reader's text with its place ("missing field `nonce` at line 1 column 45").
 std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_view text);
 
 // The associated data: the compact JSON of version, created_at, then kdf_salt or password_salt

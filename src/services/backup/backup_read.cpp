@@ -22,26 +22,6 @@ constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 using json_cursor::Cursor;
 using json_record::Field;
 
-Bytes read_bytes(Cursor& cursor) {
-  return json_record::read_list<std::uint8_t>(
-      cursor, [](Cursor& c) { return static_cast<std::uint8_t>(c.read_u64("u8", 255)); });
-}
-
-std::optional<Bytes> read_optional_bytes(Cursor& cursor) {
-  if (cursor.take_null()) return std::nullopt;
-  return read_bytes(cursor);
-}
-
-using E = EncryptedBackup;
-constexpr std::array<Field<E>, 6> kEnvelopeFields{{
-    {"version", true, [](Cursor& c, E& e) { e.version = static_cast<std::uint32_t>(c.read_u64("u32", UINT32_MAX)); }},
-    {"created_at", true, [](Cursor& c, E& e) { e.created_at = c.read_string("a string"); }},
-    {"nonce", true, [](Cursor& c, E& e) { e.nonce = read_bytes(c); }},
-    {"ciphertext", true, [](Cursor& c, E& e) { e.ciphertext = read_bytes(c); }},
-    {"kdf_salt", false, [](Cursor& c, E& e) { e.kdf_salt = read_optional_bytes(c); }},
-    {"password_salt", false, [](Cursor& c, E& e) { e.password_salt = read_optional_bytes(c); }},
-}};
-
 using R = RestorePayload;
 constexpr std::array<Field<R>, 5> kPayloadFields{{
     {"version", true, [](Cursor& c, R& r) { r.version = static_cast<std::uint32_t>(c.read_u64("u32", UINT32_MAX)); }},
@@ -151,13 +131,6 @@ std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& env
 
 }  // namespace
 
-std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_view text) {
-  return json_cursor::read_whole<EncryptedBackup>(text, [](Cursor& cursor) {
-    return json_record::read_record<EncryptedBackup>(
-        cursor, kEnvelopeFields, {"struct EncryptedBackup", "struct EncryptedBackup with 6 elements"});
-  });
-}
-
 std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text) {
   return json_cursor::read_whole<RestorePayload>(text, [](Cursor& cursor) {
     return json_record::read_record<RestorePayload>(cursor, kPayloadFields,
@@ -172,7 +145,7 @@ std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& 
   if (!text) return std::unexpected(text.error());
   // The reader's message (a position in unreadable bytes) helps nobody on the page: the file is
   // damaged; the log keeps the detail.
-  auto envelope = parse_backup_envelope(*text);
+  auto envelope = parse_encrypted_backup(*text);
   // The reader's message would quote the file; the file may be anything the user picked.
   if (!envelope) {
     kLog.warn("Backup file {} is not a backup envelope: {}", quoted_path(path), envelope.error());

@@ -30,7 +30,6 @@ struct RestorePayload {
   std::optional<database::BackupUserData> user_data;
 };
 
-std::expected<EncryptedBackup, std::string> parse_backup_envelope(std::string_view text);
 std::expected<RestorePayload, std::string> parse_backup_data(std::string_view text);
 
 // The text of a file that may be a backup: a missing file is NotFound (the path quoted short), a

@@ -160,6 +160,38 @@ std::expected<Outcome, std::string> write_restore(Database& db, const RestorePay
   return outcome;
 }
 
+// The page answers these three with a form of its own, so they come without a prefix.
+std::string read_failure_text(const BackupError& error) {
+  if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword ||
+      error.kind == BackupErrorKind::MachineKeyOnly) {
+    return error.display();
+  }
+  return fmt::format("Restore failed: {}", error.display());
+}
+
+bool carries_settings(const RestorePayload& payload) {
+  return payload.user_data && payload.settings.is_object() && !payload.settings.empty();
+}
+
+// How many of the backup's transcriptions would overwrite a copy here: those whose local copy was
+// not changed after the backup's.
+database::Result<std::uint64_t> transcriptions_replaced(Database& db,
+                                                        const std::vector<database::TranscriptionRecord>& records) {
+  auto stored = db.prepare("SELECT updated_at FROM transcriptions WHERE id = ?1");
+  if (!stored) return std::unexpected(stored.error());
+  std::uint64_t replaced = 0;
+  for (const auto& record : records) {
+    stored->reset();
+    if (auto bound = stored->bind_text(1, record.id); !bound) return std::unexpected(bound.error());
+    auto row = stored->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) continue;
+    auto local = stored->text(0);
+    if (!local || !local_copy_is_newer(*local, record.updated_at)) ++replaced;
+  }
+  return replaced;
+}
+
 }  // namespace
 
 std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
@@ -202,15 +234,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files) {
   auto payload = read_backup_for_restore(places, path, password, machine_key_files);
-  if (!payload) {
-    // The page answers these three with a form of its own, so they come without a prefix.
-    const BackupError& error = payload.error();
-    if (error.kind == BackupErrorKind::PasswordRequired || error.kind == BackupErrorKind::WrongPassword ||
-        error.kind == BackupErrorKind::MachineKeyOnly) {
-      return std::unexpected(error.display());
-    }
-    return std::unexpected(fmt::format("Restore failed: {}", error.display()));
-  }
+  if (!payload) return std::unexpected(read_failure_text(payload.error()));
   kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
 
   Outcome outcome;
@@ -247,7 +271,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   if (kept != 0) kLog.info("Restore: kept {} local record(s) changed after the backup was made", kept);
   if (!outcome.written.failed.empty()) return std::unexpected(failures_text(outcome.written));
 
-  const bool has_settings = payload->user_data && payload->settings.is_object() && !payload->settings.empty();
+  const bool has_settings = carries_settings(*payload);
   nlohmann::ordered_json summary;
   summary["transcriptions"] = outcome.written.transcriptions;
   summary["dictionary"] = outcome.counts.dictionary;
@@ -259,6 +283,34 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   summary["skipped"] = skipped_sentences(outcome.counts, outcome.written.skipped);
   for (const auto& sentence : summary["skipped"]) kLog.warn("Restore: {}", sentence.get<std::string>());
   return summary;
+}
+
+std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
+                                                                  const std::filesystem::path& path,
+                                                                  const std::optional<std::string>& password,
+                                                                  MachineKeyFiles machine_key_files) {
+  auto payload = read_backup_for_restore(places, path, password, machine_key_files);
+  if (!payload) return std::unexpected(read_failure_text(payload.error()));
+  std::uint64_t replaced = 0;
+  {
+    auto db = state.db->lock();
+    if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+    auto counted = transcriptions_replaced(**db, payload->transcriptions);
+    if (!counted) return std::unexpected(fmt::format("Restore failed: {}", counted.error().display()));
+    replaced = *counted;
+  }
+  const database::BackupUserData none;
+  const database::BackupUserData& user = payload->user_data ? *payload->user_data : none;
+  nlohmann::ordered_json preview;
+  preview["created_at"] = payload->created_at;
+  preview["transcriptions"] = payload->transcriptions.size();
+  preview["transcriptions_replaced"] = replaced;
+  preview["dictionary"] = user.dictionary.size();
+  preview["shortcuts"] = user.shortcuts.size();
+  preview["learned_corrections"] = user.learned_corrections.size();
+  preview["voice_commands"] = user.voice_commands.size();
+  preview["settings"] = carries_settings(*payload);
+  return preview;
 }
 
 }  // namespace ferrowhistle::backup

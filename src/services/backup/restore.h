@@ -32,6 +32,15 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
                                                                    const std::optional<std::string>& password,
                                                                    MachineKeyFiles machine_key_files);
 
+// What a restore of the file would bring, read and decrypted but not written: {created_at,
+// transcriptions, transcriptions_replaced (those that would overwrite a copy here), dictionary,
+// shortcuts, learned_corrections, voice_commands, settings (whether it carries them)}, or the same
+// sentence restore_backup would answer.
+std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
+                                                                  const std::filesystem::path& path,
+                                                                  const std::optional<std::string>& password,
+                                                                  MachineKeyFiles machine_key_files);
+
 // The summary {transcriptions, dictionary, shortcuts, learned_corrections, voice_commands,
 // settings, kept_local}, or the one sentence for the user. Nothing is written before the file has
 // been read and, for a machine-key file, confirmed.

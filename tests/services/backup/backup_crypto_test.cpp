@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "services/backup/backup_crypto.h"
 #include "services/backup/backup_envelope.h"
 #include "services/backup/backup_keys.h"
 #include "services/backup/backup_state.h"
+#include "support/peak_memory.h"
 #include "support/platform/memory_secret_store.h"
 
 namespace ferrowhistle::backup {
@@ -46,12 +50,12 @@ TEST(BackupEnvelope, ReadingRules) {
   EXPECT_TRUE(parse_encrypted_backup(R"({"extra":{"x":1},"version":3,"created_at":"t","nonce":[],"ciphertext":[],)"
                                      R"("kdf_salt":null})"));
   EXPECT_EQ(parse_encrypted_backup(R"({"version":3,"created_at":"t","ciphertext":[]})").error(),
-            "missing field `nonce`");
+            "missing field `nonce` at line 1 column 46");
   EXPECT_EQ(parse_encrypted_backup(R"({"version":3,"version":3,"created_at":"t","nonce":[],"ciphertext":[]})").error(),
-            "duplicate field `version`");
+            "duplicate field `version` at line 1 column 23");
   EXPECT_FALSE(parse_encrypted_backup(R"({"version":3,"created_at":"t","nonce":[256],"ciphertext":[]})"));
   EXPECT_EQ(parse_encrypted_backup(R"([2,"t",[1]])").error(),
-            "invalid length 3, expected struct EncryptedBackup with 6 elements");
+            "invalid length 3, expected struct EncryptedBackup with 6 elements at line 1 column 11");
   // The program's own compact form and anything near it read alike.
   const std::string head = R"({"version":2,"created_at":)";
   EXPECT_EQ(parse_encrypted_backup(head + R"("\u0041","nonce":[],"ciphertext":[0,255]} )" "\n")->created_at, "A");
@@ -83,6 +87,58 @@ TEST(BackupEnvelope, ForgedHeaderDoesNotOpen) {
   auto forged = *envelope;
   forged.created_at = "2099-01-01T00:00:00+00:00";
   EXPECT_FALSE(target_opens(forged, target));
+}
+
+// Bytes as a JSON list with the given separator.
+std::string byte_list_text(const Bytes& bytes, std::string_view separator) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += separator;
+    out += std::to_string(bytes[i]);
+  }
+  return out + "]";
+}
+
+// A file reformatted by another program (members reordered, indented, or the array form) is read
+// in one pass into its bytes: a tree of the ciphertext would cost a node of 16 bytes per byte.
+TEST(BackupEnvelope, EveryLayoutOfALargeFileReadsIntoItsBytes) {
+  BackupData data;
+  data.created_at = "2025-03-01T09:15:27+00:00";
+  database::TranscriptionRecord record;
+  record.id = "large";
+  record.text = std::string(2 << 20, 'w');
+  record.source = "file";
+  record.created_at = record.updated_at = data.created_at;
+  data.payload.transcriptions.push_back(record);
+  const auto target = password_target();
+  const auto envelope = encrypt_backup_data(data, target);
+  ASSERT_TRUE(envelope);
+  const std::string salt = byte_list_text(*envelope->password_salt, ",");
+  const std::string nonce = byte_list_text(envelope->nonce, ",");
+  const std::string created = "\"" + envelope->created_at + "\"";
+  const struct {
+    const char* layout;
+    std::function<std::string()> text;
+  } layouts[] = {
+      {"reordered and indented",
+       [&] {
+         return "{\n  \"password_salt\": " + salt + ",\n  \"ciphertext\": " +
+                byte_list_text(envelope->ciphertext, ",\n    ") + ",\n  \"nonce\": " + nonce + ",\n  \"created_at\": " +
+                created + ",\n  \"version\": 3\n}\n";
+       }},
+      {"array form", [&] {
+         return "[3, " + created + ", " + nonce + ", " + byte_list_text(envelope->ciphertext, ", ") + ", null, " + salt + "]";
+       }},
+  };
+  for (const auto& c : layouts) {
+    const std::string text = c.text();
+    std::expected<EncryptedBackup, std::string> read;
+    const std::uint64_t growth = test::peak_growth([&] { read = parse_encrypted_backup(text); });
+    ASSERT_TRUE(read) << c.layout << ": " << read.error();
+    EXPECT_EQ(*read, *envelope) << c.layout;
+    EXPECT_LT(growth, 4 * envelope->ciphertext.size()) << c.layout << ": reading grew the peak by " << (growth >> 20) << " MiB";
+    EXPECT_TRUE(target_opens(*read, target)) << c.layout;
+  }
 }
 
 TEST(BackupEnvelope, MachineKeyNeverWrites) {

@@ -116,12 +116,12 @@ TEST(BackupRead, PositionsCountLinesAndColumnsFromOne) {
 }
 
 TEST(BackupRead, EnvelopeReaderRefusesWhatIsNotAnEnvelope) {
-  EXPECT_TRUE(parse_backup_envelope(R"({"version":2,"created_at":"x","nonce":[1,2],"ciphertext":[],"kdf_salt":null})"));
-  EXPECT_EQ(parse_backup_envelope(R"({"version":2,"created_at":"x","nonce":[256],"ciphertext":[]})").error(),
+  EXPECT_TRUE(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[1,2],"ciphertext":[],"kdf_salt":null})"));
+  EXPECT_EQ(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[256],"ciphertext":[]})").error(),
             "invalid value: integer `256`, expected u8 at line 1 column 42");
-  EXPECT_TRUE(parse_backup_envelope(R"({"version":2,"created_at":"x","nonce":[1],"ciphertext":[]})"));
-  EXPECT_TRUE(parse_backup_envelope("[2,\"x\",[1],[2]]"));
-  EXPECT_TRUE(parse_backup_envelope("[2,\"x\",[1]]").error().starts_with(
+  EXPECT_TRUE(parse_encrypted_backup(R"({"version":2,"created_at":"x","nonce":[1],"ciphertext":[]})"));
+  EXPECT_TRUE(parse_encrypted_backup("[2,\"x\",[1],[2]]"));
+  EXPECT_TRUE(parse_encrypted_backup("[2,\"x\",[1]]").error().starts_with(
       "invalid length 3, expected struct EncryptedBackup with 6 elements"));
 }
 
@@ -166,7 +166,7 @@ TEST(BackupRead, MutatedTextsGiveOnlyReaderMessages) {
       auto read = parse_backup_data(text);
       if (read) ++read_ok; else check(read.error());
     } else {
-      auto read = parse_backup_envelope(text);
+      auto read = parse_encrypted_backup(text);
       if (read) ++read_ok; else check(read.error());
     }
   }

@@ -164,6 +164,17 @@ TEST_F(Restore, NewerLocalEditsAreKeptAndCounted) {
   exec(local,
        "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
        "VALUES ('ACME', 'Acme Inc', 1, 0, '2025-01-01 00:00:00', '2025-02-01 00:00:00')");
+  // Asked first, the file is summed up and nothing is written: only r2 would be replaced.
+  auto preview = preview_backup(*target, places, file, std::nullopt, MachineKeyFiles::AskFirst);
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_FALSE((*preview)["created_at"].get<std::string>().empty());
+  for (const auto& [name, count] : {std::pair{"transcriptions", 2}, {"transcriptions_replaced", 1}, {"dictionary", 1},
+                                    {"shortcuts", 1}, {"learned_corrections", 1}, {"voice_commands", 1}}) {
+    EXPECT_EQ((*preview)[name], count) << name;
+  }
+  EXPECT_EQ(texts(local, "SELECT text FROM transcriptions ORDER BY id"),
+            (std::vector<std::string>{"edited here", "stale"}));
+  EXPECT_EQ(scalar(local, "SELECT COUNT(*) FROM dictionary WHERE term = 'Subrogation'"), 0);
   auto summary = restore(file);
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ((*summary)["transcriptions"], 1);

@@ -462,6 +462,17 @@ export interface SyncStatus {
   folder_custom: boolean;
 }
 
+export interface BackupPreview {
+  created_at: string;
+  transcriptions: number;
+  transcriptions_replaced: number;
+  dictionary: number;
+  shortcuts: number;
+  learned_corrections: number;
+  voice_commands: number;
+  settings: boolean;
+}
+
 export interface RestoreSummary {
   transcriptions: number;
   dictionary: number;
@@ -611,5 +622,6 @@ export interface Commands {
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
   default_export_path: Command<None, string>;
   export_transcriptions: Command<{ exportPath?: string | null }, string>;
+  preview_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, BackupPreview>;
   restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, RestoreSummary>;
 }

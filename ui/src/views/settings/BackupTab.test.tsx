@@ -33,6 +33,18 @@ const restored = {
   skipped: [] as string[],
 };
 
+const preview = {
+  created_at: '2025-03-01T09:15:27+00:00',
+  transcriptions: 2,
+  transcriptions_replaced: 1,
+  dictionary: 1,
+  shortcuts: 0,
+  learned_corrections: 0,
+  voice_commands: 0,
+  settings: true,
+};
+const CONFIRM = `Restore the backup from ${new Date(preview.created_at).toLocaleString()}?`;
+
 let core: FakeBridge;
 const initial = appStore.getState();
 beforeEach(() => {
@@ -66,24 +78,33 @@ describe('Backup tab', () => {
     expect(order).toEqual(['set_backup_settings', 'export_transcriptions']);
   });
 
-  it('asks for the password of a protected backup, shows a wrong one, then restores and applies the settings', async () => {
+  it('asks for the password of a protected backup, shows a wrong one, asks before restoring, then applies the settings', async () => {
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
-    core.handle('restore_backup', ({ password }) => {
+    core.handle('preview_backup', ({ password }) => {
       if (password === null) throw NEEDED;
       if (password !== 'correct horse') throw WRONG;
-      return restored;
+      return preview;
     });
+    core.handle('restore_backup', () => restored);
     render(<BackupTab />);
     press('Import');
     await screen.findByText(NEEDED);
     expect(screen.queryByText(WRONG)).toBeNull();
     type('Backup password', 'guess guess');
-    press('Restore');
+    press('Continue');
     await screen.findByText(WRONG);
     type('Backup password', 'correct horse');
     fireEvent.keyDown(screen.getByLabelText('Backup password'), { key: 'Enter' });
+    await screen.findByText(CONFIRM);
+    const question = screen.getByRole('alertdialog', { name: 'Restore this backup?' }).textContent;
+    expect(question).toContain('It holds 2 transcriptions, 1 dictionary term and your settings.');
+    expect(question).toContain("1 of these transcriptions is also here and will be replaced by the backup's copy.");
+    expect(question).toContain("Your settings will be replaced by the backup's");
+    expect(core.callsOf('restore_backup')).toEqual([]);
+    press('Restore');
     await screen.findByText('Restored 2 transcriptions, 1 dictionary change and your settings');
-    expect(core.callsOf('restore_backup').map((args) => args.password)).toEqual([null, 'guess guess', 'correct horse']);
+    expect(core.callsOf('preview_backup').map((args) => args.password)).toEqual([null, 'guess guess', 'correct horse']);
+    expect(core.callsOf('restore_backup').map((args) => args.password)).toEqual(['correct horse']);
     expect(core.callsOf('change_global_shortcut')).toEqual([{ shortcutStr: 'Ctrl+Alt+K' }]);
     expect(core.callsOf('refresh_recognition_context')).toHaveLength(1);
     const { settings, restartAfterRestore } = appStore.getState();
@@ -91,18 +112,43 @@ describe('Backup tab', () => {
     expect(restartAfterRestore).toBe(true);
     expect(screen.getByText('Restart Ferrowhistle to finish applying your restored settings.')).toBeTruthy();
     expect(screen.queryByLabelText('Backup password')).toBeNull();
+    expect(screen.queryByText(CONFIRM)).toBeNull();
+
+    // Declining the restart clears the banner.
+    press('Later');
+    expect(appStore.getState().restartAfterRestore).toBe(false);
+    expect(screen.queryByText('Restart Ferrowhistle to finish applying your restored settings.')).toBeNull();
+  });
+
+  it('restores nothing when the confirmation is cancelled', async () => {
+    core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+    core.handle('preview_backup', () => ({ ...preview, transcriptions_replaced: 0, settings: false, dictionary: 0, shortcuts: 3 }));
+    render(<BackupTab />);
+    press('Import');
+    await screen.findByText(CONFIRM);
+    const question = screen.getByRole('alertdialog', { name: 'Restore this backup?' }).textContent;
+    expect(question).toContain('It holds 2 transcriptions and 3 text shortcuts.');
+    expect(question).not.toContain('of these transcriptions');
+    expect(question).not.toContain('Your settings');
+    press('Cancel');
+    expect(screen.queryByText(CONFIRM)).toBeNull();
+    expect(core.callsOf('restore_backup')).toEqual([]);
+    expect(appStore.getState().restartAfterRestore).toBe(false);
   });
 
   it('keeps the current shortcut when the restored one cannot be registered', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const before = appStore.getState().settings.hotkey;
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
+    core.handle('preview_backup', () => preview);
     core.handle('restore_backup', () => restored);
     core.handle('change_global_shortcut', () => {
       throw 'Shortcut already in use';
     });
     render(<BackupTab />);
     press('Import');
+    await screen.findByText(CONFIRM);
+    press('Restore');
     await screen.findByText(/Restored 2 transcriptions/);
     expect(appStore.getState().settings).toMatchObject({ hotkey: before, theme: 'light' });
   });
@@ -111,10 +157,11 @@ describe('Backup tab', () => {
     const asked =
       "This backup was not made with this computer's backup key, so Ferrowhistle cannot tell who made it. Restore it only if you made it yourself.";
     core.handle('plugin:dialog|open', () => '/home/me/found.qzb');
-    core.handle('restore_backup', ({ confirmMachineKey }) => {
+    core.handle('preview_backup', ({ confirmMachineKey }) => {
       if (!confirmMachineKey) throw asked;
-      return restored;
+      return preview;
     });
+    core.handle('restore_backup', () => restored);
     render(<BackupTab />);
     press('Import');
     await screen.findByText(asked);
@@ -122,19 +169,22 @@ describe('Backup tab', () => {
     expect(core.callsOf('change_global_shortcut')).toEqual([]);
     press('Cancel');
     expect(screen.queryByText(asked)).toBeNull();
-    expect(core.callsOf('restore_backup')).toHaveLength(1);
+    expect(core.callsOf('preview_backup')).toHaveLength(1);
 
     press('Import');
     await screen.findByText(asked);
     press('Restore Anyway');
+    await screen.findByText(CONFIRM);
+    press('Restore');
     await screen.findByText('Restored 2 transcriptions, 1 dictionary change and your settings');
-    expect(core.callsOf('restore_backup').map((args) => args.confirmMachineKey)).toEqual([false, false, true]);
+    expect(core.callsOf('preview_backup').map((args) => args.confirmMachineKey)).toEqual([false, false, true]);
+    expect(core.callsOf('restore_backup').map((args) => args.confirmMachineKey)).toEqual([true]);
     expect(screen.queryByText(asked)).toBeNull();
   });
 
   it('shows any other restore failure as an import failure', async () => {
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
-    core.handle('restore_backup', () => {
+    core.handle('preview_backup', () => {
       throw 'This file is not a backup.';
     });
     render(<BackupTab />);

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
 import { runBackupCommand } from '../../kit/backup_queue';
-import type { SyncStatus } from '../../kit/commands';
+import type { BackupPreview, SyncStatus } from '../../kit/commands';
 import { Switch } from '../../kit/components';
 import { edition } from '../../kit/edition';
 import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure, type Call } from '../../kit/hooks';
@@ -14,7 +14,7 @@ import { errorText } from '../../kit/shell';
 import { applySpecialty } from '../../kit/specialties';
 import type { AppStore } from '../../kit/store';
 import { Row, Section } from './rows';
-import { restoreSummary, restoredChoices } from './restored_settings';
+import { backupContents, backupReplaces, restoreSummary, restoredChoices } from './restored_settings';
 
 const ACTIVITY_POLL_MS = 30_000;
 const BACKUP_FILTER = [{ name: 'Backup Files', extensions: ['qzb'] }];
@@ -49,7 +49,8 @@ async function applyRestoredSettings(call: Call, restored: unknown): Promise<boo
   return true;
 }
 
-// The banner that asks for a restart after restored settings were applied.
+// The banner that asks for a restart after restored settings were applied. It lives only in this
+// run's memory, so the restart clears it; Later clears it without one.
 export function RestartBanner({ store = appStore }: { store?: AppStore }) {
   const owed = useStoreValue(store, (state) => state.restartAfterRestore);
   const restart = useAction((call) => call('plugin:process|restart'), { onError: warnFailure('Restart failed:') });
@@ -57,8 +58,11 @@ export function RestartBanner({ store = appStore }: { store?: AppStore }) {
   return (
     <div class="banner" role="status">
       <span>Restart Ferrowhistle to finish applying your restored settings.</span>
-      <button class="button" onClick={() => void restart.run()}>
+      <button class="button primary" onClick={() => void restart.run()}>
         Restart now
+      </button>
+      <button class="button" onClick={() => store.getState().patch({ restartAfterRestore: false })}>
+        Later
       </button>
     </div>
   );
@@ -143,7 +147,7 @@ function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | n
       />
       <div class="settings-backup-buttons">
         <button class="button primary" disabled={!password} onClick={() => onRestore(password)}>
-          Restore
+          Continue
         </button>
         <button class="button" onClick={onCancel}>
           Cancel
@@ -172,7 +176,38 @@ function MachineKeyConfirmation({ onRestore, onCancel }: { onRestore(): void; on
   );
 }
 
-type RestoreQuestion = { path: string; ask: 'password'; error: string | null } | { path: string; ask: 'machine-key' };
+function backupDate(createdAt: string): string {
+  const date = new Date(createdAt);
+  return Number.isNaN(date.getTime()) ? createdAt : date.toLocaleString();
+}
+
+// The last question before anything is written: what the backup holds and what it replaces here.
+function RestoreConfirmation({ preview, onRestore, onCancel }: { preview: BackupPreview; onRestore(): void; onCancel(): void }) {
+  const ref = useShownOnOpen();
+  return (
+    <div class="settings-backup-form" ref={ref} role="alertdialog" aria-label="Restore this backup?">
+      <p class="settings-row-line">
+        <strong>Restore the backup from {backupDate(preview.created_at)}?</strong>
+      </p>
+      <p class="settings-row-line">{[backupContents(preview), ...backupReplaces(preview)].join(' ')}</p>
+      <div class="settings-backup-buttons">
+        <button class="button primary" onClick={onRestore}>
+          Restore
+        </button>
+        <button class="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+// How the file is opened: the typed password, and whether the user agreed to a machine-key file.
+type Opening = { path: string; password: string | null; confirmMachineKey: boolean };
+type RestoreQuestion =
+  | { path: string; ask: 'password'; error: string | null }
+  | { path: string; ask: 'machine-key' }
+  | { ask: 'confirm'; opening: Opening; preview: BackupPreview };
 
 export function BackupTab() {
   const [status, setStatus] = useState<SyncStatus | null>(null);
@@ -263,13 +298,45 @@ export function BackupTab() {
     }
   });
 
-  // A protected backup asks for its password and is tried again with it; a backup that only the
-  // machine key opens asks whether to restore it at all.
-  const restoration = useAction(async (call, path: string, password: string | null, confirmMachineKey: boolean) => {
+  // An answer that asks the user something before the file can be opened; false for any other.
+  const askFirst = (path: string, password: string | null, text: string) => {
+    if (text === PASSWORD_NEEDED || text === PASSWORD_WRONG) {
+      setRestoring({ path, ask: 'password', error: password === null ? null : text });
+    } else if (text === MACHINE_KEY_ONLY) {
+      setRestoring({ path, ask: 'machine-key' });
+    } else {
+      return false;
+    }
+    return true;
+  };
+
+  // The file is opened and summed up first; nothing is written until the user confirms. A
+  // protected backup asks for its password and is tried again with it; a backup that only the
+  // machine key opens asks whether to open it at all.
+  const previewing = useAction(async (call, opening: Opening) => {
     setBusy(true);
     try {
+      const { path, password, confirmMachineKey } = opening;
+      const preview = await call('preview_backup', { backupPath: path, password, confirmMachineKey });
+      setRestoring({ ask: 'confirm', opening, preview });
+    } catch (failure) {
+      const text = errorText(failure);
+      if (!askFirst(opening.path, opening.password, text)) {
+        setRestoring(null);
+        show(`Import failed: ${text}`, true);
+      }
+    } finally {
+      setBusy(false);
+    }
+  });
+  const open = (path: string, password: string | null, confirmMachineKey = false) =>
+    previewing.run({ path, password, confirmMachineKey });
+
+  const restoration = useAction(async (call, { path, password, confirmMachineKey }: Opening) => {
+    setBusy(true);
+    setRestoring(null);
+    try {
       const result = await call('restore_backup', { backupPath: path, password, confirmMachineKey });
-      setRestoring(null);
       const applied = await applyRestoredSettings(call, result.settings);
       if (result.dictionary > 0) await call('refresh_recognition_context').catch(warnFailure('Failed to refresh the recognition context:'));
       if (result.shortcuts > 0) await call('refresh_global_expander').catch(warnFailure('Failed to refresh the expander:'));
@@ -277,21 +344,13 @@ export function BackupTab() {
       if (applied) appStore.getState().patch({ restartAfterRestore: true });
     } catch (failure) {
       const text = errorText(failure);
-      if (text === PASSWORD_NEEDED || text === PASSWORD_WRONG) {
-        setRestoring({ path, ask: 'password', error: password === null ? null : text });
-      } else if (text === MACHINE_KEY_ONLY) {
-        setRestoring({ path, ask: 'machine-key' });
-      } else {
-        setRestoring(null);
-        show(`Import failed: ${text}`, true);
-      }
+      if (!askFirst(path, password, text)) show(`Import failed: ${text}`, true);
     } finally {
       setBusy(false);
       setProgress(null);
       readStatus();
     }
   });
-  const restore = (path: string, password: string | null, confirmMachineKey = false) => restoration.run(path, password, confirmMachineKey);
 
   const importing = useAction(async (call) => {
     const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch((failure: unknown) => {
@@ -299,7 +358,7 @@ export function BackupTab() {
       return null;
     });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (typeof path === 'string' && path !== '') await restore(path, null);
+    if (typeof path === 'string' && path !== '') await open(path, null);
   });
 
   const revealing = useAction((call) => call('reveal_backup_folder'), {
@@ -411,12 +470,19 @@ export function BackupTab() {
         {restoring?.ask === 'password' && (
           <RestorePasswordForm
             error={restoring.error}
-            onRestore={(password) => void restore(restoring.path, password)}
+            onRestore={(password) => void open(restoring.path, password)}
             onCancel={() => setRestoring(null)}
           />
         )}
         {restoring?.ask === 'machine-key' && (
-          <MachineKeyConfirmation onRestore={() => void restore(restoring.path, null, true)} onCancel={() => setRestoring(null)} />
+          <MachineKeyConfirmation onRestore={() => void open(restoring.path, null, true)} onCancel={() => setRestoring(null)} />
+        )}
+        {restoring?.ask === 'confirm' && (
+          <RestoreConfirmation
+            preview={restoring.preview}
+            onRestore={() => void restoration.run(restoring.opening)}
+            onCancel={() => setRestoring(null)}
+          />
         )}
       </Section>
       <p class="settings-note">

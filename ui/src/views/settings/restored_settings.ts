@@ -1,5 +1,6 @@
 // What a restored backup may change in this page's settings and per-app modes, and the line that
 // sums up a restore.
+import type { BackupPreview } from '../../kit/commands';
 import { counted } from '../../kit/format';
 import type { AppMode, Settings } from '../../kit/settings';
 import { OBSOLETE_SETTINGS, isObject, readModes, without } from '../../kit/store';
@@ -50,4 +51,32 @@ export function restoreSummary(counts: RestoreCounts, settingsApplied: boolean):
   if (settingsApplied) parts.push('your settings');
   const restored = `Restored ${joinedList(parts)}`;
   return counts.skipped?.length ? `${restored}. ${counts.skipped.join(' ')}` : restored;
+}
+
+// What the file holds, as the confirmation before a restore names it.
+export function backupContents(preview: BackupPreview): string {
+  const parts = [counted(preview.transcriptions, 'transcription')];
+  if (preview.dictionary) parts.push(counted(preview.dictionary, 'dictionary term'));
+  if (preview.shortcuts) parts.push(counted(preview.shortcuts, 'text shortcut'));
+  if (preview.learned_corrections) parts.push(counted(preview.learned_corrections, 'learned correction'));
+  if (preview.voice_commands) parts.push(counted(preview.voice_commands, 'voice command'));
+  if (preview.settings) parts.push('your settings');
+  return `It holds ${joinedList(parts)}.`;
+}
+
+// What a restore of the file would replace here.
+export function backupReplaces(preview: BackupPreview): string[] {
+  const lines: string[] = [];
+  const replaced = preview.transcriptions_replaced;
+  if (replaced > 0) {
+    lines.push(`${counted(replaced, 'of these transcriptions is', 'of these transcriptions are')} also here and will be replaced by the backup's copy.`);
+  }
+  if (preview.dictionary || preview.shortcuts) {
+    lines.push("Dictionary terms and text shortcuts that are also here will be replaced by the backup's.");
+  }
+  if (preview.settings) {
+    lines.push("Your settings will be replaced by the backup's, apart from this computer's microphone, start at login and automatic backup.");
+  }
+  lines.push('Transcriptions changed here after the backup was made are kept, and nothing you added since is deleted.');
+  return lines;
 }
