@@ -2,10 +2,13 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "commands/platform_access.h"
+#include "commands/shortcut_take.h"
 #include "platform/platform.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_take.h"
+#include "services/dictation/shortcut_take.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
@@ -87,9 +90,49 @@ CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTr
   return null_answer();
 }
 
+constexpr Field kTakeOverrides[] = {
+    {"removeFillers", flag, true},    {"autoPunctuate", flag, true}, {"snippetExpansion", flag, true},
+    {"speakerDiarization", flag, true}, {"autoSave", flag, true},    {"autoCopy", flag, true},
+    {"speakerCount", nullable_integer, true},
+};
+constexpr Field kTakeAppMode[] = {{"appName", text}, {"overrides", record("TakeOverrides", kTakeOverrides)}};
+constexpr Type take_app_mode = record("TakeAppMode", kTakeAppMode);
+constexpr Field kTakeSettings[] = {
+    {"removeFillers", flag},
+    {"autoPunctuate", flag},
+    {"snippetExpansion", flag},
+    {"speakerDiarization", flag},
+    {"autoSave", flag},
+    {"autoCopy", flag},
+    {"speakerCount", nullable_integer},
+    {"spellAddToDictionary", flag},
+    {"appModes", list_of(take_app_mode)},
+};
+constexpr Type take_settings = record("TakeSettings", kTakeSettings);
+constexpr auto kSetTakeSettings =
+    command("set_take_settings", Inline, null, required<nlohmann::json>("settings", take_settings));
+CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSettings>& args) {
+  auto settings = dictation::take_settings_from_json(args.get<"settings">());
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  context.areas.dictation.take_settings.set(std::move(*settings));
+  return null_answer();
+}
+
 }  // namespace
 
+void finish_shortcut_take(CommandContext& context) {
+  auto desk = paste_desk(context);
+  const auto services = stop_services(context);
+  dictation::ShortcutTakeFinish take(
+      services, desk, context.areas.tray,
+      ui::OverlayServices{context.areas.dictation.recording.is_recording, context.shell, context.runtime,
+                          context.areas.paste.targets, context.areas.ui_state,
+                          context.platform != nullptr ? context.platform->app_icons : nullptr});
+  (void)take.finish();
+}
+
 void register_dictation_commands(CommandRegistry& registry) {
+  registry.add<kSetTakeSettings>(set_take_settings);
   registry.add<kStartRecording>(start_recording);
   registry.add<kStopRecordingAndTranscribe>(stop_recording_and_transcribe);
   registry.add<kCancelTranscription>(cancel_transcription);

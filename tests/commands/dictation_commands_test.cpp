@@ -2,7 +2,9 @@
 // microphone behind the real capture thread, and a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
@@ -301,18 +303,24 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
   EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
+  clock_->advance(kToggleDebounce);
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+  std::vector<std::string> shortcut_events;
+  std::ranges::copy_if(event_names(), std::back_inserter(shortcut_events),
+                       [](const std::string& name) { return name != "audio-level"; });
+  EXPECT_EQ(shortcut_events, (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
   dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   areas_.takes.processing.store(false);
   accessibility_.trusted = false;
+  clock_->advance(kToggleDebounce);
+  shell_.clear_records();
   shortcut.toggle_recording_from_hotkey();
-  ASSERT_EQ(shell_.events().size(), 3u);
-  EXPECT_EQ(shell_.events()[2].name, "global-recording-error");
-  EXPECT_EQ(shell_.events()[2].payload, kAccessibility);
+  ASSERT_EQ(shell_.events().size(), 1u);
+  EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
+  EXPECT_EQ(shell_.events()[0].payload, kAccessibility);
 }
 
 // A cancel call through the dispatcher; it answers null.

@@ -20,6 +20,7 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/recording.h"
+#include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
@@ -43,16 +44,6 @@ inline constexpr std::string_view kSpeakerLabelsNotSetUpWarning =
     "Speaker labels are not set up yet. Your transcript will come without labels.";
 inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
-
-// The command's arguments; absent values are resolved where the take is used.
-struct StopOptions {
-  std::optional<bool> remove_fillers;
-  std::optional<bool> auto_punctuate;
-  std::optional<bool> snippet_expansion;
-  std::optional<bool> speaker_diarization;
-  std::optional<bool> auto_save;
-  std::optional<std::uint32_t> speaker_count;
-};
 
 // What a stop reaches. The speaker-label hooks stand for the speaker-label subsystem so that a
 // take can be stopped without it; a missing readiness check counts as not ready.
