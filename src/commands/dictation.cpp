@@ -62,7 +62,7 @@ dictation::TakeStopServices stop_services(CommandContext& context) {
             return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
                                                        diarization.preparation, diarization.temp_audio);
           },
-      .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
+      .pasteboard = paste_desk(context).pasteboard,
   };
 }
 

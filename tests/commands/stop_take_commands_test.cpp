@@ -423,7 +423,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
                                              .bundle_identifier = edition::bundle_identifier(),
                                              .speaker_labels_ready = {},
                                              .prepare_speaker_labels = {},
-                                             .pasteboard = &clipboard_};
+                                             .pasteboard = clipboard_};
       CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;

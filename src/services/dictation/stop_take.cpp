@@ -138,8 +138,6 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.streamed_samples = recording.streamed_samples->load();
   kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
             take.streamed_samples, take.samples.size());
-  take.shell = &services.shell;
-  take.pasteboard = services.pasteboard;
   take.engine = state.engine;
   take.finalizer_engine = state.finalizer_engine;
   take.diarization_engine = state.diarization_engine;
@@ -149,11 +147,6 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.auto_save = options.auto_save.value_or(true);
   take.english = is_english_language(services.dictation.engine_life);
   take.legal_citations = services.cleanup.legal_citations.load();
-  take.cleanup_caches = &services.cleanup_caches;
-  take.live_typed_chars = &services.paste.live_typed_chars;
-  take.paste_targets = &services.paste.targets;
-  take.editions = &services.editions;
-  take.cancels = &services.dictation.cancels;
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");
@@ -185,9 +178,11 @@ std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(co
   // Shared with the job, so that the samples outlive a job that ended abnormally.
   auto take = std::make_shared<PostStopTake>(std::move(*collected));
   Clock& clock = services.runtime.clock();
+  const PostStopPipeline pipeline(services.shell, services.pasteboard, services.paste, services.cleanup_caches,
+                                  services.editions, services.dictation.cancels, clock);
   std::expected<TranscriptionResult, PipelineFailure> outcome;
   try {
-    outcome = services.runtime.run_blocking([take, &clock] { return run_post_stop_pipeline(*take, clock); }).get();
+    outcome = services.runtime.run_blocking([take, &pipeline] { return pipeline.run(*take); }).get();
   } catch (const std::exception& error) {
     outcome = std::unexpected(PipelineFailure{fmt::format("Task failed: {}", error.what()), true});
   }

@@ -60,8 +60,8 @@ struct TakeStopServices {
   std::string_view bundle_identifier = edition::bundle_identifier();
   std::function<bool()> speaker_labels_ready;
   std::function<std::expected<void, std::string>()> prepare_speaker_labels;
-  // The clipboard that shortcuts inserted by voice read; none: they insert nothing for it.
-  platform::Pasteboard* pasteboard = nullptr;
+  // The clipboard that shortcuts inserted by voice read.
+  platform::Pasteboard& pasteboard;
 };
 
 // Switches the microphone off when dropped while the take still records, so that no way out of
