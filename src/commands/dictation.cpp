@@ -19,14 +19,10 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-dictation::TakeStartServices take_services(CommandContext& context) {
-  dictation::TakeStartServices services{context.state,           context.areas.takes, context.areas.paste,
-                                        context.areas.dictation, context.shell,       context.runtime};
-  if (context.platform != nullptr) {
-    services.accessibility = context.platform->accessibility;
-    services.keys = context.platform->keys;
-  }
-  return services;
+dictation::TakeStart take_start(CommandContext& context) {
+  auto desk = paste_desk(context);
+  return dictation::TakeStart(context.state, context.areas.takes, context.areas.paste, context.areas.dictation,
+                              context.shell, context.runtime, desk.accessibility, desk.keys);
 }
 
 constexpr auto kStartRecording =
@@ -35,7 +31,7 @@ CommandResult start_recording(CommandContext& context, const Args<kStartRecordin
   const bool system_recording = args.get<"systemRecording">().value_or(false);
   // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
   (void)args.get<"autoPunctuate">();
-  if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {
+  if (auto started = take_start(context).start({system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }
   return null_answer();

@@ -337,10 +337,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
-    return dictation::start_recording(
-        dictation::TakeStartServices{*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation,
-                                     *raw->shell, *raw->runtime, raw->platform.accessibility, raw->platform.keys},
-        dictation::TakeStartOptions{.system_recording = true});
+    return dictation::TakeStart(*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation, *raw->shell,
+                                *raw->runtime, *raw->accessibility, *raw->keys)
+        .start(dictation::TakeStartOptions{.system_recording = true});
   };
   actions.finish_take = [raw]() {
     commands::CommandContext context{*raw->state, *raw->areas, *raw->shell, *raw->runtime, &raw->platform,

@@ -278,10 +278,9 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
-  const dictation::TakeStartServices healthcare{*state_,          areas_.takes, areas_.paste,
-                                                areas_.dictation, shell_,       runtime_,
-                                                &accessibility_,  &keys_,       "com.ferrowhistle.healthcare"};
-  ASSERT_TRUE(dictation::start_recording(healthcare, {}));
+  const dictation::TakeStart healthcare(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
+                                        accessibility_, keys_, "com.ferrowhistle.healthcare");
+  ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   ASSERT_EQ(start(), "ok");
@@ -293,9 +292,9 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::start_recording(
-        {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
-        {.system_recording = true});
+    return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
+                                accessibility_, keys_)
+        .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
                              areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));

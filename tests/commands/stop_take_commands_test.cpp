@@ -406,9 +406,9 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   RecordingShortcut make_shortcut() {
     RecordingActions actions;
     actions.start_recording = [this] {
-      return dictation::start_recording(
-          {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
-          {.system_recording = true});
+      return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
+                                  accessibility_, keys_)
+          .start({.system_recording = true});
     };
     actions.finish_take = [this] {
       const dictation::TakeStopServices stop{.state = *state_,
