@@ -37,29 +37,22 @@ CommandResult start_recording(CommandContext& context, const Args<kStartRecordin
   return null_answer();
 }
 
-dictation::TakeStopServices stop_services(CommandContext& context) {
+dictation::TakeStop take_stop(CommandContext& context) {
   AppState& state = context.state;
   platform::Shell& shell = context.shell;
   diarization::DiarizationState& diarization = context.areas.diarization;
-  return dictation::TakeStopServices{
-      .state = state,
-      .takes = context.areas.takes,
-      .paste = context.areas.paste,
-      .dictation = context.areas.dictation,
-      .cleanup = context.areas.cleanup,
-      .editions = context.areas.audit,
-      .cleanup_caches = context.areas.cleanup_caches,
-      .shell = shell,
-      .runtime = context.runtime,
-      .bundle_identifier = edition::bundle_identifier(),
-      .speaker_labels_ready = [&state] { return dictation::diarization_engine_ready(state); },
-      .prepare_speaker_labels =
+  Areas& areas = context.areas;
+  dictation::SpeakerLabelHooks speaker_labels{
+      .ready = [&state] { return dictation::diarization_engine_ready(state); },
+      .prepare =
           [&state, &shell, &diarization] {
             return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
                                                        diarization.preparation, diarization.temp_audio);
           },
-      .pasteboard = paste_desk(context).pasteboard,
   };
+  return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
+                             areas.cleanup_caches, shell, context.runtime, paste_desk(context).pasteboard,
+                             std::move(speaker_labels));
 }
 
 constexpr auto kStopRecordingAndTranscribe =
@@ -75,7 +68,7 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<
       .auto_save = args.get<"autoSave">(),
       .speaker_count = args.get<"speakerCount">(),
   };
-  auto result = dictation::stop_recording_and_transcribe(stop_services(context), options);
+  auto result = take_stop(context).stop(options);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(dictation::to_json(*result));
 }
@@ -118,9 +111,9 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 
 void finish_shortcut_take(CommandContext& context) {
   auto desk = paste_desk(context);
-  const auto services = stop_services(context);
+  const auto stop = take_stop(context);
   dictation::ShortcutTakeFinish take(
-      services, desk, context.areas.tray,
+      stop, context.state, context.areas.dictation, context.areas.paste, desk, context.areas.tray,
       ui::OverlayServices{context.areas.dictation.recording.is_recording, context.shell, context.runtime,
                           context.areas.paste.targets, context.areas.ui_state,
                           context.platform != nullptr ? context.platform->app_icons : nullptr});

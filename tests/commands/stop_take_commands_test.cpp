@@ -411,24 +411,13 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
           .start({.system_recording = true});
     };
     actions.finish_take = [this] {
-      const dictation::TakeStopServices stop{.state = *state_,
-                                             .takes = areas_.takes,
-                                             .paste = areas_.paste,
-                                             .dictation = areas_.dictation,
-                                             .cleanup = areas_.cleanup,
-                                             .editions = areas_.audit,
-                                             .cleanup_caches = areas_.cleanup_caches,
-                                             .shell = shell_,
-                                             .runtime = runtime_,
-                                             .bundle_identifier = edition::bundle_identifier(),
-                                             .speaker_labels_ready = {},
-                                             .prepare_speaker_labels = {},
-                                             .pasteboard = clipboard_};
+      const dictation::TakeStop stop(*state_, areas_.takes, areas_.paste, areas_.dictation, areas_.cleanup,
+                                     areas_.audit, areas_.cleanup_caches, shell_, runtime_, clipboard_, {});
       CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;
       dictation::ShortcutTakeFinish take(
-          stop, desk, areas_.tray,
+          stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
           ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_, areas_.paste.targets,
                               areas_.ui_state});
       outcome_ = take.finish();

@@ -63,10 +63,10 @@ std::uint32_t word_count(std::string_view text) {
 }
 
 std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
-  if (!stop_.dictation.recording.system_recording->load()) return std::nullopt;
+  if (!dictation_.recording.system_recording->load()) return std::nullopt;
   auto outcome = finish_recorded_take();
   try {
-    stop_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }
@@ -75,12 +75,12 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
 
 ShortcutTakeOutcome ShortcutTakeFinish::finish_recorded_take() {
   if (auto shown = tray_.update_tray_status(false); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
-  ui::overlay_processing(stop_.shell);
-  const auto previous_app = stop_.paste.targets.previous_app_name.get();
-  const auto settings = resolve_take_settings(stop_.dictation.take_settings.get(), previous_app);
-  auto result = stop_recording_and_transcribe(stop_, settings.stop);
+  ui::overlay_processing(overlay_.shell);
+  const auto previous_app = paste_.targets.previous_app_name.get();
+  const auto settings = resolve_take_settings(dictation_.take_settings.get(), previous_app);
+  auto result = stop_.stop(settings.stop);
   if (!result) {
-    (void)ui::hide_overlay(stop_.shell);
+    (void)ui::hide_overlay(overlay_.shell);
     ShortcutTakeOutcome failed;
     failed.error = std::move(result.error());
     return failed;
@@ -99,8 +99,8 @@ ShortcutTakeOutcome ShortcutTakeFinish::scratch() {
 }
 
 ShortcutTakeOutcome ShortcutTakeFinish::voice_command(const std::string& id) {
-  const bool auto_paste = stop_.paste.auto_paste_enabled.load();
-  auto begun = voice_commands::begin_voice_command(stop_.state, desk_, id, auto_paste);
+  const bool auto_paste = paste_.auto_paste_enabled.load();
+  auto begun = voice_commands::begin_voice_command(state_, desk_, id, auto_paste);
   voice_commands::VoiceCommandOutcome ran;
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
     ran = std::move(*outcome);
@@ -119,17 +119,17 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   outcome.text = std::string(text::trim_white_space(result.text));
   outcome.words = word_count(outcome.text);
   if (outcome.text.empty()) {
-    (void)ui::hide_overlay(stop_.shell);
+    (void)ui::hide_overlay(overlay_.shell);
     return outcome;
   }
-  const bool auto_paste = stop_.paste.auto_paste_enabled.load();
-  const auto previous_app = stop_.paste.targets.previous_app_name.get();
+  const bool auto_paste = paste_.auto_paste_enabled.load();
+  const auto previous_app = paste_.targets.previous_app_name.get();
   const auto pasted = paste::system_paste_transcription(
       desk_, paste::HotkeyPasteRequest{.text = outcome.text, .auto_paste = auto_paste, .auto_copy = auto_copy});
   if (!pasted) {
     ui::OverlayResult shown;
     shown.words = outcome.words;
-    shown.target_app = stop_.paste.targets.last_paste_app.get();
+    shown.target_app = paste_.targets.last_paste_app.get();
     shown.reason = typing_unavailable(pasted.error()) ? "accessibility" : "other";
     show_result(shown);
     outcome.error = pasted.error();
@@ -139,7 +139,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   outcome.copied = !*pasted;
   outcome.target_app = previous_app;
   if (*pasted) {
-    if (auto last = stop_.paste.targets.last_paste_app.get()) outcome.target_app = std::move(last);
+    if (auto last = paste_.targets.last_paste_app.get()) outcome.target_app = std::move(last);
   }
   outcome.added_terms = add_spelled_words(result);
   // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
@@ -162,17 +162,17 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
 }
 
 std::vector<database::DictionaryTerm> ShortcutTakeFinish::add_spelled_words(const TranscriptionResult& result) {
-  if (!stop_.dictation.take_settings.get().spell_add_to_dictionary || !result.spelled_words ||
+  if (!dictation_.take_settings.get().spell_add_to_dictionary || !result.spelled_words ||
       result.spelled_words->empty()) {
     return {};
   }
-  auto added = dictionary::add_spelled_words_to_dictionary(stop_.state, *result.spelled_words);
+  auto added = dictionary::add_spelled_words_to_dictionary(state_, *result.spelled_words);
   if (!added) {
     kLog.warn("Failed to add spelled words: {}", added.error());
     return {};
   }
   if (!added->empty()) {
-    if (auto rebuilt = dictionary::rebuild_recognition_context(stop_.state); !rebuilt) {
+    if (auto rebuilt = dictionary::rebuild_recognition_context(state_); !rebuilt) {
       kLog.warn("Failed to refresh the recognition context: {}", rebuilt.error());
     }
   }

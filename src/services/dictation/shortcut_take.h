@@ -44,9 +44,16 @@ std::uint32_t word_count(std::string_view text);
 
 class ShortcutTakeFinish {
  public:
-  ShortcutTakeFinish(const TakeStopServices& stop, paste::PasteDesk& desk, tray::Tray& tray,
-                     ui::OverlayServices overlay)
-      : stop_(stop), desk_(desk), tray_(tray), overlay_(std::move(overlay)) {}
+  // `state` holds the voice commands and the dictionary the take may add spelled words to.
+  ShortcutTakeFinish(const TakeStop& stop, AppState& state, DictationState& dictation, paste::PasteState& paste,
+                     paste::PasteDesk& desk, tray::Tray& tray, ui::OverlayServices overlay)
+      : stop_(stop),
+        state_(state),
+        dictation_(dictation),
+        paste_(paste),
+        desk_(desk),
+        tray_(tray),
+        overlay_(std::move(overlay)) {}
 
   // On a thread that may block. Nothing when the take being recorded was started by the window,
   // which stops its own takes; otherwise the outcome, also sent to every page.
@@ -62,7 +69,10 @@ class ShortcutTakeFinish {
   ShortcutTakeOutcome command_outcome(bool done, std::string message);
   void show_result(const ui::OverlayResult& result);
 
-  const TakeStopServices& stop_;
+  const TakeStop& stop_;
+  AppState& state_;
+  DictationState& dictation_;
+  paste::PasteState& paste_;
   paste::PasteDesk& desk_;
   tray::Tray& tray_;
   ui::OverlayServices overlay_;
