@@ -80,8 +80,12 @@ CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTr
 }
 
 constexpr Field kTakeOverrides[] = {
-    {"removeFillers", flag, true},    {"autoPunctuate", flag, true}, {"snippetExpansion", flag, true},
-    {"speakerDiarization", flag, true}, {"autoSave", flag, true},    {"autoCopy", flag, true},
+    {"removeFillers", flag, true},
+    {"autoPunctuate", flag, true},
+    {"snippetExpansion", flag, true},
+    {"speakerDiarization", flag, true},
+    {"autoSave", flag, true},
+    {"autoCopy", flag, true},
     {"speakerCount", nullable_integer, true},
 };
 constexpr Field kTakeAppMode[] = {{"appName", text}, {"overrides", record("TakeOverrides", kTakeOverrides)}};

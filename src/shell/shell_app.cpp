@@ -342,8 +342,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         .start(dictation::TakeStartOptions{.system_recording = true});
   };
   actions.finish_take = [raw]() {
-    commands::CommandContext context{*raw->state, *raw->areas, *raw->shell, *raw->runtime, &raw->platform,
-                                     raw->recording_shortcut.get()};
+    commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
+                                     *raw->runtime, &raw->platform, raw->recording_shortcut.get()};
     commands::finish_shortcut_take(context);
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(

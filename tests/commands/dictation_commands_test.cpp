@@ -292,8 +292,8 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
-                                accessibility_, keys_)
+    return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, accessibility_,
+                                keys_)
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,

@@ -10,6 +10,7 @@
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
+#include "commands/platform_access.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
@@ -25,7 +26,6 @@
 #include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
-#include "commands/platform_access.h"
 #include "support/platform/memory_audio_input.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
@@ -416,10 +416,9 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
       CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;
-      dictation::ShortcutTakeFinish take(
-          stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
-          ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_, areas_.paste.targets,
-                              areas_.ui_state});
+      dictation::ShortcutTakeFinish take(stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
+                                         ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_,
+                                                             areas_.paste.targets, areas_.ui_state});
       outcome_ = take.finish();
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
@@ -473,8 +472,8 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
   struct Case {
     const char* name;
     bool auto_paste;
-    bool wayland;                     // keys reach X11 windows only, and none is in front at the stop
-    std::optional<bool> mode_copy;    // the Editor's own Auto-copy
+    bool wayland;                   // keys reach X11 windows only, and none is in front at the stop
+    std::optional<bool> mode_copy;  // the Editor's own Auto-copy
     std::string heard;
     bool pasted;
     std::optional<std::string> note;  // on the pill and in the event

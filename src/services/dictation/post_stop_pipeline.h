@@ -11,9 +11,9 @@
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/post_stop_take.h"
+#include "services/dictation/transcription_result.h"
 #include "services/engine/cancel_state.h"
 #include "services/paste/paste_state.h"
-#include "services/dictation/transcription_result.h"
 
 namespace ferrowhistle::dictation {
 

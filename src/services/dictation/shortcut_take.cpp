@@ -43,10 +43,14 @@ nlohmann::ordered_json to_json(const ShortcutTakeOutcome& outcome) {
   nlohmann::ordered_json added = nlohmann::ordered_json::array();
   for (const auto& term : outcome.added_terms) added.push_back(term);
   return nlohmann::ordered_json{
-      {"id", text_or_null(outcome.id)},           {"text", outcome.text},
-      {"words", outcome.words},                   {"targetApp", text_or_null(outcome.target_app)},
-      {"pasted", outcome.pasted},                 {"copied", outcome.copied},
-      {"note", text_or_null(outcome.note)},       {"error", text_or_null(outcome.error)},
+      {"id", text_or_null(outcome.id)},
+      {"text", outcome.text},
+      {"words", outcome.words},
+      {"targetApp", text_or_null(outcome.target_app)},
+      {"pasted", outcome.pasted},
+      {"copied", outcome.copied},
+      {"note", text_or_null(outcome.note)},
+      {"error", text_or_null(outcome.error)},
       {"addedTerms", std::move(added)},
   };
 }
@@ -100,7 +104,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::scratch() {
 
 ShortcutTakeOutcome ShortcutTakeFinish::voice_command(const std::string& id) {
   const bool auto_paste = paste_.auto_paste_enabled.load();
-  auto begun = voice_commands::begin_voice_command(state_, desk_, id, auto_paste);
+  auto begun = voice_commands::begin_voice_command(state_.db, desk_, id, auto_paste);
   voice_commands::VoiceCommandOutcome ran;
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
     ran = std::move(*outcome);
@@ -144,9 +148,9 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   outcome.added_terms = add_spelled_words(result);
   // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
   const bool copied_only = !*pasted && auto_paste;
-  const std::string said = *pasted ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
-                                   : copied_only ? std::string(kCopiedForPaste)
-                                                 : "Copied";
+  const std::string said = *pasted       ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
+                           : copied_only ? std::string(kCopiedForPaste)
+                                         : "Copied";
   if (!outcome.added_terms.empty()) {
     outcome.note = fmt::format("{}: added {} to your dictionary", said, listed_terms(outcome.added_terms));
   } else if (copied_only) {
@@ -166,7 +170,7 @@ std::vector<database::DictionaryTerm> ShortcutTakeFinish::add_spelled_words(cons
       result.spelled_words->empty()) {
     return {};
   }
-  auto added = dictionary::add_spelled_words_to_dictionary(state_, *result.spelled_words);
+  auto added = dictionary::add_spelled_words_to_dictionary(state_.db, *result.spelled_words);
   if (!added) {
     kLog.warn("Failed to add spelled words: {}", added.error());
     return {};
@@ -190,7 +194,8 @@ ShortcutTakeOutcome ShortcutTakeFinish::command_outcome(bool done, std::string m
 }
 
 void ShortcutTakeFinish::show_result(const ui::OverlayResult& result) {
-  if (auto shown = ui::overlay_result(overlay_, result); !shown) kLog.warn("Failed to report the outcome: {}", shown.error());
+  if (auto shown = ui::overlay_result(overlay_, result); !shown)
+    kLog.warn("Failed to report the outcome: {}", shown.error());
 }
 
 }  // namespace ferrowhistle::dictation

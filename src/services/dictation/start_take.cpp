@@ -52,15 +52,14 @@ StartResult TakeStart::prepare(bool system_recording) const {
   AppState& state = state_;
   if (takes_.processing.load()) return refuse(kStillProcessingText);
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-          state, life, dictation_.engine_start.gpu_start, runtime_.clock());
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
+                                                                   runtime_.clock());
       !reloaded) {
     return reloaded;
   }
   life.mark_used(runtime_.clock());
 
-  auto category =
-      dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
+  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
   if (!category) return std::unexpected(std::move(category.error()));
   engine_init::apply_edition_category(state, *category);
 

@@ -14,12 +14,9 @@ struct Alias {
 
 // Names a program goes by elsewhere, keyed by the normalised name of the mode.
 constexpr Alias kAliases[] = {
-    {"visualstudiocode", {"code"}},
-    {"microsoftword", {"winword", "word"}},
-    {"microsoftoutlook", {"outlook", "olk"}},
-    {"microsoftteams", {"teams", "msteams", "ms-teams"}},
-    {"terminal", {"windowsterminal", "wt"}},
-    {"messages", {"imessage"}},
+    {"visualstudiocode", {"code"}},           {"microsoftword", {"winword", "word"}},
+    {"microsoftoutlook", {"outlook", "olk"}}, {"microsoftteams", {"teams", "msteams", "ms-teams"}},
+    {"terminal", {"windowsterminal", "wt"}},  {"messages", {"imessage"}},
 };
 
 std::optional<bool> flag_at(const nlohmann::json& json, const char* key) {
