@@ -17,6 +17,7 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
+#include "services/dictation/outcome_checks.h"
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
@@ -466,6 +467,30 @@ TEST_F(ShortcutTakeTest, APressWithin100msOfTheLastIsABounce) {
   shortcut.toggle_recording_from_hotkey();
   EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_TRUE(outcome_);
+}
+
+TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
+  clipboard_.copy_text("before");
+  engine_->heard = " ... ";
+  auto shortcut = make_shortcut();
+  shortcut.toggle_recording_from_hotkey();
+  speak(*speech_);
+  clock_->advance(200ms);
+  shortcut.toggle_recording_from_hotkey();
+
+  ASSERT_TRUE(outcome_);
+  EXPECT_EQ(outcome_->error, std::string(dictation::kNoSpeechDetected));
+  EXPECT_FALSE(outcome_->pasted);
+  EXPECT_EQ(fields_.text(kEditor), "");
+  EXPECT_EQ(clipboard_.text(), "before");
+  EXPECT_FALSE(pill_result());
+  EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.takes.processing.load());
+  const auto events = finished_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["error"], dictation::kNoSpeechDetected);
+  EXPECT_TRUE(events[0]["id"].is_null());
 }
 
 TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
