@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/chain_preload.h"
@@ -20,9 +21,12 @@
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/dictionary/edition_terms.h"
+#include "services/engine/cancel_state.h"
+#include "services/paste/paste_state.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/gpu_probe.h"
 #include "services/whisper/whisper_engine.h"
+#include "support/platform/memory_shell.h"
 #include "tools/speech_samples.h"
 
 namespace ferrowhistle::dictation {
@@ -136,6 +140,12 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   *state->engine->lock() = engine;
   const std::vector<float> samples = thirty_seconds_at_48k();
   SteadyClock clock;
+  // The progress events go to a shell no page reads, as with a hidden window.
+  platform::MemoryShell shell;
+  platform::UnavailablePasteboard pasteboard;
+  paste::PasteState paste;
+  engine::CancelState cancels;
+  const PostStopPipeline pipeline(shell, pasteboard, paste, caches, editions, cancels, clock);
 
   using Ms = std::chrono::duration<double, std::milli>;
   Steady::duration total{};
@@ -165,11 +175,9 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
     take.diarization_engine = state->diarization_engine;
     take.db = state->db;
     take.edition = edition ? *edition : std::nullopt;
-    take.editions = &editions;
-    take.cleanup_caches = &caches;
     const auto engine_before = engine->spent;
     const auto start = Steady::now();
-    auto result = run_post_stop_pipeline(take, clock);
+    auto result = pipeline.run(take);
     const auto took = Steady::now() - start;
     total += took;
     worst_outside_ms = std::max(worst_outside_ms, Ms(took - (engine->spent - engine_before)).count());

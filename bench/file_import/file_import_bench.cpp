@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
@@ -89,16 +90,16 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   job.engine = fixture.state->engine;
   job.diarization_engine = fixture.state->diarization_engine;
   job.db = fixture.state->db;
-  job.cleanup_caches = &fixture.caches;
   job.save = false;
-  job.editions = &fixture.editions;
+  platform::UnavailablePasteboard pasteboard;
+  const FileImport import(fixture.shell, fixture.cancels, pasteboard, fixture.editions, fixture.caches);
   double growth = 0.0;
   for (auto _ : bench) {
     fixture.shell.clear_records();
     fixture.cancels.begin_file_import();
     reset_peak();
     const double before = status_mb("VmRSS");
-    auto result = run_file_import(fixture.shell, fixture.cancels, job);
+    auto result = import.run(job);
     growth = status_mb("VmHWM") - before;
     fixture.cancels.end_file_import();
     if (!result) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/task_runtime.h"
+#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
@@ -86,9 +87,10 @@ void BM_ImportSoak(benchmark::State& bench) {
   job.engine = state->engine;
   job.diarization_engine = state->diarization_engine;
   job.db = state->db;
-  job.cleanup_caches = &caches;
   job.save = false;
-  job.editions = &editions;
+
+  platform::UnavailablePasteboard pasteboard;
+  const FileImport import(shell, cancels, pasteboard, editions, caches);
 
   const int imports = import_count();
   long threads_at_10 = 0, rss_at_10 = 0, threads_max = 0, rss_max = 0, threads_last = 0, rss_last = 0;
@@ -99,7 +101,7 @@ void BM_ImportSoak(benchmark::State& bench) {
                          .run_blocking([&] {
                            shell.clear_records();
                            cancels.begin_file_import();
-                           auto result = run_file_import(shell, cancels, job);
+                           auto result = import.run(job);
                            cancels.end_file_import();
                            return result.has_value();
                          })

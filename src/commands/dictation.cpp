@@ -2,10 +2,13 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "commands/platform_access.h"
+#include "commands/shortcut_take.h"
 #include "platform/platform.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_take.h"
+#include "services/dictation/shortcut_take.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
@@ -16,14 +19,10 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-dictation::TakeStartServices take_services(CommandContext& context) {
-  dictation::TakeStartServices services{context.state,           context.areas.takes, context.areas.paste,
-                                        context.areas.dictation, context.shell,       context.runtime};
-  if (context.platform != nullptr) {
-    services.accessibility = context.platform->accessibility;
-    services.keys = context.platform->keys;
-  }
-  return services;
+dictation::TakeStart take_start(CommandContext& context) {
+  auto desk = paste_desk(context);
+  return dictation::TakeStart(context.state, context.areas.takes, context.areas.paste, context.areas.dictation,
+                              context.shell, context.runtime, desk.accessibility, desk.keys);
 }
 
 constexpr auto kStartRecording =
@@ -32,35 +31,28 @@ CommandResult start_recording(CommandContext& context, const Args<kStartRecordin
   const bool system_recording = args.get<"systemRecording">().value_or(false);
   // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
   (void)args.get<"autoPunctuate">();
-  if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {
+  if (auto started = take_start(context).start({system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }
   return null_answer();
 }
 
-dictation::TakeStopServices stop_services(CommandContext& context) {
+dictation::TakeStop take_stop(CommandContext& context) {
   AppState& state = context.state;
   platform::Shell& shell = context.shell;
   diarization::DiarizationState& diarization = context.areas.diarization;
-  return dictation::TakeStopServices{
-      .state = state,
-      .takes = context.areas.takes,
-      .paste = context.areas.paste,
-      .dictation = context.areas.dictation,
-      .cleanup = context.areas.cleanup,
-      .editions = context.areas.audit,
-      .cleanup_caches = context.areas.cleanup_caches,
-      .shell = shell,
-      .runtime = context.runtime,
-      .bundle_identifier = edition::bundle_identifier(),
-      .speaker_labels_ready = [&state] { return dictation::diarization_engine_ready(state); },
-      .prepare_speaker_labels =
+  Areas& areas = context.areas;
+  dictation::SpeakerLabelHooks speaker_labels{
+      .ready = [&state] { return dictation::diarization_engine_ready(state); },
+      .prepare =
           [&state, &shell, &diarization] {
             return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
                                                        diarization.preparation, diarization.temp_audio);
           },
-      .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
   };
+  return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
+                             areas.cleanup_caches, shell, context.runtime, paste_desk(context).pasteboard,
+                             std::move(speaker_labels));
 }
 
 constexpr auto kStopRecordingAndTranscribe =
@@ -76,7 +68,7 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<
       .auto_save = args.get<"autoSave">(),
       .speaker_count = args.get<"speakerCount">(),
   };
-  auto result = dictation::stop_recording_and_transcribe(stop_services(context), options);
+  auto result = take_stop(context).stop(options);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(dictation::to_json(*result));
 }
@@ -87,9 +79,53 @@ CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTr
   return null_answer();
 }
 
+constexpr Field kTakeOverrides[] = {
+    {"removeFillers", flag, true},
+    {"autoPunctuate", flag, true},
+    {"snippetExpansion", flag, true},
+    {"speakerDiarization", flag, true},
+    {"autoSave", flag, true},
+    {"autoCopy", flag, true},
+    {"speakerCount", nullable_integer, true},
+};
+constexpr Field kTakeAppMode[] = {{"appName", text}, {"overrides", record("TakeOverrides", kTakeOverrides)}};
+constexpr Type take_app_mode = record("TakeAppMode", kTakeAppMode);
+constexpr Field kTakeSettings[] = {
+    {"removeFillers", flag},
+    {"autoPunctuate", flag},
+    {"snippetExpansion", flag},
+    {"speakerDiarization", flag},
+    {"autoSave", flag},
+    {"autoCopy", flag},
+    {"speakerCount", nullable_integer},
+    {"spellAddToDictionary", flag},
+    {"appModes", list_of(take_app_mode)},
+};
+constexpr Type take_settings = record("TakeSettings", kTakeSettings);
+constexpr auto kSetTakeSettings =
+    command("set_take_settings", Inline, null, required<nlohmann::json>("settings", take_settings));
+CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSettings>& args) {
+  auto settings = dictation::take_settings_from_json(args.get<"settings">());
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  context.areas.dictation.take_settings.set(std::move(*settings));
+  return null_answer();
+}
+
 }  // namespace
 
+void finish_shortcut_take(CommandContext& context) {
+  auto desk = paste_desk(context);
+  const auto stop = take_stop(context);
+  dictation::ShortcutTakeFinish take(
+      stop, context.state, context.areas.dictation, context.areas.paste, desk, context.areas.tray,
+      ui::OverlayServices{context.areas.dictation.recording.is_recording, context.shell, context.runtime,
+                          context.areas.paste.targets, context.areas.ui_state,
+                          context.platform != nullptr ? context.platform->app_icons : nullptr});
+  (void)take.finish();
+}
+
 void register_dictation_commands(CommandRegistry& registry) {
+  registry.add<kSetTakeSettings>(set_take_settings);
   registry.add<kStartRecording>(start_recording);
   registry.add<kStopRecordingAndTranscribe>(stop_recording_and_transcribe);
   registry.add<kCancelTranscription>(cancel_transcription);

@@ -157,7 +157,7 @@ constexpr auto kAddSpelledWordsToDictionary = command("add_spelled_words_to_dict
                                                       required<std::vector<std::string>>("words"));
 CommandResult add_spelled_words_to_dictionary(CommandContext& context, const Args<kAddSpelledWordsToDictionary>& args) {
   const auto words = args.get<"words">();
-  auto added = dictionary::add_spelled_words_to_dictionary(context.state, words);
+  auto added = dictionary::add_spelled_words_to_dictionary(context.state.db, words);
   if (!added) return std::unexpected(std::move(added.error()));
   return JsonText{dictionary::dictionary_terms_json_text(*added)};
 }

@@ -25,37 +25,6 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"),
-                                           optional<std::string>("language"), optional<std::string>("deviceName"));
-// The model load and a download take long: the work runs on the blocking pool and answers from
-// there, so no runtime worker is held meanwhile.
-void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
-  engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
-  AppState& state = context.state;
-  engine_init::EngineInitState& engine_start = context.areas.engine_start;
-  engine_init::EngineLifecycle& life = context.areas.engine_life;
-  const engine::TakeProgress& takes = context.areas.takes;
-  audio::Microphone& microphone = context.areas.microphone;
-  platform::Shell& shell = context.shell;
-  TaskRuntime& runtime = context.runtime;
-  const platform::AudioInputHost& audio = audio_host(context);
-  audit::EditionState& editions = context.areas.audit;
-  runtime.spawn_blocking([&state, &engine_start, &life, &takes, &microphone,
-                          take = context.areas.dictation.recording.capture_target(), &shell, &runtime, &audio,
-                          &editions, downloads = context.areas.model_downloads, request = std::move(request),
-                          reply = std::move(reply)] {
-    engine_init::EngineInitServices services{state, engine_start, life,    takes, microphone,
-                                             take,  shell,        runtime, audio, editions};
-    services.download_settings = downloads;
-    auto result = engine_init::initialize_engine(services, request);
-    if (!result) {
-      reply(std::unexpected(std::move(result.error())));
-      return;
-    }
-    reply(null_answer());
-  });
-}
-
 engine_init::EngineInitServices engine_services(CommandContext& context) {
   Areas& areas = context.areas;
   engine_init::EngineInitServices services{context.state,       areas.engine_start,
@@ -65,6 +34,23 @@ engine_init::EngineInitServices engine_services(CommandContext& context) {
                                            audio_host(context), areas.audit};
   services.download_settings = areas.model_downloads;
   return services;
+}
+
+constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"),
+                                           optional<std::string>("language"), optional<std::string>("deviceName"));
+// The model load and a download take long: the work runs on the blocking pool and answers from
+// there, so no runtime worker is held meanwhile.
+void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
+  engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
+  context.runtime.spawn_blocking(
+      [services = engine_services(context), request = std::move(request), reply = std::move(reply)] {
+        auto result = engine_init::initialize_engine(services, request);
+        if (!result) {
+          reply(std::unexpected(std::move(result.error())));
+          return;
+        }
+        reply(null_answer());
+      });
 }
 
 // For a first start without internet: the model file the engine needs, where it goes, and whether

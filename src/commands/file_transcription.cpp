@@ -6,6 +6,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "commands/platform_access.h"
 #include "commands/transcription_args.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -85,12 +86,11 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .options = request.options,
                                .labels_active = request.labels_requested,
                                .labels_requested = request.labels_requested,
-                               .save = request.save,
-                               .pasteboard = context.platform != nullptr ? context.platform->pasteboard : nullptr,
-                               .editions = &context.areas.audit,
-                               .cleanup_caches = &context.areas.cleanup_caches};
+                               .save = request.save};
   if (request.labels_requested) prepare_labels(context, job);
-  return dictation::run_file_import(context.shell, context.areas.cancels, job);
+  const dictation::FileImport import(context.shell, context.areas.cancels, paste_desk(context).pasteboard,
+                                     context.areas.audit, context.areas.cleanup_caches);
+  return import.run(job);
 }
 
 // A job that ends by throwing is reported, never left unanswered.

@@ -97,7 +97,7 @@ void run_voice_command(CommandContext& context, const Args<kRunVoiceCommand>& ar
   const auto id = args.get<"id">();
   const auto auto_paste = args.get<"autoPaste">();
   auto desk = paste_desk(context);
-  auto begun = voice_commands::begin_voice_command(context.state, desk, id, auto_paste);
+  auto begun = voice_commands::begin_voice_command(context.state.db, desk, id, auto_paste);
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
     reply(run_outcome(*outcome));
     return;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "commands/areas.h"
+#include "commands/shortcut_take.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
@@ -352,10 +353,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
-    return dictation::start_recording(
-        dictation::TakeStartServices{*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation,
-                                     *raw->shell, *raw->runtime, raw->platform.accessibility, raw->platform.keys},
-        dictation::TakeStartOptions{.system_recording = true});
+    return dictation::TakeStart(*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation, *raw->shell,
+                                *raw->runtime, *raw->accessibility, *raw->keys)
+        .start(dictation::TakeStartOptions{.system_recording = true});
+  };
+  actions.finish_take = [raw]() {
+    commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
+                                     *raw->runtime, &raw->platform, raw->recording_shortcut.get()};
+    commands::finish_shortcut_take(context);
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(
       *app->areas->dictation.recording.is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,

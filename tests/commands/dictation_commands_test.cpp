@@ -2,7 +2,9 @@
 // microphone behind the real capture thread, and a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
@@ -276,10 +278,9 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
-  const dictation::TakeStartServices healthcare{*state_,          areas_.takes, areas_.paste,
-                                                areas_.dictation, shell_,       runtime_,
-                                                &accessibility_,  &keys_,       "com.ferrowhistle.healthcare"};
-  ASSERT_TRUE(dictation::start_recording(healthcare, {}));
+  const dictation::TakeStart healthcare(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
+                                        accessibility_, keys_, "com.ferrowhistle.healthcare");
+  ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   ASSERT_EQ(start(), "ok");
@@ -291,9 +292,9 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions;
   actions.start_recording = [this] {
-    return dictation::start_recording(
-        {*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, &accessibility_, &keys_},
-        {.system_recording = true});
+    return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_, accessibility_,
+                                keys_)
+        .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
                              areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
@@ -301,18 +302,24 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
   EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
+  clock_->advance(kToggleDebounce);
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+  std::vector<std::string> shortcut_events;
+  std::ranges::copy_if(event_names(), std::back_inserter(shortcut_events),
+                       [](const std::string& name) { return name != "audio-level"; });
+  EXPECT_EQ(shortcut_events, (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
   dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
   areas_.takes.processing.store(false);
   accessibility_.trusted = false;
+  clock_->advance(kToggleDebounce);
+  shell_.clear_records();
   shortcut.toggle_recording_from_hotkey();
-  ASSERT_EQ(shell_.events().size(), 3u);
-  EXPECT_EQ(shell_.events()[2].name, "global-recording-error");
-  EXPECT_EQ(shell_.events()[2].payload, kAccessibility);
+  ASSERT_EQ(shell_.events().size(), 1u);
+  EXPECT_EQ(shell_.events()[0].name, "global-recording-error");
+  EXPECT_EQ(shell_.events()[0].payload, kAccessibility);
 }
 
 // A cancel call through the dispatcher; it answers null.

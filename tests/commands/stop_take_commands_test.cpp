@@ -10,21 +10,30 @@
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
+#include "commands/platform_access.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
+#include "services/dictation/outcome_checks.h"
+#include "services/dictation/shortcut_take.h"
+#include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_pasteboard.h"
 #include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
 #include "support/temp_folder.h"
 #include "tools/speech_samples.h"
 #include "util/edition.h"
@@ -164,6 +173,9 @@ class StopTakeCommandsTest : public ::testing::Test {
   // Starts a take and plays `samples` into it as the device's thread would.
   void record(const std::vector<float>& samples, bool system_recording = false) {
     ASSERT_TRUE(call("start_recording", {{"systemRecording", system_recording}}).ok);
+    speak(samples);
+  }
+  void speak(const std::vector<float>& samples) {
     auto stream = microphone_->streams().back();
     for (std::size_t at = 0; at < samples.size(); at += 1600) {
       const std::size_t n = std::min<std::size_t>(1600, samples.size() - at);
@@ -373,6 +385,197 @@ TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_EQ(kept_files(), 1u);
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
+}
+
+// The recording shortcut's two presses with the core finishing the take: the in-memory desktop
+// (an editor with a text field, the clipboard, keys) and the real engine.
+class ShortcutTakeTest : public StopTakeCommandsTest {
+ protected:
+  static constexpr std::int64_t kEditor = 301;
+
+  ShortcutTakeTest() {
+    platform_.apps = &apps_;
+    platform_.accessibility = &accessibility_;
+    platform_.keys = &keys_;
+    platform_.fields = &fields_;
+    platform_.input_events = &input_;
+    apps_.launch({"Editor", kEditor});
+    apps_.bring_to_front(kEditor);
+    fields_.set_field(kEditor, "");
+  }
+
+  RecordingShortcut make_shortcut() {
+    RecordingActions actions;
+    actions.start_recording = [this] {
+      return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
+                                  accessibility_, keys_)
+          .start({.system_recording = true});
+    };
+    actions.finish_take = [this] {
+      const dictation::TakeStop stop(*state_, areas_.takes, areas_.paste, areas_.dictation, areas_.cleanup,
+                                     areas_.audit, areas_.cleanup_caches, shell_, runtime_, clipboard_, {});
+      CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
+      auto desk = paste_desk(context);
+      desk.keys_reach_x11_only = wayland_;
+      dictation::ShortcutTakeFinish take(stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
+                                         ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_,
+                                                             areas_.paste.targets, areas_.ui_state});
+      outcome_ = take.finish();
+    };
+    return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
+                             areas_.takes, areas_.paste.targets, shell_, shortcuts_, apps_, runtime_,
+                             std::move(actions));
+  }
+
+  // The payloads of every "shortcut-take-finished" and the last result the pill was given.
+  std::vector<nlohmann::ordered_json> finished_events() {
+    std::vector<nlohmann::ordered_json> found;
+    for (auto& event : shell_.events()) {
+      if (event.name == dictation::kShortcutTakeFinishedEvent) found.push_back(event.payload);
+    }
+    return found;
+  }
+  std::optional<nlohmann::json> pill_result() {
+    std::optional<nlohmann::json> last;
+    for (const auto& script : shell_.scripts(platform::kOverlayWindow)) {
+      if (script.starts_with("setResult(")) last = nlohmann::json::parse(script.substr(10, script.size() - 11));
+    }
+    return last;
+  }
+
+  platform::MemoryAccessibility accessibility_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryFields fields_;
+  platform::MemoryInputEvents input_;
+  platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
+  platform::MemoryGlobalShortcuts shortcuts_;
+  bool wayland_ = false;
+  std::optional<dictation::ShortcutTakeOutcome> outcome_;
+};
+
+TEST_F(ShortcutTakeTest, APressWithin100msOfTheLastIsABounce) {
+  auto shortcut = make_shortcut();
+  shortcut.toggle_recording_from_hotkey();
+  ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+  speak(*speech_);
+  clock_->advance(50ms);
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.dictation.recording.stop_requested->load());
+  EXPECT_FALSE(outcome_);
+  clock_->advance(100ms);
+  shortcut.toggle_recording_from_hotkey();
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_TRUE(outcome_);
+}
+
+TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
+  clipboard_.copy_text("before");
+  engine_->heard = " ... ";
+  auto shortcut = make_shortcut();
+  shortcut.toggle_recording_from_hotkey();
+  speak(*speech_);
+  clock_->advance(200ms);
+  shortcut.toggle_recording_from_hotkey();
+
+  ASSERT_TRUE(outcome_);
+  EXPECT_EQ(outcome_->error, std::string(dictation::kNoSpeechDetected));
+  EXPECT_FALSE(outcome_->pasted);
+  EXPECT_EQ(fields_.text(kEditor), "");
+  EXPECT_EQ(clipboard_.text(), "before");
+  EXPECT_FALSE(pill_result());
+  EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.takes.processing.load());
+  const auto events = finished_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["error"], dictation::kNoSpeechDetected);
+  EXPECT_TRUE(events[0]["id"].is_null());
+}
+
+TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
+  struct Case {
+    const char* name;
+    bool auto_paste;
+    bool wayland;                   // keys reach X11 windows only, and none is in front at the stop
+    std::optional<bool> mode_copy;  // the Editor's own Auto-copy
+    std::string heard;
+    bool pasted;
+    std::optional<std::string> note;  // on the pill and in the event
+    std::string field;                // the Editor's text afterwards
+    std::string clipboard;            // afterwards
+  };
+  constexpr std::string_view kText = "Roof claim approved.";
+  const Case cases[] = {
+      {"auto-paste on: pasted into the program in front", true, false, std::nullopt, std::string(kText), true,
+       std::nullopt, std::string(kText), "before"},
+      {"the program's mode keeps the text on the clipboard", true, false, true, std::string(kText), true, std::nullopt,
+       std::string(kText), std::string(kText)},
+      {"auto-paste on, no keys reach the program: copied for Ctrl+V", true, true, std::nullopt, std::string(kText),
+       false, std::string(dictation::kCopiedForPaste), "", std::string(kText)},
+      {"auto-paste off: copied", false, false, std::nullopt, std::string(kText), false, std::nullopt, "",
+       std::string(kText)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell_.clear_records();
+    fields_.set_field(kEditor, "");
+    clipboard_.copy_text("before");
+    apps_.bring_to_front(kEditor);
+    areas_.paste.auto_paste_enabled.store(c.auto_paste);
+    dictation::TakeSettings settings;
+    if (c.mode_copy) {
+      dictation::ProgramMode mode;
+      mode.app_name = "editor";
+      mode.overrides.auto_copy = c.mode_copy;
+      settings.modes.push_back(mode);
+    }
+    areas_.dictation.take_settings.set(settings);
+    wayland_ = c.wayland;
+    engine_->heard = c.heard;
+    outcome_.reset();
+
+    auto shortcut = make_shortcut();
+    shortcut.toggle_recording_from_hotkey();
+    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+    speak(*speech_);
+    if (c.wayland) apps_.quit(kEditor);
+    clock_->advance(200ms);
+    shortcut.toggle_recording_from_hotkey();
+
+    ASSERT_TRUE(outcome_);
+    // The clipboard the paste borrowed comes back a moment later.
+    clock_->advance(paste::kClipboardRestoreDelay);
+    EXPECT_EQ(outcome_->error, std::nullopt);
+    EXPECT_EQ(outcome_->text, c.heard);
+    EXPECT_EQ(outcome_->pasted, c.pasted);
+    EXPECT_EQ(outcome_->copied, !c.pasted);
+    EXPECT_EQ(outcome_->note, c.note);
+    EXPECT_EQ(fields_.text(kEditor), c.field);
+    EXPECT_EQ(clipboard_.text(), c.clipboard);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + outcome_->id.value_or("") + "'"), 1);
+
+    const auto pill = pill_result();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ((*pill)["ok"], true);
+    EXPECT_EQ((*pill)["copied"], !c.pasted);
+    EXPECT_EQ((*pill)["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
+    if (c.pasted) {
+      EXPECT_EQ((*pill)["app"], "Editor");
+    }
+
+    const auto events = finished_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["id"], *outcome_->id);
+    EXPECT_EQ(events[0]["text"], c.heard);
+    EXPECT_EQ(events[0]["words"], 3);
+    EXPECT_EQ(events[0]["pasted"], c.pasted);
+
+    if (c.wayland) {
+      apps_.launch({"Editor", kEditor});
+      fields_.set_field(kEditor, "");
+    }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "services/diarization/speaker_mapping.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
-#include "services/dictionary/edition_terms.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/file_import/decode_audio_file.h"
@@ -148,8 +147,15 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const e
   return recognised;
 }
 
+// What the clean-up and the save reach.
+struct ImportSinks {
+  platform::Pasteboard& pasteboard;
+  audit::EditionState& editions;
+  cleanup::CleanupCaches& caches;
+};
+
 std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shell, engine::CancelState& cancels,
-                                                           const FileImportJob& job) {
+                                                           const FileImportJob& job, const ImportSinks& sinks) {
   progress(shell, 0.1F, "Loading file...");
   SamplesAt16k converted;
   auto decoded = file_import::decode_audio_file(job.path, converted);
@@ -174,10 +180,8 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   progress(shell, 0.88F, kCleaningTranscriptText);
   const std::optional<std::string_view> edition =
       job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
-  const expander::PlaceholderSources sources{.pasteboard = job.pasteboard};
-  std::optional<cleanup::CleanupCaches> own_caches;
-  cleanup::CleanupCaches& caches =
-      job.cleanup_caches ? *job.cleanup_caches : own_caches.emplace(dictionary::load_preloaded_term_texts);
+  const expander::PlaceholderSources sources{.pasteboard = &sinks.pasteboard};
+  cleanup::CleanupCaches& caches = sinks.caches;
   auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), caches, job.db, edition, job.options,
                                                  cleanup::kFileRunLabel, !job.labels_requested, sources);
   if (recognised->segments) {
@@ -203,7 +207,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
   const auto not_saved = save_and_audit_transcription(
-      *job.editions, job.db,
+      sinks.editions, job.db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
                           result.audio_length_secs, std::string(kSavedByApp), "import"},
       job.save, kFileImportEvent, audio_length_secs);
@@ -220,10 +224,9 @@ std::string file_import_source(const std::string& path) {
   return "file:" + (utf8::is_valid(name) ? name : std::string("unknown"));
 }
 
-std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, engine::CancelState& cancels,
-                                                                const FileImportJob& job) {
-  const engine::FileImportThreadMark mark(cancels);
-  return run_marked(shell, cancels, job);
+std::expected<TranscriptionResult, std::string> FileImport::run(const FileImportJob& job) const {
+  const engine::FileImportThreadMark mark(cancels_);
+  return run_marked(shell_, cancels_, job, ImportSinks{pasteboard_, editions_, caches_});
 }
 
 }  // namespace ferrowhistle::dictation

@@ -40,15 +40,28 @@ struct FileImportJob {
   bool labels_active = false;  // requested and ready
   bool labels_requested = false;
   bool save = true;
-  platform::Pasteboard* pasteboard = nullptr;        // what "%clipboard%" in a shortcut reads; none: nothing
-  audit::EditionState* editions = nullptr;           // the edition its audit entry names
-  cleanup::CleanupCaches* cleanup_caches = nullptr;  // the chain's shared tables; none: the job builds its own
 };
 
-// Marks the calling thread as working for the import while it runs; the caller has set the
-// import state in `cancels` to running. Failures are the sentences the page shows.
-std::expected<TranscriptionResult, std::string> run_file_import(platform::Shell& shell, engine::CancelState& cancels,
-                                                                const FileImportJob& job);
+// Runs import jobs. `shell` gets the progress events, `cancels` holds the import's cancel,
+// `pasteboard` is what "%clipboard%" in a shortcut reads, `editions` names the edition in the
+// audit entry and `caches` are the clean-up chain's shared tables.
+class FileImport {
+ public:
+  FileImport(platform::Shell& shell, engine::CancelState& cancels, platform::Pasteboard& pasteboard,
+             audit::EditionState& editions, cleanup::CleanupCaches& caches)
+      : shell_(shell), cancels_(cancels), pasteboard_(pasteboard), editions_(editions), caches_(caches) {}
+
+  // Marks the calling thread as working for the import while it runs; the caller has set the
+  // import state in the cancels to running. Failures are the sentences the page shows.
+  std::expected<TranscriptionResult, std::string> run(const FileImportJob& job) const;
+
+ private:
+  platform::Shell& shell_;
+  engine::CancelState& cancels_;
+  platform::Pasteboard& pasteboard_;
+  audit::EditionState& editions_;
+  cleanup::CleanupCaches& caches_;
+};
 
 // "file:" and the path's last component, or "file:unknown" when that is not UTF-8.
 std::string file_import_source(const std::string& path);

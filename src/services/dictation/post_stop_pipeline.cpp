@@ -17,7 +17,6 @@
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
-#include "services/dictionary/edition_terms.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/whisper/chunk_progress.h"
@@ -45,15 +44,22 @@ std::int64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono:
 
 class Progress {
  public:
-  explicit Progress(platform::Shell* shell) : shell_(shell) {}
+  explicit Progress(platform::Shell& shell) : shell_(shell) {}
   void send(float progress, std::optional<std::string_view> text) const {
-    if (shell_ == nullptr) return;
     emit_transcription_progress(
-        *shell_, TranscriptionProgress{progress, text ? std::optional<std::string>(*text) : std::nullopt});
+        shell_, TranscriptionProgress{progress, text ? std::optional<std::string>(*text) : std::nullopt});
   }
+  platform::Shell& shell() const { return shell_; }
 
  private:
-  platform::Shell* shell_;
+  platform::Shell& shell_;
+};
+
+// What recognition reaches besides the take.
+struct Recogniser {
+  Clock& clock;
+  const engine::CancelState& cancels;
+  const Progress& progress;
 };
 
 // The take before its trim, kept when it is what the speaker-label engine is to be given.
@@ -85,12 +91,13 @@ std::expected<std::vector<float>, PipelineFailure> prepare_audio(const PostStopT
 
 // Both kinds of take wait for a busy engine the same way: polling, with waiting messages and a
 // cancel that takes effect within one poll, never without limit.
-std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take, Clock& clock,
-                                                       const Progress& progress) {
-  EngineWait wait = wait_for_engine(take.engine, clock, *take.cancels, [&] { progress.send(-1.0f, kWaitingText); });
+std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take, const Recogniser& with) {
+  Clock& clock = with.clock;
+  const Progress& progress = with.progress;
+  EngineWait wait = wait_for_engine(take.engine, clock, with.cancels, [&] { progress.send(-1.0f, kWaitingText); });
   if (!wait.lock) {
     kLog.warn("{} stop: engine still busy after {}ms (cancelled={})", take.system_recording ? "System" : "Window",
-              wait.waited_ms, take.cancels->transcription_cancelled());
+              wait.waited_ms, with.cancels.transcription_cancelled());
     return std::unexpected(keep(std::string(kEngineBusyText)));
   }
   kLog.info("[TIMING] finalize_lock_acquired: {}ms (waited {}ms)", ms_between(take.stop_started, clock.steady_now()),
@@ -105,31 +112,28 @@ RecognisedText engine_text(engine::EngineResult<std::string> recognised) {
   return std::move(*recognised);
 }
 
-RecognisedText recognise_shortcut_take(const PostStopTake& take, Clock& clock, const Progress& progress,
-                                       SpeakerAudio& speaker_audio) {
+RecognisedText recognise_shortcut_take(const PostStopTake& take, const Recogniser& with, SpeakerAudio& speaker_audio) {
   kLog.info("System stop: no streaming text, falling back to final pass ({:.1f}s audio)", take.duration_secs);
   auto prepared = prepare_audio(take, false, speaker_audio);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   kLog.info("System stop: {:.1f}s audio after VAD trim, RMS={:.4f}",
             static_cast<double>(prepared->size()) / audio::kTargetRate, take_rms(*prepared));
-  auto engine = lock_engine(take, clock, progress);
+  auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
-  if (take.shell == nullptr) return engine_text((**engine)->transcribe_final(*prepared));
-  whisper::ScopedChunkProgressSink sink(*take.shell, 0.1f, 0.97f);
+  whisper::ScopedChunkProgressSink sink(with.progress.shell(), 0.1f, 0.97f);
   return engine_text((**engine)->transcribe_final(*prepared));
 }
 
-RecognisedText recognise_window_take(const PostStopTake& take, Clock& clock, const Progress& progress,
-                                     SpeakerAudio& speaker_audio) {
+RecognisedText recognise_window_take(const PostStopTake& take, const Recogniser& with, SpeakerAudio& speaker_audio) {
   kLog.info("Full transcription: no streaming text, {:.1f}s audio", take.duration_secs);
-  progress.send(0.15f, kTranscribingText);
+  with.progress.send(0.15f, kTranscribingText);
   auto prepared = prepare_audio(take, true, speaker_audio);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  auto engine = lock_engine(take, clock, progress);
+  auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
-  if (take.shell == nullptr) return engine_text((**engine)->transcribe_with_progress(*prepared, {}));
-  whisper::ScopedChunkProgressSink sink(*take.shell, 0.15f, 0.85f);
-  return engine_text((**engine)->transcribe_with_progress(*prepared, full_pass_progress_reporter(*take.shell)));
+  platform::Shell& shell = with.progress.shell();
+  whisper::ScopedChunkProgressSink sink(shell, 0.15f, 0.85f);
+  return engine_text((**engine)->transcribe_with_progress(*prepared, full_pass_progress_reporter(shell)));
 }
 
 struct Labelled {
@@ -178,20 +182,24 @@ std::expected<std::vector<float>, std::string> speaker_label_audio(std::span<con
   return audio::highpass_and_normalize(*resampled);
 }
 
-std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostStopTake& take, Clock& clock) {
+std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const PostStopTake& take) const {
+  Clock& clock = clock_;
   const auto pipeline_started = clock.steady_now();
-  const Progress progress(take.shell);
+  const Progress progress(shell_);
+  const Recogniser with{clock, cancels_, progress};
   progress.send(0.1f, kFinalizingText);
   const std::string source = take.system_recording ? "system_hotkey" : "microphone";
 
   // Nothing recognises during a take, so there is never streamed text to build on: every take
   // takes the full recognition road.
   SpeakerAudio speaker_audio;
-  auto recognised = take.system_recording ? recognise_shortcut_take(take, clock, progress, speaker_audio)
-                                          : recognise_window_take(take, clock, progress, speaker_audio);
+  auto recognised = take.system_recording ? recognise_shortcut_take(take, with, speaker_audio)
+                                          : recognise_window_take(take, with, speaker_audio);
   if (!recognised) return std::unexpected(std::move(recognised.error()));
 
-  const TakeOutcome outcome = check_take_outcome(*recognised, take.db, take.live_typing_pending());
+  // While live-typed text is pending, no take is a command.
+  DatabaseSlot db = take.db;
+  const TakeOutcome outcome = check_take_outcome(*recognised, db, paste_.live_typed_chars.load() != 0);
   switch (outcome.kind) {
     case TakeOutcomeKind::NoWords:
       return std::unexpected(no_speech());
@@ -212,15 +220,13 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
                                                 take.english, take.legal_citations);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
-  const expander::PlaceholderSources sources{.pasteboard = take.pasteboard};
-  std::optional<cleanup::CleanupCaches> own_caches;
-  cleanup::CleanupCaches& caches =
-      take.cleanup_caches ? *take.cleanup_caches : own_caches.emplace(dictionary::load_preloaded_term_texts);
-  auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), caches, take.db, edition, options,
+  const expander::PlaceholderSources sources{.pasteboard = &pasteboard_};
+  cleanup::CleanupCaches& caches = caches_;
+  auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), caches, db, edition, options,
                                                  cleanup::kDictationRunLabel, true, sources);
   if (labelled->segments) {
     progress.send(0.9f, kCleaningTranscriptText);
-    cleanup::postprocess_speaker_segments(*labelled->segments, caches, take.db, edition, options, true, sources);
+    cleanup::postprocess_speaker_segments(*labelled->segments, caches, db, edition, options, true, sources);
     cleaned.text = engine::join_speaker_segments(*labelled->segments);
   }
   auto spelled = words_still_in(std::move(cleaned.spelled_words), cleaned.text);
@@ -241,9 +247,9 @@ std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostS
   if (!spelled.empty()) result.spelled_words = std::move(spelled);
 
   const auto not_saved = save_and_audit_transcription(
-      *take.editions, take.db,
+      editions_, db,
       TranscriptionToSave{result.id, result.text, result.source, static_cast<std::int64_t>(result.duration_ms),
-                          result.audio_length_secs, std::nullopt, "dictation", take.paste_targets},
+                          result.audio_length_secs, std::nullopt, "dictation", &paste_.targets},
       take.auto_save, kTranscriptionCompleteEvent, take.duration_secs);
   // The only warning the page shows with a result: it must not take the dictation for saved.
   if (not_saved) result.speaker_label_warning = joined_warning(std::move(result.speaker_label_warning), *not_saved);

@@ -6,8 +6,14 @@
 #include <string>
 
 #include "core/clock.h"
+#include "platform/pasteboard.h"
+#include "platform/shell.h"
+#include "services/audit/edition_state.h"
+#include "services/cleanup/cleanup_caches.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/transcription_result.h"
+#include "services/engine/cancel_state.h"
+#include "services/paste/paste_state.h"
 
 namespace ferrowhistle::dictation {
 
@@ -20,9 +26,35 @@ struct PipelineFailure {
   bool keep_take = false;
 };
 
-// Blocks its thread; runs once per stop. The samples stay in `take`, so that a failed take can
-// still be kept. `clock` paces the wait for a busy engine.
-std::expected<TranscriptionResult, PipelineFailure> run_post_stop_pipeline(PostStopTake& take, Clock& clock);
+class PostStopPipeline {
+ public:
+  // `shell` gets the progress events; `pasteboard` is what "%clipboard%" in a shortcut reads; the
+  // paste area knows what live typing typed and which program the record names; `cancels` ends a
+  // wait for a busy engine, which `clock` paces.
+  PostStopPipeline(platform::Shell& shell, platform::Pasteboard& pasteboard, paste::PasteState& paste,
+                   cleanup::CleanupCaches& caches, audit::EditionState& editions, const engine::CancelState& cancels,
+                   Clock& clock)
+      : shell_(shell),
+        pasteboard_(pasteboard),
+        paste_(paste),
+        caches_(caches),
+        editions_(editions),
+        cancels_(cancels),
+        clock_(clock) {}
+
+  // Blocks its thread; runs once per stop. The samples stay in `take`, so that a failed take can
+  // still be kept.
+  std::expected<TranscriptionResult, PipelineFailure> run(const PostStopTake& take) const;
+
+ private:
+  platform::Shell& shell_;
+  platform::Pasteboard& pasteboard_;
+  paste::PasteState& paste_;
+  cleanup::CleanupCaches& caches_;
+  audit::EditionState& editions_;
+  const engine::CancelState& cancels_;
+  Clock& clock_;
+};
 
 // The take's audio for the speaker-label engine: noise-suppressed at 48 kHz, resampled to 16 kHz,
 // high-passed and normalised, not trimmed. The error is the resampler's text.

@@ -1,7 +1,6 @@
 #pragma once
-// What the stop command hands to the post-stop pipeline: the take's audio and everything about
-// it that the pipeline needs, moved into the pipeline's job.
-#include <atomic>
+// What the stop command hands to the post-stop pipeline: the take's audio and what is known about
+// it, moved into the pipeline's job. The areas the pipeline reaches are the pipeline's own.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,31 +10,12 @@
 
 #include "services/app_state/app_state.h"
 
-namespace ferrowhistle::platform {
-class Pasteboard;
-class Shell;
-}  // namespace ferrowhistle::platform
-namespace ferrowhistle::paste {
-struct PasteTargetState;
-}
-namespace ferrowhistle::audit {
-class EditionState;
-}
-namespace ferrowhistle::cleanup {
-class CleanupCaches;
-}
-namespace ferrowhistle::engine {
-class CancelState;
-}
-
 namespace ferrowhistle::dictation {
 
 class TakePreparationWorker;
 
 struct PostStopTake {
-  platform::Shell* shell = nullptr;            // for the progress events; none sends nothing
-  platform::Pasteboard* pasteboard = nullptr;  // what "%clipboard%" in a shortcut reads; none: nothing
-  std::vector<float> samples;                  // mono, as captured
+  std::vector<float> samples;  // mono, as captured
   std::uint32_t sample_rate = 0;
   double duration_secs = 0.0;
   std::string streamed_text;
@@ -61,18 +41,6 @@ struct PostStopTake {
 
   // What was prepared for recognition while the take was recorded; none: nothing was.
   std::shared_ptr<TakePreparationWorker> preparation;
-  // What live typing has typed and no paste has taken over yet; none: nothing can be.
-  const std::atomic<std::uint64_t>* live_typed_chars = nullptr;
-  // The clean-up chain's shared tables; none: the take builds its own.
-  cleanup::CleanupCaches* cleanup_caches = nullptr;
-  // The remembered paste target the history record names; none: no target.
-  paste::PasteTargetState* paste_targets = nullptr;
-  // The edition its audit entry names.
-  audit::EditionState* editions = nullptr;
-  // Where the user's cancel of the take ends a wait for a busy engine; set by the stop.
-  const engine::CancelState* cancels = nullptr;
-
-  bool live_typing_pending() const { return live_typed_chars != nullptr && live_typed_chars->load() != 0; }
 };
 
 }  // namespace ferrowhistle::dictation

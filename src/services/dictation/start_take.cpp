@@ -20,32 +20,6 @@ using StartResult = std::expected<void, std::string>;
 
 StartResult refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
-// The checks before the microphone is touched.
-StartResult prepare_take(const TakeStartServices& services, bool system_recording) {
-  AppState& state = services.state;
-  if (services.takes.processing.load()) return refuse(kStillProcessingText);
-  engine_init::EngineLifecycle& life = services.dictation.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-          state, life, services.dictation.engine_start.gpu_start, services.runtime.clock());
-      !reloaded) {
-    return reloaded;
-  }
-  life.mark_used(services.runtime.clock());
-
-  auto category =
-      dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", services.bundle_identifier);
-  if (!category) return std::unexpected(std::move(category.error()));
-  engine_init::apply_edition_category(state, *category);
-
-  const bool trusted = services.accessibility != nullptr && services.accessibility->is_trusted();
-  if (system_recording && services.paste.auto_paste_enabled.load() && !trusted) {
-    kLog.error(
-        "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
-    return refuse(kAccessibilityText);
-  }
-  return {};
-}
-
 // Marks the take as recording unless one already is, in one critical section.
 bool claim_recording(Recording& recording) {
   auto claimed = recording.is_recording->lock();
@@ -72,40 +46,64 @@ void reset_take_state(Recording& recording, paste::PasteState& paste, bool syste
   recording.streamed_samples->store(0);
 }
 
-void start_live_typing(const TakeStartServices& services) {
-  const Recording& recording = services.dictation.recording;
+}  // namespace
+
+StartResult TakeStart::prepare(bool system_recording) const {
+  AppState& state = state_;
+  if (takes_.processing.load()) return refuse(kStillProcessingText);
+  engine_init::EngineLifecycle& life = dictation_.engine_life;
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
+                                                                   runtime_.clock());
+      !reloaded) {
+    return reloaded;
+  }
+  life.mark_used(runtime_.clock());
+
+  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
+  if (!category) return std::unexpected(std::move(category.error()));
+  engine_init::apply_edition_category(state, *category);
+
+  const bool trusted = accessibility_.is_trusted();
+  if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
+    kLog.error(
+        "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
+    return refuse(kAccessibilityText);
+  }
+  return {};
+}
+
+void TakeStart::start_live_typing() const {
+  const Recording& recording = dictation_.recording;
   auto [sender, receiver] = make_partial_text_channel();
-  live_type_partial_text(services.runtime, *services.keys,
+  live_type_partial_text(runtime_, keys_,
                          LiveTypingTake{recording.stop_requested, recording.is_recording, recording.live_typed_text,
-                                        services.paste.live_typed_chars},
+                                        paste_.live_typed_chars},
                          std::move(receiver));
   // Nothing recognises during a take, so nothing publishes: the task ends after its first wait.
   sender.close();
 }
 
-}  // namespace
-
-std::expected<void, std::string> start_recording(const TakeStartServices& services, TakeStartOptions options) {
-  Recording& recording = services.dictation.recording;
+std::expected<void, std::string> TakeStart::start(TakeStartOptions options) const {
+  Recording& recording = dictation_.recording;
   const bool system_recording = options.system_recording;
   kLog.info("Starting audio recording... system_recording={}", system_recording);
-  if (auto prepared = prepare_take(services, system_recording); !prepared) return prepared;
+  if (auto prepared = prepare(system_recording); !prepared) return prepared;
 
   if (!claim_recording(recording)) return refuse(kAlreadyRecordingText);
   // Emptied after the claim: the capture appends only while a take records, and no other start
   // can get here now.
-  services.dictation.take_preparation.lock()->reset();
+  dictation_.take_preparation.lock()->reset();
   recording.audio_buffer->lock()->clear();
-  services.takes.sequence.fetch_add(1);
-  if (auto started = switch_microphone_on(recording, services.dictation.microphone); !started) return started;
+  takes_.sequence.fetch_add(1);
+  if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
-  *services.dictation.take_preparation.lock() =
+  *dictation_.take_preparation.lock() =
       std::make_shared<TakePreparationWorker>(recording.audio_buffer, recording.sample_rate->get(), !system_recording);
 
-  reset_take_state(recording, services.paste, system_recording);
-  emit_audio_levels(services.shell, services.runtime.clock(), recording.audio_buffer, recording.is_recording);
-  if (services.paste.auto_paste_enabled.load() && system_recording && services.keys != nullptr) {
-    start_live_typing(services);
+  reset_take_state(recording, paste_, system_recording);
+  emit_audio_levels(shell_, runtime_.clock(), recording.audio_buffer, recording.is_recording);
+  if (paste_.auto_paste_enabled.load() && system_recording) {
+    start_live_typing();
   }
   kLog.info(
       "Engine does not support background streaming (legacy Whisper) — skipping streaming loop. Full "

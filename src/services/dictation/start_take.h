@@ -30,28 +30,47 @@ inline constexpr std::string_view kNoRecorderText = "Audio recorder not initiali
 inline constexpr std::string_view kMicrophoneText =
     "The microphone could not start. Check that it is connected, or choose another microphone in Settings.";
 
-// What a take start reaches. A missing permission check counts as not granted; missing synthetic
-// keys mean no live typing.
-struct TakeStartServices {
-  AppState& state;
-  engine::TakeProgress& takes;
-  paste::PasteState& paste;
-  DictationState& dictation;
-  platform::Shell& shell;
-  TaskRuntime& runtime;
-  platform::Accessibility* accessibility = nullptr;
-  platform::SyntheticKeys* keys = nullptr;
-  std::string_view bundle_identifier = edition::bundle_identifier();
-};
-
 struct TakeStartOptions {
   // Started from the recording shortcut; the text goes to another application.
   bool system_recording = false;
 };
 
-// Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
-// the check and the setting of `is_recording` are one critical section. Blocks for the engine
-// reload (when the idle unload dropped it) and for the microphone (at most 5 s).
-std::expected<void, std::string> start_recording(const TakeStartServices& services, TakeStartOptions options);
+// Starting a take. Without the desktop's permission for synthetic keys a shortcut take that is
+// to be pasted does not start.
+class TakeStart {
+ public:
+  TakeStart(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
+            platform::Shell& shell, TaskRuntime& runtime, platform::Accessibility& accessibility,
+            platform::SyntheticKeys& keys, std::string_view bundle_identifier = edition::bundle_identifier())
+      : state_(state),
+        takes_(takes),
+        paste_(paste),
+        dictation_(dictation),
+        shell_(shell),
+        runtime_(runtime),
+        accessibility_(accessibility),
+        keys_(keys),
+        bundle_identifier_(bundle_identifier) {}
+
+  // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
+  // the check and the setting of `is_recording` are one critical section. Blocks for the engine
+  // reload (when the idle unload dropped it) and for the microphone (at most 5 s).
+  std::expected<void, std::string> start(TakeStartOptions options) const;
+
+ private:
+  // The checks before the microphone is touched.
+  std::expected<void, std::string> prepare(bool system_recording) const;
+  void start_live_typing() const;
+
+  AppState& state_;
+  engine::TakeProgress& takes_;
+  paste::PasteState& paste_;
+  DictationState& dictation_;
+  platform::Shell& shell_;
+  TaskRuntime& runtime_;
+  platform::Accessibility& accessibility_;
+  platform::SyntheticKeys& keys_;
+  std::string_view bundle_identifier_;
+};
 
 }  // namespace ferrowhistle::dictation

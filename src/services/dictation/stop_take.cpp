@@ -27,28 +27,6 @@ using Collected = std::expected<PostStopTake, std::string>;
 
 Collected refuse_stop(std::string_view text) { return std::unexpected(std::string(text)); }
 
-std::expected<std::optional<std::string>, std::string> make_ready(const TakeStopServices& services) {
-  AppState& state = services.state;
-  engine_init::EngineLifecycle& life = services.dictation.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-          state, life, services.dictation.engine_start.gpu_start, services.runtime.clock());
-      !reloaded) {
-    return std::unexpected(keep_untranscribed_take(services.dictation.recording, kNotReadyHeadline,
-                                                   "engine load failed: " + reloaded.error(),
-                                                   KeepFolders::current(services.dictation.temp_audio)));
-  }
-  life.mark_used(services.runtime.clock());
-  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
-                                                        services.bundle_identifier);
-  if (!category) {
-    return std::unexpected(keep_untranscribed_take(services.dictation.recording, kNotReadyHeadline,
-                                                   "dictionary not ready: " + category.error(),
-                                                   KeepFolders::current(services.dictation.temp_audio)));
-  }
-  engine_init::apply_edition_category(state, *category);
-  return std::move(*category);
-}
-
 void log_audio_stats(std::span<const float> samples) {
   float max = 0.0f;
   double sum = 0.0;
@@ -57,31 +35,6 @@ void log_audio_stats(std::span<const float> samples) {
     sum += std::fabs(sample);
   }
   kLog.info("Audio stats: max={:.6f}, avg={:.6f}", max, sum / static_cast<double>(samples.size()));
-}
-
-// Speaker labels only when asked for and the engine could be made ready; otherwise the warning
-// the result will carry.
-void settle_speaker_labels(const TakeStopServices& services, PostStopTake& take) {
-  if (!take.speaker_labels) return;
-  take.speaker_labels = false;
-  if (!services.speaker_labels_ready || !services.speaker_labels_ready()) {
-    kLog.info("Speaker labels requested but not set up; keeping the take without labels");
-    take.speaker_label_warning = std::string(kSpeakerLabelsNotSetUpWarning);
-    return;
-  }
-  auto prepared = services.prepare_speaker_labels ? services.prepare_speaker_labels()
-                                                  : std::expected<void, std::string>(std::unexpected(std::string()));
-  if (prepared) {
-    take.speaker_labels = true;
-    return;
-  }
-  kLog.warn("Speaker label setup failed, keeping the take without labels: {}", prepared.error());
-  const std::string_view reason = text::trim_white_space(prepared.error());
-  take.speaker_label_warning =
-      reason.empty() ? std::string(
-                           "Speaker labels could not be added for this recording. Your transcript is still "
-                           "available.")
-                     : std::string(reason) + "; Your transcript is still available without speaker labels.";
 }
 
 }  // namespace
@@ -99,31 +52,75 @@ float take_rms(std::span<const float> samples) {
   return std::sqrt(sum / static_cast<float>(samples.size()));
 }
 
-Collected collect_stopped_take(const TakeStopServices& services, const StopOptions& options,
-                               std::optional<ReleaseGuard>& guard) {
-  AppState& state = services.state;
-  Clock& clock = services.runtime.clock();
-  services.dictation.cancels.clear_transcription_cancel();
+std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() const {
+  AppState& state = state_;
+  engine_init::EngineLifecycle& life = dictation_.engine_life;
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
+                                                                   runtime_.clock());
+      !reloaded) {
+    return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
+                                                   "engine load failed: " + reloaded.error(),
+                                                   KeepFolders::current(dictation_.temp_audio)));
+  }
+  life.mark_used(runtime_.clock());
+  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
+                                                        bundle_identifier_);
+  if (!category) {
+    return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
+                                                   "dictionary not ready: " + category.error(),
+                                                   KeepFolders::current(dictation_.temp_audio)));
+  }
+  engine_init::apply_edition_category(state, *category);
+  return std::move(*category);
+}
+
+void TakeStop::settle_speaker_labels(PostStopTake& take) const {
+  if (!take.speaker_labels) return;
+  take.speaker_labels = false;
+  if (!speaker_labels_.ready || !speaker_labels_.ready()) {
+    kLog.info("Speaker labels requested but not set up; keeping the take without labels");
+    take.speaker_label_warning = std::string(kSpeakerLabelsNotSetUpWarning);
+    return;
+  }
+  auto prepared = speaker_labels_.prepare ? speaker_labels_.prepare()
+                                          : std::expected<void, std::string>(std::unexpected(std::string()));
+  if (prepared) {
+    take.speaker_labels = true;
+    return;
+  }
+  kLog.warn("Speaker label setup failed, keeping the take without labels: {}", prepared.error());
+  const std::string_view reason = text::trim_white_space(prepared.error());
+  take.speaker_label_warning =
+      reason.empty() ? std::string(
+                           "Speaker labels could not be added for this recording. Your transcript is still "
+                           "available.")
+                     : std::string(reason) + "; Your transcript is still available without speaker labels.";
+}
+
+Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGuard>& guard) const {
+  AppState& state = state_;
+  Clock& clock = runtime_.clock();
+  dictation_.cancels.clear_transcription_cancel();
   PostStopTake take;
   take.stop_started = clock.steady_now();
   kLog.info("[TIMING] stop_pressed: 0ms, stopping recording");
-  Recording& recording = services.dictation.recording;
+  Recording& recording = dictation_.recording;
   recording.stop_requested->store(true);
   if (!recording.is_recording->get()) return refuse_stop(kNotRecordingText);
 
   // The microphone keeps recording meanwhile: the last words of the take belong to it.
-  guard.emplace(recording, services.dictation.microphone);
+  guard.emplace(recording, dictation_.microphone);
   clock.sleep_for(kStopTail);
-  release_microphone(recording, services.dictation.microphone);
+  release_microphone(recording, dictation_.microphone);
 
-  auto edition = make_ready(services);
+  auto edition = make_ready();
   if (!edition) return std::unexpected(std::move(edition.error()));
   take.system_recording = recording.system_recording->load();
   take.live_typed_text = recording.live_typed_text->get();
   recording.live_typed_text->set(std::string());
 
   take.samples = std::exchange(*recording.audio_buffer->lock(), {});
-  take.preparation = std::exchange(*services.dictation.take_preparation.lock(), nullptr);
+  take.preparation = std::exchange(*dictation_.take_preparation.lock(), nullptr);
   take.sample_rate = recording.sample_rate->get();
   take.duration_secs =
       take.sample_rate == 0 ? 0.0 : static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
@@ -138,8 +135,6 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.streamed_samples = recording.streamed_samples->load();
   kLog.info("Finalization: streaming has {} chars covering {}/{} samples", take.streamed_text.size(),
             take.streamed_samples, take.samples.size());
-  take.shell = &services.shell;
-  take.pasteboard = services.pasteboard;
   take.engine = state.engine;
   take.finalizer_engine = state.finalizer_engine;
   take.diarization_engine = state.diarization_engine;
@@ -147,13 +142,8 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.edition = std::move(*edition);
   take.auto_punctuate = options.auto_punctuate.value_or(true);
   take.auto_save = options.auto_save.value_or(true);
-  take.english = is_english_language(services.dictation.engine_life);
-  take.legal_citations = services.cleanup.legal_citations.load();
-  take.cleanup_caches = &services.cleanup_caches;
-  take.live_typed_chars = &services.paste.live_typed_chars;
-  take.paste_targets = &services.paste.targets;
-  take.editions = &services.editions;
-  take.cancels = &services.dictation.cancels;
+  take.english = is_english_language(dictation_.engine_life);
+  take.legal_citations = cleanup_.legal_citations.load();
   take.finalizer_ready = state.finalizer_engine->lock()->get() != nullptr;
   if (take.finalizer_ready) {
     kLog.info("Hybrid mode: Whisper finalizer is ready");
@@ -164,42 +154,42 @@ Collected collect_stopped_take(const TakeStopServices& services, const StopOptio
   take.snippet_expansion = options.snippet_expansion;
   take.remove_fillers = options.remove_fillers;
   take.speaker_labels = options.speaker_diarization.value_or(false);
-  settle_speaker_labels(services, take);
+  settle_speaker_labels(take);
   return take;
 }
 
-std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(const TakeStopServices& services,
-                                                                              const StopOptions& options) {
+std::expected<TranscriptionResult, std::string> TakeStop::stop(const StopOptions& options) const {
   bool expected = false;
-  if (!services.takes.processing.compare_exchange_strong(expected, true))
+  if (!takes_.processing.compare_exchange_strong(expected, true))
     return std::unexpected(std::string(kNotRecordingText));
   struct ClearProcessing {
     std::atomic<bool>& processing;
     ~ClearProcessing() { processing.store(false); }
-  } clear_processing{services.takes.processing};
+  } clear_processing{takes_.processing};
   // Dropped before the flag is cleared: the microphone is off before another take may start.
   std::optional<ReleaseGuard> guard;
-  auto collected = collect_stopped_take(services, options, guard);
+  auto collected = collect(options, guard);
   if (!collected) return std::unexpected(std::move(collected.error()));
 
   // Shared with the job, so that the samples outlive a job that ended abnormally.
   auto take = std::make_shared<PostStopTake>(std::move(*collected));
-  Clock& clock = services.runtime.clock();
+  Clock& clock = runtime_.clock();
+  const PostStopPipeline pipeline(shell_, pasteboard_, paste_, caches_, editions_, dictation_.cancels, clock);
   std::expected<TranscriptionResult, PipelineFailure> outcome;
   try {
-    outcome = services.runtime.run_blocking([take, &clock] { return run_post_stop_pipeline(*take, clock); }).get();
+    outcome = runtime_.run_blocking([take, &pipeline] { return pipeline.run(*take); }).get();
   } catch (const std::exception& error) {
     outcome = std::unexpected(PipelineFailure{fmt::format("Task failed: {}", error.what()), true});
   }
   if (outcome) {
-    services.dictation.engine_life.take_speed.take_recognised(
+    dictation_.engine_life.take_speed.take_recognised(
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - take->stop_started).count());
     return std::move(*outcome);
   }
   PipelineFailure& failure = outcome.error();
   if (!failure.keep_take) return std::unexpected(std::move(failure.text));
   return std::unexpected(keep_untranscribed_samples(take->samples, take->sample_rate, failure.text, failure.text,
-                                                    KeepFolders::current(services.dictation.temp_audio)));
+                                                    KeepFolders::current(dictation_.temp_audio)));
 }
 
 }  // namespace ferrowhistle::dictation

@@ -20,6 +20,7 @@
 #include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/recording.h"
+#include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
@@ -44,33 +45,11 @@ inline constexpr std::string_view kSpeakerLabelsNotSetUpWarning =
 inline constexpr std::chrono::milliseconds kStopTail{400};
 inline constexpr float kQuietRms = 0.001f;
 
-// The command's arguments; absent values are resolved where the take is used.
-struct StopOptions {
-  std::optional<bool> remove_fillers;
-  std::optional<bool> auto_punctuate;
-  std::optional<bool> snippet_expansion;
-  std::optional<bool> speaker_diarization;
-  std::optional<bool> auto_save;
-  std::optional<std::uint32_t> speaker_count;
-};
-
-// What a stop reaches. The speaker-label hooks stand for the speaker-label subsystem so that a
-// take can be stopped without it; a missing readiness check counts as not ready.
-struct TakeStopServices {
-  AppState& state;
-  engine::TakeProgress& takes;
-  paste::PasteState& paste;
-  DictationState& dictation;
-  const cleanup::CleanupSettings& cleanup;
-  audit::EditionState& editions;
-  cleanup::CleanupCaches& cleanup_caches;
-  platform::Shell& shell;
-  TaskRuntime& runtime;
-  std::string_view bundle_identifier = edition::bundle_identifier();
-  std::function<bool()> speaker_labels_ready;
-  std::function<std::expected<void, std::string>()> prepare_speaker_labels;
-  // The clipboard that shortcuts inserted by voice read; none: they insert nothing for it.
-  platform::Pasteboard* pasteboard = nullptr;
+// The speaker-label area as a stop sees it, so that a take can be stopped without that area; a
+// missing readiness check counts as not ready.
+struct SpeakerLabelHooks {
+  std::function<bool()> ready;
+  std::function<std::expected<void, std::string>()> prepare;
 };
 
 // Switches the microphone off when dropped while the take still records, so that no way out of
@@ -90,18 +69,56 @@ class ReleaseGuard {
 // RMS of the take in 32-bit float arithmetic.
 float take_rms(std::span<const float> samples);
 
-// Steps up to the hand-over: the caller has claimed `take_processing` and owns `guard`, which is
-// engaged once the tail wait begins. Answers the take for the pipeline or the sentence for the
-// user (a take the engine or the dictionary was not ready for is kept as a file first).
-std::expected<PostStopTake, std::string> collect_stopped_take(const TakeStopServices& services,
-                                                              const StopOptions& options,
-                                                              std::optional<ReleaseGuard>& guard);
+// Ending a take. `pasteboard` is the clipboard that shortcuts inserted by voice read.
+class TakeStop {
+ public:
+  TakeStop(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
+           const cleanup::CleanupSettings& cleanup, audit::EditionState& editions, cleanup::CleanupCaches& caches,
+           platform::Shell& shell, TaskRuntime& runtime, platform::Pasteboard& pasteboard,
+           SpeakerLabelHooks speaker_labels, std::string_view bundle_identifier = edition::bundle_identifier())
+      : state_(state),
+        takes_(takes),
+        paste_(paste),
+        dictation_(dictation),
+        cleanup_(cleanup),
+        editions_(editions),
+        caches_(caches),
+        shell_(shell),
+        runtime_(runtime),
+        pasteboard_(pasteboard),
+        speaker_labels_(std::move(speaker_labels)),
+        bundle_identifier_(bundle_identifier) {}
 
-// The command: claims the take (a second stop, or a stop while the watchdog acts, answers "Not
-// currently recording"), collects it, runs the post-stop pipeline on the blocking pool and
-// answers its result. A take that fails after its audio was captured, other than for holding no
-// speech, is kept as a file and the sentence says where.
-std::expected<TranscriptionResult, std::string> stop_recording_and_transcribe(const TakeStopServices& services,
-                                                                              const StopOptions& options);
+  // Claims the take (a second stop, or a stop while the watchdog acts, answers "Not currently
+  // recording"), collects it, runs the post-stop pipeline on the blocking pool and answers its
+  // result. A take that fails after its audio was captured, other than for holding no speech, is
+  // kept as a file and the sentence says where.
+  std::expected<TranscriptionResult, std::string> stop(const StopOptions& options) const;
+
+  // Steps up to the hand-over: the caller has claimed `take_processing` and owns `guard`, which
+  // is engaged once the tail wait begins. Answers the take for the pipeline or the sentence for
+  // the user (a take the engine or the dictionary was not ready for is kept as a file first).
+  std::expected<PostStopTake, std::string> collect(const StopOptions& options,
+                                                   std::optional<ReleaseGuard>& guard) const;
+
+ private:
+  std::expected<std::optional<std::string>, std::string> make_ready() const;
+  // Speaker labels only when asked for and the engine could be made ready; otherwise the warning
+  // the result will carry.
+  void settle_speaker_labels(PostStopTake& take) const;
+
+  AppState& state_;
+  engine::TakeProgress& takes_;
+  paste::PasteState& paste_;
+  DictationState& dictation_;
+  const cleanup::CleanupSettings& cleanup_;
+  audit::EditionState& editions_;
+  cleanup::CleanupCaches& caches_;
+  platform::Shell& shell_;
+  TaskRuntime& runtime_;
+  platform::Pasteboard& pasteboard_;
+  SpeakerLabelHooks speaker_labels_;
+  std::string_view bundle_identifier_;
+};
 
 }  // namespace ferrowhistle::dictation

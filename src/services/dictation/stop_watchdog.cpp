@@ -27,7 +27,7 @@ void check_stop_handled(engine::TakeProgress& takes, DictationState& dictation, 
   recording.stop_requested->store(true);
   release_microphone(recording, dictation.microphone);
   const std::string message =
-      keep_untranscribed_take(recording, kForceStoppedHeadline, "stop request not handled by the window",
+      keep_untranscribed_take(recording, kForceStoppedHeadline, "stop request not handled in time",
                               KeepFolders::current(dictation.temp_audio));
   try {
     emit_text_event(shell, kRecordingForceStoppedEvent, message);

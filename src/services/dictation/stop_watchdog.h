@@ -1,6 +1,7 @@
 #pragma once
-// Guards a take whose stop was asked for by the recording shortcut: if the window never stops it,
-// the microphone is switched off after a while and the take is kept as a file.
+// Guards a take whose stop was asked for by the recording shortcut: if no stop ever claims it (a
+// window that never stops its own take, a finish that never got to run), the microphone is
+// switched off after a while and the take is kept as a file.
 #include <chrono>
 #include <cstdint>
 #include <string_view>

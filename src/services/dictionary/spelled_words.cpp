@@ -25,8 +25,8 @@ bool is_spelled_word(std::string_view word) {
 }  // namespace
 
 std::expected<std::vector<database::DictionaryTerm>, std::string> add_spelled_words_to_dictionary(
-    AppState& state, std::span<const std::string> words) {
-  auto db = state.db->lock();
+    const DatabaseSlot& database_slot, std::span<const std::string> words) {
+  auto db = database_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto rows = database::list_dictionary_terms(**db);
   if (!rows) return std::unexpected(fmt::format("Could not read the dictionary: {}", rows.error().display()));

@@ -21,6 +21,6 @@ inline constexpr std::size_t kMaxSpelledWordChars = 40;
 // Answers the terms added in word order. Failures: "Could not read the dictionary: {}" and
 // "Could not add {} to the dictionary: {}" (then nothing of the call is stored).
 std::expected<std::vector<database::DictionaryTerm>, std::string> add_spelled_words_to_dictionary(
-    AppState& state, std::span<const std::string> words);
+    const DatabaseSlot& database_slot, std::span<const std::string> words);
 
 }  // namespace ferrowhistle::dictionary

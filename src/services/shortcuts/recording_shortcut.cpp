@@ -51,6 +51,15 @@ void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platfo
 }
 
 void RecordingShortcut::toggle_recording_from_hotkey() {
+  {
+    const auto now = runtime_.clock().steady_now();
+    auto last = last_toggle_.lock();
+    if (*last && now - **last < kToggleDebounce) {
+      kLog.info("[Hotkey] Ignored: pressed again within {} ms", kToggleDebounce.count());
+      return;
+    }
+    *last = now;
+  }
   if (is_recording_.get()) {
     const auto front = paste::frontmost_app(apps_);
     const auto start = paste::stored_previous_app(targets_);
@@ -60,7 +69,9 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
     kLog.info("[Hotkey] Stopping recording...");
     stop_requested_.store(true, std::memory_order_release);
     emit_to_every_window(shell_, "global-toggle-recording", nullptr);
+    // Only a guard: the take is finished here, unless the window started it and stops it itself.
     if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
+    if (actions_.finish_take) actions_.finish_take();
     return;
   }
   if (takes_.processing.load(std::memory_order_acquire)) {

@@ -2,9 +2,11 @@
 // The recording shortcut: its registration with the global-shortcut facility, the start/stop
 // toggle that runs on each press, and replacing the shortcut at run time.
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,13 @@ struct RecordingActions {
   // Releases the microphone if the take is still recording 10 seconds later.
   std::function<void()> spawn_stop_watchdog;
   std::function<std::expected<void, std::string>()> show_overlay;
+  // Finishes a take the shortcut started (stop, transcribe, paste, report) on the calling thread;
+  // a take the window started is left to the window.
+  std::function<void()> finish_take;
 };
+
+// A press this soon after the last one taken is a bounce of the key.
+inline constexpr std::chrono::milliseconds kToggleDebounce{100};
 
 class RecordingShortcut {
  public:
@@ -48,7 +56,8 @@ class RecordingShortcut {
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
   // Runs on the facility's thread: only spawns the toggle for a press.
   void on_recording_shortcut(const shortcuts::Shortcut& shortcut, platform::KeyState state);
-  // One press: stop a running take, ignore the press while a take is processed, or start one.
+  // One press: stop a running take, ignore the press while a take is processed, or start one. A
+  // press within kToggleDebounce of the last one taken is ignored.
   void toggle_recording_from_hotkey();
   // The body of change_global_shortcut.
   std::expected<void, std::string> change_global_shortcut(std::string_view text);
@@ -68,6 +77,8 @@ class RecordingShortcut {
   platform::DesktopApps& apps_;
   TaskRuntime& runtime_;
   RecordingActions actions_;
+  // Presses arrive on the runtime's threads.
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle_;
   std::shared_ptr<Guarded<std::string>> text_ =
       std::make_shared<Guarded<std::string>>(std::string(kDefaultRecordingShortcut));
 };

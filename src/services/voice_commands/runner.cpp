@@ -173,12 +173,13 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
   return stopped;
 }
 
-std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(AppState& state, paste::PasteDesk& desk,
-                                                                       std::string_view id, bool auto_paste) {
+std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(const DatabaseSlot& database_slot,
+                                                                       paste::PasteDesk& desk, std::string_view id,
+                                                                       bool auto_paste) {
   database::VoiceCommand command;
   std::vector<database::ExpanderSnippet> snippets;
   {
-    auto db = state.db->lock();
+    auto db = database_slot->lock();
     if (!*db) return VoiceCommandOutcome(std::unexpected(std::string(database::kNotInitialized)));
     auto commands = database::read_voice_command_rows(**db);
     if (!commands) {

@@ -68,8 +68,9 @@ struct VoiceCommandJob {
 using VoiceCommandOutcome = std::expected<VoiceCommandRunResult, std::string>;
 
 // Everything before the paste lock: an outcome, or the job.
-std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(AppState& state, paste::PasteDesk& desk,
-                                                                       std::string_view id, bool auto_paste);
+std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(const DatabaseSlot& database_slot,
+                                                                       paste::PasteDesk& desk, std::string_view id,
+                                                                       bool auto_paste);
 // Under the paste lock, on a thread that may block.
 VoiceCommandOutcome finish_voice_command(paste::PasteDesk& desk, const VoiceCommandJob& job);
 

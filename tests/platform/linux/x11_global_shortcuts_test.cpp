@@ -169,6 +169,7 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "support/eventually.h"
+#include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "util/guarded.h"
@@ -183,7 +184,8 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   ferrowhistle::Guarded<bool> is_recording{false};
   MemoryShell shell;
   MemoryDesktopApps apps;
-  ferrowhistle::TaskRuntime runtime(1, 1);
+  auto clock = std::make_shared<ferrowhistle::testing::ManualClock>();
+  ferrowhistle::TaskRuntime runtime(1, 1, clock);
   std::mutex mutex;
   std::condition_variable changed;
   int starts = 0;
@@ -207,7 +209,8 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return starts == 1; }));
   }
-  // The second press asks the page to stop the take.
+  // The second press stops the take; one at once would count as a bounce of the key.
+  clock->advance(ferrowhistle::kToggleDebounce);
   type_chord(server.display(), {"Control_L", "Shift_L", "space"});
   ferrowhistle::testing::eventually([&] { return stop_requested.load(); });
   shortcuts->unregister_all();  // as the program does: no press reaches what is torn down below

@@ -37,7 +37,7 @@ class VoiceCommandRunnerTest : public paste::PasteDeskTest {
     ASSERT_TRUE(upsert_voice_command(**state->db->lock(), command));
   }
   VoiceCommandOutcome run(bool auto_paste = true) {
-    auto begun = begin_voice_command(*state, desk, "cmd", auto_paste);
+    auto begun = begin_voice_command(state->db, desk, "cmd", auto_paste);
     if (auto* outcome = std::get_if<VoiceCommandOutcome>(&begun)) return *outcome;
     auto lease = lock.lock_blocking();
     return finish_voice_command(desk, std::get<VoiceCommandJob>(begun));

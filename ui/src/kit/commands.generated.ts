@@ -233,6 +233,33 @@ export interface CorrectionCandidate {
   updated_at: string;
 }
 
+export interface TakeOverrides {
+  removeFillers?: boolean;
+  autoPunctuate?: boolean;
+  snippetExpansion?: boolean;
+  speakerDiarization?: boolean;
+  autoSave?: boolean;
+  autoCopy?: boolean;
+  speakerCount?: number | null;
+}
+
+export interface TakeAppMode {
+  appName: string;
+  overrides: TakeOverrides;
+}
+
+export interface TakeSettings {
+  removeFillers: boolean;
+  autoPunctuate: boolean;
+  snippetExpansion: boolean;
+  speakerDiarization: boolean;
+  autoSave: boolean;
+  autoCopy: boolean;
+  speakerCount: number | null;
+  spellAddToDictionary: boolean;
+  appModes: TakeAppMode[];
+}
+
 export interface SpeakerSegment {
   speaker: number;
   text: string;
@@ -562,6 +589,7 @@ export interface Commands {
   get_learned_corrections: Command<None, CorrectionCandidate[]>;
   delete_learned_correction: Command<{ id: number }, boolean>;
   forget_learning_target: Command<{ target: string }, number>;
+  set_take_settings: Command<{ settings: TakeSettings }, null>;
   start_recording: Command<{ systemRecording?: boolean | null; autoPunctuate?: boolean | null }, null>;
   stop_recording_and_transcribe: Command<{ removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null }, TranscriptionResult>;
   cancel_transcription: Command<None, null>;

@@ -3,7 +3,7 @@
 // core reads and writes them. The commands and the records they use are generated from the core's
 // C++ declarations (commands.generated.ts), so a key or type the core does not declare fails the
 // page build; commands.test.ts holds the events and the shell's calls to the C++ sources.
-import type { Command, Commands, None } from './commands.generated';
+import type { Command, Commands, DictionaryTerm, None } from './commands.generated';
 
 export * from './commands.generated';
 
@@ -70,6 +70,20 @@ export interface ModelDownloadProgress {
   step_total: number | null;
 }
 
+// What became of a take started with the recording shortcut, which the core finishes by itself.
+export interface ShortcutTakeOutcome {
+  // The saved take; null for "scratch that" and voice commands.
+  id: string | null;
+  text: string;
+  words: number;
+  targetApp: string | null;
+  pasted: boolean;
+  copied: boolean;
+  note: string | null;
+  error: string | null;
+  addedTerms: DictionaryTerm[];
+}
+
 export interface Events {
   'audio-level': number;
   'recall-shown': null;
@@ -78,6 +92,7 @@ export interface Events {
   'global-recording-started': null;
   'global-recording-error': string;
   'recording-force-stopped': string;
+  'shortcut-take-finished': ShortcutTakeOutcome;
   'transcription-progress': { progress: number; partial_text: string };
   'transcription-chunk': {
     index: number;

@@ -1,55 +1,77 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { transcriptionResult } from '../testing/answers';
 import { installFakeBridge } from '../testing/fake_bridge';
-import { resetShortcutTake, shortcutTake, toggleShortcutTake } from './shortcut_take';
+import { appStore } from './app_store';
+import type { ShortcutTakeOutcome } from './commands';
+import { TYPING_UNAVAILABLE } from './dictation_messages';
+import { onGlobalToggle, onShortcutTakeFinished, resetShortcutTake, shortcutTake } from './shortcut_take';
+import { takeRoute } from './take_route';
 
-describe('the shortcut toggle', () => {
+const finished = (changes: Partial<ShortcutTakeOutcome>): ShortcutTakeOutcome => ({
+  id: 'take-1',
+  text: 'Roof claim approved.',
+  words: 3,
+  targetApp: 'Editor',
+  pasted: true,
+  copied: false,
+  note: null,
+  error: null,
+  addedTerms: [],
+  ...changes,
+});
+
+// The core finishes the shortcut take; the page only follows its events, calling nothing.
+describe('the shortcut take as the page follows it', () => {
   let fake: ReturnType<typeof installFakeBridge>;
   beforeEach(() => {
     resetShortcutTake();
-    fake = installFakeBridge({
-      store_previous_app: () => null,
-      start_recording: () => null,
-      show_overlay: () => null,
-      update_tray_status: () => null,
-      overlay_processing: () => null,
-      get_previous_app: () => 'Editor',
-      stop_recording_and_transcribe: () => transcriptionResult({ id: 'x' }),
-      hide_overlay: () => null,
-    });
+    fake = installFakeBridge();
   });
   afterEach(() => fake.restore());
 
-  it('ignores a second toggle 50 ms after the first', async () => {
-    await toggleShortcutTake(true, 1000);
-    await toggleShortcutTake(true, 1050);
-    expect(fake.callsOf('start_recording')).toHaveLength(1);
-    expect(fake.callsOf('stop_recording_and_transcribe')).toHaveLength(0);
-    expect(shortcutTake.getState().recording).toBe(true);
-  });
-
-  it('stops the take on a toggle after the debounce; an empty text hides the overlay', async () => {
-    await toggleShortcutTake(true, 1000);
-    await toggleShortcutTake(true, 1200);
-    expect(fake.callsOf('stop_recording_and_transcribe')).toHaveLength(1);
-    expect(fake.callsOf('hide_overlay')).toHaveLength(1);
-    expect(fake.callsOf('system_paste_transcription')).toHaveLength(0);
-    expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: false });
+  it('shows the take as processing from the second press until its outcome, without a call', () => {
+    shortcutTake.setState({ recording: true });
+    onGlobalToggle();
+    expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: true });
+    onShortcutTakeFinished(finished({}));
+    expect(shortcutTake.getState()).toMatchObject({ processing: false, lastText: 'Roof claim approved.', lastId: 'take-1', sequence: 1 });
+    expect(fake.calls).toEqual([]);
   });
 
   it.each([
-    // Auto-paste on, nothing pasted: the desktop let no keys reach the program in front.
-    [true, false, { success: true, copied: true, note: 'Copied: press Ctrl+V to paste' }],
-    [false, false, { success: true, copied: true, note: null }],
-    [true, true, { success: true, copied: false, note: null, targetApp: 'Editor' }],
-  ])('auto-paste %s, pasted %s: the pill says what became of the text', async (autoPaste, pasted, shown) => {
-    fake.handle('stop_recording_and_transcribe', () => transcriptionResult({ id: 'x', text: 'Roof claim approved.' }));
-    fake.handle('system_paste_transcription', () => pasted);
-    fake.handle('get_last_paste_app', () => 'Editor');
-    fake.handle('overlay_result', () => null);
-    await toggleShortcutTake(autoPaste, 1000);
-    await toggleShortcutTake(autoPaste, 1200);
-    expect(fake.callsOf('overlay_result')).toEqual([expect.objectContaining(shown)]);
+    ['a dictation', finished({}), { sequence: 1, error: null }],
+    ['"scratch that"', finished({ id: null, text: '', words: 0, note: 'Removed.' }), { sequence: 0, error: null }],
+    ['a failed paste', finished({ error: 'Typing into other apps needs osascript' }), { sequence: 0, error: TYPING_UNAVAILABLE }],
+    ['a take too quiet', finished({ id: null, error: 'Audio too quiet.' }), { sequence: 0, error: 'Audio too quiet.' }],
+  ])('after %s, Home shows what became of the take', (_name, outcome, shown) => {
+    shortcutTake.setState({ processing: true });
+    onShortcutTakeFinished(outcome);
+    expect(shortcutTake.getState()).toMatchObject({ processing: false, ...shown });
+  });
+
+  it('adds the spelled words the core stored to the dictionary the page shows', () => {
+    appStore.getState().setDictionaryTerms([]);
+    const term = {
+      id: 't7',
+      term: 'Kowalczyk',
+      alternatives: [],
+      category: 'general',
+      use_in_prompt: true,
+      specialty: 'general',
+      created_at: '2026-12-14T10:00:00Z',
+      user_modified: false,
+      vocab_set: 'My Terms',
+    };
+    onShortcutTakeFinished(finished({ addedTerms: [term] }));
+    expect(appStore.getState().dictionaryTerms.map((item) => item.term)).toEqual(['Kowalczyk']);
+  });
+
+  it('leaves a take the window started to the window', () => {
+    let stopped = 0;
+    takeRoute.setState({ toggleRoute: () => (stopped += 1) });
+    onGlobalToggle();
+    expect(stopped).toBe(1);
+    expect(shortcutTake.getState().processing).toBe(false);
+    takeRoute.setState({ toggleRoute: null });
   });
 });

@@ -7,7 +7,7 @@ import type { EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, useCommand, useCoreEffect, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
 import { ShellContext, type EngineState, type ShellContextValue } from '../../kit/shell_context';
-import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle } from '../../kit/shortcut_take';
+import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle, onShortcutTakeFinished } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
 import { RestartBanner } from '../settings/BackupTab';
@@ -109,10 +109,9 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     },
     [toast],
   );
-  // The shortcut take: the core tells the page when the recording shortcut starts or stops one.
-  const autoPasteRef = useRef(autoPaste);
-  autoPasteRef.current = autoPaste;
-  useEvent('global-toggle-recording', () => void onGlobalToggle(autoPasteRef.current));
+  // The shortcut take: the core starts and finishes it and tells the page how it went.
+  useEvent('global-toggle-recording', onGlobalToggle);
+  useEvent('shortcut-take-finished', onShortcutTakeFinished);
   useEvent('global-recording-started', onGlobalStarted);
   useEvent('global-recording-error', onGlobalError);
   useEvent('recording-force-stopped', onForceStopped);

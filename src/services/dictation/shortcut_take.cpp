@@ -1,0 +1,201 @@
+#include "services/dictation/shortcut_take.h"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "core/log.h"
+#include "services/database/records_json.h"
+#include "services/dictionary/recognition_context.h"
+#include "services/dictionary/spelled_words.h"
+#include "services/paste/hotkey_paste.h"
+#include "services/paste/scratch_that.h"
+#include "services/voice_commands/runner.h"
+#include "util/trim.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::dictation::shortcut_take"};
+
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed_terms(const std::vector<database::DictionaryTerm>& terms) {
+  std::string listed;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i > 0) listed += i + 1 == terms.size() ? " and " : ", ";
+    listed += terms[i].term;
+  }
+  return listed;
+}
+
+// A paste that failed for want of what typing into other programs needs.
+bool typing_unavailable(std::string_view error) {
+  return error.find(platform::words::kTypingNeeds.view()) != std::string_view::npos;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const ShortcutTakeOutcome& outcome) {
+  nlohmann::ordered_json added = nlohmann::ordered_json::array();
+  for (const auto& term : outcome.added_terms) added.push_back(term);
+  return nlohmann::ordered_json{
+      {"id", text_or_null(outcome.id)},
+      {"text", outcome.text},
+      {"words", outcome.words},
+      {"targetApp", text_or_null(outcome.target_app)},
+      {"pasted", outcome.pasted},
+      {"copied", outcome.copied},
+      {"note", text_or_null(outcome.note)},
+      {"error", text_or_null(outcome.error)},
+      {"addedTerms", std::move(added)},
+  };
+}
+
+std::uint32_t word_count(std::string_view text) {
+  std::uint32_t words = 0;
+  bool in_word = false;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
+std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
+  if (!dictation_.recording.system_recording->load()) return std::nullopt;
+  auto outcome = finish_recorded_take();
+  try {
+    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+  } catch (const std::exception&) {
+    // A window that cannot be reached changes nothing about the take.
+  }
+  return outcome;
+}
+
+ShortcutTakeOutcome ShortcutTakeFinish::finish_recorded_take() {
+  if (auto shown = tray_.update_tray_status(false); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
+  ui::overlay_processing(overlay_.shell);
+  const auto previous_app = paste_.targets.previous_app_name.get();
+  const auto settings = resolve_take_settings(dictation_.take_settings.get(), previous_app);
+  auto result = stop_.stop(settings.stop);
+  if (!result) {
+    (void)ui::hide_overlay(overlay_.shell);
+    ShortcutTakeOutcome failed;
+    failed.error = std::move(result.error());
+    return failed;
+  }
+  if (result->scratch_command.value_or(false)) return scratch();
+  if (result->voice_command) return voice_command(*result->voice_command);
+  return paste_text(*result, settings.auto_copy);
+}
+
+ShortcutTakeOutcome ShortcutTakeFinish::scratch() {
+  const auto scratched = paste::scratch_last_dictation(desk_);
+  const bool removed = scratched && scratched->removed;
+  std::string message = scratched ? scratched->message : scratched.error();
+  if (message.empty()) message = kScratchNothingRemoved;
+  return command_outcome(removed, std::move(message));
+}
+
+ShortcutTakeOutcome ShortcutTakeFinish::voice_command(const std::string& id) {
+  const bool auto_paste = paste_.auto_paste_enabled.load();
+  auto begun = voice_commands::begin_voice_command(state_.db, desk_, id, auto_paste);
+  voice_commands::VoiceCommandOutcome ran;
+  if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
+    ran = std::move(*outcome);
+  } else {
+    auto lease = desk_.lock.lock_blocking();
+    ran = voice_commands::finish_voice_command(desk_, std::get<voice_commands::VoiceCommandJob>(begun));
+  }
+  std::string message = ran ? ran->message : ran.error();
+  if (message.empty()) message = kVoiceCommandDidNotRun;
+  return command_outcome(ran && ran->ran, std::move(message));
+}
+
+ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& result, bool auto_copy) {
+  ShortcutTakeOutcome outcome;
+  outcome.id = result.id;
+  outcome.text = std::string(text::trim_white_space(result.text));
+  outcome.words = word_count(outcome.text);
+  if (outcome.text.empty()) {
+    (void)ui::hide_overlay(overlay_.shell);
+    return outcome;
+  }
+  const bool auto_paste = paste_.auto_paste_enabled.load();
+  const auto previous_app = paste_.targets.previous_app_name.get();
+  const auto pasted = paste::system_paste_transcription(
+      desk_, paste::HotkeyPasteRequest{.text = outcome.text, .auto_paste = auto_paste, .auto_copy = auto_copy});
+  if (!pasted) {
+    ui::OverlayResult shown;
+    shown.words = outcome.words;
+    shown.target_app = paste_.targets.last_paste_app.get();
+    shown.reason = typing_unavailable(pasted.error()) ? "accessibility" : "other";
+    show_result(shown);
+    outcome.error = pasted.error();
+    return outcome;
+  }
+  outcome.pasted = *pasted;
+  outcome.copied = !*pasted;
+  outcome.target_app = previous_app;
+  if (*pasted) {
+    if (auto last = paste_.targets.last_paste_app.get()) outcome.target_app = std::move(last);
+  }
+  outcome.added_terms = add_spelled_words(result);
+  // Auto-paste on and nothing pasted: the desktop let no keys reach the program in front.
+  const bool copied_only = !*pasted && auto_paste;
+  const std::string said = *pasted       ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
+                           : copied_only ? std::string(kCopiedForPaste)
+                                         : "Copied";
+  if (!outcome.added_terms.empty()) {
+    outcome.note = fmt::format("{}: added {} to your dictionary", said, listed_terms(outcome.added_terms));
+  } else if (copied_only) {
+    outcome.note = std::string(kCopiedForPaste);
+  }
+  show_result(ui::OverlayResult{.ok = true,
+                                .words = outcome.words,
+                                .target_app = outcome.target_app,
+                                .reason = std::nullopt,
+                                .copied = outcome.copied,
+                                .note = outcome.note});
+  return outcome;
+}
+
+std::vector<database::DictionaryTerm> ShortcutTakeFinish::add_spelled_words(const TranscriptionResult& result) {
+  if (!dictation_.take_settings.get().spell_add_to_dictionary || !result.spelled_words ||
+      result.spelled_words->empty()) {
+    return {};
+  }
+  auto added = dictionary::add_spelled_words_to_dictionary(state_.db, *result.spelled_words);
+  if (!added) {
+    kLog.warn("Failed to add spelled words: {}", added.error());
+    return {};
+  }
+  if (!added->empty()) {
+    if (auto rebuilt = dictionary::rebuild_recognition_context(state_); !rebuilt) {
+      kLog.warn("Failed to refresh the recognition context: {}", rebuilt.error());
+    }
+  }
+  return std::move(*added);
+}
+
+ShortcutTakeOutcome ShortcutTakeFinish::command_outcome(bool done, std::string message) {
+  ui::OverlayResult shown;
+  shown.ok = done;
+  shown.note = message;
+  show_result(shown);
+  ShortcutTakeOutcome outcome;
+  outcome.note = std::move(message);
+  return outcome;
+}
+
+void ShortcutTakeFinish::show_result(const ui::OverlayResult& result) {
+  if (auto shown = ui::overlay_result(overlay_, result); !shown)
+    kLog.warn("Failed to report the outcome: {}", shown.error());
+}
+
+}  // namespace ferrowhistle::dictation

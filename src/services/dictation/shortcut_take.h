@@ -1,0 +1,81 @@
+#pragma once
+// The end of a take started with the recording shortcut, all in the core: stop and transcribe,
+// run "scratch that" or the voice command the take turned out to be, paste the text where the
+// user was typing (or leave it on the clipboard), show the outcome on the pill and the tray, and
+// tell the pages once. No page has to answer for the dictation to reach the user.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/database/records.h"
+#include "services/dictation/stop_take.h"
+#include "services/paste/paste_desk.h"
+#include "services/tray/tray_menu.h"
+#include "services/ui/overlay.h"
+
+namespace ferrowhistle::dictation {
+
+inline constexpr std::string_view kShortcutTakeFinishedEvent = "shortcut-take-finished";
+// The pill when the text is on the clipboard because no keys could reach the program in front.
+inline constexpr std::string_view kCopiedForPaste = "Copied: press Ctrl+V to paste";
+inline constexpr std::string_view kScratchNothingRemoved = "Nothing to remove: the last dictation went somewhere else.";
+inline constexpr std::string_view kVoiceCommandDidNotRun = "The voice command did not run.";
+
+struct ShortcutTakeOutcome {
+  std::optional<std::string> id;  // the saved take; none for "scratch that" and voice commands
+  std::string text;
+  std::uint32_t words = 0;
+  std::optional<std::string> target_app;
+  bool pasted = false;
+  bool copied = false;
+  std::optional<std::string> note;
+  std::optional<std::string> error;  // the take's failure as the core says it
+  std::vector<database::DictionaryTerm> added_terms;
+};
+
+// The event's payload: {id, text, words, targetApp, pasted, copied, note, error, addedTerms}.
+nlohmann::ordered_json to_json(const ShortcutTakeOutcome& outcome);
+// Words as runs of characters between white space.
+std::uint32_t word_count(std::string_view text);
+
+class ShortcutTakeFinish {
+ public:
+  // `state` holds the voice commands and the dictionary the take may add spelled words to.
+  ShortcutTakeFinish(const TakeStop& stop, AppState& state, DictationState& dictation, paste::PasteState& paste,
+                     paste::PasteDesk& desk, tray::Tray& tray, ui::OverlayServices overlay)
+      : stop_(stop),
+        state_(state),
+        dictation_(dictation),
+        paste_(paste),
+        desk_(desk),
+        tray_(tray),
+        overlay_(std::move(overlay)) {}
+
+  // On a thread that may block. Nothing when the take being recorded was started by the window,
+  // which stops its own takes; otherwise the outcome, also sent to every page.
+  std::optional<ShortcutTakeOutcome> finish();
+
+ private:
+  ShortcutTakeOutcome finish_recorded_take();
+  ShortcutTakeOutcome scratch();
+  ShortcutTakeOutcome voice_command(const std::string& id);
+  ShortcutTakeOutcome paste_text(const TranscriptionResult& result, bool auto_copy);
+  std::vector<database::DictionaryTerm> add_spelled_words(const TranscriptionResult& result);
+  // "scratch that" and voice commands: the pill says the message, the pages get it as the note.
+  ShortcutTakeOutcome command_outcome(bool done, std::string message);
+  void show_result(const ui::OverlayResult& result);
+
+  const TakeStop& stop_;
+  AppState& state_;
+  DictationState& dictation_;
+  paste::PasteState& paste_;
+  paste::PasteDesk& desk_;
+  tray::Tray& tray_;
+  ui::OverlayServices overlay_;
+};
+
+}  // namespace ferrowhistle::dictation
