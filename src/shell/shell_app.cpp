@@ -41,6 +41,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/engine_init/engine_init.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
@@ -91,6 +92,17 @@ std::filesystem::path executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return path;
   return QCoreApplication::applicationFilePath().toStdString();
+}
+
+// The model on disk loaded beside the rest of the start (on a blocking thread).
+void load_engine_at_launch(commands::Areas& areas) {
+  auto resources = engine_init::bundle_resource_folder();
+  const auto app_data = platform::paths::app_data_folder();
+  if (!resources || !app_data) return;  // the pages' engine start says why
+  const models::DownloadSources sources =
+      areas.model_downloads ? areas.model_downloads->sources : models::default_download_settings().sources;
+  engine_init::load_engine_early(engine_init::EarlyLoadServices{
+      areas.engine_start, areas.engine_life, engine_init::EngineFolders{std::move(*resources), *app_data}, sources});
 }
 
 // The desktop's facilities on X11; without a display each one fails plainly.
@@ -229,6 +241,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->areas = std::make_unique<commands::Areas>(*app->state);
   app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
+  // The model load is most of a start and needs neither the web engine nor the pages: it runs
+  // beside them from here, and the pages' engine start takes the loaded engine over.
+  app->runtime->spawn_blocking([areas = app->areas.get()] { load_engine_at_launch(*areas); });
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
   // The pages need only their own resources.
