@@ -2,6 +2,7 @@
 // The speech model loaded at launch, before the pages ask for the engine: the load is most of a
 // start on a busy computer and needs nothing of theirs. The first engine start takes the loaded
 // engine over instead of loading the same file again.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,9 @@
 
 namespace ferrowhistle::whisper {
 class WhisperEngine;
+}
+namespace ferrowhistle::platform {
+class Shell;
 }
 
 namespace ferrowhistle::engine_init {
@@ -31,6 +35,9 @@ class EarlyLoad {
   // Waits while a load runs.
   void wait();
   bool running();
+  // Where the check of a model file shows its progress once the pages exist; nothing before.
+  void show_progress_on(platform::Shell& pages) { pages_.store(&pages); }
+  platform::Shell* pages() const { return pages_.load(); }
 
  private:
   std::mutex mutex_;
@@ -39,6 +46,7 @@ class EarlyLoad {
   bool running_ = false;
   std::string model_path_;
   std::unique_ptr<whisper::WhisperEngine> engine_;
+  std::atomic<platform::Shell*> pages_{nullptr};
 };
 
 }  // namespace ferrowhistle::engine_init

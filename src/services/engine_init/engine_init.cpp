@@ -81,18 +81,20 @@ FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::
 // computed on the setup screen; a wrong file is logged and passed over.
 class FoundModelCheck {
  public:
-  // shell: where the progress goes; none before the pages exist.
-  FoundModelCheck(platform::Shell* shell, const EngineFolders& folders, const models::DownloadSources& sources)
-      : shell_(shell), check_(sources, folders.checked_models_file()) {}
+  // pages: where the progress goes; nothing before the pages exist.
+  FoundModelCheck(std::function<platform::Shell*()> pages, const EngineFolders& folders,
+                  const models::DownloadSources& sources)
+      : pages_(std::move(pages)), check_(sources, folders.checked_models_file()) {}
 
   bool operator()(const CachedModel& model) {
     int shown_percent = -1;
     auto checked = check_.check(model.path, model.file_name, [&](std::uint64_t hashed, std::uint64_t size) {
       const float fraction = size == 0 ? 0.0f : static_cast<float>(static_cast<double>(hashed) / size);
       const int percent = static_cast<int>(fraction * 100.0f);
-      if (shell_ == nullptr || percent == shown_percent || percent >= 100) return;
+      platform::Shell* shell = pages_();
+      if (shell == nullptr || percent == shown_percent || percent >= 100) return;
       shown_percent = percent;
-      models::emit_download_progress(*shell_, hashed, size, std::string(kVerifyingStatus), std::nullopt,
+      models::emit_download_progress(*shell, hashed, size, std::string(kVerifyingStatus), std::nullopt,
                                      "verifying", fraction);
     });
     if (checked) return true;
@@ -104,7 +106,7 @@ class FoundModelCheck {
   }
 
  private:
-  platform::Shell* shell_;
+  std::function<platform::Shell*()> pages_;
   PlacedModelCheck check_;
 };
 
@@ -113,7 +115,7 @@ class FoundModelCheck {
 std::expected<CachedModel, std::string> choose_model(const EngineInitServices& services, const EngineFolders& folders) {
   const models::DownloadSettings settings =
       services.download_settings ? *services.download_settings : models::default_download_settings();
-  FoundModelCheck usable(&services.shell, folders, settings.sources);
+  FoundModelCheck usable([&shell = services.shell] { return &shell; }, folders, settings.sources);
   const std::optional<CachedModel> cached = find_cached_model(folders, std::ref(usable));
   if (cached && cached->file_name == kPreferredModelFile) return *cached;
 
@@ -249,7 +251,8 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 // The preferred model found on disk and loaded, with its path; nothing when it is not there or
 // did not load.
 std::unique_ptr<whisper::WhisperEngine> load_model_on_disk(const EarlyLoadServices& services, std::string& model_path) {
-  FoundModelCheck usable(nullptr, services.folders, services.sources);
+  FoundModelCheck usable([&early = services.init.early_load] { return early.pages(); }, services.folders,
+                         services.sources);
   const std::optional<CachedModel> cached = find_cached_model(services.folders, std::ref(usable));
   // Another file is passed over while the preferred one can still be downloaded.
   if (!cached || cached->file_name != kPreferredModelFile) return nullptr;

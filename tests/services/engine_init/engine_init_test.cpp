@@ -352,8 +352,12 @@ EarlyLoadServices early_services(commands::Areas& areas, const fs::path& resourc
 
 TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
   const fs::path model = place_model(models(), kPreferredModelFile);
+  areas_.engine_start.early_load.show_progress_on(shell_);
   load_engine_early(early_services(areas_, resources_, app_data_, *settings_));
   EXPECT_TRUE(logged("Whisper model loaded at launch: cpu"));
+  // The first check of the file shows its progress to pages that are up by then.
+  ASSERT_FALSE(progress_events().empty());
+  EXPECT_EQ(progress_events().front()["status"], kVerifyingStatus);
   // Nothing is in use before the pages ask for it.
   EXPECT_EQ(loaded_engine(), nullptr);
 
