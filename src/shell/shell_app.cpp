@@ -241,9 +241,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->areas = std::make_unique<commands::Areas>(*app->state);
   app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
-  // The model load is most of a start and needs neither the web engine nor the pages: it runs
-  // beside them from here, and the pages' engine start takes the loaded engine over.
-  app->runtime->spawn_blocking([areas = app->areas.get()] { load_engine_at_launch(*areas); });
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
   // The pages need only their own resources.
@@ -435,6 +432,10 @@ void ShellApp::run() {
                            [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);
   }
+  // The model load is most of a start and needs neither the web engine nor the pages: it runs
+  // beside their loading from here, once the window is up (earlier it delays the window), and the
+  // pages' engine start takes the loaded engine over.
+  parts_->runtime->spawn_blocking([areas = parts_->areas.get()] { load_engine_at_launch(*areas); });
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program
   // and before the end without destructors.
