@@ -2,7 +2,9 @@
 // in place and onboarding done: once with the machine as it is, once with every processor kept
 // busy by other processes (a desktop compiling or rendering in the background). Each run starts
 // from the same prepared home, so the engine's own first-start work (the back-end probe, the
-// database) happens in every run.
+// database) happens in every run. Each start is reported at its marks, from the arrival of the
+// program's log lines: launch → window shown → page ready → engine ready, and, to see where the
+// time goes, the set-up step and the model load.
 //
 //   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL   the generated model (default build/tests/fixtures/tiny-model.bin)
@@ -22,8 +24,22 @@ process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
 const runs = Number(process.env.FW_STARTUP_RUNS ?? 3);
 const limitMs = Number(process.env.FW_STARTUP_LIMIT_S ?? 300) * 1000;
-// The model loaded and warmed up; opening a microphone (none on a build machine) comes after.
-const READY = 'Initialized Whisper backend';
+// The marks of a start, by the log line that ends each; the first three and the last are the
+// ones the figures are compared by, the others show where the time goes.
+const MARKS = [
+  ['window shown', /Window main shown/],
+  ['page ready', /Loaded \S*index\.html/],
+  // The model loaded, warmed up and in place; opening a microphone (none here) comes after.
+  ['engine ready', /Initialized Whisper backend/],
+];
+const DETAILS = [
+  ['logging', /Running in /],
+  ['set-up begins', /\[SETUP\] Starting setup hook/],
+  ['set-up done', /\[SETUP\] Setup complete!/],
+  ['model load begins', /Loading Whisper model from/],
+  ['page asks for engine', /Initializing transcription engine/],
+];
+const ENGINE_READY = MARKS[2][1];
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 
@@ -50,33 +66,43 @@ async function prepareHome() {
 
 const environment = (home) => ({ ...homeEnvironment(home), QT_QPA_PLATFORM: 'offscreen' });
 
-// Milliseconds from the launch to the engine being ready, or null when the limit passed first.
+// Milliseconds from the launch to each mark (null: not reached); all null when the limit passed
+// before the engine was ready.
 function timeOneStart(program, template) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-startup-run-'));
   // Sockets are left out: a program that did not end in order may have left one behind.
   cpSync(template, home, { recursive: true, filter: (source) => !lstatSync(source).isSocket() });
   const started = performance.now();
   const child = spawn(program, [], { env: environment(home), stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
+  const seen = new Map();
+  let pending = '';
   return new Promise((resolve) => {
-    const finish = (value) => {
+    const finish = (complete) => {
       clearTimeout(timer);
       child.kill('SIGTERM');
       const hard = setTimeout(() => child.kill('SIGKILL'), 15_000);
       child.once('exit', () => {
         clearTimeout(hard);
         rmSync(home, { recursive: true, force: true });
-        resolve(value);
+        resolve(Object.fromEntries([...MARKS, ...DETAILS].map(([name]) => [name, complete ? (seen.get(name) ?? null) : null])));
       });
     };
-    const timer = setTimeout(() => finish(null), limitMs);
-    // The log goes to its file and to the standard error.
+    const timer = setTimeout(() => finish(false), limitMs);
+    // The log goes to its file and to the standard error; each line is timed as it arrives.
     let done = false;
     const watch = (data) => {
-      output += data;
-      if (!done && output.includes(READY)) {
-        done = true;
-        finish(performance.now() - started);
+      const now = performance.now() - started;
+      pending += data;
+      const lines = pending.split('\n');
+      pending = lines.pop();
+      for (const line of lines) {
+        for (const [name, pattern] of [...MARKS, ...DETAILS]) {
+          if (!seen.has(name) && pattern.test(line)) seen.set(name, now);
+        }
+        if (!done && ENGINE_READY.test(line)) {
+          done = true;
+          finish(true);
+        }
       }
     };
     child.stdout.on('data', () => {});
@@ -91,7 +117,7 @@ function keepEveryProcessorBusy() {
   return () => spinners.forEach((spinner) => spinner.kill('SIGKILL'));
 }
 
-const seconds = (ms) => (ms === null ? `>${limitMs / 1000}` : (ms / 1000).toFixed(1));
+const seconds = (ms) => (ms === null || ms === undefined ? '—' : (ms / 1000).toFixed(1));
 const median = (values) => {
   const sorted = [...values].sort((a, b) => (a ?? Infinity) - (b ?? Infinity));
   return sorted[Math.floor((sorted.length - 1) / 2)];
@@ -109,16 +135,25 @@ async function measure(condition, template) {
   for (let run = 0; run < runs; run += 1) {
     for (const [index, [, program]] of programs.entries()) times[index].push(await timeOneStart(program, template));
   }
+  const names = [...MARKS, ...DETAILS].map(([name]) => name);
+  console.log(`\n${condition}: seconds from launch, median of ${runs} (load average ${loadAverage()})`);
+  console.log(`${''.padEnd(22)}${programs.map(([name]) => name.padStart(14)).join('')}`);
+  for (const [row, name] of names.entries()) {
+    if (row === MARKS.length) console.log('  where the time goes:');
+    const cells = programs.map((_, index) => seconds(median(times[index].map((start) => start[name]))).padStart(14));
+    console.log(`${name.padEnd(22)}${cells.join('')}`);
+  }
   for (const [index, [name]] of programs.entries()) {
-    const label = `${condition}, ${name}`;
-    console.log(`${label.padEnd(44)} median ${seconds(median(times[index])).padStart(6)} s   runs: ${times[index].map(seconds).join(', ')} s`);
+    console.log(`engine ready, each run, ${name}: ${times[index].map((start) => seconds(start['engine ready'])).join(', ')} s`);
   }
 }
+
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 const template = await prepareHome();
 try {
   for (const [name, program] of programs) console.log(`${name}: ${program}`);
-  console.log(`launch to engine ready; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`);
+  console.log(`${os.availableParallelism()} processors; load average before the runs ${loadAverage()}`);
   await measure('as the machine is', template);
   const stopSpinning = keepEveryProcessorBusy();
   try {

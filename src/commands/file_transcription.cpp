@@ -1,7 +1,9 @@
 // Transcribing an audio file chosen by the user, and cancelling it.
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "commands/areas.h"
 #include "commands/families.h"
@@ -13,15 +15,18 @@
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
+#include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/file_import_job.h"
+#include "services/dictation/import_folder.h"
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/file_import/file_type.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::commands {
@@ -141,11 +146,41 @@ CommandResult cancel_file_import(CommandContext& context, const Args<kCancelFile
   return json_answer(nlohmann::json(accepted));
 }
 
+constexpr Field kAudioImportOptionFields[] = {{"extensions", text_list}, {"folder", text}};
+constexpr Type audio_import_options_record = record("AudioImportOptions", kAudioImportOptionFields);
+
+constexpr auto kAudioImportOptions = command("audio_import_options", Task, audio_import_options_record);
+// What the import button's dialog and the drop area offer: the types the decoders really read, and
+// the folder the dialog opens in.
+CommandResult audio_import_options(CommandContext& context, const Args<kAudioImportOptions>&) {
+  std::optional<std::filesystem::path> remembered;
+  {
+    auto db = context.state.db->lock();
+    if (*db) remembered = dictation::remembered_import_folder(**db);
+  }
+  nlohmann::json extensions = nlohmann::json::array();
+  for (const auto extension : file_import::readable_extensions()) extensions.push_back(extension);
+  return json_answer(nlohmann::json{{"extensions", std::move(extensions)},
+                                    {"folder", dictation::import_dialog_folder(remembered).string()}});
+}
+
+constexpr auto kRememberImportFolder = command("remember_import_folder", Task, null, required<std::string>("path"));
+CommandResult remember_import_folder(CommandContext& context, const Args<kRememberImportFolder>& args) {
+  auto db = context.state.db->lock();
+  if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+  if (auto stored = dictation::remember_import_folder(**db, args.get<"path">()); !stored) {
+    return std::unexpected(stored.error().display());
+  }
+  return null_answer();
+}
+
 }  // namespace
 
 void register_file_transcription_commands(CommandRegistry& registry) {
   registry.add_deferred<kTranscribeFile>(transcribe_file);
   registry.add<kCancelFileImport>(cancel_file_import);
+  registry.add<kAudioImportOptions>(audio_import_options);
+  registry.add<kRememberImportFolder>(remember_import_folder);
 }
 
 }  // namespace ferrowhistle::commands

@@ -22,6 +22,8 @@ FolderNames names_of(UserFolder which) {
       return {"XDG_DESKTOP_DIR", "Desktop"};
     case UserFolder::Documents:
       return {"XDG_DOCUMENTS_DIR", "Documents"};
+    case UserFolder::Music:
+      return {"XDG_MUSIC_DIR", "Music"};
   }
   return {"", ""};
 }

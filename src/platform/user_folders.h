@@ -1,5 +1,5 @@
 #pragma once
-// The user's own Downloads, Desktop and Documents folders: the XDG user directories from
+// The user's own Downloads, Desktop, Documents and Music folders: the XDG user directories from
 // user-dirs.dirs when it names them, else the folder of that English name under the home folder.
 #include <filesystem>
 #include <optional>
@@ -10,7 +10,7 @@ namespace ferrowhistle::platform::user_folders {
 
 using std::filesystem::path;
 
-enum class UserFolder { Downloads, Desktop, Documents };
+enum class UserFolder { Downloads, Desktop, Documents, Music };
 
 // Nothing when the home folder is unknown. The folder need not exist.
 std::optional<path> user_folder(UserFolder which);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
@@ -83,7 +84,8 @@ AppPage::AppPage(QWebEngineProfile* profile, LinkOpener open_link, QObject* pare
   connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     const std::string page = url().toString().toStdString();
     if (ok) {
-      kPageLog.debug("Loaded {}", page);
+      // The start-up benchmark times the page by this line.
+      kPageLog.info("Loaded {}", page);
     } else {
       kPageLog.warn("Could not load {}", page);
     }
@@ -229,6 +231,13 @@ void AppWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QWebEngineView::closeEvent(event);
+}
+
+void AppWindow::showEvent(QShowEvent* event) {
+  // The start-up benchmark times the window by this line.
+  if (!shown_before_) kPageLog.info("Window {} shown", definition_.label);
+  shown_before_ = true;
+  QWebEngineView::showEvent(event);
 }
 
 void AppWindow::changeEvent(QEvent* event) {

@@ -76,6 +76,7 @@ class AppWindow final : public QWebEngineView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Centred on `on`, or on its own screen when there is none.
@@ -87,6 +88,7 @@ class AppWindow final : public QWebEngineView {
   PageBridge* bridge_;
   EventHandler events_;
   bool placed_ = false;
+  bool shown_before_ = false;
 };
 
 }  // namespace ferrowhistle::shell

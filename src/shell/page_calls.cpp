@@ -60,6 +60,8 @@ void PageCalls::handle(PageBridge& page, int call_id, const QString& command, co
     plugins_.dialog.answer_next_with(
         path != args.end() && path->is_string() ? std::optional<std::string>(path->get<std::string>()) : std::nullopt);
     answer = commands::CommandAnswer{true, "null"};
+  } else if (close_window_ && name == kLastDialogCall) {
+    answer = commands::CommandAnswer{true, plugins_.dialog.take_last_scripted_dialog().dump()};
   } else if (close_window_ && name.starts_with(kTestCallPrefix)) {
     answer = handle_test_call(name, args, shell_, runtime_, close_window_);
     if (!answer && more_tests_) answer = more_tests_(name, args);

@@ -45,6 +45,7 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/engine_init/engine_init.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/ui/main_window.h"
@@ -95,6 +96,17 @@ std::filesystem::path executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return path;
   return QCoreApplication::applicationFilePath().toStdString();
+}
+
+// The model on disk loaded beside the rest of the start (on a blocking thread).
+void load_engine_at_launch(commands::Areas& areas) {
+  auto resources = engine_init::bundle_resource_folder();
+  const auto app_data = platform::paths::app_data_folder();
+  if (!resources || !app_data) return;  // the pages' engine start says why
+  const models::DownloadSources sources =
+      areas.model_downloads ? areas.model_downloads->sources : models::default_download_settings().sources;
+  engine_init::load_engine_early(engine_init::EarlyLoadServices{
+      areas.engine_start, areas.engine_life, engine_init::EngineFolders{std::move(*resources), *app_data}, sources});
 }
 
 // The desktop's facilities on X11; without a display each one fails plainly.
@@ -262,6 +274,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
+  app->areas->engine_start.early_load.show_progress_on(*app->shell);
   present_notifications(*app->profile, [raw](platform::Notice notice) { raw->notice_sender->send(std::move(notice)); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
@@ -440,6 +453,10 @@ void ShellApp::run() {
                            [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
     parts_->setup(services);
   }
+  // The model load is most of a start and needs neither the web engine nor the pages: it runs
+  // beside their loading from here, once the window is up (earlier it delays the window), and the
+  // pages' engine start takes the loaded engine over.
+  parts_->runtime->spawn_blocking([areas = parts_->areas.get()] { load_engine_at_launch(*areas); });
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program
   // and before the end without destructors.

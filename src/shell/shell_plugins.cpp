@@ -60,12 +60,21 @@ QStringList name_filters(const nlohmann::json& args) {
 
 std::string path_answer(const std::optional<std::string>& path) { return path ? nlohmann::json(*path).dump() : "null"; }
 
+nlohmann::json dialog_shown(const nlohmann::json& args) {
+  nlohmann::json filters = nlohmann::json::array();
+  for (const QString& filter : name_filters(args)) filters.push_back(filter.toStdString());
+  return {{"title", text_arg(args, "title").toStdString()},
+          {"folder", text_arg(args, "defaultPath").toStdString()},
+          {"filters", std::move(filters)}};
+}
+
 }  // namespace
 
 void SaveDialog::answer_next_with(std::optional<std::string> path) { scripted_answer_ = std::move(path); }
 
 void SaveDialog::save(const nlohmann::json& args, AnswerSink done) {
   if (scripted_answer_) {
+    last_scripted_dialog_ = dialog_shown(args);
     done({true, path_answer(*scripted_answer_)});
     scripted_answer_.reset();
     return;
@@ -93,11 +102,12 @@ void SaveDialog::open(const nlohmann::json& args, AnswerSink done) {
     return nlohmann::json::array({*path}).dump();
   };
   if (scripted_answer_) {
+    last_scripted_dialog_ = dialog_shown(args);
     done({true, as_answer(*scripted_answer_)});
     scripted_answer_.reset();
     return;
   }
-  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"));
+  auto* dialog = new QFileDialog(nullptr, text_arg(args, "title"), text_arg(args, "defaultPath"));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(directory  ? QFileDialog::Directory
                       : multiple ? QFileDialog::ExistingFiles

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/dispatcher.h"
 #include "shell/launch_at_login.h"
@@ -45,13 +46,18 @@ class SaveDialog {
  public:
   // args: title, defaultPath, filters [{name, extensions}], all optional.
   void save(const nlohmann::json& args, AnswerSink done);
-  // args: title, filters, multiple (several files), directory (a folder), all optional.
+  // args: title, defaultPath (the folder it opens in), filters, multiple (several files), directory
+  // (a folder), all optional.
   void open(const nlohmann::json& args, AnswerSink done);
   // For the end-to-end tests: the next dialog answers path (null: cancelled) without opening.
   void answer_next_with(std::optional<std::string> path);
+  // For the end-to-end tests: what the last dialog answered that way would have shown ({title,
+  // folder, filters} with Qt's name filters), once; null until the next such dialog.
+  nlohmann::json take_last_scripted_dialog() { return std::exchange(last_scripted_dialog_, nullptr); }
 
  private:
   std::optional<std::optional<std::string>> scripted_answer_;
+  nlohmann::json last_scripted_dialog_;
 };
 
 struct ShellPlugins {

@@ -11,6 +11,8 @@
 //   thread, as the overlay's driver does.
 //   "test:answer_save_dialog" {path}: the next save dialog answers path (null or missing: the user
 //   cancelled) without opening.
+//   "test:last_dialog": what the last dialog answered that way would have shown: {title, folder,
+//   filters}, once; null until the next one.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -30,6 +32,7 @@ namespace ferrowhistle::shell {
 
 inline constexpr std::string_view kTestCallPrefix = "test:";
 inline constexpr std::string_view kAnswerSaveDialogCall = "test:answer_save_dialog";
+inline constexpr std::string_view kLastDialogCall = "test:last_dialog";
 
 bool test_hooks_enabled();
 

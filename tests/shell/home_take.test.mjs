@@ -170,6 +170,112 @@ const dropFile = (file) =>
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
   }, `file://${file}`);
 
+const backHome = async () => {
+  await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
+  await untilOrb('idle');
+};
+
+// What the Import button's dialog would have shown; the dialog itself answers `answer` (null:
+// cancelled) without opening.
+async function importThroughDialog(answer) {
+  const scripted = await call(main, 'test:answer_save_dialog', { path: answer });
+  assert.ok(scripted.ok, scripted.error);
+  await clickOn(app, main, '.home-import button', 'Import audio file');
+  let shown = null;
+  await app.until('the import dialog', async () => {
+    shown = (await call(main, 'test:last_dialog', {})).value;
+    return shown !== null;
+  });
+  return shown;
+}
+
+async function chooseTheme(name) {
+  const click = (selector, label) => clickOn(app, main, selector, label);
+  await click('.shell-nav-button', 'Settings');
+  await click('.settings-tab', 'General');
+  await click('.segmented button', name);
+  await main.keyboard.press('Escape');
+  await backHome();
+}
+
+test('the import dialog opens in Music, then where the last file came from; it and a drop take the types the core reads', async () => {
+  const music = path.join(home, 'Music');
+  const claims = path.join(home, 'claims', 'hail');
+  mkdirSync(music, { recursive: true });
+  mkdirSync(path.join(home, 'Downloads'), { recursive: true });
+  mkdirSync(claims, { recursive: true });
+  const spoken = path.join(claims, 'spoken.wav');
+  execFileSync('espeak-ng', ['-w', spoken, 'The roof was damaged by hail.']);
+  const READABLE = ['wav', 'mp3', 'm4a', 'flac', 'ogg', 'aac'];
+  const ENCODERS = { wav: [], mp3: ['-c:a', 'libmp3lame'], m4a: ['-c:a', 'aac'], flac: [], ogg: ['-c:a', 'libvorbis'], aac: ['-c:a', 'aac', '-f', 'adts'] };
+  const made = (extension) => {
+    const file = path.join(claims, `visit.${extension}`);
+    execFileSync('ffmpeg', ['-nostdin', '-y', '-loglevel', 'error', '-i', spoken, ...(ENCODERS[extension] ?? []), file]);
+    return file;
+  };
+  await untilOrb('idle');
+
+  const first = await importThroughDialog(null);
+  assert.equal(first.folder, music);
+  assert.equal(first.title, 'Import audio file');
+  assert.deepEqual(first.filters, [`Audio (${READABLE.map((extension) => `*.${extension}`).join(' ')})`]);
+  assert.match(await main.evaluate(() => document.querySelector('.home-import').textContent), /or drop an audio file anywhere · wav, mp3, m4a, flac, ogg, aac/);
+  await screenshot('home-import-dark');
+  await main.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File([''], 'visit.mp3'));
+    window.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, cancelable: true }));
+  });
+  await app.until('the drop target', () => main.evaluate(() => Boolean(document.querySelector('.home-drop-target'))));
+  assert.equal(await main.evaluate(() => document.querySelector('.home-drop-target span').textContent), 'WAV, MP3, M4A, FLAC, OGG, AAC');
+  await screenshot('home-drop-target-dark');
+  await main.evaluate(() => window.dispatchEvent(new DragEvent('dragleave', { relatedTarget: null })));
+
+  // A file in each offered type, picked in the dialog, is transcribed; the dialog then opens where
+  // it came from.
+  for (const extension of READABLE) {
+    const file = made(extension);
+    const shown = await importThroughDialog(file);
+    assert.equal(shown.folder, extension === READABLE[0] ? music : claims, extension);
+    await untilOrb('result', 120_000);
+    await backHome();
+  }
+  // Dropped, each is transcribed as well.
+  for (const extension of READABLE) {
+    await dropFile(path.join(claims, `visit.${extension}`));
+    await untilOrb('result', 120_000);
+    await backHome();
+  }
+  // A type outside the list, dropped or picked, gets the sentence that names the list.
+  const opus = path.join(claims, 'visit.opus');
+  execFileSync('ffmpeg', ['-nostdin', '-y', '-loglevel', 'error', '-i', spoken, '-c:a', 'libopus', opus]);
+  const REFUSED = 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.';
+  await dropFile(opus);
+  await untilOrb('error');
+  assert.equal(await main.evaluate(() => document.querySelector('.home-failure').textContent), REFUSED);
+  await backHome();
+  await importThroughDialog(opus);
+  await untilOrb('error');
+  assert.equal(await main.evaluate(() => document.querySelector('.home-failure').textContent), REFUSED);
+  await backHome();
+
+  // The last folder gone: Music again.
+  rmSync(path.join(home, 'claims'), { recursive: true, force: true });
+  assert.equal((await importThroughDialog(null)).folder, music);
+
+  await chooseTheme('Light');
+  await screenshot('home-import-light');
+  await main.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File([''], 'visit.mp3'));
+    window.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, cancelable: true }));
+  });
+  await app.until('the drop target', () => main.evaluate(() => Boolean(document.querySelector('.home-drop-target'))));
+  await screenshot('home-drop-target-light');
+  await main.evaluate(() => window.dispatchEvent(new DragEvent('dragleave', { relatedTarget: null })));
+  await chooseTheme('Dark');
+});
+
 test('a dropped recording is transcribed and saved; Cancel stops a long one and saves nothing', async () => {
   const short = path.join(home, 'visit.wav');
   execFileSync('espeak-ng', ['-w', short, 'The insured reported hail damage to the roof.']);

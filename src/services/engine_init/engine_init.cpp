@@ -81,18 +81,20 @@ FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::
 // computed on the setup screen; a wrong file is logged and passed over.
 class FoundModelCheck {
  public:
-  FoundModelCheck(const EngineInitServices& services, const EngineFolders& folders,
+  // pages: where the progress goes; nothing before the pages exist.
+  FoundModelCheck(std::function<platform::Shell*()> pages, const EngineFolders& folders,
                   const models::DownloadSources& sources)
-      : shell_(services.shell), check_(sources, folders.checked_models_file()) {}
+      : pages_(std::move(pages)), check_(sources, folders.checked_models_file()) {}
 
   bool operator()(const CachedModel& model) {
     int shown_percent = -1;
     auto checked = check_.check(model.path, model.file_name, [&](std::uint64_t hashed, std::uint64_t size) {
       const float fraction = size == 0 ? 0.0f : static_cast<float>(static_cast<double>(hashed) / size);
       const int percent = static_cast<int>(fraction * 100.0f);
-      if (percent == shown_percent || percent >= 100) return;
+      platform::Shell* shell = pages_();
+      if (shell == nullptr || percent == shown_percent || percent >= 100) return;
       shown_percent = percent;
-      models::emit_download_progress(shell_, hashed, size, std::string(kVerifyingStatus), std::nullopt,
+      models::emit_download_progress(*shell, hashed, size, std::string(kVerifyingStatus), std::nullopt,
                                      "verifying", fraction);
     });
     if (checked) return true;
@@ -104,7 +106,7 @@ class FoundModelCheck {
   }
 
  private:
-  platform::Shell& shell_;
+  std::function<platform::Shell*()> pages_;
   PlacedModelCheck check_;
 };
 
@@ -113,7 +115,7 @@ class FoundModelCheck {
 std::expected<CachedModel, std::string> choose_model(const EngineInitServices& services, const EngineFolders& folders) {
   const models::DownloadSettings settings =
       services.download_settings ? *services.download_settings : models::default_download_settings();
-  FoundModelCheck usable(services, folders, settings.sources);
+  FoundModelCheck usable([&shell = services.shell] { return &shell; }, folders, settings.sources);
   const std::optional<CachedModel> cached = find_cached_model(folders, std::ref(usable));
   if (cached && cached->file_name == kPreferredModelFile) return *cached;
 
@@ -189,20 +191,31 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 
   auto folders = engine_folders(services);
   if (!folders) return std::unexpected(std::move(folders.error()));
+  // The load at launch checks the same files: one check at a time.
+  if (services.init.early_load.running()) {
+    models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
+                                   "downloading", -1.0f);
+    services.init.early_load.wait();
+  }
   auto model = choose_model(services, *folders);
   if (!model) return std::unexpected(std::move(model.error()));
 
   const std::string model_path = model->path.string();
+  std::unique_ptr<whisper::WhisperEngine> engine = services.init.early_load.take(model_path);
   {
     // A reload after an idle unload loads under the same lock: never two models at once.
     const std::lock_guard load_lock(life.engine_load_lock);
-    kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
-    models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
-                                   "downloading", -1.0f);
-    auto loaded =
-        whisper::load_whisper_engine(model_path, whisper::ProbeFiles{folders->probe_folder(), services.init.gpu_start});
-    if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
-    std::unique_ptr<whisper::WhisperEngine> engine = std::move(*loaded);
+    if (engine) {
+      kLog.info("Using the Whisper model loaded at launch from {}", model_path);
+    } else {
+      kLog.info("Loading Whisper model from {} (selected={})", model_path, model->file_name);
+      models::emit_download_progress(services.shell, 0, std::nullopt, std::string(kLoadingStatus), std::nullopt,
+                                     "downloading", -1.0f);
+      auto loaded = whisper::load_whisper_engine(model_path,
+                                                 whisper::ProbeFiles{folders->probe_folder(), services.init.gpu_start});
+      if (!loaded) return std::unexpected("Failed to load the speech engine: " + loaded.error().display());
+      engine = std::move(*loaded);
+    }
     kLog.info("Initialized Whisper backend: {} [{}]", engine->backend(), engine->engine_id());
     life.take_speed.engine_loaded(engine->backend());
 
@@ -235,7 +248,42 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
   return {};
 }
 
+// The preferred model found on disk and loaded, with its path; nothing when it is not there or
+// did not load.
+std::unique_ptr<whisper::WhisperEngine> load_model_on_disk(const EarlyLoadServices& services, std::string& model_path) {
+  FoundModelCheck usable([&early = services.init.early_load] { return early.pages(); }, services.folders,
+                         services.sources);
+  const std::optional<CachedModel> cached = find_cached_model(services.folders, std::ref(usable));
+  // Another file is passed over while the preferred one can still be downloaded.
+  if (!cached || cached->file_name != kPreferredModelFile) return nullptr;
+  model_path = cached->path.string();
+  const std::lock_guard load_lock(services.life.engine_load_lock);
+  kLog.info("Loading Whisper model from {} at launch", model_path);
+  auto loaded = whisper::load_whisper_engine(
+      model_path, whisper::ProbeFiles{services.folders.probe_folder(), services.init.gpu_start});
+  if (!loaded) {
+    kLog.warn("The Whisper model could not be loaded at launch: {}", loaded.error().display());
+    return nullptr;
+  }
+  kLog.info("Whisper model loaded at launch: {}", (*loaded)->backend());
+  return std::move(*loaded);
+}
+
 }  // namespace
+
+void load_engine_early(const EarlyLoadServices& services) {
+  EarlyLoad& early = services.init.early_load;
+  if (!early.start()) return;
+  std::string model_path;
+  std::unique_ptr<whisper::WhisperEngine> engine;
+  try {
+    engine = load_model_on_disk(services, model_path);
+  } catch (const std::exception& error) {
+    kLog.warn("The Whisper model could not be loaded at launch: {}", error.what());
+    engine.reset();
+  }
+  early.finish(std::move(model_path), std::move(engine));
+}
 
 std::expected<EngineFolders, std::string> engine_folders(const EngineInitServices& services) {
   auto resource = services.resource_folder ? services.resource_folder()

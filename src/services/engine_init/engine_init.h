@@ -85,6 +85,19 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
                                                              const std::filesystem::path& destination, bool background,
                                                              const models::DownloadSettings& settings);
 
+// What a model load at launch works with: the pages do not exist yet, so it shows no progress.
+struct EarlyLoadServices {
+  EngineInitState& init;
+  EngineLifecycle& life;
+  EngineFolders folders;
+  models::DownloadSources sources;
+};
+
+// Loads the preferred model when it is on disk already, on the calling thread, for the first
+// initialisation to take over; once in the program's life, at launch. Nothing is downloaded: the
+// pages show a download.
+void load_engine_early(const EarlyLoadServices& services);
+
 // Runs one whole initialisation; calls never overlap (a second call waits for the first). Blocks
 // the calling thread for the model load; the download runs on the runtime's blocking pool (so a
 // caller on that pool needs the pool to have another thread). The error is the page's text.

@@ -3,6 +3,7 @@
 // the watch over a GPU attempt of a model load under way.
 #include <mutex>
 
+#include "services/engine_init/early_load.h"
 #include "services/whisper/gpu_probe.h"
 
 namespace ferrowhistle::engine_init {
@@ -13,6 +14,7 @@ struct EngineInitState {
   // state's engine load lock instead, which an initialisation also takes around its load.
   std::mutex initialising;
   whisper::GpuStartWatch gpu_start;
+  EarlyLoad early_load;
 };
 
 }  // namespace ferrowhistle::engine_init

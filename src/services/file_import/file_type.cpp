@@ -10,6 +10,23 @@
 #include "util/utf8.h"
 
 namespace ferrowhistle::file_import {
+namespace {
+
+constexpr std::array<std::string_view, 6> kReadable = {"wav", "mp3", "m4a", "flac", "ogg", "aac"};
+
+// "WAV, MP3, M4A, FLAC, OGG or AAC"
+std::string readable_list_text() {
+  std::string text;
+  for (std::size_t i = 0; i < kReadable.size(); ++i) {
+    if (i > 0) text += i + 1 == kReadable.size() ? " or " : ", ";
+    text += text::uppercase_full(kReadable[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::span<const std::string_view> readable_extensions() { return kReadable; }
 
 std::string file_extension(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
@@ -22,10 +39,11 @@ std::string file_extension(const std::filesystem::path& path) {
 }
 
 std::expected<FileReader, FileImportError> reader_for_extension(const std::string& extension) {
-  static constexpr std::array<std::string_view, 6> kGeneral = {"mp3", "m4a", "ogg", "aac", "flac", "opus"};
   if (extension == "wav") return FileReader::Wav;
-  for (const auto general : kGeneral) {
-    if (extension == general) return FileReader::General;
+  // Opus files go to the general decoders too, which then refuse them by codec.
+  if (extension == "opus") return FileReader::General;
+  for (const auto readable : kReadable) {
+    if (extension == readable) return FileReader::General;
   }
   const auto refuse = [](std::string text) {
     return std::unexpected(FileImportError{FileImportErrorKind::Unsupported, std::move(text)});
@@ -41,8 +59,8 @@ std::expected<FileReader, FileImportError> reader_for_extension(const std::strin
         std::string(text::joined<".wma files can be imported on Windows only. On ", platform::words::kThisComputer,
                                  ", save the recording as WAV, MP3 or M4A first, then import that file.">));
   }
-  if (extension.empty()) return refuse("This file has no type. Use WAV, MP3, M4A, FLAC, OGG or AAC.");
-  return refuse(fmt::format(".{} files cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.", extension));
+  if (extension.empty()) return refuse("This file has no type. Use " + readable_list_text() + ".");
+  return refuse(fmt::format(".{} files cannot be transcribed. Use {}.", extension, readable_list_text()));
 }
 
 }  // namespace ferrowhistle::file_import

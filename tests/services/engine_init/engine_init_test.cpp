@@ -344,6 +344,70 @@ TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
   EXPECT_NE(loaded_engine(), nullptr);
 }
 
+// What the program's launch does beside the web engine.
+EarlyLoadServices early_services(commands::Areas& areas, const fs::path& resources, const fs::path& app_data,
+                                 const models::DownloadSettings& settings) {
+  return {areas.engine_start, areas.engine_life, EngineFolders{resources, app_data}, settings.sources};
+}
+
+TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
+  const fs::path model = place_model(models(), kPreferredModelFile);
+  areas_.engine_start.early_load.show_progress_on(shell_);
+  load_engine_early(early_services(areas_, resources_, app_data_, *settings_));
+  EXPECT_TRUE(logged("Whisper model loaded at launch: cpu"));
+  // The first check of the file shows its progress to pages that are up by then.
+  ASSERT_FALSE(progress_events().empty());
+  EXPECT_EQ(progress_events().front()["status"], kVerifyingStatus);
+  // Nothing is in use before the pages ask for it.
+  EXPECT_EQ(loaded_engine(), nullptr);
+
+  ASSERT_EQ(outcome(init("general", "de")), "ok") << log_.text();
+  EXPECT_TRUE(logged("Using the Whisper model loaded at launch from " + model.string()));
+  EXPECT_FALSE(logged("(selected="));
+  ASSERT_NE(loaded_engine(), nullptr);
+  EXPECT_EQ(loaded_engine()->language(), "de");
+  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(model.string()));
+  EXPECT_TRUE(areas_.engine_life.engine_first_ready.happened());
+  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
+
+  // Only once: a later start loads the file itself.
+  log_.clear();
+  areas_.microphone.lock_capture()->reset();
+  ASSERT_EQ(outcome(init("general", "en")), "ok");
+  EXPECT_TRUE(logged("Loading Whisper model from " + model.string() + " (selected="));
+}
+
+TEST_F(EngineInitTest, TheStartWaitsForTheLoadAtLaunchInsteadOfLoadingAgain) {
+  place_model(models(), kPreferredModelFile);
+  std::unique_lock reloading(areas_.engine_life.engine_load_lock);
+  auto early = std::async(std::launch::async,
+                          [this] { load_engine_early(early_services(areas_, resources_, app_data_, *settings_)); });
+  // Started: checking the file, then waiting for the lock.
+  while (!areas_.engine_start.early_load.running()) std::this_thread::yield();
+  auto started = std::async(std::launch::async, [this] { return init(); });
+  // The pages see the engine loading while the launch's load runs.
+  while (progress_events().empty()) std::this_thread::yield();
+  EXPECT_EQ(progress_events().back()["status"], kLoadingStatus);
+  reloading.unlock();
+  early.get();
+  EXPECT_EQ(outcome(started.get()), "ok") << log_.text();
+  EXPECT_TRUE(logged("Using the Whisper model loaded at launch"));
+  EXPECT_FALSE(logged("(selected="));
+  EXPECT_NE(loaded_engine(), nullptr);
+}
+
+TEST_F(EngineInitTest, ALoadAtLaunchWithoutThePreferredModelLeavesTheStartToThePages) {
+  // Only another model on disk: the start still tries the preferred one's download first.
+  place_model(models(), kBaseModel);
+  load_engine_early(early_services(areas_, resources_, app_data_, *settings_));
+  EXPECT_FALSE(logged("at launch"));
+  LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
+  serve_downloads(server, std::string(64, 'a'));
+  ASSERT_EQ(outcome(init()), "ok") << log_.text();
+  EXPECT_FALSE(server.requests().empty());
+  EXPECT_TRUE(logged("Loading Whisper model from " + (models() / kBaseModel).string()));
+}
+
 TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
   {
     auto services = this->services();

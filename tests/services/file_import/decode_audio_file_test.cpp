@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <span>
 
+#include "services/file_import/file_type.h"
 #include "support/audio_files.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -96,6 +98,21 @@ TEST_F(DecodeAudioFileTest, CompressedTypes) {
     SCOPED_TRACE(m.name);
     // Encoders pad the start and the end with up to a few frames.
     expect_tone(decode_audio_file(ffmpeg_tone(m.name, m.options, m.rate, m.channels).string()), m.rate, 0.12);
+  }
+}
+
+// The import dialog and the drop area offer exactly these types: each must decode.
+TEST_F(DecodeAudioFileTest, EveryOfferedTypeDecodes) {
+  const std::map<std::string, std::string, std::less<>> encoders = {
+      {"wav", "-c:a pcm_s16le"}, {"mp3", "-c:a libmp3lame"}, {"m4a", "-c:a aac"},
+      {"flac", "-c:a flac"},     {"ogg", "-c:a libvorbis"},  {"aac", "-c:a aac -f adts"},
+  };
+  for (const std::string_view extension : readable_extensions()) {
+    SCOPED_TRACE(extension);
+    const auto encoder = encoders.find(extension);
+    ASSERT_NE(encoder, encoders.end()) << "no file made for an offered type";
+    const std::string name = "offered." + std::string(extension);
+    expect_tone(decode_audio_file(ffmpeg_tone(name, encoder->second, 16000, 1).string()), 16000, 0.12);
   }
 }
 

@@ -280,6 +280,11 @@ export interface TranscriptionResult {
   spelled_words?: string[] | null;
 }
 
+export interface AudioImportOptions {
+  extensions: string[];
+  folder: string;
+}
+
 export interface HelpVideo {
   id: string;
   title: string;
@@ -595,6 +600,8 @@ export interface Commands {
   cancel_transcription: Command<None, null>;
   transcribe_file: Command<{ filePath: string; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null; removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null }, TranscriptionResult>;
   cancel_file_import: Command<None, boolean>;
+  audio_import_options: Command<None, AudioImportOptions>;
+  remember_import_folder: Command<{ path: string }, null>;
   toggle_window: Command<None, null>;
   hide_window: Command<None, null>;
   ensure_backend_ready: Command<None, null>;

@@ -21,7 +21,7 @@ export interface ShellCalls {
   >;
   // The chosen path (paths with multiple), or null when the user cancelled.
   'plugin:dialog|open': Command<
-    { title?: string; filters?: { name: string; extensions: string[] }[]; multiple?: boolean; directory?: boolean },
+    { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[]; multiple?: boolean; directory?: boolean },
     string | string[] | null
   >;
   'plugin:path|download_dir': Command<None, string>;

@@ -38,16 +38,23 @@ describe('error masking', () => {
 });
 
 describe('dropped files', () => {
+  const readable = ['wav', 'mp3', 'm4a', 'flac', 'ogg', 'aac'];
   it.each([
     [['/x/Take.DS2'], [], '.ds2 dictation recorder files'],
     [['/x/a.wma'], [], '.wma files can be imported on Windows only'],
-    [['/x/a.pdf'], [], 'That file type cannot be transcribed'],
+    [['/x/a.pdf'], [], 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.'],
+    [['/x/a.opus'], [], 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.'],
     [['/x/a.pdf', '/x/b.mp3'], ['/x/b.mp3'], null],
     [['/x/a.wav', '/x/b.flac'], ['/x/a.wav', '/x/b.flac'], null],
+    [['/x/A.OGG', '/x/b.Aac', '/x/c.m4a'], ['/x/A.OGG', '/x/b.Aac', '/x/c.m4a'], null],
   ])('%j', (paths, accepted, error) => {
-    const answer = acceptDroppedPaths(paths);
+    const answer = acceptDroppedPaths(paths, readable);
     expect(answer.accepted).toEqual(accepted);
     if (error === null) expect(answer.error).toBeNull();
     else expect(answer.error).toContain(error);
+  });
+
+  it('leaves the check to the core while the readable types are not known yet', () => {
+    expect(acceptDroppedPaths(['/x/a.pdf'], null)).toEqual({ accepted: ['/x/a.pdf'], error: null });
   });
 });

@@ -72,17 +72,23 @@ export const NO_PASTE_TARGET = 'No app to paste into.';
 
 // ---- Files dropped or picked on Home ----
 
-export const AUDIO_EXTENSIONS = ['wav', 'mp3', 'm4a', 'flac', 'ogg', 'aac'];
-
 function extensionOf(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? '';
   const dot = name.lastIndexOf('.');
   return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
 }
 
-// The accepted paths, or the reason none was.
-export function acceptDroppedPaths(paths: string[]): { accepted: string[]; error: string | null } {
-  const accepted = paths.filter((path) => AUDIO_EXTENSIONS.includes(extensionOf(path)));
+// "WAV, MP3, M4A, FLAC, OGG or AAC" for the extensions the core reads.
+export function audioTypesText(extensions: string[]): string {
+  const names = extensions.map((extension) => extension.toUpperCase());
+  return names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} or ${names[names.length - 1]}`;
+}
+
+// The accepted paths, or the reason none was. extensions: the types the core reads (null while
+// they are being asked for: the core then refuses what it cannot read).
+export function acceptDroppedPaths(paths: string[], extensions: string[] | null): { accepted: string[]; error: string | null } {
+  if (extensions === null) return { accepted: paths, error: null };
+  const accepted = paths.filter((path) => extensions.includes(extensionOf(path)));
   if (accepted.length > 0 || paths.length === 0) return { accepted, error: null };
   const ext = extensionOf(paths[0]);
   if (ext === 'dss' || ext === 'ds2') {
@@ -98,7 +104,7 @@ export function acceptDroppedPaths(paths: string[]): { accepted: string[]; error
         `.wma files can be imported on Windows only. On ${PLATFORM_WORDS.thisComputer}, save the recording as WAV, MP3 or M4A first, then import that file.`,
     };
   }
-  return { accepted, error: 'That file type cannot be transcribed. Use WAV, MP3, M4A, FLAC, OGG or AAC.' };
+  return { accepted, error: `That file type cannot be transcribed. Use ${audioTypesText(extensions)}.` };
 }
 
 export function otherFilesNote(others: number): string {

@@ -2,18 +2,31 @@
 // while files are dragged over it.
 import { useEffect, useState } from 'preact/hooks';
 
-import { AUDIO_EXTENSIONS } from '../../kit/dictation_messages';
 import { useAction } from '../../kit/hooks';
 import { droppedPaths } from './home_text';
 
-export function ImportButton({ onPaths, onError }: { onPaths(paths: string[]): void; onError(text: string): void }) {
+// extensions: the types the core reads, null until it has said.
+export function ImportButton({
+  extensions,
+  onPaths,
+  onError,
+}: {
+  extensions: string[] | null;
+  onPaths(paths: string[]): void;
+  onError(text: string): void;
+}) {
   const pick = useAction(
     async (call) => {
+      // Asked at each click: the folder is the one the last file came from.
+      const options = await call('audio_import_options');
       const path = await call('plugin:dialog|open', {
         title: 'Import audio file',
-        filters: [{ name: 'Audio', extensions: AUDIO_EXTENSIONS }],
+        defaultPath: options.folder,
+        filters: [{ name: 'Audio', extensions: options.extensions }],
       });
-      if (typeof path === 'string' && path !== '') onPaths([path]);
+      if (typeof path !== 'string' || path === '') return;
+      await call('remember_import_folder', { path });
+      onPaths([path]);
     },
     { onError },
   );
@@ -22,7 +35,7 @@ export function ImportButton({ onPaths, onError }: { onPaths(paths: string[]): v
       <button class="button" onClick={() => void pick.run()}>
         Import audio file
       </button>
-      <p class="muted">or drop an audio file anywhere · m4a, mp3, wav, flac</p>
+      <p class="muted">or drop an audio file anywhere{extensions ? ` · ${extensions.join(', ')}` : ''}</p>
     </div>
   );
 }
@@ -56,11 +69,11 @@ export function useFileDrop(accepting: boolean, onPaths: (paths: string[]) => vo
   return dragging;
 }
 
-export function DropTarget() {
+export function DropTarget({ extensions }: { extensions: string[] | null }) {
   return (
     <div class="home-drop-target">
       <strong>Drop audio file</strong>
-      <span>MP3, WAV, M4A, FLAC, OGG</span>
+      {extensions && <span>{extensions.map((extension) => extension.toUpperCase()).join(', ')}</span>}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import { acceptDroppedPaths } from '../../kit/dictation_messages';
 import { shortcutKeys } from '../../kit/format';
-import { useEvent, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
@@ -65,8 +65,10 @@ export function Home() {
     return () => clearInterval(timer);
   }, [recording, processing]);
 
+  const importOptions = useCommand((call) => call('audio_import_options'), [], { onError: warnFailure('Failed to read the audio types:') });
+  const extensions = importOptions.data?.extensions ?? null;
   const startFile = (paths: string[]) => {
-    const { accepted, error: refused } = acceptDroppedPaths(paths);
+    const { accepted, error: refused } = acceptDroppedPaths(paths, extensions);
     if (refused) {
       take.setError(refused);
       return;
@@ -122,14 +124,14 @@ export function Home() {
       {result && !recording && !processing && (
         <ResultCard result={result} copied={take.copied} flashCopied={take.flashCopied} setResult={take.setResult} />
       )}
-      {idle && <ImportButton onPaths={startFile} onError={take.setError} />}
+      {idle && <ImportButton extensions={extensions} onPaths={startFile} onError={take.setError} />}
       {idle && recent.length > 0 && (
         <RecentDictations
           records={recent}
           onOpen={(record) => take.setResult({ text: record.text, id: record.id, segments: [], warning: null })}
         />
       )}
-      {dragging && <DropTarget />}
+      {dragging && <DropTarget extensions={extensions} />}
     </section>
   );
 }
