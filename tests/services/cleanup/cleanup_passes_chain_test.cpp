@@ -57,7 +57,7 @@ TEST(CleanupPassesChain, ComposedDictations) {
   for (const Case& c : cases) EXPECT_EQ(run_passes(c.spoken), c.written) << c.spoken;
 }
 
-const test::RandomTextRecipe kRecipe{.pieces = {"scratch",
+const test::RandomTextRecipe kChainRecipe{.pieces = {"scratch",
                                                 "that",
                                                 "period",
                                                 "full stop",
@@ -104,7 +104,7 @@ const test::RandomTextRecipe kRecipe{.pieces = {"scratch",
                                      .raw_bytes_percent = 12};
 
 TEST(CleanupPassesChain, RandomInputGivesValidText) {
-  test::RandomText random(7351u, kRecipe);
+  test::RandomText random(7351u, kChainRecipe);
   for (int i = 0; i < 5000; ++i) {
     const std::string input = random.next();
     const std::string outputs[] = {

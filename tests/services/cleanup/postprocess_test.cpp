@@ -17,7 +17,7 @@ namespace {
 
 using ferrowhistle::testing::LogCapture;
 
-const expander::PlaceholderSources kFixedClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
+const expander::PlaceholderSources kMorningClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
                                                nullptr};
 
 TEST(ProtectedDoubles, LowercasedNeighboursThatRepeat) {
@@ -79,7 +79,7 @@ class PostprocessChain : public testing::DictionaryDatabase {
   PostprocessResult run(std::string text, std::optional<std::string_view> edition = "insurance",
                         PostprocessOptions options = {}, bool spoken_commands = true) {
     return postprocess_transcript(std::move(text), caches_, slot_, edition, options, kDictationRunLabel,
-                                  spoken_commands, kFixedClock);
+                                  spoken_commands, kMorningClock);
   }
 };
 
@@ -198,7 +198,7 @@ TEST_F(PostprocessChain, ClipboardFieldsReadTheClipboardWithNoLockHeld) {
   add_shortcut("refno", "ref %clipboard%");
   add_shortcut("clipnote", "Copied: %clipboard%", "clipboard note");
   WatchedPasteboard clipboard(slot_);
-  const expander::PlaceholderSources sources{kFixedClock.clock, &clipboard};
+  const expander::PlaceholderSources sources{kMorningClock.clock, &clipboard};
   const PostprocessResult typed = postprocess_transcript("the claim refno was filed", caches_, slot_, "insurance", {},
                                                          kDictationRunLabel, true, sources);
   EXPECT_EQ(typed.text, "The claim ref CLM-4471 was filed.");
