@@ -27,11 +27,9 @@ dictation::TakeStartServices take_services(CommandContext& context) {
 }
 
 constexpr auto kStartRecording =
-    command("start_recording", Task, null, optional<bool>("systemRecording"), optional<bool>("autoPunctuate"));
+    command("start_recording", Task, null, optional<bool>("systemRecording"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
-  // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
-  (void)args.get<"autoPunctuate">();
   if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }

@@ -132,7 +132,6 @@ async function stop(autoPaste: boolean): Promise<void> {
     pasting = true;
     const pasted = await invoke('system_paste_transcription', {
       text,
-      alreadyInApp: result.streamed_text ?? null,
       autoPaste,
       autoCopy: forApp.autoCopy === true,
     });
@@ -172,7 +171,7 @@ async function start(): Promise<void> {
   try {
     await invoke('store_previous_app').catch(warn('Failed to remember the front application'));
     await Promise.all([
-      invoke('start_recording', { systemRecording: true, autoPunctuate: appStore.getState().settings.autoPunctuate !== false }),
+      invoke('start_recording', { systemRecording: true }),
       invoke('show_overlay').catch(warn('Failed to show the overlay')),
     ]);
     invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the tray'));
