@@ -51,7 +51,7 @@ TEST(AsUtf8Str, OnlyValidText) {
 }
 
 TEST(NewTranscriptionRecord, BothStampsNowAndNothingElse) {
-  const database::TranscriptionRecord record = new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
+  const database::TranscriptionRecord record = database::new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
   EXPECT_EQ(record.id, "id-1");
   EXPECT_EQ(record.text, "Text.");
   EXPECT_EQ(record.source, "microphone");
