@@ -26,8 +26,7 @@ dictation::TakeStartServices take_services(CommandContext& context) {
   return services;
 }
 
-constexpr auto kStartRecording =
-    command("start_recording", Task, null, optional<bool>("systemRecording"));
+constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
   if (auto started = dictation::start_recording(take_services(context), {system_recording}); !started) {

@@ -71,8 +71,8 @@ constexpr auto kVerifyAuditChainStandIn =
     command("verify_audit_chain", CommandMode::Inline, types::integer, optional<std::int32_t>("limit"));
 
 // A stand-in whose body reads one of its two arguments; the other would be sent and dropped.
-constexpr auto kHalfReadStandIn = command("half_read_stand_in", CommandMode::Task, types::null,
-                                          optional<bool>("read"), optional<bool>("dropped"));
+constexpr auto kHalfReadStandIn =
+    command("half_read_stand_in", CommandMode::Task, types::null, optional<bool>("read"), optional<bool>("dropped"));
 [[maybe_unused]] CommandResult half_read_stand_in(CommandContext&, const Args<kHalfReadStandIn>& args) {
   return json_answer(nlohmann::json(args.get<"read">().value_or(false)));
 }

@@ -64,7 +64,8 @@ int write_synced_then_rename(const fs::path& temporary, const fs::path& final_pa
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int failure = write_sealed_backup(
-      sealing, payload, [fd](std::string_view piece) { return descriptor::write_all(fd, piece) ? 0 : errno; }, max_bytes);
+      sealing, payload, [fd](std::string_view piece) { return descriptor::write_all(fd, piece) ? 0 : errno; },
+      max_bytes);
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), final_path.c_str()) != 0) failure = errno;

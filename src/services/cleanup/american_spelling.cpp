@@ -151,8 +151,8 @@ std::string americanize_spelling(std::string_view text, const vocabulary::WordSe
   std::size_t pos = 0;
   while (pos < text.size()) {
     const utf8::CharAt c = utf8::char_at(text, pos);
-    const bool inner_apostrophe =
-        c.ch == U'\'' && !word.empty() && c.end() < text.size() && text::is_alphanumeric(utf8::char_at(text, c.end()).ch);
+    const bool inner_apostrophe = c.ch == U'\'' && !word.empty() && c.end() < text.size() &&
+                                  text::is_alphanumeric(utf8::char_at(text, c.end()).ch);
     if (text::is_alphanumeric(c.ch) || inner_apostrophe) {
       word.append(text.substr(pos, c.len));
       pos = c.end();

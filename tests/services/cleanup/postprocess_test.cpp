@@ -18,7 +18,7 @@ namespace {
 using ferrowhistle::testing::LogCapture;
 
 const expander::PlaceholderSources kMorningClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
-                                               nullptr};
+                                                 nullptr};
 
 TEST(ProtectedDoubles, LowercasedNeighboursThatRepeat) {
   EXPECT_EQ(protected_doubles("That that is it, is IS"), (std::unordered_set<std::string>{"that"}));
@@ -51,7 +51,8 @@ TEST(AsUtf8Str, OnlyValidText) {
 }
 
 TEST(NewTranscriptionRecord, BothStampsNowAndNothingElse) {
-  const database::TranscriptionRecord record = database::new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
+  const database::TranscriptionRecord record =
+      database::new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
   EXPECT_EQ(record.id, "id-1");
   EXPECT_EQ(record.text, "Text.");
   EXPECT_EQ(record.source, "microphone");

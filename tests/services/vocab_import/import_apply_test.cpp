@@ -132,7 +132,8 @@ TEST_F(InsertImportRowsTest, SetsThatDifferBeyondAsciiCaseHoldTheirOwnTerms) {
   add("e1", "Subrogation", "[]", "general", "\xC3\x89quipe");
   add_set("\xC3\x89quipe", true);
   add_set("\xC3\xA9quipe", true);
-  const InsertOutcome outcome = insert({candidate("subrogation", "\xC3\xA9quipe"), candidate("SUBROGATION", "\xC3\x89QUIPE")});
+  const InsertOutcome outcome =
+      insert({candidate("subrogation", "\xC3\xA9quipe"), candidate("SUBROGATION", "\xC3\x89QUIPE")});
   EXPECT_EQ(outcome, (InsertOutcome{.sets_created = {}, .added = 1, .already = 1, .invalid = 0}));
   EXPECT_EQ(rows(), (std::vector<std::string>{"Subrogation|\xC3\x89quipe|[]", "subrogation|\xC3\xA9quipe|[]"}));
 }

@@ -90,7 +90,7 @@ TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
   EXPECT_EQ(parsed->rows[2].category, std::nullopt);  // this edition has no legal category
   EXPECT_EQ(parsed->rows[3].category, "general");
   EXPECT_EQ(skips_of(*parsed), (ParsedTexts{"4:   =Entry has no term", "5:Entry 5=Entry has no term",
-                                      "6:Entry 6=Entry has no term", "7:bad=Has characters that are not text"}));
+                                            "6:Entry 6=Entry has no term", "7:bad=Has characters that are not text"}));
   EXPECT_EQ(parsed->notes,
             (ParsedTexts{"1 row has a category this edition does not have; it uses the category you choose below."}));
 }
