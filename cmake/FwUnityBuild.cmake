@@ -42,3 +42,28 @@ function(fw_unit_batches dir)
     fw_unit_batches("${child}")
   endforeach()
 endfunction()
+
+# fw_list_target_sources(DIR OUTPUT): writes one line per target made under DIR, "name<TAB>its
+# folder<TAB>its sources" (;-separated), for tests/layering/check_file_private.py, which finds the
+# file-private names two files of one batch would share.
+function(fw_list_target_sources dir output)
+  set(lines "")
+  fw_collect_target_lines("${dir}" lines)
+  file(GENERATE OUTPUT "${output}" CONTENT "${lines}")
+endfunction()
+
+function(fw_collect_target_lines dir lines_var)
+  set(lines "${${lines_var}}")
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      string(APPEND lines "${target}\t$<TARGET_PROPERTY:${target},SOURCE_DIR>\t$<TARGET_PROPERTY:${target},SOURCES>\n")
+    endif()
+  endforeach()
+  get_property(children DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    fw_collect_target_lines("${child}" lines)
+  endforeach()
+  set(${lines_var} "${lines}" PARENT_SCOPE)
+endfunction()

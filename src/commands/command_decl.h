@@ -205,6 +205,15 @@ struct Key {
   constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
+// Each get<K>() of Args<Decl> the program instantiates adds (command, key) here before main runs,
+// so a declared argument no body reads shows without running any body (unread_arguments).
+void mark_argument_read(std::string_view command, std::string_view key);
+
+template <const auto& Decl, Key K>
+struct ArgumentReadMark {
+  static inline const bool marked = (mark_argument_read(Decl.name, K.view()), true);
+};
+
 // A call's arguments read through the command's declaration.
 template <const auto& Decl>
 class Args {
@@ -213,9 +222,10 @@ class Args {
 
   // The argument under K: its value, or std::optional of it when the declaration lets it be left out.
   template <Key K>
-  auto get() const {
+  [[nodiscard]] auto get() const {
     constexpr std::size_t index = Decl.index_of(K.view());
     static_assert(index < Decl.args.size(), "the command declares no argument with this key");
+    (void)ArgumentReadMark<Decl, K>::marked;
     constexpr Arg arg = Decl.args[index];
     using T = ReadAs<arg.reader>;
     if constexpr (arg.optional) {

@@ -25,12 +25,9 @@ dictation::TakeStart take_start(CommandContext& context) {
                               context.shell, context.runtime, desk.accessibility, desk.keys);
 }
 
-constexpr auto kStartRecording =
-    command("start_recording", Task, null, optional<bool>("systemRecording"), optional<bool>("autoPunctuate"));
+constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
-  // Checked like every argument; the clean-up follows the "autoPunctuate" of the stop command.
-  (void)args.get<"autoPunctuate">();
   if (auto started = take_start(context).start({system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }

@@ -88,14 +88,13 @@ CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPas
 
 constexpr auto kSystemPasteTranscription =
     command("system_paste_transcription", Task, flag, required<std::string>("text"), required<bool>("autoPaste"),
-            required<bool>("autoCopy"), optional<std::string>("alreadyInApp"));
+            required<bool>("autoCopy"));
 void system_paste_transcription(CommandContext& context, const Args<kSystemPasteTranscription>& args, Reply reply) {
   const paste::HotkeyPasteRequest request{
       .text = args.get<"text">(),
       .auto_paste = args.get<"autoPaste">(),
       .auto_copy = args.get<"autoCopy">(),
   };
-  args.get<"alreadyInApp">();  // accepted; live typing keeps its own count
   auto desk = paste_desk(context);
   auto begun = paste::begin_system_paste(desk, request);
   if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {

@@ -37,29 +37,29 @@ ui::OverlayServices overlay_services(CommandContext& context) {
                              app_icons(context)};
 }
 
-CommandResult done(const std::expected<void, std::string>& outcome) {
+CommandResult answer_of(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return null_answer();
 }
 
 constexpr auto kToggleWindow = command("toggle_window", Task, null);
 CommandResult toggle_window(CommandContext& context, const Args<kToggleWindow>&) {
-  return done(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
+  return answer_of(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
 }
 
 constexpr auto kHideWindow = command("hide_window", Task, null);
 CommandResult hide_window(CommandContext& context, const Args<kHideWindow>&) {
-  return done(ui::hide_main_window(context.shell));
+  return answer_of(ui::hide_main_window(context.shell));
 }
 
 constexpr auto kEnsureBackendReady = command("ensure_backend_ready", Task, null);
 CommandResult ensure_backend_ready(CommandContext& context, const Args<kEnsureBackendReady>&) {
-  return done(context.areas.library.ensure());
+  return answer_of(context.areas.library.ensure());
 }
 
 constexpr auto kShowOverlay = command("show_overlay", Task, null);
 CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
-  return done(ui::show_overlay(overlay_services(context)));
+  return answer_of(ui::show_overlay(overlay_services(context)));
 }
 
 constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
@@ -81,12 +81,12 @@ CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>
       .copied = args.get<"copied">().value_or(false),
       .note = args.get<"note">(),
   };
-  return done(ui::overlay_result(overlay_services(context), result));
+  return answer_of(ui::overlay_result(overlay_services(context), result));
 }
 
 constexpr auto kHideOverlay = command("hide_overlay", Task, null);
 CommandResult hide_overlay(CommandContext& context, const Args<kHideOverlay>&) {
-  return done(ui::hide_overlay(context.shell));
+  return answer_of(ui::hide_overlay(context.shell));
 }
 
 constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, required<std::string>("appName"));
@@ -105,17 +105,17 @@ void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply 
 
 constexpr auto kUpdateTrayStatus = command("update_tray_status", Task, null, required<bool>("recording"));
 CommandResult update_tray_status(CommandContext& context, const Args<kUpdateTrayStatus>& args) {
-  return done(context.areas.tray.update_tray_status(args.get<"recording">()));
+  return answer_of(context.areas.tray.update_tray_status(args.get<"recording">()));
 }
 
 constexpr auto kUpdateTrayDashboard = command("update_tray_dashboard", Task, null, optional<bool>("autoPasteOn"));
 CommandResult update_tray_dashboard(CommandContext& context, const Args<kUpdateTrayDashboard>& args) {
-  return done(context.areas.tray.rebuild_tray_menu(args.get<"autoPasteOn">()));
+  return answer_of(context.areas.tray.rebuild_tray_menu(args.get<"autoPasteOn">()));
 }
 
 constexpr auto kSetUpdateAvailable = command("set_update_available", Task, null, optional<std::string>("version"));
 CommandResult set_update_available(CommandContext& context, const Args<kSetUpdateAvailable>& args) {
-  return done(context.areas.tray.set_update_available(args.get<"version">()));
+  return answer_of(context.areas.tray.set_update_available(args.get<"version">()));
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ void register_windows_engine_commands(CommandRegistry& registry) {
   });
   registry.add<kSetWindowsEngineForceCpu>(
       [](CommandContext&, const Args<kSetWindowsEngineForceCpu>& args) -> CommandResult {
-        args.get<"forceCpu">();
+        // Read so that a call without it fails like any other; the setting exists only on Windows.
+        [[maybe_unused]] const bool force_cpu = args.get<"forceCpu">();
         return std::unexpected(std::string("The processor setting is only available on Windows"));
       });
   registry.add<kRetryWindowsEngineDownload>(

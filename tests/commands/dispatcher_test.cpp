@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/areas.h"
+#include "commands/argument_reads.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
@@ -68,6 +69,19 @@ TEST(CommandRegistryTest, FindsNamesByteForByte) {
 constexpr auto kListPacksStandIn = command("list_packs", CommandMode::Task, types::json);
 constexpr auto kVerifyAuditChainStandIn =
     command("verify_audit_chain", CommandMode::Inline, types::integer, optional<std::int32_t>("limit"));
+
+// A stand-in whose body reads one of its two arguments; the other would be sent and dropped.
+constexpr auto kHalfReadStandIn =
+    command("half_read_stand_in", CommandMode::Task, types::null, optional<bool>("read"), optional<bool>("dropped"));
+[[maybe_unused]] CommandResult half_read_stand_in(CommandContext&, const Args<kHalfReadStandIn>& args) {
+  return json_answer(nlohmann::json(args.get<"read">().value_or(false)));
+}
+
+TEST(CommandRegistryTest, EveryDeclaredArgumentIsReadByABody) {
+  const CommandDescription stand_in[] = {describe(kHalfReadStandIn)};
+  EXPECT_EQ(unread_arguments(stand_in), std::vector<std::string>{"half_read_stand_in: argument dropped is never read"});
+  EXPECT_EQ(unread_arguments(build_command_registry().declarations()), std::vector<std::string>{});
+}
 
 TEST_F(DispatcherTest, ArgumentErrorsUseThePageTexts) {
   const struct {

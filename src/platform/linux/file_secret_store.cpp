@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "util/descriptor_write.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::platform {
@@ -20,18 +21,6 @@ bool plain_account(std::string_view account) {
     const bool ok =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
-  }
-  return true;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
@@ -62,7 +51,7 @@ bool FileSecretStore::store(std::string_view account, std::string_view value) {
   const auto temporary = folder_ / ("." + std::string(account) + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  const bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, value) && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, 0600) == 0 && descriptor::write_all(fd, value) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
     ::unlink(temporary.c_str());

@@ -57,7 +57,7 @@ class PieceWriter {
 };
 
 // The same text as the list written at once, one record at a time.
-void write_transcriptions(PieceWriter& out, const std::vector<database::TranscriptionRecord>& records) {
+void write_transcriptions_json(PieceWriter& out, const std::vector<database::TranscriptionRecord>& records) {
   out.text() += '[';
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) out.text() += ',';
@@ -72,7 +72,7 @@ void write_payload_json(PieceWriter& out, std::uint32_t version, std::string_vie
   out.text() += fmt::format("{{\"version\":{},\"created_at\":", version);
   json_text::append_string(out.text(), created_at);
   out.text() += ",\"transcriptions\":";
-  write_transcriptions(out, payload.transcriptions);
+  write_transcriptions_json(out, payload.transcriptions);
   out.text() += ",\"settings\":";
   json_text::append(out.text(), payload.settings);
   out.text() += ",\"user_data\":";
@@ -353,7 +353,7 @@ std::string backup_signature(const BackupPayload& payload, std::string_view key_
   hash.update(key_label);
   hash.update(std::string_view("\0", 1));
   PieceWriter out([&](std::string_view piece) { hash.update(piece); });
-  write_transcriptions(out, payload.transcriptions);
+  write_transcriptions_json(out, payload.transcriptions);
   if (!user_data_empty(payload)) {
     out.text() += '\x01';
     json_text::append(out.text(), payload.settings);

@@ -13,6 +13,7 @@
 #include "platform/user_folders.h"
 #include "services/backup/backup_read.h"
 #include "services/exports/export_file.h"
+#include "util/descriptor_write.h"
 #include "util/edition.h"
 #include "util/time_text.h"
 #include "util/trim.h"
@@ -39,18 +40,6 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 void sync_folder(const fs::path& folder) {
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
@@ -75,7 +64,8 @@ int write_synced_then_rename(const fs::path& temporary, const fs::path& final_pa
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int failure = write_sealed_backup(
-      sealing, payload, [fd](std::string_view piece) { return write_all(fd, piece) ? 0 : errno; }, max_bytes);
+      sealing, payload, [fd](std::string_view piece) { return descriptor::write_all(fd, piece) ? 0 : errno; },
+      max_bytes);
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temporary.c_str(), final_path.c_str()) != 0) failure = errno;

@@ -91,8 +91,6 @@ const std::unordered_map<std::string_view, std::string_view>& american_forms() {
   return forms;
 }
 
-bool is_word_char(char32_t ch) { return text::is_alphanumeric(ch); }
-
 // What a character between words does to the sentence-start flag.
 bool sentence_start_after(char32_t ch, bool before) {
   if (ch == U'\n' || ch == U'!' || ch == U'.' || ch == U'?') return true;
@@ -153,9 +151,9 @@ std::string americanize_spelling(std::string_view text, const vocabulary::WordSe
   std::size_t pos = 0;
   while (pos < text.size()) {
     const utf8::CharAt c = utf8::char_at(text, pos);
-    const bool inner_apostrophe =
-        c.ch == U'\'' && !word.empty() && c.end() < text.size() && is_word_char(utf8::char_at(text, c.end()).ch);
-    if (is_word_char(c.ch) || inner_apostrophe) {
+    const bool inner_apostrophe = c.ch == U'\'' && !word.empty() && c.end() < text.size() &&
+                                  text::is_alphanumeric(utf8::char_at(text, c.end()).ch);
+    if (text::is_alphanumeric(c.ch) || inner_apostrophe) {
       word.append(text.substr(pos, c.len));
       pos = c.end();
       continue;

@@ -66,8 +66,4 @@ std::string dedupe_consecutive_words(std::string_view text, const std::unordered
 // The bytes as text when they are valid UTF-8.
 std::optional<std::string> as_utf8_str(std::string_view bytes);
 
-// A record to save: both time stamps now (UTC), no tags, no target application, not a favourite.
-database::TranscriptionRecord new_transcription_record(std::string id, std::string text, std::string source,
-                                                       std::int64_t duration_ms, double audio_length_secs);
-
 }  // namespace ferrowhistle::cleanup

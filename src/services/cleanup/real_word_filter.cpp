@@ -19,7 +19,7 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
 
 using term_snap::TermSnapIndex;
-using Words = std::vector<std::string>;
+using WordList = std::vector<std::string>;
 
 constexpr std::array<std::string_view, 45> kDrugSaltWords{
     "acetate",      "acetonide",     "besilate",  "besylate",  "bisulfate", "bitartrate",      "bromide",
@@ -115,7 +115,7 @@ constexpr std::array<Misspelling, 72> kEditionMisspellings{{
 // A dose written straight after the misheard number ("5" -> "5 mg").
 constexpr std::array<std::string_view, 8> kDoseSuffixes{"mg", "mcg", "g", "ml", "meq", "iu", "unit", "units"};
 
-std::string joined(const Words& words) {
+std::string joined(const WordList& words) {
   std::string out;
   for (const std::string& word : words) out += word;
   return out;
@@ -133,8 +133,8 @@ bool is_salt(std::string_view word) { return std::ranges::find(kDrugSaltWords, w
 // Drops a pair that loses or changes a drug name, loses a salt of a drug, or brings a new drug
 // name into a phrase of plain English words.
 bool word_check_drops(std::string_view from, std::string_view to, const vocabulary::WordLists& lists) {
-  const Words a = context_rules::collect_word_tokens(from);
-  const Words b = context_rules::collect_word_tokens(to);
+  const WordList a = context_rules::collect_word_tokens(from);
+  const WordList b = context_rules::collect_word_tokens(to);
   const std::string jf = joined(a);
   const std::string jt = joined(b);
   if (jf.empty() || jt.empty() || jf == jt) return false;
@@ -174,10 +174,10 @@ bool is_dose_form(std::string_view nf, std::string_view nt) {
 
 // The misheard phrase stands for a run of the term's words: narrow the term to that run.
 PairDecision window_test(std::string_view from, std::string_view to) {
-  const Words f = trimmed_words(from);
-  const Words t = trimmed_words(to);
+  const WordList f = trimmed_words(from);
+  const WordList t = trimmed_words(to);
   if (f.size() < 2 || t.size() <= f.size()) return {PairDecision::Kind::Drop, {}};
-  Words f_lower;
+  WordList f_lower;
   for (const std::string& word : f) f_lower.push_back(text::ascii_lowercase(word));
   for (std::size_t start = 0; start + f.size() <= t.size(); ++start) {
     bool matches = true;
@@ -211,8 +211,8 @@ PairDecision judge_real_word_pair(std::string_view from, std::string_view to, co
   if (is_dose_form(nf, nt)) return window_test(from, to);
   if (fold_spelling_variants(nf) == fold_spelling_variants(nt)) return kKeep;
 
-  const Words a = context_rules::collect_word_tokens(from);
-  const Words b = context_rules::collect_word_tokens(to);
+  const WordList a = context_rules::collect_word_tokens(from);
+  const WordList b = context_rules::collect_word_tokens(to);
   const auto known = [&index](const std::string& word) {
     return index.lists().is_known_word_or_term(index.term_word_view(), word);
   };

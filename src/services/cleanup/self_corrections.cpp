@@ -213,7 +213,7 @@ std::string collapse_triggers(std::string text) {
   return text;
 }
 
-bool is_sentence_end(std::string_view text, std::size_t pos) {
+bool ends_sentence_at(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
   // A full stop inside a word ("acme.com", "p.m") ends no sentence.
   if (ch == '.' && pos + 1 < text.size() && text::is_alphanumeric(utf8::char_at(text, pos + 1).ch)) return false;
@@ -232,7 +232,7 @@ void capitalize_at(std::string& text, std::size_t pos) {
 
 // Position just after the last sentence end in text[..end], or 0.
 std::size_t after_last_sentence_end(std::string_view text, std::size_t end) {
-  while (end > 0 && !is_sentence_end(text, end - 1)) --end;
+  while (end > 0 && !ends_sentence_at(text, end - 1)) --end;
   return end;
 }
 

@@ -17,10 +17,10 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::cleanup"};
 
-using WordPair = std::pair<std::string_view, std::string_view>;
+using NegationPair = std::pair<std::string_view, std::string_view>;
 
 // A word and its negation: either direction flips a finding.
-constexpr std::array<WordPair, 17> kNegationPairs{{
+constexpr std::array<NegationPair, 17> kNegationPairs{{
     {"afebrile", "febrile"},
     {"asymptomatic", "symptomatic"},
     {"atypical", "typical"},
@@ -41,7 +41,7 @@ constexpr std::array<WordPair, 17> kNegationPairs{{
 }};
 
 // Look-alikes that dictionaries have paired by sound although they mean different things.
-constexpr std::array<WordPair, 18> kBlockedPairs{{
+constexpr std::array<NegationPair, 18> kBlockedPairs{{
     {"atrial", "atripla"},
     {"stable", "stribild"},
     {"male", "ludiomil"},
@@ -157,8 +157,8 @@ constexpr std::array<std::string_view, 91> kProtectedSingleWords{
     "articulate",
 };
 
-bool in_either_order(std::span<const WordPair> table, std::string_view a, std::string_view b) {
-  return std::ranges::any_of(table, [&](const WordPair& row) {
+bool in_either_order(std::span<const NegationPair> table, std::string_view a, std::string_view b) {
+  return std::ranges::any_of(table, [&](const NegationPair& row) {
     return (row.first == a && row.second == b) || (row.first == b && row.second == a);
   });
 }

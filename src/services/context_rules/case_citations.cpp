@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "services/context_rules/rule_words.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -72,15 +73,7 @@ constexpr char32_t kEllipsis = 0x2026;
 constexpr int kMaxPartyBWords = 11;
 constexpr std::size_t kMaxReporterTokens = 6;
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view word) {
-  for (auto item : list) {
-    if (item == word) return true;
-  }
-  return false;
-}
-
-bool is_party_abbreviation(std::string_view word) { return contains(kPartyAbbreviations, word); }
+bool is_party_abbreviation(std::string_view word) { return key_in(word, kPartyAbbreviations); }
 bool is_versus(std::string_view word) { return word == "v" || word == "vs" || word == "versus"; }
 
 bool starts_uppercase(const CitationText& ct, std::size_t i) {
@@ -256,7 +249,7 @@ std::optional<TextEdit> case_citation_edit(const CitationText& ct, std::size_t v
         return std::nullopt;
       }
     }
-    if (!is_capitalised(ct, i) && !contains(kNameParticles, ct[i].text)) return std::nullopt;
+    if (!is_capitalised(ct, i) && !key_in(ct[i].text, kNameParticles)) return std::nullopt;
     if (i == 0) return std::nullopt;
     ++party_b_words;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "services/context_rules/rule_words.h"
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -125,11 +126,6 @@ constexpr std::array<CanonicalUnit, 36> kCanonicalUnits = {{
     {"millimoles", "mmol", false},
 }};
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
 bool is_split_unit_separator(char32_t c) {
   return c == '(' || c == ')' || c == ',' || c == ';' || c == '/' || text::is_white_space(c);
 }
@@ -155,7 +151,7 @@ std::size_t split_point(std::string_view segment) {
     ++j;
   }
   if (j == segment.size() || segment[j - 1] == '.' || dots >= 2) return std::string_view::npos;
-  if (!contains(kSplitUnits, text::ascii_lowercase(segment.substr(j)))) return std::string_view::npos;
+  if (!key_in(text::ascii_lowercase(segment.substr(j)), kSplitUnits)) return std::string_view::npos;
   return j;
 }
 
@@ -337,17 +333,17 @@ std::string drop_dose_phrase_commas(std::string_view text) {
   return out;
 }
 
-bool is_dose_unit_word(std::string_view word) { return contains(kDoseUnitWords, text::ascii_lowercase(word)); }
+bool is_dose_unit_word(std::string_view word) { return key_in(text::ascii_lowercase(word), kDoseUnitWords); }
 
 bool is_frequency_word(std::span<const DoseSpan> words, std::size_t index) {
   if (index >= words.size()) return false;
-  if (contains(kFrequencyWords, frequency_form(words[index].text))) return true;
+  if (key_in(frequency_form(words[index].text), kFrequencyWords)) return true;
   if (!starts_with_digit(words[index].text)) return false;
   if (index > 0) {
     const std::string before = frequency_form(words[index - 1].text);
     if (before == "for" || before == "every") return true;
   }
-  return index + 1 < words.size() && contains(kFrequencyCountFollowers, frequency_form(words[index + 1].text));
+  return index + 1 < words.size() && key_in(frequency_form(words[index + 1].text), kFrequencyCountFollowers);
 }
 
 std::vector<std::string> collect_word_tokens(std::string_view phrase) {

@@ -1,6 +1,8 @@
 #pragma once
 // The word model of the context rules: words with byte offsets, their lowercase keys and the
 // gaps between them.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -26,6 +28,11 @@ std::vector<RuleWord> tokenize_dose_words(std::string_view text);
 std::string rule_key(std::string_view word);
 
 bool key_in(std::string_view key, std::initializer_list<std::string_view> members);
+
+template <std::size_t N>
+bool key_in(std::string_view key, const std::array<std::string_view, N>& members) {
+  return std::ranges::find(members, key) != members.end();
+}
 
 // The text between words i and i+1 (from the end of word i to the start of the next).
 std::string_view gap_after(std::string_view text, const std::vector<RuleWord>& words, std::size_t i);

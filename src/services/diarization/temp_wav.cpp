@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::pyannote_diarization_engine"};
-constexpr int kSampleRate = 16000;
+constexpr int kWavSampleRate = 16000;
 constexpr std::size_t kSamplesPerWrite = 4096;  // 8192 bytes of PCM
 
 std::unexpected<std::string> failure(std::string_view what, std::string_view detail, const fs::path& path) {
@@ -55,7 +55,7 @@ std::expected<fs::path, std::string> write_temp_wav(std::span<const float> sampl
     return std::unexpected("Failed to create pyannote temp WAV: " + std::string(std::strerror(errno)));
   }
   SF_INFO info{};
-  info.samplerate = kSampleRate;
+  info.samplerate = kWavSampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
   SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);

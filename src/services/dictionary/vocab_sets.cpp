@@ -35,7 +35,7 @@ std::string collapse_white_space(std::string_view name) {
   return out;
 }
 
-std::string failure(std::string_view prefix, const database::DatabaseError& error) {
+std::string sets_failure(std::string_view prefix, const database::DatabaseError& error) {
   return fmt::format("{}: {}", prefix, error.display());
 }
 
@@ -118,7 +118,7 @@ std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(AppS
   auto db = state.db->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto sets = database::query_vocab_sets(**db);
-  if (!sets) return std::unexpected(failure("Failed to read vocabulary sets", sets.error()));
+  if (!sets) return std::unexpected(sets_failure("Failed to read vocabulary sets", sets.error()));
   return std::move(*sets);
 }
 
@@ -131,7 +131,7 @@ std::expected<std::string, std::string> create_vocab_set(AppState& state, platfo
     auto db = state.db->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto inserted = insert_vocab_set(**db, *normalised);
-    if (!inserted) return std::unexpected(failure("Failed to create the set", inserted.error()));
+    if (!inserted) return std::unexpected(sets_failure("Failed to create the set", inserted.error()));
     stored = std::move(*inserted);
   }
   // Also for a set that existed: the page asked for it and reloads its list.
@@ -146,7 +146,7 @@ std::expected<void, std::string> switch_vocab_set(AppState& state, platform::She
     auto db = state.db->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto stored = store_switch(**db, name, active);
-    if (!stored) return std::unexpected(failure("Failed to switch the set", stored.error()));
+    if (!stored) return std::unexpected(sets_failure("Failed to switch the set", stored.error()));
     changed = *stored;
   }
   if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
@@ -163,7 +163,7 @@ std::expected<std::int64_t, std::string> delete_vocab_set(AppState& state, platf
     auto db = state.db->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto stored = store_deletion(**db, name);
-    if (!stored) return std::unexpected(failure("Failed to delete the set", stored.error()));
+    if (!stored) return std::unexpected(sets_failure("Failed to delete the set", stored.error()));
     deleted = *stored;
   }
   rebuild_recognition_context_after(state, "Vocabulary set deletion");

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "platform/paths.h"
 #include "services/shortcuts/shortcut.h"
+#include "util/descriptor_write.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
@@ -35,16 +36,6 @@ std::string chord_marker_text(const platform::KeyChord& chord) {
   if (chord.modifiers & platform::kShift) out += "shift+";
   if (chord.modifiers & platform::kSuper) out += "super+";
   return out + chord.key;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // The folder is shared by every edition, so what sits at a marker's name is not trusted: only a
@@ -178,7 +169,7 @@ void write_hotkey_marker(const fs::path& folder, const Marker& marker) {
   ::unlink(temporary.c_str());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool written = write_all(fd, marker_json(marker));
+  const bool written = descriptor::write_all(fd, marker_json(marker));
   if (::close(fd) != 0 || !written) {
     ::unlink(temporary.c_str());
     return;

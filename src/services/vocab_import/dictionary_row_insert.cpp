@@ -4,6 +4,12 @@
 
 namespace ferrowhistle::vocab_import {
 
+database::Result<database::Statement> prepare_dictionary_insert(database::Database& db) {
+  return db.prepare(
+      "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
+      "user_modified, vocab_set) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
+}
+
 database::Status run_dictionary_insert(database::Statement& insert, const database::DictionaryTerm& row) {
   insert.reset();
   const database::Status bound[] = {

@@ -26,7 +26,7 @@ std::string normalise_white_space(std::string_view text) { return text::join_wor
 std::string pair_key(std::string_view term, std::string_view set) {
   std::string key = text::lowercase_full(term);
   key += '\xff';
-  key += text::lowercase_full(set);
+  key += set_name_key(set);
   return key;
 }
 
@@ -44,9 +44,7 @@ class Insert {
   Result<InsertOutcome> run(std::span<const DictionaryTerm> candidates) {
     auto sets = ImportSets::load(db_);
     if (!sets) return std::unexpected(sets.error());
-    auto insert = db_.prepare(
-        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
-        "user_modified, vocab_set)\n                     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
+    auto insert = prepare_dictionary_insert(db_);
     if (!insert) return std::unexpected(insert.error());
 
     InsertOutcome outcome;

@@ -8,13 +8,15 @@
 
 namespace ferrowhistle::vocab_import {
 
+std::string set_name_key(std::string_view name) { return text::ascii_lowercase(name); }
+
 database::Result<ImportSets> ImportSets::load(database::Database& db) {
   auto create = db.prepare("INSERT OR IGNORE INTO vocab_sets (name, active, created_at) VALUES (?1, 1, ?2)");
   if (!create) return std::unexpected(create.error());
   ImportSets sets(std::move(*create));
   auto stored = database::query_vocab_sets(db);
   if (!stored) return std::unexpected(stored.error());
-  for (const database::VocabSet& set : *stored) sets.stored_.try_emplace(text::ascii_lowercase(set.name), set.name);
+  for (const database::VocabSet& set : *stored) sets.stored_.try_emplace(set_name_key(set.name), set.name);
   return sets;
 }
 
@@ -22,7 +24,7 @@ database::Result<std::optional<std::string>> ImportSets::resolve(std::string_vie
   if (text::trim_white_space(name).empty()) return std::optional<std::string>(std::string());
   auto valid = dictionary::validate_vocab_set_name(name);
   if (!valid) return std::optional<std::string>();
-  const std::string key = text::ascii_lowercase(*valid);
+  const std::string key = set_name_key(*valid);
   if (auto known = stored_.find(key); known != stored_.end()) return std::optional<std::string>(known->second);
   create_.reset();
   if (auto bound = create_.bind_text(1, *valid); !bound) return std::unexpected(bound.error());

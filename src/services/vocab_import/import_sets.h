@@ -13,6 +13,10 @@
 
 namespace ferrowhistle::vocab_import {
 
+// A set name as the sets table compares names (COLLATE NOCASE folds ASCII letters only): "Équipe"
+// and "équipe" are two sets.
+std::string set_name_key(std::string_view name);
+
 class ImportSets {
  public:
   // Reads the stored sets and prepares the insert; the caller holds the database lock.

@@ -36,7 +36,7 @@ std::string merge_key(std::string_view term, std::string_view category, std::str
   key += '\xff';
   key += category == "medical" ? std::string_view("healthcare") : category;
   key += '\xff';
-  key += text::ascii_lowercase(set);
+  key += set_name_key(set);
   return key;
 }
 
@@ -60,9 +60,7 @@ class Merge {
     if (!sets) return std::unexpected(sets.error());
     auto add_alternatives = db_.prepare("UPDATE dictionary SET alternatives = ?2, user_modified = 1 WHERE id = ?1");
     if (!add_alternatives) return std::unexpected(add_alternatives.error());
-    auto insert = db_.prepare(
-        "INSERT INTO dictionary (id, term, alternatives, category, use_in_prompt, specialty, created_at, "
-        "user_modified, vocab_set)\n                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
+    auto insert = prepare_dictionary_insert(db_);
     if (!insert) return std::unexpected(insert.error());
 
     TermMergeCounts counts;

@@ -14,7 +14,7 @@
 namespace ferrowhistle::vocab_import {
 namespace {
 
-using Kind = XmlEvent::Kind;
+using XmlKind = XmlEvent::Kind;
 
 // One byte over the largest part read, so that a larger one shows.
 constexpr std::uint64_t kPartReadLimit = kZipEntryLimit + 1;
@@ -62,8 +62,8 @@ std::string worksheet_path(std::string_view archive, std::string_view workbook) 
   constexpr std::string_view kFallback = "xl/worksheets/sheet1.xml";
   std::optional<std::string> id;
   XmlCursor cursor{workbook};
-  for (XmlEvent event = next_xml_event(cursor); event.kind != Kind::EndOfInput; event = next_xml_event(cursor)) {
-    if (event.kind == Kind::StartTag && event.name == "sheet") {
+  for (XmlEvent event = next_xml_event(cursor); event.kind != XmlKind::EndOfInput; event = next_xml_event(cursor)) {
+    if (event.kind == XmlKind::StartTag && event.name == "sheet") {
       id = xml_attribute(event.attributes, "id");
       break;
     }
@@ -72,8 +72,8 @@ std::string worksheet_path(std::string_view archive, std::string_view workbook) 
   const std::optional<std::string> relationships = read_zip_entry_text(archive, "xl/_rels/workbook.xml.rels");
   if (!relationships) return std::string(kFallback);
   cursor = XmlCursor{*relationships};
-  for (XmlEvent event = next_xml_event(cursor); event.kind != Kind::EndOfInput; event = next_xml_event(cursor)) {
-    if (event.kind != Kind::StartTag || event.name != "Relationship") continue;
+  for (XmlEvent event = next_xml_event(cursor); event.kind != XmlKind::EndOfInput; event = next_xml_event(cursor)) {
+    if (event.kind != XmlKind::StartTag || event.name != "Relationship") continue;
     if (xml_attribute(event.attributes, "Id") != id) continue;
     if (auto target = xml_attribute(event.attributes, "Target")) return resolve_workbook_target(*target);
   }
@@ -106,9 +106,9 @@ SharedStrings collect_shared_strings(std::string_view xml) {
   bool inside_text = false;
   bool inside_phonetic = false;
   XmlCursor cursor{xml};
-  for (XmlEvent event = next_xml_event(cursor); event.kind != Kind::EndOfInput; event = next_xml_event(cursor)) {
+  for (XmlEvent event = next_xml_event(cursor); event.kind != XmlKind::EndOfInput; event = next_xml_event(cursor)) {
     switch (event.kind) {
-      case Kind::StartTag:
+      case XmlKind::StartTag:
         if (event.name == "si") {
           if (event.self_closing) {
             strings.emplace_back();
@@ -121,7 +121,7 @@ SharedStrings collect_shared_strings(std::string_view xml) {
           inside_phonetic = true;
         }
         break;
-      case Kind::EndTag:
+      case XmlKind::EndTag:
         if (event.name == "t") {
           inside_text = false;
         } else if (event.name == "rPh") {
@@ -131,10 +131,10 @@ SharedStrings collect_shared_strings(std::string_view xml) {
           building.reset();
         }
         break;
-      case Kind::Text:
+      case XmlKind::Text:
         if (building && inside_text && !inside_phonetic) *building += event.text;
         break;
-      case Kind::EndOfInput:
+      case XmlKind::EndOfInput:
         break;
     }
   }
@@ -165,8 +165,8 @@ std::expected<void, WordListError> walk_rows(std::string_view xml, const SharedS
   bool in_value = false;
   std::uint64_t text_bytes = 0;
   XmlCursor cursor{xml};
-  for (XmlEvent event = next_xml_event(cursor); event.kind != Kind::EndOfInput; event = next_xml_event(cursor)) {
-    if (event.kind == Kind::StartTag) {
+  for (XmlEvent event = next_xml_event(cursor); event.kind != XmlKind::EndOfInput; event = next_xml_event(cursor)) {
+    if (event.kind == XmlKind::StartTag) {
       if (event.name == "row") {
         const std::optional<std::string> r = xml_attribute(event.attributes, "r");
         const std::optional<std::uint64_t> number = r ? read_decimal(*r) : std::nullopt;
@@ -180,7 +180,7 @@ std::expected<void, WordListError> walk_rows(std::string_view xml, const SharedS
       } else if ((event.name == "v" || event.name == "t") && !event.self_closing) {
         in_value = true;
       }
-    } else if (event.kind == Kind::EndTag) {
+    } else if (event.kind == XmlKind::EndTag) {
       if (event.name == "row") {
         if (row) sink(std::move(*row));
         row.reset();
@@ -196,7 +196,7 @@ std::expected<void, WordListError> walk_rows(std::string_view xml, const SharedS
         text_bytes += row->cells[column].view().size();
         if (text_bytes > kMaxSheetTextBytes) return std::unexpected(WordListError::WorksheetTooLarge);
       }
-    } else if (event.kind == Kind::Text && in_value && cell) {
+    } else if (event.kind == XmlKind::Text && in_value && cell) {
       cell->value += event.text;
     }
   }

@@ -17,8 +17,8 @@ namespace {
 
 using ferrowhistle::testing::LogCapture;
 
-const expander::PlaceholderSources kFixedClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
-                                               nullptr};
+const expander::PlaceholderSources kMorningClock{[] { return expander::LocalClockReading{2026, 3, 5, 4, 15, 7}; },
+                                                 nullptr};
 
 TEST(ProtectedDoubles, LowercasedNeighboursThatRepeat) {
   EXPECT_EQ(protected_doubles("That that is it, is IS"), (std::unordered_set<std::string>{"that"}));
@@ -51,7 +51,8 @@ TEST(AsUtf8Str, OnlyValidText) {
 }
 
 TEST(NewTranscriptionRecord, BothStampsNowAndNothingElse) {
-  const database::TranscriptionRecord record = new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
+  const database::TranscriptionRecord record =
+      database::new_transcription_record("id-1", "Text.", "microphone", 120, 3.5);
   EXPECT_EQ(record.id, "id-1");
   EXPECT_EQ(record.text, "Text.");
   EXPECT_EQ(record.source, "microphone");
@@ -79,7 +80,7 @@ class PostprocessChain : public testing::DictionaryDatabase {
   PostprocessResult run(std::string text, std::optional<std::string_view> edition = "insurance",
                         PostprocessOptions options = {}, bool spoken_commands = true) {
     return postprocess_transcript(std::move(text), caches_, slot_, edition, options, kDictationRunLabel,
-                                  spoken_commands, kFixedClock);
+                                  spoken_commands, kMorningClock);
   }
 };
 
@@ -198,7 +199,7 @@ TEST_F(PostprocessChain, ClipboardFieldsReadTheClipboardWithNoLockHeld) {
   add_shortcut("refno", "ref %clipboard%");
   add_shortcut("clipnote", "Copied: %clipboard%", "clipboard note");
   WatchedPasteboard clipboard(slot_);
-  const expander::PlaceholderSources sources{kFixedClock.clock, &clipboard};
+  const expander::PlaceholderSources sources{kMorningClock.clock, &clipboard};
   const PostprocessResult typed = postprocess_transcript("the claim refno was filed", caches_, slot_, "insurance", {},
                                                          kDictationRunLabel, true, sources);
   EXPECT_EQ(typed.text, "The claim ref CLM-4471 was filed.");

@@ -35,13 +35,13 @@ SpellingResult spell(std::string_view text, const vocabulary::WordLists& words =
   return result;
 }
 
-using Words = std::vector<std::string>;
+using WordsSpelled = std::vector<std::string>;
 
 TEST(SpellingMode, SpelledWords) {
   struct Case {
     const char* spoken;
     const char* written;
-    Words spelled;
+    WordsSpelled spelled;
   };
   const Case cases[] = {
       {"spell S M I T H", "Smith", {"Smith"}},
@@ -174,7 +174,7 @@ TEST(SpellingMode, TokensAndPlaceholderList) {
   const SpellingResult result = apply_spelling_pass("hi spell S M I T H, spell N A S A.", list, table_lexicon());
   EXPECT_EQ(result.text, "hi \x02\x11\x03, \x02\x12\x03.");
   EXPECT_EQ(list, (PlaceholderList{"earlier", "Smith", "Nasa"}));
-  EXPECT_EQ(result.spelled_words, (Words{"Smith", "Nasa"}));
+  EXPECT_EQ(result.spelled_words, (WordsSpelled{"Smith", "Nasa"}));
 
   // Only the entries the spelling pass filled count as spelled words.
   EXPECT_FALSE(ends_with_spelled_word(result.text, 3));
@@ -187,7 +187,7 @@ TEST(SpellingMode, LetterLimit) {
   std::string spoken = "spell";
   for (int i = 0; i < 41; ++i) spoken += " B";
   const SpellingResult result = spell(spoken);
-  EXPECT_EQ(result.spelled_words, (Words{"B" + std::string(39, 'b')}));
+  EXPECT_EQ(result.spelled_words, (WordsSpelled{"B" + std::string(39, 'b')}));
   EXPECT_EQ(result.text, "B" + std::string(39, 'b') + " B");
 }
 

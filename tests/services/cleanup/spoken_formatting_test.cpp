@@ -12,7 +12,7 @@ namespace {
 
 using testing::fixture_lexicon;
 
-struct Case {
+struct FormattingCase {
   const char* input;
   const char* expected;
 };
@@ -24,7 +24,7 @@ std::string words(int count, const char* word) {
 }
 
 TEST(SpokenFormatting, RulesAgainstFixtureLexicon) {
-  const Case cases[] = {
+  const FormattingCase cases[] = {
       // "cap" before a word, only in a command position.
       {"please cap john", "please John"},
       {"the salary cap rate", "the salary cap rate"},
@@ -77,7 +77,7 @@ TEST(SpokenFormatting, RulesAgainstFixtureLexicon) {
       {"", ""},
       {" \t\n ", " \t\n "},
   };
-  for (const Case& c : cases) {
+  for (const FormattingCase& c : cases) {
     EXPECT_EQ(apply_spoken_formatting(c.input, fixture_lexicon()), c.expected) << c.input;
   }
 }
@@ -90,7 +90,7 @@ TEST(SpokenFormatting, CapsOnNeedsItsCloseWithinFortyOneWords) {
 }
 
 TEST(SpokenFormatting, SplitNoSpaceForms) {
-  const Case cases[] = {
+  const FormattingCase cases[] = {
       {"nospace,", "no space,"},
       {"NoSpace", "no space"},
       {"email-nospace", "email no space"},
@@ -102,7 +102,7 @@ TEST(SpokenFormatting, SplitNoSpaceForms) {
       {"no space here", "no space here"},
       {"\"nospace\"", "\"nospace\""},  // head keeps the leading quote
   };
-  for (const Case& c : cases) {
+  for (const FormattingCase& c : cases) {
     EXPECT_EQ(split_no_space_forms(c.input, fixture_lexicon()), c.expected) << c.input;
   }
 }

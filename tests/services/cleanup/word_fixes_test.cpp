@@ -13,13 +13,13 @@
 namespace ferrowhistle::cleanup {
 namespace {
 
-struct Case {
+struct FixCase {
   const char* text;
   const char* expected;
 };
 
 TEST(CapitalizeLabelPrefixes, LowerCaseLabelsThatOpenALine) {
-  const Case cases[] = {
+  const FixCase cases[] = {
       {"cc: Dr Smith", "CC: Dr Smith"},
       {"  re: budget", "  Re: budget"},
       {"\tdx: asthma\nplan: rest\nfyi: see notes\nbcc: ps: x", "\tDx: asthma\nPlan: rest\nFYI: see notes\nBCC: ps: x"},
@@ -33,11 +33,11 @@ TEST(CapitalizeLabelPrefixes, LowerCaseLabelsThatOpenALine) {
       {"", ""},
       {"\n\n", "\n\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(capitalize_label_prefixes(c.text), c.expected) << c.text;
+  for (const FixCase& c : cases) EXPECT_EQ(capitalize_label_prefixes(c.text), c.expected) << c.text;
 }
 
 TEST(DropSpokenPercent, TheWordAfterThePercentSign) {
-  const Case cases[] = {
+  const FixCase cases[] = {
       {"50% percent", "50%"},
       {"50%  Per Cent", "50%"},
       {"a 5% per cent rise and 10% PERCENT, then", "a 5% rise and 10%, then"},
@@ -50,12 +50,12 @@ TEST(DropSpokenPercent, TheWordAfterThePercentSign) {
       {"percent 5%", "percent 5%"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(drop_spoken_percent(c.text), c.expected) << c.text;
+  for (const FixCase& c : cases) EXPECT_EQ(drop_spoken_percent(c.text), c.expected) << c.text;
 }
 
 TEST(AmericanizeSpelling, CaseAndSentenceStart) {
   const vocabulary::WordSet none;
-  const Case cases[] = {
+  const FixCase cases[] = {
       {"The colour is nice. Colour matters.", "The color is nice. Color matters."},
       {"We met Colour there", "We met Colour there"},  // a capitalised word inside a sentence may be a name
       {"COLOUR", "COLOR"},
@@ -69,7 +69,7 @@ TEST(AmericanizeSpelling, CaseAndSentenceStart) {
       {"colours'", "colors'"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(americanize_spelling(c.text, none), c.expected) << c.text;
+  for (const FixCase& c : cases) EXPECT_EQ(americanize_spelling(c.text, none), c.expected) << c.text;
 }
 
 TEST(AmericanizeSpelling, TermWordsKeepTheirSpelling) {

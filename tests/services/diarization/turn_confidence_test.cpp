@@ -9,12 +9,12 @@ namespace ferrowhistle::diarization {
 namespace {
 
 using engine::SpeakerTurn;
-using Turns = std::vector<SpeakerTurn>;
+using TurnList = std::vector<SpeakerTurn>;
 
 constexpr std::uint64_t samples_of_ms(std::uint64_t ms) { return ms * 16; }
 constexpr std::uint64_t kTenMinutes = samples_of_ms(600'000);
 
-std::string text_of(const Turns& turns) {
+std::string turns_text(const TurnList& turns) {
   std::string out;
   for (const auto& t : turns)
     out += std::to_string(t.speaker) + ":" + std::to_string(t.start_ms) + "-" + std::to_string(t.end_ms) + " ";
@@ -22,8 +22,8 @@ std::string text_of(const Turns& turns) {
 }
 
 // Turns separated by `gap` ms, each `length` ms long, with the given speakers.
-Turns spaced(std::initializer_list<std::uint32_t> speakers, std::uint64_t gap, std::uint64_t length = 1000) {
-  Turns turns;
+TurnList spaced(std::initializer_list<std::uint32_t> speakers, std::uint64_t gap, std::uint64_t length = 1000) {
+  TurnList turns;
   std::uint64_t at = 0;
   for (auto speaker : speakers) {
     turns.push_back({at, at + length, speaker});
@@ -36,12 +36,12 @@ TEST(SmoothSpeakerTurns, Table) {
   const struct {
     const char* what;
     std::uint64_t samples;
-    Turns turns;
+    TurnList turns;
     std::string want;
   } cases[] = {
       {"90 s or shorter is never smoothed", samples_of_ms(90'000), spaced({1, 2, 1, 2, 1, 2}, 5000),
-       text_of(spaced({1, 2, 1, 2, 1, 2}, 5000))},
-      {"fewer than 4 turns", kTenMinutes, spaced({1, 2, 1}, 5000), text_of(spaced({1, 2, 1}, 5000))},
+       turns_text(spaced({1, 2, 1, 2, 1, 2}, 5000))},
+      {"fewer than 4 turns", kTenMinutes, spaced({1, 2, 1}, 5000), turns_text(spaced({1, 2, 1}, 5000))},
       {"two clear gaps are too few",
        kTenMinutes,
        {{0, 1000, 1}, {1100, 2000, 2}, {5000, 6000, 1}, {9000, 9500, 2}},
@@ -81,7 +81,7 @@ TEST(SmoothSpeakerTurns, Table) {
        {{0, 1000, 1}, {4000, 5000, 1}, {8000, 9000, 1}, {12000, 13000, 2}, {13000, 13100, 2}},
        "1:0-1000 1:4000-5000 1:8000-9000 2:12000-13100 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(text_of(smooth_speaker_turns(c.samples, c.turns)), c.want) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(turns_text(smooth_speaker_turns(c.samples, c.turns)), c.want) << c.what;
 }
 
 TEST(SmoothSpeakerTurns, LogsItsChoice) {
@@ -112,8 +112,8 @@ TEST(SpeakerTurnStats, CountsTheMinoritySpeaker) {
 }
 
 // Alternating turns: the majority speaker 1 holds `major` ms per turn, speaker 2 `minor` ms.
-Turns alternating(int changes, std::uint64_t major, std::uint64_t minor) {
-  Turns turns;
+TurnList alternating(int changes, std::uint64_t major, std::uint64_t minor) {
+  TurnList turns;
   std::uint64_t at = 0;
   for (int i = 0; i <= changes; ++i) {
     const std::uint64_t length = i % 2 == 0 ? major : minor;
@@ -128,7 +128,7 @@ TEST(CheckSpeakerLabelConfidence, BandTable) {
   const struct {
     const char* what;
     std::uint64_t audio_ms;
-    Turns turns;
+    TurnList turns;
     std::optional<std::string> want;
   } cases[] = {
       {"one speaker", 60'000, {{0, 1000, 1}, {2000, 3000, 1}}, "no speaker changes were detected in this recording."},

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned mode_of(const fs::path& path) {
+unsigned permissions_of(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
@@ -25,7 +25,7 @@ TEST(UntranscribedTakesTest, CreatesTheFolderAndItsParentsOwnerOnly) {
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(*folder, app_data / "Recordings not transcribed");
   EXPECT_TRUE(fs::is_directory(*folder));
-  EXPECT_EQ(mode_of(*folder), 0700u);
+  EXPECT_EQ(permissions_of(*folder), 0700u);
 }
 
 TEST(UntranscribedTakesTest, NarrowsAFolderThatAlreadyExistedWithWiderRights) {
@@ -33,9 +33,9 @@ TEST(UntranscribedTakesTest, NarrowsAFolderThatAlreadyExistedWithWiderRights) {
   const fs::path folder = temp.path() / "Recordings not transcribed";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
-  ASSERT_EQ(mode_of(folder), 0777u);
+  ASSERT_EQ(permissions_of(folder), 0777u);
   ASSERT_TRUE(untranscribed_takes_dir_in(temp.path()).has_value());
-  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(permissions_of(folder), 0700u);
 }
 
 TEST(UntranscribedTakesTest, ErrorTexts) {

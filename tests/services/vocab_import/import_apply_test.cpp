@@ -126,6 +126,18 @@ TEST_F(InsertImportRowsTest, TermsAlreadyInTheSetAreSkippedAndStoredSetNamesKept
   EXPECT_EQ(number("SELECT COUNT(*) FROM vocab_sets"), 1);
 }
 
+// Set names match as the sets table matches them, ASCII letters only: a term stored in "Équipe"
+// is not yet in "équipe", a set of its own.
+TEST_F(InsertImportRowsTest, SetsThatDifferBeyondAsciiCaseHoldTheirOwnTerms) {
+  add("e1", "Subrogation", "[]", "general", "\xC3\x89quipe");
+  add_set("\xC3\x89quipe", true);
+  add_set("\xC3\xA9quipe", true);
+  const InsertOutcome outcome =
+      insert({candidate("subrogation", "\xC3\xA9quipe"), candidate("SUBROGATION", "\xC3\x89QUIPE")});
+  EXPECT_EQ(outcome, (InsertOutcome{.sets_created = {}, .added = 1, .already = 1, .invalid = 0}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Subrogation|\xC3\x89quipe|[]", "subrogation|\xC3\xA9quipe|[]"}));
+}
+
 TEST_F(InsertImportRowsTest, NewSetsAreCreatedSwitchedOnAndTheVersionAdvancesWithTheRows) {
   const std::int64_t before = version();
   const InsertOutcome outcome = insert({candidate("Deductible", " Claims  Team "), candidate("Copay", "claims team")});

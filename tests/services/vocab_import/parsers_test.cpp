@@ -6,12 +6,12 @@
 namespace ferrowhistle::vocab_import {
 namespace {
 
-using Texts = std::vector<std::string>;
-const Texts kParserCategories = {"general", "names", "technical", "insurance"};
+using ParsedTexts = std::vector<std::string>;
+const ParsedTexts kParserCategories = {"general", "names", "technical", "insurance"};
 
 // Rows as "line:term[alt|alt]" and skipped lines as "line:text=reason".
-Texts rows_of(const ParsedWordList& parsed) {
-  Texts out;
+ParsedTexts rows_of(const ParsedWordList& parsed) {
+  ParsedTexts out;
   for (const ImportRow& row : parsed.rows) {
     std::string text = std::to_string(row.line) + ":" + row.term;
     if (!row.alternatives.empty()) {
@@ -23,16 +23,16 @@ Texts rows_of(const ParsedWordList& parsed) {
   }
   return out;
 }
-Texts skips_of(const ParsedWordList& parsed) {
-  Texts out;
+ParsedTexts skips_of(const ParsedWordList& parsed) {
+  ParsedTexts out;
   for (const SkippedLine& s : parsed.skipped)
     out.push_back(std::to_string(s.line) + ":" + s.text + "=" + std::string(display(s.reason)));
   return out;
 }
 
 TEST(Splitters, SplitAsTheFormatsWriteThem) {
-  EXPECT_EQ(split_alternatives(" a, b;c | |d,"), (Texts{"a", "b", "c", "d"}));
-  EXPECT_EQ(split_alternatives(""), Texts{});
+  EXPECT_EQ(split_alternatives(" a, b;c | |d,"), (ParsedTexts{"a", "b", "c", "d"}));
+  EXPECT_EQ(split_alternatives(""), ParsedTexts{});
   const auto pair = split_written_spoken("C\\\\sharp\\x");
   EXPECT_EQ(pair.written, "C");
   EXPECT_EQ(pair.spoken, "sharp\\x");
@@ -51,22 +51,22 @@ TEST(PlainWordList, ReadsTermsMisrecognitionsAndComments) {
   const ParsedWordList parsed = parse_plain_word_list(
       "# my list\r\n\nsubrogation\r\n  IV = intravenous; i.v.  \nE=mc2\n= orphan\n\uFEFFcoinsurance\uFEFF\n");
   EXPECT_EQ(parsed.format, WordListFormat::WordList);
-  EXPECT_EQ(rows_of(parsed), (Texts{"3:subrogation", "4:IV[intravenous|i.v.]", "5:E=mc2", "7:coinsurance"}));
-  EXPECT_EQ(skips_of(parsed), (Texts{"6:= orphan=No term before the equals sign"}));
+  EXPECT_EQ(rows_of(parsed), (ParsedTexts{"3:subrogation", "4:IV[intravenous|i.v.]", "5:E=mc2", "7:coinsurance"}));
+  EXPECT_EQ(skips_of(parsed), (ParsedTexts{"6:= orphan=No term before the equals sign"}));
   EXPECT_TRUE(parsed.notes.empty());
 }
 
 TEST(PlainWordList, DragonFormFromVersionLineOrBackslash) {
   const ParsedWordList versioned = parse_plain_word_list("@VERSION 1\n#hashtag\nTPA\n");
   EXPECT_EQ(versioned.format, WordListFormat::DragonList);
-  EXPECT_EQ(rows_of(versioned), (Texts{"2:#hashtag", "3:TPA"}));
+  EXPECT_EQ(rows_of(versioned), (ParsedTexts{"2:#hashtag", "3:TPA"}));
   EXPECT_EQ(versioned.notes,
-            (Texts{"Spoken forms become misrecognitions: when Ferrowhistle hears one, it writes the term."}));
+            (ParsedTexts{"Spoken forms become misrecognitions: when Ferrowhistle hears one, it writes the term."}));
 
   const ParsedWordList backslash = parse_plain_word_list("# comment\nTPA\\tee pee ay\n#after\n\\spoken only\nC\\\\\n");
   EXPECT_EQ(backslash.format, WordListFormat::DragonList);
-  EXPECT_EQ(rows_of(backslash), (Texts{"2:TPA[tee pee ay]", "3:#after", "5:C"}));
-  EXPECT_EQ(skips_of(backslash), (Texts{"4:\\spoken only=No written form before the backslash"}));
+  EXPECT_EQ(rows_of(backslash), (ParsedTexts{"2:TPA[tee pee ay]", "3:#after", "5:C"}));
+  EXPECT_EQ(skips_of(backslash), (ParsedTexts{"4:\\spoken only=No written form before the backslash"}));
 }
 
 TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
@@ -81,7 +81,7 @@ TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->format, WordListFormat::FerrowhistleExport);
   EXPECT_EQ(rows_of(*parsed),
-            (Texts{"1:Subrogation[sub row gation]", "2:Acme Corp", "3:Law term", "8:Blank category"}));
+            (ParsedTexts{"1:Subrogation[sub row gation]", "2:Acme Corp", "3:Law term", "8:Blank category"}));
   EXPECT_EQ(parsed->rows[0].category, "insurance");
   EXPECT_EQ(parsed->rows[0].use_in_prompt, false);
   EXPECT_EQ(parsed->rows[0].vocab_set, "Claims");
@@ -89,10 +89,10 @@ TEST(DictionaryExportJson, ReadsEntriesThroughTheSameCleaning) {
   EXPECT_EQ(parsed->rows[1].use_in_prompt, true);
   EXPECT_EQ(parsed->rows[2].category, std::nullopt);  // this edition has no legal category
   EXPECT_EQ(parsed->rows[3].category, "general");
-  EXPECT_EQ(skips_of(*parsed), (Texts{"4:   =Entry has no term", "5:Entry 5=Entry has no term",
-                                      "6:Entry 6=Entry has no term", "7:bad=Has characters that are not text"}));
+  EXPECT_EQ(skips_of(*parsed), (ParsedTexts{"4:   =Entry has no term", "5:Entry 5=Entry has no term",
+                                            "6:Entry 6=Entry has no term", "7:bad=Has characters that are not text"}));
   EXPECT_EQ(parsed->notes,
-            (Texts{"1 row has a category this edition does not have; it uses the category you choose below."}));
+            (ParsedTexts{"1 row has a category this edition does not have; it uses the category you choose below."}));
 }
 
 TEST(DictionaryExportJson, ExportRowsKeepTheLimits) {
@@ -130,8 +130,8 @@ TEST(DragonXml, ReadsWordsAndRewrites) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->format, WordListFormat::DragonXml);
   EXPECT_EQ(rows_of(*parsed),
-            (Texts{"1:Third-party administrator[TPA|tee pee ay]", "2:Acme", "4:CMS[see em ess]", "6:Next"}));
-  EXPECT_EQ(skips_of(*parsed), (Texts{"3:=No written form", "7:  =No written form"}));
+            (ParsedTexts{"1:Third-party administrator[TPA|tee pee ay]", "2:Acme", "4:CMS[see em ess]", "6:Next"}));
+  EXPECT_EQ(skips_of(*parsed), (ParsedTexts{"3:=No written form", "7:  =No written form"}));
   EXPECT_EQ(parsed->notes.size(), 2u);
 }
 

@@ -13,8 +13,8 @@
 namespace ferrowhistle::vocab_import {
 namespace {
 
-using Texts = std::vector<std::string>;
-const Texts kFileCategories = {"general", "names", "insurance"};
+using FileTexts = std::vector<std::string>;
+const FileTexts kFileCategories = {"general", "names", "insurance"};
 
 std::string utf16(std::string_view text, bool little_endian) {
   std::string bytes;
@@ -45,8 +45,8 @@ class WordListFileTest : public ::testing::Test {
     auto result = read(name, bytes);
     return result ? "read as " + std::string(format_id(result->format)) : display(result.error());
   }
-  static Texts terms(const ParsedWordList& list) {
-    Texts out;
+  static FileTexts terms(const ParsedWordList& list) {
+    FileTexts out;
     for (const ImportRow& row : list.rows) out.push_back(row.term);
     return out;
   }
@@ -72,7 +72,7 @@ TEST_F(WordListFileTest, DecodesEveryEncoding) {
   };
   for (const Case& c : cases) {
     const ParsedWordList list = parsed("list.txt", c.bytes);
-    EXPECT_EQ(terms(list), (Texts{"Subrogation", "Caf\u00E9 r\u00E9sum\u00E9", "Adjuster"})) << c.what;
+    EXPECT_EQ(terms(list), (FileTexts{"Subrogation", "Caf\u00E9 r\u00E9sum\u00E9", "Adjuster"})) << c.what;
     EXPECT_EQ(list.encoding, c.encoding) << c.what;
     EXPECT_EQ(list.format, WordListFormat::WordList) << c.what;
   }
@@ -130,7 +130,7 @@ TEST_F(WordListFileTest, RefusesOtherKindsOfFile) {
       {both, "read as excel"},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(refusal("file.txt", bytes), expected) << bytes.substr(0, 20);
-  EXPECT_EQ(terms(parsed("nbsp.txt", "\u00A0\u00A0\n")), Texts{});
+  EXPECT_EQ(terms(parsed("nbsp.txt", "\u00A0\u00A0\n")), FileTexts{});
 }
 
 TEST_F(WordListFileTest, RefusesWhatIsNotAReadableFile) {
@@ -148,7 +148,7 @@ TEST_F(WordListFileTest, ChoosesTheFormat) {
     const char* name;
     std::string bytes;
     WordListFormat format;
-    Texts terms;
+    FileTexts terms;
   };
   std::string eight_of_ten;
   for (int i = 0; i < 10; ++i) eight_of_ten += i < 8 ? "term" + std::to_string(i) + ",alt\n" : "single\n";
@@ -186,9 +186,9 @@ TEST_F(WordListFileTest, ReadsTheFirstWorksheetOfAWorkbook) {
   EXPECT_EQ(list.encoding, "UTF-8");
   ASSERT_EQ(list.rows.size(), 1u);
   EXPECT_EQ(list.rows[0].term, "Subrogation");
-  EXPECT_EQ(list.rows[0].alternatives, (Texts{"sub row"}));
+  EXPECT_EQ(list.rows[0].alternatives, (FileTexts{"sub row"}));
   EXPECT_EQ(list.rows[0].line, 3u);
-  EXPECT_EQ(list.notes, (Texts{"The first row was read as column names.", "Only the first worksheet is read."}));
+  EXPECT_EQ(list.notes, (FileTexts{"The first row was read as column names.", "Only the first worksheet is read."}));
 }
 
 // One long shared string named by every cell: a few kilobytes of archive that would expand to
@@ -240,7 +240,7 @@ TEST_F(WordListFileTest, AHugeCellCostsLittleMoreThanTheFileItself) {
   std::expected<ParsedWordList, WordListError> result;
   const std::uint64_t growth = test::peak_growth([&] { result = read_word_list_file(path, kFileCategories); });
   ASSERT_TRUE(result) << display(result.error());
-  EXPECT_EQ(terms(*result), (Texts{"Subrogation", "Claims"}));
+  EXPECT_EQ(terms(*result), (FileTexts{"Subrogation", "Claims"}));
   EXPECT_TRUE(result->rows[0].alternatives.empty());  // too long to be one
   ASSERT_EQ(result->skipped.size(), 1u);
   EXPECT_EQ(result->skipped[0].reason, SkipReason::TooLong);

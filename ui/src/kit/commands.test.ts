@@ -1,14 +1,10 @@
 // @vitest-environment node
-// The bridge against the core: the check that every declared argument is read (the build runs it on
-// the command files; a key the declaration lacks does not compile), the events the core sends and
-// the shell's own calls.
+// The bridge against the core: the events the core sends and the shell's own calls.
 import { readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
-
-import { unreadArguments } from '../../scripts/argument_reads.mjs';
 
 const root = fileURLToPath(new URL('../../../', import.meta.url));
 const read = (path: string) => readFileSync(root + path, 'utf8');
@@ -47,43 +43,6 @@ function declaredEvents(): string[] {
 }
 
 describe('the typed bridge', () => {
-  // The build runs this check on the real command files; here it meets each way a key is read.
-  it('finds the declared arguments that no body reads', () => {
-    const sources = [
-      `constexpr auto kDirect = command("direct", Task, null, required<std::string>("term"));
-       CommandResult direct(CommandContext& context, const Args<kDirect>& args) {
-         log("{ not a brace }");
-         return answer(args.get<"term">());
-       }
-       constexpr auto kForgotten = command("forgotten", Task, null, required<std::string>("term"),
-                                           required<bool>("enabled"));
-       CommandResult forgotten(CommandContext&, const Args<kForgotten>& args) { return answer(args.get<"term">()); }`,
-      `template <const auto& Decl>
-       Fields read_fields(const Args<Decl>& args) { return {args.template get<"category">()}; }
-       constexpr auto kThroughHelper =
-           command(
-               "through_helper", Task, null, required<std::string>("category"));
-       void through_helper(CommandContext&, const Args<kThroughHelper>& args, Reply reply) {
-         reply(answer(read_fields(args)));
-       }
-       registry.add<kInline>([](CommandContext&, const Args<kInline>& args) -> CommandResult { args.get<"id">(); });
-       constexpr auto kInline = command("inline", Inline, null, required<std::string>("id"));`,
-    ];
-    const declared = (name: string, ...keys: string[]) => ({ name, args: keys.map((key) => ({ key })) });
-    expect(
-      unreadArguments(
-        [
-          declared('direct', 'term'),
-          declared('forgotten', 'term', 'enabled'),
-          declared('through_helper', 'category'),
-          declared('inline', 'id'),
-          declared('missing', 'term'),
-        ],
-        sources,
-      ),
-    ).toEqual(['forgotten: argument enabled is never read', 'missing: no declaration found in src/commands']);
-  });
-
   it('declares every event the core sends', () => {
     const emitted = new Set<string>();
     const sources = (folder: string): string[] =>

@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 
-import { acceptDroppedPaths, listTerms, mapStartError, mapTakeError, shortProductName, speakerWarningText } from './dictation_messages';
+import {
+  TYPING_UNAVAILABLE,
+  acceptDroppedPaths,
+  isTypingUnavailable,
+  listTerms,
+  mapStartError,
+  mapTakeError,
+  shortProductName,
+  speakerWarningText,
+} from './dictation_messages';
 
 describe('error masking', () => {
   it.each([
@@ -35,6 +44,19 @@ describe('error masking', () => {
     [['a', 'b'], 'a and b'],
     [['a', 'b', 'c'], 'a, b and c'],
   ])('lists %j', (terms, text) => expect(listTerms(terms)).toBe(text));
+});
+
+describe('typing into other apps', () => {
+  it.each([
+    ['the page\'s own sentence', TYPING_UNAVAILABLE, true],
+    [
+      'the core\'s sentence',
+      'Voice typing into other apps needs an X11 display with the XTEST extension, which this session does not have.',
+      true,
+    ],
+    ['a paste that failed otherwise', 'The clipboard could not be set: error 1002', false],
+    ['a failure that only mentions the accessibility bus', 'The accessibility bus did not answer in time', false],
+  ])('%s', (_case, error, unavailable) => expect(isTypingUnavailable(error)).toBe(unavailable));
 });
 
 describe('dropped files', () => {

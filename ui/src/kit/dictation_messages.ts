@@ -31,9 +31,10 @@ export function shortProductName(name = edition.productName): string {
 // the display either offers it or does not.
 export const TYPING_UNAVAILABLE = `Typing into other apps needs ${PLATFORM_WORDS.typingNeeds}, which this session does not have.`;
 
-// Whether a paste failed for want of what typing into other apps needs.
+// Whether a paste failed for want of what typing into other apps needs: the core names it in its
+// sentence.
 export function isTypingUnavailable(error: string): boolean {
-  return error.includes(PLATFORM_WORDS.typingNeeds) || /accessibility|osascript|1002/i.test(error);
+  return error.includes(PLATFORM_WORDS.typingNeeds);
 }
 
 const SPEAKERS_NOT_SET_UP = 'Speaker labels are not set up yet. Your transcript will come without labels.';

@@ -11,7 +11,7 @@ export interface Settings {
   theme: Theme;
   hotkey: string;
   silenceDetection: boolean;
-  iCloudSync: boolean;
+  automaticBackup: boolean;
   removeFillers: boolean;
   audioDevice: string;
   autoStart: boolean;
@@ -37,7 +37,7 @@ export const DEFAULT_SETTINGS: Settings = {
   theme: 'dark',
   hotkey: DEFAULT_HOTKEY,
   silenceDetection: true,
-  iCloudSync: false,
+  automaticBackup: false,
   removeFillers: false,
   audioDevice: '',
   autoStart: false,

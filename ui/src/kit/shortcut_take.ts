@@ -5,7 +5,13 @@ import { createStore } from 'zustand/vanilla';
 
 import { appStore } from './app_store';
 import type { ShortcutTakeOutcome } from './commands';
-import { TYPING_UNAVAILABLE, mapStartError, notificationBody, shortProductName } from './dictation_messages';
+import {
+  TYPING_UNAVAILABLE,
+  isTypingUnavailable,
+  mapStartError,
+  notificationBody,
+  shortProductName,
+} from './dictation_messages';
 import { invoke } from './shell';
 import { speakerCountArgument, type Settings } from './settings';
 import { takeRoute } from './take_route';
@@ -109,7 +115,7 @@ export function onGlobalToggle(): void {
 // "shortcut-take-finished": the outcome of the take the core finished, for Home and the library.
 export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
   if (outcome.error !== null) {
-    showFailure(/osascript|1002/.test(outcome.error) ? TYPING_UNAVAILABLE : mapStartError(outcome.error));
+    showFailure(isTypingUnavailable(outcome.error) ? TYPING_UNAVAILABLE : mapStartError(outcome.error));
     return;
   }
   if (outcome.addedTerms.length > 0) {

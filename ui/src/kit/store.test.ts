@@ -101,6 +101,20 @@ describe('the persisted store', () => {
     expect(document.state.settings.theme).toBe('light');
   });
 
+  it.each([
+    ['the earlier name only', { iCloudSync: true }, true],
+    ['both names: the current one wins', { iCloudSync: true, automaticBackup: false }, false],
+    ['neither: the default', {}, false],
+  ])('moves the automatic-backup switch stored under its earlier name: %s', async (_case, settings, expected) => {
+    localStorage.setItem(insurance.storeKey, JSON.stringify({ state: { settings }, version: 0 }));
+    const store = createAppStore(insurance, storage);
+    await store.persist.rehydrate();
+    expect(store.getState().settings.automaticBackup).toBe(expected);
+    expect(store.getState().settings).not.toHaveProperty('iCloudSync');
+    store.getState().updateSettings({ theme: 'light' });
+    expect(stored().state.settings).not.toHaveProperty('iCloudSync');
+  });
+
   it('survives a reload, migrating what it reads', async () => {
     localStorage.setItem(
       insurance.storeKey,

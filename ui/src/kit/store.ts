@@ -61,6 +61,18 @@ export type AppState = PersistedState & MemoryState & StoreActions;
 export type AppStore = StoreApi<AppState> & { persist: { rehydrate(): Promise<void> } };
 
 export const OBSOLETE_SETTINGS = ['aiPolish', 'aiPolishModel'];
+// Settings stored under an earlier name: the value moves to the current one.
+const RENAMED_SETTINGS: Record<string, keyof Settings> = { iCloudSync: 'automaticBackup' };
+
+// The stored settings with every earlier name replaced by the current one; a value already stored
+// under the current name wins.
+export function withCurrentNames(settings: Record<string, unknown>): Record<string, unknown> {
+  const renamed = without(settings, Object.keys(RENAMED_SETTINGS));
+  for (const [earlier, current] of Object.entries(RENAMED_SETTINGS)) {
+    if (earlier in settings && !(current in settings)) renamed[current] = settings[earlier];
+  }
+  return renamed;
+}
 const OBSOLETE_OVERRIDES = ['language', 'aiPolish', 'aiPolishModel'];
 
 export function isObject(value: unknown): value is Record<string, unknown> {
@@ -90,7 +102,7 @@ export function readModes(value: unknown): AppMode[] {
 export function mergeStoredState(stored: unknown, defaults: PersistedState): PersistedState {
   if (!isObject(stored)) return defaults;
   const settings = isObject(stored.settings)
-    ? ({ ...defaults.settings, ...without(stored.settings, OBSOLETE_SETTINGS) } as Settings)
+    ? ({ ...defaults.settings, ...without(withCurrentNames(stored.settings), OBSOLETE_SETTINGS) } as Settings)
     : defaults.settings;
   const history = Array.isArray(stored.transcriptionHistory)
     ? (stored.transcriptionHistory as HistoryEntry[]).slice(0, HISTORY_LIMIT)

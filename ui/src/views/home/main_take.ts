@@ -180,7 +180,7 @@ export function useMainTake(shell: ShellContextValue) {
       await call('store_previous_app').catch(warnFailure('Failed to remember the front application:'));
       setResult(null);
       clearErrors();
-      await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate !== false });
+      await call('start_recording', {});
       setRecordingSince(Date.now());
       appStore.getState().patch({ isRecording: true });
     } catch (failure) {

@@ -240,7 +240,7 @@ describe('Backup tab', () => {
     fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' }));
     await screen.findByText('Backup saved in /home/me/Ferrowhistle.');
     await screen.findByText(/, 1 kept\. Saved in \/home\/me\/Ferrowhistle\.$/);
-    expect(appStore.getState().settings.iCloudSync).toBe(true);
+    expect(appStore.getState().settings.automaticBackup).toBe(true);
     press('Show in the file manager');
     await waitFor(() => expect(core.callsOf('reveal_backup_folder')).toHaveLength(1));
     expect(document.body.textContent).not.toMatch(/iCloud|cloud storage|cloud drive|Finder|\bMac\b/i);
@@ -252,7 +252,7 @@ describe('Backup tab', () => {
     fireEvent.click(screen.getByRole('switch', { name: 'Enable automatic backup' }));
     await screen.findByText('The backup folder could not be made in your home folder.');
     expect(core.callsOf('create_backup')).toEqual([]);
-    expect(appStore.getState().settings.iCloudSync).toBe(false);
+    expect(appStore.getState().settings.automaticBackup).toBe(false);
   });
 
   it('reads the status again when the backup activity changes', async () => {

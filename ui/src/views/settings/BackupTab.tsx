@@ -217,7 +217,7 @@ export function BackupTab() {
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
   useEvent('restore-progress', (payload) => setProgress(payload.done < payload.total ? payload : null));
-  const iCloudSync = useStoreValue(appStore, (state) => state.settings.iCloudSync);
+  const automaticBackup = useStoreValue(appStore, (state) => state.settings.automaticBackup);
   const timer = useRef<number>();
   const live = useRef(true);
 
@@ -254,7 +254,7 @@ export function BackupTab() {
   // A backup now when automatic backups are switched on; off needs no command.
   const switching = useAction(async (call, on: boolean) => {
     if (!on) {
-      appStore.getState().updateSettings({ iCloudSync: false });
+      appStore.getState().updateSettings({ automaticBackup: false });
     } else {
       try {
         const current = await call('get_sync_status');
@@ -262,7 +262,7 @@ export function BackupTab() {
           show(NO_BACKUP_FOLDER, true);
         } else {
           await runBackupCommand(appStore, () => call('create_backup'));
-          appStore.getState().updateSettings({ iCloudSync: true });
+          appStore.getState().updateSettings({ automaticBackup: true });
           show(`Backup saved in ${current.backup_path ?? `a folder in ${homeFolder}`}.`, false);
         }
       } catch (failure) {
@@ -404,9 +404,9 @@ export function BackupTab() {
           label="Enable automatic backup"
           line={`Encrypted backup to a folder in ${homeFolder} on ${thisComputer}. Backs up about once an hour when your transcriptions change and keeps the last 10.`}
         >
-          <Switch checked={iCloudSync} label="Enable automatic backup" onChange={(on) => void switching.run(on)} />
+          <Switch checked={automaticBackup} label="Enable automatic backup" onChange={(on) => void switching.run(on)} />
         </Row>
-        {(iCloudSync || hasBackup) && status && (
+        {(automaticBackup || hasBackup) && status && (
           <Row
             label="Last backup"
             line={
@@ -420,7 +420,7 @@ export function BackupTab() {
             </button>
           </Row>
         )}
-        {iCloudSync && status?.last_error && (
+        {automaticBackup && status?.last_error && (
           <p class="settings-backup-error settings-backup-inset">
             Last automatic backup failed
             {status.last_error_at ? ` (${new Date(status.last_error_at).toLocaleString()})` : ''}: {status.last_error}

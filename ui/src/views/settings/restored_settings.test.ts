@@ -15,10 +15,11 @@ describe('restoredChoices', () => {
     expect(restoredChoices(restored, current)).toBeNull();
   });
 
-  it('keeps the local choices, drops obsolete keys and takes the rest', () => {
+  // A backup made before the automatic-backup switch was renamed carries it under the earlier key.
+  it.each(['automaticBackup', 'iCloudSync'])('keeps the local choices (%s), drops obsolete keys and takes the rest', (backupKey) => {
     const choices = restoredChoices(
       {
-        settings: { audioDevice: 'Other Mic', autoStart: false, iCloudSync: true, aiPolish: true, theme: 'light', removeFillers: true },
+        settings: { audioDevice: 'Other Mic', autoStart: false, [backupKey]: true, aiPolish: true, theme: 'light', removeFillers: true },
       },
       current,
     );

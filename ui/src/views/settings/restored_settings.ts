@@ -3,10 +3,10 @@
 import type { BackupPreview } from '../../kit/commands';
 import { counted } from '../../kit/format';
 import type { AppMode, Settings } from '../../kit/settings';
-import { OBSOLETE_SETTINGS, isObject, readModes, without } from '../../kit/store';
+import { OBSOLETE_SETTINGS, isObject, readModes, withCurrentNames, without } from '../../kit/store';
 
 // Choices that belong to this computer: a backup made elsewhere never changes them.
-export const LOCAL_ONLY_SETTINGS = ['audioDevice', 'autoStart', 'iCloudSync'];
+export const LOCAL_ONLY_SETTINGS = ['audioDevice', 'autoStart', 'automaticBackup'];
 
 export interface RestoredChoices {
   // The settings to merge, without the hotkey.
@@ -20,7 +20,9 @@ export interface RestoredChoices {
 // Reads the backed-up {settings, appModes}; null when there is nothing to apply.
 export function restoredChoices(restored: unknown, current: Settings): RestoredChoices | null {
   if (!isObject(restored)) return null;
-  const raw = isObject(restored.settings) ? without(restored.settings, [...OBSOLETE_SETTINGS, ...LOCAL_ONLY_SETTINGS]) : {};
+  const raw = isObject(restored.settings)
+    ? without(withCurrentNames(restored.settings), [...OBSOLETE_SETTINGS, ...LOCAL_ONLY_SETTINGS])
+    : {};
   const { hotkey, ...settings } = raw;
   const wanted = typeof hotkey === 'string' && hotkey !== '' && hotkey !== current.hotkey ? hotkey : null;
   const appModes = Array.isArray(restored.appModes)

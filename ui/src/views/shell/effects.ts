@@ -25,7 +25,7 @@ const MIRRORS: Mirror[] = [
     what: 'Failed to set legal citation formatting',
   },
   {
-    key: 'iCloudSync',
+    key: 'automaticBackup',
     send: (call, value) => call('set_icloud_backup_enabled', { enabled: value === true }),
     what: 'Failed to set automatic backups',
   },

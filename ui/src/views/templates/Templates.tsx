@@ -248,7 +248,7 @@ function TemplateSession({ template, onLeave }: { template: DictationTemplate; o
     async (call, id: string) => {
       setStartError(null);
       update(id, { error: null, keptRecording: false });
-      await call('start_recording', { autoPunctuate: appStore.getState().settings.autoPunctuate });
+      await call('start_recording', {});
       active.current = id;
       update(id, { recording: true });
     },
