@@ -532,7 +532,7 @@ export interface Commands {
   store_previous_app: Command<None, null>;
   get_previous_app: Command<None, string | null>;
   get_last_paste_app: Command<None, string | null>;
-  system_paste_transcription: Command<{ text: string; autoPaste: boolean; autoCopy: boolean; alreadyInApp?: string | null }, boolean>;
+  system_paste_transcription: Command<{ text: string; autoPaste: boolean; autoCopy: boolean }, boolean>;
   copy_text_private: Command<{ text: string }, null>;
   clipboard_snapshot_save: Command<None, boolean>;
   clipboard_snapshot_restore: Command<None, boolean>;
@@ -595,7 +595,7 @@ export interface Commands {
   delete_learned_correction: Command<{ id: number }, boolean>;
   forget_learning_target: Command<{ target: string }, number>;
   set_take_settings: Command<{ settings: TakeSettings }, null>;
-  start_recording: Command<{ systemRecording?: boolean | null; autoPunctuate?: boolean | null }, null>;
+  start_recording: Command<{ systemRecording?: boolean | null }, null>;
   stop_recording_and_transcribe: Command<{ removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null }, TranscriptionResult>;
   cancel_transcription: Command<None, null>;
   transcribe_file: Command<{ filePath: string; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null; removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null }, TranscriptionResult>;
