@@ -28,6 +28,7 @@
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
@@ -36,6 +37,7 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
+#include "platform/display_session.h"
 #include "platform/layered_desktop_apps.h"
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
@@ -46,6 +48,7 @@
 #include "services/doc_terms/document_scan.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
 #include "services/ui/quick_recall.h"
@@ -102,6 +105,23 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   if (auto real = Real::open()) return real;
   kLog.warn("no X display: {} unavailable", what);
   return std::make_unique<Fallback>();
+}
+
+// On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop portal's
+// shortcuts where it offers them, bound by ids the desktop keeps.
+std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    std::vector<platform::PortalShortcut> shortcuts{
+        {"toggle-recording", "Start and stop dictation", *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
+        {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
+    };
+    if (auto portal = platform::PortalGlobalShortcuts::open(std::move(shortcuts))) {
+      kLog.info("global shortcuts through the desktop portal");
+      return portal;
+    }
+  }
+  return open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
+                             platform::UnavailableGlobalShortcuts>("global shortcuts");
 }
 
 // The end-to-end tests serve their feed and archive over plain http on this machine.
@@ -278,8 +298,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
             raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
           }),
   });
-  app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
-                                       platform::UnavailableGlobalShortcuts>("global shortcuts");
+  app->shortcuts = open_global_shortcuts();
   app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
       "the front application");
   app->accessibility =

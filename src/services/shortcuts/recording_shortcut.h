@@ -27,6 +27,7 @@ class DesktopApps;
 }  // namespace platform
 
 inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
+inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";
 
 // What the toggle needs of dictation and of the overlay; filled in by their owners.
 struct RecordingActions {
