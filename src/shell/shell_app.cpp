@@ -29,6 +29,7 @@
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/portal_global_shortcuts.h"
+#include "platform/linux/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
@@ -41,6 +42,7 @@
 #include "platform/layered_desktop_apps.h"
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
+#include "platform/routed_synthetic_keys.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
@@ -122,6 +124,22 @@ std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
   }
   return open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
                              platform::UnavailableGlobalShortcuts>("global shortcuts");
+}
+
+// On a Wayland session, the desktop portal's keyboard for the programs that are not X11 windows;
+// nothing when the session is no Wayland one or its portal offers no keyboard.
+std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps) {
+  if (platform::display_session() != platform::DisplaySession::Wayland) return nullptr;
+  const auto data = platform::paths::app_data_folder();
+  auto portal = data ? platform::PortalSyntheticKeys::open(*data / "desktop-portal") : nullptr;
+  if (!portal) return nullptr;
+  std::vector<std::unique_ptr<platform::SyntheticKeys>> wayland;
+  wayland.push_back(std::move(portal));
+  return std::make_unique<platform::RoutedSyntheticKeys>(
+      [&x11_apps] { return x11_apps.frontmost().has_value(); },
+      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
+          "synthetic keys"),
+      std::move(wayland));
 }
 
 // The end-to-end tests serve their feed and archive over plain http on this machine.
@@ -310,10 +328,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   app->pasteboard = std::make_unique<QtPasteboard>();
-  // A compositor that offers a virtual keyboard (wlroots desktops) types into every program; the
-  // program in front is then the X11 window in front or else the accessibility bus's active one.
+  // The one place that orders the ways keys reach the program in front. An X11 window in front
+  // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
+  // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
+  // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
+  // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
   bool keys_reach_wayland = false;
-  if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
+  if (auto portal_keys = open_portal_keys(*app->apps)) {
+    app->keys = std::move(portal_keys);
+  } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);
     app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
     if (auto bus_apps = platform::AtspiDesktopApps::open()) {

@@ -70,6 +70,26 @@ void read_field_after_paste(Clock& clock, platform::FocusedFieldReader& fields, 
   });
 }
 
+bool own_window_focused(platform::Shell& shell) {
+  for (const auto window : {platform::kMainWindow, platform::kRecallWindow}) {
+    if (shell.window_exists(window) && shell.window_has_focus(window)) return true;
+  }
+  return false;
+}
+
+// The paste goes to whatever has the focus; the take's targets are forgotten, as no X11 window
+// named them.
+HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  set_previous_app(std::nullopt, desk.targets);
+  desk.targets.stop_target.set(NotSeen{});
+  desk.targets.last_paste_app.set(std::nullopt);
+  const std::uint64_t live_chars = desk.live.chars.exchange(0);
+  std::string live_text;
+  std::swap(live_text, *desk.live.text.lock());
+  kLog.info("[Paste target] pasting into the focused window through the desktop's keyboard");
+  return HotkeyPastePlan{TargetApp{}, request.text, live_chars, std::move(live_text), request.auto_copy, true};
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
@@ -109,10 +129,13 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return copy_without_pasting(desk, request.text, "Auto-paste is off");
   }
 
-  // The program in front at the stop is no X11 window: keys sent now would type nothing, so the
-  // text waits on the clipboard for the user's own Ctrl+V.
+  // The program in front at the stop is no X11 window: unless the desktop types for the program,
+  // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
   if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
-    return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+    if (!desk.keys.reaches_wayland_windows() || own_window_focused(desk.shell)) {
+      return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+    }
+    return focused_window_plan(desk, request);
   }
 
   if (!desk.accessibility.is_trusted()) {
@@ -155,7 +178,10 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   } catch (const std::exception& failure) {
     return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
   }
-  if (!activated) return std::unexpected(switch_back_message(plan.target.name));
+  if (!activated) {
+    if (plan.into_focus) return PasteOutcome(false);
+    return std::unexpected(switch_back_message(plan.target.name));
+  }
   return true;
 }
 
@@ -168,7 +194,7 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
 
 bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
   const TargetApp& target = plan.target;
-  if (!activate_target(desk.apps, target, desk.clock)) {
+  if (!plan.into_focus && !activate_target(desk.apps, target, desk.clock)) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -185,8 +211,11 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
       cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
       throw std::runtime_error(typed.error());
     }
-  } else {
-    send_paste_keystroke(desk.keyboard());
+  } else if (!send_paste_keystroke(desk.keyboard()) && plan.into_focus) {
+    // The desktop took the keys back since the plan: the text stays on the clipboard.
+    kLog.warn("paste #{} (focused window): no key reached the desktop; text left on the clipboard", ticket.number);
+    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    return false;
   }
   const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
 
