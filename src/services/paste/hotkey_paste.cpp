@@ -72,7 +72,8 @@ void read_field_after_paste(Clock& clock, platform::FocusedFieldReader& fields, 
 
 bool own_window_focused(platform::Shell& shell) {
   for (const auto window : {platform::kMainWindow, platform::kRecallWindow}) {
-    if (shell.window_exists(window) && shell.window_has_focus(window)) return true;
+    // A hidden window may still count as active until the desktop moves the focus.
+    if (shell.window_exists(window) && shell.is_window_visible(window) && shell.window_has_focus(window)) return true;
   }
   return false;
 }
@@ -132,8 +133,11 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   // The program in front at the stop is no X11 window: unless the desktop types for the program,
   // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
   if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
-    if (!desk.keys.reaches_wayland_windows() || own_window_focused(desk.shell)) {
+    if (!desk.keys.reaches_wayland_windows()) {
       return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+    }
+    if (own_window_focused(desk.shell)) {
+      return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
     }
     return focused_window_plan(desk, request);
   }
