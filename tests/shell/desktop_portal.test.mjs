@@ -2,7 +2,8 @@
 // desktop keyboard: a recording stand-in portal on a private session bus, the windows on a virtual
 // X display. Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
 // starts and stops a take; the paste keys go through the keyboard session the user allowed once,
-// and its restore token is kept owner-only. With FERROWHISTLE_SCREENSHOTS naming a folder, the
+// and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
+// on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding step and the Settings row are saved there in both themes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -24,7 +25,7 @@ assert.ok(portalStandin && existsSync(portalStandin), 'FERROWHISTLE_PORTAL_STAND
 
 const home = mkdtempSync(path.join(os.tmpdir(), 'fw-portal-'));
 const shots = process.env.FERROWHISTLE_SCREENSHOTS;
-const record = path.join(home, 'portal.jsonl');
+let record = path.join(home, 'portal.jsonl');
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const children = [];
@@ -32,6 +33,8 @@ let env;
 let app;
 let speaker;
 let main;
+let portal;
+let appEnv;
 
 function startWithFirstLine(program, args, env) {
   const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -68,6 +71,30 @@ async function screenshot(name) {
   }
 }
 
+async function start() {
+  app = await startApp(home, appEnv);
+  main = app.pages.main;
+  const visible = await call(main, 'test:show_window', { window: 'main' });
+  assert.ok(visible.ok, visible.error);
+}
+
+// A take from the desktop's trigger, stopped while another program has the focus.
+async function takeFromTheDesktop() {
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  pressOnDesktop('toggle-recording');
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  // The user is typing in another program, not in this one.
+  const hidden = await call(main, 'hide_window');
+  assert.ok(hidden.ok, hidden.error);
+  await app.until('the window hidden', async () => (await call(main, 'test:window_visible', { window: 'main' })).value === false);
+  pressOnDesktop('toggle-recording');
+}
+
 before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
   speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
@@ -80,8 +107,9 @@ before(async () => {
   env = { ...process.env, DISPLAY: `:${display}` };
   env.DBUS_SESSION_BUS_ADDRESS = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
   assert.equal(await startWithFirstLine(portalStandin, [record], env), 'ready');
+  portal = children.at(-1);
 
-  app = await startApp(home, {
+  appEnv = {
     QT_QPA_PLATFORM: 'xcb',
     DISPLAY: env.DISPLAY,
     DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS,
@@ -89,10 +117,8 @@ before(async () => {
     XDG_SESSION_TYPE: 'wayland',
     QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream',
     OMP_WAIT_POLICY: 'passive',
-  });
-  main = app.pages.main;
-  const visible = await call(main, 'test:show_window', { window: 'main' });
-  assert.ok(visible.ok, visible.error);
+  };
+  await start();
 });
 
 after(async () => {
@@ -131,19 +157,7 @@ test('onboarding and Settings show the triggers the desktop assigned, not comman
 });
 
 test("the desktop's trigger takes a take, pasted through the keyboard session allowed once", async () => {
-  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
-  await main.evaluate(() => {
-    window.heard = false;
-    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
-  });
-  pressOnDesktop('toggle-recording');
-  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
-  await app.until('speech heard', () => main.evaluate(() => window.heard));
-  // The user is typing in another program, not in this one.
-  const hidden = await call(main, 'hide_window');
-  assert.ok(hidden.ok, hidden.error);
-  await app.until('the window hidden', async () => (await call(main, 'test:window_visible', { window: 'main' })).value === false);
-  pressOnDesktop('toggle-recording');
+  await takeFromTheDesktop();
   await app.until('the paste keys', () => portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length >= 4, 120_000);
   const keys = portalCalls('RemoteDesktop.NotifyKeyboardKeycode').slice(0, 4).map((entry) => [entry.code, entry.state]);
   assert.deepEqual(keys, [[29, 1], [47, 1], [47, 0], [29, 0]], 'Ctrl+V as evdev key codes');
@@ -152,4 +166,21 @@ test("the desktop's trigger takes a take, pasted through the keyboard session al
   const token = path.join(homeFolders(home).data, APP_FOLDER, 'desktop-portal', 'remote-desktop-restore-token');
   assert.equal(statSync(token).mode & 0o777, 0o600);
   assert.doesNotMatch(app.output, /restore-1/, 'the token is never logged');
+});
+
+test('a keyboard the desktop refuses leaves the take on the clipboard, and the pill says so', async () => {
+  await stopApp(app);
+  app = null;
+  portal.kill('SIGTERM');
+  await new Promise((resolve) => (portal.exitCode === null ? portal.once('exit', resolve) : resolve()));
+  record = path.join(home, 'refusing-portal.jsonl');
+  assert.equal(await startWithFirstLine(portalStandin, [record, '--refuse=2'], env), 'ready');
+  await start();
+  await takeFromTheDesktop();
+  // "Copied: press Ctrl+V to paste", as the pill lays it out: a title and its detail.
+  const pill = () => app.pages.overlay.evaluate(() => document.body.textContent);
+  await app.until('the pill', async () => /Copied[\s\S]*Press Ctrl\+V to paste/.test(await pill()), 120_000);
+  assert.equal(portalCalls('RemoteDesktop.Start').length, 1);
+  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length, 0, 'no key was sent');
+  assert.match(app.output, /no X11 window in front on this Wayland session; text copied, not pasted/);
 });
