@@ -17,6 +17,8 @@ namespace ferrowhistle::platform {
 
 inline constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+// Asked at start, before the windows open: a portal that takes longer is treated as missing.
+inline constexpr std::chrono::milliseconds kPortalOffersDeadline{3000};
 
 // The portal's Response: 0 the user agreed, 1 the user cancelled, 2 anything else ended it.
 struct PortalResponse {

@@ -202,7 +202,7 @@ struct PortalGlobalShortcuts::Impl {
 
 std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts) {
   auto bus = PortalBus::open();
-  if (!bus || !bus->interface_version(kShortcutsInterface, kPortalAnswer)) return nullptr;
+  if (!bus || !bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = std::move(bus);
   impl->shortcuts = std::move(shortcuts);

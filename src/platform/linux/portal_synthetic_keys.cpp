@@ -181,7 +181,7 @@ struct PortalSyntheticKeys::Impl {
 
 std::unique_ptr<PortalSyntheticKeys> PortalSyntheticKeys::open(std::filesystem::path token_folder) {
   auto bus = PortalBus::open();
-  if (!bus || !bus->interface_version(kRemoteDesktop, kSessionAnswer)) return nullptr;
+  if (!bus || !bus->interface_version(kRemoteDesktop, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>(std::move(token_folder));
   impl->bus = std::move(bus);
   Impl* raw = impl.get();
