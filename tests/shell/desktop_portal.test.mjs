@@ -1,7 +1,7 @@
 // The real program on a Wayland session whose desktop portal offers global shortcuts and a remote
 // desktop keyboard: a recording stand-in portal on a private session bus, the windows on a virtual
 // X display. Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
-// starts and stops a take; the paste keys go through the keyboard session the user allowed once,
+// starts and stops a take; the text is typed through the keyboard session the user allowed once,
 // and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
 // on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding step and the Settings row are saved there in both themes.
@@ -156,11 +156,16 @@ test('onboarding and Settings show the triggers the desktop assigned, not comman
   assert.match(app.output, /global shortcuts through the desktop portal/);
 });
 
-test("the desktop's trigger takes a take, pasted through the keyboard session allowed once", async () => {
+test("the desktop's trigger takes a take, typed through the keyboard session allowed once", async () => {
   await takeFromTheDesktop();
-  await app.until('the paste keys', () => portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length >= 4, 120_000);
-  const keys = portalCalls('RemoteDesktop.NotifyKeyboardKeycode').slice(0, 4).map((entry) => [entry.code, entry.state]);
-  assert.deepEqual(keys, [[29, 1], [47, 1], [47, 0], [29, 0]], 'Ctrl+V as evdev key codes');
+  // Typed as the characters' keysyms: a native program takes no clipboard from this one.
+  const typed = () => portalCalls('RemoteDesktop.NotifyKeyboardKeysym');
+  await app.until('the typed text', () => typed().length >= 2, 120_000);
+  await app.until('the take pasted', async () => /Pasted/.test(await app.pages.overlay.evaluate(() => document.body.textContent)), 30_000);
+  const presses = typed().filter((entry) => entry.state === 1).map((entry) => entry.code);
+  assert.equal(presses.length * 2, typed().length, 'each key pressed and released');
+  assert.ok(presses.every((code) => code > 0));
+  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length, 0, 'no Ctrl+V');
 
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1, 'the user is asked once');
   const token = path.join(homeFolders(home).data, APP_FOLDER, 'desktop-portal', 'remote-desktop-restore-token');
@@ -181,6 +186,6 @@ test('a keyboard the desktop refuses leaves the take on the clipboard, and the p
   const pill = () => app.pages.overlay.evaluate(() => document.body.textContent);
   await app.until('the pill', async () => /Copied[\s\S]*Press Ctrl\+V to paste/.test(await pill()), 120_000);
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1);
-  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length, 0, 'no key was sent');
+  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeysym').length, 0, 'no key was sent');
   assert.match(app.output, /no X11 window in front on this Wayland session; text copied, not pasted/);
 });

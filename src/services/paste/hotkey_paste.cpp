@@ -209,17 +209,22 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
-  if (desk.paste_by_typing) {
+  if (plan.into_focus) {
+    // Typed: a native Wayland program takes no clipboard from a program without the focus. Keys
+    // the desktop no longer takes leave the text on the clipboard.
+    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
+      kLog.warn("paste #{} (focused window): the desktop took no keys; text left on the clipboard", ticket.number);
+      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+      return false;
+    }
+  } else if (desk.paste_by_typing) {
     // A failure here is reported as one: the text may be partly typed, and it is not pasted.
     if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
       cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
       throw std::runtime_error(typed.error());
     }
-  } else if (!send_paste_keystroke(desk.keyboard()) && plan.into_focus) {
-    // The desktop took the keys back since the plan: the text stays on the clipboard.
-    kLog.warn("paste #{} (focused window): no key reached the desktop; text left on the clipboard", ticket.number);
-    cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-    return false;
+  } else {
+    send_paste_keystroke(desk.keyboard());
   }
   const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
 

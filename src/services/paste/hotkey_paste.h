@@ -14,8 +14,8 @@ struct HotkeyPasteRequest {
   std::string text;
   bool auto_paste = true;
   bool auto_copy = false;
-  // No program to bring forward: the keys go to whatever has the focus (a native Wayland window
-  // that only the desktop's own keyboard route reaches); nothing typed leaves the text copied.
+  // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
+  // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
   bool into_focus = false;
 };
 
@@ -29,8 +29,8 @@ struct HotkeyPastePlan {
   std::uint64_t live_chars = 0;
   std::string live_text;
   bool auto_copy = false;
-  // No program to bring forward: the keys go to whatever has the focus (a native Wayland window
-  // that only the desktop's own keyboard route reaches); nothing typed leaves the text copied.
+  // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
+  // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
   bool into_focus = false;
 };
 
