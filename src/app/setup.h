@@ -52,7 +52,6 @@ struct SetupEnvironment {
   std::function<void()> remove_stale_backup_files;
 };
 
-inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";
 inline constexpr std::string_view kSetupErrorTitle = "Ferrowhistle could not start";
 
 std::expected<void, std::string> setup_app(SetupEnvironment& environment);

@@ -6,14 +6,17 @@
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
 #include "platform/display_session.h"
+#include "platform/global_shortcuts.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/shortcut_command_line.h"
+#include "platform/synthetic_keys.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 
 #include <unistd.h>
 
@@ -117,7 +120,14 @@ constexpr std::string_view kSessionKinds[] = {"wayland", "x11", "none"};
 constexpr Field kShortcutCommands[] = {{"toggle_recording", text}, {"quick_recall", text}};
 constexpr Type shortcut_commands = record("ShortcutCommands", kShortcutCommands);
 constexpr Type no_or_shortcut_commands = nullable(shortcut_commands);
-constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)}, {"commands", no_or_shortcut_commands}};
+// The triggers the desktop assigned (empty: none yet), where the desktop's portal runs the shortcuts.
+constexpr Field kAssignedShortcuts[] = {{"toggle_recording", text}, {"quick_recall", text}};
+constexpr Type assigned_shortcuts = record("AssignedShortcuts", kAssignedShortcuts);
+constexpr Type no_or_assigned_shortcuts = nullable(assigned_shortcuts);
+constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)},
+                                     {"commands", no_or_shortcut_commands},
+                                     {"assigned", no_or_assigned_shortcuts},
+                                     {"keys_reach_every_app", flag}};
 constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
 
 constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
@@ -125,6 +135,18 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
   nlohmann::ordered_json answer;
   answer["session"] = platform::session_key(platform::display_session());
   answer["commands"] = nullptr;
+  answer["assigned"] = nullptr;
+  answer["keys_reach_every_app"] = platform::display_session() == platform::DisplaySession::X11;
+  if (context.platform != nullptr && context.platform->shortcuts != nullptr) {
+    auto& shortcuts = *context.platform->shortcuts;
+    const auto recording = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kDefaultRecordingShortcut));
+    const auto recall = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kQuickRecallShortcut));
+    if (recording && recall) answer["assigned"] = {{"toggle_recording", *recording}, {"quick_recall", *recall}};
+  }
+  if (context.platform != nullptr && context.platform->keys != nullptr &&
+      context.platform->keys->reaches_wayland_windows()) {
+    answer["keys_reach_every_app"] = true;
+  }
   if (context.platform != nullptr && context.platform->launcher != nullptr) {
     if (const auto program = context.platform->launcher->current_executable()) {
       answer["commands"] = {

@@ -2,6 +2,7 @@
 // The desktop's global-shortcut facility: system-wide key chords bound to handlers.
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ferrowhistle::platform {
@@ -26,6 +27,10 @@ class GlobalShortcuts {
   virtual std::expected<void, std::string> unregister_chord(const KeyChord& chord) = 0;
   virtual bool is_registered(const KeyChord& chord) = 0;
   virtual void unregister_all() = 0;
+  // Where the desktop, not the chord, decides what runs the action: the trigger it assigned, in
+  // its own words ("Ctrl+Alt+Space"), empty while it has assigned none. Nothing where the chord
+  // itself is the trigger.
+  virtual std::optional<std::string> assigned_trigger(const KeyChord&) { return std::nullopt; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -34,6 +34,8 @@ class SyntheticKeys {
   // carry the characters themselves, and returns once the events are sent. Blocking; the error is
   // the layer's text.
   virtual std::expected<void, std::string> type_unicode(std::string_view text) = 0;
+  // Whether the keys reach native Wayland programs now (XTEST reaches only X11 windows there).
+  virtual bool reaches_wayland_windows() { return false; }
 };
 
 // Running totals since some fixed moment; only their differences mean anything.

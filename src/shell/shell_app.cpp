@@ -29,6 +29,8 @@
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/portal_global_shortcuts.h"
+#include "platform/linux/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
@@ -37,9 +39,11 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
+#include "platform/display_session.h"
 #include "platform/layered_desktop_apps.h"
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
+#include "platform/routed_synthetic_keys.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/start_take.h"
@@ -48,6 +52,7 @@
 #include "services/engine_init/engine_init.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/shortcuts/shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
 #include "services/ui/quick_recall.h"
@@ -115,6 +120,39 @@ std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   if (auto real = Real::open()) return real;
   kLog.warn("no X display: {} unavailable", what);
   return std::make_unique<Fallback>();
+}
+
+// On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop portal's
+// shortcuts where it offers them, bound by ids the desktop keeps.
+std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    std::vector<platform::PortalShortcut> shortcuts{
+        {"toggle-recording", "Start and stop dictation", *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
+        {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
+    };
+    if (auto portal = platform::PortalGlobalShortcuts::open(std::move(shortcuts))) {
+      kLog.info("global shortcuts through the desktop portal");
+      return portal;
+    }
+  }
+  return open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
+                             platform::UnavailableGlobalShortcuts>("global shortcuts");
+}
+
+// On a Wayland session, the desktop portal's keyboard for the programs that are not X11 windows;
+// nothing when the session is no Wayland one or its portal offers no keyboard.
+std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps) {
+  if (platform::display_session() != platform::DisplaySession::Wayland) return nullptr;
+  const auto data = platform::paths::app_data_folder();
+  auto portal = data ? platform::PortalSyntheticKeys::open(*data / "desktop-portal") : nullptr;
+  if (!portal) return nullptr;
+  std::vector<std::unique_ptr<platform::SyntheticKeys>> wayland;
+  wayland.push_back(std::move(portal));
+  return std::make_unique<platform::RoutedSyntheticKeys>(
+      [&x11_apps] { return x11_apps.frontmost().has_value(); },
+      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
+          "synthetic keys"),
+      std::move(wayland));
 }
 
 // The end-to-end tests serve their feed and archive over plain http on this machine.
@@ -292,8 +330,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
             raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
           }),
   });
-  app->shortcuts = open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
-                                       platform::UnavailableGlobalShortcuts>("global shortcuts");
+  app->shortcuts = open_global_shortcuts();
   app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
       "the front application");
   app->accessibility =
@@ -305,10 +342,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   app->pasteboard = std::make_unique<QtPasteboard>();
-  // A compositor that offers a virtual keyboard (wlroots desktops) types into every program; the
-  // program in front is then the X11 window in front or else the accessibility bus's active one.
+  // The one place that orders the ways keys reach the program in front. An X11 window in front
+  // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
+  // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
+  // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
+  // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
   bool keys_reach_wayland = false;
-  if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
+  if (auto portal_keys = open_portal_keys(*app->apps)) {
+    app->keys = std::move(portal_keys);
+  } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);
     app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
     if (auto bus_apps = platform::AtspiDesktopApps::open()) {

@@ -70,6 +70,27 @@ void read_field_after_paste(Clock& clock, platform::FocusedFieldReader& fields, 
   });
 }
 
+bool own_window_focused(platform::Shell& shell) {
+  for (const auto window : {platform::kMainWindow, platform::kRecallWindow}) {
+    // A hidden window may still count as active until the desktop moves the focus.
+    if (shell.window_exists(window) && shell.is_window_visible(window) && shell.window_has_focus(window)) return true;
+  }
+  return false;
+}
+
+// The paste goes to whatever has the focus; the take's targets are forgotten, as no X11 window
+// named them.
+HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request) {
+  set_previous_app(std::nullopt, desk.targets);
+  desk.targets.stop_target.set(NotSeen{});
+  desk.targets.last_paste_app.set(std::nullopt);
+  const std::uint64_t live_chars = desk.live.chars.exchange(0);
+  std::string live_text;
+  std::swap(live_text, *desk.live.text.lock());
+  kLog.info("[Paste target] pasting into the focused window through the desktop's keyboard");
+  return HotkeyPastePlan{TargetApp{}, request.text, live_chars, std::move(live_text), request.auto_copy, true};
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
@@ -109,10 +130,16 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return copy_without_pasting(desk, request.text, "Auto-paste is off");
   }
 
-  // The program in front at the stop is no X11 window: keys sent now would type nothing, so the
-  // text waits on the clipboard for the user's own Ctrl+V.
+  // The program in front at the stop is no X11 window: unless the desktop types for the program,
+  // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
   if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
-    return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+    if (!desk.keys.reaches_wayland_windows()) {
+      return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+    }
+    if (own_window_focused(desk.shell)) {
+      return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
+    }
+    return focused_window_plan(desk, request);
   }
 
   if (!desk.accessibility.is_trusted()) {
@@ -155,7 +182,10 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   } catch (const std::exception& failure) {
     return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
   }
-  if (!activated) return std::unexpected(switch_back_message(plan.target.name));
+  if (!activated) {
+    if (plan.into_focus) return PasteOutcome(false);
+    return std::unexpected(switch_back_message(plan.target.name));
+  }
   return true;
 }
 
@@ -168,7 +198,7 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
 
 bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
   const TargetApp& target = plan.target;
-  if (!activate_target(desk.apps, target, desk.clock)) {
+  if (!plan.into_focus && !activate_target(desk.apps, target, desk.clock)) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -179,7 +209,15 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
-  if (desk.paste_by_typing) {
+  if (plan.into_focus) {
+    // Typed: a native Wayland program takes no clipboard from a program without the focus. Keys
+    // the desktop no longer takes leave the text on the clipboard.
+    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
+      kLog.warn("paste #{} (focused window): the desktop took no keys; text left on the clipboard", ticket.number);
+      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+      return false;
+    }
+  } else if (desk.paste_by_typing) {
     // A failure here is reported as one: the text may be partly typed, and it is not pasted.
     if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
       cancel_clipboard_restore(desk.clipboard_access(), ticket.number);

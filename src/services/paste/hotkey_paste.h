@@ -14,6 +14,9 @@ struct HotkeyPasteRequest {
   std::string text;
   bool auto_paste = true;
   bool auto_copy = false;
+  // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
+  // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
+  bool into_focus = false;
 };
 
 // true: pasted; false: only copied (or nothing to do); otherwise the sentence for the page.
@@ -26,6 +29,9 @@ struct HotkeyPastePlan {
   std::uint64_t live_chars = 0;
   std::string live_text;
   bool auto_copy = false;
+  // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
+  // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
+  bool into_focus = false;
 };
 
 // The steps before the paste lock: an outcome, or the plan to carry out under the lock.

@@ -11,10 +11,11 @@ constexpr KeyModifiers kCommand{.command = true, .shift = false};
 constexpr KeyModifiers kShift{.command = false, .shift = true};
 
 // A chord held for 50 ms. The key up is only sent after a key down that was made.
-void hold_chord(Keyboard keyboard, Key key, KeyModifiers modifiers) {
-  if (!keyboard.keys.post({key, true, modifiers})) return;
+bool hold_chord(Keyboard keyboard, Key key, KeyModifiers modifiers) {
+  if (!keyboard.keys.post({key, true, modifiers})) return false;
   keyboard.clock.sleep_for(50ms);
   keyboard.keys.post({key, false, modifiers});
+  return true;
 }
 
 void tap(Keyboard keyboard, Key key, KeyModifiers modifiers, std::uint64_t count) {
@@ -26,9 +27,10 @@ void tap(Keyboard keyboard, Key key, KeyModifiers modifiers, std::uint64_t count
 
 }  // namespace
 
-void send_paste_keystroke(Keyboard keyboard) {
-  hold_chord(keyboard, Key::V, kCommand);
+bool send_paste_keystroke(Keyboard keyboard) {
+  const bool made = hold_chord(keyboard, Key::V, kCommand);
   keyboard.clock.sleep_for(100ms);
+  return made;
 }
 
 void press_backspace(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Key::Backspace, {}, count); }
@@ -37,6 +39,6 @@ void press_left_arrow(Keyboard keyboard, std::uint64_t count) { tap(keyboard, Ke
 
 void select_left_chars(Keyboard keyboard) { tap(keyboard, Key::LeftArrow, kShift, 3); }
 
-void send_undo_keystroke(Keyboard keyboard) { hold_chord(keyboard, Key::Z, kCommand); }
+void send_undo_keystroke(Keyboard keyboard) { (void)hold_chord(keyboard, Key::Z, kCommand); }
 
 }  // namespace ferrowhistle::paste

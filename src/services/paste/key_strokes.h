@@ -13,7 +13,8 @@ struct Keyboard {
 };
 
 // Command-V: key down, 50 ms, key up, then a 100 ms pause (also when no event could be made).
-void send_paste_keystroke(Keyboard keyboard);
+// False when the key down could not be made.
+bool send_paste_keystroke(Keyboard keyboard);
 // Backspace `count` times, 1 ms after each; 0 posts nothing and does not wait.
 void press_backspace(Keyboard keyboard, std::uint64_t count);
 // Left arrow without modifiers `count` times, 1 ms after each.

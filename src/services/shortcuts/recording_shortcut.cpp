@@ -104,6 +104,10 @@ std::expected<void, std::string> RecordingShortcut::change_global_shortcut(std::
   if (!wanted) return std::unexpected(wanted.error());
   const std::string old_text = text_->get();
   const auto old = shortcuts::parse_shortcut(old_text);
+  // Where the desktop runs the shortcut, its trigger is the desktop's to change.
+  if (old && *old != *wanted && shortcuts_.assigned_trigger(*old)) {
+    return std::unexpected(std::string(kDesktopRunsTheShortcut));
+  }
   if (old && *old == *wanted && shortcuts_.is_registered(*old)) {
     text_->set(std::string(text));
     return {};

@@ -29,6 +29,9 @@ class DesktopApps;
 }  // namespace platform
 
 inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
+inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";
+inline constexpr std::string_view kDesktopRunsTheShortcut =
+    "Your desktop runs this shortcut. To change it, use your desktop's keyboard settings.";
 
 // What the toggle needs of dictation and of the overlay; filled in by their owners.
 struct RecordingActions {

@@ -168,6 +168,48 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionOnlyAnX11WindowInFrontAtTheStopIsTypedI
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Typed.");
 }
 
+// Where the desktop's own keyboard route reaches native Wayland programs, no X11 window in front
+// at the stop means the paste goes to whatever has the focus; but never into the program's own
+// window, and a key the desktop no longer takes leaves the text copied, not reported pasted.
+TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocusedWindow) {
+  desk.keys_reach_x11_only = true;
+  keyboard.reach_wayland_windows(true);
+  struct Case {
+    const char* name;
+    bool own_window_focused;
+    bool keys_refused;
+    bool pasted;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"a native window has the focus", false, false, true, "Dear Sam, Through the desktop."},
+      {"the program's own window has the focus", true, false, false, "Dear Sam, "},
+      {"the desktop refuses the keys", false, true, false, "Dear Sam, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboard.clear();
+    work_in(kNotes);
+    start_take_in(kNotes);
+    targets.stop_target.set(OwnOrNone{});
+    if (c.own_window_focused) {
+      ASSERT_TRUE(shell.show_window(platform::kMainWindow).has_value());
+      shell.focus_window(platform::kMainWindow);
+    }
+    keyboard.fail_with(c.keys_refused ? std::optional<std::string>("refused") : std::nullopt);
+    EXPECT_EQ(paste("Through the desktop."), c.pasted);
+    EXPECT_EQ(fields.text(kNotes.pid), c.field);
+    EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
+    clock.advance(5s);
+    EXPECT_EQ(pasteboard.text(), c.pasted ? "the user's own clipboard" : "Through the desktop.")
+        << "restored after a paste; otherwise waiting for the user's Ctrl+V";
+    (void)shell.hide_window(platform::kMainWindow);
+    shell.drop_focus();
+    keyboard.fail_with(std::nullopt);
+    pasteboard.copy_text("the user's own clipboard");
+  }
+}
+
 TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
   // Auto-paste off does not stop the paste when live typing put text in the field.
   work_in(kNotes, "Dear Sam, hello there");

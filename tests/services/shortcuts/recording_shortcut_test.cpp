@@ -138,6 +138,18 @@ TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
   EXPECT_TRUE(shortcuts_.is_registered(*shortcuts::parse_shortcut("ctrl+alt+d")));
 }
 
+TEST_F(RecordingShortcutTest, WhereTheDesktopRunsTheShortcutItIsChangedThereNotHere) {
+  auto shortcut = make();
+  const auto original = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");
+  ASSERT_TRUE(shortcut.register_shortcut(original));
+  shortcuts_.assign_triggers("Alt+D");
+  EXPECT_EQ(shortcut.change_global_shortcut("Ctrl+Alt+D").error(),
+            "Your desktop runs this shortcut. To change it, use your desktop's keyboard settings.");
+  EXPECT_TRUE(shortcuts_.is_registered(original)) << "the binding stays as it was";
+  EXPECT_EQ(shortcuts_.registrations(), 1);
+  EXPECT_TRUE(shortcut.change_global_shortcut("Ctrl+Shift+Space")) << "the same shortcut written differently";
+}
+
 TEST_F(RecordingShortcutTest, AFailedChangeFromAnUnparsableStoredShortcutRegistersNothing) {
   auto shortcut = make();
   shortcut.shared_text()->set("Cmd+Fn+Space");

@@ -31,6 +31,16 @@ bool MemoryGlobalShortcuts::is_registered(const KeyChord& chord) {
   return std::any_of(registered_.begin(), registered_.end(), [&](const auto& e) { return e.first == chord; });
 }
 
+std::optional<std::string> MemoryGlobalShortcuts::assigned_trigger(const KeyChord&) {
+  std::lock_guard lock(mutex_);
+  return assigned_;
+}
+
+void MemoryGlobalShortcuts::assign_triggers(std::string trigger) {
+  std::lock_guard lock(mutex_);
+  assigned_ = std::move(trigger);
+}
+
 void MemoryGlobalShortcuts::unregister_all() {
   std::lock_guard lock(mutex_);
   unregistrations_ += static_cast<int>(registered_.size());

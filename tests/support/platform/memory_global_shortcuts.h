@@ -14,7 +14,10 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   std::expected<void, std::string> unregister_chord(const KeyChord& chord) override;
   bool is_registered(const KeyChord& chord) override;
   void unregister_all() override;
+  std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
 
+  // As a desktop that runs the shortcuts itself: every chord's trigger is the desktop's `trigger`.
+  void assign_triggers(std::string trigger);
   // Chords that "another program" holds: registering them fails.
   void refuse(const KeyChord& chord);
   // Delivers a key transition to the chord's handler; false when it is not registered.
@@ -26,6 +29,7 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   std::mutex mutex_;
   std::vector<std::pair<KeyChord, Handler>> registered_;
   std::vector<KeyChord> refused_;
+  std::optional<std::string> assigned_;
   int registrations_ = 0;
   int unregistrations_ = 0;
 };

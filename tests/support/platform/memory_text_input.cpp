@@ -234,6 +234,16 @@ void MemoryKeyboard::clear() {
   posted_.clear();
 }
 
+bool MemoryKeyboard::reaches_wayland_windows() {
+  std::lock_guard lock(mutex_);
+  return reaches_wayland_;
+}
+
+void MemoryKeyboard::reach_wayland_windows(bool reaches) {
+  std::lock_guard lock(mutex_);
+  reaches_wayland_ = reaches;
+}
+
 void MemoryKeyboard::fail_with(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(error);

@@ -98,8 +98,11 @@ class MemoryKeyboard final : public SyntheticKeys {
                  MemoryInputEvents& input_events);
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
+  bool reaches_wayland_windows() override;
 
   std::vector<Posted> posted();
+  // As a keyboard route that the desktop lets reach native Wayland programs (or stops letting).
+  void reach_wayland_windows(bool reaches);
   void clear();
   // Every later event and typed text fails, typing with `error`; nullopt makes them work again.
   void fail_with(std::optional<std::string> error);
@@ -117,6 +120,7 @@ class MemoryKeyboard final : public SyntheticKeys {
   std::vector<Posted> posted_;
   std::vector<std::string> pieces_;
   std::optional<std::string> failure_;
+  bool reaches_wayland_ = false;
 };
 
 }  // namespace ferrowhistle::platform

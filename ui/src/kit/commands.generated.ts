@@ -12,9 +12,16 @@ export interface ShortcutCommands {
   quick_recall: string;
 }
 
+export interface AssignedShortcuts {
+  toggle_recording: string;
+  quick_recall: string;
+}
+
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
   commands: ShortcutCommands | null;
+  assigned: AssignedShortcuts | null;
+  keys_reach_every_app: boolean;
 }
 
 export interface WindowsEngineStatus {

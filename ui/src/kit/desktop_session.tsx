@@ -1,6 +1,7 @@
 // The kind of graphical session the program runs in, as the core detected it at start, what it
-// means for the shortcut, pasting and text shortcuts, and on a Wayland session the command lines to
-// bind in the desktop's keyboard settings, since the program cannot see a shortcut there itself.
+// means for the shortcut, pasting and text shortcuts, and on a Wayland session either the triggers
+// the desktop assigned to the program's shortcuts (where its portal runs them) or the command lines
+// to bind in the desktop's keyboard settings, since the program cannot see a shortcut there itself.
 import type { DesktopSession } from './commands';
 import { useCopyText } from './copy_text';
 import { useCommand } from './hooks';
@@ -13,6 +14,24 @@ export const SESSION_LINES: Record<SessionKind, string> = {
     'This is a Wayland session: the desktop lets programs see shortcut keys, type and watch typing only in apps that run through X11 (Xwayland).',
   none: 'No display was found, so the shortcut and pasting have nothing to work with.',
 };
+
+// A Wayland session where the desktop's portal runs the shortcuts, types for the program, or both.
+const WAYLAND_SHORTCUTS_LINE = 'the desktop runs the shortcuts for Ferrowhistle';
+const WAYLAND_SHORTCUT_KEYS_LINE = 'the desktop lets programs see shortcut keys only in apps that run through X11 (Xwayland)';
+const WAYLAND_PASTE_LINE = 'pasting reaches every app';
+const WAYLAND_X11_PASTE_LINE =
+  'pasting reaches only apps that run through X11 (Xwayland), elsewhere the text waits on the clipboard';
+
+export function sessionLine(session: DesktopSession): string {
+  if (session.session !== 'wayland' || (!session.assigned && !session.keys_reach_every_app)) {
+    return SESSION_LINES[session.session];
+  }
+  const shortcuts = session.assigned ? WAYLAND_SHORTCUTS_LINE : WAYLAND_SHORTCUT_KEYS_LINE;
+  const paste = session.keys_reach_every_app ? WAYLAND_PASTE_LINE : WAYLAND_X11_PASTE_LINE;
+  return `This is a Wayland session: ${shortcuts}, ${paste}, and text shortcuts stay off because the desktop does not let programs watch typing.`;
+}
+
+export const ASSIGNED_LINE = "Your desktop runs these shortcuts. To change them, use your desktop's keyboard settings.";
 
 export const BIND_LINE = "To start and stop dictation from any app, add these commands as custom shortcuts in your desktop's keyboard settings.";
 
@@ -36,9 +55,29 @@ function CommandLine({ label, line }: { label: string; line: string }) {
   );
 }
 
-// The session's line, and where the desktop keeps shortcuts to itself, the commands to bind.
+function AssignedTrigger({ label, trigger }: { label: string; trigger: string }) {
+  return (
+    <div class="session-command">
+      <span class="session-command-label">{label}</span>
+      {trigger ? <kbd class="session-command-line">{trigger}</kbd> : <span class="session-command-line">Not set yet</span>}
+    </div>
+  );
+}
+
+// Where the desktop runs the shortcuts, the triggers it assigned; where it keeps shortcut keys to
+// itself, the commands to bind.
 export function SessionCommands({ session }: { session: DesktopSession }) {
-  if (session.session !== 'wayland' || !session.commands) return null;
+  if (session.session !== 'wayland') return null;
+  if (session.assigned) {
+    return (
+      <div class="session-commands">
+        <p>{ASSIGNED_LINE}</p>
+        <AssignedTrigger label="Start and stop dictation" trigger={session.assigned.toggle_recording} />
+        <AssignedTrigger label="Quick Recall" trigger={session.assigned.quick_recall} />
+      </div>
+    );
+  }
+  if (!session.commands) return null;
   return (
     <div class="session-commands">
       <p>{BIND_LINE}</p>

@@ -7,7 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { preloadedTermCount } from '../../kit/edition';
-import { SESSION_LINES, SessionCommands, useDesktopSession } from '../../kit/desktop_session';
+import { SessionCommands, sessionLine, useDesktopSession } from '../../kit/desktop_session';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { shortcutKeys } from '../../kit/format';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -156,7 +156,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             {session && (
               <div class="onboarding-card">
                 <strong>Desktop session</strong>
-                <p>{SESSION_LINES[session.session]}</p>
+                <p>{sessionLine(session)}</p>
                 <SessionCommands session={session} />
               </div>
             )}

@@ -1,6 +1,6 @@
 // Settings, the shortcut's session: what the desktop lets the shortcut and pasting reach, and on a
 // Wayland session the commands to bind instead.
-import { SESSION_LINES, SessionCommands, useDesktopSession } from '../../kit/desktop_session';
+import { SessionCommands, sessionLine, useDesktopSession } from '../../kit/desktop_session';
 
 export function SessionRow() {
   const session = useDesktopSession();
@@ -9,7 +9,7 @@ export function SessionRow() {
     <div class="settings-row">
       <div class="settings-row-text">
         <div class="settings-row-label">Desktop session</div>
-        <div class="settings-row-line">{SESSION_LINES[session.session]}</div>
+        <div class="settings-row-line">{sessionLine(session)}</div>
         <SessionCommands session={session} />
       </div>
     </div>

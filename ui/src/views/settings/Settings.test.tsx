@@ -36,15 +36,19 @@ const open = (tab: Parameters<typeof SettingsSheet>[0]['tab'] = 'general') => {
 };
 
 describe('Settings, General', () => {
+  const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+  const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   it.each([
-    ['x11', /^This is an X11 session/, 0],
-    ['wayland', /^This is a Wayland session/, 2],
-  ] as const)('on an %s session names it beside the shortcut, with the commands to bind only where the desktop keeps keys to itself', async (session, line, copies) => {
-    const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
-    core.handle('get_desktop_session', () => ({ session, commands }));
+    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, []],
+    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, []],
+    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, []],
+    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet']],
+  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers) => {
+    core.handle('get_desktop_session', () => ({ session, commands, assigned: given, keys_reach_every_app: keys }));
     open();
     expect(await screen.findByText(line)).toBeTruthy();
     expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
+    for (const trigger of triggers) expect(screen.getByText(trigger)).toBeTruthy();
   });
 
   it('captures a shortcut, registers it in the core and stores it; a bare key is refused and capture stays', async () => {

@@ -1,0 +1,277 @@
+#include "platform/linux/portal_global_shortcuts.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "platform/linux/portal_bus.h"
+#include "platform/linux/x11_global_shortcuts.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::platform::portal_shortcuts"};
+constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+// A portal that is installed answers within this; one started on demand needs the margin.
+constexpr std::chrono::milliseconds kPortalAnswer{10000};
+// The desktop may show the user a dialog to confirm or change the shortcuts.
+constexpr std::chrono::minutes kUserAnswer{5};
+
+// id -> the desktop's trigger description, from a{sv} entries of "shortcuts" (a(sa{sv})).
+std::map<std::string, std::string> listed_triggers(GVariant* shortcuts) {
+  std::map<std::string, std::string> triggers;
+  if (shortcuts == nullptr || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})"))) return triggers;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts);
+  const gchar* id = nullptr;
+  GVariant* properties = nullptr;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    const glib::Variant owned(properties);
+    const gchar* trigger = "";
+    g_variant_lookup(properties, "trigger_description", "&s", &trigger);
+    triggers[id] = trigger;
+  }
+  return triggers;
+}
+
+std::map<std::string, std::string> response_triggers(const PortalResponse& response) {
+  const glib::Variant shortcuts(g_variant_lookup_value(response.results.get(), "shortcuts", nullptr));
+  return listed_triggers(shortcuts.get());
+}
+
+}  // namespace
+
+std::string portal_trigger(const KeyChord& chord) {
+  std::string trigger;
+  if (chord.modifiers & kControl) trigger += "CTRL+";
+  if (chord.modifiers & kOption) trigger += "ALT+";
+  if (chord.modifiers & kShift) trigger += "SHIFT+";
+  if (chord.modifiers & kSuper) trigger += "LOGO+";
+  return trigger + x11_keysym_name(chord.key);
+}
+
+struct PortalGlobalShortcuts::Impl {
+  std::vector<PortalShortcut> shortcuts;
+  mutable std::mutex mutex;
+  std::string session;  // the session's object path, once created
+  std::map<std::string, Handler> handlers;  // by shortcut id
+  std::map<std::string, std::string> triggers;  // by shortcut id, as the desktop assigned them
+  std::atomic<bool> settled{false};
+  std::thread binding;
+  // Last, so that it goes first: its thread runs the handlers that use the rest.
+  std::unique_ptr<PortalBus> bus;
+
+  const PortalShortcut* by_chord(const KeyChord& chord) const {
+    for (const auto& shortcut : shortcuts) {
+      if (shortcut.preferred == chord) return &shortcut;
+    }
+    return nullptr;
+  }
+
+  void remember(std::map<std::string, std::string> assigned) {
+    const std::lock_guard lock(mutex);
+    for (auto& [id, trigger] : assigned) {
+      kLog.info("the desktop runs shortcut {} with {}", id, trigger.empty() ? "no trigger yet" : trigger);
+      triggers[id] = std::move(trigger);
+    }
+  }
+
+  void on_key(GVariant* parameters, KeyState state) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+    const gchar* session_path = nullptr;
+    const gchar* id = nullptr;
+    g_variant_get(parameters, "(&o&sta{sv})", &session_path, &id, nullptr, nullptr);
+    Handler handler;
+    KeyChord chord;
+    {
+      const std::lock_guard lock(mutex);
+      if (session != session_path) return;
+      const auto found = handlers.find(id);
+      if (found == handlers.end()) return;
+      handler = found->second;
+      for (const auto& shortcut : shortcuts) {
+        if (shortcut.id == id) chord = shortcut.preferred;
+      }
+    }
+    handler(chord, state);
+  }
+
+  void on_changed(GVariant* parameters) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+    const gchar* session_path = nullptr;
+    GVariant* listed = nullptr;
+    g_variant_get(parameters, "(&o@a(sa{sv}))", &session_path, &listed);
+    const glib::Variant owned(listed);
+    {
+      const std::lock_guard lock(mutex);
+      if (session != session_path) return;
+    }
+    remember(listed_triggers(listed));
+  }
+
+  std::expected<std::string, std::string> create_session() {
+    const std::string session_token = bus->new_token();
+    auto created = bus->request(
+        kShortcutsInterface, "CreateSession",
+        [&](const char* token) {
+          GVariantBuilder options;
+          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+          g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+          return g_variant_new("(a{sv})", &options);
+        },
+        kPortalAnswer);
+    if (!created) return std::unexpected(created.error());
+    if (created->code != 0) return std::unexpected("the desktop refused a shortcut session");
+    // Published as a string, though it is an object path.
+    const gchar* path = nullptr;
+    if (!g_variant_lookup(created->results.get(), "session_handle", "&s", &path) &&
+        !g_variant_lookup(created->results.get(), "session_handle", "&o", &path)) {
+      return std::unexpected("the desktop named no shortcut session");
+    }
+    return std::string(path);
+  }
+
+  std::expected<PortalResponse, std::string> list(const std::string& path) {
+    return bus->request(
+        kShortcutsInterface, "ListShortcuts",
+        [&](const char* token) {
+          GVariantBuilder options;
+          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+          return g_variant_new("(oa{sv})", path.c_str(), &options);
+        },
+        kPortalAnswer);
+  }
+
+  std::expected<PortalResponse, std::string> bind(const std::string& path) {
+    return bus->request(
+        kShortcutsInterface, "BindShortcuts",
+        [&](const char* token) {
+          GVariantBuilder list;
+          g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+          for (const auto& shortcut : shortcuts) {
+            GVariantBuilder properties;
+            g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&properties, "{sv}", "description",
+                                  g_variant_new_string(shortcut.description.c_str()));
+            g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                                  g_variant_new_string(portal_trigger(shortcut.preferred).c_str()));
+            g_variant_builder_add(&list, "(sa{sv})", shortcut.id.c_str(), &properties);
+          }
+          GVariantBuilder options;
+          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+          return g_variant_new("(oa(sa{sv})sa{sv})", path.c_str(), &list, "", &options);
+        },
+        kUserAnswer);
+  }
+
+  // Creates the session and binds the shortcuts unless the desktop already has them all.
+  void bind_shortcuts() {
+    const auto path = create_session();
+    if (!path) {
+      kLog.warn("global shortcuts through the desktop portal unavailable: {}", path.error());
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      session = *path;
+    }
+    if (const auto listed = list(*path); listed && listed->code == 0) {
+      auto known = response_triggers(*listed);
+      bool all = true;
+      for (const auto& shortcut : shortcuts) all = all && known.contains(shortcut.id);
+      if (all) {
+        remember(std::move(known));
+        return;
+      }
+    }
+    const auto bound = bind(*path);
+    if (!bound) {
+      kLog.warn("the desktop did not bind the shortcuts: {}", bound.error());
+    } else if (bound->code != 0) {
+      kLog.warn("the desktop refused the shortcuts (answer {})", bound->code);
+    } else {
+      remember(response_triggers(*bound));
+    }
+  }
+};
+
+std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts) {
+  auto bus = PortalBus::open();
+  if (!bus || !bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->bus = std::move(bus);
+  impl->shortcuts = std::move(shortcuts);
+  Impl* raw = impl.get();
+  raw->bus->on_signal(kShortcutsInterface, "Activated", [raw](GVariant* p) { raw->on_key(p, KeyState::Pressed); });
+  raw->bus->on_signal(kShortcutsInterface, "Deactivated", [raw](GVariant* p) { raw->on_key(p, KeyState::Released); });
+  raw->bus->on_signal(kShortcutsInterface, "ShortcutsChanged", [raw](GVariant* p) { raw->on_changed(p); });
+  raw->binding = std::thread([raw] {
+    raw->bind_shortcuts();
+    raw->settled.store(true);
+  });
+  return std::unique_ptr<PortalGlobalShortcuts>(new PortalGlobalShortcuts(std::move(impl)));
+}
+
+PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PortalGlobalShortcuts::~PortalGlobalShortcuts() {
+  impl_->bus->cancel_waits();
+  if (impl_->binding.joinable()) impl_->binding.join();
+  unregister_all();
+  std::string session;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    session = impl_->session;
+  }
+  if (!session.empty()) {
+    (void)impl_->bus->call(session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           std::chrono::milliseconds(1000));
+  }
+}
+
+std::expected<void, std::string> PortalGlobalShortcuts::register_chord(const KeyChord& chord, Handler handler) {
+  const PortalShortcut* shortcut = impl_->by_chord(chord);
+  if (shortcut == nullptr) {
+    return std::unexpected(std::string("on this desktop the shortcut is chosen in the desktop's keyboard settings"));
+  }
+  const std::lock_guard lock(impl_->mutex);
+  impl_->handlers[shortcut->id] = std::move(handler);
+  return {};
+}
+
+std::expected<void, std::string> PortalGlobalShortcuts::unregister_chord(const KeyChord& chord) {
+  const PortalShortcut* shortcut = impl_->by_chord(chord);
+  const std::lock_guard lock(impl_->mutex);
+  if (shortcut == nullptr || impl_->handlers.erase(shortcut->id) == 0) {
+    return std::unexpected(std::string("the shortcut is not registered"));
+  }
+  return {};
+}
+
+bool PortalGlobalShortcuts::is_registered(const KeyChord& chord) {
+  const PortalShortcut* shortcut = impl_->by_chord(chord);
+  const std::lock_guard lock(impl_->mutex);
+  return shortcut != nullptr && impl_->handlers.contains(shortcut->id);
+}
+
+void PortalGlobalShortcuts::unregister_all() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->handlers.clear();
+}
+
+std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChord& chord) {
+  const PortalShortcut* shortcut = impl_->by_chord(chord);
+  const std::lock_guard lock(impl_->mutex);
+  if (shortcut == nullptr) return std::nullopt;
+  const auto found = impl_->triggers.find(shortcut->id);
+  return found != impl_->triggers.end() ? found->second : std::string();
+}
+
+bool PortalGlobalShortcuts::settled() const { return impl_->settled.load(); }
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Global shortcuts through the desktop portal, where a Wayland session offers them: the program's
+// shortcuts are bound once, by stable ids, each with its description and the chord it would like;
+// the desktop picks the trigger (the user may change it in the desktop's settings) and says which
+// it assigned. The desktop keeps the binding by those ids, so later starts only list it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/global_shortcuts.h"
+
+namespace ferrowhistle::platform {
+
+class PortalBus;
+
+struct PortalShortcut {
+  std::string id;
+  std::string description;
+  KeyChord preferred;  // the chord the program registers for it
+};
+
+class PortalGlobalShortcuts final : public GlobalShortcuts {
+ public:
+  // Nothing when the session bus has no portal offering global shortcuts. The binding runs in the
+  // background: the desktop may ask the user first.
+  static std::unique_ptr<PortalGlobalShortcuts> open(std::vector<PortalShortcut> shortcuts);
+  ~PortalGlobalShortcuts() override;
+
+  // Only the chords of the shortcuts given to open(): the desktop, not the program, sets others.
+  std::expected<void, std::string> register_chord(const KeyChord& chord, Handler handler) override;
+  std::expected<void, std::string> unregister_chord(const KeyChord& chord) override;
+  bool is_registered(const KeyChord& chord) override;
+  void unregister_all() override;
+  std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
+  // Whether the desktop has answered the binding (either way); for waiting in tests.
+  bool settled() const;
+
+  struct Impl;
+
+ private:
+  explicit PortalGlobalShortcuts(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The chord as the portal's preferred trigger: "CTRL+SHIFT+space" (modifiers, then the key's name).
+std::string portal_trigger(const KeyChord& chord);
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,243 @@
+#include "platform/linux/portal_synthetic_keys.h"
+
+#include <linux/input-event-codes.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "platform/linux/file_secret_store.h"
+#include "platform/linux/portal_bus.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::platform::portal_keys"};
+constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr unsigned kKeyboardDevice = 1;
+// Kept until the user takes the permission back, so later starts ask no more.
+constexpr unsigned kPersistUntilRevoked = 2;
+constexpr std::chrono::milliseconds kSessionAnswer{10000};
+// The desktop asks the user to allow the keyboard.
+constexpr std::chrono::minutes kUserConsent{5};
+// One key to the desktop; a longer wait means the session is gone.
+constexpr std::chrono::milliseconds kKeyAnswer{2000};
+
+GVariant* options_with_token(const char* token) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+  return g_variant_builder_end(&options);
+}
+
+// The X keysym of a character: Latin-1 characters are their own; others are the Unicode range.
+std::uint32_t keysym_of(gunichar character) {
+  if (character == '\n') return 0xff0d;  // Return
+  if (character == '\t') return 0xff09;  // Tab
+  if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return character;
+  return 0x01000000u | character;
+}
+
+}  // namespace
+
+int evdev_keycode(Key key) {
+  switch (key) {
+    case Key::V: return KEY_V;
+    case Key::Z: return KEY_Z;
+    case Key::Backspace: return KEY_BACKSPACE;
+    case Key::LeftArrow: return KEY_LEFT;
+    case Key::RightArrow: return KEY_RIGHT;
+    case Key::UpArrow: return KEY_UP;
+    case Key::DownArrow: return KEY_DOWN;
+    case Key::Return: return KEY_ENTER;
+    case Key::Tab: return KEY_TAB;
+    case Key::Home: return KEY_HOME;
+    case Key::End: return KEY_END;
+    case Key::B: return KEY_B;
+    case Key::I: return KEY_I;
+    case Key::U: return KEY_U;
+  }
+  return KEY_RESERVED;
+}
+
+struct PortalSyntheticKeys::Impl {
+  FileSecretStore tokens;
+  std::mutex mutex;  // one key sequence at a time
+  std::string session;  // set once the user agreed; cleared when the desktop closes it
+  std::atomic<bool> ready{false};
+  std::atomic<bool> settled{false};
+  std::thread starting;
+  // Last, so that it goes first: its thread runs the handlers that use the rest.
+  std::unique_ptr<PortalBus> bus;
+
+  explicit Impl(std::filesystem::path folder) : tokens(std::move(folder)) {}
+
+  std::expected<std::string, std::string> create_session() {
+    const std::string session_token = bus->new_token();
+    auto created = bus->request(
+        kRemoteDesktop, "CreateSession",
+        [&](const char* token) {
+          GVariantBuilder options;
+          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+          g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+          return g_variant_new("(a{sv})", &options);
+        },
+        kSessionAnswer);
+    if (!created) return std::unexpected(created.error());
+    if (created->code != 0) return std::unexpected("the desktop refused a remote desktop session");
+    const gchar* path = nullptr;
+    if (!g_variant_lookup(created->results.get(), "session_handle", "&s", &path) &&
+        !g_variant_lookup(created->results.get(), "session_handle", "&o", &path)) {
+      return std::unexpected("the desktop named no remote desktop session");
+    }
+    return std::string(path);
+  }
+
+  std::expected<void, std::string> select_keyboard(const std::string& path) {
+    const SecretRead stored = tokens.find(kRestoreTokenAccount);
+    auto selected = bus->request(
+        kRemoteDesktop, "SelectDevices",
+        [&](const char* token) {
+          GVariantBuilder options;
+          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+          g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kKeyboardDevice));
+          g_variant_builder_add(&options, "{sv}", "persist_mode", g_variant_new_uint32(kPersistUntilRevoked));
+          if (stored.outcome == SecretLookup::Found && !stored.value.empty()) {
+            g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(stored.value.c_str()));
+          }
+          return g_variant_new("(oa{sv})", path.c_str(), &options);
+        },
+        kSessionAnswer);
+    if (!selected) return std::unexpected(selected.error());
+    if (selected->code != 0) return std::unexpected("the desktop refused the keyboard");
+    return {};
+  }
+
+  std::expected<void, std::string> start(const std::string& path) {
+    auto started = bus->request(
+        kRemoteDesktop, "Start",
+        [&](const char* token) { return g_variant_new("(os@a{sv})", path.c_str(), "", options_with_token(token)); },
+        kUserConsent);
+    if (!started) return std::unexpected(started.error());
+    if (started->code != 0) return std::unexpected("the user or the desktop did not allow the keyboard");
+    guint32 devices = 0;
+    g_variant_lookup(started->results.get(), "devices", "u", &devices);
+    if ((devices & kKeyboardDevice) == 0) return std::unexpected("the desktop allowed no keyboard");
+    const gchar* restore = nullptr;
+    if (g_variant_lookup(started->results.get(), "restore_token", "&s", &restore) && restore[0] != '\0') {
+      // A new token replaces the one used; the old one is spent.
+      if (!tokens.store(kRestoreTokenAccount, restore)) kLog.warn("the keyboard permission could not be kept");
+    }
+    return {};
+  }
+
+  void open_session() {
+    const auto path = create_session();
+    if (!path) {
+      kLog.warn("typing through the desktop portal unavailable: {}", path.error());
+      return;
+    }
+    bus->on_signal(
+        "org.freedesktop.portal.Session", "Closed",
+        [this](GVariant*) {
+          ready.store(false);
+          kLog.warn("the desktop ended the keyboard session: the text stays on the clipboard from now on");
+        },
+        path->c_str());
+    if (auto selected = select_keyboard(*path); !selected) {
+      kLog.warn("typing through the desktop portal unavailable: {}", selected.error());
+      return;
+    }
+    if (auto started = start(*path); !started) {
+      kLog.warn("typing through the desktop portal unavailable: {}", started.error());
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      session = *path;
+    }
+    ready.store(true);
+    kLog.info("typing through the desktop portal's keyboard");
+  }
+
+  bool notify(const char* method, GVariant* arguments) {
+    const auto sent = bus->call(kPortalPath, kRemoteDesktop, method, arguments, kKeyAnswer);
+    if (!sent) kLog.warn("a key did not reach the desktop: {}", sent.error());
+    return sent.has_value();
+  }
+
+  bool keycode(int code, bool down) {
+    return notify("NotifyKeyboardKeycode", g_variant_new("(oa{sv}iu)", session.c_str(), nullptr, code, down ? 1u : 0u));
+  }
+
+  bool keysym(std::uint32_t symbol, bool down) {
+    return notify("NotifyKeyboardKeysym", g_variant_new("(oa{sv}iu)", session.c_str(), nullptr,
+                                                        static_cast<gint32>(symbol), down ? 1u : 0u));
+  }
+};
+
+std::unique_ptr<PortalSyntheticKeys> PortalSyntheticKeys::open(std::filesystem::path token_folder) {
+  auto bus = PortalBus::open();
+  if (!bus || !bus->interface_version(kRemoteDesktop, kPortalOffersDeadline)) return nullptr;
+  auto impl = std::make_unique<Impl>(std::move(token_folder));
+  impl->bus = std::move(bus);
+  Impl* raw = impl.get();
+  raw->starting = std::thread([raw] {
+    raw->open_session();
+    raw->settled.store(true);
+  });
+  return std::unique_ptr<PortalSyntheticKeys>(new PortalSyntheticKeys(std::move(impl)));
+}
+
+PortalSyntheticKeys::PortalSyntheticKeys(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PortalSyntheticKeys::~PortalSyntheticKeys() {
+  impl_->bus->cancel_waits();
+  if (impl_->starting.joinable()) impl_->starting.join();
+  if (impl_->ready.exchange(false)) {
+    (void)impl_->bus->call(impl_->session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           std::chrono::milliseconds(1000));
+  }
+}
+
+bool PortalSyntheticKeys::post(const KeyEvent& event) {
+  const std::lock_guard lock(impl_->mutex);
+  if (!impl_->ready.load()) return false;
+  bool ok = true;
+  if (event.down) {
+    if (event.modifiers.command) ok = ok && impl_->keycode(KEY_LEFTCTRL, true);
+    if (event.modifiers.shift) ok = ok && impl_->keycode(KEY_LEFTSHIFT, true);
+    ok = ok && impl_->keycode(evdev_keycode(event.key), true);
+  } else {
+    // Released whatever went before, so that no modifier stays held.
+    ok = impl_->keycode(evdev_keycode(event.key), false) && ok;
+    if (event.modifiers.shift) ok = impl_->keycode(KEY_LEFTSHIFT, false) && ok;
+    if (event.modifiers.command) ok = impl_->keycode(KEY_LEFTCTRL, false) && ok;
+  }
+  return ok;
+}
+
+std::expected<void, std::string> PortalSyntheticKeys::type_unicode(std::string_view text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return std::unexpected(std::string("the text is not valid UTF-8"));
+  }
+  const std::lock_guard lock(impl_->mutex);
+  if (!impl_->ready.load()) return std::unexpected(std::string("the desktop has not allowed the keyboard"));
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    const std::uint32_t symbol = keysym_of(g_utf8_get_char(at));
+    const bool pressed = impl_->keysym(symbol, true);
+    const bool released = impl_->keysym(symbol, false);
+    if (!pressed || !released) return std::unexpected(std::string("the desktop took no more keys"));
+  }
+  return {};
+}
+
+bool PortalSyntheticKeys::reaches_wayland_windows() { return impl_->ready.load(); }
+
+bool PortalSyntheticKeys::settled() const { return impl_->settled.load(); }
+
+}  // namespace ferrowhistle::platform

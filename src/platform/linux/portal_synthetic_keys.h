@@ -1,0 +1,39 @@
+#pragma once
+// Synthetic keys through the desktop portal's remote desktop session, keyboard only, where a
+// Wayland session offers it: they reach whatever has the keyboard focus, native Wayland programs
+// included. The desktop asks the user once; the token it gives back to skip that question on later
+// starts is kept in an owner-only file and never logged. Until the user has agreed (or after they
+// refused or the desktop ended the session) every key fails, so nothing is reported as typed.
+#include <filesystem>
+#include <memory>
+
+#include "platform/synthetic_keys.h"
+
+namespace ferrowhistle::platform {
+
+// Evdev key codes (the keyboard's own, before any layout), as the portal takes them.
+int evdev_keycode(Key key);
+
+class PortalSyntheticKeys final : public SyntheticKeys {
+ public:
+  // Nothing when the session bus has no portal offering a keyboard. The session is asked for in
+  // the background; `token_folder` holds the restore token.
+  static std::unique_ptr<PortalSyntheticKeys> open(std::filesystem::path token_folder);
+  ~PortalSyntheticKeys() override;
+
+  bool post(const KeyEvent& event) override;
+  std::expected<void, std::string> type_unicode(std::string_view text) override;
+  bool reaches_wayland_windows() override;
+  // Whether the desktop has answered the request for a session (either way); for waiting in tests.
+  bool settled() const;
+
+  struct Impl;
+
+ private:
+  explicit PortalSyntheticKeys(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr std::string_view kRestoreTokenAccount = "remote-desktop-restore-token";
+
+}  // namespace ferrowhistle::platform

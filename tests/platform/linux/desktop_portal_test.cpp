@@ -1,0 +1,226 @@
+// Global shortcuts and paste keys through the desktop portal, on a private session bus with a
+// recording stand-in portal that answers through Request objects as the real one does.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "child_program.h"
+#include "platform/linux/portal_global_shortcuts.h"
+#include "platform/linux/portal_synthetic_keys.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+const KeyChord kRecording{kControl | kShift, "space"};
+const KeyChord kRecall{kControl | kShift, "v"};
+
+std::vector<PortalShortcut> program_shortcuts() {
+  return {{"toggle-recording", "Start and stop dictation", kRecording}, {"quick-recall", "Quick Recall", kRecall}};
+}
+
+// Waits for a condition the code under test makes true on its own threads.
+bool eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class DesktopPortalTest : public ::testing::Test {
+ protected:
+  std::vector<nlohmann::json> calls(std::string_view name = "") const {
+    std::vector<nlohmann::json> found;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+      auto call = nlohmann::json::parse(line);
+      if (name.empty() || call["call"] == name) found.push_back(std::move(call));
+    }
+    return found;
+  }
+  std::unique_ptr<testing::ChildProgram> start_portal(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), record.string());
+    auto portal = std::make_unique<testing::ChildProgram>(FW_PORTAL_STANDIN, options);
+    EXPECT_EQ(portal->first_line(), "ready");
+    return portal;
+  }
+  // The stand-in sends Activated and Deactivated for the shortcut, as a key press on the desktop.
+  void press_on_desktop(const char* id) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                    "org.ferrowhistle.test.PortalStandin", "Activate", g_variant_new("(s)", id),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    g_object_unref(bus);
+  }
+
+  testing::PrivateSessionBus bus;
+  test::TempFolder folder;
+  std::filesystem::path record = folder.path() / "portal.jsonl";
+  std::filesystem::path tokens = folder.path() / "data" / "desktop-portal";
+};
+
+TEST_F(DesktopPortalTest, BothShortcutsAreBoundOnceAndTheDesktopsTriggersRunThem) {
+  ASSERT_TRUE(bus.running());
+  auto portal = start_portal();
+  auto shortcuts = PortalGlobalShortcuts::open(program_shortcuts());
+  ASSERT_NE(shortcuts, nullptr);
+  std::mutex mutex;
+  std::vector<std::pair<KeyChord, KeyState>> seen;
+  ASSERT_TRUE(shortcuts
+                  ->register_chord(kRecording,
+                                   [&](const KeyChord& chord, KeyState state) {
+                                     const std::lock_guard lock(mutex);
+                                     seen.emplace_back(chord, state);
+                                   })
+                  .has_value());
+  ASSERT_TRUE(shortcuts->register_chord(kRecall, [](const KeyChord&, KeyState) {}).has_value());
+  // The desktop picks the trigger; the program cannot bind a chord of its own choosing.
+  EXPECT_FALSE(shortcuts->register_chord({kControl, "f5"}, [](const KeyChord&, KeyState) {}).has_value());
+  ASSERT_TRUE(eventually([&] { return shortcuts->settled(); }));
+
+  const auto bound = calls("GlobalShortcuts.BindShortcuts");
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0]["shortcuts"], nlohmann::json::parse(R"([
+    {"id": "toggle-recording", "description": "Start and stop dictation", "preferred_trigger": "CTRL+SHIFT+space"},
+    {"id": "quick-recall", "description": "Quick Recall", "preferred_trigger": "CTRL+SHIFT+v"}])"));
+  EXPECT_EQ(shortcuts->assigned_trigger(kRecording), "Alt+toggle-recording");
+  EXPECT_EQ(shortcuts->assigned_trigger(kRecall), "Alt+quick-recall");
+
+  press_on_desktop("toggle-recording");
+  ASSERT_TRUE(eventually([&] {
+    const std::lock_guard lock(mutex);
+    return seen.size() == 2;
+  }));
+  EXPECT_EQ(seen[0], std::make_pair(kRecording, KeyState::Pressed));
+  EXPECT_EQ(seen[1], std::make_pair(kRecording, KeyState::Released));
+
+  // Once unregistered, a press reaches nothing.
+  shortcuts->unregister_all();
+  EXPECT_FALSE(shortcuts->is_registered(kRecording));
+  shortcuts.reset();
+  EXPECT_EQ(calls("org.freedesktop.portal.Session.Close").size(), 1u) << "the session ends with the program";
+}
+
+TEST_F(DesktopPortalTest, ShortcutsTheDesktopKeepsAreListedNotBoundAgain) {
+  ASSERT_TRUE(bus.running());
+  auto portal = start_portal({"--bound"});
+  auto shortcuts = PortalGlobalShortcuts::open(program_shortcuts());
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_TRUE(eventually([&] { return shortcuts->settled(); }));
+  EXPECT_EQ(calls("GlobalShortcuts.ListShortcuts").size(), 1u);
+  EXPECT_TRUE(calls("GlobalShortcuts.BindShortcuts").empty()) << "no second question to the user";
+  EXPECT_EQ(shortcuts->assigned_trigger(kRecording), "Alt+toggle-recording");
+}
+
+TEST_F(DesktopPortalTest, WithoutTheInterfaceNothingIsOpened) {
+  ASSERT_TRUE(bus.running());
+  EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr) << "no portal on the bus";
+  EXPECT_EQ(PortalSyntheticKeys::open(tokens), nullptr) << "no portal on the bus";
+  {
+    auto portal = start_portal({"--no-shortcuts"});
+    EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr);
+  }
+  auto portal = start_portal({"--no-remote-desktop"});
+  EXPECT_EQ(PortalSyntheticKeys::open(tokens), nullptr);
+}
+
+TEST_F(DesktopPortalTest, TheKeyboardIsAskedForOnceAndItsTokenKeptOwnerOnly) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  auto portal = start_portal();
+  {
+    auto keys = PortalSyntheticKeys::open(tokens);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+    ASSERT_TRUE(keys->reaches_wayland_windows());
+    ASSERT_TRUE(keys->post({Key::V, true, {.command = true}}));
+    ASSERT_TRUE(keys->post({Key::V, false, {.command = true}}));
+  }
+  const auto selected = calls("RemoteDesktop.SelectDevices");
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0]["types"], 1) << "keyboard only";
+  EXPECT_EQ(selected[0]["persist_mode"], 2) << "kept until the user revokes it";
+  EXPECT_EQ(selected[0]["restore_token"], "");
+  std::vector<std::pair<int, int>> keys;
+  for (const auto& call : calls("RemoteDesktop.NotifyKeyboardKeycode")) keys.emplace_back(call["code"], call["state"]);
+  // Ctrl down, V down, V up, Ctrl up, as evdev key codes.
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{29, 1}, {47, 1}, {47, 0}, {29, 0}}));
+
+  const auto token_file = tokens / std::string(kRestoreTokenAccount);
+  struct stat file {};
+  ASSERT_EQ(::stat(token_file.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  struct stat holder {};
+  ASSERT_EQ(::stat(tokens.c_str(), &holder), 0);
+  EXPECT_EQ(holder.st_mode & 0777, 0700u);
+
+  // A later start hands the token back, so the desktop need not ask, and keeps the new one.
+  {
+    auto keys = PortalSyntheticKeys::open(tokens);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+    EXPECT_TRUE(keys->reaches_wayland_windows());
+  }
+  const auto again = calls("RemoteDesktop.SelectDevices");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1]["restore_token"], "restore-1");
+  std::ifstream kept(token_file);
+  std::string token;
+  std::getline(kept, token);
+  EXPECT_EQ(token, "restore-2");
+  EXPECT_EQ(logs.text().find("restore-"), std::string::npos) << "the token is never logged";
+}
+
+TEST_F(DesktopPortalTest, AKeyboardTheUserOrDesktopRefusesTypesNothingAndSaysSo) {
+  ASSERT_TRUE(bus.running());
+  for (const char* refusal : {"--refuse=1", "--refuse=2"}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::remove(record);
+    auto portal = start_portal({refusal});
+    auto keys = PortalSyntheticKeys::open(tokens);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+    EXPECT_FALSE(keys->reaches_wayland_windows());
+    EXPECT_FALSE(keys->post({Key::V, true, {.command = true}}));
+    EXPECT_FALSE(keys->type_unicode("claim").has_value());
+    EXPECT_TRUE(calls("RemoteDesktop.NotifyKeyboardKeycode").empty());
+    EXPECT_TRUE(calls("RemoteDesktop.NotifyKeyboardKeysym").empty());
+    EXPECT_FALSE(std::filesystem::exists(tokens / std::string(kRestoreTokenAccount)));
+  }
+}
+
+TEST_F(DesktopPortalTest, TypedTextGoesAsKeysymsOfItsCharacters) {
+  ASSERT_TRUE(bus.running());
+  auto portal = start_portal();
+  auto keys = PortalSyntheticKeys::open(tokens);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+  ASSERT_TRUE(keys->type_unicode("a\xC3\xA9\xE2\x82\xAC\n").has_value());
+  std::vector<int> pressed;
+  for (const auto& call : calls("RemoteDesktop.NotifyKeyboardKeysym")) {
+    if (call["state"] == 1) pressed.push_back(call["code"]);
+  }
+  // 'a', 'é' (Latin-1), '€' (Unicode range), Return.
+  EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x010020ac, 0xff0d}));
+  EXPECT_FALSE(keys->type_unicode("\xFF").has_value()) << "not UTF-8";
+}
+
+}  // namespace
+}  // namespace ferrowhistle::platform
