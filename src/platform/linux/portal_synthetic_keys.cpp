@@ -32,7 +32,7 @@ GVariant* options_with_token(const char* token) {
 }
 
 // The X keysym of a character: Latin-1 characters are their own; others are the Unicode range.
-std::uint32_t keysym_of(gunichar character) {
+std::uint32_t character_keysym(gunichar character) {
   if (character == '\n') return 0xff0d;  // Return
   if (character == '\t') return 0xff09;  // Tab
   if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return character;
@@ -228,7 +228,7 @@ std::expected<void, std::string> PortalSyntheticKeys::type_unicode(std::string_v
   if (!impl_->ready.load()) return std::unexpected(std::string("the desktop has not allowed the keyboard"));
   const char* end = text.data() + text.size();
   for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
-    const std::uint32_t symbol = keysym_of(g_utf8_get_char(at));
+    const std::uint32_t symbol = character_keysym(g_utf8_get_char(at));
     const bool pressed = impl_->keysym(symbol, true);
     const bool released = impl_->keysym(symbol, false);
     if (!pressed || !released) return std::unexpected(std::string("the desktop took no more keys"));

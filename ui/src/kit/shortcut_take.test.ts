@@ -41,7 +41,7 @@ describe('the shortcut take as the page follows it', () => {
   it.each([
     ['a dictation', finished({}), { sequence: 1, error: null }],
     ['"scratch that"', finished({ id: null, text: '', words: 0, note: 'Removed.' }), { sequence: 0, error: null }],
-    ['a failed paste', finished({ error: 'Typing into other apps needs osascript' }), { sequence: 0, error: TYPING_UNAVAILABLE }],
+    ['a failed paste', finished({ error: TYPING_UNAVAILABLE }), { sequence: 0, error: TYPING_UNAVAILABLE }],
     ['a take too quiet', finished({ id: null, error: 'Audio too quiet.' }), { sequence: 0, error: 'Audio too quiet.' }],
   ])('after %s, Home shows what became of the take', (_name, outcome, shown) => {
     shortcutTake.setState({ processing: true });
