@@ -106,7 +106,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
       .pasteboard = desk.pasteboard,
       .keys = desk.keys,
       .clock = desk.clock,
-      .clipboard = desk.clipboard,
+      .clipboard_state = desk.clipboard_state,
       .paste_lock = desk.lock,
       .typing_hidden = platform::display_session() == platform::DisplaySession::Wayland,
   };

@@ -41,7 +41,7 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .live = {.chars = context.areas.paste.live_typed_chars,
                .text = *context.areas.dictation.recording.live_typed_text},
       .targets = context.areas.paste.targets,
-      .clipboard = context.areas.paste.clipboard,
+      .clipboard_state = context.areas.paste.clipboard_state,
       .dictation = context.areas.paste.dictation,
       .lock = context.areas.paste.lock,
       .main_window_position = context.areas.paste.main_window_position,

@@ -118,7 +118,7 @@ TEST(WaylandPasteTest, ADictationIsTypedIntoTheFocusedWaylandFieldAndScratchThat
                         .clock = runtime.clock(),
                         .live = {.chars = live_chars, .text = live_text},
                         .targets = state.targets,
-                        .clipboard = state.clipboard,
+                        .clipboard_state = state.clipboard_state,
                         .dictation = state.dictation,
                         .lock = state.lock,
                         .main_window_position = state.main_window_position,

@@ -51,14 +51,14 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
   ASSERT_TRUE(keys);
   platform::X11InputMonitor monitor(server.display().c_str());
   TaskRuntime runtime(1, 1);
-  paste::ClipboardState clipboard;
+  paste::ClipboardState clipboard_state;
   AsyncMutex lock;
   global_expander::GlobalExpander expander;
   const global_expander::ExpanderDesk desk{.monitor = monitor,
                                            .pasteboard = pasteboard,
                                            .keys = *keys,
                                            .clock = runtime.clock(),
-                                           .clipboard = clipboard,
+                                           .clipboard_state = clipboard_state,
                                            .paste_lock = lock};
   const auto started = expander.toggle(*state, desk, true);
   ASSERT_TRUE(started) << started.error();

@@ -28,7 +28,7 @@ struct X11PasteParts {
   Guarded<std::string> live_text;
   paste::PasteState paste;
   paste::PasteTargetState& targets = paste.targets;
-  paste::ClipboardState& clipboard = paste.clipboard;
+  paste::ClipboardState& clipboard_state = paste.clipboard_state;
   paste::DictationRecord& dictation = paste.dictation;
   AsyncMutex& lock = paste.lock;
   TaskRuntime runtime{1, 1};
@@ -45,7 +45,7 @@ struct X11PasteParts {
                             .clock = runtime.clock(),
                             .live = {.chars = live_chars, .text = live_text},
                             .targets = targets,
-                            .clipboard = clipboard,
+                            .clipboard_state = clipboard_state,
                             .dictation = dictation,
                             .lock = lock,
                             .main_window_position = paste.main_window_position};

@@ -199,7 +199,7 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
   // Placeholders first: the clipboard is read here, with no lock held.
   const std::string text = expansion_text(match, {.pasteboard = &desk.pasteboard});
   auto lease = desk.paste_lock.lock_blocking();
-  const paste::ClipboardAccess access{desk.pasteboard, desk.clock, desk.clipboard};
+  const paste::ClipboardAccess access{desk.pasteboard, desk.clock, desk.clipboard_state};
   const auto snapshot = desk.pasteboard.snapshot();
   if (!snapshot) {
     kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");

@@ -44,7 +44,7 @@ struct ExpanderDesk {
   platform::Pasteboard& pasteboard;
   platform::SyntheticKeys& keys;
   Clock& clock;
-  paste::ClipboardState& clipboard;
+  paste::ClipboardState& clipboard_state;
   AsyncMutex& paste_lock;
   // Runs one expansion on a thread of its own.
   std::function<void(std::function<void()>)> spawn = spawn_detached;

@@ -57,7 +57,7 @@ struct PasteDesk {
   Clock& clock;
   LiveTyping live;
   PasteTargetState& targets;
-  ClipboardState& clipboard;
+  ClipboardState& clipboard_state;
   DictationRecord& dictation;
   AsyncMutex& lock;
   Guarded<std::optional<platform::PhysicalPosition>>& main_window_position;
@@ -67,7 +67,7 @@ struct PasteDesk {
   // takes: the text is typed instead of pasted with Ctrl+V.
   bool paste_by_typing = false;
 
-  ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard}; }
+  ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard_state}; }
   Keyboard keyboard() const { return {keys, clock}; }
   BlankSelection blank_selection() const { return {apps, fields, keyboard()}; }
 };

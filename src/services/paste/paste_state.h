@@ -21,7 +21,7 @@ struct PasteState {
   // Characters live typing typed during the take; the hotkey paste takes them over.
   std::atomic<std::uint64_t> live_typed_chars{0};
   PasteTargetState targets;
-  ClipboardState clipboard;
+  ClipboardState clipboard_state;
   DictationRecord dictation;
   // Held by every paste command for its whole run, so pastes never overlap.
   AsyncMutex lock;

@@ -145,7 +145,7 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
       }
       bool written = false;
       {
-        auto restore = desk.clipboard.restore.lock();
+        auto restore = desk.clipboard_state.restore.lock();
         if (restore->latest_paste == ticket->number && restore->armed &&
             paste::counts_match(restore->count_after_write, desk.pasteboard.change_count()) &&
             paste::set_clipboard(desk.pasteboard, text, true)) {

@@ -74,14 +74,14 @@ class GlobalExpanderTest : public ::testing::Test {
   platform::MemoryInputEvents input;
   platform::MemoryKeyboard keyboard{clock, apps, pasteboard, fields, input};
   platform::MemoryInputMonitor monitor;
-  paste::ClipboardState clipboard;
+  paste::ClipboardState clipboard_state;
   AsyncMutex paste_lock;
   // Expansions run at once, on the monitor's thread, so each key's outcome is settled when it returns.
   ExpanderDesk desk{.monitor = monitor,
                     .pasteboard = pasteboard,
                     .keys = keyboard,
                     .clock = clock,
-                    .clipboard = clipboard,
+                    .clipboard_state = clipboard_state,
                     .paste_lock = paste_lock,
                     .spawn = [](std::function<void()> work) { work(); },
                     .start_timeout = 2000ms};
@@ -184,13 +184,13 @@ TEST_F(GlobalExpanderTest, ClipboardPlaceholderIsReadThroughTheClipboard) {
 TEST_F(GlobalExpanderTest, AnExpansionJoinsTheNumberedPasteRecord) {
   add("addr", "1 Main St");
   start();
-  const auto dictation = paste::save_clipboard_and_write({pasteboard, clock, clipboard}, "dictated text");
+  const auto dictation = paste::save_clipboard_and_write({pasteboard, clock, clipboard_state}, "dictated text");
   ASSERT_TRUE(dictation.ok);
   type("addr ");
   EXPECT_EQ(field(), "1 Main St ");
   EXPECT_EQ(pasteboard.text(), "the user's clipboard");
   // The dictation's own restore, a second later, finds a newer paste and leaves the clipboard alone.
-  paste::restore_clipboard_after_paste({pasteboard, clock, clipboard}, dictation.number, dictation.count_after_write);
+  paste::restore_clipboard_after_paste({pasteboard, clock, clipboard_state}, dictation.number, dictation.count_after_write);
   EXPECT_EQ(pasteboard.text(), "the user's clipboard");
 }
 

@@ -95,7 +95,7 @@ TEST_F(ClipboardRestoreTest, AFailedMainWindowWriteRestoresASecondLater) {
 TEST_F(ClipboardRestoreTest, CancellingLeavesThePastedText) {
   const PasteTicket first = paste_and_restore_later("kept");
   cancel_clipboard_restore(access(), first.number + 1);  // not the latest: no effect
-  EXPECT_TRUE(clipboard.restore.lock()->armed);
+  EXPECT_TRUE(clipboard_state.restore.lock()->armed);
   cancel_clipboard_restore(access(), first.number);
   clock.advance(1s);
   EXPECT_EQ(pasteboard.text(), "kept");

@@ -86,7 +86,7 @@ class PasteDeskTest : public ::testing::Test {
   Guarded<std::string> live_text;
   PasteState paste;
   PasteTargetState& targets = paste.targets;
-  ClipboardState& clipboard = paste.clipboard;
+  ClipboardState& clipboard_state = paste.clipboard_state;
   DictationRecord& dictation = paste.dictation;
   AsyncMutex& lock = paste.lock;
   PasteDesk desk{.apps = apps,
@@ -99,7 +99,7 @@ class PasteDeskTest : public ::testing::Test {
                  .clock = clock,
                  .live = {.chars = live_chars, .text = live_text},
                  .targets = targets,
-                 .clipboard = clipboard,
+                 .clipboard_state = clipboard_state,
                  .dictation = dictation,
                  .lock = lock,
                  .main_window_position = paste.main_window_position};
