@@ -142,10 +142,10 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   SteadyClock clock;
   // The progress events go to a shell no page reads, as with a hidden window.
   platform::MemoryShell shell;
-  platform::UnavailablePasteboard pasteboard;
+  platform::UnavailableClipboard clipboard;
   paste::PasteState paste;
   engine::CancelState cancels;
-  const PostStopPipeline pipeline(shell, pasteboard, paste, caches, editions, cancels, clock);
+  const PostStopPipeline pipeline(shell, clipboard, paste, caches, editions, cancels, clock);
 
   using Ms = std::chrono::duration<double, std::milli>;
   Steady::duration total{};

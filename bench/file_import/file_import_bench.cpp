@@ -91,8 +91,8 @@ void run_import(benchmark::State& bench, Fixture& fixture, int minutes, int rate
   job.diarization_engine = fixture.state->diarization_engine;
   job.db = fixture.state->db;
   job.save = false;
-  platform::UnavailablePasteboard pasteboard;
-  const FileImport import(fixture.shell, fixture.cancels, pasteboard, fixture.editions, fixture.caches);
+  platform::UnavailableClipboard clipboard;
+  const FileImport import(fixture.shell, fixture.cancels, clipboard, fixture.editions, fixture.caches);
   double growth = 0.0;
   for (auto _ : bench) {
     fixture.shell.clear_records();

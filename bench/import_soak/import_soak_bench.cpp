@@ -89,8 +89,8 @@ void BM_ImportSoak(benchmark::State& bench) {
   job.db = state->db;
   job.save = false;
 
-  platform::UnavailablePasteboard pasteboard;
-  const FileImport import(shell, cancels, pasteboard, editions, caches);
+  platform::UnavailableClipboard clipboard;
+  const FileImport import(shell, cancels, clipboard, editions, caches);
 
   const int imports = import_count();
   long threads_at_10 = 0, rss_at_10 = 0, threads_max = 0, rss_max = 0, threads_last = 0, rss_last = 0;

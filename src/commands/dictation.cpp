@@ -48,7 +48,7 @@ dictation::TakeStop take_stop(CommandContext& context) {
           },
   };
   return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
-                             areas.cleanup_caches, shell, context.runtime, paste_desk(context).pasteboard,
+                             areas.cleanup_caches, shell, context.runtime, paste_desk(context).clipboard,
                              std::move(speaker_labels));
 }
 

@@ -103,7 +103,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
   platform::InputMonitor* monitor = context.platform != nullptr ? context.platform->input_monitor : nullptr;
   return global_expander::ExpanderDesk{
       .monitor = monitor != nullptr ? *monitor : no_monitor,
-      .pasteboard = desk.pasteboard,
+      .clipboard = desk.clipboard,
       .keys = desk.keys,
       .clock = desk.clock,
       .clipboard_state = desk.clipboard_state,

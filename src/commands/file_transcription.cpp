@@ -93,7 +93,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_requested = request.labels_requested,
                                .save = request.save};
   if (request.labels_requested) prepare_labels(context, job);
-  const dictation::FileImport import(context.shell, context.areas.cancels, paste_desk(context).pasteboard,
+  const dictation::FileImport import(context.shell, context.areas.cancels, paste_desk(context).clipboard,
                                      context.areas.audit, context.areas.cleanup_caches);
   return import.run(job);
 }

@@ -113,7 +113,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
 constexpr auto kCopyTextPrivate = command("copy_text_private", Task, null, required<std::string>("text"));
 CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPrivate>& args) {
   const auto text = args.get<"text">();
-  if (!paste::set_clipboard(paste_desk(context).pasteboard, text, true)) {
+  if (!paste::set_clipboard(paste_desk(context).clipboard, text, true)) {
     return std::unexpected(std::string("Could not copy to the clipboard."));
   }
   return null_answer();

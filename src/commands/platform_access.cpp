@@ -30,7 +30,7 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
   const platform::Platform& p = context.platform != nullptr ? *context.platform : nothing;
   return paste::PasteDesk{
       .apps = or_unavailable<platform::DesktopApps, platform::UnavailableDesktopApps>(p.apps),
-      .pasteboard = or_unavailable<platform::Pasteboard, platform::UnavailablePasteboard>(p.pasteboard),
+      .clipboard = or_unavailable<platform::Clipboard, platform::UnavailableClipboard>(p.clipboard),
       .keys = or_unavailable<platform::SyntheticKeys, platform::UnavailableSyntheticKeys>(p.keys),
       .input_events =
           or_unavailable<platform::InputEventCounters, platform::UnavailableInputEventCounters>(p.input_events),

@@ -11,7 +11,7 @@ class Accessibility;
 class AudioInputHost;
 class FolderOpener;
 class AppIcons;
-class Pasteboard;
+class Clipboard;
 class SyntheticKeys;
 class InputEventCounters;
 class FocusedFieldReader;
@@ -33,7 +33,7 @@ struct Platform {
   AudioInputHost* audio = nullptr;
   FolderOpener* folders = nullptr;
   AppIcons* app_icons = nullptr;
-  Pasteboard* pasteboard = nullptr;
+  Clipboard* clipboard = nullptr;
   SyntheticKeys* keys = nullptr;
   InputEventCounters* input_events = nullptr;
   FocusedFieldReader* fields = nullptr;

@@ -7,7 +7,7 @@
 #include "platform/focused_field.h"
 #include "platform/global_shortcuts.h"
 #include "platform/input_monitor.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/settings_links.h"
 #include "platform/synthetic_keys.h"
@@ -39,12 +39,12 @@ class UnavailableAccessibility final : public Accessibility {
   bool request_prompt() override { return false; }
 };
 
-class UnavailablePasteboard final : public Pasteboard {
+class UnavailableClipboard final : public Clipboard {
  public:
   std::int64_t change_count() override { return -1; }
   bool write_text(std::string_view, bool) override { return false; }
-  std::optional<PasteboardSnapshot> snapshot() override { return std::nullopt; }
-  bool restore(const std::vector<PasteboardItem>&) override { return false; }
+  std::optional<ClipboardSnapshot> snapshot() override { return std::nullopt; }
+  bool restore(const std::vector<ClipboardItem>&) override { return false; }
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds) override {
     return std::unexpected(std::string("There is no clipboard on this display."));
   }

@@ -64,7 +64,7 @@
 #include "shell/page_scheme.h"
 #include "shell/qt_app_icons.h"
 #include "shell/qt_dialogs.h"
-#include "shell/qt_pasteboard.h"
+#include "shell/qt_clipboard.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
@@ -198,7 +198,7 @@ struct ShellApp::Parts {
   platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::ChildPictureReader pictures{
       {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<QtClipboard> clipboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
@@ -341,7 +341,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->pasteboard = std::make_unique<QtPasteboard>();
+  app->clipboard = std::make_unique<QtClipboard>();
   // The one place that orders the ways keys reach the program in front. An X11 window in front
   // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
   // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
@@ -386,7 +386,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .audio = app->audio.get(),
                                      .folders = &app->folders,
                                      .app_icons = &app->app_icons,
-                                     .pasteboard = app->pasteboard.get(),
+                                     .clipboard = app->clipboard.get(),
                                      .keys = app->keys.get(),
                                      .input_events = app->input_events.get(),
                                      .fields = app->fields.get(),

@@ -25,7 +25,7 @@
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/stub_speech_engine.h"
@@ -104,10 +104,10 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryShell shell_;
   platform::MemoryAccessibility accessibility_;
   platform::MemoryDesktopApps apps_;
-  platform::MemoryPasteboard pasteboard_;
+  platform::MemoryClipboard clipboard_;
   platform::MemoryFields fields_;
   platform::MemoryInputEvents input_;
-  platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
+  platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemoryAudioHost host_;
   platform::Platform platform_;
   Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};

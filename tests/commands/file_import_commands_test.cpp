@@ -26,7 +26,7 @@
 #include "support/declared_answers.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
@@ -186,8 +186,8 @@ class FileImportCommandsTest : public ::testing::Test {
   commands::Areas areas_{*state_};
   TaskRuntime runtime_{2, 3};
   platform::MemoryShell shell_;
-  platform::MemoryPasteboard clipboard_;
-  platform::Platform platform_{.shell = &shell_, .pasteboard = &clipboard_};
+  platform::MemoryClipboard clipboard_;
+  platform::Platform platform_{.shell = &shell_, .clipboard = &clipboard_};
   Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
 };
 

@@ -15,7 +15,7 @@
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_settings_links.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
@@ -34,11 +34,11 @@ class PasteCommandsTest : public ::testing::Test {
     apps_.launch({kNotes.name, kNotes.pid});
     apps_.bring_to_front(kNotes.pid);
     fields_.set_field(kNotes.pid, "Dear Sam, ");
-    pasteboard_.copy_text("the user's own clipboard");
+    clipboard_.copy_text("the user's own clipboard");
     platform_ = platform::Platform{.shell = &shell_,
                                    .apps = &apps_,
                                    .accessibility = &accessibility_,
-                                   .pasteboard = &pasteboard_,
+                                   .clipboard = &clipboard_,
                                    .keys = &keyboard_,
                                    .input_events = &input_,
                                    .fields = &fields_,
@@ -78,10 +78,10 @@ class PasteCommandsTest : public ::testing::Test {
   platform::MemoryShell shell_;
   platform::MemoryDesktopApps apps_;
   platform::MemoryAccessibility accessibility_;
-  platform::MemoryPasteboard pasteboard_;
+  platform::MemoryClipboard clipboard_;
   platform::MemoryFields fields_;
   platform::MemoryInputEvents input_;
-  platform::MemoryKeyboard keyboard_{*clock_, apps_, pasteboard_, fields_, input_};
+  platform::MemoryKeyboard keyboard_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemorySettingsLinks links_;
   platform::Platform platform_;
   std::optional<Dispatcher> dispatcher_;
@@ -93,7 +93,7 @@ TEST_F(PasteCommandsTest, DictateThenScratchThat) {
   EXPECT_EQ(ok(call("get_last_paste_app")), "\"Notes\"");
   EXPECT_EQ(ok(call("get_previous_app")), "null");
   clock_->advance(1s);
-  EXPECT_EQ(pasteboard_.text(), "the user's own clipboard");
+  EXPECT_EQ(clipboard_.text(), "the user's own clipboard");
 
   EXPECT_EQ(ok(call("scratch_last_dictation")), R"({"removed":true,"message":"Removed the last dictation"})");
   EXPECT_EQ(fields_.text(kNotes.pid), "Dear Sam, ");
@@ -134,7 +134,7 @@ TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
 
   EXPECT_EQ(error(call("copy_text_private", {{"text", std::string("a\0b", 3)}})), "Could not copy to the clipboard.");
   EXPECT_EQ(ok(call("copy_text_private", {{"text", "private"}})), "null");
-  EXPECT_TRUE(pasteboard_.holds_private_marker());
+  EXPECT_TRUE(clipboard_.holds_private_marker());
 
   EXPECT_EQ(ok(call("clipboard_snapshot_restore")), "false");
   EXPECT_EQ(ok(call("clipboard_snapshot_save")), "true");
@@ -142,10 +142,10 @@ TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
   EXPECT_EQ(ok(call("paste_to_previous_app", {{"text", "from the page"}})), "null");
   EXPECT_EQ(fields_.text(kNotes.pid), "Dear Sam, from the page");
   EXPECT_EQ(ok(call("clipboard_snapshot_restore")), "true");
-  EXPECT_EQ(pasteboard_.text(), "private") << "the page's save comes back";
+  EXPECT_EQ(clipboard_.text(), "private") << "the page's save comes back";
   EXPECT_EQ(error(call("paste_to_previous_app", {{"text", "again"}})),
             "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.");
-  EXPECT_EQ(pasteboard_.text(), "again");
+  EXPECT_EQ(clipboard_.text(), "again");
 }
 
 TEST_F(PasteCommandsTest, SettingsLinksReportAFailureToStart) {

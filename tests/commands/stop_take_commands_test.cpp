@@ -31,7 +31,7 @@
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/temp_folder.h"
@@ -138,7 +138,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   StopTakeCommandsTest() {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     platform_.shell = &shell_;
-    platform_.pasteboard = &clipboard_;
+    platform_.clipboard = &clipboard_;
     areas_.paste.auto_paste_enabled.store(false);
   }
   void SetUp() override {
@@ -213,7 +213,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost host_;
-  platform::MemoryPasteboard clipboard_;
+  platform::MemoryClipboard clipboard_;
   platform::Platform platform_;
   Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;

@@ -20,7 +20,7 @@
 #include "services/paste/paste_state.h"
 #include "services/paste/scratch_that.h"
 #include "support/eventually.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
 
@@ -100,7 +100,7 @@ TEST(WaylandPasteTest, ADictationIsTypedIntoTheFocusedWaylandFieldAndScratchThat
   EXPECT_EQ(front->pid, field_program.pid());
   EXPECT_EQ(front->name, "fw_text_field_app");
 
-  platform::MemoryPasteboard pasteboard;
+  platform::MemoryClipboard clipboard;
   platform::UnavailableInputEventCounters counters;
   platform::VirtualKeyboardAccess access;
   platform::MemoryShell shell;
@@ -109,7 +109,7 @@ TEST(WaylandPasteTest, ADictationIsTypedIntoTheFocusedWaylandFieldAndScratchThat
   paste::PasteState state;
   TaskRuntime runtime{1, 1};
   paste::PasteDesk desk{.apps = apps,
-                        .pasteboard = pasteboard,
+                        .clipboard = clipboard,
                         .keys = *keys,
                         .input_events = counters,
                         .fields = *fields,

@@ -16,7 +16,7 @@
 #include "services/app_state/app_state.h"
 #include "services/expander/snippet_store.h"
 #include "services/global_expander/global_expander.h"
-#include "shell/qt_pasteboard.h"
+#include "shell/qt_clipboard.h"
 #include "support/database_fixture.h"
 #include "x11_editor_window.h"
 
@@ -46,7 +46,7 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
   state->db->set(database::testing::open_fresh(temp.path() / "ferrowhistle.db"));
   ASSERT_TRUE(expander::add_expander_snippet(*state, {"addr", "1 Main St", "", false}, std::nullopt));
 
-  QtPasteboard pasteboard;
+  QtClipboard clipboard;
   auto keys = platform::X11SyntheticKeys::open();
   ASSERT_TRUE(keys);
   platform::X11InputMonitor monitor(server.display().c_str());
@@ -55,7 +55,7 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
   AsyncMutex lock;
   global_expander::GlobalExpander expander;
   const global_expander::ExpanderDesk desk{.monitor = monitor,
-                                           .pasteboard = pasteboard,
+                                           .clipboard = clipboard,
                                            .keys = *keys,
                                            .clock = runtime.clock(),
                                            .clipboard_state = clipboard_state,

@@ -12,13 +12,13 @@
 #include "platform/linux/x11_synthetic_keys.h"
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
-#include "shell/qt_pasteboard.h"
+#include "shell/qt_clipboard.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::shell {
 
 struct X11PasteParts {
-  QtPasteboard pasteboard;
+  QtClipboard clipboard;
   std::unique_ptr<platform::X11DesktopApps> apps = platform::X11DesktopApps::open();
   std::unique_ptr<platform::X11SyntheticKeys> keys = platform::X11SyntheticKeys::open();
   std::unique_ptr<platform::X11InputEventCounters> counters = platform::X11InputEventCounters::open();
@@ -36,7 +36,7 @@ struct X11PasteParts {
   bool opened() const { return apps && keys && counters && accessibility; }
   paste::PasteDesk desk(platform::FocusedFieldReader& fields) {
     return paste::PasteDesk{.apps = *apps,
-                            .pasteboard = pasteboard,
+                            .clipboard = clipboard,
                             .keys = *keys,
                             .input_events = *counters,
                             .fields = fields,

@@ -149,7 +149,7 @@ std::expected<Recognised, std::string> recognise(platform::Shell& shell, const e
 
 // What the clean-up and the save reach.
 struct ImportSinks {
-  platform::Pasteboard& pasteboard;
+  platform::Clipboard& clipboard;
   audit::EditionState& editions;
   cleanup::CleanupCaches& caches;
 };
@@ -180,7 +180,7 @@ std::expected<TranscriptionResult, std::string> run_marked(platform::Shell& shel
   progress(shell, 0.88F, kCleaningTranscriptText);
   const std::optional<std::string_view> edition =
       job.edition ? std::optional<std::string_view>(*job.edition) : std::nullopt;
-  const expander::PlaceholderSources sources{.pasteboard = &sinks.pasteboard};
+  const expander::PlaceholderSources sources{.clipboard = &sinks.clipboard};
   cleanup::CleanupCaches& caches = sinks.caches;
   auto cleaned = cleanup::postprocess_transcript(std::move(recognised->text), caches, job.db, edition, job.options,
                                                  cleanup::kFileRunLabel, !job.labels_requested, sources);
@@ -226,7 +226,7 @@ std::string file_import_source(const std::string& path) {
 
 std::expected<TranscriptionResult, std::string> FileImport::run(const FileImportJob& job) const {
   const engine::FileImportThreadMark mark(cancels_);
-  return run_marked(shell_, cancels_, job, ImportSinks{pasteboard_, editions_, caches_});
+  return run_marked(shell_, cancels_, job, ImportSinks{clipboard_, editions_, caches_});
 }
 
 }  // namespace ferrowhistle::dictation

@@ -18,7 +18,7 @@
 #include "services/engine/cancel_state.h"
 
 namespace ferrowhistle::platform {
-class Pasteboard;
+class Clipboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
@@ -43,13 +43,13 @@ struct FileImportJob {
 };
 
 // Runs import jobs. `shell` gets the progress events, `cancels` holds the import's cancel,
-// `pasteboard` is what "%clipboard%" in a shortcut reads, `editions` names the edition in the
+// `clipboard` is what "%clipboard%" in a shortcut reads, `editions` names the edition in the
 // audit entry and `caches` are the clean-up chain's shared tables.
 class FileImport {
  public:
-  FileImport(platform::Shell& shell, engine::CancelState& cancels, platform::Pasteboard& pasteboard,
+  FileImport(platform::Shell& shell, engine::CancelState& cancels, platform::Clipboard& clipboard,
              audit::EditionState& editions, cleanup::CleanupCaches& caches)
-      : shell_(shell), cancels_(cancels), pasteboard_(pasteboard), editions_(editions), caches_(caches) {}
+      : shell_(shell), cancels_(cancels), clipboard_(clipboard), editions_(editions), caches_(caches) {}
 
   // Marks the calling thread as working for the import while it runs; the caller has set the
   // import state in the cancels to running. Failures are the sentences the page shows.
@@ -58,7 +58,7 @@ class FileImport {
  private:
   platform::Shell& shell_;
   engine::CancelState& cancels_;
-  platform::Pasteboard& pasteboard_;
+  platform::Clipboard& clipboard_;
   audit::EditionState& editions_;
   cleanup::CleanupCaches& caches_;
 };

@@ -220,7 +220,7 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
                                                 take.english, take.legal_citations);
   const std::optional<std::string_view> edition =
       take.edition ? std::optional<std::string_view>(*take.edition) : std::nullopt;
-  const expander::PlaceholderSources sources{.pasteboard = &pasteboard_};
+  const expander::PlaceholderSources sources{.clipboard = &clipboard_};
   cleanup::CleanupCaches& caches = caches_;
   auto cleaned = cleanup::postprocess_transcript(std::move(labelled->text), caches, db, edition, options,
                                                  cleanup::kDictationRunLabel, true, sources);

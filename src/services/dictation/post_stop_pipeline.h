@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/clock.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 #include "platform/shell.h"
 #include "services/audit/edition_state.h"
 #include "services/cleanup/cleanup_caches.h"
@@ -28,14 +28,14 @@ struct PipelineFailure {
 
 class PostStopPipeline {
  public:
-  // `shell` gets the progress events; `pasteboard` is what "%clipboard%" in a shortcut reads; the
+  // `shell` gets the progress events; `clipboard` is what "%clipboard%" in a shortcut reads; the
   // paste area knows what live typing typed and which program the record names; `cancels` ends a
   // wait for a busy engine, which `clock` paces.
-  PostStopPipeline(platform::Shell& shell, platform::Pasteboard& pasteboard, paste::PasteState& paste,
+  PostStopPipeline(platform::Shell& shell, platform::Clipboard& clipboard, paste::PasteState& paste,
                    cleanup::CleanupCaches& caches, audit::EditionState& editions, const engine::CancelState& cancels,
                    Clock& clock)
       : shell_(shell),
-        pasteboard_(pasteboard),
+        clipboard_(clipboard),
         paste_(paste),
         caches_(caches),
         editions_(editions),
@@ -48,7 +48,7 @@ class PostStopPipeline {
 
  private:
   platform::Shell& shell_;
-  platform::Pasteboard& pasteboard_;
+  platform::Clipboard& clipboard_;
   paste::PasteState& paste_;
   cleanup::CleanupCaches& caches_;
   audit::EditionState& editions_;

@@ -27,7 +27,7 @@
 #include "util/edition.h"
 
 namespace ferrowhistle::platform {
-class Pasteboard;
+class Clipboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
@@ -69,12 +69,12 @@ class ReleaseGuard {
 // RMS of the take in 32-bit float arithmetic.
 float take_rms(std::span<const float> samples);
 
-// Ending a take. `pasteboard` is the clipboard that shortcuts inserted by voice read.
+// Ending a take. `clipboard` is the clipboard that shortcuts inserted by voice read.
 class TakeStop {
  public:
   TakeStop(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
            const cleanup::CleanupSettings& cleanup, audit::EditionState& editions, cleanup::CleanupCaches& caches,
-           platform::Shell& shell, TaskRuntime& runtime, platform::Pasteboard& pasteboard,
+           platform::Shell& shell, TaskRuntime& runtime, platform::Clipboard& clipboard,
            SpeakerLabelHooks speaker_labels, std::string_view bundle_identifier = edition::bundle_identifier())
       : state_(state),
         takes_(takes),
@@ -85,7 +85,7 @@ class TakeStop {
         caches_(caches),
         shell_(shell),
         runtime_(runtime),
-        pasteboard_(pasteboard),
+        clipboard_(clipboard),
         speaker_labels_(std::move(speaker_labels)),
         bundle_identifier_(bundle_identifier) {}
 
@@ -116,7 +116,7 @@ class TakeStop {
   cleanup::CleanupCaches& caches_;
   platform::Shell& shell_;
   TaskRuntime& runtime_;
-  platform::Pasteboard& pasteboard_;
+  platform::Clipboard& clipboard_;
   SpeakerLabelHooks speaker_labels_;
   std::string_view bundle_identifier_;
 };

@@ -68,8 +68,8 @@ std::string expand_placeholders(std::string_view text, const PlaceholderSources&
   constexpr std::string_view kClipboardToken = "%clipboard%";
   if (result.find(kClipboardToken) != std::string::npos) {
     std::string pasted;
-    if (sources.pasteboard != nullptr) {
-      auto read = sources.pasteboard->read_text(kClipboardReadTimeout);
+    if (sources.clipboard != nullptr) {
+      auto read = sources.clipboard->read_text(kClipboardReadTimeout);
       if (read && utf8::is_valid(*read)) pasted = std::move(*read);
     }
     text::replace_all(result, kClipboardToken, pasted);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace ferrowhistle::expander {
 
@@ -30,7 +30,7 @@ LocalClockReading read_local_clock();
 struct PlaceholderSources {
   std::function<LocalClockReading()> clock = read_local_clock;
   // Without one, "%clipboard%" inserts nothing.
-  platform::Pasteboard* pasteboard = nullptr;
+  platform::Clipboard* clipboard = nullptr;
 };
 
 // "%date%" (March 5, 2026), "%time%" (3:07 PM), "%datetime%" (March 5, 2026 at 3:07 PM), "%day%"

@@ -197,10 +197,10 @@ void GlobalExpander::on_key_down(const platform::MonitoredKeyDown& key) {
 void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match) {
   desk.clock.sleep_for(30ms);
   // Placeholders first: the clipboard is read here, with no lock held.
-  const std::string text = expansion_text(match, {.pasteboard = &desk.pasteboard});
+  const std::string text = expansion_text(match, {.clipboard = &desk.clipboard});
   auto lease = desk.paste_lock.lock_blocking();
-  const paste::ClipboardAccess access{desk.pasteboard, desk.clock, desk.clipboard_state};
-  const auto snapshot = desk.pasteboard.snapshot();
+  const paste::ClipboardAccess access{desk.clipboard, desk.clock, desk.clipboard_state};
+  const auto snapshot = desk.clipboard.snapshot();
   if (!snapshot) {
     kLog.warn("[GlobalExpander] Could not read the clipboard; trigger left as typed");
   } else if (snapshot->incomplete) {
@@ -216,7 +216,7 @@ void GlobalExpander::expand(const ExpanderDesk& desk, const TriggerMatch& match)
     constexpr platform::KeyModifiers kCommand{.command = true, .shift = false};
     if (desk.keys.post({Key::V, true, kCommand})) desk.keys.post({Key::V, false, kCommand});
     desk.clock.sleep_for(150ms);
-    const std::int64_t now = desk.pasteboard.change_count();
+    const std::int64_t now = desk.clipboard.change_count();
     if (ticket.count_after_write < 0 || now != ticket.count_after_write) {
       kLog.info("[GlobalExpander] Clipboard changed during expansion; not restoring");
     }

@@ -17,7 +17,7 @@
 #include "core/async_mutex.h"
 #include "core/clock.h"
 #include "platform/input_monitor.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 #include "platform/platform_words.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
@@ -41,7 +41,7 @@ void spawn_detached(std::function<void()> work);
 // What the expander works with; the facilities outlive it.
 struct ExpanderDesk {
   platform::InputMonitor& monitor;
-  platform::Pasteboard& pasteboard;
+  platform::Clipboard& clipboard;
   platform::SyntheticKeys& keys;
   Clock& clock;
   paste::ClipboardState& clipboard_state;

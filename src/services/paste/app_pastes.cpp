@@ -40,14 +40,14 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
   forget_last_dictation(desk.dictation);
   const ClipboardAccess clipboard = desk.clipboard_access();
   if (text) {
-    if (!set_clipboard(desk.pasteboard, *text, true)) {
-      const std::int64_t count = desk.pasteboard.change_count();
+    if (!set_clipboard(desk.clipboard, *text, true)) {
+      const std::int64_t count = desk.clipboard.change_count();
       if (arm_in_app_snapshot(clipboard, count)) delayed_in_app_restore(clipboard, count);
       return std::unexpected(std::string(kClipboardRefused));
     }
     cancel_any_clipboard_restore(clipboard);
   }
-  arm_in_app_snapshot(clipboard, desk.pasteboard.change_count());
+  arm_in_app_snapshot(clipboard, desk.clipboard.change_count());
 
   const auto target = take_main_window_target(desk);
   if (!target) {
@@ -91,7 +91,7 @@ bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optio
   }
   kLog.debug("Pasting to app: {}", target.name);
   desk.clock.sleep_for(150ms);
-  log_before_keystroke(desk, "in-app paste", target, desk.pasteboard.change_count());
+  log_before_keystroke(desk, "in-app paste", target, desk.clipboard.change_count());
   send_paste_keystroke(desk.keyboard());
   if (text) select_first_blank(desk.blank_selection(), *text, target.pid, "in-app");
   desk.clock.sleep_for(1000ms);
@@ -107,7 +107,7 @@ std::variant<PasteDone, RecallPastePlan> begin_paste_text_to_app(PasteDesk& desk
   const auto target = stored_previous_app(desk.targets);
   kLog.info("paste_text_to_app: {} chars, target app known={}", text.size(), target.has_value());
   if (!target) {
-    if (!set_clipboard(desk.pasteboard, text, true)) {
+    if (!set_clipboard(desk.clipboard, text, true)) {
       return PasteDone(std::unexpected(std::string(kRecallClipboardRefused)));
     }
     return PasteDone(std::unexpected(no_target_message()));

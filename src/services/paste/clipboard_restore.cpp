@@ -8,10 +8,10 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 
 // The saved clipboard of a paste: a complete snapshot, else the plain text, else nothing.
-std::optional<SavedClipboard> save_for_paste(platform::Pasteboard& pasteboard) {
-  auto snapshot = pasteboard.snapshot();
+std::optional<SavedClipboard> save_for_paste(platform::Clipboard& clipboard) {
+  auto snapshot = clipboard.snapshot();
   if (snapshot && !snapshot->incomplete) return SavedClipboard(std::move(*snapshot));
-  auto text = pasteboard.read_text(kPlainTextReadTimeout);
+  auto text = clipboard.read_text(kPlainTextReadTimeout);
   if (!text) {
     kLog.warn("save_clipboard: read failed: {}", text.error());
     return std::nullopt;
@@ -28,32 +28,32 @@ bool unchanged_since_write(std::int64_t expected, std::int64_t now) { return exp
 
 bool counts_match(std::int64_t a, std::int64_t b) { return a < 0 || b < 0 || a == b; }
 
-bool set_clipboard(platform::Pasteboard& pasteboard, std::string_view text, bool private_write) {
+bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool private_write) {
   // Text with a NUL character would arrive cut short in most programs.
-  const bool written = text.find('\0') == std::string_view::npos && pasteboard.write_text(text, private_write);
+  const bool written = text.find('\0') == std::string_view::npos && clipboard.write_text(text, private_write);
   if (!written) {
-    kLog.error("set_clipboard: the pasteboard did not accept the text");
+    kLog.error("set_clipboard: the clipboard did not accept the text");
     return false;
   }
   kLog.info("set_clipboard: wrote {} bytes (private={})", text.size(), private_write);
   return true;
 }
 
-bool put_back(platform::Pasteboard& pasteboard, const SavedClipboard& saved) {
-  if (const auto* snapshot = std::get_if<platform::PasteboardSnapshot>(&saved)) {
-    return pasteboard.restore(snapshot->items);
+bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved) {
+  if (const auto* snapshot = std::get_if<platform::ClipboardSnapshot>(&saved)) {
+    return clipboard.restore(snapshot->items);
   }
-  return set_clipboard(pasteboard, std::get<std::string>(saved), false);
+  return set_clipboard(clipboard, std::get<std::string>(saved), false);
 }
 
 PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text) {
   auto restore = access.state.restore.lock();
-  const std::int64_t now = access.pasteboard.change_count();
+  const std::int64_t now = access.clipboard.change_count();
 
   if (restore->armed && counts_match(now, restore->count_after_write)) {
     // The clipboard still shows the previous paste's text: what was saved for it is the user's.
-    if (!set_clipboard(access.pasteboard, text, true)) return {};
-    restore->count_after_write = access.pasteboard.change_count();
+    if (!set_clipboard(access.clipboard, text, true)) return {};
+    restore->count_after_write = access.clipboard.change_count();
     restore->armed = true;
     ++restore->latest_paste;
     return {true, restore->latest_paste, restore->count_after_write};
@@ -73,10 +73,10 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
   if (took_over) {
     kLog.info("paste: took over a pending in-app restore");
   } else {
-    saved = save_for_paste(access.pasteboard);
+    saved = save_for_paste(access.clipboard);
   }
 
-  if (!set_clipboard(access.pasteboard, text, true)) {
+  if (!set_clipboard(access.clipboard, text, true)) {
     if (took_over) {
       auto in_app = access.state.in_app.lock();
       in_app->state = InAppState::Armed;
@@ -85,7 +85,7 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
     }
     return {};
   }
-  restore->count_after_write = access.pasteboard.change_count();
+  restore->count_after_write = access.clipboard.change_count();
   restore->pending = std::move(saved);
   restore->armed = true;
   ++restore->latest_paste;
@@ -98,7 +98,7 @@ void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number,
     kLog.info("paste #{}: restore skipped, a newer paste #{} restores instead", number, restore->latest_paste);
     return;
   }
-  const std::int64_t now = access.pasteboard.change_count();
+  const std::int64_t now = access.clipboard.change_count();
   std::optional<SavedClipboard> pending;
   if (restore->armed) {
     restore->armed = false;
@@ -114,7 +114,7 @@ void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number,
               now);
     return;
   }
-  const bool ok = put_back(access.pasteboard, *pending);
+  const bool ok = put_back(access.clipboard, *pending);
   kLog.info("paste #{}: restore ran ok={} (count before restore {})", number, ok, now);
 }
 
@@ -143,13 +143,13 @@ bool clipboard_snapshot_save(ClipboardAccess access) {
   std::optional<SavedClipboard> saved;
   {
     auto restore = access.state.restore.lock();
-    if (restore->armed && counts_match(access.pasteboard.change_count(), restore->count_after_write)) {
+    if (restore->armed && counts_match(access.clipboard.change_count(), restore->count_after_write)) {
       ++restore->latest_paste;
       saved = std::move(restore->pending);
       restore->pending.reset();
       restore->armed = false;
       kLog.info("in-app paste: took over a pending restore");
-    } else if (auto snapshot = access.pasteboard.snapshot(); snapshot && !snapshot->incomplete) {
+    } else if (auto snapshot = access.clipboard.snapshot(); snapshot && !snapshot->incomplete) {
       saved = SavedClipboard(std::move(*snapshot));
     }
   }
@@ -174,7 +174,7 @@ bool restore_in_app_clipboard(ClipboardAccess access) {
     in_app->state = InAppState::Empty;
   }
   if (state == InAppState::Empty || !saved) return false;
-  const std::int64_t now = access.pasteboard.change_count();
+  const std::int64_t now = access.clipboard.change_count();
   // A Saved clipboard was never written over by us: it always goes back (when there is a
   // clipboard to put it on).
   const bool unchanged = now >= 0 && (state == InAppState::Saved || unchanged_since_write(count, now));
@@ -183,7 +183,7 @@ bool restore_in_app_clipboard(ClipboardAccess access) {
               state == InAppState::Armed ? count : -1, now);
     return false;
   }
-  const bool ok = put_back(access.pasteboard, *saved);
+  const bool ok = put_back(access.clipboard, *saved);
   kLog.info("in-app paste: restore ran ok={}", ok);
   return ok;
 }

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/clock.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::paste {
@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{1000};
 inline constexpr std::chrono::milliseconds kPlainTextReadTimeout{500};
 
 // A whole snapshot, or only the plain text when no complete snapshot could be taken.
-using SavedClipboard = std::variant<platform::PasteboardSnapshot, std::string>;
+using SavedClipboard = std::variant<platform::ClipboardSnapshot, std::string>;
 
 struct ClipboardRestoreState {
   std::optional<SavedClipboard> pending;  // to put back after the latest numbered paste
@@ -51,7 +51,7 @@ struct PasteTicket {
 
 // What the clipboard operations work on.
 struct ClipboardAccess {
-  platform::Pasteboard& pasteboard;
+  platform::Clipboard& clipboard;
   Clock& clock;
   ClipboardState& state;
 };
@@ -60,8 +60,8 @@ struct ClipboardAccess {
 bool counts_match(std::int64_t a, std::int64_t b);
 
 // Writes the text; false when the clipboard refused it (a text with a NUL character always is).
-bool set_clipboard(platform::Pasteboard& pasteboard, std::string_view text, bool private_write);
-bool put_back(platform::Pasteboard& pasteboard, const SavedClipboard& saved);
+bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool private_write);
+bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved);
 
 // Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
 // the text privately.

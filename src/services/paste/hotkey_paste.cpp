@@ -41,7 +41,7 @@ PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std:
   desk.targets.stop_target.set(NotSeen{});
   desk.targets.last_paste_app.set(std::nullopt);
   desk.live.chars.store(0);
-  if (!set_clipboard(desk.pasteboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+  if (!set_clipboard(desk.clipboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
   kLog.info("system_paste: {}; text copied, not pasted", why);
   return PasteOutcome(false);
 }
@@ -116,7 +116,7 @@ void log_before_keystroke(PasteDesk& desk, std::string_view what, const TargetAp
   if (!log::enabled(log::Level::info)) return;
   const auto front = desk.apps.frontmost();
   kLog.info("{}: activated=true frontmost_matches={} count after write={} before keystroke={}", what,
-            front && front->pid == target.pid, count_after_write, desk.pasteboard.change_count());
+            front && front->pid == target.pid, count_after_write, desk.clipboard.change_count());
 }
 
 void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullopt); }
@@ -164,7 +164,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
             request.text.size(), choice.target.has_value(), live_chars, desk.accessibility.is_trusted());
 
   if (!choice.target) {
-    if (!set_clipboard(desk.pasteboard, request.text, true)) {
+    if (!set_clipboard(desk.clipboard, request.text, true)) {
       return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
     }
     kLog.warn("system_paste: no paste target captured; text left on the clipboard");

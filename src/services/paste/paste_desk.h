@@ -12,7 +12,7 @@
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 #include "platform/platform_words.h"
 #include "platform/shell.h"
 #include "platform/synthetic_keys.h"
@@ -48,7 +48,7 @@ struct LiveTyping {
 
 struct PasteDesk {
   platform::DesktopApps& apps;
-  platform::Pasteboard& pasteboard;
+  platform::Clipboard& clipboard;
   platform::SyntheticKeys& keys;
   platform::InputEventCounters& input_events;
   platform::FocusedFieldReader& fields;
@@ -67,7 +67,7 @@ struct PasteDesk {
   // takes: the text is typed instead of pasted with Ctrl+V.
   bool paste_by_typing = false;
 
-  ClipboardAccess clipboard_access() const { return {pasteboard, clock, clipboard_state}; }
+  ClipboardAccess clipboard_access() const { return {clipboard, clock, clipboard_state}; }
   Keyboard keyboard() const { return {keys, clock}; }
   BlankSelection blank_selection() const { return {apps, fields, keyboard()}; }
 };

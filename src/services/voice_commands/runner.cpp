@@ -133,7 +133,7 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
     const auto& text = std::get<PlanText>(entry).text;
     if (first_text) {
       first_text = false;
-      const std::int64_t now = desk.pasteboard.change_count();
+      const std::int64_t now = desk.clipboard.change_count();
       if (ticket->count_after_write >= 0 && now >= 0 && now != ticket->count_after_write) {
         stopped = std::string(kClipboardChanged);
         break;
@@ -147,9 +147,9 @@ std::optional<std::string> run_command_steps(paste::PasteDesk& desk, const Targe
       {
         auto restore = desk.clipboard_state.restore.lock();
         if (restore->latest_paste == ticket->number && restore->armed &&
-            paste::counts_match(restore->count_after_write, desk.pasteboard.change_count()) &&
-            paste::set_clipboard(desk.pasteboard, text, true)) {
-          restore->count_after_write = desk.pasteboard.change_count();
+            paste::counts_match(restore->count_after_write, desk.clipboard.change_count()) &&
+            paste::set_clipboard(desk.clipboard, text, true)) {
+          restore->count_after_write = desk.clipboard.change_count();
           last_count = restore->count_after_write;
           written = true;
         }
@@ -198,7 +198,7 @@ std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(const Dat
     snippets = std::move(*listed);
   }
   // Placeholders are filled here, with no lock held: "%clipboard%" may wait for the clipboard.
-  auto plan = build_command_plan(command.steps, snippets, {.pasteboard = &desk.pasteboard});
+  auto plan = build_command_plan(command.steps, snippets, {.clipboard = &desk.clipboard});
   if (!plan) return refused(plan.error());
   if (!auto_paste) {
     paste::set_previous_app(std::nullopt, desk.targets);

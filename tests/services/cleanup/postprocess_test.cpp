@@ -9,7 +9,7 @@
 #include "dictionary_database.h"
 #include "services/expander/snippet_rows.h"
 #include "support/log_capture.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::cleanup {
@@ -168,15 +168,15 @@ TEST_F(PostprocessChain, ATakeEndingInASpelledWordGetsItsFullStop) {
 }
 
 // A clipboard that reports whether the database lock was free when it was read.
-class WatchedPasteboard final : public platform::Pasteboard {
+class WatchedClipboard final : public platform::Clipboard {
  public:
-  explicit WatchedPasteboard(DatabaseSlot slot) : slot_(std::move(slot)) { clipboard_.copy_text("CLM-4471"); }
+  explicit WatchedClipboard(DatabaseSlot slot) : slot_(std::move(slot)) { clipboard_.copy_text("CLM-4471"); }
   std::int64_t change_count() override { return clipboard_.change_count(); }
   bool write_text(std::string_view text, bool private_write) override {
     return clipboard_.write_text(text, private_write);
   }
-  std::optional<platform::PasteboardSnapshot> snapshot() override { return clipboard_.snapshot(); }
-  bool restore(const std::vector<platform::PasteboardItem>& items) override { return clipboard_.restore(items); }
+  std::optional<platform::ClipboardSnapshot> snapshot() override { return clipboard_.snapshot(); }
+  bool restore(const std::vector<platform::ClipboardItem>& items) override { return clipboard_.restore(items); }
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override {
     // Asked from another thread: the chain's own thread may hold the lock.
     locked_during_read_ =
@@ -190,7 +190,7 @@ class WatchedPasteboard final : public platform::Pasteboard {
 
  private:
   DatabaseSlot slot_;
-  platform::MemoryPasteboard clipboard_;
+  platform::MemoryClipboard clipboard_;
   bool locked_during_read_ = false;
   std::chrono::milliseconds timeout_{0};
 };
@@ -198,7 +198,7 @@ class WatchedPasteboard final : public platform::Pasteboard {
 TEST_F(PostprocessChain, ClipboardFieldsReadTheClipboardWithNoLockHeld) {
   add_shortcut("refno", "ref %clipboard%");
   add_shortcut("clipnote", "Copied: %clipboard%", "clipboard note");
-  WatchedPasteboard clipboard(slot_);
+  WatchedClipboard clipboard(slot_);
   const expander::PlaceholderSources sources{kMorningClock.clock, &clipboard};
   const PostprocessResult typed = postprocess_transcript("the claim refno was filed", caches_, slot_, "insurance", {},
                                                          kDictationRunLabel, true, sources);

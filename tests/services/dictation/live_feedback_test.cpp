@@ -8,7 +8,7 @@
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 
@@ -96,10 +96,10 @@ class LiveTypingTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryDesktopApps apps_;
-  platform::MemoryPasteboard pasteboard_;
+  platform::MemoryClipboard clipboard_;
   platform::MemoryFields fields_;
   platform::MemoryInputEvents input_;
-  platform::MemoryKeyboard keys_{*clock_, apps_, pasteboard_, fields_, input_};
+  platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   LiveTypingTake take_{std::make_shared<std::atomic<bool>>(false), std::make_shared<Guarded<bool>>(false),
                        std::make_shared<Guarded<std::string>>(), typed_chars_};
   LogCapture log_;

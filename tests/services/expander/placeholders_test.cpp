@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Thursday 5 March 2026, 15:07 local.
 constexpr LocalClockReading kMarchFifth{2026, 3, 5, 4, 15, 7};
 
-PlaceholderSources at(LocalClockReading now, platform::Pasteboard* clipboard = nullptr) {
+PlaceholderSources at(LocalClockReading now, platform::Clipboard* clipboard = nullptr) {
   return {[now] { return now; }, clipboard};
 }
 
@@ -66,7 +66,7 @@ TEST(Placeholders, FieldsBecomeBlanksAndOtherBracesStay) {
 }
 
 TEST(Placeholders, TheClipboardIsReadOnceAndInsertedAsItIs) {
-  platform::MemoryPasteboard clipboard;
+  platform::MemoryClipboard clipboard;
   clipboard.copy_text("%date% {x}\n");
   EXPECT_EQ(expand_placeholders("[%clipboard%][%clipboard%] %date%", at(kMarchFifth, &clipboard)),
             "[%date% {x}\n][%date% {x}\n] March 5, 2026");
@@ -77,7 +77,7 @@ TEST(Placeholders, TheClipboardIsReadOnceAndInsertedAsItIs) {
 }
 
 TEST(Placeholders, AClipboardThatCannotGiveTextInsertsNothing) {
-  platform::MemoryPasteboard clipboard;
+  platform::MemoryClipboard clipboard;
   clipboard.set_read_error("The clipboard did not answer in time.");
   EXPECT_EQ(expand_placeholders("a%clipboard%b", at(kMarchFifth, &clipboard)), "ab");
   clipboard.set_read_error(std::nullopt);

@@ -12,7 +12,7 @@
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_input_monitor.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_text_input.h"
 
 namespace ferrowhistle::global_expander {
@@ -30,7 +30,7 @@ class GlobalExpanderTest : public ::testing::Test {
     apps.launch({"Notes", kNotes});
     apps.bring_to_front(kNotes);
     fields.set_field(kNotes, "");
-    pasteboard.copy_text("the user's clipboard");
+    clipboard.copy_text("the user's clipboard");
   }
   ~GlobalExpanderTest() override {
     expander.reset();  // stops the monitor thread
@@ -69,16 +69,16 @@ class GlobalExpanderTest : public ::testing::Test {
   std::unique_ptr<AppState> state;
   testing::ManualClock clock;
   platform::MemoryDesktopApps apps;
-  platform::MemoryPasteboard pasteboard;
+  platform::MemoryClipboard clipboard;
   platform::MemoryFields fields;
   platform::MemoryInputEvents input;
-  platform::MemoryKeyboard keyboard{clock, apps, pasteboard, fields, input};
+  platform::MemoryKeyboard keyboard{clock, apps, clipboard, fields, input};
   platform::MemoryInputMonitor monitor;
   paste::ClipboardState clipboard_state;
   AsyncMutex paste_lock;
   // Expansions run at once, on the monitor's thread, so each key's outcome is settled when it returns.
   ExpanderDesk desk{.monitor = monitor,
-                    .pasteboard = pasteboard,
+                    .clipboard = clipboard,
                     .keys = keyboard,
                     .clock = clock,
                     .clipboard_state = clipboard_state,
@@ -101,8 +101,8 @@ TEST_F(GlobalExpanderTest, ATriggerEndedByADelimiterBecomesItsExpansion) {
     type(typed);
     EXPECT_EQ(field(), shown) << typed;
   }
-  EXPECT_EQ(pasteboard.text(), "the user's clipboard");
-  EXPECT_FALSE(pasteboard.holds_private_marker());
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
+  EXPECT_FALSE(clipboard.holds_private_marker());
 }
 
 TEST_F(GlobalExpanderTest, NoExpansionInsideAWordOrAfterAnOpeningBracket) {
@@ -140,7 +140,7 @@ TEST_F(GlobalExpanderTest, InterruptionsBetweenTriggerAndDelimiterPreventIt) {
     type("addr");
     interrupt();
     type(" ");
-    EXPECT_EQ(pasteboard.writes(), 0) << what;
+    EXPECT_EQ(clipboard.writes(), 0) << what;
   }
   // Shift alone does not interrupt.
   fields.set_field(kNotes, "");
@@ -175,8 +175,8 @@ TEST_F(GlobalExpanderTest, ClipboardPlaceholderIsReadThroughTheClipboard) {
   start();
   type("re ");
   EXPECT_EQ(field(), "Re: the user's clipboard ");
-  EXPECT_EQ(pasteboard.text(), "the user's clipboard");
-  EXPECT_EQ(pasteboard.reads(), 1);
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
+  EXPECT_EQ(clipboard.reads(), 1);
 }
 
 // A dictation paste whose restore is still due left the program's text on the clipboard: the
@@ -184,14 +184,14 @@ TEST_F(GlobalExpanderTest, ClipboardPlaceholderIsReadThroughTheClipboard) {
 TEST_F(GlobalExpanderTest, AnExpansionJoinsTheNumberedPasteRecord) {
   add("addr", "1 Main St");
   start();
-  const auto dictation = paste::save_clipboard_and_write({pasteboard, clock, clipboard_state}, "dictated text");
+  const auto dictation = paste::save_clipboard_and_write({clipboard, clock, clipboard_state}, "dictated text");
   ASSERT_TRUE(dictation.ok);
   type("addr ");
   EXPECT_EQ(field(), "1 Main St ");
-  EXPECT_EQ(pasteboard.text(), "the user's clipboard");
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
   // The dictation's own restore, a second later, finds a newer paste and leaves the clipboard alone.
-  paste::restore_clipboard_after_paste({pasteboard, clock, clipboard_state}, dictation.number, dictation.count_after_write);
-  EXPECT_EQ(pasteboard.text(), "the user's clipboard");
+  paste::restore_clipboard_after_paste({clipboard, clock, clipboard_state}, dictation.number, dictation.count_after_write);
+  EXPECT_EQ(clipboard.text(), "the user's clipboard");
 }
 
 TEST_F(GlobalExpanderTest, AnExpansionWaitsForThePasteLock) {
@@ -202,7 +202,7 @@ TEST_F(GlobalExpanderTest, AnExpansionWaitsForThePasteLock) {
   auto held = paste_lock.lock_blocking();
   std::thread expansion(pending);
   clock.advance(100ms);
-  EXPECT_EQ(pasteboard.writes(), 0);
+  EXPECT_EQ(clipboard.writes(), 0);
   held.reset();
   expansion.join();
   EXPECT_EQ(field(), "1 Main St ");
@@ -231,12 +231,12 @@ TEST_F(GlobalExpanderTest, RepeatedInterruptionsLogTheHintOnce) {
 TEST_F(GlobalExpanderTest, ClipboardTroubleLeavesTheTriggerAsTyped) {
   add("addr", "1 Main St");
   start();
-  pasteboard.set_unreadable_type("image/png");
-  pasteboard.copy({{{"image/png", "png"}}});
+  clipboard.set_unreadable_type("image/png");
+  clipboard.copy({{{"image/png", "png"}}});
   type("addr ");
   EXPECT_EQ(field(), "addr ");
   EXPECT_EQ(logs.count_containing("The clipboard holds content that cannot be saved; trigger left as typed"), 1u);
-  pasteboard.set_available(false);
+  clipboard.set_available(false);
   type("addr ");
   EXPECT_EQ(field(), "addr addr ");
   EXPECT_EQ(logs.count_containing("Could not read the clipboard; trigger left as typed"), 1u);

@@ -41,7 +41,7 @@ TEST_F(AppPastesTest, MainWindowPasteCancelsAPendingRestoreAndSelectsTheBlank) {
             "+V(cmd)@250 -V(cmd)@300 +Left(shift)@550 -Left(shift)@550 +Left(shift)@551 -Left(shift)@551 "
             "+Left(shift)@552 -Left(shift)@552");
   EXPECT_EQ(clock.elapsed(), 1553ms) << "100 ms, activation, 150 ms, the keystroke, the blank, then 1 s";
-  EXPECT_EQ(pasteboard.text(), "Sincerely, ___") << "the shortcut paste's restore was cancelled";
+  EXPECT_EQ(clipboard.text(), "Sincerely, ___") << "the shortcut paste's restore was cancelled";
   EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
   EXPECT_EQ(targets.previous_app.get(), std::nullopt);
 
@@ -56,7 +56,7 @@ TEST_F(AppPastesTest, MainWindowPasteRefusalsAndTexts) {
   accessibility.trusted = false;
   set_previous_app(kNotes, targets);
   EXPECT_EQ(from_main_window("text"), std::unexpected(kAccessibility)) << "not a silent success";
-  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard");
   accessibility.trusted = true;
 
   set_previous_app(TargetApp{"Ferrowhistle Insurance", 999}, targets);
@@ -72,7 +72,7 @@ TEST_F(AppPastesTest, MainWindowPasteRefusalsAndTexts) {
   apps.quit(kMail.pid);
   EXPECT_EQ(from_main_window("text"), std::unexpected(kSwitchBackToMail));
 
-  pasteboard.set_refuses_writes(true);
+  clipboard.set_refuses_writes(true);
   set_previous_app(kNotes, targets);
   EXPECT_EQ(from_main_window("text"), std::unexpected(std::string("Could not put the text on the clipboard, so nothing "
                                                                   "was pasted. Your text is in Ferrowhistle.")));
@@ -95,7 +95,7 @@ TEST_F(AppPastesTest, AShortcutTakePastedFromTheMainWindowHidesItAndBringsItBack
 
 TEST_F(AppPastesTest, QuickRecallPaste) {
   EXPECT_TRUE(paste_text_to_app(desk, "   ", windows));
-  EXPECT_EQ(pasteboard.writes(), 0) << "a blank text changes nothing";
+  EXPECT_EQ(clipboard.writes(), 0) << "a blank text changes nothing";
 
   work_in(kNotes);
   set_previous_app(kNotes, targets);
@@ -106,7 +106,7 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
   EXPECT_FALSE(shell.is_window_visible(platform::kRecallWindow));
   EXPECT_EQ(targets.previous_app.get(), std::nullopt);
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard");
 
   // The remembered application quit: the palette comes back, the text waits on the clipboard.
   set_previous_app(kMail, targets);
@@ -115,7 +115,7 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
   EXPECT_EQ(recall_shown_again, 1);
   EXPECT_EQ(targets.previous_app.get(), kMail) << "kept for another try";
   clock.advance(2s);
-  EXPECT_EQ(pasteboard.text(), "For Mail");
+  EXPECT_EQ(clipboard.text(), "For Mail");
 
   accessibility.trusted = false;
   EXPECT_EQ(paste_text_to_app(desk, "x", windows), std::unexpected(kAccessibility));
@@ -124,7 +124,7 @@ TEST_F(AppPastesTest, QuickRecallPaste) {
   EXPECT_EQ(paste_text_to_app(desk, "x", windows),
             std::unexpected(std::string(
                 "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
-  pasteboard.set_refuses_writes(true);
+  clipboard.set_refuses_writes(true);
   EXPECT_EQ(paste_text_to_app(desk, "x", windows),
             std::unexpected(std::string("Could not put the text on the clipboard. Please try again.")));
 }

@@ -5,7 +5,7 @@
 namespace ferrowhistle::paste {
 namespace {
 
-using platform::PasteboardItem;
+using platform::ClipboardItem;
 
 class ClipboardRestoreTest : public PasteDeskTest {
  protected:
@@ -19,76 +19,76 @@ class ClipboardRestoreTest : public PasteDeskTest {
 };
 
 TEST_F(ClipboardRestoreTest, AnUnreadableTypeKeepsThePlainTextOnly) {
-  pasteboard.copy({{{"text/plain", "caption"}, {"image/png", "\x89PNG..."}}});
-  pasteboard.set_unreadable_type("image/png");
+  clipboard.copy({{{"text/plain", "caption"}, {"image/png", "\x89PNG..."}}});
+  clipboard.set_unreadable_type("image/png");
   ASSERT_TRUE(paste_and_restore_later("dictated").ok);
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.items(), (std::vector<PasteboardItem>{{{"text/plain", "caption"}}}));
-  EXPECT_FALSE(pasteboard.holds_private_marker()) << "the saved text goes back plainly";
+  EXPECT_EQ(clipboard.items(), (std::vector<ClipboardItem>{{{"text/plain", "caption"}}}));
+  EXPECT_FALSE(clipboard.holds_private_marker()) << "the saved text goes back plainly";
 
   // Neither a snapshot nor the text: the paste still goes ahead, and nothing is put back.
-  pasteboard.copy({{{"image/png", "\x89PNG..."}}});
+  clipboard.copy({{{"image/png", "\x89PNG..."}}});
   ASSERT_TRUE(paste_and_restore_later("dictated").ok);
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.text(), "dictated");
+  EXPECT_EQ(clipboard.text(), "dictated");
   EXPECT_TRUE(logs.contains(spdlog::level::warn, "save_clipboard: read failed: The clipboard holds no text."));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "paste #2: restore skipped, nothing was saved"));
 }
 
 TEST_F(ClipboardRestoreTest, APrivateClipboardGoesBackWithItsMarker) {
-  const std::vector<PasteboardItem> secret{{{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}};
-  pasteboard.copy(secret);
+  const std::vector<ClipboardItem> secret{{{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}};
+  clipboard.copy(secret);
   ASSERT_TRUE(paste_and_restore_later("dictated").ok);
-  EXPECT_TRUE(pasteboard.holds_private_marker()) << "the program's own text is private too";
+  EXPECT_TRUE(clipboard.holds_private_marker()) << "the program's own text is private too";
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.items(), secret);
+  EXPECT_EQ(clipboard.items(), secret);
 }
 
 TEST_F(ClipboardRestoreTest, TextWithANulCharacterIsRefused) {
-  EXPECT_FALSE(set_clipboard(pasteboard, std::string("a\0b", 3), true));
+  EXPECT_FALSE(set_clipboard(clipboard, std::string("a\0b", 3), true));
   EXPECT_FALSE(save_clipboard_and_write(access(), std::string("a\0b", 3)).ok);
-  EXPECT_EQ(pasteboard.text(), "the user's own clipboard") << "the user's clipboard is untouched";
-  EXPECT_TRUE(logs.contains(spdlog::level::err, "set_clipboard: the pasteboard did not accept the text"));
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard") << "the user's clipboard is untouched";
+  EXPECT_TRUE(logs.contains(spdlog::level::err, "set_clipboard: the clipboard did not accept the text"));
 }
 
 TEST_F(ClipboardRestoreTest, TheMainWindowSaveSlot) {
   EXPECT_FALSE(restore_in_app_clipboard(access())) << "nothing saved";
-  const auto before = pasteboard.items();
+  const auto before = clipboard.items();
   EXPECT_TRUE(clipboard_snapshot_save(access()));
   EXPECT_TRUE(restore_in_app_clipboard(access())) << "a save without a paste writes the same content back";
-  EXPECT_EQ(pasteboard.items(), before);
+  EXPECT_EQ(clipboard.items(), before);
 
   // The page's paste wrote, the user copied since: the user's copy stays.
   EXPECT_TRUE(clipboard_snapshot_save(access()));
-  ASSERT_TRUE(set_clipboard(pasteboard, "from the page", true));
-  EXPECT_TRUE(arm_in_app_snapshot(access(), pasteboard.change_count()));
-  pasteboard.copy_text("the user's newer copy");
+  ASSERT_TRUE(set_clipboard(clipboard, "from the page", true));
+  EXPECT_TRUE(arm_in_app_snapshot(access(), clipboard.change_count()));
+  clipboard.copy_text("the user's newer copy");
   EXPECT_FALSE(restore_in_app_clipboard(access()));
-  EXPECT_EQ(pasteboard.text(), "the user's newer copy");
+  EXPECT_EQ(clipboard.text(), "the user's newer copy");
 
   // A hotkey paste that starts while the main window's restore is still due takes it over.
   EXPECT_TRUE(clipboard_snapshot_save(access()));
-  ASSERT_TRUE(set_clipboard(pasteboard, "from the page", true));
-  arm_in_app_snapshot(access(), pasteboard.change_count());
+  ASSERT_TRUE(set_clipboard(clipboard, "from the page", true));
+  arm_in_app_snapshot(access(), clipboard.change_count());
   ASSERT_TRUE(paste_and_restore_later("dictated").ok);
   EXPECT_TRUE(logs.contains(spdlog::level::info, "paste: took over a pending in-app restore"));
   EXPECT_FALSE(restore_in_app_clipboard(access())) << "the slot is empty now";
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.text(), "the user's newer copy");
+  EXPECT_EQ(clipboard.text(), "the user's newer copy");
 }
 
 TEST_F(ClipboardRestoreTest, AFailedMainWindowWriteRestoresASecondLater) {
   EXPECT_TRUE(clipboard_snapshot_save(access()));
-  pasteboard.set_refuses_writes(true);
+  clipboard.set_refuses_writes(true);
   // What the main-window paste does when its write is refused.
-  const std::int64_t count = pasteboard.change_count();
+  const std::int64_t count = clipboard.change_count();
   ASSERT_TRUE(arm_in_app_snapshot(access(), count));
   delayed_in_app_restore(access(), count);
-  pasteboard.set_refuses_writes(false);
+  clipboard.set_refuses_writes(false);
   clock.advance(999ms);
-  EXPECT_EQ(pasteboard.writes(), 0);
+  EXPECT_EQ(clipboard.writes(), 0);
   clock.advance(1ms);
-  EXPECT_EQ(pasteboard.writes(), 1);
+  EXPECT_EQ(clipboard.writes(), 1);
   EXPECT_TRUE(logs.contains(spdlog::level::info, "in-app paste: restore ran ok=true"));
 }
 
@@ -98,7 +98,7 @@ TEST_F(ClipboardRestoreTest, CancellingLeavesThePastedText) {
   EXPECT_TRUE(clipboard_state.restore.lock()->armed);
   cancel_clipboard_restore(access(), first.number);
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.text(), "kept");
+  EXPECT_EQ(clipboard.text(), "kept");
   EXPECT_TRUE(logs.contains(spdlog::level::info, "paste #1: restore skipped, nothing was saved"));
 }
 

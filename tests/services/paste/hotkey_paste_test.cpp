@@ -20,7 +20,7 @@ class HotkeyPasteTest : public PasteDeskTest {
 TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   work_in(kNotes);
   start_take_in(kNotes);
-  const std::string user_clipboard = *pasteboard.text();
+  const std::string user_clipboard = *clipboard.text();
 
   EXPECT_EQ(paste("Hello ___."), true);
   // Activation at once, 120 + 50 ms, Command-V held 50 ms, 100 ms pause, 150 ms for the blank,
@@ -48,21 +48,21 @@ TEST_F(HotkeyPasteTest, KeySequenceTimelineBlankAndRestore) {
   EXPECT_EQ(record->fp_before, (FieldFingerprint{10, 10, 0, field_text_hash("Dear Sam, ")}));
   EXPECT_FALSE(record->fp_after);
 
-  EXPECT_EQ(pasteboard.text(), "Hello ___.");
-  EXPECT_TRUE(pasteboard.holds_private_marker());
+  EXPECT_EQ(clipboard.text(), "Hello ___.");
+  EXPECT_TRUE(clipboard.holds_private_marker());
   clock.advance(350ms);  // at 824 ms the after-paste fingerprint
   record = last();
   EXPECT_EQ(record->fp_after, (FieldFingerprint{20, 16, 3, field_text_hash("Dear Sam, Hello ___.")}));
-  EXPECT_EQ(pasteboard.text(), "Hello ___.");
+  EXPECT_EQ(clipboard.text(), "Hello ___.");
   clock.advance(650ms);  // at 1474 ms the restore
-  EXPECT_EQ(pasteboard.text(), user_clipboard);
-  EXPECT_FALSE(pasteboard.holds_private_marker());
+  EXPECT_EQ(clipboard.text(), user_clipboard);
+  EXPECT_FALSE(clipboard.holds_private_marker());
   EXPECT_TRUE(logs.count_containing("paste #1: restore ran ok=true") == 1);
 }
 
 TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
   work_in(kNotes);
-  const auto original = pasteboard.items();
+  const auto original = clipboard.items();
   start_take_in(kNotes);
   ASSERT_EQ(paste("First."), true);  // keystroke done at 320 ms
   clock.advance(180ms);
@@ -72,8 +72,8 @@ TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
   clock.advance(3s);
   EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
   EXPECT_EQ(logs.count_containing("restore ran ok=true"), 1u);
-  EXPECT_EQ(pasteboard.items(), original);
-  EXPECT_EQ(pasteboard.writes(), 3) << "two pastes and one restore";
+  EXPECT_EQ(clipboard.items(), original);
+  EXPECT_EQ(clipboard.writes(), 3) << "two pastes and one restore";
 }
 
 TEST_F(HotkeyPasteTest, ACopyTheUserMakesWithinTheSecondIsKept) {
@@ -81,9 +81,9 @@ TEST_F(HotkeyPasteTest, ACopyTheUserMakesWithinTheSecondIsKept) {
   start_take_in(kNotes);
   ASSERT_EQ(paste("Dictated."), true);
   clock.advance(500ms);
-  pasteboard.copy_text("copied by the user");
+  clipboard.copy_text("copied by the user");
   clock.advance(1s);
-  EXPECT_EQ(pasteboard.text(), "copied by the user");
+  EXPECT_EQ(clipboard.text(), "copied by the user");
   EXPECT_EQ(logs.count_containing("paste #1: restore skipped, clipboard changed after our write"), 1u);
 }
 
@@ -91,10 +91,10 @@ TEST_F(HotkeyPasteTest, AnUnknownCountAtRestoreTimeCountsAsChanged) {
   work_in(kNotes);
   start_take_in(kNotes);
   ASSERT_EQ(paste("Dictated."), true);
-  pasteboard.set_available(false);  // the clipboard cannot tell whether anyone wrote since
+  clipboard.set_available(false);  // the clipboard cannot tell whether anyone wrote since
   clock.advance(2s);
-  pasteboard.set_available(true);
-  EXPECT_EQ(pasteboard.text(), "Dictated.") << "nothing was written back blindly";
+  clipboard.set_available(true);
+  EXPECT_EQ(clipboard.text(), "Dictated.") << "nothing was written back blindly";
   EXPECT_EQ(logs.count_containing("clipboard changed after our write (count 2 -> -1)"), 1u);
 }
 
@@ -104,14 +104,14 @@ TEST_F(HotkeyPasteTest, AutoPasteOffOnlyCopies) {
   targets.stop_target.set(kMail);
   targets.last_paste_app.set("Mail");
   EXPECT_EQ(paste("Only copied.", false), false);
-  EXPECT_EQ(pasteboard.text(), "Only copied.");
-  EXPECT_TRUE(pasteboard.holds_private_marker());
+  EXPECT_EQ(clipboard.text(), "Only copied.");
+  EXPECT_TRUE(clipboard.holds_private_marker());
   EXPECT_EQ(targets.previous_app.get(), std::nullopt);
   EXPECT_EQ(targets.stop_target.get(), StopTarget(NotSeen{}));
   EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
   EXPECT_EQ(key_log(), "");
   clock.advance(5s);
-  EXPECT_EQ(pasteboard.text(), "Only copied.") << "no restore follows";
+  EXPECT_EQ(clipboard.text(), "Only copied.") << "no restore follows";
   EXPECT_TRUE(logs.contains(info, "system_paste: Auto-paste is off; text copied, not pasted"));
 }
 
@@ -155,11 +155,11 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionOnlyAnX11WindowInFrontAtTheStopIsTypedI
     targets.stop_target.set(stop);
     EXPECT_EQ(paste("Press it yourself."), false);
     EXPECT_EQ(key_log(), "");
-    EXPECT_EQ(pasteboard.text(), "Press it yourself.");
+    EXPECT_EQ(clipboard.text(), "Press it yourself.");
     EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
     EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
     clock.advance(5s);
-    EXPECT_EQ(pasteboard.text(), "Press it yourself.") << "no restore takes it away";
+    EXPECT_EQ(clipboard.text(), "Press it yourself.") << "no restore takes it away";
   }
   // An X11 window in front at the stop is typed into as on an X11 session.
   start_take_in(kNotes);
@@ -201,12 +201,12 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
     EXPECT_EQ(fields.text(kNotes.pid), c.field);
     EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
     clock.advance(5s);
-    EXPECT_EQ(pasteboard.text(), c.pasted ? "the user's own clipboard" : "Through the desktop.")
+    EXPECT_EQ(clipboard.text(), c.pasted ? "the user's own clipboard" : "Through the desktop.")
         << "restored after a paste; otherwise waiting for the user's Ctrl+V";
     (void)shell.hide_window(platform::kMainWindow);
     shell.drop_focus();
     keyboard.fail_with(std::nullopt);
-    pasteboard.copy_text("the user's own clipboard");
+    clipboard.copy_text("the user's own clipboard");
   }
 }
 
@@ -254,17 +254,17 @@ TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {
   EXPECT_EQ(paste("Nowhere to go."),
             std::unexpected(std::string(
                 "No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.")));
-  EXPECT_EQ(pasteboard.text(), "Nowhere to go.");
+  EXPECT_EQ(clipboard.text(), "Nowhere to go.");
 
   start_take_in(kMail);
   apps.quit(kMail.pid);
   EXPECT_EQ(paste("For Mail."), std::unexpected(std::string("Could not switch back to Mail. The text is on your "
                                                             "clipboard: click where you want it and press Ctrl+V.")));
   clock.advance(5s);
-  EXPECT_EQ(pasteboard.text(), "For Mail.") << "kept for a manual paste";
+  EXPECT_EQ(clipboard.text(), "For Mail.") << "kept for a manual paste";
 
   start_take_in(kNotes);
-  pasteboard.set_refuses_writes(true);
+  clipboard.set_refuses_writes(true);
   EXPECT_EQ(paste("Refused."), std::unexpected(std::string("Could not put the text on the clipboard, so nothing was "
                                                            "pasted. Your text is in Ferrowhistle.")));
   EXPECT_EQ(key_log(), "");
@@ -278,7 +278,7 @@ TEST_F(HotkeyPasteTest, AutoCopyKeepsTheTextAndTheStopApplicationWins) {
   EXPECT_EQ(fields.text(kMail.pid), "Dear Sam, Kept.");
   EXPECT_TRUE(logs.contains(info, "[Paste target] pasting into Mail (app in front at stop)"));
   clock.advance(5s);
-  EXPECT_EQ(pasteboard.text(), "Kept.");
+  EXPECT_EQ(clipboard.text(), "Kept.");
   EXPECT_TRUE(logs.contains(info, "paste #1 (hotkey): Auto-copy is on, keeping the text on the clipboard"));
 }
 

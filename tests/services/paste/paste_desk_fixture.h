@@ -14,7 +14,7 @@
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 
@@ -33,7 +33,7 @@ class PasteDeskTest : public ::testing::Test {
  protected:
   PasteDeskTest() {
     for (const TargetApp& app : {kNotes, kMail, kTerminal}) apps.launch({app.name, app.pid});
-    pasteboard.copy_text("the user's own clipboard");
+    clipboard.copy_text("the user's own clipboard");
   }
 
   // The user works in `app`, typing into a field that holds `text`.
@@ -76,10 +76,10 @@ class PasteDeskTest : public ::testing::Test {
   testing::LogCapture logs;
   testing::ManualClock clock;
   platform::MemoryDesktopApps apps;
-  platform::MemoryPasteboard pasteboard;
+  platform::MemoryClipboard clipboard;
   platform::MemoryFields fields;
   platform::MemoryInputEvents input;
-  platform::MemoryKeyboard keyboard{clock, apps, pasteboard, fields, input};
+  platform::MemoryKeyboard keyboard{clock, apps, clipboard, fields, input};
   platform::MemoryAccessibility accessibility;
   platform::MemoryShell shell;
   std::atomic<std::uint64_t> live_chars{0};
@@ -90,7 +90,7 @@ class PasteDeskTest : public ::testing::Test {
   DictationRecord& dictation = paste.dictation;
   AsyncMutex& lock = paste.lock;
   PasteDesk desk{.apps = apps,
-                 .pasteboard = pasteboard,
+                 .clipboard = clipboard,
                  .keys = keyboard,
                  .input_events = input,
                  .fields = fields,

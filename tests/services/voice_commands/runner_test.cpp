@@ -64,7 +64,7 @@ TEST_F(VoiceCommandRunnerTest, RunsTextShortcutAndKeyStepsInTheTarget) {
   EXPECT_GE(times[1] - times[0], 1000);
   EXPECT_EQ(targets.last_paste_app.get(), "Notes");
   clock.advance(1100ms);
-  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard");
 }
 
 TEST_F(VoiceCommandRunnerTest, KeysAndWaitsAreClampedAndLeaveTheClipboardAlone) {
@@ -76,7 +76,7 @@ TEST_F(VoiceCommandRunnerTest, KeysAndWaitsAreClampedAndLeaveTheClipboardAlone) 
   EXPECT_EQ(downs, 11u);
   // Activation, 120 ms, 11 presses of 60 ms and the 3 s wait.
   EXPECT_GE(clock.elapsed() - before, 120ms + 11 * 60ms + 3000ms);
-  EXPECT_EQ(pasteboard.writes(), 0);
+  EXPECT_EQ(clipboard.writes(), 0);
   EXPECT_EQ(clock.pending(), 0u);
 }
 
@@ -91,10 +91,10 @@ TEST_F(VoiceCommandRunnerTest, AnotherAppInFrontStopsTheCommand) {
 
 TEST_F(VoiceCommandRunnerTest, ACopyDuringTheCommandStopsItAndIsKept) {
   store({TextStep{"one"}, WaitStep{2000}, TextStep{"two"}});
-  clock.run_after(1000ms, [&] { pasteboard.copy_text("copied meanwhile"); });
+  clock.run_after(1000ms, [&] { clipboard.copy_text("copied meanwhile"); });
   EXPECT_EQ(run(), refused("Stopped: the clipboard changed while the command ran."));
   clock.advance(2s);
-  EXPECT_EQ(pasteboard.text(), "copied meanwhile");
+  EXPECT_EQ(clipboard.text(), "copied meanwhile");
   EXPECT_EQ(fields.text(kNotes.pid), "one");
 }
 
@@ -127,7 +127,7 @@ TEST_F(VoiceCommandRunnerTest, EveryRefusalAndFailureHasItsMessage) {
        refused("No app to run the command in. Click into a text field, then try again.")},
       {"clipboard refuses",
        {TextStep{"x"}},
-       [](VoiceCommandRunnerTest& t) { t.pasteboard.set_refuses_writes(true); },
+       [](VoiceCommandRunnerTest& t) { t.clipboard.set_refuses_writes(true); },
        std::unexpected(std::string(paste::kClipboardRefused))},
       {"target will not come forward",
        {TextStep{"x"}},
@@ -145,7 +145,7 @@ TEST_F(VoiceCommandRunnerTest, EveryRefusalAndFailureHasItsMessage) {
     SCOPED_TRACE(c.what);
     // Each case starts from the working desktop: the earlier cases' changes are undone.
     accessibility.trusted = true;
-    pasteboard.set_refuses_writes(false);
+    clipboard.set_refuses_writes(false);
     apps.set_activation_works(true);
     work_in(kNotes, "");
     paste::set_previous_app(kNotes, targets);
@@ -174,12 +174,12 @@ TEST_F(VoiceCommandRunnerTest, AFailedSwitchPutsTheClipboardBackAtOnce) {
   apps.bring_to_front(kMail.pid);
   apps.set_activation_works(false);
   EXPECT_FALSE(run()->ran);
-  EXPECT_EQ(pasteboard.text(), "the user's own clipboard");
+  EXPECT_EQ(clipboard.text(), "the user's own clipboard");
 }
 
 TEST(CommandPlan, EmptyTextsAreDropped) {
-  platform::MemoryPasteboard empty;
-  const auto plan = build_command_plan({TextStep{"%clipboard%"}, WaitStep{0}}, {}, {.pasteboard = &empty});
+  platform::MemoryClipboard empty;
+  const auto plan = build_command_plan({TextStep{"%clipboard%"}, WaitStep{0}}, {}, {.clipboard = &empty});
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<PlanWait>(plan->front()));

@@ -174,9 +174,9 @@ void MemoryFields::undo(std::int64_t pid) {
   field->length = before.length;
 }
 
-MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPasteboard& pasteboard,
+MemoryKeyboard::MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard,
                                MemoryFields& fields, MemoryInputEvents& input_events)
-    : clock_(clock), apps_(apps), pasteboard_(pasteboard), fields_(fields), input_events_(input_events) {}
+    : clock_(clock), apps_(apps), clipboard_(clipboard), fields_(fields), input_events_(input_events) {}
 
 bool MemoryKeyboard::post(const KeyEvent& event) {
   {
@@ -194,7 +194,7 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
   switch (event.key) {
     case Key::V:
       if (event.modifiers.command) {
-        if (const auto text = pasteboard_.text()) fields_.paste(pid, *text);
+        if (const auto text = clipboard_.text()) fields_.paste(pid, *text);
       }
       break;
     case Key::Z:

@@ -14,7 +14,7 @@
 #include "platform/focused_field.h"
 #include "platform/synthetic_keys.h"
 #include "support/platform/memory_desktop_apps.h"
-#include "support/platform/memory_pasteboard.h"
+#include "support/platform/memory_clipboard.h"
 
 namespace ferrowhistle::platform {
 
@@ -94,7 +94,7 @@ class MemoryKeyboard final : public SyntheticKeys {
     KeyEvent event;
   };
 
-  MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryPasteboard& pasteboard, MemoryFields& fields,
+  MemoryKeyboard(Clock& clock, MemoryDesktopApps& apps, MemoryClipboard& clipboard, MemoryFields& fields,
                  MemoryInputEvents& input_events);
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
@@ -113,7 +113,7 @@ class MemoryKeyboard final : public SyntheticKeys {
  private:
   Clock& clock_;
   MemoryDesktopApps& apps_;
-  MemoryPasteboard& pasteboard_;
+  MemoryClipboard& clipboard_;
   MemoryFields& fields_;
   MemoryInputEvents& input_events_;
   std::mutex mutex_;

@@ -3,20 +3,20 @@
 // can make the clipboard missing, refusing, partly unreadable or slow to give its text.
 #include <mutex>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace ferrowhistle::platform {
 
-class MemoryPasteboard final : public Pasteboard {
+class MemoryClipboard final : public Clipboard {
  public:
   std::int64_t change_count() override;
   bool write_text(std::string_view text, bool private_write) override;
-  std::optional<PasteboardSnapshot> snapshot() override;
-  bool restore(const std::vector<PasteboardItem>& items) override;
+  std::optional<ClipboardSnapshot> snapshot() override;
+  bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
 
   // The user (or another program) puts something on the clipboard.
-  void copy(std::vector<PasteboardItem> items);
+  void copy(std::vector<ClipboardItem> items);
   void copy_text(std::string_view text);
   // No clipboard at all: count -1, every write refused, no snapshot.
   void set_available(bool available);
@@ -25,7 +25,7 @@ class MemoryPasteboard final : public Pasteboard {
   void set_unreadable_type(std::string type);
   void set_read_error(std::optional<std::string> error);
 
-  std::vector<PasteboardItem> items();
+  std::vector<ClipboardItem> items();
   // The plain text of the first item, if any.
   std::optional<std::string> text();
   bool holds_private_marker();
@@ -34,10 +34,10 @@ class MemoryPasteboard final : public Pasteboard {
   int reads();
 
  private:
-  void replace(std::vector<PasteboardItem> items);
+  void replace(std::vector<ClipboardItem> items);
 
   std::mutex mutex_;
-  std::vector<PasteboardItem> items_;
+  std::vector<ClipboardItem> items_;
   std::int64_t count_ = 0;
   bool available_ = true;
   bool refuses_writes_ = false;

@@ -7,21 +7,21 @@
 
 #include <atomic>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace ferrowhistle::shell {
 
-class QtPasteboard final : public QObject, public platform::Pasteboard {
+class QtClipboard final : public QObject, public platform::Clipboard {
   Q_OBJECT
 
  public:
   // Made on the GUI thread, after the application object.
-  QtPasteboard();
+  QtClipboard();
 
   std::int64_t change_count() override { return changes_.load(); }
   bool write_text(std::string_view text, bool private_write) override;
-  std::optional<platform::PasteboardSnapshot> snapshot() override;
-  bool restore(const std::vector<platform::PasteboardItem>& items) override;
+  std::optional<platform::ClipboardSnapshot> snapshot() override;
+  bool restore(const std::vector<platform::ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
 
  private:

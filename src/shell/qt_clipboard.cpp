@@ -1,4 +1,4 @@
-#include "shell/qt_pasteboard.h"
+#include "shell/qt_clipboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -33,11 +33,11 @@ QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_
 
 }  // namespace
 
-QtPasteboard::QtPasteboard() {
+QtClipboard::QtClipboard() {
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { changes_.fetch_add(1); });
 }
 
-bool QtPasteboard::write_text(std::string_view text, bool private_write) {
+bool QtClipboard::write_text(std::string_view text, bool private_write) {
   const auto written = on_gui_thread_within(
       [text = QString::fromUtf8(bytes(text)), private_write] {
         auto* data = new QMimeData;
@@ -51,13 +51,13 @@ bool QtPasteboard::write_text(std::string_view text, bool private_write) {
   return written.value_or(false);
 }
 
-std::optional<platform::PasteboardSnapshot> QtPasteboard::snapshot() {
+std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot() {
   auto taken = on_gui_thread_within(
       [] {
-        platform::PasteboardSnapshot snapshot;
+        platform::ClipboardSnapshot snapshot;
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         if (data == nullptr) return snapshot;
-        platform::PasteboardItem item;
+        platform::ClipboardItem item;
         for (const QString& format : data->formats()) {
           const QByteArray content = data->data(format);
           // X11 gives no error for a type that could not be converted: its data comes back empty.
@@ -74,13 +74,13 @@ std::optional<platform::PasteboardSnapshot> QtPasteboard::snapshot() {
   return taken;
 }
 
-bool QtPasteboard::restore(const std::vector<platform::PasteboardItem>& items) {
+bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
   const auto restored = on_gui_thread_within(
       [items] {
         auto* data = new QMimeData;
         // The desktop clipboard holds one item.
         if (!items.empty()) {
-          for (const platform::PasteboardEntry& entry : items.front()) {
+          for (const platform::ClipboardEntry& entry : items.front()) {
             if (entry.type.find('\0') != std::string::npos) continue;
             data->setData(QString::fromStdString(entry.type), bytes(entry.data));
           }
@@ -92,7 +92,7 @@ bool QtPasteboard::restore(const std::vector<platform::PasteboardItem>& items) {
   return restored.value_or(false);
 }
 
-std::expected<std::string, std::string> QtPasteboard::read_text(std::chrono::milliseconds timeout) {
+std::expected<std::string, std::string> QtClipboard::read_text(std::chrono::milliseconds timeout) {
   const auto text = on_gui_thread_within(
       [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);

@@ -12,17 +12,17 @@
 namespace ferrowhistle::platform {
 
 // One type of one clipboard item and its bytes.
-struct PasteboardEntry {
+struct ClipboardEntry {
   std::string type;
   std::string data;  // raw bytes
-  bool operator==(const PasteboardEntry&) const = default;
+  bool operator==(const ClipboardEntry&) const = default;
 };
-using PasteboardItem = std::vector<PasteboardEntry>;
+using ClipboardItem = std::vector<ClipboardEntry>;
 
-struct PasteboardSnapshot {
-  std::vector<PasteboardItem> items;  // in clipboard order
+struct ClipboardSnapshot {
+  std::vector<ClipboardItem> items;  // in clipboard order
   bool incomplete = false;            // some type's data could not be read
-  bool operator==(const PasteboardSnapshot&) const = default;
+  bool operator==(const ClipboardSnapshot&) const = default;
 };
 
 // The type under which text is written and read.
@@ -31,17 +31,17 @@ inline constexpr std::string_view kPlainTextType = "text/plain";
 inline constexpr std::string_view kPrivateMarkerType = "x-kde-passwordManagerHint";
 inline constexpr std::string_view kPrivateMarkerValue = "secret";
 
-class Pasteboard {
+class Clipboard {
  public:
-  virtual ~Pasteboard() = default;
+  virtual ~Clipboard() = default;
   // Counts every change of the clipboard's content, ours included; -1 when there is no clipboard.
   virtual std::int64_t change_count() = 0;
   // Replaces the content with the text; a private write also carries the private marker.
   virtual bool write_text(std::string_view text, bool private_write) = 0;
   // Nothing when there is no clipboard.
-  virtual std::optional<PasteboardSnapshot> snapshot() = 0;
+  virtual std::optional<ClipboardSnapshot> snapshot() = 0;
   // Replaces the content with the items, their types written back exactly as saved.
-  virtual bool restore(const std::vector<PasteboardItem>& items) = 0;
+  virtual bool restore(const std::vector<ClipboardItem>& items) = 0;
   // The plain text on the clipboard; the error is a sentence. Gives up after `timeout` when the
   // clipboard's owner does not answer.
   virtual std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) = 0;

@@ -1,6 +1,6 @@
 // Reading the Qt clipboard's text as the shortcut placeholders do: on the GUI thread at once, from another
 // thread through the GUI thread, and never longer than the time-out when the GUI thread is busy.
-#include "shell/qt_pasteboard.h"
+#include "shell/qt_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +14,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QtPasteboardTest : public ::testing::Test {
+class QtClipboardTest : public ::testing::Test {
  protected:
-  QtPasteboardTest() {
+  QtClipboardTest() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     application_ = std::make_unique<QGuiApplication>(argc_, argv_);
     QGuiApplication::clipboard()->setText(QString::fromUtf8("Claim 4411\nÉtude"));
-    clipboard_ = std::make_unique<QtPasteboard>();
+    clipboard_ = std::make_unique<QtClipboard>();
   }
 
   int argc_ = 1;
   char name_[16] = "clipboard_test";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QGuiApplication> application_;
-  std::unique_ptr<QtPasteboard> clipboard_;  // made after the application
+  std::unique_ptr<QtClipboard> clipboard_;  // made after the application
 };
 
-TEST_F(QtPasteboardTest, TheGuiThreadReadsAtOnce) { EXPECT_EQ(clipboard_->read_text(0ms), "Claim 4411\nÉtude"); }
+TEST_F(QtClipboardTest, TheGuiThreadReadsAtOnce) { EXPECT_EQ(clipboard_->read_text(0ms), "Claim 4411\nÉtude"); }
 
-TEST_F(QtPasteboardTest, AnotherThreadReadsThroughTheGuiThread) {
+TEST_F(QtClipboardTest, AnotherThreadReadsThroughTheGuiThread) {
   auto read = std::async(std::launch::async, [this] { return clipboard_->read_text(5s); });
   while (read.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
   EXPECT_EQ(read.get(), "Claim 4411\nÉtude");
 }
 
-TEST_F(QtPasteboardTest, ABusyGuiThreadEndsTheReadAtTheTimeOut) {
+TEST_F(QtClipboardTest, ABusyGuiThreadEndsTheReadAtTheTimeOut) {
   // The GUI thread waits here without running its events, as when it is stuck.
   auto read = std::async(std::launch::async, [this] { return clipboard_->read_text(50ms); });
   const auto answer = read.get();
