@@ -158,6 +158,30 @@ std::string PortalBus::new_token() {
   return "ferrowhistle_" + std::to_string(::getpid()) + "_" + std::to_string(++impl_->next_token);
 }
 
+std::expected<std::string, std::string> PortalBus::create_session(const char* interface, const char* what,
+                                                                 std::chrono::milliseconds deadline) {
+  const std::string session_token = new_token();
+  auto created = request(
+      interface, "CreateSession",
+      [&](const char* token) {
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
+        g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
+        return g_variant_new("(a{sv})", &options);
+      },
+      deadline);
+  if (!created) return std::unexpected(created.error());
+  if (created->code != 0) return std::unexpected(std::string("the desktop refused a ") + what);
+  // Published as a string, though it is an object path.
+  const gchar* path = nullptr;
+  if (!g_variant_lookup(created->results.get(), "session_handle", "&s", &path) &&
+      !g_variant_lookup(created->results.get(), "session_handle", "&o", &path)) {
+    return std::unexpected(std::string("the desktop named no ") + what);
+  }
+  return std::string(path);
+}
+
 std::expected<PortalResponse, std::string> PortalBus::request(const char* interface, const char* method,
                                                               const Arguments& arguments,
                                                               std::chrono::milliseconds deadline) {

@@ -50,6 +50,10 @@ class PortalBus {
   // Runs `handler` on the bus thread for each of the portal's `member` signals of `interface` sent
   // from `path`.
   void on_signal(const char* interface, const char* member, SignalHandler handler, const char* path = kPortalPath);
+  // Opens a session of `interface`; its object path, or a sentence naming `what` when the desktop
+  // refuses or names none.
+  std::expected<std::string, std::string> create_session(const char* interface, const char* what,
+                                                         std::chrono::milliseconds deadline);
   // A token unique to this process, valid as an object path element.
   std::string new_token();
   // Ends every wait at once, and every later one before it starts.

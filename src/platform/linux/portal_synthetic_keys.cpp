@@ -74,25 +74,7 @@ struct PortalSyntheticKeys::Impl {
   explicit Impl(std::filesystem::path folder) : tokens(std::move(folder)) {}
 
   std::expected<std::string, std::string> create_session() {
-    const std::string session_token = bus->new_token();
-    auto created = bus->request(
-        kRemoteDesktop, "CreateSession",
-        [&](const char* token) {
-          GVariantBuilder options;
-          g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-          g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
-          g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
-          return g_variant_new("(a{sv})", &options);
-        },
-        kSessionAnswer);
-    if (!created) return std::unexpected(created.error());
-    if (created->code != 0) return std::unexpected("the desktop refused a remote desktop session");
-    const gchar* path = nullptr;
-    if (!g_variant_lookup(created->results.get(), "session_handle", "&s", &path) &&
-        !g_variant_lookup(created->results.get(), "session_handle", "&o", &path)) {
-      return std::unexpected("the desktop named no remote desktop session");
-    }
-    return std::string(path);
+    return bus->create_session(kRemoteDesktop, "remote desktop session", kSessionAnswer);
   }
 
   std::expected<void, std::string> select_keyboard(const std::string& path) {
