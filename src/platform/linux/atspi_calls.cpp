@@ -87,7 +87,6 @@ glib::Object<GDBusConnection> connect_accessibility_bus() {
   return bus;
 }
 
-
 BudgetedCalls::BudgetedCalls(GDBusConnection* bus, std::chrono::milliseconds budget, std::chrono::milliseconds per_call)
     : bus_(bus), deadline_(std::chrono::steady_clock::now() + budget), per_call_(per_call) {}
 
@@ -152,6 +151,30 @@ std::optional<ObjectRef> child_at(BudgetedCalls& calls, const ObjectRef& node, s
   if (!reply) return std::nullopt;
   glib::Variant child(g_variant_get_child_value(reply.get(), 0));
   return object_ref(child.get());
+}
+
+std::vector<RegisteredProgram> registered_programs(BudgetedCalls& calls, std::size_t limit,
+                                                   const std::function<bool(const RegisteredProgram&)>& wanted) {
+  std::vector<RegisteredProgram> programs;
+  const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+  const glib::Variant reply = calls.call(desktop, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+  if (!reply) return programs;
+  glib::Variant apps(g_variant_get_child_value(reply.get(), 0));
+  const ObjectRef bus_daemon{"org.freedesktop.DBus", "/org/freedesktop/DBus"};
+  const std::size_t count = std::min(g_variant_n_children(apps.get()), limit);
+  for (std::size_t i = 0; i < count && !calls.spent(); ++i) {
+    glib::Variant entry(g_variant_get_child_value(apps.get(), i));
+    auto app = object_ref(entry.get());
+    if (!app) continue;
+    const glib::Variant owner = calls.call(bus_daemon, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                           g_variant_new("(s)", app->bus_name.c_str()), "(u)");
+    if (!owner) continue;
+    guint32 pid = 0;
+    g_variant_get(owner.get(), "(u)", &pid);
+    programs.push_back({std::move(*app), static_cast<std::int64_t>(pid)});
+    if (wanted && wanted(programs.back())) break;
+  }
+  return programs;
 }
 
 }  // namespace ferrowhistle::platform::atspi

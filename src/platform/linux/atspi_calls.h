@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/glib_handles.h"
 
@@ -58,5 +60,15 @@ std::optional<ObjectRef> child_at(BudgetedCalls& calls, const ObjectRef& node, s
 
 // An "(so)" reference, or nothing for the null object the toolkits send for "none".
 std::optional<ObjectRef> object_ref(GVariant* so);
+
+// A program the accessibility registry lists, with the process that owns its bus name.
+struct RegisteredProgram {
+  ObjectRef root;
+  std::int64_t pid = 0;
+};
+
+// The registry's programs, at most `limit`; stops after the first that `wanted` accepts when given.
+std::vector<RegisteredProgram> registered_programs(BudgetedCalls& calls, std::size_t limit,
+                                                   const std::function<bool(const RegisteredProgram&)>& wanted = {});
 
 }  // namespace ferrowhistle::platform::atspi

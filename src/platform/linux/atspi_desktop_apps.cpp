@@ -19,33 +19,6 @@ constexpr std::chrono::milliseconds kFrontCallLimit = 200ms;
 constexpr std::size_t kMaxRegistered = 200;
 constexpr std::int32_t kMaxWindows = 50;
 
-struct Registered {
-  atspi::ObjectRef root;
-  std::int64_t pid = 0;
-};
-
-std::vector<Registered> registered_programs(atspi::BudgetedCalls& calls) {
-  std::vector<Registered> programs;
-  const atspi::ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
-  const glib::Variant reply = calls.call(desktop, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
-  if (!reply) return programs;
-  glib::Variant apps(g_variant_get_child_value(reply.get(), 0));
-  const atspi::ObjectRef bus_daemon{"org.freedesktop.DBus", "/org/freedesktop/DBus"};
-  const std::size_t count = std::min(g_variant_n_children(apps.get()), kMaxRegistered);
-  for (std::size_t i = 0; i < count && !calls.spent(); ++i) {
-    glib::Variant entry(g_variant_get_child_value(apps.get(), i));
-    auto app = atspi::object_ref(entry.get());
-    if (!app) continue;
-    const glib::Variant owner = calls.call(bus_daemon, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                           g_variant_new("(s)", app->bus_name.c_str()), "(u)");
-    if (!owner) continue;
-    guint32 pid = 0;
-    g_variant_get(owner.get(), "(u)", &pid);
-    programs.push_back({std::move(*app), static_cast<std::int64_t>(pid)});
-  }
-  return programs;
-}
-
 std::optional<std::string> program_name(atspi::BudgetedCalls& calls, const atspi::ObjectRef& root) {
   const glib::Variant name = calls.property(root, "org.a11y.atspi.Accessible", "Name", "s");
   if (!name) return std::nullopt;
@@ -90,7 +63,7 @@ std::optional<RunningApp> AtspiDesktopApps::frontmost() {
   GDBusConnection* bus = connection();
   if (!bus) return std::nullopt;
   atspi::BudgetedCalls calls(bus, kFrontBudget, kFrontCallLimit);
-  for (const Registered& program : registered_programs(calls)) {
+  for (const atspi::RegisteredProgram& program : atspi::registered_programs(calls, kMaxRegistered)) {
     if (!has_active_window(calls, program.root)) continue;
     auto name = program_name(calls, program.root);
     if (!name) return std::nullopt;
@@ -104,7 +77,7 @@ std::optional<std::string> AtspiDesktopApps::running_app_name(std::int64_t pid) 
   GDBusConnection* bus = connection();
   if (!bus || pid <= 0) return std::nullopt;
   atspi::BudgetedCalls calls(bus, kFrontBudget, kFrontCallLimit);
-  for (const Registered& program : registered_programs(calls)) {
+  for (const atspi::RegisteredProgram& program : atspi::registered_programs(calls, kMaxRegistered)) {
     if (program.pid == pid) return program_name(calls, program.root);
   }
   return std::nullopt;

@@ -20,8 +20,8 @@ using atspi::BudgetedCalls;
 using atspi::child_at;
 using atspi::child_count;
 using atspi::int_of;
-using atspi::states_of;
 using atspi::ObjectRef;
+using atspi::states_of;
 using namespace std::chrono_literals;
 
 constexpr log::Logger kLog{"ferrowhistle::platform::focused_field"};
@@ -53,24 +53,10 @@ bool offers_interface(BudgetedCalls& calls, const ObjectRef& node, std::string_v
 
 // The program with this process id, as the accessibility registry lists it.
 std::optional<ObjectRef> find_application(BudgetedCalls& calls, std::int64_t pid) {
-  const ObjectRef desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
-  const glib::Variant reply = calls.call(desktop, kAccessible, "GetChildren", nullptr, "(a(so))");
-  if (!reply) return std::nullopt;
-  glib::Variant apps(g_variant_get_child_value(reply.get(), 0));
-  const ObjectRef bus_daemon{"org.freedesktop.DBus", "/org/freedesktop/DBus"};
-  const std::size_t count = std::min(g_variant_n_children(apps.get()), kMaxApplications);
-  for (std::size_t i = 0; i < count && !calls.spent(); ++i) {
-    glib::Variant entry(g_variant_get_child_value(apps.get(), i));
-    auto app = atspi::object_ref(entry.get());
-    if (!app) continue;
-    const glib::Variant owner = calls.call(bus_daemon, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                           g_variant_new("(s)", app->bus_name.c_str()), "(u)");
-    if (!owner) continue;
-    guint32 app_pid = 0;
-    g_variant_get(owner.get(), "(u)", &app_pid);
-    if (static_cast<std::int64_t>(app_pid) == pid) return app;
-  }
-  return std::nullopt;
+  auto programs = atspi::registered_programs(
+      calls, kMaxApplications, [pid](const atspi::RegisteredProgram& program) { return program.pid == pid; });
+  if (programs.empty() || programs.back().pid != pid) return std::nullopt;
+  return std::move(programs.back().root);
 }
 
 // The focused, editable text object under the application: breadth first through what is on

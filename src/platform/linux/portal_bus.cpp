@@ -138,10 +138,10 @@ PortalBus::~PortalBus() = default;
 
 std::optional<unsigned> PortalBus::interface_version(const char* interface, std::chrono::milliseconds deadline) {
   GError* raw = nullptr;
-  const glib::Variant reply(g_dbus_connection_call_sync(
-      impl_->bus.get(), kPortalService, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline),
-      nullptr, &raw));
+  const glib::Variant reply(
+      g_dbus_connection_call_sync(impl_->bus.get(), kPortalService, kPortalPath, "org.freedesktop.DBus.Properties",
+                                  "Get", g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline), nullptr, &raw));
   const glib::Error error(raw);
   if (!reply) {
     kLog.info("the desktop portal offers no {}: {}", interface, glib::message(error));
@@ -159,7 +159,7 @@ std::string PortalBus::new_token() {
 }
 
 std::expected<std::string, std::string> PortalBus::create_session(const char* interface, const char* what,
-                                                                 std::chrono::milliseconds deadline) {
+                                                                  std::chrono::milliseconds deadline) {
   const std::string session_token = new_token();
   auto created = request(
       interface, "CreateSession",
@@ -212,9 +212,8 @@ std::expected<PortalResponse, std::string> PortalBus::request(const char* interf
   if (!reply) return std::unexpected(std::string(glib::message(error)));
 
   std::unique_lock lock(impl_->mutex);
-  const bool done = impl_->answered.wait_until(lock, until, [&] {
-    return impl_->cancelled || impl_->waiting.at(path).has_value();
-  });
+  const bool done =
+      impl_->answered.wait_until(lock, until, [&] { return impl_->cancelled || impl_->waiting.at(path).has_value(); });
   if (impl_->cancelled) return std::unexpected(std::string("the program is closing"));
   if (!done) return std::unexpected(std::string("the desktop did not answer in time"));
   return std::move(*impl_->waiting.at(path));
