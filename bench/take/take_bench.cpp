@@ -38,6 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kWindowPositions = 1500;  // a 30 s window's encoder positions in every released model
+
 // A claims adjuster's dictation, spoken once and repeated to the take's length.
 constexpr const char* kDictation =
     "The insured reports water damage in the kitchen after a supply line burst on Tuesday night. "
@@ -123,14 +125,15 @@ double timing_of(const std::string& output, const std::string& label) {
   return std::regex_search(output, match, line) ? std::stod(match[1]) : 0.0;
 }
 
-std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::string& language, bool flash_attention) {
+std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::string& language, bool flash_attention,
+                                  const std::string& extra_arguments = "") {
   const std::string cli = env_or("FW_WHISPER_CLI", "");
   if (cli.empty()) return std::nullopt;
   // Beam search of five with timestamps, non-speech tokens suppressed: the engine's final pass.
   const std::string command = "cd " + quoted(env_or("FW_GGML_BACKENDS", ".")) + " && " + cli + " -ng -m " +
                               quoted(model_path()) + " -f " + quoted(wav.string()) + " -t " +
                               std::to_string(bench_threads()) + " -l " + quoted(language) + " -bs 5 -bo 5 -sns" +
-                              (flash_attention ? " -fa" : " -nfa") + " 2>&1";
+                              (flash_attention ? " -fa" : " -nfa") + extra_arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string output;
@@ -206,7 +209,7 @@ void BM_Take(benchmark::State& bench) {
         return;
       }
       ++rounds;
-      if (auto floor = run_floor(wav, "en", false)) {
+      if (auto floor = run_floor(wav, "en", kFlashAttention)) {
         floor_ms += floor->total_ms - floor->load_ms;
         floor_encode_ms += floor->encode_ms;
         floor_decode_ms += floor->decode_ms;
@@ -215,7 +218,7 @@ void BM_Take(benchmark::State& bench) {
     }
     bench.SetIterationTime(ours_ms / rounds / 1000.0);
   }
-  const double encode_ms = window_encode_ms(take, false);
+  const double encode_ms = window_encode_ms(take, kFlashAttention);
   const auto windows = static_cast<double>(
       take.size() <= kTextSinglePassSamples ? 1 : chunk_windows(take.size()).size());
   bench.counters["ours_ms"] = ours_ms / rounds;
@@ -239,7 +242,7 @@ void BM_LaunchToReady(benchmark::State& bench) {
   test::TempFolder folder;
   const auto wav = folder.path() / "second.wav";
   write_float_wav(wav, take_of(1.0));
-  double ready_ms = 0, warm_up_ms = 0, floor_load_ms = 0;
+  double ready_ms = 0, warm_up_ms = 0, floor_load_ms = 0, floor_ready_ms = 0;
   int rounds = 0, floor_rounds = 0;
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
@@ -253,8 +256,12 @@ void BM_LaunchToReady(benchmark::State& bench) {
       warm_up_ms += static_cast<double>((*loaded)->warm_up_ms());
       ++rounds;
       loaded->reset();
-      if (auto floor = run_floor(wav, "en", false)) {
+      // The tool's load and then its pass over the same second with the warm-up's encoder context:
+      // what it needs before its first take, measured like ours.
+      const std::string context = " -ac " + std::to_string(warm_up_audio_ctx(kSampleRate, kWindowPositions));
+      if (auto floor = run_floor(wav, "en", kFlashAttention, context)) {
         floor_load_ms += floor->load_ms;
+        floor_ready_ms += floor->total_ms;
         ++floor_rounds;
       }
     }
@@ -262,7 +269,10 @@ void BM_LaunchToReady(benchmark::State& bench) {
   }
   bench.counters["ready_ms"] = ready_ms / rounds;
   bench.counters["warm_up_ms"] = warm_up_ms / rounds;
-  if (floor_rounds > 0) bench.counters["floor_load_ms"] = floor_load_ms / floor_rounds;
+  if (floor_rounds > 0) {
+    bench.counters["floor_load_ms"] = floor_load_ms / floor_rounds;
+    bench.counters["floor_ready_ms"] = floor_ready_ms / floor_rounds;
+  }
 }
 BENCHMARK(BM_LaunchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -310,7 +320,7 @@ BENCHMARK(BM_AutoLanguage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 // The final pass's library call on a 5 s take with one set of engine options.
 struct Options {
   std::string model;
-  bool flash_attention = false;
+  bool flash_attention = kFlashAttention;
   int threads = 4;
 };
 
@@ -403,7 +413,7 @@ void BM_ThreadCount(benchmark::State& bench) {
   for (int threads : {physical, 2, 4, logical}) {
     const std::string name = "t" + std::to_string(threads);
     if (std::none_of(sets.begin(), sets.end(), [&](const auto& set) { return set.first == name; })) {
-      sets.push_back({name, {model_path(), false, threads}});
+      sets.push_back({name, {model_path(), kFlashAttention, threads}});
     }
   }
   compare_options(bench, sets);
@@ -419,7 +429,7 @@ void BM_QuantizedModel(benchmark::State& bench) {
     return;
   }
   const auto threads = static_cast<int>(bench_threads());
-  compare_options(bench, {{"f16", {model_path(), false, threads}}, {"quantized", {quantized, false, threads}}});
+  compare_options(bench, {{"f16", {model_path(), kFlashAttention, threads}}, {"quantized", {quantized, kFlashAttention, threads}}});
 }
 BENCHMARK(BM_QuantizedModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
