@@ -169,20 +169,30 @@ std::unique_ptr<WhisperEngine> bench_engine(benchmark::State& bench) {
 }
 
 // One encode of a whole window with the engine's CPU settings: every window of a pass costs this.
-double window_encode_ms(const std::vector<float>& samples, bool flash_attention) {
-  whisper_context_params context_params = whisper_context_default_params();
-  context_params.use_gpu = false;
-  context_params.flash_attn = flash_attention;
-  const ContextHandle context =
-      adopt_context(whisper_init_from_file_with_params_no_state(model_path().c_str(), context_params));
-  const StateHandle state(context ? whisper_init_state(context.get()) : nullptr);
-  if (!state) return 0;
-  const auto threads = static_cast<int>(bench_threads());
-  whisper_pcm_to_mel_with_state(context.get(), state.get(), samples.data(), static_cast<int>(samples.size()), threads);
-  const auto start = Clock::now();
-  if (whisper_encode_with_state(context.get(), state.get(), 0, threads) != 0) return 0;
-  return ms_since(start);
-}
+// Timed in each round right after the engine's pass, so that both meet the same load.
+class WindowEncoder {
+ public:
+  WindowEncoder() {
+    whisper_context_params context_params = whisper_context_default_params();
+    context_params.use_gpu = false;
+    context_params.flash_attn = kFlashAttention;
+    context_ = adopt_context(whisper_init_from_file_with_params_no_state(model_path().c_str(), context_params));
+    if (context_) state_.reset(whisper_init_state(context_.get()));
+  }
+  std::optional<double> encode_ms(const std::vector<float>& samples) const {
+    if (!state_) return std::nullopt;
+    const auto threads = static_cast<int>(bench_threads());
+    whisper_pcm_to_mel_with_state(context_.get(), state_.get(), samples.data(), static_cast<int>(samples.size()),
+                                  threads);
+    const auto start = Clock::now();
+    if (whisper_encode_with_state(context_.get(), state_.get(), 0, threads) != 0) return std::nullopt;
+    return ms_since(start);
+  }
+
+ private:
+  ContextHandle context_;
+  StateHandle state_;
+};
 
 // range(0): the take's seconds. Time: the engine's stop -> text.
 void BM_Take(benchmark::State& bench) {
@@ -197,7 +207,8 @@ void BM_Take(benchmark::State& bench) {
   }
   auto engine = bench_engine(bench);
   if (!engine) return;
-  double ours_ms = 0, floor_ms = 0, floor_encode_ms = 0, floor_decode_ms = 0;
+  const WindowEncoder encoder;
+  double ours_ms = 0, encode_ms = 0, floor_ms = 0, floor_encode_ms = 0, floor_decode_ms = 0;
   int rounds = 0, floor_rounds = 0;
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
@@ -209,6 +220,12 @@ void BM_Take(benchmark::State& bench) {
         return;
       }
       ++rounds;
+      const std::optional<double> encoded = encoder.encode_ms(take);
+      if (!encoded) {
+        bench.SkipWithError("the bare encode failed");
+        return;
+      }
+      encode_ms += *encoded;
       if (auto floor = run_floor(wav, "en", kFlashAttention)) {
         floor_ms += floor->total_ms - floor->load_ms;
         floor_encode_ms += floor->encode_ms;
@@ -218,13 +235,12 @@ void BM_Take(benchmark::State& bench) {
     }
     bench.SetIterationTime(ours_ms / rounds / 1000.0);
   }
-  const double encode_ms = window_encode_ms(take, kFlashAttention);
   const auto windows = static_cast<double>(
       take.size() <= kTextSinglePassSamples ? 1 : chunk_windows(take.size()).size());
   bench.counters["ours_ms"] = ours_ms / rounds;
   bench.counters["ours_windows"] = windows;
-  bench.counters["ours_encoder_ms"] = windows * encode_ms;
-  bench.counters["ours_decoder_ms"] = ours_ms / rounds - windows * encode_ms;
+  bench.counters["ours_encoder_ms"] = windows * encode_ms / rounds;
+  bench.counters["ours_decoder_ms"] = (ours_ms - windows * encode_ms) / rounds;
   if (floor_rounds > 0) {
     bench.counters["floor_ms"] = floor_ms / floor_rounds;
     bench.counters["floor_encoder_ms"] = floor_encode_ms / floor_rounds;
