@@ -6,6 +6,14 @@ build=${1:-build}
 # a different program, and on a busy machine a far slower one.
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 cmake --build "$build" --target fw_benchmarks -j "${JOBS:-$(nproc)}"
+# whisper.cpp's own command-line tool: the floor the take benchmark compares the engine with.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if bash "$root/scripts/sid-tools.sh"; then
+  export FW_WHISPER_CLI="$(bash "$root/scripts/sid-tools.sh" --print-run) $root/.deps/sid-tools/usr/bin/whisper-cli"
+  export FW_GGML_BACKENDS="$root/.deps/sid/usr/lib/x86_64-linux-gnu/ggml/backends0"
+else
+  echo "whisper-cli is not available: the take benchmark leaves out the floor"
+fi
 found=0
 while IFS= read -r bench; do
   found=1

@@ -57,7 +57,7 @@ void BM_LoadWithWarmUp(benchmark::State& bench) {
     // The warm-up as it was: the same pass over a whole window on a fresh state.
     whisper_context_params context_params = whisper_context_default_params();
     context_params.use_gpu = false;
-    context_params.flash_attn = false;
+    context_params.flash_attn = kFlashAttention;
     const ContextHandle context =
         adopt_context(whisper_init_from_file_with_params_no_state(model_path().c_str(), context_params));
     const auto full_start = Clock::now();

@@ -1,6 +1,6 @@
 // One bare whisper_full_with_state pass over 30 seconds of audio with the tiny model: the
 // baseline that the engine's own wrapper is measured against, so it loads and decodes with the
-// engine's settings (no flash attention on the CPU, the engine's whole-pass parameters).
+// engine's settings (its flash attention, the engine's whole-pass parameters).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +20,7 @@ void BM_WhisperFullPass30s(benchmark::State& bench) {
   prepare_whisper();
   whisper_context_params context_params = whisper_context_default_params();
   context_params.use_gpu = false;
-  context_params.flash_attn = false;
+  context_params.flash_attn = whisper::kFlashAttention;
   const WhisperContext ctx(whisper_init_from_file_with_params_no_state(FW_TINY_MODEL_PATH, context_params));
   const WhisperState state(ctx ? whisper_init_state(ctx.get()) : nullptr);
   if (!state) {

@@ -47,9 +47,9 @@ void BM_EngineWholePass30s(benchmark::State& bench) {
 }
 BENCHMARK(BM_EngineWholePass30s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The bare call on a context loaded like the engine's CPU one (no flash attention); with
+// The bare call on a context loaded like the engine's CPU one (flash attention as the engine sets it); with
 // fresh_state the decoding state is made and freed per pass, as the engine does.
-void bare_full_pass(benchmark::State& bench, bool fresh_state, bool flash_attention = false) {
+void bare_full_pass(benchmark::State& bench, bool fresh_state, bool flash_attention = kFlashAttention) {
   prepare_whisper_library();
   whisper_context_params context_params = whisper_context_default_params();
   context_params.use_gpu = false;
@@ -81,9 +81,9 @@ void BM_BareFullPassFreshState30s(benchmark::State& bench) { bare_full_pass(benc
 BENCHMARK(BM_BareFullPass30s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareFullPassFreshState30s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The library's own default turns flash attention on; the engine's CPU back end turns it off.
-void BM_BareFullPassFlashAttention30s(benchmark::State& bench) { bare_full_pass(bench, false, true); }
-BENCHMARK(BM_BareFullPassFlashAttention30s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// The other flash attention setting than the engine's.
+void BM_BareFullPassOtherFlashAttention30s(benchmark::State& bench) { bare_full_pass(bench, false, !kFlashAttention); }
+BENCHMARK(BM_BareFullPassOtherFlashAttention30s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The text filter over what the pass above decodes, on its own.
 void BM_FilterPassText(benchmark::State& bench) {

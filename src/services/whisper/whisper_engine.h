@@ -30,6 +30,9 @@ template <class T>
 using PassResult = std::expected<T, EngineFailure>;
 
 inline constexpr int kSampleRate = 16000;
+// Flash attention on the CPU too, not only on a GPU: with a model of large-v3-turbo's size a pass
+// takes about three quarters of the time without it (bench_take), and it is the library's default.
+inline constexpr bool kFlashAttention = true;
 // The tokens a warm-up pass decodes at most.
 inline constexpr int kWarmUpTokens = 4;
 

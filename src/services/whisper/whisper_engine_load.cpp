@@ -48,7 +48,7 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
 
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = choice.use_gpu;
-  params.flash_attn = choice.use_gpu;
+  params.flash_attn = kFlashAttention;
   params.gpu_device = choice.device;
   ContextHandle context = adopt_context(whisper_init_from_file_with_params_no_state(path.c_str(), params));
   if (!context) return std::unexpected(model_load_failure("Failed to create a new whisper context."));
