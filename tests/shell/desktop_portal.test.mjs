@@ -144,6 +144,7 @@ test('onboarding and Settings show the triggers the desktop assigned, not comman
   }, STORE_KEY);
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until("Home naming the desktop's trigger", async () => (await text('.home-status')).includes('use Alt+toggle-recording from any app'));
   await click('.shell-nav-button', 'Settings');
   await click('.settings-tab', 'General');
   await app.until('the session row', async () => (await text('body')).includes('Alt+quick-recall'));

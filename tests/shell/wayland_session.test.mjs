@@ -137,6 +137,10 @@ test('a take from the command line is typed into a native Wayland field and "scr
   await main.reload();
   await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
   await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  // Nothing here passes the program a shortcut: Home offers no keys, it says how to get one.
+  const status = () => main.evaluate(() => document.querySelector('.home-status')?.textContent ?? '');
+  await app.until('the hint without a shortcut', async () => (await status()).endsWith('bind the command in Settings → General.'));
+  assert.doesNotMatch(await status(), /Ctrl/);
   screenshot('wayland-home.png');
 
   // The field comes after the program, whose keyboard the seat then has: the compositor focuses it.

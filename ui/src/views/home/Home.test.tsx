@@ -154,3 +154,32 @@ describe('returning Home', () => {
     expect(screen.getByText('Import audio file')).toBeTruthy();
   });
 });
+
+describe("the status line's shortcut", () => {
+  const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
+  afterEach(() => shortcutTake.setState({ recording: false }));
+  it.each([
+    ['an X11 session', 'x11', null, 'Press to record here, or use CtrlShiftSpace from any app', 'Recording from any app, press CtrlShiftSpace to stop'],
+    [
+      'a Wayland session whose desktop runs it',
+      'wayland',
+      { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' },
+      'Press to record here, or use Ctrl+Alt+D from any app',
+      'Recording from any app, press Ctrl+Alt+D to stop',
+    ],
+    [
+      'a Wayland session with nothing registered',
+      'wayland',
+      null,
+      'Press to record here. To dictate from any app, bind the command in Settings → General.',
+      'Recording from any app, press your shortcut again to stop',
+    ],
+  ] as const)('on %s names only what works there', async (_name, session, assigned, idle, recording) => {
+    install({ get_desktop_session: () => ({ session, commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false }) });
+    renderInShell(<Home />);
+    const status = () => screen.getByRole('status').textContent;
+    await waitFor(() => expect(status()).toBe(idle));
+    act(() => shortcutTake.setState({ recording: true }));
+    expect(status()).toBe(recording);
+  });
+});

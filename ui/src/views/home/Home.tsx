@@ -2,10 +2,9 @@
 // import of audio files, and the three most recent dictations.
 import { useEffect, useState } from 'preact/hooks';
 
-import { appStore } from '../../kit/app_store';
 import { acceptDroppedPaths } from '../../kit/dictation_messages';
-import { shortcutKeys } from '../../kit/format';
-import { useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { useCommand, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { useShell } from '../../kit/shell_context';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
@@ -22,8 +21,7 @@ import './home.css';
 export function Home() {
   const shell = useShell();
   const { engine, retryEngine, connectMicrophone, recentHistory, todayStats } = shell;
-  const platform = usePlatform();
-  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const shortcut = useDictationShortcut();
   const systemRecording = useStoreValue(shortcutTake, (state) => state.recording);
   const systemProcessing = useStoreValue(shortcutTake, (state) => state.processing);
   const systemSequence = useStoreValue(shortcutTake, (state) => state.sequence);
@@ -116,7 +114,7 @@ export function Home() {
         systemProcessing={systemProcessing}
         processing={take.processing}
         hasResult={result !== null}
-        keys={shortcutKeys(hotkey, platform)}
+        shortcut={shortcut}
         now={now}
         onCancelFile={() => void take.cancelFile()}
       />

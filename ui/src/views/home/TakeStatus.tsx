@@ -4,6 +4,7 @@ import { useState } from 'preact/hooks';
 
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { KEPT_RECORDING } from '../../kit/dictation_messages';
+import type { DictationShortcut } from '../../kit/dictation_shortcut';
 import { useAction } from '../../kit/hooks';
 import { elapsedText } from '../../kit/progress';
 import type { EngineState } from '../../kit/shell_context';
@@ -23,7 +24,7 @@ export interface TakeStatusProps {
   systemProcessing: boolean;
   processing: Processing | null;
   hasResult: boolean;
-  keys: string[];
+  shortcut: DictationShortcut;
   now: number;
   onCancelFile(): void;
 }
@@ -49,7 +50,7 @@ function NoMicrophone({ connect }: { connect(): Promise<string | null> }) {
 }
 
 export function TakeStatus(props: TakeStatusProps) {
-  const { engine, error, recordingSince, processing, keys, now } = props;
+  const { engine, error, recordingSince, processing, shortcut, now } = props;
   const reveal = useAction((call) => call('reveal_untranscribed_takes'), { onError: props.setError });
   const busy = recordingSince !== null || props.systemRecording || processing !== null || props.systemProcessing;
   const view = processing?.view ?? null;
@@ -76,7 +77,13 @@ export function TakeStatus(props: TakeStatusProps) {
         </p>
       ) : props.systemRecording ? (
         <p class="home-line">
-          Recording from any app, press <KeyCaps keys={keys} /> to stop
+          {shortcut.keys ? (
+            <>
+              Recording from any app, press <KeyCaps keys={shortcut.keys} /> to stop
+            </>
+          ) : (
+            'Recording from any app, press your shortcut again to stop'
+          )}
         </p>
       ) : processing ? (
         <div class="home-progress">
@@ -102,7 +109,13 @@ export function TakeStatus(props: TakeStatusProps) {
         <NoMicrophone connect={props.connectMicrophone} />
       ) : engine.kind === 'ready' ? (
         <p class="home-line">
-          {props.hasResult ? 'Press to record again, or use' : 'Press to record here, or use'} <KeyCaps keys={keys} /> from any app
+          {shortcut.keys ? (
+            <>
+              {props.hasResult ? 'Press to record again, or use' : 'Press to record here, or use'} <KeyCaps keys={shortcut.keys} /> from any app
+            </>
+          ) : (
+            `${props.hasResult ? 'Press to record again.' : 'Press to record here.'} ${shortcut.advice}`
+          )}
         </p>
       ) : (
         <p class="home-line">Loading local speech engine...</p>

@@ -174,6 +174,14 @@ describe('the Library', () => {
     expect(core.callsOf('get_transcription_history').at(-1)).toEqual({ limit: 100 });
   });
 
+  it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
+    records = [];
+    core.handle('get_desktop_session', () => ({ session: 'wayland', commands: null, assigned: { toggle_recording: 'Meta+D', quick_recall: '' }, keys_reach_every_app: true }));
+    renderInShell(<Library />);
+    const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
+    await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));
+  });
+
   it('says so when there is nothing saved yet', async () => {
     records = [];
     renderInShell(<Library />);

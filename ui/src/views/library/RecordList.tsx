@@ -1,24 +1,28 @@
 // The list of records with the search words marked, Load more, and what an empty list means.
 import { FileAudio, Star } from 'lucide-preact';
 
-import { appStore } from '../../kit/app_store';
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, KeyCaps } from '../../kit/components';
-import { importedFileName, recordOrigin, relativeTime, shortcutKeys } from '../../kit/format';
-import { usePlatform, useStoreValue } from '../../kit/hooks';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { importedFileName, recordOrigin, relativeTime } from '../../kit/format';
 import { Highlighted } from './Highlighted';
 import { rowExcerpt, type LibraryFilter } from './library_search';
 
 function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: LibraryFilter }) {
-  const platform = usePlatform();
-  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const shortcut = useDictationShortcut();
   const searching = filter.search.trim() !== '';
   if (!anyRecords && !searching && !filter.starredOnly) {
     return (
       <div class="library-empty">
         <p class="library-empty-title">No transcriptions yet</p>
         <p>
-          Press <KeyCaps keys={shortcutKeys(hotkey, platform)} /> from any app, or tap the orb.
+          {shortcut.keys ? (
+            <>
+              Press <KeyCaps keys={shortcut.keys} /> from any app, or tap the orb.
+            </>
+          ) : (
+            `Tap the orb to record. ${shortcut.advice}`
+          )}
         </p>
       </div>
     );

@@ -4,6 +4,7 @@ import { fireEvent, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
+import { BIND_ADVICE } from '../../kit/dictation_shortcut';
 import { edition } from '../../kit/edition';
 import { editionProfile } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
@@ -12,7 +13,7 @@ import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { NO_MIC, checkMicrophone } from './mic_check';
-import { Onboarding, WITHOUT_MIC, stepsFor } from './Onboarding';
+import { Onboarding, UNBOUND_HOTKEY_TEXT, WITHOUT_MIC, stepsFor } from './Onboarding';
 
 let core: FakeBridge | undefined;
 beforeEach(() => {
@@ -171,6 +172,12 @@ describe('Onboarding', () => {
     expect(core.callsOf('check_accessibility_permission')).toHaveLength(1);
     fireEvent.click(screen.getByText('Re-check'));
     await vi.waitFor(() => expect(core?.callsOf('check_accessibility_permission')).toHaveLength(2));
+    // Nothing passes the hotkey on: the last step promises no key, it says how to get one.
+    fireEvent.click(screen.getByText('Next'));
+    fireEvent.click(screen.getByText('Next'));
+    expect(screen.getByText(UNBOUND_HOTKEY_TEXT)).toBeTruthy();
+    expect(screen.getByText(BIND_ADVICE)).toBeTruthy();
+    expect(screen.queryByText(/from any app$/)).toBeNull();
   });
 
   it('has no specialty field outside the healthcare edition', async () => {

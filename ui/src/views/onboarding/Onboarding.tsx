@@ -8,8 +8,8 @@ import type { Platform } from '../../kit/commands';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { preloadedTermCount } from '../../kit/edition';
 import { SessionCommands, sessionLine, useDesktopSession } from '../../kit/desktop_session';
+import { dictationShortcut } from '../../kit/dictation_shortcut';
 import { titleLines, type EditionProfile } from '../../kit/editions';
-import { shortcutKeys } from '../../kit/format';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES } from '../../kit/languages';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
@@ -33,6 +33,9 @@ export const STEP_TEXT: Record<StepKey, [string, string]> = {
   'quick-setup': ['Quick setup', 'Pick your language and microphone. You can change these later in Settings.'],
   hotkey: ['Your global hotkey', 'This works in every app, even when the Ferrowhistle window is hidden.'],
 };
+
+// Where the desktop passes no hotkey to Ferrowhistle, the hotkey step cannot promise every app.
+export const UNBOUND_HOTKEY_TEXT = 'On this desktop the hotkey works in every app only once it is set up.';
 
 export function stepsFor(platform: Platform): StepKey[] {
   const all: StepKey[] = ['welcome', 'mic', 'optional-permissions', 'quick-setup', 'hotkey'];
@@ -97,7 +100,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
     onDone();
   };
   const last = index === steps.length - 1;
-  const keys = shortcutKeys(hotkey, platform);
+  const shortcut = dictationShortcut(session, hotkey, platform);
   const devices: Devices = mic.devices;
 
   return (
@@ -112,7 +115,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
           Step {index + 1} of {steps.length}
         </p>
         <h1 class="onboarding-title">{STEP_TEXT[step][0]}</h1>
-        <p class="onboarding-text">{STEP_TEXT[step][1]}</p>
+        <p class="onboarding-text">{step === 'hotkey' && !shortcut.keys ? UNBOUND_HOTKEY_TEXT : STEP_TEXT[step][1]}</p>
 
         {step === 'welcome' && (
           <div class="onboarding-orb" aria-hidden="true">
@@ -239,14 +242,20 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
 
         {step === 'hotkey' && (
           <div class="onboarding-card onboarding-hotkey">
-            <div class="onboarding-keys">
-              <KeyCaps keys={keys} />
-            </div>
-            <ul class="onboarding-list">
-              <li>Press once to start recording from any app</li>
-              <li>Press again to stop, text is transcribed on this device</li>
-              <li>The result is pasted where you were typing</li>
-            </ul>
+            {shortcut.keys ? (
+              <>
+                <div class="onboarding-keys">
+                  <KeyCaps keys={shortcut.keys} />
+                </div>
+                <ul class="onboarding-list">
+                  <li>Press once to start recording from any app</li>
+                  <li>Press again to stop, text is transcribed on this device</li>
+                  <li>The result is pasted where you were typing</li>
+                </ul>
+              </>
+            ) : (
+              <p>{shortcut.advice}</p>
+            )}
           </div>
         )}
       </div>

@@ -4,15 +4,13 @@ import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { ModelDownloadProgress, SpeechModelStatus } from '../../kit/commands';
 import type { EditionProfile } from '../../kit/editions';
-import { shortcutKeys } from '../../kit/format';
-import { useAction, useCommand, useCoreEffect, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
+import { useAction, useCommand, useCoreEffect, useEvent, useStoreValue, warnFailure } from '../../kit/hooks';
 import { ShellContext, type EngineState, type ShellContextValue } from '../../kit/shell_context';
 import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle, onShortcutTakeFinished } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
 import { RestartBanner } from '../settings/BackupTab';
 import { Tour } from '../tour/Tour';
-import { tourSteps } from '../tour/tour_steps';
 import { startBackgroundChecks } from './background_checks';
 import { ConflictBanner, UpdateBanner, useHotkeyConflicts } from './Banners';
 import { mirrorAutoPaste, readAutoPaste, startStandingEffects } from './effects';
@@ -65,7 +63,6 @@ function useMissingModel(engine: EngineState): SpeechModelStatus | null {
 
 export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   const route = useRoute();
-  const platform = usePlatform();
   const hotkey = useStoreValue(store, (state) => state.settings.hotkey);
   const dictionaryOpen = useStoreValue(store, (state) => state.dictionaryOpen);
   const snippetsOpen = useStoreValue(store, (state) => state.snippetsOpen);
@@ -176,7 +173,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
           </>
         )}
         <Overlays store={store} overlays={overlays} onCapturing={(on) => (capturingShortcut.current = on)} />
-        {overlays.touring && <Tour steps={tourSteps(shortcutKeys(hotkey, platform))} onEnd={overlays.endTour} />}
+        {overlays.touring && <Tour onEnd={overlays.endTour} />}
         <Toasts toasts={toasts} />
       </div>
     </ShellContext.Provider>

@@ -4,11 +4,11 @@ import { ArrowDown, ArrowUp } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
 
-import { appStore } from '../../kit/app_store';
 import type { DashboardStats } from '../../kit/commands';
 import { AppBadge, ErrorText, KeyCaps } from '../../kit/components';
-import { counted, shortcutKeys } from '../../kit/format';
-import { useCoreEffect, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { counted } from '../../kit/format';
+import { useCoreEffect } from '../../kit/hooks';
 import { errorText } from '../../kit/shell';
 import { Chart, type ChartProps } from './Chart';
 import { Sparkline } from './Sparkline';
@@ -187,8 +187,7 @@ function Figure(props: { label: string; value: string; title?: string; note?: Co
 
 export function Stats() {
   const [period, setPeriod] = useState<Period>('today');
-  const platform = usePlatform();
-  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const shortcut = useDictationShortcut();
   const data = useStatsData(period);
   const now = useMemo(() => new Date(), [period, data.dashboard, data.daily, data.hourly]);
 
@@ -219,8 +218,14 @@ export function Stats() {
       <div class="stats-empty">
         <p class="stats-empty-title">Your stats will appear here</p>
         <p>
-          Start dictating to see your word count, time saved, WPM, and streak. Try pressing{' '}
-          <KeyCaps keys={shortcutKeys(hotkey, platform)} /> from any app.
+          Start dictating to see your word count, time saved, WPM, and streak.{' '}
+          {shortcut.keys ? (
+            <>
+              Try pressing <KeyCaps keys={shortcut.keys} /> from any app.
+            </>
+          ) : (
+            shortcut.advice
+          )}
         </p>
       </div>
     );

@@ -1,7 +1,8 @@
 // The guided tour: the window dimmed but for a cut-out around the step's target, and a card.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-import { type Box, CARD_WIDTH, cardPosition, type TourStep } from './tour_steps';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
+import { type Box, CARD_WIDTH, cardPosition, type TourStep, tourSteps } from './tour_steps';
 import './tour.css';
 
 const PAD = 6;
@@ -15,7 +16,8 @@ function targetBox(step: TourStep): Box | null {
   return { left: rect.left - PAD, top: rect.top - PAD, width: rect.width + 2 * PAD, height: rect.height + 2 * PAD };
 }
 
-export function Tour({ steps, onEnd }: { steps: TourStep[]; onEnd(): void }) {
+export function Tour({ onEnd }: { onEnd(): void }) {
+  const steps = tourSteps(useDictationShortcut());
   const [index, setIndex] = useState(0);
   const [, setSize] = useState(0);
   const card = useRef<HTMLDivElement>(null);

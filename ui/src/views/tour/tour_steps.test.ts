@@ -1,12 +1,17 @@
 import { describe, expect, it } from 'vitest';
 
+import { BIND_ADVICE, type DictationShortcut } from '../../kit/dictation_shortcut';
 import { cardPosition, tourSteps } from './tour_steps';
 
 describe('tourSteps', () => {
-  it('has eight steps, the hotkey written as its caps', () => {
-    const steps = tourSteps(['Ctrl', 'Shift', 'Space']);
+  it.each<[string, DictationShortcut, RegExp]>([
+    ['the hotkey written as its caps', { keys: ['Ctrl', 'Shift', 'Space'] }, /^Press Ctrl Shift Space from any app/],
+    ["the desktop's trigger", { keys: ['Meta+D'] }, /^Press Meta\+D from any app/],
+    ['what to do without one', { keys: null, advice: BIND_ADVICE }, /^To dictate from any app, bind the command in Settings → General\. /],
+  ])('has eight steps, %s', (_name, shortcut, text) => {
+    const steps = tourSteps(shortcut);
     expect(steps).toHaveLength(8);
-    expect(steps[6].text).toMatch(/^Press Ctrl Shift Space from any app/);
+    expect(steps[6].text).toMatch(text);
   });
 });
 

@@ -1,4 +1,6 @@
 // The guided tour's steps and where its card goes.
+import type { DictationShortcut } from '../../kit/dictation_shortcut';
+
 export interface TourStep {
   target: string | null;
   centred: boolean;
@@ -6,7 +8,7 @@ export interface TourStep {
   text: string;
 }
 
-export function tourSteps(hotkeyCaps: string[]): TourStep[] {
+export function tourSteps(shortcut: DictationShortcut): TourStep[] {
   return [
     {
       target: 'record-button',
@@ -38,7 +40,9 @@ export function tourSteps(hotkeyCaps: string[]): TourStep[] {
       target: 'footer',
       centred: true,
       title: 'Global Hotkey',
-      text: `Press ${hotkeyCaps.join(' ')} from any app to dictate without switching windows. The text is pasted where you were typing.`,
+      text: shortcut.keys
+        ? `Press ${shortcut.keys.join(' ')} from any app to dictate without switching windows. The text is pasted where you were typing.`
+        : `${shortcut.advice} The text is then pasted where you were typing.`,
     },
     {
       target: 'record-button',
