@@ -67,7 +67,7 @@ struct CachedModel {
 };
 using ModelFilter = std::function<bool(const CachedModel&)>;
 std::optional<CachedModel> find_cached_model(const EngineFolders& folders, const ModelChoice& choice,
-                                            const ModelFilter& usable = {});
+                                             const ModelFilter& usable = {});
 
 // What a person setting the program up without internet needs: the file the engine downloads (the
 // choice's preferred one), its
