@@ -61,7 +61,8 @@ CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSp
   const auto folders = engine_init::engine_folders(services);
   if (!folders) return std::unexpected(folders.error());
   const engine_init::SpeechModelStatus status = engine_init::speech_model_status(
-      *folders, services.download_settings ? services.download_settings->sources : models::download_sources());
+      *folders, services.download_settings ? services.download_settings->sources : models::download_sources(),
+      engine_init::engine_model_choice(services, *folders));
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;

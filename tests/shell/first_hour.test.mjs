@@ -26,6 +26,8 @@ const shots = process.env.FERROWHISTLE_SCREENSHOTS;
 const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const MODEL = 'ggml-large-v3-turbo.bin';
+// The file a computer without a GPU asks for.
+const CPU_MODEL = 'ggml-large-v3-turbo-q5_0.bin';
 const homes = [];
 let xvfb;
 let display;
@@ -50,9 +52,9 @@ function newHome() {
 
 const modelsFolder = (home) => path.join(homeFolders(home).data, APP_FOLDER, 'models');
 
-function placeModel(home) {
+function placeModel(home, file = MODEL) {
   mkdirSync(modelsFolder(home), { recursive: true });
-  copyFileSync(tinyModel, path.join(modelsFolder(home), MODEL));
+  copyFileSync(tinyModel, path.join(modelsFolder(home), file));
 }
 
 // The sound card of a computer: none at all (a device that cannot open), or one that plays spoken
@@ -140,21 +142,22 @@ test('a first start without internet names the file and its folder, and finds a 
   mkdirSync(bin);
   writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
   chmodSync(path.join(bin, 'xdg-open'), 0o755);
-  const main = await launch(home, { env: { PATH: `${bin}:${process.env.PATH}` } });
+  // The GPU switched off, so that the engine runs on the CPU whatever this machine has.
+  const main = await launch(home, { env: { PATH: `${bin}:${process.env.PATH}`, FERROWHISTLE_DISABLE_GPU: '1' } });
 
   await app.until('the offline setup screen', () => main.evaluate(() => Boolean(document.querySelector('.shell-offline-setup'))), 60_000);
   const facts = await textOf(main, '.shell-offline-facts');
-  assert.equal(facts, `File${MODEL}, 1.6 GB (1,624,555,275 bytes)Folder${modelsFolder(home)}`);
+  assert.equal(facts, `File${CPU_MODEL}, 574 MB (574,041,195 bytes)Folder${modelsFolder(home)}`);
   await screenshot(main, 'offline-first-run');
 
   await click(main, '.shell-offline-actions .button', 'Open Models Folder');
   await app.until('the folder opened', () => existsSync(opened) && readFileSync(opened, 'utf8').trim() === modelsFolder(home));
 
   await click(main, '.shell-offline-actions .button', 'Look Again');
-  await shown(main, `${MODEL} is not in the folder yet.`);
+  await shown(main, `${CPU_MODEL} is not in the folder yet.`);
 
   // Put in place by hand while the screen shows: found without a restart.
-  placeModel(home);
+  placeModel(home, CPU_MODEL);
   await click(main, '.shell-offline-actions .button', 'Look Again');
   await engineReady(main);
   assert.equal(await main.evaluate(() => document.querySelector('.shell-offline-setup')), null);

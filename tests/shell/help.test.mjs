@@ -31,7 +31,7 @@ function dataFolder() {
 const CATALOG = {
   download_server: '',
   model_hub: { address: 'https://hub.invalid', owner: 'owner', commit: '0123456789abcdef0123456789abcdef01234567' },
-  sha256: { 'ggml-large-v3-turbo.bin': 'ab'.repeat(32) },
+  sha256: { 'ggml-large-v3-turbo-q5_0.bin': 'ab'.repeat(32) },
   bytes: {},
 };
 
@@ -39,7 +39,8 @@ before(async () => {
   if (shots) mkdirSync(shots, { recursive: true });
   const catalog = path.join(home, 'offline_catalog.json');
   writeFileSync(catalog, JSON.stringify(CATALOG));
-  app = await startApp(home, { FERROWHISTLE_MODEL_CATALOG: catalog });
+  // On the CPU whatever this machine has: the guide names the CPU's model.
+  app = await startApp(home, { FERROWHISTLE_MODEL_CATALOG: catalog, FERROWHISTLE_DISABLE_GPU: '1' });
   main = app.pages.main;
   await main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, settings: { theme: 'dark' } }, version: 0 }));
@@ -144,8 +145,8 @@ test('the offline guide shows the model address and digest from the catalog, eac
   await app.until('the address', () => text('.help-facts'));
   const facts = await main.evaluate(() => [...document.querySelectorAll('.help-facts code')].map((code) => code.textContent));
   assert.deepEqual(facts, [
-    'ggml-large-v3-turbo.bin',
-    'https://hub.invalid/owner/whisper.cpp/resolve/0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo.bin',
+    'ggml-large-v3-turbo-q5_0.bin',
+    'https://hub.invalid/owner/whisper.cpp/resolve/0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo-q5_0.bin',
     'ab'.repeat(32),
   ]);
   assert.ok(!(await text('.help-body')).includes('README'));

@@ -56,17 +56,16 @@ std::expected<void, std::string> create_models_folder(const fs::path& folder) {
 using FetchResult = std::expected<std::expected<fs::path, std::string>, std::string>;
 
 FetchResult fetch_preferred_model(const EngineInitServices& services, const fs::path& models_folder,
-                                  const models::DownloadSettings& settings) {
+                                  std::string_view preferred, const models::DownloadSettings& settings) {
   // A download while an engine is loaded does not hold the user up: the pages show it quietly.
   const bool background = static_cast<bool>(*services.state.engine->lock());
-  const fs::path destination = models_folder / kPreferredModelFile;
+  const fs::path destination = models_folder / preferred;
 
   std::expected<void, std::string> result;
   try {
     result = services.runtime
                  .run_blocking([&] {
-                   return speech_engine_download_task(services.shell, kPreferredModelFile, destination, background,
-                                                      settings);
+                   return speech_engine_download_task(services.shell, preferred, destination, background, settings);
                  })
                  .get();
   } catch (const std::exception& error) {
@@ -110,14 +109,16 @@ class FoundModelCheck {
   PlacedModelCheck check_;
 };
 
-// The model file to load: the preferred one when it is on disk or can be downloaded, else the best
-// cached one.
+// The model file to load: one the choice keeps when it is on disk, else the preferred one when it
+// can be downloaded, else the best cached one.
 std::expected<CachedModel, std::string> choose_model(const EngineInitServices& services, const EngineFolders& folders) {
   const models::DownloadSettings settings =
       services.download_settings ? *services.download_settings : models::default_download_settings();
+  const ModelChoice choice = engine_model_choice(services, folders);
+  const std::string_view preferred = choice.preferred;
   FoundModelCheck usable([&shell = services.shell] { return &shell; }, folders, settings.sources);
-  const std::optional<CachedModel> cached = find_cached_model(folders, std::ref(usable));
-  if (cached && cached->file_name == kPreferredModelFile) return *cached;
+  const std::optional<CachedModel> cached = find_cached_model(folders, choice, std::ref(usable));
+  if (cached && choice.keeps(cached->file_name)) return *cached;
 
   const fs::path models_folder = folders.app_data_models();
   if (auto created = create_models_folder(models_folder); !created) return std::unexpected(created.error());
@@ -125,20 +126,20 @@ std::expected<CachedModel, std::string> choose_model(const EngineInitServices& s
   if (cached) {
     // Another initialisation may have finished the download since the search.
     std::error_code error;
-    CachedModel preferred{models_folder / kPreferredModelFile, kPreferredModelFile};
-    if (fs::is_regular_file(preferred.path, error) && usable(preferred)) return preferred;
+    CachedModel downloaded{models_folder / preferred, preferred};
+    if (fs::is_regular_file(downloaded.path, error) && usable(downloaded)) return downloaded;
   }
 
-  FetchResult fetched = fetch_preferred_model(services, models_folder, settings);
+  FetchResult fetched = fetch_preferred_model(services, models_folder, preferred, settings);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   if (*fetched) {
     // The downloader checked its digest already.
-    usable.remember(**fetched, settings.sources.digest_of(kPreferredModelFile));
-    return CachedModel{std::move(**fetched), kPreferredModelFile};
+    usable.remember(**fetched, settings.sources.digest_of(preferred));
+    return CachedModel{std::move(**fetched), preferred};
   }
   if (!cached) return std::unexpected(std::move(fetched->error()));
-  kLog.warn("Preferred Whisper model {} unavailable, falling back to cached {}: {}", kPreferredModelFile,
-            cached->file_name, fetched->error());
+  kLog.warn("Preferred Whisper model {} unavailable, falling back to cached {}: {}", preferred, cached->file_name,
+            fetched->error());
   return *cached;
 }
 
@@ -253,9 +254,10 @@ InitResult initialize_locked(const EngineInitServices& services, const Settings&
 std::unique_ptr<whisper::WhisperEngine> load_model_on_disk(const EarlyLoadServices& services, std::string& model_path) {
   FoundModelCheck usable([&early = services.init.early_load] { return early.pages(); }, services.folders,
                          services.sources);
-  const std::optional<CachedModel> cached = find_cached_model(services.folders, std::ref(usable));
+  const ModelChoice choice = model_choice(whisper::engine_starts_on_gpu(services.folders.probe_folder()));
+  const std::optional<CachedModel> cached = find_cached_model(services.folders, choice, std::ref(usable));
   // Another file is passed over while the preferred one can still be downloaded.
-  if (!cached || cached->file_name != kPreferredModelFile) return nullptr;
+  if (!cached || !choice.keeps(cached->file_name)) return nullptr;
   model_path = cached->path.string();
   const std::lock_guard load_lock(services.life.engine_load_lock);
   kLog.info("Loading Whisper model from {} at launch", model_path);
@@ -292,6 +294,11 @@ std::expected<EngineFolders, std::string> engine_folders(const EngineInitService
   const auto app_data = services.app_data_folder ? services.app_data_folder() : platform::paths::app_data_folder();
   if (!app_data) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
   return EngineFolders{std::move(*resource), *app_data};
+}
+
+ModelChoice engine_model_choice(const EngineInitServices& services, const EngineFolders& folders) {
+  return model_choice(services.engine_on_gpu ? services.engine_on_gpu()
+                                             : whisper::engine_starts_on_gpu(folders.probe_folder()));
 }
 
 std::expected<void, std::string> speech_engine_download_task(platform::Shell& shell, std::string_view file_name,

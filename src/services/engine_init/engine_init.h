@@ -73,11 +73,15 @@ struct EngineInitServices {
   std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
   std::function<std::optional<std::filesystem::path>()> app_data_folder;  // empty: the platform's
   std::optional<models::DownloadSettings> download_settings;              // empty: the configured ones
+  std::function<bool()> engine_on_gpu;  // whether the engine will start on the GPU; empty: the probe's answer
   std::string_view bundle_identifier = edition::bundle_identifier();
 };
 
 // The folders the engine looks for its model in, from the services; the error is the page's text.
 std::expected<EngineFolders, std::string> engine_folders(const EngineInitServices& services);
+
+// Which model the engine wants: the GPU's order when the probe will start it there, else the CPU's.
+ModelChoice engine_model_choice(const EngineInitServices& services, const EngineFolders& folders);
 
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for
 // the speech engine, on the calling thread. Reporting the outcome is the caller's business.

@@ -98,6 +98,13 @@ std::optional<fs::path> default_probe_folder() {
   return *data / "runtime" / "whisper";
 }
 
+bool gpu_start_allowed(const fs::path& folder, bool has_gpu) {
+  if (!has_gpu || env_switch_set(kDisableGpuVariable)) return false;
+  if (env_switch_set(kForceGpuVariable)) return true;
+  // A guard left behind becomes the marker at the load.
+  return !file_exists(folder / kProbeGuardFile) && !file_exists(folder / kGpuDisabledFile);
+}
+
 std::expected<void, engine::EngineFailure> run_backend_probe(const std::optional<ProbeFiles>& files,
                                                              const BackendAttempt& attempt,
                                                              const std::optional<BackendChoice>& gpu) {

@@ -65,6 +65,10 @@ struct ProbeFiles {
   GpuStartWatch& watch;
 };
 
+// Whether a load would start on the GPU: the machine has one (`has_gpu`) and neither a switch
+// nor the probe files in `folder` turn it off. Reads only, so that the model can be chosen first.
+bool gpu_start_allowed(const std::filesystem::path& folder, bool has_gpu);
+
 // Creates an engine with one back end; on success the caller's callable keeps it.
 using BackendAttempt = std::function<std::expected<void, engine::EngineFailure>(const BackendChoice&)>;
 

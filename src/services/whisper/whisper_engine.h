@@ -183,4 +183,8 @@ PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_vie
 PassResult<std::unique_ptr<WhisperEngine>> load_whisper_engine(std::string_view model_path,
                                                                const std::optional<ProbeFiles>& probe_files);
 
+// Whether load_whisper_engine with the probe files in `probe_folder` would start on the GPU; a
+// GPU start that fails at the load still ends on the CPU.
+bool engine_starts_on_gpu(const std::filesystem::path& probe_folder);
+
 }  // namespace ferrowhistle::whisper

@@ -18,13 +18,19 @@ using engine::kWhisperLog;
 
 EngineFailure model_load_failure(std::string detail) { return {EngineError::ModelLoad, std::move(detail)}; }
 
-// The first GPU device among the loaded back ends, numbered as whisper.cpp numbers them; nothing
-// on a machine where only the CPU back end loaded.
-std::optional<BackendChoice> available_gpu() {
+// The first GPU device among the loaded back ends; none where only the CPU back end loaded.
+ggml_backend_dev_t first_gpu_device() {
   for (std::size_t i = 0; i < ggml_backend_dev_count(); ++i) {
     ggml_backend_dev_t device = ggml_backend_dev_get(i);
     const auto type = ggml_backend_dev_type(device);
-    if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
+    if (type == GGML_BACKEND_DEVICE_TYPE_GPU || type == GGML_BACKEND_DEVICE_TYPE_IGPU) return device;
+  }
+  return nullptr;
+}
+
+// The first GPU device, numbered as whisper.cpp numbers them.
+std::optional<BackendChoice> available_gpu() {
+  if (ggml_backend_dev_t device = first_gpu_device(); device != nullptr) {
     const char* library = ggml_backend_reg_name(ggml_backend_dev_backend_reg(device));
     const char* description = ggml_backend_dev_description(device);
     kWhisperLog.info("GPU device found: {} ({})", ggml_backend_dev_name(device),
@@ -35,6 +41,11 @@ std::optional<BackendChoice> available_gpu() {
 }
 
 }  // namespace
+
+bool engine_starts_on_gpu(const std::filesystem::path& probe_folder) {
+  prepare_whisper_library();
+  return gpu_start_allowed(probe_folder, first_gpu_device() != nullptr);
+}
 
 PassResult<std::unique_ptr<WhisperEngine>> create_whisper_engine(std::string_view model_path,
                                                                  const BackendChoice& choice) {

@@ -2,6 +2,7 @@
 // real database, a scripted microphone and, where a model is downloaded, a loopback server.
 #include "services/engine_init/engine_init.h"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +90,7 @@ class EngineInitTest : public ::testing::Test {
                                 areas_.audit);
     services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
     services.download_settings = settings_;
+    services.engine_on_gpu = [this] { return on_gpu_; };
     return services;
   }
   std::expected<void, std::string> init(std::optional<std::string> edition = std::nullopt,
@@ -146,15 +148,16 @@ class EngineInitTest : public ::testing::Test {
     return settings;
   }
 
-  // Both mirrors on one loopback server, the preferred model's digest set to `digest`, pauses
-  // only recorded.
+  // Both mirrors on one loopback server, the digests of the GPU's and the CPU's preferred models
+  // set to `digest`, pauses only recorded.
   void serve_downloads(const LoopbackHttpServer& server, std::string digest) {
     models::DownloadSettings settings;
     settings.sources.download_server = server.url("");
     settings.sources.hub_address = server.url("/hub");
     settings.sources.hub_owner = "owner";
     settings.sources.hub_commit = "0123456789abcdef0123456789abcdef01234567";
-    settings.sources.sha256[std::string(kPreferredModelFile)] = std::move(digest);
+    settings.sources.sha256[std::string(kPreferredModelFile)] = digest;
+    settings.sources.sha256[std::string(kQuantizedModelFile)] = std::move(digest);
     settings.http.allow_loopback_http = true;
     settings.sleep = [this](std::chrono::seconds pause) { pauses_.push_back(pause); };
     settings_ = std::move(settings);
@@ -170,6 +173,7 @@ class EngineInitTest : public ::testing::Test {
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
   TaskRuntime runtime_{1, 2};
   std::optional<models::DownloadSettings> settings_;
+  bool on_gpu_ = true;  // the engine's road as the model choice sees it
   std::vector<std::chrono::seconds> pauses_;
   testing::LogCapture log_;
 };
@@ -305,6 +309,52 @@ TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
                            R"("kind":"speech-engine","label":"speech engine","background":false,"state":"done"})");
   EXPECT_EQ(progress_events().back()["status"], "Loading speech engine...");
   ASSERT_NE(loaded_engine(), nullptr);
+}
+
+TEST_F(EngineInitTest, TheCpuPrefersTheQuantizedModelButKeepsTheFullOneOnDisk) {
+  const std::string bytes = read_file(FW_TINY_MODEL_PATH);
+  const auto digest = models::sha256_file(FW_TINY_MODEL_PATH);
+  ASSERT_TRUE(digest.has_value());
+  std::vector<std::string> fetched;
+  LoopbackHttpServer server([&](const RecordedRequest& request, std::size_t) {
+    fetched.push_back(request.path);
+    return respond(200, bytes);
+  });
+  serve_downloads(server, *digest);
+
+  struct Case {
+    bool on_gpu;
+    std::vector<std::string_view> on_disk;
+    std::string_view loaded;
+    bool downloads;
+  };
+  const std::vector<Case> cases = {
+      {true, {}, kPreferredModelFile, true},
+      {true, {kQuantizedModelFile}, kPreferredModelFile, true},
+      {true, {kPreferredModelFile, kQuantizedModelFile}, kPreferredModelFile, false},
+      {false, {}, kQuantizedModelFile, true},
+      {false, {kPreferredModelFile}, kPreferredModelFile, false},
+      {false, {kQuantizedModelFile}, kQuantizedModelFile, false},
+      {false, {kPreferredModelFile, kQuantizedModelFile}, kQuantizedModelFile, false},
+      {false, {kBaseModel}, kQuantizedModelFile, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("{} with {}", c.on_gpu ? "GPU" : "CPU", fmt::join(c.on_disk, ", "));
+    fs::remove_all(models());
+    state_->engine->lock()->reset();
+    areas_.microphone.lock_capture()->reset();
+    fetched.clear();
+    on_gpu_ = c.on_gpu;
+    for (std::string_view file : c.on_disk) place_model(models(), file);
+
+    ASSERT_EQ(outcome(init()), "ok") << name << "\n" << log_.text();
+    EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
+              std::optional<std::string>((models() / c.loaded).string()))
+        << name;
+    EXPECT_EQ(fetched, c.downloads ? std::vector<std::string>{fmt::format("/models/whisper/{}", c.loaded)}
+                                   : std::vector<std::string>{})
+        << name;
+  }
 }
 
 TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
@@ -536,7 +586,8 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   downloads.sources.hub_address = "https://hub.example";
   downloads.sources.hub_owner = "owner";
   downloads.sources.hub_commit = "0123456789abcdef0123456789abcdef01234567";
-  downloads.sources.sha256[std::string(kPreferredModelFile)] = std::string(64, 'b');
+  // The command asks the GPU probe itself, and the GPU is switched off here: the CPU's model.
+  downloads.sources.sha256[std::string(kQuantizedModelFile)] = std::string(64, 'b');
   areas_.model_downloads = downloads;
   platform::MemoryFolderOpener opener;
   platform::Platform platform;
@@ -552,11 +603,11 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
     return future.get();
   };
   const auto status = [&](bool found) {
-    return nlohmann::ordered_json{{"file_name", "ggml-large-v3-turbo.bin"},
-                                  {"size_bytes", 1624555275},
+    return nlohmann::ordered_json{{"file_name", "ggml-large-v3-turbo-q5_0.bin"},
+                                  {"size_bytes", 574041195},
                                   {"download_url",
                                    "https://hub.example/owner/whisper.cpp/resolve/"
-                                   "0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo.bin"},
+                                   "0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo-q5_0.bin"},
                                   {"sha256", std::string(64, 'b')},
                                   {"folder", models().string()},
                                   {"found", found}}

@@ -55,7 +55,7 @@ TEST(FindCachedModelTest, EarlierCandidateFirstThenShippedBeforeDownloaded) {
     for (const auto& name : c.downloaded) std::ofstream(folders.app_data_models() / name) << "model";
     for (const auto& name : c.directories) fs::create_directories(folders.app_data_models() / name);
 
-    const auto found = find_cached_model(folders);
+    const auto found = find_cached_model(folders, model_choice(true));
     if (!c.expected) {
       EXPECT_FALSE(found.has_value()) << c.name;
       continue;
@@ -80,7 +80,7 @@ TEST(SpeechModelStatusTest, AFileOfAnotherSizeThanTheCatalogsIsNotFound) {
   };
   for (const Case& c : {Case{std::nullopt, true}, Case{5, true}, Case{6, false}}) {
     if (c.catalog_size) sources.bytes["ggml-large-v3-turbo.bin"] = *c.catalog_size;
-    EXPECT_EQ(speech_model_status(folders, sources).found, c.found) << c.catalog_size.value_or(0);
+    EXPECT_EQ(speech_model_status(folders, sources, model_choice(true)).found, c.found) << c.catalog_size.value_or(0);
   }
 }
 

@@ -136,9 +136,15 @@ TEST_F(GpuProbeTest, Decisions) {
     c.disable ? ::setenv(kDisableGpuVariable, c.disable, 1) : ::unsetenv(kDisableGpuVariable);
     c.force ? ::setenv(kForceGpuVariable, c.force, 1) : ::unsetenv(kForceGpuVariable);
 
+    // Asked before the load, as the model choice does: it must agree and leave the files alone.
+    const bool predicted = gpu_start_allowed(folder_, true);
+    EXPECT_EQ(fs::exists(guard()), c.guard_before);
+    EXPECT_EQ(read_file(marker()), c.marker_before);
+
     RecordingAttempt attempt{.gpu_fails = c.gpu_fails, .folder = folder_};
     EXPECT_TRUE(run_backend_probe(files(), attempt.callable(), vulkan()).has_value());
     EXPECT_EQ(attempt.tried, c.tried);
+    EXPECT_EQ(predicted, c.tried.front() == "whisper-vulkan");
     if (c.tried.front() == "whisper-vulkan") {
       EXPECT_EQ(attempt.guard_during_gpu, "probing vulkan\n");
     }
@@ -156,6 +162,8 @@ TEST_F(GpuProbeTest, WithoutAGpuBackEndOnlyTheCpuIsTriedAndNoFileIsWritten) {
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_EQ(log.text(), "No GPU back end on this machine; the CPU serves recognition");
   EXPECT_EQ(gpu_backend_choice("CUDA", 1).engine_id, "whisper-cuda");
+  ::setenv(kForceGpuVariable, "1", 1);
+  EXPECT_FALSE(gpu_start_allowed(folder_, false)) << "forcing cannot make a GPU";
 }
 
 TEST_F(GpuProbeTest, GuardWithoutMarkerLogsBothWarnings) {

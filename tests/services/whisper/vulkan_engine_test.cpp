@@ -56,6 +56,7 @@ class VulkanEngineTest : public ::testing::Test {
 };
 
 TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
+  EXPECT_TRUE(engine_starts_on_gpu(folder())) << "the model choice must expect the GPU";
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display() << "\n" << log_.text();
   const WhisperEngine& engine = **loaded;
@@ -89,6 +90,7 @@ TEST_F(VulkanEngineTest, AGpuStartThatCrashesKeepsTheNextLaunchOnTheCpu) {
   };
   EXPECT_EXIT(crash_during_gpu_start(), ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_EQ(read_file(folder() / kProbeGuardFile), "probing vulkan\n");
+  EXPECT_FALSE(engine_starts_on_gpu(folder())) << "the model choice must expect the CPU";
 
   auto next = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(next.has_value()) << next.error().display();
@@ -103,6 +105,7 @@ TEST_F(VulkanEngineTest, WithoutAVulkanDeviceTheCpuServesWithoutAnError) {
   const fs::path empty_drivers = temp_.path() / "no-driver.json";
   ::setenv("VK_DRIVER_FILES", empty_drivers.c_str(), 1);
   ::setenv("VK_ICD_FILENAMES", empty_drivers.c_str(), 1);
+  EXPECT_FALSE(engine_starts_on_gpu(folder()));
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, ProbeFiles{folder(), gpu_start_});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   EXPECT_EQ((*loaded)->model_id(), "whisper-cpu");
