@@ -18,17 +18,10 @@ fi
 
 work="$root/.deps/sid-apt"
 rm -rf "$prefix" "$work"
-mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/debs" "$prefix"
-mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*debian\)\/\?$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-if [[ -z "$mirror" ]]; then
-  mirror=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\)[[:space:]]\+bookworm[[:space:]].*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
-fi
-[[ -n "$mirror" ]] || { echo "sid-prefix: cannot find the Debian mirror in the system's sources" >&2; exit 1; }
-echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror sid main" > "$work/sources.list"
-apt_opts=(-o Dir::Etc::sourcelist="$work/sources.list" -o Dir::Etc::sourceparts=/dev/null
-          -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Get::List-Cleanup=0)
-apt-get "${apt_opts[@]}" update -qq
-(cd "$work/debs" && chmod 777 . && apt-get "${apt_opts[@]}" download "${packages[@]}" >/dev/null)
+mkdir -p "$prefix"
+source "$root/scripts/sid-apt.sh"
+sid_apt_setup "$work" sid-prefix
+(cd "$work/debs" && apt-get "${apt_opts[@]}" download "${packages[@]}" >/dev/null)
 for deb in "$work/debs"/*.deb; do dpkg -x "$deb" "$prefix"; done
 rm -rf "$work"
 echo "${packages[*]}" > "$stamp"
