@@ -10,6 +10,7 @@
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
+#include "services/backup/kept_preview.h"
 #include "services/backup/restore.h"
 #include "services/database/database_error.h"
 
@@ -140,9 +141,16 @@ backup::MachineKeyFiles machine_key_files(std::optional<bool> confirmed) {
 constexpr auto kPreviewBackup = command("preview_backup", Task, backup_preview, required<std::string>("backupPath"),
                                         optional<std::string>("password"), optional<bool>("confirmMachineKey"));
 CommandResult preview_backup(CommandContext& context, const Args<kPreviewBackup>& args) {
-  return expected_answer(backup::preview_backup(context.state, places(context), args.get<"backupPath">(),
-                                                args.get<"password">(),
+  return expected_answer(backup::preview_backup(context.state, places(context), context.runtime.clock(),
+                                                args.get<"backupPath">(), args.get<"password">(),
                                                 machine_key_files(args.get<"confirmMachineKey">())));
+}
+
+// The user declined the restore: the content opened for the question is dropped at once.
+constexpr auto kDiscardBackupPreview = command("discard_backup_preview", Task, null);
+CommandResult discard_backup_preview(CommandContext& context, const Args<kDiscardBackupPreview>&) {
+  context.areas.backup.kept_preview->discard();
+  return null_answer();
 }
 
 constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary, required<std::string>("backupPath"),
@@ -171,6 +179,7 @@ void register_backup_commands(CommandRegistry& registry) {
   registry.add<kDefaultExportPath>(default_export_path);
   registry.add<kExportTranscriptions>(export_transcriptions);
   registry.add<kPreviewBackup>(preview_backup);
+  registry.add<kDiscardBackupPreview>(discard_backup_preview);
   registry.add<kRestoreBackup>(restore_backup);
 }
 

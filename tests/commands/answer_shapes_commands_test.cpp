@@ -89,6 +89,7 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
 
   const std::string made = ok("create_backup").get<std::string>();
   answers["reveal_backup_folder"] = ok("reveal_backup_folder");
+  answers["discard_backup_preview"] = ok("discard_backup_preview");
   answers["preview_backup"] = ok("preview_backup", {{"backupPath", made}});
   answers["restore_backup"] = ok("restore_backup", {{"backupPath", made}});
 

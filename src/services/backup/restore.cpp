@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "services/backup/backup_keys.h"
+#include "services/backup/kept_preview.h"
 #include "services/backup/restore_merge.h"
 #include "services/database/database_error.h"
 #include "services/database/transaction.h"
@@ -192,6 +193,11 @@ database::Result<std::uint64_t> transcriptions_replaced(Database& db,
   return replaced;
 }
 
+BackupOpening opening_of(const std::filesystem::path& path, const std::optional<std::string>& password,
+                         MachineKeyFiles machine_key_files) {
+  return {path, password, machine_key_files == MachineKeyFiles::Confirmed};
+}
+
 }  // namespace
 
 std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
@@ -233,7 +239,13 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
                                                                   const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files) {
-  auto payload = read_backup_for_restore(places, path, password, machine_key_files);
+  // The content read for the question, when this restore follows it; the file once more otherwise.
+  std::optional<RestorePayload> asked =
+      places.control.kept_preview->take(opening_of(path, password, machine_key_files));
+  std::expected<RestorePayload, BackupError> payload =
+      asked ? std::expected<RestorePayload, BackupError>(std::move(*asked))
+            : read_backup_for_restore(places, path, password, machine_key_files);
+  asked.reset();
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
 
@@ -286,9 +298,13 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
 }
 
 std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
-                                                                  const std::filesystem::path& path,
+                                                                  Clock& clock, const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files) {
+  KeptPreview& kept = *places.control.kept_preview;
+  kept.discard();
+  // The file's state on both sides of the read: content read while it changed is not kept.
+  const auto before = backup_file_identity(path);
   auto payload = read_backup_for_restore(places, path, password, machine_key_files);
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   std::uint64_t replaced = 0;
@@ -310,6 +326,9 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& stat
   preview["learned_corrections"] = user.learned_corrections.size();
   preview["voice_commands"] = user.voice_commands.size();
   preview["settings"] = carries_settings(*payload);
+  if (const auto after = backup_file_identity(path); before && after == before) {
+    kept.keep(clock, opening_of(path, password, machine_key_files), *after, std::move(*payload));
+  }
   return preview;
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
@@ -35,15 +36,17 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
 // What a restore of the file would bring, read and decrypted but not written: {created_at,
 // transcriptions, transcriptions_replaced (those that would overwrite a copy here), dictionary,
 // shortcuts, learned_corrections, voice_commands, settings (whether it carries them)}, or the same
-// sentence restore_backup would answer.
+// sentence restore_backup would answer. The content read stays in the area's KeptPreview for the
+// restore that follows, for at most its lifetime on clock.
 std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
-                                                                  const std::filesystem::path& path,
+                                                                  Clock& clock, const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files);
 
 // The summary {transcriptions, dictionary, shortcuts, learned_corrections, voice_commands,
 // settings, kept_local}, or the one sentence for the user. Nothing is written before the file has
-// been read and, for a machine-key file, confirmed.
+// been read and, for a machine-key file, confirmed. The content kept by preview_backup is used
+// when it was read from this file, unchanged since, opened the same way; either way it is dropped.
 std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
                                                                   const BackupPlaces& places,
                                                                   const std::filesystem::path& path,

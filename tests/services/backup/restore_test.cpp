@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
 #include "services/backup/backup_runs.h"
+#include "services/backup/kept_preview.h"
 #include "services/backup/restore.h"
 #include "services/backup/restore_merge.h"
 #include "services/database/database.h"
@@ -20,6 +23,7 @@
 #include "services/voice_commands/command_store.h"
 #include "support/database_fixture.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/platform/memory_shell.h"
 #include "util/text_limits.h"
@@ -111,6 +115,7 @@ class Restore : public ::testing::Test {
   }
 
   TempFolder temp;
+  testing::ManualClock clock;
   platform::MemorySecretStore secrets;
   platform::MemoryShell shell;
   BackupControl control;
@@ -165,11 +170,15 @@ TEST_F(Restore, NewerLocalEditsAreKeptAndCounted) {
        "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
        "VALUES ('ACME', 'Acme Inc', 1, 0, '2025-01-01 00:00:00', '2025-02-01 00:00:00')");
   // Asked first, the file is summed up and nothing is written: only r2 would be replaced.
-  auto preview = preview_backup(*target, places, file, std::nullopt, MachineKeyFiles::AskFirst);
+  auto preview = preview_backup(*target, places, clock, file, std::nullopt, MachineKeyFiles::AskFirst);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_FALSE((*preview)["created_at"].get<std::string>().empty());
-  for (const auto& [name, count] : {std::pair{"transcriptions", 2}, {"transcriptions_replaced", 1}, {"dictionary", 1},
-                                    {"shortcuts", 1}, {"learned_corrections", 1}, {"voice_commands", 1}}) {
+  for (const auto& [name, count] : {std::pair{"transcriptions", 2},
+                                    {"transcriptions_replaced", 1},
+                                    {"dictionary", 1},
+                                    {"shortcuts", 1},
+                                    {"learned_corrections", 1},
+                                    {"voice_commands", 1}}) {
     EXPECT_EQ((*preview)[name], count) << name;
   }
   EXPECT_EQ(texts(local, "SELECT text FROM transcriptions ORDER BY id"),
@@ -474,14 +483,200 @@ TEST_F(Restore, ItemsTheProgramWouldRefuseAreSkippedCountedAndExplained) {
 
   auto& d = db(*target);
   EXPECT_EQ(texts(d, "SELECT id || ':' || text FROM transcriptions"), std::vector<std::string>{"good:plain words"});
-  EXPECT_EQ(texts(d, "SELECT trigger FROM expander_snippets WHERE trigger IN (';ok', ';big', ';nul') OR "
-                     "length(trigger) > 100"),
+  EXPECT_EQ(texts(d,
+                  "SELECT trigger FROM expander_snippets WHERE trigger IN (';ok', ';big', ';nul') OR "
+                  "length(trigger) > 100"),
             std::vector<std::string>{";ok"});
   for (const char* kept : {"Subrogation", "Salvage", "Deductible"}) {
     EXPECT_EQ(scalar(d, fmt::format("SELECT COUNT(*) FROM dictionary WHERE term = '{}'", kept)), 1) << kept;
   }
   EXPECT_EQ(scalar(d, "SELECT COUNT(*) FROM dictionary WHERE length(term) > 200 OR instr(term, char(9)) > 0"), 0);
   EXPECT_EQ(texts(d, "SELECT original FROM correction_candidates"), std::vector<std::string>{"acme"});
+}
+
+}  // namespace
+}  // namespace ferrowhistle::backup
+
+namespace ferrowhistle::backup {
+namespace {
+
+// The restore that follows the question writes what the question read, without opening the file
+// again; anything that makes that content doubtful sends it back to the file.
+using namespace std::chrono_literals;
+
+class RestoreAfterQuestion : public Restore {
+ protected:
+  std::expected<nlohmann::ordered_json, std::string> preview(
+      AppState& state, const fs::path& path, std::optional<std::string> password = std::nullopt,
+      MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
+    return preview_backup(state, places, clock, path, password, machine_key_files);
+  }
+  bool kept() const { return control.kept_preview->holds(); }
+};
+
+TEST_F(RestoreAfterQuestion, WritesTheContentReadForTheQuestionWithTheSameResult) {
+  fill_source();
+  const fs::path file = make_backup();
+  // The same file restored the old way, without a question, into a store of its own.
+  auto plain_state = fresh_state("plain.sqlite");
+  auto plain = restore_backup(*plain_state, shell, places, file, std::nullopt, MachineKeyFiles::AskFirst);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(kept());
+
+  ASSERT_TRUE(preview(*target, file)) << "preview";
+  EXPECT_TRUE(kept());
+  // Without the secret store the file no longer opens here: only the kept content can restore it.
+  places.secrets = nullptr;
+  auto summary = restore(file);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(json_text::dump(*summary), json_text::dump(*plain));
+  EXPECT_FALSE(kept());
+  auto expected = collect_backup_data(db(*plain_state));
+  auto restored = collect_backup_data(db(*target));
+  ASSERT_TRUE(expected && restored);
+  EXPECT_EQ(restored->transcriptions, expected->transcriptions);
+  EXPECT_EQ(restored->user_data.vocab_sets, expected->user_data.vocab_sets);
+  EXPECT_EQ(restored->user_data.voice_commands.size(), expected->user_data.voice_commands.size());
+  const auto events = shell.events();
+  const auto last_progress = std::find_if(events.rbegin(), events.rend(),
+                                          [](const auto& event) { return event.name == kRestoreProgressEvent; });
+  ASSERT_NE(last_progress, events.rend());
+  EXPECT_EQ(json_text::dump(last_progress->payload), R"({"done":2,"total":2})");
+
+  // Given once: the next restore reads the file, which no longer opens without the store.
+  EXPECT_EQ(restore(file).error(),
+            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
+            "cannot be opened here.");
+}
+
+// A protected file opened by its saved key for the question; the key is then forgotten, so every
+// restore that reads the file again is asked for the password, and only the kept content opens it.
+TEST_F(RestoreAfterQuestion, AnythingDoubtfulReadsTheFileAgainAndHalfAFileWritesNothing) {
+  const std::string plain = plain_payload();
+  const Bytes salt(16, 9);
+  const Bytes password_key = derive_password_key("correct horse", salt);
+  EncryptedBackup envelope;
+  envelope.version = 3;
+  envelope.password_salt = salt;
+  envelope.nonce = Bytes(12, 1);
+  const std::string needed = "This backup is protected by a backup password. Enter the password to restore it.";
+  const std::string wrong = "That backup password is not correct for this file.";
+  const std::string not_backup = "Restore failed: This file is not a Ferrowhistle backup.";
+
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> after_question;
+    std::optional<std::string> password;
+    MachineKeyFiles machine_key_files;
+    std::string answer;  // empty: restored from the kept content
+  };
+  const auto rewrite = [](const fs::path& path, const std::function<void(std::string&)>& change) {
+    std::string text;
+    {
+      std::ifstream in(path, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    change(text);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  const auto same_time = [](const fs::path& path, auto&& change) {
+    const auto time = fs::last_write_time(path);
+    change();
+    fs::last_write_time(path, time);
+  };
+  const std::vector<Case> cases = {
+      {"as asked", [](const fs::path&) {}, std::nullopt, MachineKeyFiles::AskFirst, ""},
+      {"empty password as none", [](const fs::path&) {}, "", MachineKeyFiles::AskFirst, ""},
+      {"cancelled", [&](const fs::path&) { control.kept_preview->discard(); }, std::nullopt, MachineKeyFiles::AskFirst,
+       needed},
+      {"expired", [&](const fs::path&) { clock.advance(KeptPreview::kLifetime); }, std::nullopt,
+       MachineKeyFiles::AskFirst, needed},
+      {"another password", [](const fs::path&) {}, "guess guess", MachineKeyFiles::AskFirst, wrong},
+      {"other machine-key answer", [](const fs::path&) {}, std::nullopt, MachineKeyFiles::Confirmed, needed},
+      {"touched", [](const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) + 1h); }, std::nullopt,
+       MachineKeyFiles::AskFirst, needed},
+      {"rewritten alike, its time put back",
+       [&](const fs::path& path) { same_time(path, [&] { rewrite(path, [](std::string&) {}); }); }, std::nullopt,
+       MachineKeyFiles::AskFirst, needed},
+      {"truncated",
+       [&](const fs::path& path) { rewrite(path, [](std::string& text) { text.resize(text.size() / 2); }); },
+       std::nullopt, MachineKeyFiles::AskFirst, not_backup},
+      {"tampered, same size and time",
+       [&](const fs::path& path) {
+         same_time(path, [&] {
+           rewrite(path, [](std::string& text) {
+             // The last digit of the first byte, so the list still reads as bytes.
+             const auto first = text.find("\"ciphertext\":[") + 14;
+             char& digit = text[text.find_first_of(",]", first) - 1];
+             digit = digit == '0' ? '1' : '0';
+           });
+         });
+       },
+       std::nullopt, MachineKeyFiles::AskFirst, needed},
+      {"replaced by another file",
+       [&](const fs::path& path) {
+         const fs::path other = temp.path() / "other.qzb";
+         fs::copy_file(path, other, fs::copy_options::overwrite_existing);
+         fs::rename(other, path);
+       },
+       std::nullopt, MachineKeyFiles::AskFirst, needed},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = seal(envelope, password_key, plain, "locked.qzb");
+    // One store for every case: a refused restore must leave it exactly as it was.
+    AppState* state = target.get();
+    ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{true, {{to_hex(salt), to_hex(password_key)}}}));
+    auto asked = preview(*state, file);
+    ASSERT_TRUE(asked) << asked.error();
+    ASSERT_TRUE(kept());
+    ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{}));
+    row.after_question(file);
+    const std::string before = database::testing::dump_file(db(*state));
+    auto summary = restore_backup(*state, shell, places, file, row.password, row.machine_key_files);
+    EXPECT_FALSE(kept());
+    if (row.answer.empty()) {
+      ASSERT_TRUE(summary) << summary.error();
+      EXPECT_EQ((*summary)["transcriptions"], 1);
+      EXPECT_EQ(texts(db(*state), "SELECT id FROM transcriptions"), std::vector<std::string>{"r1"});
+    } else {
+      ASSERT_FALSE(summary);
+      EXPECT_EQ(summary.error(), row.answer);
+      EXPECT_EQ(database::testing::dump_file(db(*state)), before);
+    }
+  }
+}
+
+TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) {
+  fill_source();
+  const fs::path file = make_backup();
+  ASSERT_TRUE(preview(*target, file));
+  // A later question about a file that cannot be opened drops the earlier content.
+  std::ofstream(temp.path() / "note.qzb") << R"({"version":2})";
+  EXPECT_EQ(preview(*target, temp.path() / "note.qzb").error(),
+            "Restore failed: This file is not a Ferrowhistle backup.");
+  EXPECT_FALSE(kept());
+  // The expiry of an earlier question leaves a later one alone.
+  ASSERT_TRUE(preview(*target, file));
+  const auto half = std::chrono::seconds(KeptPreview::kLifetime) / 2;
+  clock.advance(half);
+  ASSERT_TRUE(preview(*target, file));
+  clock.advance(half);
+  EXPECT_TRUE(kept());
+  clock.advance(half);
+  EXPECT_FALSE(kept());
+  // A timer that fires after the area is gone touches nothing.
+  {
+    BackupControl gone;
+    const BackupPlaces short_lived{.control = gone,
+                                   .secrets = places.secrets,
+                                   .home = places.home,
+                                   .app_data_folder = places.app_data_folder,
+                                   .key_lock_file = places.key_lock_file,
+                                   .bundle_identifier = places.bundle_identifier};
+    ASSERT_TRUE(preview_backup(*target, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
+  }
+  clock.advance(KeptPreview::kLifetime);
 }
 
 }  // namespace

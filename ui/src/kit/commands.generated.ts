@@ -665,5 +665,6 @@ export interface Commands {
   default_export_path: Command<None, string>;
   export_transcriptions: Command<{ exportPath?: string | null }, string>;
   preview_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, BackupPreview>;
+  discard_backup_preview: Command<None, null>;
   restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, RestoreSummary>;
 }

@@ -123,6 +123,7 @@ describe('Backup tab', () => {
   it('restores nothing when the confirmation is cancelled', async () => {
     core.handle('plugin:dialog|open', () => '/home/me/old.qzb');
     core.handle('preview_backup', () => ({ ...preview, transcriptions_replaced: 0, settings: false, dictionary: 0, shortcuts: 3 }));
+    core.handle('discard_backup_preview', () => null);
     render(<BackupTab />);
     press('Import');
     await screen.findByText(CONFIRM);
@@ -132,6 +133,8 @@ describe('Backup tab', () => {
     expect(question).not.toContain('Your settings');
     press('Cancel');
     expect(screen.queryByText(CONFIRM)).toBeNull();
+    // The core drops the file it opened for the question.
+    await waitFor(() => expect(core.callsOf('discard_backup_preview')).toHaveLength(1));
     expect(core.callsOf('restore_backup')).toEqual([]);
     expect(appStore.getState().restartAfterRestore).toBe(false);
   });

@@ -352,6 +352,12 @@ export function BackupTab() {
     }
   });
 
+  // Declined: the core drops the backup it opened for the question at once rather than when it expires.
+  const declining = useAction(async (call) => {
+    setRestoring(null);
+    await call('discard_backup_preview');
+  }, { onError: warnFailure('Failed to drop the opened backup:') });
+
   const importing = useAction(async (call) => {
     const chosen = await call('plugin:dialog|open', { title: 'Select Backup File', filters: BACKUP_FILTER }).catch((failure: unknown) => {
       show(`Import failed: ${errorText(failure)}`, true);
@@ -481,7 +487,7 @@ export function BackupTab() {
           <RestoreConfirmation
             preview={restoring.preview}
             onRestore={() => void restoration.run(restoring.opening)}
-            onCancel={() => setRestoring(null)}
+            onCancel={() => void declining.run()}
           />
         )}
       </Section>
