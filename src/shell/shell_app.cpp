@@ -32,6 +32,7 @@
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland_data_control_clipboard.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
@@ -198,7 +199,7 @@ struct ShellApp::Parts {
   platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::ChildPictureReader pictures{
       {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  std::unique_ptr<QtClipboard> clipboard;
+  std::unique_ptr<platform::Clipboard> clipboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
@@ -341,7 +342,13 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->clipboard = std::make_unique<QtClipboard>();
+  // On a Wayland session only the compositor's data control lets a program without the focus set
+  // the clipboard; elsewhere on Wayland a copy reaches other programs only from a focused window.
+  if (auto data_control = platform::open_wayland_data_control_clipboard()) {
+    app->clipboard = std::move(data_control);
+  } else {
+    app->clipboard = std::make_unique<QtClipboard>(QGuiApplication::platformName().startsWith(QStringLiteral("wayland")));
+  }
   // The one place that orders the ways keys reach the program in front. An X11 window in front
   // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
   // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard

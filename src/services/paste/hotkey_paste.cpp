@@ -175,7 +175,11 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
 
 PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
-  if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+  // Typed text needs no clipboard (on Wayland a program without the focus may be refused it):
+  // the copy only stands by in case the keys fail.
+  const bool typed = plan.into_focus || desk.paste_by_typing;
+  if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
+  if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
   bool activated = false;
   try {
     activated = run_hotkey_paste(desk, plan, ticket);
@@ -183,7 +187,8 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
     return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
   }
   if (!activated) {
-    if (plan.into_focus) return PasteOutcome(false);
+    // Neither typed nor copied: never "Copied".
+    if (plan.into_focus) return ticket.ok ? PasteOutcome(false) : std::unexpected(std::string(kClipboardRefused));
     return std::unexpected(switch_back_message(plan.target.name));
   }
   return true;
@@ -241,7 +246,9 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   desk.dictation.last.set(std::move(record));
   capture_post_paste_fingerprint(desk, target.pid, seq);
 
-  if (plan.auto_copy) {
+  if (!ticket.ok) {
+    // Nothing of ours on the clipboard to keep or restore.
+  } else if (plan.auto_copy) {
     kLog.info("paste #{} (hotkey): Auto-copy is on, keeping the text on the clipboard", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
   } else {

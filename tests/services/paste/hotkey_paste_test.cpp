@@ -210,6 +210,42 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
   }
 }
 
+// A Wayland desktop may refuse the clipboard to a program without the focus: typed text needs none,
+// and when the keys fail too nothing is said to be copied.
+TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACopy) {
+  const std::string refused = "Could not put the text on the clipboard, so nothing was pasted. Your text is in "
+                              "Ferrowhistle.";
+  struct Case {
+    const char* name;
+    bool into_focus;  // the desktop's keyboard types into whatever has the focus
+    bool keys_refused;
+    PasteOutcome outcome;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"typed into the focused window", true, false, true, "Dear Sam, Typed anyway."},
+      {"typed into the program in front", false, false, true, "Dear Sam, Typed anyway."},
+      {"keys refused at the focused window", true, true, std::unexpected(refused), "Dear Sam, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.keys_reach_x11_only = c.into_focus;
+    desk.paste_by_typing = !c.into_focus;
+    keyboard.reach_wayland_windows(c.into_focus);
+    keyboard.fail_with(c.keys_refused ? std::optional<std::string>("refused") : std::nullopt);
+    work_in(kNotes);
+    start_take_in(kNotes);
+    targets.stop_target.set(c.into_focus ? StopTarget(OwnOrNone{}) : StopTarget(kNotes));
+    clipboard.copy_text("the user's own clipboard");
+    clipboard.set_refuses_writes(true);
+    EXPECT_EQ(paste("Typed anyway."), c.outcome);
+    EXPECT_EQ(fields.text(kNotes.pid), c.field);
+    clock.advance(5s);
+    EXPECT_EQ(clipboard.text(), "the user's own clipboard");
+    clipboard.set_refuses_writes(false);
+  }
+}
+
 TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
   // Auto-paste off does not stop the paste when live typing put text in the field.
   work_in(kNotes, "Dear Sam, hello there");
