@@ -176,3 +176,39 @@ test('a take from the command line is typed into a native Wayland field and "scr
   assert.equal(scratched.value.message, 'Removed the last dictation');
   await app.until('the field emptied', () => fieldText() === '');
 });
+
+// With Auto-paste off nothing is typed: the text waits on the clipboard, where a native Wayland
+// program pastes it although the program never had the focus (the compositor's data control).
+test('with Auto-paste off a take is copied where a native Wayland program pastes it', { skip: noSway || (!installed('wl-paste') && 'wl-paste is not installed (Debian: wl-clipboard)') }, async () => {
+  assert.match(app.output, /the clipboard is set through the compositor's data control/);
+  await main.evaluate(() => localStorage.setItem('fw-orb-auto-paste', 'off'));
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  const runtime = mkdtempSync(path.join(os.tmpdir(), 'fw-paste-runtime-'));
+  const pasteEnv = { ...process.env, WAYLAND_DISPLAY: sway.wayland, XDG_RUNTIME_DIR: runtime };
+  delete pasteEnv.DISPLAY;
+  const pasted = () => {
+    try {
+      return execFileSync('wl-paste', ['--no-newline'], { env: pasteEnv, timeout: 10_000 }).toString();
+    } catch {
+      return '';
+    }
+  };
+  execFileSync('wl-copy', ['--', 'before the take'], { env: pasteEnv, timeout: 10_000, stdio: 'ignore' });
+  assert.equal(pasted(), 'before the take');
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 });
+  toggle();
+  await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  toggle();
+  await app.until('the text on the clipboard', () => !['', 'before the take'].includes(pasted()), 120_000);
+  screenshot('wayland-copied.png');
+  assert.notEqual(pasted().trim(), '');
+  rmSync(runtime, { recursive: true, force: true });
+});
