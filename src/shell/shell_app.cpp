@@ -142,11 +142,16 @@ std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
 
 // On a Wayland session, the desktop portal's keyboard for the programs that are not X11 windows;
 // nothing when the session is no Wayland one or its portal offers no keyboard.
-std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps) {
+// The keys through the desktop portal; where `clipboard` reaches other programs only from a
+// focused window, it becomes the session's clipboard where the desktop enables that.
+std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps,
+                                                          std::unique_ptr<platform::Clipboard>& clipboard,
+                                                          bool clipboard_needs_focus) {
   if (platform::display_session() != platform::DisplaySession::Wayland) return nullptr;
   const auto data = platform::paths::app_data_folder();
   auto portal = data ? platform::PortalSyntheticKeys::open(*data / "desktop-portal") : nullptr;
   if (!portal) return nullptr;
+  if (clipboard_needs_focus) clipboard = portal->clipboard(std::move(clipboard));
   std::vector<std::unique_ptr<platform::SyntheticKeys>> wayland;
   wayland.push_back(std::move(portal));
   return std::make_unique<platform::RoutedSyntheticKeys>(
@@ -343,11 +348,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     kLog.warn("audio input unavailable: {}", audio.error());
   }
   // On a Wayland session only the compositor's data control lets a program without the focus set
-  // the clipboard; elsewhere on Wayland a copy reaches other programs only from a focused window.
+  // the clipboard; on GNOME the desktop portal's keyboard session may offer it instead; elsewhere
+  // on Wayland a copy reaches other programs only from a focused window.
+  bool clipboard_needs_focus = false;
   if (auto data_control = platform::open_wayland_data_control_clipboard()) {
     app->clipboard = std::move(data_control);
   } else {
-    app->clipboard = std::make_unique<QtClipboard>(QGuiApplication::platformName().startsWith(QStringLiteral("wayland")));
+    clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    app->clipboard = std::make_unique<QtClipboard>(clipboard_needs_focus);
   }
   // The one place that orders the ways keys reach the program in front. An X11 window in front
   // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
@@ -355,7 +363,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
   // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
   bool keys_reach_wayland = false;
-  if (auto portal_keys = open_portal_keys(*app->apps)) {
+  if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
     app->keys = std::move(portal_keys);
   } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);

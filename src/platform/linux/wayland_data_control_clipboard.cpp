@@ -7,7 +7,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +19,7 @@
 
 #include "core/log.h"
 #include "platform/display_session.h"
+#include "platform/linux/clipboard_transfer.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
 namespace ferrowhistle::platform {
@@ -34,57 +34,6 @@ constexpr std::chrono::milliseconds kCompositorAnswerLimit = 2000ms;
 constexpr std::chrono::milliseconds kOwnerAnswerLimit = 1000ms;
 // A program that pastes and then stops reading holds up the connection's thread no longer.
 constexpr std::chrono::milliseconds kPasterReadLimit = 2000ms;
-
-// The types a text is offered under: programs ask for the one they know.
-constexpr std::array<std::string_view, 5> kTextTypes{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
-                                                     "STRING", "TEXT"};
-
-int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-  return static_cast<int>(std::max<std::int64_t>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-}
-
-// Writes all of `data` to the pipe of a program that pastes, then closes it.
-void hand_over(int fd, std::string_view data) {
-  const auto deadline = std::chrono::steady_clock::now() + kPasterReadLimit;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  for (std::size_t done = 0; done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    pollfd out{fd, POLLOUT, 0};
-    if (n < 0 && errno == EAGAIN && ::poll(&out, 1, milliseconds_until(deadline)) > 0) continue;
-    kLog.warn("a program stopped taking the clipboard's data");
-    break;
-  }
-  ::close(fd);
-}
-
-// Everything the other end writes until it closes, or nothing past the deadline. Closes the file.
-std::optional<std::string> read_all(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string data;
-  char buffer[8192];
-  std::optional<std::string> result;
-  for (;;) {
-    pollfd in{fd, POLLIN, 0};
-    const int ready = ::poll(&in, 1, milliseconds_until(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) break;
-    if (n == 0) {
-      result = std::move(data);
-      break;
-    }
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return result;
-}
 
 // Whether the compositor answered a round trip in time; nothing when it was never sent.
 bool handled_in_time(std::optional<std::future<bool>>& answer) {
@@ -281,7 +230,10 @@ void on_source_send(void* data, zwlr_data_control_source_v1* source, const char*
   }
   const auto entry = std::find_if(at->second.begin(), at->second.end(),
                                   [type](const ClipboardEntry& e) { return e.type == type; });
-  hand_over(fd, entry != at->second.end() ? std::string_view(entry->data) : std::string_view());
+  const std::string_view bytes = entry != at->second.end() ? std::string_view(entry->data) : std::string_view();
+  if (!write_then_close(fd, bytes, std::chrono::steady_clock::now() + kPasterReadLimit)) {
+    kLog.warn("a program stopped taking the clipboard's data");
+  }
 }
 
 void on_source_cancelled(void* data, zwlr_data_control_source_v1* source) {
@@ -305,14 +257,6 @@ void on_clipboard_global(void* data, wl_registry* registry, std::uint32_t name, 
 void on_clipboard_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kClipboardRegistryListener{on_clipboard_global, on_clipboard_global_remove};
-
-// One item of text, offered under every text type.
-ClipboardItem text_item(std::string_view text, bool private_write) {
-  ClipboardItem item;
-  for (const std::string_view type : kTextTypes) item.push_back({std::string(type), std::string(text)});
-  if (private_write) item.push_back({std::string(kPrivateMarkerType), std::string(kPrivateMarkerValue)});
-  return item;
-}
 
 }  // namespace
 
@@ -425,7 +369,7 @@ std::optional<ClipboardSnapshot> WaylandDataControlClipboard::snapshot() {
   ClipboardItem item;
   const auto deadline = std::chrono::steady_clock::now() + kOwnerAnswerLimit;
   for (auto& [type, fd] : **pipes) {
-    auto data = read_all(fd, deadline);
+    auto data = read_until_closed(fd, deadline);
     if (data) {
       item.push_back({type, std::move(*data)});
     } else {
@@ -443,7 +387,7 @@ std::expected<std::string, std::string> WaylandDataControlClipboard::read_text(s
   if (!pipes) return std::unexpected(std::string("The clipboard did not answer in time."));
   if (!*pipes) return std::unexpected(std::string("The connection to the clipboard was lost."));
   if ((*pipes)->empty()) return std::unexpected(std::string("The clipboard holds no text."));
-  auto text = read_all((*pipes)->front().second, std::chrono::steady_clock::now() + timeout);
+  auto text = read_until_closed((*pipes)->front().second, std::chrono::steady_clock::now() + timeout);
   if (!text) return std::unexpected(std::string("The clipboard did not answer in time."));
   return std::move(*text);
 }
