@@ -32,6 +32,7 @@
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/gnome_custom_shortcuts.h"
 #include "platform/linux/wayland_data_control_clipboard.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
@@ -212,6 +213,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::NoticeSender> notice_sender;  // after what it sends through
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
+  std::unique_ptr<platform::CustomShortcuts> custom_shortcuts;
   platform::ProcSelfLauncher launcher;
   std::unique_ptr<RunEnd> run_end;
   platform::Platform platform;
@@ -383,6 +385,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   if (!app->fields) app->fields = std::make_unique<platform::UnavailableFocusedFieldReader>();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
+  // The pages offer it where the desktop's portal does not run the shortcuts itself.
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    app->custom_shortcuts = platform::GnomeCustomShortcuts::open(desktop != nullptr ? desktop : "");
+  }
   app->secrets = platform::make_secret_store(
       platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
       std::string(platform::kSecretService));
@@ -411,6 +417,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .secrets = app->secrets.get(),
                                      .launcher = &app->launcher,
+                                     .custom_shortcuts = app->custom_shortcuts.get(),
                                      .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
