@@ -39,16 +39,21 @@ describe('Settings, General', () => {
   const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   it.each([
-    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, []],
-    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, []],
-    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, []],
-    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet']],
-  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers) => {
+    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, [], 'Start and stop dictation from any app', true],
+    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
+    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
+    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet'], 'Start and stop dictation from any app', false],
+  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers, shortcutLine, changeable) => {
     core.handle('get_desktop_session', () => ({ session, commands, assigned: given, keys_reach_every_app: keys, can_add_shortcuts: false }));
     open();
     expect(await screen.findByText(line)).toBeTruthy();
     expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
-    for (const trigger of triggers) expect(screen.getByText(trigger)).toBeTruthy();
+    for (const trigger of triggers) expect(screen.getAllByText(trigger).length).toBeGreaterThan(0);
+    // The shortcut row: the desktop's trigger, changed in the desktop's keyboard settings, or the
+    // program's chord with the sentence that says how to reach every app.
+    const row = screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
+    await waitFor(() => expect(row.textContent).toContain(shortcutLine));
+    expect(screen.queryAllByRole('button', { name: 'Change' })).toHaveLength(changeable ? 1 : 0);
   });
 
   it.each([
