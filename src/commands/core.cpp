@@ -172,9 +172,9 @@ CommandResult add_desktop_shortcuts(CommandContext& context, const Args<kAddDesk
   if (!program || context.platform->custom_shortcuts == nullptr) {
     return std::unexpected(std::string("Your desktop has no custom shortcut settings Ferrowhistle can add to."));
   }
-  const auto added = context.platform->custom_shortcuts->add(platform::program_custom_shortcuts(
-      platform::shortcut_command_line(*program, platform::kToggleRecordingArgument),
-      platform::shortcut_command_line(*program, platform::kQuickRecallArgument)));
+  const auto added = context.platform->custom_shortcuts->add(
+      platform::program_custom_shortcuts(platform::shortcut_command_line(*program, platform::kToggleRecordingArgument),
+                                         platform::shortcut_command_line(*program, platform::kQuickRecallArgument)));
   if (!added) return std::unexpected(added.error());
   return json_answer(nlohmann::json(platform::added_shortcuts_sentence(*added)));
 }

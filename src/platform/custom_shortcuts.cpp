@@ -5,7 +5,7 @@
 namespace ferrowhistle::platform {
 
 std::vector<CustomShortcut> program_custom_shortcuts(const std::string& toggle_recording_command,
-                                                    const std::string& quick_recall_command) {
+                                                     const std::string& quick_recall_command) {
   return {{"Start and stop dictation", toggle_recording_command, "<Control><Shift>space", "Ctrl+Shift+Space"},
           {"Quick Recall", quick_recall_command, "<Control><Shift>v", "Ctrl+Shift+V"}};
 }

@@ -36,7 +36,7 @@ class CustomShortcuts {
 
 // The program's two shortcuts as the desktop binds them, with its preferred keys.
 std::vector<CustomShortcut> program_custom_shortcuts(const std::string& toggle_recording_command,
-                                                    const std::string& quick_recall_command);
+                                                     const std::string& quick_recall_command);
 
 // What was added, in a sentence or two for the page.
 std::string added_shortcuts_sentence(const std::vector<CustomShortcutAdded>& added);

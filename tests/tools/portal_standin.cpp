@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -113,7 +113,7 @@ struct Standin {
   std::string shortcut_session;  // the last global shortcuts session
   std::map<std::string, std::string> bound_shortcuts;  // id -> description
   bool clipboard_offered = true;
-  std::string clipboard_session;  // the remote desktop session that asked for the clipboard
+  std::string clipboard_session;              // the remote desktop session that asked for the clipboard
   std::map<std::string, std::string> copied;  // another program's clipboard: type -> data
   guint32 next_serial = 0;
   std::map<guint32, int> pastes;  // serial -> the read end the paste's data arrives on
@@ -350,7 +350,8 @@ void clipboard_call(const std::string& method, GVariant* parameters, GDBusMethod
     if (const auto found = standin.pastes.find(serial); found != standin.pastes.end()) {
       // The writer closed its end before saying it is done.
       char buffer[4096];
-      for (ssize_t n; (n = ::read(found->second, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = ::read(found->second, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, static_cast<std::size_t>(n));
       ::close(found->second);
       standin.pastes.erase(found);
     }
@@ -391,9 +392,9 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interfac
   } else if (std::string(method) == "Paste") {
     const gchar* type = nullptr;
     g_variant_get(parameters, "(&s)", &type);
-    g_dbus_connection_emit_signal(standin.bus, nullptr, kPath, "org.freedesktop.portal.Clipboard", "SelectionTransfer",
-                                  g_variant_new("(osu)", standin.clipboard_session.c_str(), type, ++standin.next_serial),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        standin.bus, nullptr, kPath, "org.freedesktop.portal.Clipboard", "SelectionTransfer",
+        g_variant_new("(osu)", standin.clipboard_session.c_str(), type, ++standin.next_serial), nullptr);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else {
     const gchar* id = nullptr;
@@ -417,8 +418,10 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s RECORD_FILE [--no-shortcuts] [--no-remote-desktop] [--no-clipboard] [--bound] [--refuse=N]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s RECORD_FILE [--no-shortcuts] [--no-remote-desktop] [--no-clipboard] [--bound] [--refuse=N]\n",
+        argv[0]);
     return 2;
   }
   standin.record_path = argv[1];

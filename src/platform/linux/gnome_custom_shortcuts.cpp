@@ -112,8 +112,8 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
 
   std::vector<CustomShortcutAdded> added;
   for (const CustomShortcut& shortcut : shortcuts) {
-    const auto there = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Entry& e) { return e.command == shortcut.command; });
+    const auto there =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.command == shortcut.command; });
     if (there != entries.end()) {
       added.push_back({shortcut.name, CustomShortcutAdded::Outcome::AlreadyThere, shortcut.keys, ""});
       continue;

@@ -231,8 +231,8 @@ std::expected<void, std::string> PortalBus::call(const char* path, const char* i
   return {};
 }
 
-std::expected<int, std::string> PortalBus::call_for_file(const char* interface, const char* method,
-                                                        GVariant* arguments, std::chrono::milliseconds deadline) {
+std::expected<int, std::string> PortalBus::call_for_file(const char* interface, const char* method, GVariant* arguments,
+                                                         std::chrono::milliseconds deadline) {
   GError* raw = nullptr;
   GUnixFDList* raw_files = nullptr;
   const glib::Variant reply(g_dbus_connection_call_with_unix_fd_list_sync(

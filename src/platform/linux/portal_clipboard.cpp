@@ -57,8 +57,8 @@ void on_transfer(PortalBus& bus, PortalClipboardShare& share, GVariant* paramete
   {
     const std::lock_guard lock(share.mutex);
     if (share.session != session) return;
-    const auto entry = std::find_if(share.item.begin(), share.item.end(),
-                                    [type](const ClipboardEntry& e) { return e.type == type; });
+    const auto entry =
+        std::find_if(share.item.begin(), share.item.end(), [type](const ClipboardEntry& e) { return e.type == type; });
     if (entry != share.item.end()) data = entry->data;
   }
   const std::string path = session;
@@ -157,8 +157,9 @@ std::optional<std::string> PortalClipboard::read_type(const std::string& type,
     const std::lock_guard lock(share_->mutex);
     session = share_->session;
   }
-  const auto left = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                               deadline - std::chrono::steady_clock::now()));
+  const auto left =
+      std::max(std::chrono::milliseconds(1),
+               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   auto file = bus_->call_for_file(kClipboardInterface, "SelectionRead",
                                   g_variant_new("(os)", session.c_str(), type.c_str()), left);
   if (!file) {

@@ -228,8 +228,8 @@ void on_source_send(void* data, zwlr_data_control_source_v1* source, const char*
     ::close(fd);
     return;
   }
-  const auto entry = std::find_if(at->second.begin(), at->second.end(),
-                                  [type](const ClipboardEntry& e) { return e.type == type; });
+  const auto entry =
+      std::find_if(at->second.begin(), at->second.end(), [type](const ClipboardEntry& e) { return e.type == type; });
   const std::string_view bytes = entry != at->second.end() ? std::string_view(entry->data) : std::string_view();
   if (!write_then_close(fd, bytes, std::chrono::steady_clock::now() + kPasterReadLimit)) {
     kLog.warn("a program stopped taking the clipboard's data");

@@ -15,8 +15,8 @@
 #include "child_program.h"
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_synthetic_keys.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -75,9 +75,9 @@ class DesktopPortalTest : public ::testing::Test {
   void other_program(const char* method, GVariant* arguments) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop",
-                                                  "/org/freedesktop/portal/desktop", "org.ferrowhistle.test.PortalStandin",
-                                                  method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.ferrowhistle.test.PortalStandin",
+        method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(reply, nullptr);
     g_variant_unref(reply);
     g_object_unref(bus);
@@ -248,8 +248,10 @@ TEST_F(DesktopPortalTest, TheSessionsClipboardIsWhatOtherProgramsPasteAndWhatThe
   ASSERT_TRUE(eventually([&] { return keys->settled(); }));
   // Asked for with the session, before it started.
   const auto all = calls();
-  const auto asked = std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "Clipboard.RequestClipboard"; });
-  const auto started = std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "RemoteDesktop.Start"; });
+  const auto asked =
+      std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "Clipboard.RequestClipboard"; });
+  const auto started =
+      std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "RemoteDesktop.Start"; });
   ASSERT_NE(asked, all.end());
   EXPECT_LT(asked - all.begin(), started - all.begin());
 

@@ -89,7 +89,8 @@ class GnomeCustomShortcutsTest : public ::testing::Test {
     // Every test starts from an empty list, with none of the program's paths left over.
     for (const char* slug : {"start-and-stop-dictation", "quick-recall"}) {
       for (const char* n : {"", "-2", "-3"}) {
-        GSettings* entry = g_settings_new_with_path(kEntrySchema, (std::string(kFolder) + "ferrowhistle-" + slug + n + "/").c_str());
+        GSettings* entry =
+            g_settings_new_with_path(kEntrySchema, (std::string(kFolder) + "ferrowhistle-" + slug + n + "/").c_str());
         for (const char* key : {"name", "command", "binding"}) g_settings_reset(entry, key);
         g_object_unref(entry);
       }
@@ -100,8 +101,8 @@ class GnomeCustomShortcutsTest : public ::testing::Test {
   }
 
   std::unique_ptr<GnomeCustomShortcuts> shortcuts_;
-  const std::vector<CustomShortcut> program_ =
-      program_custom_shortcuts("'/opt/claims tools/ferrowhistle' --toggle-recording", "/usr/bin/ferrowhistle --quick-recall");
+  const std::vector<CustomShortcut> program_ = program_custom_shortcuts(
+      "'/opt/claims tools/ferrowhistle' --toggle-recording", "/usr/bin/ferrowhistle --quick-recall");
 };
 
 TEST_F(GnomeCustomShortcutsTest, BothAreAddedWhereTheDesktopReadsThem) {
@@ -135,10 +136,11 @@ TEST_F(GnomeCustomShortcutsTest, TheUsersOwnEntriesAreNeverChanged) {
 
   const auto added = shortcuts_->add(program_);
   ASSERT_TRUE(added) << added.error();
-  EXPECT_EQ(*added, (std::vector<CustomShortcutAdded>{
-                        {"Start and stop dictation", CustomShortcutAdded::Outcome::AddedWithoutKey, "Ctrl+Shift+Space",
-                         "Terminal"},
-                        {"Quick Recall", CustomShortcutAdded::Outcome::Added, "Ctrl+Shift+V", ""}}));
+  EXPECT_EQ(
+      *added,
+      (std::vector<CustomShortcutAdded>{
+          {"Start and stop dictation", CustomShortcutAdded::Outcome::AddedWithoutKey, "Ctrl+Shift+Space", "Terminal"},
+          {"Quick Recall", CustomShortcutAdded::Outcome::Added, "Ctrl+Shift+V", ""}}));
   const std::string recording = std::string(kFolder) + "ferrowhistle-start-and-stop-dictation/";
   const std::string recall = std::string(kFolder) + "ferrowhistle-quick-recall-2/";
   EXPECT_EQ(stored("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
@@ -155,9 +157,10 @@ TEST_F(GnomeCustomShortcutsTest, TheUsersOwnEntriesAreNeverChanged) {
   // Asked again: nothing is added twice.
   const auto again = shortcuts_->add(program_);
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, (std::vector<CustomShortcutAdded>{
-                        {"Start and stop dictation", CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+Space", ""},
-                        {"Quick Recall", CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+V", ""}}));
+  EXPECT_EQ(*again,
+            (std::vector<CustomShortcutAdded>{
+                {"Start and stop dictation", CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+Space", ""},
+                {"Quick Recall", CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+V", ""}}));
   EXPECT_EQ(stored("org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"),
             "['" + terminal + "', '" + recording + "', '" + recall + "']");
   EXPECT_EQ(added_shortcuts_sentence(*again),

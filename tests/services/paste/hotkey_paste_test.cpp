@@ -213,8 +213,9 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
 // A Wayland desktop may refuse the clipboard to a program without the focus: typed text needs none,
 // and when the keys fail too nothing is said to be copied.
 TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACopy) {
-  const std::string refused = "Could not put the text on the clipboard, so nothing was pasted. Your text is in "
-                              "Ferrowhistle.";
+  const std::string refused =
+      "Could not put the text on the clipboard, so nothing was pasted. Your text is in "
+      "Ferrowhistle.";
   struct Case {
     const char* name;
     bool into_focus;  // the desktop's keyboard types into whatever has the focus
