@@ -195,6 +195,7 @@ struct ShellApp::Parts {
   std::vector<std::unique_ptr<AppWindow>> windows;
   std::unique_ptr<QtShell> shell;
   std::unique_ptr<platform::DesktopApps> apps;
+  std::unique_ptr<platform::DesktopApps> focused_programs;
   std::unique_ptr<platform::Accessibility> accessibility;
   QtAppIcons app_icons;
   QtDialogs dialogs;
@@ -367,6 +368,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   bool keys_reach_wayland = false;
   if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
     app->keys = std::move(portal_keys);
+    app->focused_programs = platform::AtspiDesktopApps::open();
   } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);
     app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
@@ -417,6 +419,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .secrets = app->secrets.get(),
                                      .launcher = &app->launcher,
+                                     .focused_programs = app->focused_programs.get(),
                                      .custom_shortcuts = app->custom_shortcuts.get(),
                                      .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.

@@ -79,19 +79,27 @@ bool own_window_focused(platform::Shell& shell) {
 }
 
 // The paste goes to whatever has the focus; the take's targets are forgotten, as no X11 window
-// named them.
+// named them. The accessibility bus, where it runs, names the focused program.
 HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request) {
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
-  desk.targets.last_paste_app.set(std::nullopt);
+  const auto focused = desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+  desk.targets.last_paste_app.set(focused ? std::optional<std::string>(focused->name) : std::nullopt);
   const std::uint64_t live_chars = desk.live.chars.exchange(0);
   std::string live_text;
   std::swap(live_text, *desk.live.text.lock());
-  kLog.info("[Paste target] pasting into the focused window through the desktop's keyboard");
-  return HotkeyPastePlan{TargetApp{}, request.text, live_chars, std::move(live_text), request.auto_copy, true};
+  kLog.info("[Paste target] pasting into the focused window ({}) through the desktop's keyboard",
+            focused ? focused->name : "not named");
+  return HotkeyPastePlan{focused.value_or(TargetApp{}), request.text, live_chars, std::move(live_text),
+                         request.auto_copy, true};
 }
 
 }  // namespace
+
+std::optional<TargetApp> program_in_front(PasteDesk& desk) {
+  if (auto front = frontmost_app(desk.apps)) return front;
+  return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+}
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
   const auto counts = counters.read();

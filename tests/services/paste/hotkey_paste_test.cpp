@@ -210,6 +210,42 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
   }
 }
 
+// Where the desktop's keyboard types into whatever has the focus and no X11 window is in front,
+// the accessibility bus names the focused program: the pill says where the text went, and
+// "scratch that" checks that program's field before it takes the text out.
+TEST_F(HotkeyPasteTest, OnTheDesktopsKeyboardTheAccessibilityBusNamesTheProgramAndScratchThatChecksIt) {
+  platform::MemoryDesktopApps no_x11_window;
+  PasteDesk wayland{.apps = no_x11_window,
+                    .clipboard = clipboard,
+                    .keys = keyboard,
+                    .input_events = input,
+                    .fields = fields,
+                    .accessibility = accessibility,
+                    .shell = shell,
+                    .clock = clock,
+                    .live = {.chars = live_chars, .text = live_text},
+                    .targets = targets,
+                    .clipboard_state = clipboard_state,
+                    .dictation = dictation,
+                    .lock = lock,
+                    .main_window_position = desk.main_window_position,
+                    .keys_reach_x11_only = true};
+  keyboard.reach_wayland_windows(true);
+  input.set_available(false);
+  for (const bool bus_runs : {true, false}) {
+    SCOPED_TRACE(bus_runs ? "the accessibility bus runs" : "no accessibility bus");
+    wayland.focused_programs = bus_runs ? &apps : nullptr;
+    work_in(kNotes);
+    targets.stop_target.set(OwnOrNone{});
+    ASSERT_EQ(system_paste_transcription(wayland, {"Through the desktop.", true, false}), true);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Through the desktop.");
+    EXPECT_EQ(targets.last_paste_app.get(), bus_runs ? std::optional<std::string>("Notes") : std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(run_scratch_that(wayland), bus_runs ? ScratchReason::Removed : ScratchReason::WentElsewhere);
+    EXPECT_EQ(fields.text(kNotes.pid), bus_runs ? "Dear Sam, " : "Dear Sam, Through the desktop.");
+  }
+}
+
 // A Wayland desktop may refuse the clipboard to a program without the focus: typed text needs none,
 // and when the keys fail too nothing is said to be copied.
 TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACopy) {
