@@ -90,8 +90,8 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
   std::swap(live_text, *desk.live.text.lock());
   kLog.info("[Paste target] pasting into the focused window ({}) through the desktop's keyboard",
             focused ? focused->name : "not named");
-  return HotkeyPastePlan{focused.value_or(TargetApp{}), request.text, live_chars, std::move(live_text),
-                         request.auto_copy, true};
+  return HotkeyPastePlan{focused.value_or(TargetApp{}), request.text,      live_chars,
+                         std::move(live_text),          request.auto_copy, true};
 }
 
 }  // namespace
