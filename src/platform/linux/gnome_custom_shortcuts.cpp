@@ -18,7 +18,7 @@ constexpr const char* kCustomKeybindingSchema = "org.gnome.settings-daemon.plugi
 constexpr const char* kListKey = "custom-keybindings";
 constexpr std::string_view kCustomFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
-struct Entry {
+struct CustomEntry {
   std::string path;
   std::string name;
   std::string command;
@@ -40,7 +40,7 @@ std::string string_of(GSettings* settings, const char* key) {
   return value ? value.get() : "";
 }
 
-Entry read_entry(const std::string& path) {
+CustomEntry read_custom_entry(const std::string& path) {
   const glib::Object<GSettings> settings(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
   return {path, string_of(settings.get(), "name"), string_of(settings.get(), "command"),
           string_of(settings.get(), "binding")};
@@ -59,7 +59,7 @@ std::string free_path(const std::string& slug, const std::vector<std::string>& l
     const std::string path =
         std::string(kCustomFolder) + "ferrowhistle-" + slug + (n > 1 ? "-" + std::to_string(n) : "") + "/";
     if (std::find(listed.begin(), listed.end(), path) != listed.end()) continue;
-    const Entry left = read_entry(path);
+    const CustomEntry left = read_custom_entry(path);
     if (left.name.empty() && left.command.empty() && left.binding.empty()) return path;
   }
 }
@@ -107,19 +107,19 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
     for (gchar** path = listed; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
     g_strfreev(listed);
   }
-  std::vector<Entry> entries;
-  for (const std::string& path : paths) entries.push_back(read_entry(path));
+  std::vector<CustomEntry> entries;
+  for (const std::string& path : paths) entries.push_back(read_custom_entry(path));
 
   std::vector<CustomShortcutAdded> added;
   for (const CustomShortcut& shortcut : shortcuts) {
     const auto there =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.command == shortcut.command; });
+        std::find_if(entries.begin(), entries.end(), [&](const CustomEntry& e) { return e.command == shortcut.command; });
     if (there != entries.end()) {
       added.push_back({shortcut.name, CustomShortcutAdded::Outcome::AlreadyThere, shortcut.keys, ""});
       continue;
     }
     const auto owner = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Entry& e) { return same_binding(e.binding, shortcut.binding); });
+                                    [&](const CustomEntry& e) { return same_binding(e.binding, shortcut.binding); });
     const bool key_free = owner == entries.end();
     const std::string owner_name = key_free ? "" : owner->name;
     const std::string path = free_path(slug_of(shortcut.name), paths);
