@@ -288,3 +288,18 @@ test("on GNOME, Settings adds the commands to the desktop's custom shortcuts onc
   await main.evaluate(() => document.querySelector('.help-builtin')?.scrollIntoView());
   await pageShots('wayland-help-keys');
 });
+
+test("the onboarding's Other apps step offers the same commands and the button for GNOME's shortcuts", { skip: noSway }, async () => {
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: false, hasCompletedTour: true, settings: {} }, version: 0 }));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the onboarding', () => main.evaluate(() => document.querySelector('.onboarding') !== null));
+  await clickOn(app, main, 'button', 'Get Started');
+  await app.until('the microphone step', async () => !(await pageText()).includes('Get Started'));
+  await clickOn(app, main, 'button', 'Next');
+  await shown('Desktop session');
+  await shown("Add to your desktop's shortcuts");
+  assert.equal((await main.evaluate(() => document.querySelectorAll('.session-command button').length)), 2, 'a Copy button for each command');
+  await pageShots('wayland-onboarding-other-apps');
+});
