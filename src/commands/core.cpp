@@ -4,6 +4,7 @@
 #include "commands/page_records.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
+#include "platform/custom_shortcuts.h"
 #include "platform/desktop_services.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
@@ -127,7 +128,8 @@ constexpr Type no_or_assigned_shortcuts = nullable(assigned_shortcuts);
 constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)},
                                      {"commands", no_or_shortcut_commands},
                                      {"assigned", no_or_assigned_shortcuts},
-                                     {"keys_reach_every_app", flag}};
+                                     {"keys_reach_every_app", flag},
+                                     {"can_add_shortcuts", flag}};
 constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
 
 constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
@@ -137,6 +139,8 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
   answer["commands"] = nullptr;
   answer["assigned"] = nullptr;
   answer["keys_reach_every_app"] = platform::display_session() == platform::DisplaySession::X11;
+  answer["can_add_shortcuts"] = context.platform != nullptr && context.platform->custom_shortcuts != nullptr &&
+                                context.platform->launcher != nullptr;
   if (context.platform != nullptr && context.platform->shortcuts != nullptr) {
     auto& shortcuts = *context.platform->shortcuts;
     const auto recording = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kDefaultRecordingShortcut));
@@ -157,6 +161,24 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
   return json_answer(answer);
 }
 
+// Adds the two command lines to the desktop's custom shortcuts, once the user agreed; answers what
+// was added, in words.
+constexpr auto kAddDesktopShortcuts = command("add_desktop_shortcuts", Task, text);
+CommandResult add_desktop_shortcuts(CommandContext& context, const Args<kAddDesktopShortcuts>&) {
+  std::optional<std::filesystem::path> program;
+  if (context.platform != nullptr && context.platform->launcher != nullptr) {
+    if (auto found = context.platform->launcher->current_executable()) program = std::move(*found);
+  }
+  if (!program || context.platform->custom_shortcuts == nullptr) {
+    return std::unexpected(std::string("Your desktop has no custom shortcut settings Ferrowhistle can add to."));
+  }
+  const auto added = context.platform->custom_shortcuts->add(
+      platform::program_custom_shortcuts(platform::shortcut_command_line(*program, platform::kToggleRecordingArgument),
+                                         platform::shortcut_command_line(*program, platform::kQuickRecallArgument)));
+  if (!added) return std::unexpected(added.error());
+  return json_answer(nlohmann::json(platform::added_shortcuts_sentence(*added)));
+}
+
 }  // namespace
 
 void register_core_commands(CommandRegistry& registry) {
@@ -168,6 +190,7 @@ void register_core_commands(CommandRegistry& registry) {
   registry.add<kRestartAfterUpdate>(restart_after_update);
   registry.add<kChangeGlobalShortcut>(change_global_shortcut);
   registry.add<kGetDesktopSession>(get_desktop_session);
+  registry.add<kAddDesktopShortcuts>(add_desktop_shortcuts);
 }
 
 }  // namespace ferrowhistle::commands

@@ -47,6 +47,7 @@ paste::PasteDesk paste_desk(const CommandContext& context) {
       .main_window_position = context.areas.paste.main_window_position,
       .keys_reach_x11_only = platform::display_session() == platform::DisplaySession::Wayland && !p.keys_reach_wayland,
       .paste_by_typing = p.keys_reach_wayland,
+      .focused_programs = p.focused_programs,
   };
 }
 

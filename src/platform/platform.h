@@ -22,6 +22,7 @@ class PictureReader;
 class TextRecognizer;
 class SecretStore;
 class ProgramLauncher;
+class CustomShortcuts;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -44,6 +45,11 @@ struct Platform {
   TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
   ProgramLauncher* launcher = nullptr;
+  // Where the desktop's portal types into whatever has the focus: the accessibility bus's programs,
+  // which name the focused one (nothing elsewhere).
+  DesktopApps* focused_programs = nullptr;
+  // The desktop's own custom shortcuts (GNOME), where the program may add its command lines.
+  CustomShortcuts* custom_shortcuts = nullptr;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no
   // text from this program's clipboard unless they have the focus.
   bool keys_reach_wayland = false;

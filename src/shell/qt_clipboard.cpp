@@ -33,13 +33,14 @@ QByteArray bytes(std::string_view data) { return QByteArray(data.data(), static_
 
 }  // namespace
 
-QtClipboard::QtClipboard() {
+QtClipboard::QtClipboard(bool writes_need_focus) : writes_need_focus_(writes_need_focus) {
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { changes_.fetch_add(1); });
 }
 
 bool QtClipboard::write_text(std::string_view text, bool private_write) {
   const auto written = on_gui_thread_within(
-      [text = QString::fromUtf8(bytes(text)), private_write] {
+      [this, text = QString::fromUtf8(bytes(text)), private_write] {
+        if (writes_need_focus_ && QGuiApplication::focusWindow() == nullptr) return false;
         auto* data = new QMimeData;
         data->setText(text);
         if (private_write)
@@ -76,7 +77,8 @@ std::optional<platform::ClipboardSnapshot> QtClipboard::snapshot() {
 
 bool QtClipboard::restore(const std::vector<platform::ClipboardItem>& items) {
   const auto restored = on_gui_thread_within(
-      [items] {
+      [this, items] {
+        if (writes_need_focus_ && QGuiApplication::focusWindow() == nullptr) return false;
         auto* data = new QMimeData;
         // The desktop clipboard holds one item.
         if (!items.empty()) {

@@ -3,6 +3,9 @@
 // only touched on the GUI thread, and callers elsewhere wait for it (reads of another program's
 // clipboard for at most their time-out). The change count counts QClipboard's dataChanged, which
 // fires for the program's own writes (before the write returns) and for every other program's.
+// On a native Wayland connection the compositor hands other programs this program's clipboard
+// only while one of its windows has the focus: there a write without the focus is refused rather
+// than reported as done.
 #include <QObject>
 
 #include <atomic>
@@ -16,7 +19,7 @@ class QtClipboard final : public QObject, public platform::Clipboard {
 
  public:
   // Made on the GUI thread, after the application object.
-  QtClipboard();
+  explicit QtClipboard(bool writes_need_focus = false);
 
   std::int64_t change_count() override { return changes_.load(); }
   bool write_text(std::string_view text, bool private_write) override;
@@ -26,6 +29,7 @@ class QtClipboard final : public QObject, public platform::Clipboard {
 
  private:
   std::atomic<std::int64_t> changes_{0};
+  const bool writes_need_focus_;
 };
 
 }  // namespace ferrowhistle::shell

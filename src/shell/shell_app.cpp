@@ -22,16 +22,20 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "platform/display_session.h"
+#include "platform/layered_desktop_apps.h"
 #include "platform/linux/atspi_desktop_apps.h"
 #include "platform/linux/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/child_document_readers.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/gnome_custom_shortcuts.h"
 #include "platform/linux/open_folder_xdg.h"
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland_data_control_clipboard.h"
 #include "platform/linux/wayland_virtual_keyboard.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_desktop_apps.h"
@@ -39,8 +43,6 @@
 #include "platform/linux/x11_input_events.h"
 #include "platform/linux/x11_input_monitor.h"
 #include "platform/linux/x11_synthetic_keys.h"
-#include "platform/display_session.h"
-#include "platform/layered_desktop_apps.h"
 #include "platform/notice_sender.h"
 #include "platform/platform.h"
 #include "platform/routed_synthetic_keys.h"
@@ -63,8 +65,8 @@
 #include "shell/page_permissions.h"
 #include "shell/page_scheme.h"
 #include "shell/qt_app_icons.h"
-#include "shell/qt_dialogs.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_dialogs.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
@@ -141,11 +143,16 @@ std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
 
 // On a Wayland session, the desktop portal's keyboard for the programs that are not X11 windows;
 // nothing when the session is no Wayland one or its portal offers no keyboard.
-std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps) {
+// The keys through the desktop portal; where `clipboard` reaches other programs only from a
+// focused window, it becomes the session's clipboard where the desktop enables that.
+std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps,
+                                                          std::unique_ptr<platform::Clipboard>& clipboard,
+                                                          bool clipboard_needs_focus) {
   if (platform::display_session() != platform::DisplaySession::Wayland) return nullptr;
   const auto data = platform::paths::app_data_folder();
   auto portal = data ? platform::PortalSyntheticKeys::open(*data / "desktop-portal") : nullptr;
   if (!portal) return nullptr;
+  if (clipboard_needs_focus) clipboard = portal->clipboard(std::move(clipboard));
   std::vector<std::unique_ptr<platform::SyntheticKeys>> wayland;
   wayland.push_back(std::move(portal));
   return std::make_unique<platform::RoutedSyntheticKeys>(
@@ -188,6 +195,7 @@ struct ShellApp::Parts {
   std::vector<std::unique_ptr<AppWindow>> windows;
   std::unique_ptr<QtShell> shell;
   std::unique_ptr<platform::DesktopApps> apps;
+  std::unique_ptr<platform::DesktopApps> focused_programs;
   std::unique_ptr<platform::Accessibility> accessibility;
   QtAppIcons app_icons;
   QtDialogs dialogs;
@@ -198,7 +206,7 @@ struct ShellApp::Parts {
   platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
   platform::ChildPictureReader pictures{
       {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  std::unique_ptr<QtClipboard> clipboard;
+  std::unique_ptr<platform::Clipboard> clipboard;
   std::unique_ptr<platform::SyntheticKeys> keys;
   std::unique_ptr<platform::InputEventCounters> input_events;
   std::unique_ptr<platform::FocusedFieldReader> fields;
@@ -206,6 +214,7 @@ struct ShellApp::Parts {
   std::unique_ptr<platform::NoticeSender> notice_sender;  // after what it sends through
   std::unique_ptr<platform::SettingsLinks> settings_links;
   std::unique_ptr<platform::SecretStore> secrets;
+  std::unique_ptr<platform::CustomShortcuts> custom_shortcuts;
   platform::ProcSelfLauncher launcher;
   std::unique_ptr<RunEnd> run_end;
   platform::Platform platform;
@@ -341,15 +350,25 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
   }
-  app->clipboard = std::make_unique<QtClipboard>();
+  // On a Wayland session only the compositor's data control lets a program without the focus set
+  // the clipboard; on GNOME the desktop portal's keyboard session may offer it instead; elsewhere
+  // on Wayland a copy reaches other programs only from a focused window.
+  bool clipboard_needs_focus = false;
+  if (auto data_control = platform::open_wayland_data_control_clipboard()) {
+    app->clipboard = std::move(data_control);
+  } else {
+    clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    app->clipboard = std::make_unique<QtClipboard>(clipboard_needs_focus);
+  }
   // The one place that orders the ways keys reach the program in front. An X11 window in front
   // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
   // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
   // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
   // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
   bool keys_reach_wayland = false;
-  if (auto portal_keys = open_portal_keys(*app->apps)) {
+  if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
     app->keys = std::move(portal_keys);
+    app->focused_programs = platform::AtspiDesktopApps::open();
   } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);
     app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
@@ -368,6 +387,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   if (!app->fields) app->fields = std::make_unique<platform::UnavailableFocusedFieldReader>();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
+  // The pages offer it where the desktop's portal does not run the shortcuts itself.
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    app->custom_shortcuts = platform::GnomeCustomShortcuts::open(desktop != nullptr ? desktop : "");
+  }
   app->secrets = platform::make_secret_store(
       platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
       std::string(platform::kSecretService));
@@ -396,6 +419,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .secrets = app->secrets.get(),
                                      .launcher = &app->launcher,
+                                     .focused_programs = app->focused_programs.get(),
+                                     .custom_shortcuts = app->custom_shortcuts.get(),
                                      .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/registry.h"
+#include "platform/custom_shortcuts.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "services/database/database.h"
@@ -115,6 +116,39 @@ TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning)
   platform_.launcher = &launcher;
   EXPECT_EQ(harness_.failed("restart_after_update"),
             "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
+}
+
+// The desktop's custom shortcuts, recording what it was asked to add.
+class RecordingCustomShortcuts final : public platform::CustomShortcuts {
+ public:
+  std::expected<std::vector<platform::CustomShortcutAdded>, std::string> add(
+      const std::vector<platform::CustomShortcut>& shortcuts) override {
+    asked = shortcuts;
+    return std::vector<platform::CustomShortcutAdded>{
+        {"Start and stop dictation", platform::CustomShortcutAdded::Outcome::Added, "Ctrl+Shift+Space", ""},
+        {"Quick Recall", platform::CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+V", ""}};
+  }
+  std::vector<platform::CustomShortcut> asked;
+};
+
+TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhereOffered) {
+  EXPECT_EQ(ok("get_desktop_session")["can_add_shortcuts"], false);
+  EXPECT_EQ(harness_.failed("add_desktop_shortcuts"),
+            "Your desktop has no custom shortcut settings Ferrowhistle can add to.");
+
+  RefusingLauncher launcher;
+  RecordingCustomShortcuts desktop;
+  platform_.launcher = &launcher;
+  platform_.custom_shortcuts = &desktop;
+  EXPECT_EQ(ok("get_desktop_session")["can_add_shortcuts"], true);
+  EXPECT_EQ(ok("add_desktop_shortcuts"),
+            "Added to your desktop's custom shortcuts: \u201cStart and stop dictation\u201d on Ctrl+Shift+Space. "
+            "\u201cQuick Recall\u201d was there already.");
+  ASSERT_EQ(desktop.asked.size(), 2u);
+  EXPECT_EQ(desktop.asked[0].command, "/opt/ferrowhistle/bin/ferrowhistle --toggle-recording");
+  EXPECT_EQ(desktop.asked[0].binding, "<Control><Shift>space");
+  EXPECT_EQ(desktop.asked[1].command, "/opt/ferrowhistle/bin/ferrowhistle --quick-recall");
+  EXPECT_EQ(desktop.asked[1].binding, "<Control><Shift>v");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <future>
 
@@ -45,6 +46,26 @@ TEST_F(QtClipboardTest, ABusyGuiThreadEndsTheReadAtTheTimeOut) {
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "The clipboard did not answer in time.");
   QCoreApplication::processEvents();  // the late read still finds its answer slot
+}
+
+// On a native Wayland connection other programs see this program's copy only while one of its
+// windows has the focus: without it the write is refused, never reported as done.
+TEST_F(QtClipboardTest, WritesThatNeedTheFocusAreRefusedWithoutIt) {
+  QtClipboard focused_only(true);
+  EXPECT_FALSE(focused_only.write_text("Not copied", false));
+  EXPECT_FALSE(focused_only.restore({{{"text/plain", "Not restored"}}}));
+  EXPECT_EQ(focused_only.read_text(0ms), "Claim 4411\nÉtude");
+
+  QWindow window;
+  window.resize(120, 80);
+  window.show();
+  window.requestActivate();
+  for (int turns = 0; QGuiApplication::focusWindow() != &window && turns < 1000; ++turns) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  ASSERT_EQ(QGuiApplication::focusWindow(), &window);
+  EXPECT_TRUE(focused_only.write_text("Copied with the focus", false));
+  EXPECT_EQ(focused_only.read_text(0ms), "Copied with the focus");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // custom shortcut starts and stops a take through the speaking microphone; the text is typed into
 // the focused field through the compositor's virtual keyboard, and "scratch that" takes it out
 // again. Skipped, saying so, where sway is not installed. With FERROWHISTLE_SCREENSHOTS naming a
-// folder, the desktop is saved there as PNG files (grim, where installed).
+// folder, the desktop is saved there as PNG files (grim, where installed), and the pages changed
+// here in both themes. The desktop says it is GNOME, whose settings (GSettings' keyfile back end,
+// the schemas compiled here with GNOME's ids) take the program's custom shortcuts.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, startApp, stopApp, homeFolders } from './app_harness.mjs';
+import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled } from './app_harness.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
@@ -37,6 +39,20 @@ let sway;
 let app;
 let speaker;
 let main;
+
+// GNOME's custom shortcut settings, with the ids and keys the desktop's own schemas have.
+const GNOME_SCHEMAS = `<schemalist>
+  <schema id="org.gnome.settings-daemon.plugins.media-keys" path="/org/gnome/settings-daemon/plugins/media-keys/">
+    <key name="custom-keybindings" type="as"><default>[]</default></key>
+  </schema>
+  <schema id="org.gnome.settings-daemon.plugins.media-keys.custom-keybinding">
+    <key name="name" type="s"><default>''</default></key>
+    <key name="command" type="s"><default>''</default></key>
+    <key name="binding" type="s"><default>''</default></key>
+  </schema>
+</schemalist>
+`;
+let gnomeSettings;
 
 // sway refuses to run as root: a test run as root starts it as this user, in a folder its own.
 const UNPRIVILEGED = 65534;
@@ -107,7 +123,14 @@ before(async () => {
   const env = { ...process.env, WAYLAND_DISPLAY: sway.wayland };
   delete env.DISPLAY;
   const bus = (await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env)).line;
+  const schemas = path.join(home, 'schemas');
+  mkdirSync(schemas, { recursive: true });
+  writeFileSync(path.join(schemas, 'media-keys.gschema.xml'), GNOME_SCHEMAS);
+  execFileSync('glib-compile-schemas', [schemas]);
+  gnomeSettings = { GSETTINGS_SCHEMA_DIR: schemas, GSETTINGS_BACKEND: 'keyfile', XDG_CONFIG_HOME: homeFolders(home).config };
   app = await startApp(home, {
+    ...gnomeSettings,
+    XDG_CURRENT_DESKTOP: 'GNOME',
     QT_QPA_PLATFORM: 'wayland',
     WAYLAND_DISPLAY: sway.wayland,
     DISPLAY: '',
@@ -175,4 +198,108 @@ test('a take from the command line is typed into a native Wayland field and "scr
   });
   assert.equal(scratched.value.message, 'Removed the last dictation');
   await app.until('the field emptied', () => fieldText() === '');
+});
+
+// With Auto-paste off nothing is typed: the text waits on the clipboard, where a native Wayland
+// program pastes it although the program never had the focus (the compositor's data control).
+test('with Auto-paste off a take is copied where a native Wayland program pastes it', { skip: noSway || (!installed('wl-paste') && 'wl-paste is not installed (Debian: wl-clipboard)') }, async () => {
+  assert.match(app.output, /the clipboard is set through the compositor's data control/);
+  await main.evaluate(() => localStorage.setItem('fw-orb-auto-paste', 'off'));
+  await main.reload();
+  await app.until('the main page', () => main.evaluate(() => Boolean(window.__FERROWHISTLE__ && document.querySelector('.shell-titlebar'))));
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  const runtime = mkdtempSync(path.join(os.tmpdir(), 'fw-paste-runtime-'));
+  const pasteEnv = { ...process.env, WAYLAND_DISPLAY: sway.wayland, XDG_RUNTIME_DIR: runtime };
+  delete pasteEnv.DISPLAY;
+  const pasted = () => {
+    try {
+      return execFileSync('wl-paste', ['--no-newline'], { env: pasteEnv, timeout: 10_000 }).toString();
+    } catch {
+      return '';
+    }
+  };
+  execFileSync('wl-copy', ['--', 'before the take'], { env: pasteEnv, timeout: 10_000, stdio: 'ignore' });
+  assert.equal(pasted(), 'before the take');
+
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  const toggle = () => execFileSync(appPath, ['--toggle-recording'], { env: app.env, timeout: 30_000 });
+  toggle();
+  await app.until('the take', async () => (await main.evaluate(() => document.querySelector('.home')?.textContent ?? '')).includes('Recording from any app'));
+  await app.until('speech heard', () => main.evaluate(() => window.heard));
+  toggle();
+  await app.until('the text on the clipboard', () => !['', 'before the take'].includes(pasted()), 120_000);
+  screenshot('wayland-copied.png');
+  assert.notEqual(pasted().trim(), '');
+  rmSync(runtime, { recursive: true, force: true });
+});
+
+async function pageShots(name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await untilSettled(app, main);
+  for (const theme of ['light', 'dark']) {
+    await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+    await main.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
+  }
+}
+const pageText = () => main.evaluate(() => document.body.innerText);
+const shown = (text) => app.until(`"${text}" on the page`, async () => (await pageText()).includes(text));
+
+// Nothing passes the shortcut to the program here: the pages say how to get one, and on GNOME the
+// commands go into the desktop's custom shortcuts once the user agrees, never before.
+test("on GNOME, Settings adds the commands to the desktop's custom shortcuts once the user agrees", { skip: noSway }, async () => {
+  const stored = (schema, key) =>
+    execFileSync('gsettings', ['get', schema, key], { env: { ...process.env, ...gnomeSettings }, timeout: 10_000 }).toString().trim();
+  await main.setViewportSize({ width: 1000, height: 760 });
+  await clickOn(app, main, '.shell-nav-button', 'Settings');
+  await shown('Desktop session');
+  const shortcutRow = () => main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Keyboard shortcut'))?.innerText ?? '');
+  await app.until('the shortcut row', async () => (await shortcutRow()).includes('To dictate from any app, bind the command in Settings → General.'));
+  assert.doesNotMatch(await shortcutRow(), /from any app$/m);
+  await main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Keyboard shortcut'))?.scrollIntoView());
+  await pageShots('wayland-settings-general');
+  await main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Desktop session'))?.scrollIntoView());
+  assert.equal(stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'), '@as []');
+
+  await clickOn(app, main, 'button', "Add to your desktop's shortcuts");
+  await shown('Shortcuts you already have stay as they are.');
+  assert.equal(stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'), '@as []', 'nothing before the user agrees');
+  await pageShots('wayland-settings-add-shortcuts');
+  await clickOn(app, main, 'button', 'Add');
+  await shown("Added to your desktop's custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.");
+  await pageShots('wayland-settings-shortcuts-added');
+  const folder = '/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/';
+  assert.equal(
+    stored('org.gnome.settings-daemon.plugins.media-keys', 'custom-keybindings'),
+    `['${folder}ferrowhistle-start-and-stop-dictation/', '${folder}ferrowhistle-quick-recall/']`,
+  );
+  const entry = (name, key) => stored(`org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:${folder}${name}/`, key);
+  assert.match(entry('ferrowhistle-start-and-stop-dictation', 'command'), /--toggle-recording'$/);
+  assert.equal(entry('ferrowhistle-quick-recall', 'binding'), "'<Control><Shift>v'");
+
+  // Help's table of keys says the same as Settings.
+  await main.evaluate(() => window.dispatchEvent(new CustomEvent('fw-open-help', { detail: { guide: 'getting-started/keyboard-shortcuts' } })));
+  await shown("Change the dictation shortcut in your desktop's keyboard settings.");
+  const dictationRow = await main.evaluate(() => [...document.querySelectorAll('.help-table tr')].find((row) => row.textContent.includes('Start or stop dictation'))?.innerText ?? '');
+  assert.match(dictationRow, /To dictate from any app, bind the command in Settings → General\./);
+  await main.evaluate(() => document.querySelector('.help-builtin')?.scrollIntoView());
+  await pageShots('wayland-help-keys');
+});
+
+test("the onboarding's Other apps step offers the same commands and the button for GNOME's shortcuts", { skip: noSway }, async () => {
+  await main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: false, hasCompletedTour: true, settings: {} }, version: 0 }));
+  }, STORE_KEY);
+  await main.reload();
+  await app.until('the onboarding', () => main.evaluate(() => document.querySelector('.onboarding') !== null));
+  await clickOn(app, main, 'button', 'Get Started');
+  await app.until('the microphone step', async () => !(await pageText()).includes('Get Started'));
+  await clickOn(app, main, 'button', 'Next');
+  await shown('Desktop session');
+  await shown("Add to your desktop's shortcuts");
+  assert.equal((await main.evaluate(() => document.querySelectorAll('.session-command button').length)), 2, 'a Copy button for each command');
+  await pageShots('wayland-onboarding-other-apps');
 });

@@ -1,19 +1,25 @@
 // A desktop portal for tests: owns org.freedesktop.portal.Desktop on the session bus and offers
-// GlobalShortcuts and RemoteDesktop as their published interfaces describe them. Each long call
+// GlobalShortcuts, RemoteDesktop and its Clipboard as their published interfaces describe them. Each long call
 // returns a Request object's path and answers through that object's Response signal; sessions are
 // Session objects. Every call is appended to a file, one JSON object a line. Prints "ready" once it
 // owns the name.
 //
-// Options: --no-shortcuts / --no-remote-desktop leave an interface out; --bound lists the shortcuts
+// Options: --no-shortcuts / --no-remote-desktop / --no-clipboard leave an interface out; --bound lists the shortcuts
 // as bound already; --refuse=N answers the remote desktop Start with response N.
-// Test control: org.ferrowhistle.test.PortalStandin.Activate(s id) sends Activated then Deactivated.
+// Test control: org.ferrowhistle.test.PortalStandin.Activate(s id) sends Activated then Deactivated;
+// Copy(s type, s data) plays another program copying; Paste(s type) another program pasting, whose
+// data is recorded with SelectionWriteDone.
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,8 +64,26 @@ constexpr const char* kInterfaces = R"xml(<node>
     <property name="AvailableDeviceTypes" type="u" access="read"/>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.portal.Clipboard">
+    <method name="RequestClipboard"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/></method>
+    <method name="SetSelection"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/></method>
+    <method name="SelectionWrite">
+      <arg type="o" direction="in"/><arg type="u" direction="in"/><arg type="h" direction="out"/>
+    </method>
+    <method name="SelectionWriteDone">
+      <arg type="o" direction="in"/><arg type="u" direction="in"/><arg type="b" direction="in"/>
+    </method>
+    <method name="SelectionRead">
+      <arg type="o" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/>
+    </method>
+    <signal name="SelectionOwnerChanged"><arg type="o"/><arg type="a{sv}"/></signal>
+    <signal name="SelectionTransfer"><arg type="o"/><arg type="s"/><arg type="u"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
   <interface name="org.ferrowhistle.test.PortalStandin">
     <method name="Activate"><arg type="s" direction="in"/></method>
+    <method name="Copy"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="Paste"><arg type="s" direction="in"/></method>
   </interface>
 </node>)xml";
 
@@ -88,6 +112,11 @@ struct Standin {
   unsigned tokens_given = 0;
   std::string shortcut_session;  // the last global shortcuts session
   std::map<std::string, std::string> bound_shortcuts;  // id -> description
+  bool clipboard_offered = true;
+  std::string clipboard_session;              // the remote desktop session that asked for the clipboard
+  std::map<std::string, std::string> copied;  // another program's clipboard: type -> data
+  guint32 next_serial = 0;
+  std::map<guint32, int> pastes;  // serial -> the read end the paste's data arrives on
 } standin;
 
 void record(const nlohmann::json& line) { std::ofstream(standin.record_path, std::ios::app) << line.dump() << '\n'; }
@@ -245,6 +274,9 @@ void remote_desktop_call(const std::string& method, GVariant* parameters, GDBusM
       g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&results, "{sv}", "devices", g_variant_new_uint32(1));
       g_variant_builder_add(&results, "{sv}", "restore_token", g_variant_new_string(token.c_str()));
+      if (!standin.clipboard_session.empty()) {
+        g_variant_builder_add(&results, "{sv}", "clipboard_enabled", g_variant_new_boolean(TRUE));
+      }
       answer_through_request(invocation, options, 0, g_variant_builder_end(&results));
     }
     g_variant_unref(options);
@@ -258,6 +290,89 @@ void remote_desktop_call(const std::string& method, GVariant* parameters, GDBusM
   }
 }
 
+void owner_changed(const std::vector<std::string>& types, bool session_is_owner) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& type : types) g_variant_builder_add(&list, "s", type.c_str());
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "mime_types", g_variant_builder_end(&list));
+  g_variant_builder_add(&options, "{sv}", "session_is_owner", g_variant_new_boolean(session_is_owner));
+  g_dbus_connection_emit_signal(standin.bus, nullptr, kPath, "org.freedesktop.portal.Clipboard",
+                                "SelectionOwnerChanged",
+                                g_variant_new("(oa{sv})", standin.clipboard_session.c_str(), &options), nullptr);
+}
+
+// Answers with one end of a new pipe as the call's file.
+void return_file(GDBusMethodInvocation* invocation, int fd) {
+  GUnixFDList* files = g_unix_fd_list_new();
+  const gint index = g_unix_fd_list_append(files, fd, nullptr);
+  ::close(fd);
+  g_dbus_method_invocation_return_value_with_unix_fd_list(invocation, g_variant_new("(h)", index), files);
+  g_object_unref(files);
+}
+
+void clipboard_call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+  if (method == "RequestClipboard") {
+    const gchar* session = nullptr;
+    g_variant_get(parameters, "(&o@a{sv})", &session, nullptr);
+    standin.clipboard_session = session;
+    record({{"call", "Clipboard.RequestClipboard"}, {"session", session}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (method == "SetSelection") {
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    std::vector<std::string> types;
+    const gchar** listed = nullptr;
+    if (g_variant_lookup(options, "mime_types", "^a&s", &listed)) {
+      for (const gchar** type = listed; *type != nullptr; ++type) types.emplace_back(*type);
+      g_free(listed);
+    }
+    g_variant_unref(options);
+    record({{"call", "Clipboard.SetSelection"}, {"mime_types", types}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    standin.copied.clear();
+    owner_changed(types, true);
+  } else if (method == "SelectionWrite") {
+    guint32 serial = 0;
+    g_variant_get(parameters, "(&ou)", nullptr, &serial);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.Failed", "no pipe");
+      return;
+    }
+    standin.pastes[serial] = ends[0];
+    return_file(invocation, ends[1]);
+  } else if (method == "SelectionWriteDone") {
+    guint32 serial = 0;
+    gboolean success = FALSE;
+    g_variant_get(parameters, "(&oub)", nullptr, &serial, &success);
+    std::string data;
+    if (const auto found = standin.pastes.find(serial); found != standin.pastes.end()) {
+      // The writer closed its end before saying it is done.
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(found->second, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, static_cast<std::size_t>(n));
+      ::close(found->second);
+      standin.pastes.erase(found);
+    }
+    record({{"call", "Clipboard.SelectionWriteDone"}, {"success", success != FALSE}, {"data", data}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (method == "SelectionRead") {
+    const gchar* type = nullptr;
+    g_variant_get(parameters, "(&o&s)", nullptr, &type);
+    record({{"call", "Clipboard.SelectionRead"}, {"mime_type", type}});
+    const auto found = standin.copied.find(type);
+    int ends[2];
+    if (found == standin.copied.end() || ::pipe2(ends, O_CLOEXEC) != 0) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.Failed", "no such type");
+      return;
+    }
+    (void)!::write(ends[1], found->second.data(), found->second.size());
+    ::close(ends[1]);
+    return_file(invocation, ends[0]);
+  }
+}
+
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   const std::string name = interface;
@@ -265,6 +380,22 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interfac
     global_shortcuts_call(method, parameters, invocation);
   } else if (name == "org.freedesktop.portal.RemoteDesktop") {
     remote_desktop_call(method, parameters, invocation);
+  } else if (name == "org.freedesktop.portal.Clipboard") {
+    clipboard_call(method, parameters, invocation);
+  } else if (std::string(method) == "Copy") {
+    const gchar* type = nullptr;
+    const gchar* data = nullptr;
+    g_variant_get(parameters, "(&s&s)", &type, &data);
+    standin.copied = {{type, data}};
+    owner_changed({type}, false);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (std::string(method) == "Paste") {
+    const gchar* type = nullptr;
+    g_variant_get(parameters, "(&s)", &type);
+    g_dbus_connection_emit_signal(
+        standin.bus, nullptr, kPath, "org.freedesktop.portal.Clipboard", "SelectionTransfer",
+        g_variant_new("(osu)", standin.clipboard_session.c_str(), type, ++standin.next_serial), nullptr);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else {
     const gchar* id = nullptr;
     g_variant_get(parameters, "(&s)", &id);
@@ -287,8 +418,10 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s RECORD_FILE [--no-shortcuts] [--no-remote-desktop] [--bound] [--refuse=N]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s RECORD_FILE [--no-shortcuts] [--no-remote-desktop] [--no-clipboard] [--bound] [--refuse=N]\n",
+        argv[0]);
     return 2;
   }
   standin.record_path = argv[1];
@@ -298,6 +431,7 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--no-shortcuts") shortcuts = false;
     if (option == "--no-remote-desktop") remote_desktop = false;
+    if (option == "--no-clipboard") standin.clipboard_offered = false;
     if (option == "--bound") standin.bound = true;
     if (option.rfind("--refuse=", 0) == 0) standin.refuse = static_cast<unsigned>(std::stoul(option.substr(9)));
   }
@@ -320,7 +454,10 @@ int main(int argc, char** argv) {
   if (remote_desktop) {
     g_dbus_connection_register_object(standin.bus, kPath, node->interfaces[1], &vtable, nullptr, nullptr, nullptr);
   }
-  g_dbus_connection_register_object(standin.bus, kPath, node->interfaces[2], &vtable, nullptr, nullptr, nullptr);
+  if (remote_desktop && standin.clipboard_offered) {
+    g_dbus_connection_register_object(standin.bus, kPath, node->interfaces[2], &vtable, nullptr, nullptr, nullptr);
+  }
+  g_dbus_connection_register_object(standin.bus, kPath, node->interfaces[3], &vtable, nullptr, nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_bus_own_name_on_connection(
       standin.bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,

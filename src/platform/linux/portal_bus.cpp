@@ -1,5 +1,6 @@
 #include "platform/linux/portal_bus.h"
 
+#include <gio/gunixfdlist.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,27 @@ std::expected<void, std::string> PortalBus::call(const char* path, const char* i
   const glib::Error error(raw);
   if (!reply) return std::unexpected(std::string(glib::message(error)));
   return {};
+}
+
+std::expected<int, std::string> PortalBus::call_for_file(const char* interface, const char* method, GVariant* arguments,
+                                                         std::chrono::milliseconds deadline) {
+  GError* raw = nullptr;
+  GUnixFDList* raw_files = nullptr;
+  const glib::Variant reply(g_dbus_connection_call_with_unix_fd_list_sync(
+      impl_->bus.get(), kPortalService, kPortalPath, interface, method, arguments, G_VARIANT_TYPE("(h)"),
+      G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline), nullptr, &raw_files, nullptr, &raw));
+  glib::Error error(raw);
+  const glib::Object<GUnixFDList> files(raw_files);
+  if (!reply) return std::unexpected(std::string(glib::message(error)));
+  gint32 index = -1;
+  g_variant_get(reply.get(), "(h)", &index);
+  if (!files || index < 0 || index >= g_unix_fd_list_get_length(files.get())) {
+    return std::unexpected(std::string("the desktop sent no file"));
+  }
+  const int fd = g_unix_fd_list_get(files.get(), index, &raw);
+  error.reset(raw);
+  if (fd < 0) return std::unexpected(std::string(glib::message(error)));
+  return fd;
 }
 
 void PortalBus::on_signal(const char* interface, const char* member, SignalHandler handler, const char* path) {

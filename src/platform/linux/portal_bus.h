@@ -47,6 +47,10 @@ class PortalBus {
   // A method that answers at once; `arguments` is consumed.
   std::expected<void, std::string> call(const char* path, const char* interface, const char* method,
                                         GVariant* arguments, std::chrono::milliseconds deadline);
+  // A method of the portal's own object that answers with a file ("(h)"): the file, owned by the
+  // caller; `arguments` is consumed.
+  std::expected<int, std::string> call_for_file(const char* interface, const char* method, GVariant* arguments,
+                                                std::chrono::milliseconds deadline);
   // Runs `handler` on the bus thread for each of the portal's `member` signals of `interface` sent
   // from `path`.
   void on_signal(const char* interface, const char* member, SignalHandler handler, const char* path = kPortalPath);

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "platform/linux/file_secret_store.h"
 #include "platform/linux/portal_bus.h"
+#include "platform/linux/portal_clipboard.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -65,11 +66,15 @@ struct PortalSyntheticKeys::Impl {
   FileSecretStore tokens;
   std::mutex mutex;  // one key sequence at a time
   std::string session;  // set once the user agreed; cleared when the desktop closes it
-  std::atomic<bool> ready{false};
+  // Shared with the desktop's signals, which the session's clipboard may keep coming after this goes.
+  std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> settled{false};
+  std::shared_ptr<PortalClipboardShare> clipboard = std::make_shared<PortalClipboardShare>();
+  bool clipboard_requested = false;
   std::thread starting;
-  // Last, so that it goes first: its thread runs the handlers that use the rest.
-  std::unique_ptr<PortalBus> bus;
+  // Last, so that it goes first: its thread runs the handlers that use the rest. Shared with the
+  // session's clipboard.
+  std::shared_ptr<PortalBus> bus;
 
   explicit Impl(std::filesystem::path folder) : tokens(std::move(folder)) {}
 
@@ -108,6 +113,9 @@ struct PortalSyntheticKeys::Impl {
     guint32 devices = 0;
     g_variant_lookup(started->results.get(), "devices", "u", &devices);
     if ((devices & kKeyboardDevice) == 0) return std::unexpected("the desktop allowed no keyboard");
+    gboolean clipboard_enabled = FALSE;
+    g_variant_lookup(started->results.get(), "clipboard_enabled", "b", &clipboard_enabled);
+    clipboard->enabled = clipboard_requested && clipboard_enabled != FALSE;
     const gchar* restore = nullptr;
     if (g_variant_lookup(started->results.get(), "restore_token", "&s", &restore) && restore[0] != '\0') {
       // A new token replaces the one used; the old one is spent.
@@ -124,8 +132,9 @@ struct PortalSyntheticKeys::Impl {
     }
     bus->on_signal(
         "org.freedesktop.portal.Session", "Closed",
-        [this](GVariant*) {
-          ready.store(false);
+        [ready = ready, clipboard = clipboard](GVariant*) {
+          ready->store(false);
+          clipboard->enabled = false;
           kLog.warn("the desktop ended the keyboard session: the text stays on the clipboard from now on");
         },
         path->c_str());
@@ -133,6 +142,7 @@ struct PortalSyntheticKeys::Impl {
       kLog.warn("typing through the desktop portal unavailable: {}", selected.error());
       return;
     }
+    clipboard_requested = request_portal_clipboard(*bus, *path, clipboard);
     if (auto started = start(*path); !started) {
       kLog.warn("typing through the desktop portal unavailable: {}", started.error());
       return;
@@ -141,8 +151,9 @@ struct PortalSyntheticKeys::Impl {
       const std::lock_guard lock(mutex);
       session = *path;
     }
-    ready.store(true);
+    ready->store(true);
     kLog.info("typing through the desktop portal's keyboard");
+    if (clipboard->enabled) kLog.info("the clipboard is set through the desktop portal");
   }
 
   bool notify(const char* method, GVariant* arguments) {
@@ -179,7 +190,8 @@ PortalSyntheticKeys::PortalSyntheticKeys(std::unique_ptr<Impl> impl) : impl_(std
 PortalSyntheticKeys::~PortalSyntheticKeys() {
   impl_->bus->cancel_waits();
   if (impl_->starting.joinable()) impl_->starting.join();
-  if (impl_->ready.exchange(false)) {
+  impl_->clipboard->enabled = false;
+  if (impl_->ready->exchange(false)) {
     (void)impl_->bus->call(impl_->session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
                            std::chrono::milliseconds(1000));
   }
@@ -187,7 +199,7 @@ PortalSyntheticKeys::~PortalSyntheticKeys() {
 
 bool PortalSyntheticKeys::post(const KeyEvent& event) {
   const std::lock_guard lock(impl_->mutex);
-  if (!impl_->ready.load()) return false;
+  if (!impl_->ready->load()) return false;
   bool ok = true;
   if (event.down) {
     if (event.modifiers.command) ok = ok && impl_->keycode(KEY_LEFTCTRL, true);
@@ -207,7 +219,7 @@ std::expected<void, std::string> PortalSyntheticKeys::type_unicode(std::string_v
     return std::unexpected(std::string("the text is not valid UTF-8"));
   }
   const std::lock_guard lock(impl_->mutex);
-  if (!impl_->ready.load()) return std::unexpected(std::string("the desktop has not allowed the keyboard"));
+  if (!impl_->ready->load()) return std::unexpected(std::string("the desktop has not allowed the keyboard"));
   const char* end = text.data() + text.size();
   for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
     const std::uint32_t symbol = character_keysym(g_utf8_get_char(at));
@@ -218,7 +230,11 @@ std::expected<void, std::string> PortalSyntheticKeys::type_unicode(std::string_v
   return {};
 }
 
-bool PortalSyntheticKeys::reaches_wayland_windows() { return impl_->ready.load(); }
+bool PortalSyntheticKeys::reaches_wayland_windows() { return impl_->ready->load(); }
+
+std::unique_ptr<Clipboard> PortalSyntheticKeys::clipboard(std::unique_ptr<Clipboard> otherwise) {
+  return std::make_unique<PortalClipboard>(impl_->bus, impl_->clipboard, std::move(otherwise));
+}
 
 bool PortalSyntheticKeys::settled() const { return impl_->settled.load(); }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/clipboard.h"
 #include "platform/synthetic_keys.h"
 
 namespace ferrowhistle::platform {
@@ -24,6 +25,9 @@ class PortalSyntheticKeys final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
+  // The clipboard within the same session, where the desktop enables it; `otherwise` serves
+  // until then, and where it does not.
+  std::unique_ptr<Clipboard> clipboard(std::unique_ptr<Clipboard> otherwise);
   // Whether the desktop has answered the request for a session (either way); for waiting in tests.
   bool settled() const;
 

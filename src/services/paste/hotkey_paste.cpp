@@ -79,19 +79,27 @@ bool own_window_focused(platform::Shell& shell) {
 }
 
 // The paste goes to whatever has the focus; the take's targets are forgotten, as no X11 window
-// named them.
+// named them. The accessibility bus, where it runs, names the focused program.
 HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request) {
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
-  desk.targets.last_paste_app.set(std::nullopt);
+  const auto focused = desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+  desk.targets.last_paste_app.set(focused ? std::optional<std::string>(focused->name) : std::nullopt);
   const std::uint64_t live_chars = desk.live.chars.exchange(0);
   std::string live_text;
   std::swap(live_text, *desk.live.text.lock());
-  kLog.info("[Paste target] pasting into the focused window through the desktop's keyboard");
-  return HotkeyPastePlan{TargetApp{}, request.text, live_chars, std::move(live_text), request.auto_copy, true};
+  kLog.info("[Paste target] pasting into the focused window ({}) through the desktop's keyboard",
+            focused ? focused->name : "not named");
+  return HotkeyPastePlan{focused.value_or(TargetApp{}), request.text,      live_chars,
+                         std::move(live_text),          request.auto_copy, true};
 }
 
 }  // namespace
+
+std::optional<TargetApp> program_in_front(PasteDesk& desk) {
+  if (auto front = frontmost_app(desk.apps)) return front;
+  return desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
+}
 
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters) {
   const auto counts = counters.read();
@@ -175,7 +183,11 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
 
 PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   const PasteTicket ticket = save_clipboard_and_write(desk.clipboard_access(), plan.text);
-  if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+  // Typed text needs no clipboard (on Wayland a program without the focus may be refused it):
+  // the copy only stands by in case the keys fail.
+  const bool typed = plan.into_focus || desk.paste_by_typing;
+  if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
+  if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
   bool activated = false;
   try {
     activated = run_hotkey_paste(desk, plan, ticket);
@@ -183,7 +195,8 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
     return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
   }
   if (!activated) {
-    if (plan.into_focus) return PasteOutcome(false);
+    // Neither typed nor copied: never "Copied".
+    if (plan.into_focus) return ticket.ok ? PasteOutcome(false) : std::unexpected(std::string(kClipboardRefused));
     return std::unexpected(switch_back_message(plan.target.name));
   }
   return true;
@@ -241,7 +254,9 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   desk.dictation.last.set(std::move(record));
   capture_post_paste_fingerprint(desk, target.pid, seq);
 
-  if (plan.auto_copy) {
+  if (!ticket.ok) {
+    // Nothing of ours on the clipboard to keep or restore.
+  } else if (plan.auto_copy) {
     kLog.info("paste #{} (hotkey): Auto-copy is on, keeping the text on the clipboard", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
   } else {

@@ -66,11 +66,17 @@ struct PasteDesk {
   // The compositor gives the clipboard only to the program with the focus, which this one never
   // takes: the text is typed instead of pasted with Ctrl+V.
   bool paste_by_typing = false;
+  // Where keys go to whatever has the focus and no X11 window is in front: the accessibility bus's
+  // programs, whose focused one names the paste and is checked by "scratch that". None elsewhere.
+  platform::DesktopApps* focused_programs = nullptr;
 
   ClipboardAccess clipboard_access() const { return {clipboard, clock, clipboard_state}; }
   Keyboard keyboard() const { return {keys, clock}; }
   BlankSelection blank_selection() const { return {apps, fields, keyboard()}; }
 };
+
+// The program in front: the X11 window, or else the accessibility bus's focused program.
+std::optional<TargetApp> program_in_front(PasteDesk& desk);
 
 // The three input counters summed; nothing when the desktop does not count input.
 std::optional<std::uint64_t> input_event_total(platform::InputEventCounters& counters);

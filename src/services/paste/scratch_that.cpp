@@ -117,7 +117,7 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 }
 
 ScratchReason run_scratch_that(PasteDesk& desk) {
-  const auto front = frontmost_app(desk.apps);
+  const auto front = program_in_front(desk);
   const auto events_now = input_event_total(desk.input_events);
   // Nothing is asked of the other program when there is nothing to scratch there.
   const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);

@@ -16,6 +16,7 @@
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_synthetic_keys.h"
 #include "support/log_capture.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -65,6 +66,18 @@ class DesktopPortalTest : public ::testing::Test {
         g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                     "org.ferrowhistle.test.PortalStandin", "Activate", g_variant_new("(s)", id),
                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    g_object_unref(bus);
+  }
+
+  // The stand-in plays another program: one that copies `data` as `type`, or one that pastes.
+  void other_program(const char* method, GVariant* arguments) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.ferrowhistle.test.PortalStandin",
+        method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(reply, nullptr);
     g_variant_unref(reply);
     g_object_unref(bus);
@@ -220,6 +233,76 @@ TEST_F(DesktopPortalTest, TypedTextGoesAsKeysymsOfItsCharacters) {
   // 'a', 'é' (Latin-1), '€' (Unicode range), Return.
   EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x010020ac, 0xff0d}));
   EXPECT_FALSE(keys->type_unicode("\xFF").has_value()) << "not UTF-8";
+}
+
+// Within the keyboard's session the desktop lets the program set and read the clipboard without
+// the focus; until then, and where it does not, the program's other clipboard serves.
+TEST_F(DesktopPortalTest, TheSessionsClipboardIsWhatOtherProgramsPasteAndWhatTheyCopyIsRead) {
+  ASSERT_TRUE(bus.running());
+  auto portal = start_portal();
+  auto keys = PortalSyntheticKeys::open(tokens);
+  ASSERT_NE(keys, nullptr);
+  auto fallback = std::make_unique<MemoryClipboard>();
+  MemoryClipboard* other = fallback.get();
+  auto clipboard = keys->clipboard(std::move(fallback));
+  ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+  // Asked for with the session, before it started.
+  const auto all = calls();
+  const auto asked =
+      std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "Clipboard.RequestClipboard"; });
+  const auto started =
+      std::find_if(all.begin(), all.end(), [](const auto& c) { return c["call"] == "RemoteDesktop.Start"; });
+  ASSERT_NE(asked, all.end());
+  EXPECT_LT(asked - all.begin(), started - all.begin());
+
+  const std::int64_t before = clipboard->change_count();
+  ASSERT_TRUE(clipboard->write_text("Roof damage — 1 200 €", true));
+  EXPECT_GT(clipboard->change_count(), before);
+  EXPECT_EQ(other->writes(), 0) << "the portal took the copy";
+  const auto set = calls("Clipboard.SetSelection");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0]["mime_types"][0], "text/plain;charset=utf-8");
+  EXPECT_NE(set[0]["mime_types"].dump().find(kPrivateMarkerType), std::string::npos);
+  EXPECT_EQ(clipboard->read_text(2s), "Roof damage — 1 200 €");
+
+  other_program("Paste", g_variant_new("(s)", "text/plain;charset=utf-8"));
+  ASSERT_TRUE(eventually([&] { return !calls("Clipboard.SelectionWriteDone").empty(); }));
+  const auto pasted = calls("Clipboard.SelectionWriteDone")[0];
+  EXPECT_EQ(pasted["success"], true);
+  EXPECT_EQ(pasted["data"], "Roof damage — 1 200 €");
+
+  // Another program's copy is read through the desktop, and put back under its own type.
+  const std::int64_t ours = clipboard->change_count();
+  other_program("Copy", g_variant_new("(ss)", "text/plain;charset=utf-8", "Policy 42"));
+  ASSERT_TRUE(eventually([&] { return clipboard->change_count() > ours; }));
+  EXPECT_EQ(clipboard->read_text(2s), "Policy 42");
+  const auto saved = clipboard->snapshot();
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->incomplete);
+  EXPECT_EQ(saved->items, (std::vector<ClipboardItem>{{{"text/plain;charset=utf-8", "Policy 42"}}}));
+  ASSERT_TRUE(clipboard->restore(saved->items));
+  EXPECT_EQ(calls("Clipboard.SetSelection").back()["mime_types"], nlohmann::json::array({"text/plain;charset=utf-8"}));
+}
+
+TEST_F(DesktopPortalTest, WithoutTheSessionsClipboardTheOtherClipboardServes) {
+  ASSERT_TRUE(bus.running());
+  for (const char* option : {"--no-clipboard", "--refuse=1"}) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove(record);
+    auto portal = start_portal({option});
+    auto keys = PortalSyntheticKeys::open(tokens);
+    ASSERT_NE(keys, nullptr);
+    auto fallback = std::make_unique<MemoryClipboard>();
+    MemoryClipboard* other = fallback.get();
+    auto clipboard = keys->clipboard(std::move(fallback));
+    ASSERT_TRUE(eventually([&] { return keys->settled(); }));
+    other->set_refuses_writes(true);
+    EXPECT_FALSE(clipboard->write_text("Not copied", false)) << "a refusal is not hidden";
+    other->set_refuses_writes(false);
+    ASSERT_TRUE(clipboard->write_text("Copied here", false));
+    EXPECT_EQ(other->text(), "Copied here");
+    EXPECT_TRUE(calls("Clipboard.SetSelection").empty());
+  }
 }
 
 }  // namespace

@@ -210,6 +210,79 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
   }
 }
 
+// Where the desktop's keyboard types into whatever has the focus and no X11 window is in front,
+// the accessibility bus names the focused program: the pill says where the text went, and
+// "scratch that" checks that program's field before it takes the text out.
+TEST_F(HotkeyPasteTest, OnTheDesktopsKeyboardTheAccessibilityBusNamesTheProgramAndScratchThatChecksIt) {
+  platform::MemoryDesktopApps no_x11_window;
+  PasteDesk wayland{.apps = no_x11_window,
+                    .clipboard = clipboard,
+                    .keys = keyboard,
+                    .input_events = input,
+                    .fields = fields,
+                    .accessibility = accessibility,
+                    .shell = shell,
+                    .clock = clock,
+                    .live = {.chars = live_chars, .text = live_text},
+                    .targets = targets,
+                    .clipboard_state = clipboard_state,
+                    .dictation = dictation,
+                    .lock = lock,
+                    .main_window_position = desk.main_window_position,
+                    .keys_reach_x11_only = true};
+  keyboard.reach_wayland_windows(true);
+  input.set_available(false);
+  for (const bool bus_runs : {true, false}) {
+    SCOPED_TRACE(bus_runs ? "the accessibility bus runs" : "no accessibility bus");
+    wayland.focused_programs = bus_runs ? &apps : nullptr;
+    work_in(kNotes);
+    targets.stop_target.set(OwnOrNone{});
+    ASSERT_EQ(system_paste_transcription(wayland, {"Through the desktop.", true, false}), true);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Through the desktop.");
+    EXPECT_EQ(targets.last_paste_app.get(), bus_runs ? std::optional<std::string>("Notes") : std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(run_scratch_that(wayland), bus_runs ? ScratchReason::Removed : ScratchReason::WentElsewhere);
+    EXPECT_EQ(fields.text(kNotes.pid), bus_runs ? "Dear Sam, " : "Dear Sam, Through the desktop.");
+  }
+}
+
+// A Wayland desktop may refuse the clipboard to a program without the focus: typed text needs none,
+// and when the keys fail too nothing is said to be copied.
+TEST_F(HotkeyPasteTest, TypedPastesGoOnWhenTheClipboardIsRefusedAndNeverClaimACopy) {
+  const std::string refused =
+      "Could not put the text on the clipboard, so nothing was pasted. Your text is in "
+      "Ferrowhistle.";
+  struct Case {
+    const char* name;
+    bool into_focus;  // the desktop's keyboard types into whatever has the focus
+    bool keys_refused;
+    PasteOutcome outcome;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"typed into the focused window", true, false, true, "Dear Sam, Typed anyway."},
+      {"typed into the program in front", false, false, true, "Dear Sam, Typed anyway."},
+      {"keys refused at the focused window", true, true, std::unexpected(refused), "Dear Sam, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.keys_reach_x11_only = c.into_focus;
+    desk.paste_by_typing = !c.into_focus;
+    keyboard.reach_wayland_windows(c.into_focus);
+    keyboard.fail_with(c.keys_refused ? std::optional<std::string>("refused") : std::nullopt);
+    work_in(kNotes);
+    start_take_in(kNotes);
+    targets.stop_target.set(c.into_focus ? StopTarget(OwnOrNone{}) : StopTarget(kNotes));
+    clipboard.copy_text("the user's own clipboard");
+    clipboard.set_refuses_writes(true);
+    EXPECT_EQ(paste("Typed anyway."), c.outcome);
+    EXPECT_EQ(fields.text(kNotes.pid), c.field);
+    clock.advance(5s);
+    EXPECT_EQ(clipboard.text(), "the user's own clipboard");
+    clipboard.set_refuses_writes(false);
+  }
+}
+
 TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCaret) {
   // Auto-paste off does not stop the paste when live typing put text in the field.
   work_in(kNotes, "Dear Sam, hello there");

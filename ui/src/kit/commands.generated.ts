@@ -22,6 +22,7 @@ export interface DesktopSession {
   commands: ShortcutCommands | null;
   assigned: AssignedShortcuts | null;
   keys_reach_every_app: boolean;
+  can_add_shortcuts: boolean;
 }
 
 export interface WindowsEngineStatus {
@@ -532,6 +533,7 @@ export interface Commands {
   restart_after_update: Command<None, null>;
   change_global_shortcut: Command<{ shortcutStr: string }, null>;
   get_desktop_session: Command<None, DesktopSession>;
+  add_desktop_shortcuts: Command<None, string>;
   get_windows_engine_status: Command<None, WindowsEngineStatus>;
   set_windows_engine_force_cpu: Command<{ forceCpu: boolean }, null>;
   retry_windows_engine_download: Command<None, null>;

@@ -2,9 +2,11 @@
 // means for the shortcut, pasting and text shortcuts, and on a Wayland session either the triggers
 // the desktop assigned to the program's shortcuts (where its portal runs them) or the command lines
 // to bind in the desktop's keyboard settings, since the program cannot see a shortcut there itself.
+import { useState } from 'preact/hooks';
+
 import type { DesktopSession } from './commands';
 import { useCopyText } from './copy_text';
-import { useCommand } from './hooks';
+import { useAction, useCommand } from './hooks';
 
 export type SessionKind = DesktopSession['session'];
 
@@ -55,6 +57,41 @@ function CommandLine({ label, line }: { label: string; line: string }) {
   );
 }
 
+export const ADD_QUESTION =
+  "Add “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V to your desktop's custom shortcuts? Shortcuts you already have stay as they are.";
+
+// On GNOME the two commands can be added to the desktop's custom shortcuts, once the user agreed.
+function AddToDesktop() {
+  const [asking, setAsking] = useState(false);
+  const [added, setAdded] = useState<string | null>(null);
+  const action = useAction(async (call) => {
+    setAdded(await call('add_desktop_shortcuts'));
+    setAsking(false);
+  });
+  if (added) return <p class="session-added" role="status">{added}</p>;
+  if (!asking) {
+    return (
+      <div class="session-add">
+        <button class="button" onClick={() => setAsking(true)}>
+          Add to your desktop's shortcuts
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div class="session-add" role="group" aria-label="Add the shortcuts">
+      <p>{ADD_QUESTION}</p>
+      <button class="button primary" disabled={action.busy} onClick={() => void action.run()}>
+        Add
+      </button>
+      <button class="button" disabled={action.busy} onClick={() => setAsking(false)}>
+        Cancel
+      </button>
+      {action.error && <span class="alert">{action.error}</span>}
+    </div>
+  );
+}
+
 function AssignedTrigger({ label, trigger }: { label: string; trigger: string }) {
   return (
     <div class="session-command">
@@ -83,6 +120,7 @@ export function SessionCommands({ session }: { session: DesktopSession }) {
       <p>{BIND_LINE}</p>
       <CommandLine label="Start and stop dictation" line={session.commands.toggle_recording} />
       <CommandLine label="Quick Recall" line={session.commands.quick_recall} />
+      {session.can_add_shortcuts && <AddToDesktop />}
     </div>
   );
 }

@@ -9,6 +9,7 @@ const session = (kind: DesktopSession['session'], assigned: DesktopSession['assi
   commands: kind === 'wayland' ? commands : null,
   assigned,
   keys_reach_every_app: keys,
+  can_add_shortcuts: false,
 });
 
 describe('dictationShortcut', () => {

@@ -2,11 +2,12 @@
 // speech model's download address and digest.
 import type { ComponentChildren } from 'preact';
 
-import { appStore } from '../../kit/app_store';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { useCopyText } from '../../kit/copy_text';
+import { useDesktopSession } from '../../kit/desktop_session';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { shortcutKeys } from '../../kit/format';
-import { useCommand, usePlatform, useStoreValue } from '../../kit/hooks';
+import { useCommand, usePlatform } from '../../kit/hooks';
 import { SPOKEN_COMMANDS, sayText } from './spoken_commands';
 import { stepSummary } from '../../kit/step_summary';
 
@@ -68,10 +69,11 @@ function CommandList() {
 
 function KeyTable() {
   const platform = usePlatform();
-  const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  const dictation = useDictationShortcut();
+  const wayland = useDesktopSession()?.session === 'wayland';
   const keys = (shortcut: string) => <KeyCaps keys={shortcutKeys(shortcut, platform)} />;
   const rows: [ComponentChildren, string, string][] = [
-    [keys(hotkey), 'Any app', 'Start or stop dictation, then paste where you were typing'],
+    [dictation.keys ? <KeyCaps keys={dictation.keys} /> : dictation.advice, 'Any app', 'Start or stop dictation, then paste where you were typing'],
     [keys('CommandOrControl+Shift+V'), 'Any app', 'Open Quick Recall to paste a recent dictation'],
     [<KeyCaps keys={['Space']} />, 'Home view', 'Start or stop recording, when no sheet or control has focus'],
     [<KeyCaps keys={['esc']} />, 'Main window', 'Back to Home, or hide the window from Home'],
@@ -98,7 +100,7 @@ function KeyTable() {
           ))}
         </tbody>
       </table>
-      <p>Change the dictation shortcut in Settings, General.</p>
+      <p>{wayland ? "Change the dictation shortcut in your desktop's keyboard settings." : 'Change the dictation shortcut in Settings, General.'}</p>
     </div>
   );
 }

@@ -144,6 +144,19 @@ describe('the Help view', () => {
     expect(screen.getByText('"new line" or "next line"')).toBeTruthy();
   });
 
+  it.each([
+    ['an X11 session', 'x11', null, ['Ctrl', 'Shift', 'Space'], 'Change the dictation shortcut in Settings, General.'],
+    ['a Wayland session whose desktop runs the shortcut', 'wayland', { toggle_recording: 'Super+D', quick_recall: '' }, ['Super+D'], "Change the dictation shortcut in your desktop's keyboard settings."],
+    ['a Wayland session with nothing registered', 'wayland', null, [], "Change the dictation shortcut in your desktop's keyboard settings."],
+  ] as const)('the keyboard shortcuts table on %s names the dictation shortcut the session really has', async (_, session, assigned, caps, note) => {
+    core.handle('get_desktop_session', () => ({ session, commands: null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }));
+    render(<Help request={{ guide: 'getting-started/keyboard-shortcuts', counter: 1 }} onClose={() => {}} />);
+    await waitFor(() => expect(screen.getByText(note)).toBeTruthy());
+    const row = screen.getByText('Start or stop dictation, then paste where you were typing').closest('tr')!;
+    await waitFor(() => expect([...row.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(caps));
+    if (caps.length === 0) expect(row.textContent).toContain('To dictate from any app, bind the command in Settings → General.');
+  });
+
   it('shows the model download address and digest with a Copy button each, and says when one is not configured', async () => {
     const url = 'https://hub.example/owner/whisper.cpp/resolve/0123/ggml-large-v3-turbo.bin';
     const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1, download_url: url, sha256: 'ab'.repeat(32), folder: '/m', found: false };

@@ -151,7 +151,7 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => false,
-      get_desktop_session: () => ({ session: 'wayland', commands: { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' }, assigned: null, keys_reach_every_app: false }),
+      get_desktop_session: () => ({ session: 'wayland', commands: { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' }, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }),
       copy_text_private: () => null,
       open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
     });

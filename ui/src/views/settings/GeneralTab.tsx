@@ -4,6 +4,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import type { VocabSet } from '../../kit/commands';
 import { KeyCaps, Switch } from '../../kit/components';
+import { useDesktopSession } from '../../kit/desktop_session';
+import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { edition } from '../../kit/edition';
 import { counted, shortcutKeys } from '../../kit/format';
 import { useAction, useCommand, useEvent, usePlatform, useStoreValue, warnFailure } from '../../kit/hooks';
@@ -66,6 +68,11 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
   const shell = useShell();
   const platform = usePlatform();
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
+  // On Wayland the chord reaches only X11 apps: the row names the desktop's trigger, which is
+  // changed in the desktop's keyboard settings, or says how to get one.
+  const shortcut = useDictationShortcut();
+  const wayland = useDesktopSession()?.session === 'wayland';
+  const desktopTrigger = wayland ? shortcut.keys : null;
   const [capturing, setCapturing] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLDivElement>(null);
@@ -107,9 +114,13 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
           </button>
         </>
       }
-      line={error ? <span class="settings-error">{error}</span> : 'Start and stop dictation from any app'}
+      line={error ? <span class="settings-error">{error}</span> : shortcut.keys ? 'Start and stop dictation from any app' : shortcut.advice}
     >
-      {capturing ? (
+      {desktopTrigger ? (
+        <div class="settings-shortcut-capture">
+          <KeyCaps keys={desktopTrigger} />
+        </div>
+      ) : capturing ? (
         <div class="settings-shortcut-capture">
           <div
             ref={field}

@@ -39,16 +39,53 @@ describe('Settings, General', () => {
   const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
   it.each([
-    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, []],
-    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, []],
-    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, []],
-    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet']],
-  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers) => {
-    core.handle('get_desktop_session', () => ({ session, commands, assigned: given, keys_reach_every_app: keys }));
+    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, [], 'Start and stop dictation from any app', true],
+    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
+    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
+    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet'], 'Start and stop dictation from any app', false],
+  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers, shortcutLine, changeable) => {
+    core.handle('get_desktop_session', () => ({ session, commands, assigned: given, keys_reach_every_app: keys, can_add_shortcuts: false }));
     open();
     expect(await screen.findByText(line)).toBeTruthy();
     expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
-    for (const trigger of triggers) expect(screen.getByText(trigger)).toBeTruthy();
+    for (const trigger of triggers) expect(screen.getAllByText(trigger).length).toBeGreaterThan(0);
+    // The shortcut row: the desktop's trigger, changed in the desktop's keyboard settings, or the
+    // program's chord with the sentence that says how to reach every app.
+    const row = screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
+    await waitFor(() => expect(row.textContent).toContain(shortcutLine));
+    expect(screen.queryAllByRole('button', { name: 'Change' })).toHaveLength(changeable ? 1 : 0);
+  });
+
+  it.each([
+    ['offered', true, 1],
+    ['not offered (no GNOME settings)', false, 0],
+  ] as const)("adding the commands to the desktop's shortcuts when %s asks first and says what was added", async (_, offered, buttons) => {
+    const sentence = 'Added to your desktop\'s custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.';
+    core.handle('get_desktop_session', () => ({ session: 'wayland', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: offered }));
+    core.handle('add_desktop_shortcuts', () => sentence);
+    open();
+    await screen.findAllByRole('button', { name: /^Copy the command/ });
+    expect(screen.queryAllByRole('button', { name: "Add to your desktop's shortcuts" })).toHaveLength(buttons);
+    if (!offered) return;
+    fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
+    // Nothing is added before the user agrees; Cancel leaves it so.
+    expect(screen.getByText(/Shortcuts you already have stay as they are\.$/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(core.callsOf('add_desktop_shortcuts')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: "Add to your desktop's shortcuts" }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    expect(await screen.findByText(sentence)).toBeTruthy();
+    expect(core.callsOf('add_desktop_shortcuts')).toHaveLength(1);
+  });
+
+  it("shows why the desktop's shortcuts could not be changed, and lets the user try again", async () => {
+    core.handle('get_desktop_session', () => ({ session: 'wayland', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: true }));
+    core.handle('add_desktop_shortcuts', () => Promise.reject("Your desktop's keyboard settings could not be changed."));
+    open();
+    fireEvent.click(await screen.findByRole('button', { name: "Add to your desktop's shortcuts" }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    expect(await screen.findByText("Your desktop's keyboard settings could not be changed.")).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Add' })).toBeTruthy();
   });
 
   it('captures a shortcut, registers it in the core and stores it; a bare key is refused and capture stays', async () => {

@@ -1,0 +1,42 @@
+#include "platform/custom_shortcuts.h"
+
+#include <fmt/format.h>
+
+namespace ferrowhistle::platform {
+
+std::vector<CustomShortcut> program_custom_shortcuts(const std::string& toggle_recording_command,
+                                                     const std::string& quick_recall_command) {
+  return {{"Start and stop dictation", toggle_recording_command, "<Control><Shift>space", "Ctrl+Shift+Space"},
+          {"Quick Recall", quick_recall_command, "<Control><Shift>v", "Ctrl+Shift+V"}};
+}
+
+std::string added_shortcuts_sentence(const std::vector<CustomShortcutAdded>& added) {
+  std::vector<std::string> with_keys;
+  std::vector<std::string> others;
+  for (const CustomShortcutAdded& one : added) {
+    switch (one.outcome) {
+      case CustomShortcutAdded::Outcome::Added:
+        with_keys.push_back(fmt::format("\u201c{}\u201d on {}", one.name, one.keys));
+        break;
+      case CustomShortcutAdded::Outcome::AddedWithoutKey:
+        others.push_back(fmt::format(
+            "\u201c{}\u201d was added without a key, because {} is already \u201c{}\u201d: choose a key for it in your "
+            "desktop's keyboard settings.",
+            one.name, one.keys, one.key_owner));
+        break;
+      case CustomShortcutAdded::Outcome::AlreadyThere:
+        others.push_back(fmt::format("\u201c{}\u201d was there already.", one.name));
+        break;
+    }
+  }
+  std::string sentence;
+  if (!with_keys.empty()) {
+    sentence = "Added to your desktop's custom shortcuts: ";
+    for (std::size_t i = 0; i < with_keys.size(); ++i) sentence += (i > 0 ? " and " : "") + with_keys[i];
+    sentence += ".";
+  }
+  for (const std::string& other : others) sentence += (sentence.empty() ? "" : " ") + other;
+  return sentence;
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,149 @@
+#include "platform/linux/gnome_custom_shortcuts.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "core/log.h"
+#include "platform/linux/glib_handles.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::platform::custom_shortcuts"};
+constexpr const char* kMediaKeysSchema = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* kCustomKeybindingSchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* kListKey = "custom-keybindings";
+constexpr std::string_view kCustomFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+
+struct CustomEntry {
+  std::string path;
+  std::string name;
+  std::string command;
+  std::string binding;
+};
+
+bool schema_installed(const char* id, const char* key) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return false;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+  if (schema == nullptr) return false;
+  const bool has = g_settings_schema_has_key(schema, key);
+  g_settings_schema_unref(schema);
+  return has;
+}
+
+std::string string_of(GSettings* settings, const char* key) {
+  const glib::String value(g_settings_get_string(settings, key));
+  return value ? value.get() : "";
+}
+
+CustomEntry read_custom_entry(const std::string& path) {
+  const glib::Object<GSettings> settings(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+  return {path, string_of(settings.get(), "name"), string_of(settings.get(), "command"),
+          string_of(settings.get(), "binding")};
+}
+
+// Bindings compare without regard to case: "<Control><Shift>V" is "<control><shift>v".
+bool same_binding(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A path of the program's own that neither the list nor a left-over entry uses.
+std::string free_path(const std::string& slug, const std::vector<std::string>& listed) {
+  for (int n = 1;; ++n) {
+    const std::string path =
+        std::string(kCustomFolder) + "ferrowhistle-" + slug + (n > 1 ? "-" + std::to_string(n) : "") + "/";
+    if (std::find(listed.begin(), listed.end(), path) != listed.end()) continue;
+    const CustomEntry left = read_custom_entry(path);
+    if (left.name.empty() && left.command.empty() && left.binding.empty()) return path;
+  }
+}
+
+std::string slug_of(const std::string& name) {
+  std::string slug;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug += '-';
+    }
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+}  // namespace
+
+std::unique_ptr<GnomeCustomShortcuts> GnomeCustomShortcuts::open(std::string_view current_desktop) {
+  // A list such as "ubuntu:GNOME".
+  bool gnome = false;
+  for (std::size_t start = 0; start <= current_desktop.size();) {
+    const std::size_t end = std::min(current_desktop.find(':', start), current_desktop.size());
+    if (current_desktop.substr(start, end - start) == "GNOME") gnome = true;
+    start = end + 1;
+  }
+  if (!gnome) return nullptr;
+  if (!schema_installed(kMediaKeysSchema, kListKey) || !schema_installed(kCustomKeybindingSchema, "command")) {
+    kLog.info("GNOME's custom shortcut settings are not installed");
+    return nullptr;
+  }
+  return std::unique_ptr<GnomeCustomShortcuts>(new GnomeCustomShortcuts());
+}
+
+std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcuts::add(
+    const std::vector<CustomShortcut>& shortcuts) {
+  // One change of the list at a time within the program.
+  static std::mutex adding;
+  const std::lock_guard lock(adding);
+  const glib::Object<GSettings> list(g_settings_new(kMediaKeysSchema));
+  std::vector<std::string> paths;
+  {
+    gchar** listed = g_settings_get_strv(list.get(), kListKey);
+    for (gchar** path = listed; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
+    g_strfreev(listed);
+  }
+  std::vector<CustomEntry> entries;
+  for (const std::string& path : paths) entries.push_back(read_custom_entry(path));
+
+  std::vector<CustomShortcutAdded> added;
+  for (const CustomShortcut& shortcut : shortcuts) {
+    const auto there =
+        std::find_if(entries.begin(), entries.end(), [&](const CustomEntry& e) { return e.command == shortcut.command; });
+    if (there != entries.end()) {
+      added.push_back({shortcut.name, CustomShortcutAdded::Outcome::AlreadyThere, shortcut.keys, ""});
+      continue;
+    }
+    const auto owner = std::find_if(entries.begin(), entries.end(),
+                                    [&](const CustomEntry& e) { return same_binding(e.binding, shortcut.binding); });
+    const bool key_free = owner == entries.end();
+    const std::string owner_name = key_free ? "" : owner->name;
+    const std::string path = free_path(slug_of(shortcut.name), paths);
+    const glib::Object<GSettings> entry(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+    const std::string binding = key_free ? shortcut.binding : "";
+    if (!g_settings_set_string(entry.get(), "name", shortcut.name.c_str()) ||
+        !g_settings_set_string(entry.get(), "command", shortcut.command.c_str()) ||
+        !g_settings_set_string(entry.get(), "binding", binding.c_str())) {
+      return std::unexpected(std::string("Your desktop's keyboard settings could not be changed."));
+    }
+    paths.push_back(path);
+    entries.push_back({path, shortcut.name, shortcut.command, binding});
+    added.push_back({shortcut.name,
+                     key_free ? CustomShortcutAdded::Outcome::Added : CustomShortcutAdded::Outcome::AddedWithoutKey,
+                     shortcut.keys, owner_name});
+  }
+  std::vector<const gchar*> all;
+  for (const std::string& path : paths) all.push_back(path.c_str());
+  all.push_back(nullptr);
+  if (!g_settings_set_strv(list.get(), kListKey, all.data())) {
+    return std::unexpected(std::string("Your desktop's keyboard settings could not be changed."));
+  }
+  g_settings_sync();
+  return added;
+}
+
+}  // namespace ferrowhistle::platform
