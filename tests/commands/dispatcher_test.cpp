@@ -50,8 +50,8 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 143u);
-  EXPECT_EQ(registry.size(), 143u);
+  EXPECT_EQ(names.size(), 144u);
+  EXPECT_EQ(registry.size(), 144u);
   EXPECT_EQ(inline_count, 20u);
 }
 
