@@ -25,6 +25,11 @@ Facility& or_unavailable(Facility* facility) {
 
 }  // namespace
 
+platform::Notifications& notifications(const CommandContext& context) {
+  return or_unavailable<platform::Notifications, platform::UnavailableNotifications>(
+      context.platform != nullptr ? context.platform->notifications : nullptr);
+}
+
 paste::PasteDesk paste_desk(const CommandContext& context) {
   static platform::Platform nothing;
   const platform::Platform& p = context.platform != nullptr ? *context.platform : nothing;

@@ -22,6 +22,7 @@ class PictureReader;
 class TextRecognizer;
 class SecretStore;
 class ProgramLauncher;
+class Notifications;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -44,6 +45,8 @@ struct Platform {
   TextRecognizer* recognizer = nullptr;
   SecretStore* secrets = nullptr;
   ProgramLauncher* launcher = nullptr;
+  // Queued: showing a notice never waits for the desktop.
+  Notifications* notifications = nullptr;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no
   // text from this program's clipboard unless they have the focus.
   bool keys_reach_wayland = false;

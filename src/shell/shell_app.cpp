@@ -396,6 +396,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .pictures = document_reading ? &app->pictures : nullptr,
                                      .secrets = app->secrets.get(),
                                      .launcher = &app->launcher,
+                                     .notifications = app->notice_sender.get(),
                                      .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
