@@ -135,12 +135,8 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 void finish_shortcut_take(CommandContext& context) {
   auto desk = paste_desk(context);
   const auto stop = take_stop(context);
-  dictation::ShortcutTakeFinish take(
-      stop, context.state, context.areas.dictation, context.areas.paste, desk, context.areas.tray,
-      ui::OverlayServices{context.areas.dictation.recording.is_recording, context.shell, context.runtime,
-                          context.areas.paste.targets, context.areas.ui_state,
-                          context.platform != nullptr ? context.platform->app_icons : nullptr},
-      notifications(context));
+  dictation::ShortcutTakeFinish take(stop, context.state, context.areas.dictation, context.areas.paste, desk,
+                                     context.areas.tray, overlay_of(context), notifications(context));
   (void)take.finish();
 }
 

@@ -401,9 +401,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(ui::OverlayServices{raw->areas->dictation.recording.is_recording, *raw->shell,
-                                                *raw->runtime, raw->areas->paste.targets, raw->areas->ui_state,
-                                                &raw->app_icons});
+    return ui::Overlay(raw->areas->dictation.recording.is_recording, *raw->shell, *raw->runtime,
+                       raw->areas->paste.targets, raw->areas->ui_state, &raw->app_icons)
+        .show();
   };
   actions.spawn_stop_watchdog = [raw]() {
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);

@@ -445,9 +445,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;
       dictation::ShortcutTakeFinish take(stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
-                                         ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_,
-                                                             areas_.paste.targets, areas_.ui_state},
-                                         notices_);
+                                         overlay_of(context), notices_);
       outcome_ = take.finish();
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,

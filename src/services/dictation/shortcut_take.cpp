@@ -73,7 +73,7 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   settings_ = current_take_settings(state_.db);
   auto outcome = finish_recorded_take();
   try {
-    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+    desk_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }
@@ -82,7 +82,7 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
 }
 
 void ShortcutTakeFinish::announce(const ShortcutTakeOutcome& outcome) {
-  const bool in_front = overlay_.shell.window_has_focus(platform::kMainWindow);
+  const bool in_front = desk_.shell.window_has_focus(platform::kMainWindow);
   const auto notice = shortcut_take_notice(outcome, settings_.notifications, in_front);
   if (!notice) return;
   if (auto shown = notices_.show(*notice); !shown) kLog.warn("Failed to show the notification: {}", shown.error());
@@ -90,12 +90,12 @@ void ShortcutTakeFinish::announce(const ShortcutTakeOutcome& outcome) {
 
 ShortcutTakeOutcome ShortcutTakeFinish::finish_recorded_take() {
   if (auto shown = tray_.update_tray_status(false); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
-  ui::overlay_processing(overlay_.shell);
+  ui::overlay_processing(desk_.shell);
   const auto previous_app = paste_.targets.previous_app_name.get();
   const auto settings = resolve_take_settings(settings_, previous_app);
   auto result = stop_.stop(settings.stop);
   if (!result) {
-    (void)ui::hide_overlay(overlay_.shell);
+    (void)ui::hide_overlay(desk_.shell);
     ShortcutTakeOutcome failed;
     failed.error = std::move(result.error());
     return failed;
@@ -134,7 +134,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   outcome.text = std::string(text::trim_white_space(result.text));
   outcome.words = word_count(outcome.text);
   if (outcome.text.empty()) {
-    (void)ui::hide_overlay(overlay_.shell);
+    (void)ui::hide_overlay(desk_.shell);
     return outcome;
   }
   const bool auto_paste = paste_.auto_paste_enabled.load();
@@ -204,8 +204,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::command_outcome(bool done, std::string m
 }
 
 void ShortcutTakeFinish::show_result(const ui::OverlayResult& result) {
-  if (auto shown = ui::overlay_result(overlay_, result); !shown)
-    kLog.warn("Failed to report the outcome: {}", shown.error());
+  if (auto shown = overlay_.show_result(result); !shown) kLog.warn("Failed to report the outcome: {}", shown.error());
 }
 
 }  // namespace ferrowhistle::dictation

@@ -50,8 +50,7 @@ class ShortcutTakeFinish {
   // `state` holds the take settings, the voice commands and the dictionary the take may add spelled
   // words to; `notices` should not block (a queue in front of the desktop's service).
   ShortcutTakeFinish(const TakeStop& stop, AppState& state, DictationState& dictation, paste::PasteState& paste,
-                     paste::PasteDesk& desk, tray::Tray& tray, ui::OverlayServices overlay,
-                     platform::Notifications& notices)
+                     paste::PasteDesk& desk, tray::Tray& tray, ui::Overlay overlay, platform::Notifications& notices)
       : stop_(stop),
         state_(state),
         dictation_(dictation),
@@ -82,7 +81,7 @@ class ShortcutTakeFinish {
   paste::PasteState& paste_;
   paste::PasteDesk& desk_;
   tray::Tray& tray_;
-  ui::OverlayServices overlay_;
+  ui::Overlay overlay_;
   platform::Notifications& notices_;
   // Read from the store when the take ends.
   TakeSettings settings_;
