@@ -166,7 +166,7 @@ constexpr auto kBoostSpecialtyTerms =
     command("boost_specialty_terms", Task, integer, required<std::string>("specialty"));
 CommandResult boost_specialty_terms(CommandContext& context, const Args<kBoostSpecialtyTerms>& args) {
   const auto specialty = args.get<"specialty">();
-  auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
+  auto boosted = dictionary::boost_specialty_terms(context.state.db, specialty);
   if (!boosted) return std::unexpected(std::move(boosted.error()));
   return json_answer(nlohmann::ordered_json(*boosted));
 }
