@@ -1,10 +1,13 @@
 // Dictation takes as the pages run them.
+#include <fmt/format.h>
+
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "commands/platform_access.h"
 #include "commands/shortcut_take.h"
 #include "platform/platform.h"
+#include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_take.h"
@@ -12,6 +15,7 @@
 #include "services/dictation/speaker_label_readiness.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/stored_take_settings.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -85,7 +89,8 @@ constexpr Field kTakeOverrides[] = {
     {"autoCopy", flag, true},
     {"speakerCount", nullable_integer, true},
 };
-constexpr Field kTakeAppMode[] = {{"appName", text}, {"overrides", record("TakeOverrides", kTakeOverrides)}};
+constexpr Field kTakeAppMode[] = {
+    {"appName", text}, {"label", text, true}, {"overrides", record("TakeOverrides", kTakeOverrides)}};
 constexpr Type take_app_mode = record("TakeAppMode", kTakeAppMode);
 constexpr Field kTakeSettings[] = {
     {"removeFillers", flag},
@@ -96,15 +101,32 @@ constexpr Field kTakeSettings[] = {
     {"autoCopy", flag},
     {"speakerCount", nullable_integer},
     {"spellAddToDictionary", flag},
+    {"notifications", flag},
     {"appModes", list_of(take_app_mode)},
 };
 constexpr Type take_settings = record("TakeSettings", kTakeSettings);
+// Null until settings were stored: the pages then hand over the ones they kept themselves.
+constexpr Type stored_take_settings = nullable(take_settings);
+
+constexpr auto kGetTakeSettings = command("get_take_settings", Task, stored_take_settings);
+CommandResult get_take_settings(CommandContext& context, const Args<kGetTakeSettings>&) {
+  auto db = context.state.db->lock();
+  if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+  auto stored = dictation::load_take_settings(**db);
+  if (!stored) return std::unexpected(fmt::format("Failed to read the take settings: {}", stored.error().display()));
+  return json_answer(*stored ? dictation::to_json(**stored) : nlohmann::ordered_json(nullptr));
+}
+
 constexpr auto kSetTakeSettings =
-    command("set_take_settings", Inline, null, required<nlohmann::json>("settings", take_settings));
+    command("set_take_settings", Task, null, required<nlohmann::json>("settings", take_settings));
 CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSettings>& args) {
   auto settings = dictation::take_settings_from_json(args.get<"settings">());
   if (!settings) return std::unexpected(std::move(settings.error()));
-  context.areas.dictation.take_settings.set(std::move(*settings));
+  auto db = context.state.db->lock();
+  if (!*db) return std::unexpected(std::string(database::kNotInitialized));
+  if (auto stored = dictation::store_take_settings(**db, *settings); !stored) {
+    return std::unexpected(fmt::format("Failed to save the take settings: {}", stored.error().display()));
+  }
   return null_answer();
 }
 
@@ -113,15 +135,13 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 void finish_shortcut_take(CommandContext& context) {
   auto desk = paste_desk(context);
   const auto stop = take_stop(context);
-  dictation::ShortcutTakeFinish take(
-      stop, context.state, context.areas.dictation, context.areas.paste, desk, context.areas.tray,
-      ui::OverlayServices{context.areas.dictation.recording.is_recording, context.shell, context.runtime,
-                          context.areas.paste.targets, context.areas.ui_state,
-                          context.platform != nullptr ? context.platform->app_icons : nullptr});
+  dictation::ShortcutTakeFinish take(stop, context.state, context.areas.dictation, context.areas.paste, desk,
+                                     context.areas.tray, overlay_of(context), notifications(context));
   (void)take.finish();
 }
 
 void register_dictation_commands(CommandRegistry& registry) {
+  registry.add<kGetTakeSettings>(get_take_settings);
   registry.add<kSetTakeSettings>(set_take_settings);
   registry.add<kStartRecording>(start_recording);
   registry.add<kStopRecordingAndTranscribe>(stop_recording_and_transcribe);

@@ -79,14 +79,14 @@ auto read_list(const Args<Decl>& args, Read read) {
 
 constexpr auto kGetDictionary = command("get_dictionary", Task, list_of(dictionary_term));
 CommandResult get_dictionary(CommandContext& context, const Args<kGetDictionary>&) {
-  auto terms = dictionary::get_dictionary(context.state);
+  auto terms = dictionary::get_dictionary(context.state.db);
   if (!terms) return std::unexpected(std::move(terms.error()));
   return JsonText{dictionary::dictionary_terms_json_text(*terms)};
 }
 
 constexpr auto kAddDictionaryTerm = command("add_dictionary_term", Task, dictionary_term, kTermFieldArgs);
 CommandResult add_dictionary_term(CommandContext& context, const Args<kAddDictionaryTerm>& args) {
-  auto added = dictionary::add_dictionary_term(context.state, read_term_fields(args));
+  auto added = dictionary::add_dictionary_term(context.state.db, read_term_fields(args));
   if (!added) return std::unexpected(std::move(added.error()));
   return JsonText{dictionary::dictionary_term_json_text(*added)};
 }
@@ -95,7 +95,7 @@ constexpr auto kUpdateDictionaryTerm =
     command("update_dictionary_term", Task, null, required<std::string>("id"), kTermFieldArgs);
 CommandResult update_dictionary_term(CommandContext& context, const Args<kUpdateDictionaryTerm>& args) {
   const auto id = args.get<"id">();
-  if (auto updated = dictionary::update_dictionary_term(context.state, id, read_term_fields(args)); !updated) {
+  if (auto updated = dictionary::update_dictionary_term(context.state.db, id, read_term_fields(args)); !updated) {
     return std::unexpected(std::move(updated.error()));
   }
   return null_answer();
@@ -104,7 +104,7 @@ CommandResult update_dictionary_term(CommandContext& context, const Args<kUpdate
 constexpr auto kDeleteDictionaryTerm = command("delete_dictionary_term", Task, flag, required<std::string>("id"));
 CommandResult delete_dictionary_term(CommandContext& context, const Args<kDeleteDictionaryTerm>& args) {
   const auto id = args.get<"id">();
-  auto deleted = dictionary::delete_dictionary_term(context.state, id);
+  auto deleted = dictionary::delete_dictionary_term(context.state.db, id);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
@@ -113,7 +113,7 @@ constexpr auto kDeleteDictionaryByCategory =
     command("delete_dictionary_by_category", Task, integer, required<std::string>("category"));
 CommandResult delete_dictionary_by_category(CommandContext& context, const Args<kDeleteDictionaryByCategory>& args) {
   const auto category = args.get<"category">();
-  auto deleted = dictionary::delete_dictionary_by_category(context.state, category);
+  auto deleted = dictionary::delete_dictionary_by_category(context.state.db, category);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
@@ -122,7 +122,7 @@ constexpr auto kBatchAddDictionaryTerms =
     command("batch_add_dictionary_terms", Task, integer, required<nlohmann::json>("terms", list_of(batch_term_input)));
 CommandResult batch_add_dictionary_terms(CommandContext& context, const Args<kBatchAddDictionaryTerms>& args) {
   const auto inputs = read_list<"terms">(args, dictionary::read_batch_term_input);
-  auto count = dictionary::batch_add_dictionary_terms(context.state, inputs);
+  auto count = dictionary::batch_add_dictionary_terms(context.state.db, inputs);
   if (!count) return std::unexpected(std::move(count.error()));
   return json_answer(nlohmann::ordered_json(*count));
 }
@@ -166,7 +166,7 @@ constexpr auto kBoostSpecialtyTerms =
     command("boost_specialty_terms", Task, integer, required<std::string>("specialty"));
 CommandResult boost_specialty_terms(CommandContext& context, const Args<kBoostSpecialtyTerms>& args) {
   const auto specialty = args.get<"specialty">();
-  auto boosted = dictionary::boost_specialty_terms(context.state, specialty);
+  auto boosted = dictionary::boost_specialty_terms(context.state.db, specialty);
   if (!boosted) return std::unexpected(std::move(boosted.error()));
   return json_answer(nlohmann::ordered_json(*boosted));
 }
@@ -249,7 +249,7 @@ CommandResult learn_from_edit(CommandContext& context, const Args<kLearnFromEdit
 
 constexpr auto kGetLearningProgress = command("get_learning_progress", Task, list_of(learning_target));
 CommandResult get_learning_progress(CommandContext& context, const Args<kGetLearningProgress>&) {
-  auto targets = dictionary::get_learning_progress(context.state);
+  auto targets = dictionary::get_learning_progress(context.state.db);
   if (!targets) return std::unexpected(std::move(targets.error()));
   return json_answer(dictionary::learning_targets_json(*targets));
 }

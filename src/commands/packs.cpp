@@ -69,7 +69,7 @@ CommandResult answer(std::expected<ordered_json, std::string> result) {
 
 constexpr auto kListPacks = command("list_packs", Task, list_of(pack_summary));
 CommandResult list_packs(CommandContext& context, const Args<kListPacks>&) {
-  auto packs = packs::list_packs(context.state);
+  auto packs = packs::list_packs(context.state.db);
   if (!packs) return std::unexpected(std::move(packs.error()));
   return json_answer(ordered_json(*packs));
 }
@@ -84,7 +84,7 @@ CommandResult remove_pack(CommandContext& context, const Args<kRemovePack>& args
 constexpr auto kPreviewPack =
     command("preview_pack", Task, record("PackPreview", kPackPreview), required<std::string>("path"));
 CommandResult preview_pack(CommandContext& context, const Args<kPreviewPack>& args) {
-  return answer(packs::preview_pack(context.state, args.get<"path">()));
+  return answer(packs::preview_pack(context.state.db, args.get<"path">()));
 }
 
 constexpr auto kImportPack =
@@ -105,7 +105,7 @@ CommandResult export_pack(CommandContext& context, const Args<kExportPack>& args
   packs::ExportRequest request{args.get<"path">(), args.get<"name">(), args.get<"sets">(),
                                args.get<"includeUnsorted">(), args.get<"shortcutIds">()};
   const auto allowed = platform::user_folders::export_folders();
-  auto counts = packs::export_pack(context.state, request, allowed);
+  auto counts = packs::export_pack(context.state.db, request, allowed);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return json_answer(ordered_json{{"sets", counts->sets}, {"terms", counts->terms}, {"shortcuts", counts->shortcuts}});
 }

@@ -25,6 +25,17 @@ Facility& or_unavailable(Facility* facility) {
 
 }  // namespace
 
+platform::Notifications& notifications(const CommandContext& context) {
+  return or_unavailable<platform::Notifications, platform::UnavailableNotifications>(
+      context.platform != nullptr ? context.platform->notifications : nullptr);
+}
+
+ui::Overlay overlay_of(const CommandContext& context) {
+  return ui::Overlay(context.areas.dictation.recording.is_recording, context.shell, context.runtime,
+                     context.areas.paste.targets, context.areas.ui_state,
+                     context.platform != nullptr ? context.platform->app_icons : nullptr);
+}
+
 paste::PasteDesk paste_desk(const CommandContext& context) {
   static platform::Platform nothing;
   const platform::Platform& p = context.platform != nullptr ? *context.platform : nothing;

@@ -2,6 +2,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
 #include "platform/unavailable_desktop.h"
@@ -28,15 +29,6 @@ platform::AppIcons* app_icons(CommandContext& context) {
   return context.platform != nullptr ? context.platform->app_icons : nullptr;
 }
 
-ui::OverlayServices overlay_services(CommandContext& context) {
-  return ui::OverlayServices{context.areas.dictation.recording.is_recording,
-                             context.shell,
-                             context.runtime,
-                             context.areas.paste.targets,
-                             context.areas.ui_state,
-                             app_icons(context)};
-}
-
 CommandResult answer_of(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return null_answer();
@@ -59,7 +51,7 @@ CommandResult ensure_backend_ready(CommandContext& context, const Args<kEnsureBa
 
 constexpr auto kShowOverlay = command("show_overlay", Task, null);
 CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
-  return answer_of(ui::show_overlay(overlay_services(context)));
+  return answer_of(overlay_of(context).show());
 }
 
 constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
@@ -81,7 +73,7 @@ CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>
       .copied = args.get<"copied">().value_or(false),
       .note = args.get<"note">(),
   };
-  return answer_of(ui::overlay_result(overlay_services(context), result));
+  return answer_of(overlay_of(context).show_result(result));
 }
 
 constexpr auto kHideOverlay = command("hide_overlay", Task, null);

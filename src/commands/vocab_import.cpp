@@ -87,7 +87,7 @@ constexpr auto kVocabImportPreview =
 void vocab_import_preview(CommandContext& context, const Args<kVocabImportPreview>& args, Reply reply) {
   const auto path = args.get<"path">();
   const auto categories = vocab_import::known_categories(args.get<"categories">());
-  auto start = vocab_import::begin_import_preview(context.state);
+  auto start = vocab_import::begin_import_preview(context.state.db);
   if (!start) return reply(std::unexpected(std::move(start.error())));
   auto started = std::make_shared<vocab_import::PreviewStart>(std::move(*start));
   context.runtime.spawn_blocking([&slot = context.areas.import_review, path, categories, started, reply] {

@@ -34,6 +34,11 @@ void NoticeSender::send(Notice notice) {
   wake_.notify_one();
 }
 
+std::expected<void, std::string> NoticeSender::show(const Notice& notice) {
+  send(notice);
+  return {};
+}
+
 std::uint64_t NoticeSender::dropped() const {
   std::lock_guard lock(mutex_);
   return dropped_;

@@ -12,18 +12,20 @@
 
 namespace ferrowhistle::platform {
 
-class NoticeSender {
+class NoticeSender final : public Notifications {
  public:
   static constexpr std::size_t kWaiting = 4;
 
   explicit NoticeSender(Notifications& desktop);
   // Waits for the notice being handed over (its own deadline bounds that); drops those waiting.
-  ~NoticeSender();
+  ~NoticeSender() override;
   NoticeSender(const NoticeSender&) = delete;
   NoticeSender& operator=(const NoticeSender&) = delete;
 
   // Returns at once.
   void send(Notice notice);
+  // Queues the notice like send(); a failure of the desktop is only logged.
+  std::expected<void, std::string> show(const Notice& notice) override;
   // Notices dropped unsent because newer ones came while the desktop was busy.
   std::uint64_t dropped() const;
 

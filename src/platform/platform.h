@@ -23,6 +23,7 @@ class TextRecognizer;
 class SecretStore;
 class ProgramLauncher;
 class CustomShortcuts;
+class Notifications;
 
 struct Platform {
   Shell* shell = nullptr;
@@ -50,6 +51,8 @@ struct Platform {
   DesktopApps* focused_programs = nullptr;
   // The desktop's own custom shortcuts (GNOME), where the program may add its command lines.
   CustomShortcuts* custom_shortcuts = nullptr;
+  // Queued: showing a notice never waits for the desktop.
+  Notifications* notifications = nullptr;
   // The keys reach native Wayland programs too (the compositor's virtual keyboard), which take no
   // text from this program's clipboard unless they have the focus.
   bool keys_reach_wayland = false;

@@ -7,6 +7,7 @@
 #include "platform/focused_field.h"
 #include "platform/global_shortcuts.h"
 #include "platform/input_monitor.h"
+#include "platform/notifications.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/settings_links.h"
@@ -83,6 +84,13 @@ class UnavailableSettingsLinks final : public SettingsLinks {
  public:
   std::expected<void, std::string> open(SettingsPane) override {
     return std::unexpected(std::string("This desktop has no settings application that Ferrowhistle knows."));
+  }
+};
+
+class UnavailableNotifications final : public Notifications {
+ public:
+  std::expected<void, std::string> show(const Notice&) override {
+    return std::unexpected(std::string("This desktop has no notification service."));
   }
 };
 

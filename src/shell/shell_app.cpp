@@ -421,13 +421,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
                                      .launcher = &app->launcher,
                                      .focused_programs = app->focused_programs.get(),
                                      .custom_shortcuts = app->custom_shortcuts.get(),
+                                     .notifications = app->notice_sender.get(),
                                      .keys_reach_wayland = keys_reach_wayland};
   // The stop watchdog and the overlay fill in their actions when they are built.
   RecordingActions actions;
   actions.show_overlay = [raw]() {
-    return ui::show_overlay(ui::OverlayServices{raw->areas->dictation.recording.is_recording, *raw->shell,
-                                                *raw->runtime, raw->areas->paste.targets, raw->areas->ui_state,
-                                                &raw->app_icons});
+    return ui::Overlay(raw->areas->dictation.recording.is_recording, *raw->shell, *raw->runtime,
+                       raw->areas->paste.targets, raw->areas->ui_state, &raw->app_icons)
+        .show();
   };
   actions.spawn_stop_watchdog = [raw]() {
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);

@@ -50,9 +50,9 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 144u);
-  EXPECT_EQ(registry.size(), 144u);
-  EXPECT_EQ(inline_count, 20u);
+  EXPECT_EQ(names.size(), 145u);
+  EXPECT_EQ(registry.size(), 145u);
+  EXPECT_EQ(inline_count, 19u);
 }
 
 TEST(CommandRegistryTest, FindsNamesByteForByte) {

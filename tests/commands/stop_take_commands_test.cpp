@@ -21,6 +21,8 @@
 #include "services/dictation/shortcut_take.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/dictation/stored_take_settings.h"
+#include "services/dictation/take_notice.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
@@ -31,6 +33,7 @@
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
+#include "support/platform/memory_notifications.h"
 #include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
@@ -270,6 +273,30 @@ TEST_F(StopTakeCommandsTest, AShortcutInATakeInsertsWhatIsOnTheClipboard) {
   EXPECT_EQ(clipboard_.reads(), 1);
 }
 
+TEST_F(StopTakeCommandsTest, TakeSettingsAreKeptByTheCoreAndReadBackAsStored) {
+  EXPECT_EQ(call("get_take_settings").body, "null");
+  const nlohmann::json settings = {
+      {"removeFillers", true},
+      {"autoPunctuate", true},
+      {"snippetExpansion", false},
+      {"speakerDiarization", false},
+      {"autoSave", true},
+      {"autoCopy", true},
+      {"speakerCount", nullptr},
+      {"spellAddToDictionary", false},
+      {"notifications", false},
+      {"appModes", {{{"appName", "Outlook"}, {"label", "Mail"}, {"overrides", {{"autoPunctuate", false}}}}}},
+  };
+  ASSERT_TRUE(call("set_take_settings", {{"settings", settings}}).ok);
+  const Answer read = call("get_take_settings");
+  ASSERT_TRUE(read.ok) << read.body;
+  EXPECT_EQ(nlohmann::json::parse(read.body), settings);
+
+  // Refused settings leave the stored ones as they were.
+  EXPECT_FALSE(call("set_take_settings", {{"settings", "everything on"}}).ok);
+  EXPECT_EQ(nlohmann::json::parse(call("get_take_settings").body), settings);
+}
+
 TEST_F(StopTakeCommandsTest, AShortcutTakeIsReportedAsSuch) {
   record(*speech_, true);
   const Answer answer = call("stop_recording_and_transcribe");
@@ -418,8 +445,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;
       dictation::ShortcutTakeFinish take(stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
-                                         ui::OverlayServices{areas_.dictation.recording.is_recording, shell_, runtime_,
-                                                             areas_.paste.targets, areas_.ui_state});
+                                         overlay_of(context), notices_);
       outcome_ = take.finish();
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
@@ -449,6 +475,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   platform::MemoryInputEvents input_;
   platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemoryGlobalShortcuts shortcuts_;
+  platform::MemoryNotifications notices_;
   bool wayland_ = false;
   std::optional<dictation::ShortcutTakeOutcome> outcome_;
 };
@@ -491,6 +518,11 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["error"], dictation::kNoSpeechDetected);
   EXPECT_TRUE(events[0]["id"].is_null());
+  // The window is not in front: the desktop says why, once.
+  const auto notices = notices_.shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, edition::product_name());
+  EXPECT_EQ(notices[0].body, dictation::plain_start_error(dictation::kNoSpeechDetected));
 }
 
 TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
@@ -506,6 +538,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     std::string clipboard;            // afterwards
   };
   constexpr std::string_view kText = "Roof claim approved.";
+  std::size_t notices_before = 0;
   const Case cases[] = {
       {"auto-paste on: pasted into the program in front", true, false, std::nullopt, std::string(kText), true,
        std::nullopt, std::string(kText), "before"},
@@ -530,7 +563,10 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       mode.overrides.auto_copy = c.mode_copy;
       settings.modes.push_back(mode);
     }
-    areas_.dictation.take_settings.set(settings);
+    {
+      auto db = state_->db->lock();
+      ASSERT_TRUE(dictation::store_take_settings(**db, settings));
+    }
     wayland_ = c.wayland;
     engine_->heard = c.heard;
     outcome_.reset();
@@ -570,6 +606,11 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     EXPECT_EQ(events[0]["text"], c.heard);
     EXPECT_EQ(events[0]["words"], 3);
     EXPECT_EQ(events[0]["pasted"], c.pasted);
+    // One notice per take, from the core, with the text the pages used to show.
+    const auto notices = notices_.shown();
+    ASSERT_EQ(notices.size(), ++notices_before);
+    EXPECT_EQ(notices.back().title, dictation::kTakeCompleteTitle);
+    EXPECT_EQ(notices.back().body, c.heard);
 
     if (c.wayland) {
       apps_.launch({"Editor", kEditor});

@@ -11,7 +11,6 @@
 #include "services/audio/microphone.h"
 #include "services/diarization/temp_audio.h"
 #include "services/dictation/recording.h"
-#include "services/dictation/take_settings.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
@@ -42,8 +41,6 @@ struct DictationState {
   // The worker of the take being recorded, if any; replaced at each start, taken at the stop and
   // dropped when a take is cancelled.
   Guarded<std::shared_ptr<TakePreparationWorker>> take_preparation;
-  // What takes started with the recording shortcut use, as the pages last set it.
-  Guarded<TakeSettings> take_settings;
   // Held by a file import for its whole run; a second one waits for the first to end.
   std::mutex file_import;
 };

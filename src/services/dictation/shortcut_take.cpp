@@ -6,6 +6,8 @@
 
 #include "core/log.h"
 #include "services/database/records_json.h"
+#include "services/dictation/stored_take_settings.h"
+#include "services/dictation/take_notice.h"
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/spelled_words.h"
 #include "services/paste/hotkey_paste.h"
@@ -68,23 +70,32 @@ std::uint32_t word_count(std::string_view text) {
 
 std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   if (!dictation_.recording.system_recording->load()) return std::nullopt;
+  settings_ = current_take_settings(state_.db);
   auto outcome = finish_recorded_take();
   try {
-    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+    desk_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }
+  announce(outcome);
   return outcome;
+}
+
+void ShortcutTakeFinish::announce(const ShortcutTakeOutcome& outcome) {
+  const bool in_front = desk_.shell.window_has_focus(platform::kMainWindow);
+  const auto notice = shortcut_take_notice(outcome, settings_.notifications, in_front);
+  if (!notice) return;
+  if (auto shown = notices_.show(*notice); !shown) kLog.warn("Failed to show the notification: {}", shown.error());
 }
 
 ShortcutTakeOutcome ShortcutTakeFinish::finish_recorded_take() {
   if (auto shown = tray_.update_tray_status(false); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
-  ui::overlay_processing(overlay_.shell);
+  ui::overlay_processing(desk_.shell);
   const auto previous_app = paste_.targets.previous_app_name.get();
-  const auto settings = resolve_take_settings(dictation_.take_settings.get(), previous_app);
+  const auto settings = resolve_take_settings(settings_, previous_app);
   auto result = stop_.stop(settings.stop);
   if (!result) {
-    (void)ui::hide_overlay(overlay_.shell);
+    (void)ui::hide_overlay(desk_.shell);
     ShortcutTakeOutcome failed;
     failed.error = std::move(result.error());
     return failed;
@@ -123,7 +134,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   outcome.text = std::string(text::trim_white_space(result.text));
   outcome.words = word_count(outcome.text);
   if (outcome.text.empty()) {
-    (void)ui::hide_overlay(overlay_.shell);
+    (void)ui::hide_overlay(desk_.shell);
     return outcome;
   }
   const bool auto_paste = paste_.auto_paste_enabled.load();
@@ -166,8 +177,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
 }
 
 std::vector<database::DictionaryTerm> ShortcutTakeFinish::add_spelled_words(const TranscriptionResult& result) {
-  if (!dictation_.take_settings.get().spell_add_to_dictionary || !result.spelled_words ||
-      result.spelled_words->empty()) {
+  if (!settings_.spell_add_to_dictionary || !result.spelled_words || result.spelled_words->empty()) {
     return {};
   }
   auto added = dictionary::add_spelled_words_to_dictionary(state_.db, *result.spelled_words);
@@ -194,8 +204,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::command_outcome(bool done, std::string m
 }
 
 void ShortcutTakeFinish::show_result(const ui::OverlayResult& result) {
-  if (auto shown = ui::overlay_result(overlay_, result); !shown)
-    kLog.warn("Failed to report the outcome: {}", shown.error());
+  if (auto shown = overlay_.show_result(result); !shown) kLog.warn("Failed to report the outcome: {}", shown.error());
 }
 
 }  // namespace ferrowhistle::dictation

@@ -2,7 +2,8 @@
 // The end of a take started with the recording shortcut, all in the core: stop and transcribe,
 // run "scratch that" or the voice command the take turned out to be, paste the text where the
 // user was typing (or leave it on the clipboard), show the outcome on the pill and the tray, and
-// tell the pages once. No page has to answer for the dictation to reach the user.
+// tell the pages once, and announce it on the desktop. No page has to answer for the dictation to
+// reach the user.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/notifications.h"
 #include "services/database/records.h"
 #include "services/dictation/stop_take.h"
+#include "services/dictation/take_settings.h"
 #include "services/paste/paste_desk.h"
 #include "services/tray/tray_menu.h"
 #include "services/ui/overlay.h"
@@ -44,16 +47,18 @@ std::uint32_t word_count(std::string_view text);
 
 class ShortcutTakeFinish {
  public:
-  // `state` holds the voice commands and the dictionary the take may add spelled words to.
+  // `state` holds the take settings, the voice commands and the dictionary the take may add spelled
+  // words to; `notices` should not block (a queue in front of the desktop's service).
   ShortcutTakeFinish(const TakeStop& stop, AppState& state, DictationState& dictation, paste::PasteState& paste,
-                     paste::PasteDesk& desk, tray::Tray& tray, ui::OverlayServices overlay)
+                     paste::PasteDesk& desk, tray::Tray& tray, ui::Overlay overlay, platform::Notifications& notices)
       : stop_(stop),
         state_(state),
         dictation_(dictation),
         paste_(paste),
         desk_(desk),
         tray_(tray),
-        overlay_(std::move(overlay)) {}
+        overlay_(std::move(overlay)),
+        notices_(notices) {}
 
   // On a thread that may block. Nothing when the take being recorded was started by the window,
   // which stops its own takes; otherwise the outcome, also sent to every page.
@@ -68,6 +73,7 @@ class ShortcutTakeFinish {
   // "scratch that" and voice commands: the pill says the message, the pages get it as the note.
   ShortcutTakeOutcome command_outcome(bool done, std::string message);
   void show_result(const ui::OverlayResult& result);
+  void announce(const ShortcutTakeOutcome& outcome);
 
   const TakeStop& stop_;
   AppState& state_;
@@ -75,7 +81,10 @@ class ShortcutTakeFinish {
   paste::PasteState& paste_;
   paste::PasteDesk& desk_;
   tray::Tray& tray_;
-  ui::OverlayServices overlay_;
+  ui::Overlay overlay_;
+  platform::Notifications& notices_;
+  // Read from the store when the take ends.
+  TakeSettings settings_;
 };
 
 }  // namespace ferrowhistle::dictation

@@ -45,6 +45,22 @@ TakeSwitches switches_from(const nlohmann::json& json) {
   };
 }
 
+// Only the switches that say something, as a program's mode keeps them.
+nlohmann::ordered_json switches_json(const TakeSwitches& switches) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  const auto put = [&](const char* key, const std::optional<bool>& value) {
+    if (value) json[key] = *value;
+  };
+  put("removeFillers", switches.remove_fillers);
+  put("autoPunctuate", switches.auto_punctuate);
+  put("snippetExpansion", switches.snippet_expansion);
+  put("speakerDiarization", switches.speaker_diarization);
+  put("autoSave", switches.auto_save);
+  put("autoCopy", switches.auto_copy);
+  if (switches.speaker_count) json["speakerCount"] = *switches.speaker_count;
+  return json;
+}
+
 template <class T>
 std::optional<T> either(const std::optional<T>& over, const std::optional<T>& base) {
   return over ? over : base;
@@ -108,18 +124,45 @@ std::expected<TakeSettings, std::string> take_settings_from_json(const nlohmann:
   TakeSettings settings;
   settings.defaults = layered(switches_from(json), settings.defaults);
   settings.spell_add_to_dictionary = flag_at(json, "spellAddToDictionary").value_or(false);
+  settings.notifications = flag_at(json, "notifications").value_or(true);
   const auto modes = json.find("appModes");
   if (modes != json.end() && modes->is_array()) {
     for (const auto& mode : *modes) {
       if (!mode.is_object() || !mode.contains("appName") || !mode["appName"].is_string()) continue;
       const auto overrides = mode.find("overrides");
+      const auto label = mode.find("label");
       settings.modes.push_back(ProgramMode{
           .app_name = mode["appName"].get<std::string>(),
+          .label = label != mode.end() && label->is_string() ? std::optional(label->get<std::string>()) : std::nullopt,
           .overrides = overrides != mode.end() && overrides->is_object() ? switches_from(*overrides) : TakeSwitches{},
       });
     }
   }
   return settings;
+}
+
+nlohmann::ordered_json to_json(const TakeSettings& settings) {
+  const TakeSwitches& use = settings.defaults;
+  nlohmann::ordered_json modes = nlohmann::ordered_json::array();
+  for (const auto& mode : settings.modes) {
+    nlohmann::ordered_json entry{{"appName", mode.app_name}};
+    if (mode.label) entry["label"] = *mode.label;
+    entry["overrides"] = switches_json(mode.overrides);
+    modes.push_back(std::move(entry));
+  }
+  return nlohmann::ordered_json{
+      {"removeFillers", use.remove_fillers.value_or(false)},
+      {"autoPunctuate", use.auto_punctuate.value_or(true)},
+      {"snippetExpansion", use.snippet_expansion.value_or(true)},
+      {"speakerDiarization", use.speaker_diarization.value_or(false)},
+      {"autoSave", use.auto_save.value_or(true)},
+      {"autoCopy", use.auto_copy.value_or(false)},
+      {"speakerCount",
+       use.speaker_count ? nlohmann::ordered_json(*use.speaker_count) : nlohmann::ordered_json(nullptr)},
+      {"spellAddToDictionary", settings.spell_add_to_dictionary},
+      {"notifications", settings.notifications},
+      {"appModes", std::move(modes)},
+  };
 }
 
 }  // namespace ferrowhistle::dictation

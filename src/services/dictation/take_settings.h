@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings for takes started with the recording shortcut: the defaults and the
-// per-program modes laid over them for the program the take is aimed at. The pages set them; the
-// core reads them when it finishes a take, so no page has to be awake for it.
+// per-program modes laid over them for the program the take is aimed at. The core keeps them in
+// its own store and reads them when it finishes a take, so no page has to be awake for it.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/dictation/stop_options.h"
+#include "util/edition.h"
 
 namespace ferrowhistle::dictation {
 
@@ -28,18 +29,22 @@ struct TakeSwitches {
 
 struct ProgramMode {
   std::string app_name;
+  std::optional<std::string> label;  // the name the pages show; the program's name when absent
   TakeSwitches overrides;
 };
 
 struct TakeSettings {
   TakeSwitches defaults{.remove_fillers = false,
-                        .auto_punctuate = true,
+                        // The editions for a trade leave punctuation to the user's own words.
+                        .auto_punctuate = edition::kEdition == "general",
                         .snippet_expansion = true,
                         .speaker_diarization = false,
                         .auto_save = true,
                         .auto_copy = false,
                         .speaker_count = std::nullopt};
   bool spell_add_to_dictionary = false;
+  // Whether a finished take is announced on the desktop.
+  bool notifications = true;
   std::vector<ProgramMode> modes;
 };
 
@@ -56,8 +61,9 @@ bool app_mode_matches(std::string_view mode_name, std::string_view app_name);
 ResolvedTake resolve_take_settings(const TakeSettings& settings, std::optional<std::string_view> app_name);
 
 // The pages' form: {removeFillers, autoPunctuate, snippetExpansion, speakerDiarization, autoSave,
-// autoCopy, speakerCount, spellAddToDictionary, appModes: [{appName, overrides: {...}}]}. Keys
-// of the wrong type count as absent.
+// autoCopy, speakerCount, spellAddToDictionary, notifications, appModes: [{appName, label,
+// overrides: {...}}]}. Keys of the wrong type count as absent.
 std::expected<TakeSettings, std::string> take_settings_from_json(const nlohmann::json& json);
+nlohmann::ordered_json to_json(const TakeSettings& settings);
 
 }  // namespace ferrowhistle::dictation

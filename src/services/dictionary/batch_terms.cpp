@@ -18,7 +18,7 @@ constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
 }  // namespace
 
-std::expected<std::int64_t, std::string> batch_add_dictionary_terms(AppState& state,
+std::expected<std::int64_t, std::string> batch_add_dictionary_terms(const DatabaseSlot& db_slot,
                                                                     std::span<const BatchTermInput> inputs) {
   std::vector<database::DictionaryTerm> terms;
   terms.reserve(inputs.size());
@@ -34,7 +34,7 @@ std::expected<std::int64_t, std::string> batch_add_dictionary_terms(AppState& st
     terms.push_back(batch_term_row(std::move(input)));
   }
 
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto stored = database::in_transaction(**db, [&]() -> database::Result<std::int64_t> {
     auto upsert = TermUpsert::prepare(**db);

@@ -17,7 +17,7 @@ namespace ferrowhistle::dictionary {
 // characters, too many alternatives) refuses the whole call before anything is stored;
 // any failed write rolls the whole call back ("Failed to batch add terms: {}"). Tombstones are not
 // consulted: a deleted preloaded term comes back.
-std::expected<std::int64_t, std::string> batch_add_dictionary_terms(AppState& state,
+std::expected<std::int64_t, std::string> batch_add_dictionary_terms(const DatabaseSlot& db_slot,
                                                                     std::span<const BatchTermInput> inputs);
 
 }  // namespace ferrowhistle::dictionary

@@ -196,8 +196,8 @@ nlohmann::ordered_json learning_targets_json(std::span<const LearningTarget> tar
   return list;
 }
 
-std::expected<std::vector<LearningTarget>, std::string> get_learning_progress(AppState& state) {
-  auto db = state.db->lock();
+std::expected<std::vector<LearningTarget>, std::string> get_learning_progress(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto targets = list_learning_targets(**db);
   if (!targets) return std::unexpected(fmt::format("Failed to read learning: {}", targets.error().display()));

@@ -72,6 +72,6 @@ nlohmann::ordered_json learning_targets_json(std::span<const LearningTarget> tar
 
 // For the learning view: every target, under the database lock. Failures "Database not
 // initialized" and "Failed to read learning: {}".
-std::expected<std::vector<LearningTarget>, std::string> get_learning_progress(AppState& state);
+std::expected<std::vector<LearningTarget>, std::string> get_learning_progress(const DatabaseSlot& db_slot);
 
 }  // namespace ferrowhistle::dictionary

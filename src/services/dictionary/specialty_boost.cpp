@@ -42,7 +42,8 @@ database::Result<std::int64_t> store_boost(database::Database& db, std::string_v
 
 }  // namespace
 
-std::expected<std::int64_t, std::string> boost_specialty_terms(AppState& state, std::string_view specialty) {
+std::expected<std::int64_t, std::string> boost_specialty_terms(const DatabaseSlot& db_slot,
+                                                               std::string_view specialty) {
   // Any other name would switch every specialty's boost off and be stored as the choice.
   if (std::ranges::find(kKnownSpecialties, specialty) == std::end(kKnownSpecialties)) {
     return std::unexpected(
@@ -50,7 +51,7 @@ std::expected<std::int64_t, std::string> boost_specialty_terms(AppState& state, 
   }
   std::int64_t boosted = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto stored = store_boost(**db, specialty);
     if (!stored) return std::unexpected(fmt::format("Failed to boost specialty terms: {}", stored.error().display()));

@@ -27,6 +27,6 @@ inline constexpr std::string_view kKnownSpecialties[] = {
 // case-sensitive match), and stores the choice in fw_meta. Answers the rows the second step
 // updated. Failures: a name outside kKnownSpecialties ("Unknown specialty: {}. Choose one of the
 // listed specialties."), "Failed to boost specialty terms: {}" (then nothing changed).
-std::expected<std::int64_t, std::string> boost_specialty_terms(AppState& state, std::string_view specialty);
+std::expected<std::int64_t, std::string> boost_specialty_terms(const DatabaseSlot& db_slot, std::string_view specialty);
 
 }  // namespace ferrowhistle::dictionary

@@ -91,16 +91,17 @@ Result<std::int64_t> delete_category(Database& db, std::string_view category) {
 
 }  // namespace
 
-std::expected<bool, std::string> delete_dictionary_term(AppState& state, std::string_view id) {
-  auto db = state.db->lock();
+std::expected<bool, std::string> delete_dictionary_term(const DatabaseSlot& db_slot, std::string_view id) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto deleted = delete_term(**db, id);
   if (!deleted) return std::unexpected(fmt::format("Failed to delete term: {}", deleted.error().display()));
   return *deleted;
 }
 
-std::expected<std::int64_t, std::string> delete_dictionary_by_category(AppState& state, std::string_view category) {
-  auto db = state.db->lock();
+std::expected<std::int64_t, std::string> delete_dictionary_by_category(const DatabaseSlot& db_slot,
+                                                                       std::string_view category) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto deleted = delete_category(**db, category);
   if (!deleted) {

@@ -39,29 +39,30 @@ database::Status store_edit(Database& db, std::string_view id, const DictionaryT
   }
   if (auto ran = statement->run(); !ran) return ran;
   if (db.changes() == 0) {
-    return std::unexpected(database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", text::quoted_prefix(id))));
+    return std::unexpected(
+        database::DatabaseError::not_found(fmt::format("Dictionary term not found: {}", text::quoted_prefix(id))));
   }
   return {};
 }
 
 }  // namespace
 
-std::expected<std::vector<DictionaryTerm>, std::string> get_dictionary(AppState& state) {
-  auto db = state.db->lock();
+std::expected<std::vector<DictionaryTerm>, std::string> get_dictionary(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto terms = database::list_dictionary_terms(**db);
   if (!terms) return std::unexpected(failure("Failed to get dictionary", terms.error()));
   return std::move(*terms);
 }
 
-std::expected<DictionaryTerm, std::string> add_dictionary_term(AppState& state, TermFields fields) {
+std::expected<DictionaryTerm, std::string> add_dictionary_term(const DatabaseSlot& db_slot, TermFields fields) {
   std::vector<std::string> alternatives = clean_alternatives(fields.alternatives);
   if (auto refused = refuse_term_fields(fields.term, alternatives, fields.category)) {
     return std::unexpected(std::move(*refused));
   }
-  DictionaryTerm term = new_dictionary_term(std::move(fields.term), std::move(alternatives),
-                                            std::move(fields.category), fields.use_in_prompt);
-  auto db = state.db->lock();
+  DictionaryTerm term = new_dictionary_term(std::move(fields.term), std::move(alternatives), std::move(fields.category),
+                                            fields.use_in_prompt);
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto set = resolve_term_vocab_set(**db, fields.vocab_set);
   if (!set) return std::unexpected(std::move(set.error()));
@@ -75,12 +76,13 @@ std::expected<DictionaryTerm, std::string> add_dictionary_term(AppState& state, 
   return term;
 }
 
-std::expected<void, std::string> update_dictionary_term(AppState& state, std::string_view id, TermFields fields) {
+std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_slot, std::string_view id,
+                                                        TermFields fields) {
   std::vector<std::string> alternatives = clean_alternatives(fields.alternatives);
   if (auto refused = refuse_term_fields(fields.term, alternatives, fields.category)) {
     return std::unexpected(std::move(*refused));
   }
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto found = find_dictionary_term(**db, id);
   if (!found) return std::unexpected(failure("Failed to get terms", found.error()));

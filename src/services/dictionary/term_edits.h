@@ -23,13 +23,15 @@ struct TermFields {
 };
 
 // Every row ordered by term in byte order, or "Failed to get dictionary: {}".
-std::expected<std::vector<database::DictionaryTerm>, std::string> get_dictionary(AppState& state);
+std::expected<std::vector<database::DictionaryTerm>, std::string> get_dictionary(const DatabaseSlot& db_slot);
 
 // Stores a new user term (a blank term is refused, alternatives tidied) and answers it as stored.
-std::expected<database::DictionaryTerm, std::string> add_dictionary_term(AppState& state, TermFields fields);
+std::expected<database::DictionaryTerm, std::string> add_dictionary_term(const DatabaseSlot& db_slot,
+                                                                         TermFields fields);
 
 // Replaces the term's text, alternatives, category and prompt flag and marks it user-modified; its
 // specialty and creation time stay. A preloaded row given a set stays outside every set.
-std::expected<void, std::string> update_dictionary_term(AppState& state, std::string_view id, TermFields fields);
+std::expected<void, std::string> update_dictionary_term(const DatabaseSlot& db_slot, std::string_view id,
+                                                        TermFields fields);
 
 }  // namespace ferrowhistle::dictionary

@@ -104,8 +104,8 @@ void notify_packs_changed(AppState& state, platform::Shell& shell, global_expand
   shell.emit_all(kPacksChangedEvent, nullptr);
 }
 
-std::expected<std::vector<database::PackSummary>, std::string> list_packs(AppState& state) {
-  auto db = state.db->lock();
+std::expected<std::vector<database::PackSummary>, std::string> list_packs(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto packs = database::list_vocab_packs(**db);
   if (!packs) return std::unexpected(fmt::format("Failed to read packs: {}", packs.error().display()));

@@ -48,7 +48,7 @@ std::string string_list_to_json(const std::vector<std::string>& texts);
 // vocabulary-set notice, the expander's triggers, then "packs-changed". Never fails.
 void notify_packs_changed(AppState& state, platform::Shell& shell, global_expander::GlobalExpander& expander);
 
-std::expected<std::vector<database::PackSummary>, std::string> list_packs(AppState& state);
+std::expected<std::vector<database::PackSummary>, std::string> list_packs(const DatabaseSlot& db_slot);
 std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell,
                                                       global_expander::GlobalExpander& expander, std::string_view id);
 

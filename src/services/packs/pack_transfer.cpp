@@ -215,10 +215,10 @@ std::expected<ExportSelection, std::string> select_for_export(Database& db, cons
 
 }  // namespace
 
-std::expected<ordered_json, std::string> preview_pack(AppState& state, const std::filesystem::path& path) {
+std::expected<ordered_json, std::string> preview_pack(const DatabaseSlot& db_slot, const std::filesystem::path& path) {
   auto opened = open_pack_file(path);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto previous = read_pack_row(**db, opened->pack.id);
   if (!previous) return std::unexpected(fmt::format("Failed to check the pack: {}", previous.error().display()));
@@ -286,7 +286,7 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
   return out;
 }
 
-std::expected<ExportCounts, std::string> export_pack(AppState& state, const ExportRequest& request,
+std::expected<ExportCounts, std::string> export_pack(const DatabaseSlot& db_slot, const ExportRequest& request,
                                                      std::span<const std::filesystem::path> allowed_folders) {
   if (!has_fwpack_extension(request.path)) return std::unexpected(std::string("Packs are saved as a .fwpack file."));
   std::filesystem::path folder;
@@ -298,7 +298,7 @@ std::expected<ExportCounts, std::string> export_pack(AppState& state, const Expo
 
   std::expected<ExportSelection, std::string> selection;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     selection = select_for_export(**db, request, *name);
   }

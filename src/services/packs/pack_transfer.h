@@ -27,7 +27,8 @@ inline constexpr std::size_t kSampleTerms = 40;
 inline constexpr std::size_t kExpansionStartChars = 80;
 
 // The preview answer, members in the page's order.
-std::expected<nlohmann::ordered_json, std::string> preview_pack(AppState& state, const std::filesystem::path& path);
+std::expected<nlohmann::ordered_json, std::string> preview_pack(const DatabaseSlot& db_slot,
+                                                                const std::filesystem::path& path);
 
 // Imports the file when its SHA-256 (lower-case hex) is still hash; the import answer.
 std::expected<nlohmann::ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
@@ -51,7 +52,7 @@ struct ExportCounts {
 
 // Writes the pack to a fresh file beside the destination and renames it into place, so a failed
 // write leaves an existing file whole. allowed_folders as for the library's exports.
-std::expected<ExportCounts, std::string> export_pack(AppState& state, const ExportRequest& request,
+std::expected<ExportCounts, std::string> export_pack(const DatabaseSlot& db_slot, const ExportRequest& request,
                                                      std::span<const std::filesystem::path> allowed_folders);
 
 }  // namespace ferrowhistle::packs

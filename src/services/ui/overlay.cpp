@@ -46,23 +46,6 @@ void place_overlay(platform::Shell& shell) {
   (void)shell.set_window_position(platform::kOverlayWindow, overlay_position(*display, width));
 }
 
-void send_target_icon(const OverlayServices& services, const std::string& name, std::uint64_t generation) {
-  const auto url = app_icon_data_url(services.shell, services.icons, name, services.ui.icons, services.icon_wait);
-  if (!url || !*url) return;
-  if (services.ui.overlay_generation.load(std::memory_order_acquire) != generation) return;
-  services.shell.eval_script(platform::kOverlayWindow,
-                             "setTargetIcon(" + json_string(name) + ", " + json_string(**url) + ")");
-}
-
-void hide_overlay_later(const OverlayServices& services, std::uint64_t generation) {
-  services.runtime.clock().run_after(kOverlayHideDelay, [services, generation] {
-    if (services.ui.overlay_generation.load(std::memory_order_acquire) != generation) return;
-    if (services.is_recording->get()) return;
-    services.shell.eval_script(platform::kOverlayWindow, "setHidden()");
-    (void)services.shell.hide_window(platform::kOverlayWindow);
-  });
-}
-
 }  // namespace
 
 std::string overlay_result_json(const OverlayResult& result) {
@@ -87,29 +70,42 @@ platform::PhysicalPosition overlay_position(const platform::Display& display, do
           static_cast<int>(std::round(display.y + kOverlayTopMargin * scale))};
 }
 
-std::expected<void, std::string> show_overlay(const OverlayServices& services) {
-  const std::optional<std::string> name = services.targets.previous_app_name.get();
-  const std::uint64_t generation = services.ui.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
-  platform::Shell& shell = services.shell;
-  if (!shell.window_exists(platform::kOverlayWindow)) return {};
-  place_overlay(shell);
-  if (auto shown = shell.show_window(platform::kOverlayWindow); !shown) return shown;
-  shell.eval_script(platform::kOverlayWindow, "setRecording(" + paste::overlay_app_name_json(name) + ")");
+void Overlay::send_target_icon(const std::string& name, std::uint64_t generation) const {
+  const auto url = app_icon_data_url(shell_, icons_, name, ui_.icons, icon_wait_);
+  if (!url || !*url) return;
+  if (ui_.overlay_generation.load(std::memory_order_acquire) != generation) return;
+  shell_.eval_script(platform::kOverlayWindow, "setTargetIcon(" + json_string(name) + ", " + json_string(**url) + ")");
+}
+
+void Overlay::hide_later(std::uint64_t generation) const {
+  runtime_.clock().run_after(kOverlayHideDelay, [overlay = *this, generation] {
+    if (overlay.ui_.overlay_generation.load(std::memory_order_acquire) != generation) return;
+    if (overlay.is_recording_->get()) return;
+    overlay.shell_.eval_script(platform::kOverlayWindow, "setHidden()");
+    (void)overlay.shell_.hide_window(platform::kOverlayWindow);
+  });
+}
+
+std::expected<void, std::string> Overlay::show() const {
+  const std::optional<std::string> name = targets_.previous_app_name.get();
+  const std::uint64_t generation = ui_.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (!shell_.window_exists(platform::kOverlayWindow)) return {};
+  place_overlay(shell_);
+  if (auto shown = shell_.show_window(platform::kOverlayWindow); !shown) return shown;
+  shell_.eval_script(platform::kOverlayWindow, "setRecording(" + paste::overlay_app_name_json(name) + ")");
   if (!name || text::trim_white_space(*name).empty() || paste::is_own_app_name(*name)) return {};
-  services.runtime.spawn_blocking(
-      [services, name = *name, generation] { send_target_icon(services, name, generation); });
+  runtime_.spawn_blocking([overlay = *this, name = *name, generation] { overlay.send_target_icon(name, generation); });
   return {};
 }
 
 void overlay_processing(platform::Shell& shell) { shell.eval_script(platform::kOverlayWindow, "setProcessing()"); }
 
-std::expected<void, std::string> overlay_result(const OverlayServices& services, const OverlayResult& result) {
-  const std::uint64_t generation = services.ui.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
-  platform::Shell& shell = services.shell;
-  if (!shell.window_exists(platform::kOverlayWindow)) return {};
-  shell.eval_script(platform::kOverlayWindow, "setResult(" + overlay_result_json(result) + ")");
-  if (auto shown = shell.show_window(platform::kOverlayWindow); !shown) return shown;
-  hide_overlay_later(services, generation);
+std::expected<void, std::string> Overlay::show_result(const OverlayResult& result) const {
+  const std::uint64_t generation = ui_.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (!shell_.window_exists(platform::kOverlayWindow)) return {};
+  shell_.eval_script(platform::kOverlayWindow, "setResult(" + overlay_result_json(result) + ")");
+  if (auto shown = shell_.show_window(platform::kOverlayWindow); !shown) return shown;
+  hide_later(generation);
   return {};
 }
 

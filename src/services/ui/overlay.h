@@ -30,17 +30,6 @@ inline constexpr std::chrono::milliseconds kOverlayHideDelay{1500};
 inline constexpr double kOverlayTopMargin = 80.0;       // logical points below the screen's top
 inline constexpr double kOverlayFallbackWidth = 480.0;  // logical points, when the size is unknown
 
-struct OverlayServices {
-  // The dictation area's flag of the take being recorded: a recording pill is never hidden.
-  Shared<bool> is_recording;
-  platform::Shell& shell;
-  TaskRuntime& runtime;  // its clock times the hide; its blocking pool waits for icons
-  paste::PasteTargetState& targets;
-  UiState& ui;  // the generation counter and the icons looked up so far
-  platform::AppIcons* icons = nullptr;
-  std::chrono::milliseconds icon_wait = kAppIconWait;
-};
-
 // What the page's setResult receives.
 struct OverlayResult {
   bool ok = false;
@@ -58,12 +47,44 @@ std::string overlay_result_json(const OverlayResult& result);
 // centred, never left of the screen, 80 points below its top.
 platform::PhysicalPosition overlay_position(const platform::Display& display, double window_width);
 
-// Places, shows and sets the pill to recording for the remembered paste target; the target's icon
-// follows in the background. The shell's text when the window could not be shown.
-std::expected<void, std::string> show_overlay(const OverlayServices& services);
+// The pill with what it works with. Copied into its own delayed work (the icon, the hide), so
+// everything it refers to outlives the runtime's workers.
+class Overlay {
+ public:
+  // `is_recording`: the dictation area's flag of the take being recorded (a recording pill is never
+  // hidden); `runtime`: its clock times the hide, its blocking pool waits for icons; `ui`: the
+  // generation counter and the icons looked up so far; `icons`: none where the desktop has no
+  // icon lookup.
+  Overlay(Shared<bool> is_recording, platform::Shell& shell, TaskRuntime& runtime, paste::PasteTargetState& targets,
+          UiState& ui, platform::AppIcons* icons, std::chrono::milliseconds icon_wait = kAppIconWait)
+      : is_recording_(std::move(is_recording)),
+        shell_(shell),
+        runtime_(runtime),
+        targets_(targets),
+        ui_(ui),
+        icons_(icons),
+        icon_wait_(icon_wait) {}
+
+  // Places, shows and sets the pill to recording for the remembered paste target; the target's
+  // icon follows in the background. The shell's text when the window could not be shown.
+  std::expected<void, std::string> show() const;
+  // Shows the result where the pill stands and hides it 1.5 s later unless cancelled.
+  std::expected<void, std::string> show_result(const OverlayResult& result) const;
+
+ private:
+  void send_target_icon(const std::string& name, std::uint64_t generation) const;
+  void hide_later(std::uint64_t generation) const;
+
+  Shared<bool> is_recording_;
+  platform::Shell& shell_;
+  TaskRuntime& runtime_;
+  paste::PasteTargetState& targets_;
+  UiState& ui_;
+  platform::AppIcons* icons_;
+  std::chrono::milliseconds icon_wait_;
+};
+
 void overlay_processing(platform::Shell& shell);
-// Shows the result where the pill stands and hides it 1.5 s later unless cancelled.
-std::expected<void, std::string> overlay_result(const OverlayServices& services, const OverlayResult& result);
 std::expected<void, std::string> hide_overlay(platform::Shell& shell);
 
 }  // namespace ferrowhistle::ui

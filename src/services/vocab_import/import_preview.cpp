@@ -67,8 +67,8 @@ std::string preview_file_name(std::string_view path) {
   return utf8::sanitize(name);
 }
 
-std::expected<PreviewStart, std::string> begin_import_preview(AppState& state) {
-  auto db = state.db->lock();
+std::expected<PreviewStart, std::string> begin_import_preview(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   PreviewStart start;
   auto prompt_terms = whisper::load_prompt_terms(**db);

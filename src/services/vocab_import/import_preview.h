@@ -35,7 +35,7 @@ struct PreviewStart {
 
 // Reads the prompt-term count and the snapshot under the database lock. Errors: "Database not
 // initialized", "Failed to read the dictionary: {}" or the snapshot's text.
-std::expected<PreviewStart, std::string> begin_import_preview(AppState& state);
+std::expected<PreviewStart, std::string> begin_import_preview(const DatabaseSlot& db_slot);
 
 // Takes a token, replaces the slot's review with the parsed file and answers the preview result.
 nlohmann::ordered_json open_import_review(ImportReviewSlot& slot, std::string_view path, ParsedWordList parsed,

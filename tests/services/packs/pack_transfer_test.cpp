@@ -45,7 +45,7 @@ class PackTransferTest : public ::testing::Test {
   }
 
   nlohmann::ordered_json import(const fs::path& path, bool switch_on = true) {
-    auto preview = preview_pack(*state_, path);
+    auto preview = preview_pack(state_->db, path);
     EXPECT_TRUE(preview) << preview.error();
     auto imported = import_pack(*state_, shell_, expander_, path, (*preview)["hash"].get<std::string>(), switch_on);
     EXPECT_TRUE(imported) << imported.error();
@@ -60,7 +60,7 @@ class PackTransferTest : public ::testing::Test {
 };
 
 TEST_F(PackTransferTest, PreviewDescribesWhatAnImportAdds) {
-  const auto preview = preview_pack(*state_, pack_path_);
+  const auto preview = preview_pack(state_->db, pack_path_);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ((*preview)["hash"].get<std::string>().size(), 64u);
   EXPECT_EQ((*preview)["id"], "team-1");
@@ -92,7 +92,7 @@ TEST_F(PackTransferTest, ImportTwiceReplacesTheFirstCopy) {
 
 TEST_F(PackTransferTest, ReimportThatWouldAddNothingKeepsTheEarlierCopy) {
   import(pack_path_);
-  const auto preview = preview_pack(*state_, pack_path_);
+  const auto preview = preview_pack(state_->db, pack_path_);
   // The user's own terms and shortcut now take every item of the pack.
   exec(
       "UPDATE dictionary SET pack_id = '' WHERE pack_id = 'team-1';"
@@ -109,7 +109,7 @@ TEST_F(PackTransferTest, ReimportThatWouldAddNothingKeepsTheEarlierCopy) {
 }
 
 TEST_F(PackTransferTest, ChangedFileOrHashIsRefused) {
-  const auto preview = preview_pack(*state_, pack_path_);
+  const auto preview = preview_pack(state_->db, pack_path_);
   const std::string hash = (*preview)["hash"];
   std::string upper = hash;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -162,7 +162,7 @@ TEST_F(PackTransferTest, RemovalOfAShortcutOnlyPackStillAdvancesTheVersion) {
   const auto version = count("SELECT version FROM dictionary_version");
   EXPECT_EQ(*remove_pack(*state_, shell_, expander_, "s"), (RemovalCounts{0, 1, 0}));
   EXPECT_EQ(count("SELECT version FROM dictionary_version"), version + 1);
-  const auto listed = list_packs(*state_);
+  const auto listed = list_packs(state_->db);
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
 }
@@ -181,7 +181,7 @@ class PackExportTest : public PackTransferTest {
 
   std::expected<ExportCounts, std::string> run(ExportRequest request) {
     const std::vector<fs::path> allowed{documents_};
-    return export_pack(*state_, request, allowed);
+    return export_pack(state_->db, request, allowed);
   }
 
   fs::path documents_ = temp_.path() / "Documents";

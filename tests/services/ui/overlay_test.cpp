@@ -52,7 +52,7 @@ class OverlayTest : public ::testing::Test {
     icons_.add("Editor", {1, 2, 3});
   }
 
-  OverlayServices services() { return OverlayServices{is_recording_, shell_, runtime_, targets_, ui_, &icons_}; }
+  Overlay overlay() { return Overlay(is_recording_, shell_, runtime_, targets_, ui_, &icons_); }
   void target(std::optional<std::string> name) { targets_.previous_app_name.set(std::move(name)); }
   std::vector<std::string> scripts() { return shell_.scripts(platform::kOverlayWindow); }
   bool visible() { return shell_.is_window_visible(platform::kOverlayWindow); }
@@ -77,7 +77,7 @@ TEST_F(OverlayTest, ShowPlacesOnThePointersScreenShowsAndSendsRecordingThenTheIc
   shell_.set_window_size(platform::kOverlayWindow, platform::PhysicalSize{960, 112});
   shell_.set_window_scale(platform::kOverlayWindow, 2.0);
   target("Editor");
-  ASSERT_TRUE(show_overlay(services()));
+  ASSERT_TRUE(overlay().show());
   settle();
   const auto operations = shell_.operations();
   ASSERT_GE(operations.size(), 3u);
@@ -94,7 +94,7 @@ TEST_F(OverlayTest, ScreenFallbacksAndTheUnreadableWidth) {
   shell_.set_cursor(PhysicalPosition{-50, -50});  // on no screen
   shell_.set_window_display(platform::kOverlayWindow, current);
   shell_.set_window_size(platform::kOverlayWindow, std::nullopt);
-  ASSERT_TRUE(show_overlay(services()));
+  ASSERT_TRUE(overlay().show());
   EXPECT_EQ(shell_.operations()[0].detail, "360,80");  // the window's own screen, 480 points wide
 
   shell_.clear_records();
@@ -103,12 +103,12 @@ TEST_F(OverlayTest, ScreenFallbacksAndTheUnreadableWidth) {
   shell_.set_window_size(platform::kOverlayWindow, platform::PhysicalSize{480, 56});
   shell_.set_window_scale(platform::kOverlayWindow, std::nullopt);
   shell_.set_displays({}, Display{0, 0, 3000, 2000, 2.0});  // the main screen; its scale for the window
-  ASSERT_TRUE(show_overlay(services()));
+  ASSERT_TRUE(overlay().show());
   EXPECT_EQ(shell_.operations()[0].detail, "1260,160");
 
   shell_.clear_records();
   shell_.set_displays({}, std::nullopt);
-  ASSERT_TRUE(show_overlay(services()));
+  ASSERT_TRUE(overlay().show());
   EXPECT_EQ(shell_.operations()[0].action, "show");  // nowhere to place it: shown where it is
 }
 
@@ -117,7 +117,7 @@ TEST_F(OverlayTest, NoNameBlankNameOrOwnNameShowsRecordingWithNullAndLooksUpNoIc
        {std::optional<std::string>(), std::optional<std::string>(" \t "), std::optional<std::string>("Ferrowhistle")}) {
     shell_.clear_records();
     target(name);
-    ASSERT_TRUE(show_overlay(services()));
+    ASSERT_TRUE(overlay().show());
     settle();
     EXPECT_EQ(scripts(), std::vector<std::string>{"setRecording(null)"});
   }
@@ -127,7 +127,7 @@ TEST_F(OverlayTest, NoNameBlankNameOrOwnNameShowsRecordingWithNullAndLooksUpNoIc
 TEST_F(OverlayTest, AFailedShowIsAnsweredAndSendsNoScript) {
   shell_.fail_show(platform::kOverlayWindow, "no screen");
   target("Editor");
-  const auto shown = show_overlay(services());
+  const auto shown = overlay().show();
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error(), "no screen");
   EXPECT_TRUE(scripts().empty());
@@ -137,9 +137,9 @@ TEST_F(OverlayTest, AFailedShowIsAnsweredAndSendsNoScript) {
 TEST_F(OverlayTest, AStaleIconIsNotSentToANewerTake) {
   shell_.hold_main_thread(true);  // the first take's icon is slow
   target("Editor");
-  ASSERT_TRUE(show_overlay(services()));
+  ASSERT_TRUE(overlay().show());
   target(std::nullopt);
-  ASSERT_TRUE(show_overlay(services()));  // the second take
+  ASSERT_TRUE(overlay().show());  // the second take
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return shell_.held_main_work() > 0; }));
   shell_.run_main_work();
   settle();
@@ -148,7 +148,7 @@ TEST_F(OverlayTest, AStaleIconIsNotSentToANewerTake) {
 }
 
 TEST_F(OverlayTest, ResultShowsInPlaceAndHidesAfterOneAndAHalfSeconds) {
-  ASSERT_TRUE(overlay_result(services(), {true, 3, std::string("Editor"), std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(overlay().show_result({true, 3, std::string("Editor"), std::nullopt, false, std::nullopt}));
   EXPECT_TRUE(visible());
   for (const auto& operation : shell_.operations()) EXPECT_NE(operation.action, "move");
   clock_->advance(1499ms);
@@ -162,23 +162,23 @@ TEST_F(OverlayTest, ResultShowsInPlaceAndHidesAfterOneAndAHalfSeconds) {
 }
 
 TEST_F(OverlayTest, ANewerResultOrTakeCancelsThePendingHide) {
-  ASSERT_TRUE(overlay_result(services(), {true, 1, std::nullopt, std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(overlay().show_result({true, 1, std::nullopt, std::nullopt, false, std::nullopt}));
   clock_->advance(1s);
-  ASSERT_TRUE(overlay_result(services(), {true, 2, std::nullopt, std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(overlay().show_result({true, 2, std::nullopt, std::nullopt, false, std::nullopt}));
   clock_->advance(500ms);
   EXPECT_TRUE(visible());  // only the second result's timer hides
   clock_->advance(1s);
   EXPECT_FALSE(visible());
 
-  ASSERT_TRUE(overlay_result(services(), {true, 3, std::nullopt, std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(overlay().show_result({true, 3, std::nullopt, std::nullopt, false, std::nullopt}));
   clock_->advance(1s);
   is_recording_->set(true);
-  ASSERT_TRUE(show_overlay(services()));  // a new take within 1.5 s
+  ASSERT_TRUE(overlay().show());  // a new take within 1.5 s
   clock_->advance(2s);
   EXPECT_TRUE(visible());
 
   // The take state alone also keeps the pill.
-  ASSERT_TRUE(overlay_result(services(), {true, 4, std::nullopt, std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(overlay().show_result({true, 4, std::nullopt, std::nullopt, false, std::nullopt}));
   clock_->advance(2s);
   EXPECT_TRUE(visible());
 }
@@ -193,8 +193,8 @@ TEST_F(OverlayTest, ProcessingAndHideAndAMissingWindow) {
   shell_.remove_window(platform::kOverlayWindow);
   shell_.clear_records();
   target("Editor");
-  EXPECT_TRUE(show_overlay(services()));
-  EXPECT_TRUE(overlay_result(services(), {true, 1, std::nullopt, std::nullopt, false, std::nullopt}));
+  EXPECT_TRUE(overlay().show());
+  EXPECT_TRUE(overlay().show_result({true, 1, std::nullopt, std::nullopt, false, std::nullopt}));
   EXPECT_TRUE(hide_overlay(shell_));
   overlay_processing(shell_);
   EXPECT_TRUE(shell_.operations().empty());

@@ -253,6 +253,7 @@ export interface TakeOverrides {
 
 export interface TakeAppMode {
   appName: string;
+  label?: string;
   overrides: TakeOverrides;
 }
 
@@ -265,6 +266,7 @@ export interface TakeSettings {
   autoCopy: boolean;
   speakerCount: number | null;
   spellAddToDictionary: boolean;
+  notifications: boolean;
   appModes: TakeAppMode[];
 }
 
@@ -603,6 +605,7 @@ export interface Commands {
   get_learned_corrections: Command<None, CorrectionCandidate[]>;
   delete_learned_correction: Command<{ id: number }, boolean>;
   forget_learning_target: Command<{ target: string }, number>;
+  get_take_settings: Command<None, TakeSettings | null>;
   set_take_settings: Command<{ settings: TakeSettings }, null>;
   start_recording: Command<{ systemRecording?: boolean | null }, null>;
   stop_recording_and_transcribe: Command<{ removeFillers?: boolean | null; autoPunctuate?: boolean | null; snippetExpansion?: boolean | null; speakerDiarization?: boolean | null; autoSave?: boolean | null; speakerCount?: number | null }, TranscriptionResult>;

@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeBridge } from '../testing/fake_bridge';
 import { appStore } from './app_store';
 import type { ShortcutTakeOutcome } from './commands';
 import { TYPING_UNAVAILABLE } from './dictation_messages';
-import { onGlobalToggle, onShortcutTakeFinished, resetShortcutTake, shortcutTake } from './shortcut_take';
+import { onGlobalError, onGlobalToggle, onShortcutTakeFinished, resetShortcutTake, shortcutTake } from './shortcut_take';
 import { takeRoute } from './take_route';
 
 const finished = (changes: Partial<ShortcutTakeOutcome>): ShortcutTakeOutcome => ({
@@ -73,5 +73,47 @@ describe('the shortcut take as the page follows it', () => {
     expect(stopped).toBe(1);
     expect(shortcutTake.getState().processing).toBe(false);
     takeRoute.setState({ toggleRoute: null });
+  });
+});
+
+// The core announces a finished shortcut take on the desktop; the page adding its own would show
+// every take twice.
+describe('notifications after a shortcut take', () => {
+  let fake: ReturnType<typeof installFakeBridge>;
+  let shown: { title: string; body: string }[];
+  beforeEach(() => {
+    resetShortcutTake();
+    fake = installFakeBridge({ update_tray_status: () => null });
+    shown = [];
+    class RecordedNotification {
+      static permission = 'granted';
+      static requestPermission = () => Promise.resolve('granted');
+      constructor(title: string, options: { body: string }) {
+        shown.push({ title, body: options.body });
+      }
+    }
+    vi.stubGlobal('Notification', RecordedNotification);
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    appStore.getState().updateSettings({ notifications: true });
+  });
+  afterEach(() => {
+    fake.restore();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ['a dictation', finished({})],
+    ['a failed paste', finished({ error: TYPING_UNAVAILABLE })],
+    ['a take too quiet', finished({ id: null, error: 'Audio too quiet.' })],
+  ])('the page shows none after %s', (_name, outcome) => {
+    onShortcutTakeFinished(outcome);
+    expect(shown).toEqual([]);
+  });
+
+  it('the page still says when the shortcut could not start a take, which the core does not announce', () => {
+    onGlobalError('Microphone busy');
+    expect(shown).toHaveLength(1);
+    expect(shown[0].body).toBe('Microphone busy');
   });
 });

@@ -89,14 +89,10 @@ export function notifyComplete(text: string): void {
   notify('Transcription Complete', notificationBody(text));
 }
 
-// The take's failure, shown on Home and as a notification while the window is not in front.
-function showFailure(message: string): void {
+// A start that failed, shown on Home and as a notification while the window is not in front.
+function fail(message: string): void {
   shortcutTake.setState({ recording: false, processing: false, error: message });
   notify(shortProductName(), message, false);
-}
-
-function fail(message: string): void {
-  showFailure(message);
   invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
 }
 
@@ -113,9 +109,11 @@ export function onGlobalToggle(): void {
 }
 
 // "shortcut-take-finished": the outcome of the take the core finished, for Home and the library.
+// The core has announced it on the desktop already.
 export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
   if (outcome.error !== null) {
-    showFailure(isTypingUnavailable(outcome.error) ? TYPING_UNAVAILABLE : mapStartError(outcome.error));
+    const message = isTypingUnavailable(outcome.error) ? TYPING_UNAVAILABLE : mapStartError(outcome.error);
+    shortcutTake.setState({ recording: false, processing: false, error: message });
     return;
   }
   if (outcome.addedTerms.length > 0) {
@@ -127,7 +125,6 @@ export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
       ? { recording: false, processing: false }
       : { recording: false, processing: false, lastText: outcome.text, lastId: outcome.id, sequence: state.sequence + 1 },
   );
-  notifyComplete(outcome.text);
 }
 
 export function onGlobalStarted(): void {

@@ -9,6 +9,7 @@ import { ShellContext, type EngineState, type ShellContextValue } from '../../ki
 import { onForceStopped, onGlobalError, onGlobalStarted, onGlobalToggle, onShortcutTakeFinished } from '../../kit/shortcut_take';
 import type { AppStore } from '../../kit/store';
 import { mainTake, takeRoute } from '../../kit/take_route';
+import { syncTakeSettings } from '../../kit/take_settings';
 import { RestartBanner } from '../settings/BackupTab';
 import { Tour } from '../tour/Tour';
 import { startBackgroundChecks } from './background_checks';
@@ -83,6 +84,8 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
     void engine.start();
     return startStandingEffects(call, store, { engineReady: () => engineReady.current, restartEngine: () => void engine.start() });
   });
+  // The shortcut take's settings are the core's: read at start, the user's changes written back.
+  useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
   const access = useCommand((call) => call('check_accessibility_permission'), [], { onError: warnFailure('Failed to check Accessibility:') });
   // The Auto-paste switch, mirrored at start and on every change.
   useCoreEffect((call) => mirrorAutoPaste(call, autoPaste), [autoPaste]);

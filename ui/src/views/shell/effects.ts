@@ -1,8 +1,7 @@
 // The main page's standing effects: settings mirrored into the core at start and on every change.
 import { sendBackupSettings } from '../../kit/backup_queue';
 import type { Call } from '../../kit/hooks';
-import type { TakeOverrides, TakeSettings } from '../../kit/commands';
-import { DEFAULT_HOTKEY, speakerCountArgument, type AppMode, type Settings } from '../../kit/settings';
+import { DEFAULT_HOTKEY, type Settings } from '../../kit/settings';
 import type { AppState, AppStore } from '../../kit/store';
 
 export const BACKUP_SETTINGS_DELAY_MS = 1000;
@@ -31,36 +30,6 @@ const MIRRORS: Mirror[] = [
   },
 ];
 
-// What takes started with the recording shortcut use; the core finishes them without the page.
-export function takeSettings(settings: Settings, appModes: AppMode[]): TakeSettings {
-  return {
-    removeFillers: settings.removeFillers === true,
-    autoPunctuate: settings.autoPunctuate !== false,
-    snippetExpansion: settings.snippetExpansion !== false,
-    speakerDiarization: settings.speakerDiarization === true,
-    autoSave: settings.autoSave !== false,
-    autoCopy: settings.autoCopy === true,
-    speakerCount: speakerCountArgument(settings.speakerCount),
-    spellAddToDictionary: settings.spellAddToDictionary === true,
-    appModes: appModes.map((mode) => ({ appName: mode.appName, overrides: takeOverrides(mode.overrides) })),
-  };
-}
-
-function takeOverrides(overrides: Partial<Settings>): TakeOverrides {
-  const chosen: TakeOverrides = {};
-  for (const key of ['removeFillers', 'autoPunctuate', 'snippetExpansion', 'speakerDiarization', 'autoSave', 'autoCopy'] as const) {
-    if (typeof overrides[key] === 'boolean') chosen[key] = overrides[key];
-  }
-  if ('speakerCount' in overrides) chosen.speakerCount = speakerCountArgument(overrides.speakerCount);
-  return chosen;
-}
-
-function sendTakeSettings(call: Call, state: AppState): void {
-  call('set_take_settings', { settings: takeSettings(state.settings, state.appModes) }).catch(
-    warn('Failed to set the shortcut take settings'),
-  );
-}
-
 export interface EffectHooks {
   engineReady(): boolean;
   // Starts the engine again (the language changed).
@@ -73,8 +42,6 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
   let state = store.getState();
 
   for (const mirror of MIRRORS) mirror.send(call, state.settings[mirror.key]).catch(warn(mirror.what));
-  // At every start, so the choices the page stored reach the core.
-  sendTakeSettings(call, state);
 
   let backupTimer: ReturnType<typeof setTimeout> | undefined;
   const scheduleBackupSettings = () => {
@@ -94,10 +61,7 @@ export function startStandingEffects(call: Call, store: AppStore, hooks: EffectH
         }
       }
       if (next.settings.language !== previous.settings.language && hooks.engineReady()) hooks.restartEngine();
-      if (next.settings !== previous.settings || next.appModes !== previous.appModes) {
-        sendTakeSettings(call, next);
-        scheduleBackupSettings();
-      }
+      if (next.settings !== previous.settings || next.appModes !== previous.appModes) scheduleBackupSettings();
     }),
   );
   stops.push(() => clearTimeout(backupTimer));

@@ -1,0 +1,43 @@
+#include "services/dictation/take_notice.h"
+
+#include <regex>
+
+#include "platform/platform_words.h"
+#include "services/dictation/shortcut_take.h"
+#include "services/paste/paste_desk.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::dictation {
+
+std::string plain_start_error(std::string_view error) {
+  static const std::regex technical(
+      R"(\b(model|runtime|backend|engine|asset|download|path|archive|package|dll|onnx|bin|gpu)\b)",
+      std::regex::ECMAScript | std::regex::icase);
+  return std::regex_search(error.begin(), error.end(), technical) ? std::string(kCouldNotStart) : std::string(error);
+}
+
+std::string notice_body(std::string_view text) {
+  constexpr std::size_t kShown = 80;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // Counts characters, not bytes: a cut never splits one.
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (characters++ == kShown) return std::string(text.substr(0, at)) + "...";
+  }
+  return std::string(text);
+}
+
+std::optional<platform::Notice> shortcut_take_notice(const ShortcutTakeOutcome& outcome, bool notifications_on,
+                                                     bool main_window_in_front) {
+  if (outcome.error) {
+    if (main_window_in_front) return std::nullopt;
+    const bool typing = outcome.error->find(platform::words::kTypingNeeds.view()) != std::string::npos;
+    return platform::Notice{
+        .title = std::string(edition::product_name()),
+        .body = typing ? std::string(paste::kAccessibilityRequired) : plain_start_error(*outcome.error)};
+  }
+  if (outcome.text.empty() || !notifications_on) return std::nullopt;
+  return platform::Notice{.title = std::string(kTakeCompleteTitle), .body = notice_body(outcome.text)};
+}
+
+}  // namespace ferrowhistle::dictation
