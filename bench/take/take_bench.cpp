@@ -12,6 +12,9 @@
 //   FW_GGML_BACKENDS  the folder of ggml's back-end plug-ins; the tool finds them in its working folder
 //   FW_BENCH_QUANTIZED_MODEL  the same model quantized, for the quantized row
 // Run it with OMP_WAIT_POLICY=passive, as the program sets it for itself.
+// BM_Take also reports processor time (ours_cpu_ms, floor_cpu_ms without the tool's start and model
+// load, floor_start_cpu_ms, cpu_ratio), which load from other work disturbs far less than the wall
+// clock, and same_text: whether both gave the same words in every round.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
@@ -284,9 +287,17 @@ void BM_Take(benchmark::State& bench) {
   bench.counters["ours_decoder_ms"] = (ours_ms - windows * encode_ms) / rounds;
   bench.counters["ours_cpu_ms"] = ours_processor_ms / rounds;
   if (floor_rounds > 0) {
+    // The tool's start and model load, taken out of its processor time: given a duration of 1 ms
+    // it loads the model and the audio and stops before the encoder.
+    const auto blip = folder.path() / "blip.wav";
+    std::optional<FloorRun> start_up;
+    if (write_float_wav(blip, take_of(0.2))) start_up = run_floor(blip, "en", kFlashAttention, " -d 1");
+    const double start_up_ms = start_up ? start_up->processor_ms : 0.0;
+    const double floor_net_ms = floor_processor_ms / floor_rounds - start_up_ms;
     bench.counters["floor_ms"] = floor_ms / floor_rounds;
-    bench.counters["floor_cpu_ms"] = floor_processor_ms / floor_rounds;
-    bench.counters["cpu_ratio"] = (ours_processor_ms / rounds) / (floor_processor_ms / floor_rounds);
+    bench.counters["floor_start_cpu_ms"] = start_up_ms;
+    bench.counters["floor_cpu_ms"] = floor_net_ms;
+    bench.counters["cpu_ratio"] = (ours_processor_ms / rounds) / floor_net_ms;
     bench.counters["same_text"] = same_text ? 1 : 0;
     bench.counters["floor_encoder_ms"] = floor_encode_ms / floor_rounds;
     bench.counters["floor_decoder_ms"] = floor_decode_ms / floor_rounds;
