@@ -12,10 +12,15 @@
 //   FW_GGML_BACKENDS  the folder of ggml's back-end plug-ins; the tool finds them in its working folder
 //   FW_BENCH_QUANTIZED_MODEL  the same model quantized, for the quantized row
 // Run it with OMP_WAIT_POLICY=passive, as the program sets it for itself.
+// BM_Take also reports processor time (ours_cpu_ms, floor_cpu_ms without the tool's start and model
+// load, floor_start_cpu_ms, cpu_ratio), which load from other work disturbs far less than the wall
+// clock, and same_text: whether both gave the same words in every round.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +64,31 @@ int bench_rounds() { return std::max(1, std::atoi(env_or("FW_BENCH_ROUNDS", "2")
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time (user and system) of this process or of its waited-for children. On a shared,
+// busy machine it says more about the work done than the wall clock does.
+double processor_ms(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Segment texts compare alike when their words do: the tool and the engine space segments differently.
+std::string words_of(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
 }
 
 void quiet_log() {
@@ -116,6 +146,7 @@ struct FloorRun {
   double encode_ms = 0;
   double decode_ms = 0;  // sampling, single and batched decoding, prompt
   double total_ms = 0;   // its whole recognition, load included
+  double processor_ms = 0;  // the tool's processor time, its load included
   std::string text;
 };
 
@@ -134,12 +165,15 @@ std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::s
                               quoted(model_path()) + " -f " + quoted(wav.string()) + " -t " +
                               std::to_string(bench_threads()) + " -l " + quoted(language) + " -bs 5 -bo 5 -sns" +
                               (flash_attention ? " -fa" : " -nfa") + extra_arguments + " 2>&1";
+  const double children_before = processor_ms(RUSAGE_CHILDREN);
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string output;
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  if (::pclose(pipe) != 0) {
+  const int status = ::pclose(pipe);
+  const double children_ms = processor_ms(RUSAGE_CHILDREN) - children_before;
+  if (status != 0) {
     std::fprintf(stderr, "whisper-cli failed:\n%s\n", output.c_str());
     return std::nullopt;
   }
@@ -148,6 +182,7 @@ std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::s
                .decode_ms = timing_of(output, "sample") + timing_of(output, "decode") + timing_of(output, "batchd") +
                             timing_of(output, "prompt"),
                .total_ms = timing_of(output, "total"),
+               .processor_ms = children_ms,
                .text = {}};
   static const std::regex segment("\\]\\s+(.*)");
   for (auto it = std::sregex_iterator(output.begin(), output.end(), segment); it != std::sregex_iterator(); ++it) {
@@ -208,13 +243,17 @@ void BM_Take(benchmark::State& bench) {
   auto engine = bench_engine(bench);
   if (!engine) return;
   const WindowEncoder encoder;
-  double ours_ms = 0, encode_ms = 0, floor_ms = 0, floor_encode_ms = 0, floor_decode_ms = 0;
+  double ours_ms = 0, ours_processor_ms = 0, encode_ms = 0;
+  double floor_ms = 0, floor_encode_ms = 0, floor_decode_ms = 0, floor_processor_ms = 0;
   int rounds = 0, floor_rounds = 0;
+  bool same_text = true;
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
+      const double processor_before = processor_ms(RUSAGE_SELF);
       const auto start = Clock::now();
       auto text = engine->transcribe_final(take);
       ours_ms += ms_since(start);
+      ours_processor_ms += processor_ms(RUSAGE_SELF) - processor_before;
       if (!text) {
         bench.SkipWithError(text.error().c_str());
         return;
@@ -230,6 +269,11 @@ void BM_Take(benchmark::State& bench) {
         floor_ms += floor->total_ms - floor->load_ms;
         floor_encode_ms += floor->encode_ms;
         floor_decode_ms += floor->decode_ms;
+        floor_processor_ms += floor->processor_ms;
+        same_text = same_text && words_of(*text) == words_of(floor->text);
+        if (std::getenv("FW_BENCH_LOG") != nullptr) {
+          std::fprintf(stderr, "ours:  %s\nfloor: %s\n", text->c_str(), floor->text.c_str());
+        }
         ++floor_rounds;
       }
     }
@@ -241,8 +285,20 @@ void BM_Take(benchmark::State& bench) {
   bench.counters["ours_windows"] = windows;
   bench.counters["ours_encoder_ms"] = windows * encode_ms / rounds;
   bench.counters["ours_decoder_ms"] = (ours_ms - windows * encode_ms) / rounds;
+  bench.counters["ours_cpu_ms"] = ours_processor_ms / rounds;
   if (floor_rounds > 0) {
+    // The tool's start and model load, taken out of its processor time: given a duration of 1 ms
+    // it loads the model and the audio and stops before the encoder.
+    const auto blip = folder.path() / "blip.wav";
+    std::optional<FloorRun> start_up;
+    if (write_float_wav(blip, take_of(0.2))) start_up = run_floor(blip, "en", kFlashAttention, " -d 1");
+    const double start_up_ms = start_up ? start_up->processor_ms : 0.0;
+    const double floor_net_ms = floor_processor_ms / floor_rounds - start_up_ms;
     bench.counters["floor_ms"] = floor_ms / floor_rounds;
+    bench.counters["floor_start_cpu_ms"] = start_up_ms;
+    bench.counters["floor_cpu_ms"] = floor_net_ms;
+    bench.counters["cpu_ratio"] = (ours_processor_ms / rounds) / floor_net_ms;
+    bench.counters["same_text"] = same_text ? 1 : 0;
     bench.counters["floor_encoder_ms"] = floor_encode_ms / floor_rounds;
     bench.counters["floor_decoder_ms"] = floor_decode_ms / floor_rounds;
     bench.counters["ratio"] = (ours_ms / rounds) / (floor_ms / floor_rounds);
