@@ -70,7 +70,7 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   if (!dictation_.recording.system_recording->load()) return std::nullopt;
   auto outcome = finish_recorded_take();
   try {
-    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+    overlay_.shell.emit_all(kShortcutTakeFinishedEvent, outcome);
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }
