@@ -206,7 +206,7 @@ void watch_system_wake(SetupEnvironment& environment) {
   auto detector = std::make_shared<WakeDetector>(std::chrono::system_clock::now());
   platform::Shell* shell = environment.platform.shell;
   run_periodic(environment.runtime.io_context(), std::chrono::seconds(0), kWakeTick, [detector, shell] {
-    if (detector->woke(std::chrono::system_clock::now())) shell->emit_all("system-wake", nullptr);
+    if (detector->woke(std::chrono::system_clock::now())) shell->emit_all(kSystemWakeEvent);
   });
 }
 

@@ -16,69 +16,32 @@
 #include <vector>
 
 #include "commands/command_args.h"
+#include "core/page_type.h"
 
 namespace ferrowhistle::commands {
 
 // Inline commands run on the thread that delivers page calls; the others on the task runtime.
 enum class CommandMode { Inline, Task };
 
-// ---- Types as the pages see them ----
-
-enum class TypeKind { Null, Flag, Integer, Number, Text, Json, List, Nullable, Record, OneOf, AnyOf, Tuple };
-
-struct Field;
-
-struct Type {
-  TypeKind kind;
-  const Type* element = nullptr;  // List, Nullable
-  std::string_view name = {};     // Record, AnyOf: the name the pages know it by (none: written out in place)
-  const Field* fields = nullptr;  // Record
-  std::size_t field_count = 0;
-  const std::string_view* words = nullptr;  // OneOf: the texts the value may be
-  const Type* alternatives = nullptr;       // AnyOf; Tuple: its elements in order
-  std::size_t count = 0;                    // OneOf, AnyOf, Tuple
-};
-
-struct Field {
-  std::string_view key;
-  Type type;
-  bool optional = false;  // the key may be absent
-};
-
+// The page types are the core's own; commands spell them as before. Declared here one by one, so
+// that `using namespace types` puts them in this namespace, before any same name further out.
+using pages::Field;
+using pages::Type;
+using pages::TypeKind;
 namespace types {
-inline constexpr Type null{TypeKind::Null};
-inline constexpr Type flag{TypeKind::Flag};
-inline constexpr Type integer{TypeKind::Integer};
-inline constexpr Type number{TypeKind::Number};
-inline constexpr Type text{TypeKind::Text};
-// Free-form JSON: only where the answer really has no fixed shape.
-inline constexpr Type json{TypeKind::Json};
-
-// element must be a named constant (its address is kept).
-consteval Type list_of(const Type& element) { return {.kind = TypeKind::List, .element = &element}; }
-consteval Type nullable(const Type& element) { return {.kind = TypeKind::Nullable, .element = &element}; }
-template <std::size_t N>
-consteval Type record(std::string_view name, const Field (&fields)[N]) {
-  return {.kind = TypeKind::Record, .name = name, .fields = fields, .field_count = N};
-}
-// A record written out where it is used.
-template <std::size_t N>
-consteval Type shape(const Field (&fields)[N]) {
-  return {.kind = TypeKind::Record, .fields = fields, .field_count = N};
-}
-template <std::size_t N>
-consteval Type one_of(const std::string_view (&words)[N]) {
-  return {.kind = TypeKind::OneOf, .words = words, .count = N};
-}
-template <std::size_t N>
-consteval Type any_of(std::string_view name, const Type (&alternatives)[N]) {
-  return {.kind = TypeKind::AnyOf, .name = name, .alternatives = alternatives, .count = N};
-}
-// A list of fixed length whose elements have these types in this order.
-template <std::size_t N>
-consteval Type tuple(const Type (&elements)[N]) {
-  return {.kind = TypeKind::Tuple, .alternatives = elements, .count = N};
-}
+using pages::types::any_of;
+using pages::types::flag;
+using pages::types::integer;
+using pages::types::json;
+using pages::types::list_of;
+using pages::types::null;
+using pages::types::nullable;
+using pages::types::number;
+using pages::types::one_of;
+using pages::types::record;
+using pages::types::shape;
+using pages::types::text;
+using pages::types::tuple;
 }  // namespace types
 
 // ---- Arguments ----

@@ -77,7 +77,8 @@ nlohmann::ordered_json type_json(const Type& type) {
   return out;
 }
 
-nlohmann::ordered_json declarations_json(std::span<const CommandDescription> declarations) {
+nlohmann::ordered_json declarations_json(std::span<const CommandDescription> declarations,
+                                         std::span<const pages::EventDescription> events) {
   auto commands = nlohmann::ordered_json::array();
   for (const CommandDescription& declaration : declarations) {
     auto args = nlohmann::ordered_json::array();
@@ -90,7 +91,11 @@ nlohmann::ordered_json declarations_json(std::span<const CommandDescription> dec
                         {"args", std::move(args)},
                         {"answer", type_json(declaration.answer)}});
   }
-  return {{"commands", std::move(commands)}};
+  auto sent = nlohmann::ordered_json::array();
+  for (const pages::EventDescription& event : events) {
+    sent.push_back({{"name", event.name}, {"payload", type_json(*event.payload)}});
+  }
+  return {{"commands", std::move(commands)}, {"events", std::move(sent)}};
 }
 
 }  // namespace ferrowhistle::commands

@@ -2,6 +2,7 @@
 // The records commands answer with or take, each named once; the pages' interfaces of the same
 // names are generated from these.
 #include "commands/command_decl.h"
+#include "services/database/records.h"
 
 namespace ferrowhistle::commands::records {
 
@@ -65,12 +66,7 @@ inline constexpr Type engine_speed = record("EngineSpeed", kEngineSpeed);
 
 // ---- Dictionary ----
 
-inline constexpr Field kDictionaryTerm[] = {
-    {"id", text},         {"term", text},          {"alternatives", text_list},
-    {"category", text},   {"use_in_prompt", flag}, {"specialty", text},
-    {"created_at", text}, {"user_modified", flag}, {"vocab_set", text},
-};
-inline constexpr Type dictionary_term = record("DictionaryTerm", kDictionaryTerm);
+inline constexpr Type dictionary_term = database::kDictionaryTermPageType;
 
 inline constexpr Field kBatchTermInput[] = {{"term", text},
                                             {"alternatives", text_list},

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+#include "core/page_event.h"
+
 namespace ferrowhistle {
 
 void run_periodic(asio::io_context& io, std::chrono::steady_clock::duration first_delay,
@@ -13,6 +15,9 @@ void run_periodic(asio::io_context& io, std::chrono::steady_clock::duration firs
 
 // Runs `work` once on the runtime after `delay`.
 void run_after(asio::io_context& io, std::chrono::steady_clock::duration delay, std::function<void()> work);
+
+// Sent to the pages when the wake detector sees the machine wake.
+inline constexpr pages::Event<void> kSystemWakeEvent{"system-wake"};
 
 // Tells whether the wall clock jumped forward by more than a minute between two ticks.
 class WakeDetector {

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/page_event.h"
 #include "util/guarded.h"
 
 namespace ferrowhistle::platform {
@@ -52,12 +54,26 @@ class Shell {
   virtual ~Shell() = default;
   // Delivers an event to every window's page, then calls the core's listeners of that event on
   // this thread.
-  void emit_all(std::string_view event, const nlohmann::ordered_json& payload);
+  template <class Payload>
+  void emit_all(const pages::Event<Payload>& event, const std::type_identity_t<Payload>& payload) {
+    emit_json_all(event.describe(), pages::payload_json(payload));
+  }
+  void emit_all(const pages::Event<void>& event) { emit_json_all(event.describe(), nullptr); }
+  // Delivers an event to one window's page.
+  template <class Payload>
+  void emit_to(std::string_view window, const pages::Event<Payload>& event,
+               const std::type_identity_t<Payload>& payload) {
+    deliver_to(window, event.describe(), pages::payload_json(payload));
+  }
+  void emit_to(std::string_view window, const pages::Event<void>& event) {
+    deliver_to(window, event.describe(), nullptr);
+  }
+  // A payload already in JSON, for the test hook that passes on what an end-to-end suite sends;
+  // everything else sends through a declaration. An empty window means every window.
+  void emit_json(std::string_view window, const pages::EventDescription& event, const nlohmann::ordered_json& payload);
   // Adds a listener for an event sent to every page, so that a part of the core can follow a
   // change (the tray hears that the vocabulary sets changed) without the changing area calling it.
   void listen(std::string_view event, std::function<void()> listener);
-  // Delivers an event to one window's page.
-  virtual void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Runs script in a window's page; false when the window does not exist.
   virtual bool eval_script(std::string_view window, std::string_view script) = 0;
   virtual bool window_exists(std::string_view window) = 0;
@@ -88,10 +104,14 @@ class Shell {
   virtual std::expected<void, std::string> run_on_main_thread(std::function<void()> work) = 0;
 
  protected:
-  // The pages' half of emit_all.
-  virtual void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  // The pages' half of emit_all, and emit_to.
+  virtual void deliver_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload) = 0;
+  virtual void deliver_to(std::string_view window, const pages::EventDescription& event,
+                          const nlohmann::ordered_json& payload) = 0;
 
  private:
+  void emit_json_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload);
+
   Guarded<std::vector<std::pair<std::string, std::function<void()>>>> listeners_;
 };
 

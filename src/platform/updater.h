@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "core/page_event.h"
+
 namespace ferrowhistle::platform {
 
 struct AvailableUpdate {
@@ -26,6 +30,28 @@ struct UpdateEvent {
   std::optional<std::uint64_t> content_length;  // Started
   std::uint64_t chunk_length = 0;               // Progress
 };
+
+// {"event": "Started", "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}},
+// {"event": "Finished"}.
+nlohmann::ordered_json to_json(const UpdateEvent& event);
+
+inline constexpr std::string_view kUpdateStarted[] = {"Started"};
+inline constexpr std::string_view kUpdateProgress[] = {"Progress"};
+inline constexpr std::string_view kUpdateFinished[] = {"Finished"};
+inline constexpr pages::Type kUpdateContentLength = pages::types::nullable(pages::types::integer);
+inline constexpr pages::Field kUpdateStartedData[] = {{"contentLength", kUpdateContentLength}};
+inline constexpr pages::Field kUpdateProgressData[] = {{"chunkLength", pages::types::integer}};
+inline constexpr pages::Field kUpdateStartedFields[] = {{"event", pages::types::one_of(kUpdateStarted)},
+                                                        {"data", pages::types::shape(kUpdateStartedData)}};
+inline constexpr pages::Field kUpdateProgressFields[] = {{"event", pages::types::one_of(kUpdateProgress)},
+                                                         {"data", pages::types::shape(kUpdateProgressData)}};
+inline constexpr pages::Field kUpdateFinishedFields[] = {{"event", pages::types::one_of(kUpdateFinished)}};
+inline constexpr pages::Type kUpdateEventForms[] = {pages::types::shape(kUpdateStartedFields),
+                                                    pages::types::shape(kUpdateProgressFields),
+                                                    pages::types::shape(kUpdateFinishedFields)};
+// The updater's progress while it downloads and installs an update, for the main page.
+inline constexpr pages::Event<UpdateEvent> kUpdaterDownloadEvent{
+    "updater-download", pages::types::any_of("UpdaterDownloadEvent", kUpdateEventForms)};
 
 // The check's answer when the build names no feed or no key.
 inline constexpr std::string_view kNoUpdateSource = "no update source is configured";

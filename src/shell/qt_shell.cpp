@@ -76,17 +76,18 @@ AppWindow* QtShell::find(std::string_view window) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-void QtShell::deliver_all(std::string_view event, const nlohmann::ordered_json& payload) {
-  on_gui_thread([this, name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+void QtShell::deliver_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload) {
+  on_gui_thread([this, name = QString::fromUtf8(event.name.data(), static_cast<qsizetype>(event.name.size())),
                  text = payload_text(payload)] {
     for (const auto& [label, window] : windows_) window->bridge().send_event(name, text);
   });
 }
 
-void QtShell::emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
+void QtShell::deliver_to(std::string_view window, const pages::EventDescription& event,
+                         const nlohmann::ordered_json& payload) {
   AppWindow* target = find(window);
   if (target == nullptr) return;
-  on_gui_thread([target, name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())),
+  on_gui_thread([target, name = QString::fromUtf8(event.name.data(), static_cast<qsizetype>(event.name.size())),
                  text = payload_text(payload)] { target->bridge().send_event(name, text); });
 }
 

@@ -16,7 +16,6 @@ class QtShell final : public platform::Shell {
   // The windows are fixed for the life of the process and outlive the shell's users.
   explicit QtShell(std::map<std::string, AppWindow*, std::less<>> windows);
 
-  void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
   std::expected<void, std::string> show_window(std::string_view window) override;
@@ -37,7 +36,9 @@ class QtShell final : public platform::Shell {
   std::expected<void, std::string> run_on_main_thread(std::function<void()> work) override;
 
  protected:
-  void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void deliver_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload) override;
+  void deliver_to(std::string_view window, const pages::EventDescription& event,
+                  const nlohmann::ordered_json& payload) override;
 
  private:
   AppWindow* find(std::string_view window) const;

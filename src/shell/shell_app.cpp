@@ -335,8 +335,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
       SaveDialog{},
       UpdaterPlugin(
           program_updater(), [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
-          [raw](const nlohmann::ordered_json& payload) {
-            raw->shell->emit_to(platform::kMainWindow, kUpdaterDownloadEvent, payload);
+          [raw](const platform::UpdateEvent& event) {
+            raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
           }),
   });
   app->shortcuts = open_global_shortcuts();

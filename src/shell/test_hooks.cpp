@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/page_events.h"
 #include "core/task_runtime.h"
 #include "platform/shell.h"
 
@@ -47,15 +48,12 @@ std::optional<commands::CommandAnswer> handle_test_call(std::string_view name, c
   if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
     return commands::CommandAnswer{false, "test:emit_event needs an event name"};
   }
-  std::string event = args["event"].get<std::string>();
+  const auto event = commands::find_page_event(args["event"].get<std::string>());
+  if (!event) return commands::CommandAnswer{false, "test:emit_event: the core declares no such event"};
   nlohmann::ordered_json payload = args.value("payload", nlohmann::json());
   std::string window = args.contains("window") && args["window"].is_string() ? args["window"].get<std::string>() : "";
-  runtime.spawn([&shell, event = std::move(event), payload = std::move(payload), window = std::move(window)] {
-    if (window.empty()) {
-      shell.emit_all(event, payload);
-    } else {
-      shell.emit_to(window, event, payload);
-    }
+  runtime.spawn([&shell, event = *event, payload = std::move(payload), window = std::move(window)] {
+    shell.emit_json(window, event, payload);
   });
   return commands::CommandAnswer{true, "null"};
 }

@@ -2,7 +2,7 @@
 // Test-only calls, for the end-to-end tests of the shell: answered only by the test build of the
 // program (ferrowhistle-with-test-hooks), which links them in; the shipped program links
 // no_test_hooks.cpp, which answers none.
-//   "test:emit_event" {event, payload, window?}: the core emits the event from a worker thread,
+//   "test:emit_event" {event, payload, window?}: the core emits a declared event from a worker thread,
 //   to one window or to all, as any background task would.
 //   "test:close_window" {window}: asks the window to close, as its close button would.
 //   "test:window_visible" {window}: whether the shell reports the window as visible.

@@ -58,24 +58,7 @@ void UpdaterPlugin::install(const nlohmann::json& args, std::function<void(comma
     return;
   }
   background_([updater = updater_, emit = emit_, update = std::move(*update), done = std::move(done)] {
-    const auto installed = updater->download_and_install(update, [&emit](const platform::UpdateEvent& event) {
-      nlohmann::ordered_json payload;
-      switch (event.kind) {
-        case platform::UpdateEvent::Kind::Started:
-          payload = {{"event", "Started"},
-                     {"data",
-                      {{"contentLength", event.content_length ? nlohmann::ordered_json(*event.content_length)
-                                                              : nlohmann::ordered_json(nullptr)}}}};
-          break;
-        case platform::UpdateEvent::Kind::Progress:
-          payload = {{"event", "Progress"}, {"data", {{"chunkLength", event.chunk_length}}}};
-          break;
-        case platform::UpdateEvent::Kind::Finished:
-          payload = {{"event", "Finished"}};
-          break;
-      }
-      emit(payload);
-    });
+    const auto installed = updater->download_and_install(update, emit);
     done(installed ? commands::CommandAnswer{true, "null"} : commands::CommandAnswer{false, installed.error()});
   });
 }

@@ -6,9 +6,7 @@
 // {"configured": true, "update": null} when the running version is the newest, and
 // {"configured": true, "update": {"version", "date", "body"}} when a newer one is published.
 // "plugin:updater|download_and_install" {version} installs the update the last check found, sending
-// its progress as kUpdaterDownloadEvent: {"event": "Started", "data": {"contentLength"}},
-// {"event": "Progress", "data": {"chunkLength"}}, {"event": "Finished"}; it answers null once the
-// new version is in place.
+// its progress as platform::kUpdaterDownloadEvent; it answers null once the new version is in place.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,12 +19,10 @@
 
 namespace ferrowhistle::shell {
 
-inline constexpr std::string_view kUpdaterDownloadEvent = "updater-download";
-
 class UpdaterPlugin {
  public:
   using Background = std::function<void(std::function<void()>)>;
-  using Emit = std::function<void(const nlohmann::ordered_json& payload)>;
+  using Emit = std::function<void(const platform::UpdateEvent& event)>;
   UpdaterPlugin(std::shared_ptr<platform::Updater> updater, Background background, Emit emit);
 
   // True when name is one of this plugin's calls; done then gets the answer exactly once.

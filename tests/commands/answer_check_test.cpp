@@ -1,6 +1,6 @@
 // The check that holds command answers to their declared types: what it lets through and what it
 // names, since every command test relies on it to notice a drifted answer.
-#include "commands/answer_check.h"
+#include "core/page_shape.h"
 
 #include <gtest/gtest.h>
 

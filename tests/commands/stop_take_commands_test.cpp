@@ -457,7 +457,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   std::vector<nlohmann::ordered_json> finished_events() {
     std::vector<nlohmann::ordered_json> found;
     for (auto& event : shell_.events()) {
-      if (event.name == dictation::kShortcutTakeFinishedEvent) found.push_back(event.payload);
+      if (event.name == dictation::kShortcutTakeFinishedEvent.name) found.push_back(event.payload);
     }
     return found;
   }

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/answer_check.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "core/page_shape.h"
 
 namespace ferrowhistle::testing {
 
@@ -22,7 +22,7 @@ inline void expect_declared_answer(std::string_view name, const commands::Comman
   if (!answer.ok || entry == nullptr) return;
   const auto value = nlohmann::json::parse(answer.body, nullptr, false);
   ASSERT_FALSE(value.is_discarded()) << name << " answered text that is not JSON: " << answer.body;
-  EXPECT_EQ(commands::shape_mismatch(entry->declaration.answer, value), "") << name << " answered " << answer.body;
+  EXPECT_EQ(pages::shape_mismatch(entry->declaration.answer, value), "") << name << " answered " << answer.body;
 }
 
 // The responder a test hands the dispatcher, with the answer checked before it goes on.

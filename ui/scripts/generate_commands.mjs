@@ -1,6 +1,7 @@
-// Writes src/kit/commands.generated.ts from the core's command declarations (the JSON printed by
-// fw_print_declarations): every command with its argument and answer types, and the records they
-// name. With --check it only compares, and fails when the file is not current.
+// Writes src/kit/commands.generated.ts from the core's command and event declarations (the JSON
+// printed by fw_print_declarations): every command with its argument and answer types, every event
+// with its payload's type, and the records they name. With --check it only compares, and fails when
+// the file is not current.
 //   node scripts/generate_commands.mjs DECLARATIONS.json OUTPUT.ts [--check]
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 
@@ -9,7 +10,7 @@ if (!input || !output) {
   console.error('usage: generate_commands.mjs DECLARATIONS.json OUTPUT.ts [--check]');
   process.exit(2);
 }
-const { commands } = JSON.parse(readFileSync(input, 'utf8'));
+const { commands, events } = JSON.parse(readFileSync(input, 'utf8'));
 
 const named = new Map(); // name -> { text, source }
 
@@ -76,7 +77,8 @@ function write(type) {
 const lines = commands.map(
   ({ name, args, answer }) => `  ${name}: Command<${fields(args, true)}, ${write(answer)}>;`,
 );
-const text = `// Generated from the core's command declarations by scripts/generate_commands.mjs; do not edit.
+const sent = events.map(({ name, payload }) => `  '${name}': ${write(payload)};`);
+const text = `// Generated from the core's command and event declarations by scripts/generate_commands.mjs; do not edit.
 // The build writes it again from the C++ declarations before it checks the pages.
 
 export type None = Record<string, never>;
@@ -89,6 +91,10 @@ ${[...named.values()].map((entry) => entry.text).join('\n\n')}
 
 export interface Commands {
 ${lines.join('\n')}
+}
+
+export interface Events {
+${sent.join('\n')}
 }
 `;
 

@@ -200,6 +200,10 @@ BackupOpening opening_of(const std::filesystem::path& path, const std::optional<
 
 }  // namespace
 
+nlohmann::ordered_json to_json(const RestoreProgressCount& count) {
+  return {{"done", count.done}, {"total", count.total}};
+}
+
 std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
                                                                    const std::filesystem::path& path,
                                                                    const std::optional<std::string>& password,
@@ -258,7 +262,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
       return std::unexpected(nothing_changed(fmt::format("Restore failed: {}", begun.error().display())));
     }
     const RestoreProgress progress = [&shell](std::size_t done, std::size_t total) {
-      shell.emit_all(kRestoreProgressEvent, nlohmann::ordered_json{{"done", done}, {"total", total}});
+      shell.emit_all(kRestoreProgressEvent, RestoreProgressCount{done, total});
     };
     auto written = write_restore(connection, *payload, progress);
     if (written) {

@@ -1,6 +1,7 @@
 #pragma once
 // restore_backup: opens a backup or export file with the right key, then merges its user data,
 // adds its voice commands and writes its transcriptions as one all-or-nothing change.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/page_event.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
@@ -17,8 +19,17 @@
 
 namespace ferrowhistle::backup {
 
-// "restore-progress": {done, total} transcriptions, while a restore writes them.
-inline constexpr std::string_view kRestoreProgressEvent = "restore-progress";
+// Transcriptions written of all, while a restore writes them.
+struct RestoreProgressCount {
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+nlohmann::ordered_json to_json(const RestoreProgressCount& count);
+
+inline constexpr pages::Field kRestoreProgressFields[] = {{"done", pages::types::integer},
+                                                          {"total", pages::types::integer}};
+inline constexpr pages::Event<RestoreProgressCount> kRestoreProgressEvent{"restore-progress",
+                                                                          pages::types::shape(kRestoreProgressFields)};
 using RestoreProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Whether the user has agreed to restore a file that only the machine key opens. That key is

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/page_type.h"
+
 namespace ferrowhistle::database {
 
 // One saved dictation or file transcript (a row of transcriptions).
@@ -40,6 +42,20 @@ struct DictionaryTerm {
 
   friend bool operator==(const DictionaryTerm&, const DictionaryTerm&) = default;
 };
+
+// A dictionary term as the pages get it, in commands' answers and in events.
+inline constexpr pages::Field kDictionaryTermFields[] = {
+    {"id", pages::types::text},
+    {"term", pages::types::text},
+    {"alternatives", pages::types::list_of(pages::types::text)},
+    {"category", pages::types::text},
+    {"use_in_prompt", pages::types::flag},
+    {"specialty", pages::types::text},
+    {"created_at", pages::types::text},
+    {"user_modified", pages::types::flag},
+    {"vocab_set", pages::types::text},
+};
+inline constexpr pages::Type kDictionaryTermPageType = pages::types::record("DictionaryTerm", kDictionaryTermFields);
 
 // A row of expander_snippets.
 struct ExpanderSnippet {

@@ -24,7 +24,7 @@ void emit_level_after(platform::Shell& shell, Clock& clock, Shared<std::vector<f
     if (!is_recording->get()) return;
     const float level = audio_level(*audio_buffer->lock());
     try {
-      shell.emit_all(kAudioLevelEvent, nlohmann::ordered_json(level));
+      shell.emit_all(kAudioLevelEvent, level);
     } catch (const std::exception&) {
       // A window that cannot be reached changes nothing about the take.
     }

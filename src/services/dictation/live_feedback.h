@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page_event.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/partial_text_channel.h"
@@ -21,7 +22,8 @@ class SyntheticKeys;
 
 namespace ferrowhistle::dictation {
 
-inline constexpr std::string_view kAudioLevelEvent = "audio-level";
+// The microphone's level while a take records, for the pages' meters.
+inline constexpr pages::Event<float> kAudioLevelEvent{"audio-level", pages::types::number};
 inline constexpr std::chrono::milliseconds kLevelPeriod{100};
 inline constexpr std::size_t kLevelWindow = 1600;
 

@@ -8,6 +8,7 @@
 #include "services/database/records_json.h"
 #include "services/dictation/stored_take_settings.h"
 #include "services/dictation/take_notice.h"
+#include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/recognition_context.h"
 #include "services/dictionary/spelled_words.h"
 #include "services/paste/hotkey_paste.h"
@@ -43,7 +44,11 @@ bool typing_unavailable(std::string_view error) {
 
 nlohmann::ordered_json to_json(const ShortcutTakeOutcome& outcome) {
   nlohmann::ordered_json added = nlohmann::ordered_json::array();
-  for (const auto& term : outcome.added_terms) added.push_back(term);
+  // As the dictionary's commands write a term, so that a term outside every set still has its
+  // vocab_set ("").
+  for (const auto& term : outcome.added_terms) {
+    added.push_back(nlohmann::ordered_json::parse(dictionary::dictionary_term_json_text(term)));
+  }
   return nlohmann::ordered_json{
       {"id", text_or_null(outcome.id)},
       {"text", outcome.text},
@@ -73,7 +78,7 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   settings_ = current_take_settings(state_.db);
   auto outcome = finish_recorded_take();
   try {
-    desk_.shell.emit_all(kShortcutTakeFinishedEvent, to_json(outcome));
+    desk_.shell.emit_all(kShortcutTakeFinishedEvent, outcome);
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/notifications.h"
+#include "core/page_event.h"
 #include "services/database/records.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/take_settings.h"
@@ -22,7 +23,6 @@
 
 namespace ferrowhistle::dictation {
 
-inline constexpr std::string_view kShortcutTakeFinishedEvent = "shortcut-take-finished";
 // The pill when the text is on the clipboard because no keys could reach the program in front.
 inline constexpr std::string_view kCopiedForPaste = "Copied: press Ctrl+V to paste";
 inline constexpr std::string_view kScratchNothingRemoved = "Nothing to remove: the last dictation went somewhere else.";
@@ -40,8 +40,18 @@ struct ShortcutTakeOutcome {
   std::vector<database::DictionaryTerm> added_terms;
 };
 
-// The event's payload: {id, text, words, targetApp, pasted, copied, note, error, addedTerms}.
 nlohmann::ordered_json to_json(const ShortcutTakeOutcome& outcome);
+
+inline constexpr pages::Type kTakeNullableText = pages::types::nullable(pages::types::text);
+inline constexpr pages::Type kAddedTerms = pages::types::list_of(database::kDictionaryTermPageType);
+inline constexpr pages::Field kShortcutTakeOutcomeFields[] = {
+    {"id", kTakeNullableText},        {"text", pages::types::text},   {"words", pages::types::integer},
+    {"targetApp", kTakeNullableText}, {"pasted", pages::types::flag}, {"copied", pages::types::flag},
+    {"note", kTakeNullableText},      {"error", kTakeNullableText},   {"addedTerms", kAddedTerms},
+};
+// Sent to every page once a shortcut take is over, for Home and the library.
+inline constexpr pages::Event<ShortcutTakeOutcome> kShortcutTakeFinishedEvent{
+    "shortcut-take-finished", pages::types::record("ShortcutTakeOutcome", kShortcutTakeOutcomeFields)};
 // Words as runs of characters between white space.
 std::uint32_t word_count(std::string_view text);
 

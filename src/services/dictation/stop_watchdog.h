@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/page_event.h"
 #include "core/task_runtime.h"
 #include "services/dictation/dictation_state.h"
 #include "services/engine/take_progress.h"
@@ -17,7 +18,8 @@ class Shell;
 namespace ferrowhistle::dictation {
 
 inline constexpr std::chrono::seconds kStopWatchdogDelay{10};
-inline constexpr std::string_view kRecordingForceStoppedEvent = "recording-force-stopped";
+// The sentence saying why a take that nobody stopped was stopped.
+inline constexpr pages::Event<std::string> kRecordingForceStoppedEvent{"recording-force-stopped", pages::types::text};
 inline constexpr std::string_view kForceStoppedHeadline =
     "The recording was stopped, but it could not be transcribed this time.";
 

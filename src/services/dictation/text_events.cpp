@@ -7,9 +7,9 @@
 
 namespace ferrowhistle::dictation {
 
-void emit_text_event(platform::Shell& shell, std::string_view event, std::string_view text) {
+void emit_text_event(platform::Shell& shell, const pages::Event<std::string>& event, std::string_view text) {
   // A payload must be valid UTF-8 to be serialised; error texts from the system may not be.
-  shell.emit_all(event, nlohmann::json(utf8::sanitize(text)));
+  shell.emit_all(event, utf8::sanitize(text));
 }
 
 }  // namespace ferrowhistle::dictation

@@ -1,5 +1,8 @@
 #pragma once
+#include <string>
 #include <string_view>
+
+#include "core/page_event.h"
 
 namespace ferrowhistle::platform {
 class Shell;
@@ -8,6 +11,6 @@ class Shell;
 namespace ferrowhistle::dictation {
 
 // Sends `event` to every window with `text` as its JSON string payload.
-void emit_text_event(platform::Shell& shell, std::string_view event, std::string_view text);
+void emit_text_event(platform::Shell& shell, const pages::Event<std::string>& event, std::string_view text);
 
 }  // namespace ferrowhistle::dictation

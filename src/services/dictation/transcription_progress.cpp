@@ -37,7 +37,7 @@ nlohmann::ordered_json to_json(const TranscriptionProgress& progress) {
 }
 
 void emit_transcription_progress(platform::Shell& shell, const TranscriptionProgress& progress) {
-  shell.emit_all(kTranscriptionProgressEvent, to_json(progress));
+  shell.emit_all(kTranscriptionProgressEvent, progress);
 }
 
 void emit_finalizing_progress(platform::Shell& shell) {

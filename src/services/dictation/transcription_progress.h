@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/page_event.h"
 #include "services/engine/speech_engine.h"
 
 namespace ferrowhistle::platform {
@@ -15,7 +16,6 @@ class Shell;
 
 namespace ferrowhistle::dictation {
 
-inline constexpr std::string_view kTranscriptionProgressEvent = "transcription-progress";
 inline constexpr std::string_view kFinalizingText = "Finalizing transcription...";
 inline constexpr std::string_view kWaitingText = "Waiting for the current transcription to finish...";
 inline constexpr std::string_view kTranscribingText = "Transcribing...";
@@ -32,6 +32,12 @@ struct TranscriptionProgress {
 
 // {"progress": shortest decimal of the 32-bit value, "partial_text": string or null}.
 nlohmann::ordered_json to_json(const TranscriptionProgress& progress);
+
+inline constexpr pages::Type kPartialText = pages::types::nullable(pages::types::text);
+inline constexpr pages::Field kTranscriptionProgressFields[] = {{"progress", pages::types::number},
+                                                                {"partial_text", kPartialText}};
+inline constexpr pages::Event<TranscriptionProgress> kTranscriptionProgressEvent{
+    "transcription-progress", pages::types::shape(kTranscriptionProgressFields)};
 
 // Sends the event to every window. The shell drops what it cannot deliver; callers go on.
 void emit_transcription_progress(platform::Shell& shell, const TranscriptionProgress& progress);

@@ -112,7 +112,7 @@ database::Result<std::string> insert_vocab_set(database::Database& db, std::stri
   return std::string(name);
 }
 
-void notify_vocab_sets_changed(platform::Shell& shell) { shell.emit_all(kVocabSetsChangedEvent, nullptr); }
+void notify_vocab_sets_changed(platform::Shell& shell) { shell.emit_all(kVocabSetsChangedEvent); }
 
 std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(AppState& state) {
   auto db = state.db->lock();

@@ -18,7 +18,8 @@ namespace ferrowhistle::dictionary {
 
 inline constexpr std::size_t kMaxVocabSetNameChars = 60;
 // Sent to the pages and heard by the tray, which rebuilds its menu.
-inline constexpr std::string_view kVocabSetsChangedEvent = "vocab-sets-changed";
+// The vocabulary sets or which of them are on changed.
+inline constexpr pages::Event<void> kVocabSetsChangedEvent{"vocab-sets-changed"};
 
 // The name with its white-space runs (Unicode White_Space) collapsed to one space and trimmed, or
 // "Give the set a name.", "Set names can be up to 60 characters." (counted in characters) or

@@ -156,12 +156,17 @@ std::string raise_first(std::string reason) {
   return reason;
 }
 
-nlohmann::ordered_json progress(std::uint64_t done, std::uint64_t total, const std::string& file, std::uint64_t page,
-                                std::uint64_t pages, bool ocr) {
-  return {{"done", done}, {"total", total}, {"file", file}, {"page", page}, {"pages", pages}, {"ocr", ocr}};
+ScanProgress progress(std::uint64_t done, std::uint64_t total, const std::string& file, std::uint64_t page,
+                      std::uint64_t pages, bool ocr) {
+  return {done, total, file, page, pages, ocr};
 }
 
 }  // namespace
+
+nlohmann::ordered_json to_json(const ScanProgress& progress) {
+  return {{"done", progress.done}, {"total", progress.total}, {"file", progress.file},
+          {"page", progress.page}, {"pages", progress.pages}, {"ocr", progress.ocr}};
+}
 
 bool is_scan_type(const fs::path& path) {
   const std::string name = path.filename().string();

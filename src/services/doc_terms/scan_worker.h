@@ -3,6 +3,7 @@
 // its kind, reporting progress, and finding the candidate terms of everything read.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/page_event.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/doc_terms/document_readers.h"
@@ -21,7 +23,25 @@ inline constexpr std::size_t kMaxScanFiles = 500;
 inline constexpr int kMaxScanDepth = 8;
 inline constexpr std::uint64_t kMaxScanFileBytes = 26'214'400;
 inline constexpr std::uint64_t kMaxScanTotalBytes = 262'144'000;
-inline constexpr std::string_view kProgressEvent = "doc-terms-progress";
+
+// Where a scan is: files done of all, and the page of the file being read (0 of 0 between files).
+struct ScanProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::string file;
+  std::uint64_t page = 0;
+  std::uint64_t pages = 0;
+  bool ocr = false;  // the page is being read from its picture
+};
+
+nlohmann::ordered_json to_json(const ScanProgress& progress);
+
+inline constexpr pages::Field kScanProgressFields[] = {
+    {"done", pages::types::integer}, {"total", pages::types::integer}, {"file", pages::types::text},
+    {"page", pages::types::integer}, {"pages", pages::types::integer}, {"ocr", pages::types::flag},
+};
+inline constexpr pages::Event<ScanProgress> kProgressEvent{"doc-terms-progress",
+                                                           pages::types::shape(kScanProgressFields)};
 
 // What the dictionary already holds, by candidate key.
 struct DictionaryMarks {

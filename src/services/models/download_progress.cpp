@@ -49,7 +49,7 @@ nlohmann::ordered_json to_json(const ModelDownloadProgress& payload) {
 std::expected<void, std::string> emit_model_download_progress(platform::Shell& shell,
                                                               const ModelDownloadProgress& payload) {
   try {
-    shell.emit_all(kModelDownloadProgressEvent, to_json(payload));
+    shell.emit_all(kModelDownloadProgressEvent, payload);
     return {};
   } catch (const std::exception& error) {
     return std::unexpected(std::string(error.what()));

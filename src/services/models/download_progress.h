@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/page_event.h"
 #include "platform/shell.h"
 #include "services/models/download_context.h"
 
 namespace ferrowhistle::models {
 
-inline constexpr std::string_view kModelDownloadProgressEvent = "model-download-progress";
 // What the pages show for any failed download; the detailed reason only goes to the log.
 inline constexpr std::string_view kDownloadDidNotFinish =
     "The download did not finish. Check the internet connection and try again.";
@@ -40,6 +40,27 @@ struct ModelDownloadProgress {
 };
 
 nlohmann::ordered_json to_json(const ModelDownloadProgress& payload);
+
+inline constexpr pages::Type kDownloadTotalBytes = pages::types::nullable(pages::types::integer);
+inline constexpr std::string_view kDownloadStates[] = {"downloading", "verifying", "done", "failed"};
+inline constexpr pages::Field kModelDownloadProgressFields[] = {
+    {"progress", pages::types::number},
+    {"downloaded_bytes", pages::types::integer},
+    {"total_bytes", kDownloadTotalBytes},
+    {"status", pages::types::text},
+    {"step_current", pages::types::integer, true},
+    {"step_total", pages::types::integer, true},
+    {"kind", pages::types::text, true},
+    {"label", pages::types::text, true},
+    {"background", pages::types::flag},
+    {"eta_secs", pages::types::integer, true},
+    {"state", pages::types::one_of(kDownloadStates), true},
+    {"error", pages::types::text, true},
+};
+// A download's or the engine's model loading's progress; kind, label and state only while a
+// download is under way.
+inline constexpr pages::Event<ModelDownloadProgress> kModelDownloadProgressEvent{
+    "model-download-progress", pages::types::record("ModelDownloadProgress", kModelDownloadProgressFields)};
 
 // Emits the payload to every window; the error is what the shell reported.
 std::expected<void, std::string> emit_model_download_progress(platform::Shell& shell,

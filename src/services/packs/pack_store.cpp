@@ -101,7 +101,7 @@ void notify_packs_changed(AppState& state, platform::Shell& shell, global_expand
   dictionary::notify_vocab_sets_changed(shell);
   // Added or removed pack shortcuts expand (or stop) at once; a failed reload keeps the old list.
   (void)expander.refresh(state);
-  shell.emit_all(kPacksChangedEvent, nullptr);
+  shell.emit_all(kPacksChangedEvent);
 }
 
 std::expected<std::vector<database::PackSummary>, std::string> list_packs(const DatabaseSlot& db_slot) {

@@ -20,7 +20,8 @@ class GlobalExpander;
 
 namespace ferrowhistle::packs {
 
-inline constexpr std::string_view kPacksChangedEvent = "packs-changed";
+// A pack was installed or removed.
+inline constexpr pages::Event<void> kPacksChangedEvent{"packs-changed"};
 
 struct RemovalCounts {
   std::int64_t terms = 0;

@@ -12,9 +12,10 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::app::recording_shortcut"};
 
-void emit_to_every_window(platform::Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
+template <class Event, class... Payload>
+void emit_to_every_window(platform::Shell& shell, const Event& event, const Payload&... payload) {
   try {
-    shell.emit_all(event, payload);
+    shell.emit_all(event, payload...);
   } catch (const std::exception&) {
     // A window that cannot be reached changes nothing about the take.
   }
@@ -68,7 +69,7 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
     targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
     stop_requested_.store(true, std::memory_order_release);
-    emit_to_every_window(shell_, "global-toggle-recording", nullptr);
+    emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
     if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
     if (actions_.finish_take) actions_.finish_take();
@@ -91,12 +92,12 @@ void RecordingShortcut::toggle_recording_from_hotkey() {
           : std::expected<void, std::string>(std::unexpected(std::string("Audio recorder not initialized")));
   if (!started) {
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
-    emit_to_every_window(shell_, "global-recording-error", started.error());
+    emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return;
   }
   kLog.info("[Hotkey] Recording started successfully");
   if (actions_.show_overlay) (void)actions_.show_overlay();
-  emit_to_every_window(shell_, "global-recording-started", nullptr);
+  emit_to_every_window(shell_, kGlobalRecordingStartedEvent);
 }
 
 std::expected<void, std::string> RecordingShortcut::change_global_shortcut(std::string_view text) {

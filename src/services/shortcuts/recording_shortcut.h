@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/page_event.h"
 #include "services/shortcuts/shortcut.h"
 #include "util/guarded.h"
 
@@ -27,6 +28,12 @@ class Shell;
 class GlobalShortcuts;
 class DesktopApps;
 }  // namespace platform
+
+// The recording shortcut's presses as the pages hear them: a take stops, a take started, or the
+// sentence saying why it could not start.
+inline constexpr pages::Event<void> kGlobalToggleRecordingEvent{"global-toggle-recording"};
+inline constexpr pages::Event<void> kGlobalRecordingStartedEvent{"global-recording-started"};
+inline constexpr pages::Event<std::string> kGlobalRecordingErrorEvent{"global-recording-error", pages::types::text};
 
 inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
 inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";

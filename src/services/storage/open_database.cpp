@@ -105,7 +105,7 @@ void LibraryOpener::retry_opening(const Retry& retry) {
       set_waiting(false);
       if (opened) {
         kLog.info("Database opened once the other program let go of it");
-        retry.shell.emit_all(kLibraryUnavailableEvent, nullptr);
+        retry.shell.emit_all(kLibraryUnavailableEvent, std::nullopt);
       } else {
         kLog.error("Database could not be opened: {}", opened.error());
         retry.shell.emit_all(kLibraryUnavailableEvent, opened.error());
@@ -132,7 +132,7 @@ std::expected<void, std::string> LibraryOpener::ensure_at_start_up(platform::She
   if (opened || opened.error() != kLibraryInUse) return opened;
   kLog.warn("[SETUP] Another program holds the database; it opens as soon as it is free");
   set_waiting(true);
-  shell.emit_all(kLibraryUnavailableEvent, kLibraryInUse);
+  shell.emit_all(kLibraryUnavailableEvent, std::string(kLibraryInUse));
   retry_opening(Retry{shell, runtime, folder, retry_period});
   return {};
 }

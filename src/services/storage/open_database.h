@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/page_event.h"
 #include "services/database/database.h"
 
 namespace ferrowhistle {
@@ -26,8 +27,10 @@ inline constexpr std::string_view kDatabaseFileName = "ferrowhistle.db";
 inline constexpr std::string_view kLibraryInUse =
     "Another program is using your Ferrowhistle library, perhaps a backup tool or a second copy of Ferrowhistle. "
     "Ferrowhistle opens it by itself as soon as it is free.";
-// Payload: why the library is unavailable, or null once it is open.
-inline constexpr std::string_view kLibraryUnavailableEvent = "library-unavailable";
+// Why the library is unavailable, or null once it is open.
+inline constexpr pages::Type kLibraryUnavailableReason = pages::types::nullable(pages::types::text);
+inline constexpr pages::Event<std::optional<std::string>> kLibraryUnavailableEvent{"library-unavailable",
+                                                                                   kLibraryUnavailableReason};
 inline constexpr std::chrono::milliseconds kLibraryRetryPeriod{2000};
 
 // Opens the file, registers fw_word_count, brings the schema up to date and runs the one-time

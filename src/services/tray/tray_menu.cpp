@@ -136,7 +136,7 @@ std::expected<void, std::string> Tray::set_update_available(std::optional<std::s
 }
 
 void Tray::follow_vocab_set_changes(platform::Shell& shell) {
-  shell.listen(dictionary::kVocabSetsChangedEvent, [this] {
+  shell.listen(dictionary::kVocabSetsChangedEvent.name, [this] {
     // Built before the icon lock is taken; only setting the menu holds it.
     const TrayFigures figures = load_tray_stats(state_);
     const bool recording = is_recording_.get();

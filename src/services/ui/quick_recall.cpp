@@ -53,7 +53,7 @@ void show_quick_recall(platform::Shell& shell, platform::DesktopApps& apps, past
   shell.center_window(platform::kRecallWindow);
   (void)shell.show_window(platform::kRecallWindow);
   shell.focus_window(platform::kRecallWindow);
-  shell.emit_to(platform::kRecallWindow, "recall-shown", nullptr);
+  shell.emit_to(platform::kRecallWindow, kRecallShownEvent);
 }
 
 std::optional<std::uint64_t> show_recall_again(platform::Shell& shell, RecallShown& recall) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/page_event.h"
 #include "platform/global_shortcuts.h"
 #include "util/guarded.h"
 
@@ -26,6 +27,8 @@ struct PasteTargetState;
 
 namespace ferrowhistle::ui {
 
+// Tells the palette's page it is on screen again.
+inline constexpr pages::Event<void> kRecallShownEvent{"recall-shown"};
 inline constexpr std::chrono::milliseconds kRecallGrace{300};
 inline constexpr std::chrono::milliseconds kRecallSecondLook{350};
 

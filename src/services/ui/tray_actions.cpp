@@ -25,9 +25,9 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
     if (actions.toggle_recording) actions.runtime.spawn(actions.toggle_recording);
   } else if (id == "update") {
     if (actions.show_main_window) actions.show_main_window();
-    actions.shell.emit_all(kTrayOpenUpdateEvent, nullptr);
+    actions.shell.emit_all(kTrayOpenUpdateEvent);
   } else if (id == "toggle-auto-paste") {
-    actions.shell.emit_all(kTrayToggleAutoPasteEvent, nullptr);
+    actions.shell.emit_all(kTrayToggleAutoPasteEvent);
   } else if (id.starts_with(tray::kVocabSetItemPrefix)) {
     actions.runtime.spawn_blocking([&state = actions.state, &shell = actions.shell,
                                     name = std::string(id.substr(tray::kVocabSetItemPrefix.size()))] {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "core/page_event.h"
 #include "platform/tray_icon.h"
 
 namespace ferrowhistle {
@@ -15,8 +16,9 @@ class Shell;
 
 namespace ferrowhistle::ui {
 
-inline constexpr std::string_view kTrayToggleAutoPasteEvent = "tray-toggle-auto-paste";
-inline constexpr std::string_view kTrayOpenUpdateEvent = "tray-open-update";
+// Tray items the main page acts on.
+inline constexpr pages::Event<void> kTrayToggleAutoPasteEvent{"tray-toggle-auto-paste"};
+inline constexpr pages::Event<void> kTrayOpenUpdateEvent{"tray-open-update"};
 
 struct TrayActions {
   AppState& state;

@@ -19,9 +19,9 @@ void set_chunk_progress_sink(platform::Shell& shell, float floor, float ceil) {
   install_chunk_progress_sink([&shell, floor, ceil](const ChunkProgress& progress) {
     // A page that cannot be reached must not stop the recognition.
     try {
-      shell.emit_all(kTranscriptionChunkEvent, chunk_progress_payload(progress, floor, ceil));
+      shell.emit_all(kTranscriptionChunkEvent, ChunkProgressPayload{progress, floor, ceil});
     } catch (const std::exception& error) {
-      engine::kWhisperLog.debug("Could not emit {}: {}", kTranscriptionChunkEvent, error.what());
+      engine::kWhisperLog.debug("Could not emit {}: {}", kTranscriptionChunkEvent.name, error.what());
     }
   });
 }
@@ -32,15 +32,16 @@ void report_chunk_progress(const ChunkProgress& progress) {
   if (thread_sink) thread_sink(progress);
 }
 
-nlohmann::ordered_json chunk_progress_payload(const ChunkProgress& progress, float floor, float ceil) {
+nlohmann::ordered_json to_json(const ChunkProgressPayload& report) {
+  const ChunkProgress& progress = report.progress;
   nlohmann::ordered_json payload;
   payload["index"] = progress.index;
   payload["count"] = progress.count;
   payload["done_units"] = progress.done_units;
   payload["current_units"] = progress.current_units;
   payload["total_units"] = progress.total_units;
-  payload["floor"] = floor;
-  payload["ceil"] = ceil;
+  payload["floor"] = report.floor;
+  payload["ceil"] = report.ceil;
   return payload;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page_event.h"
 #include "services/whisper/chunk_windows.h"
 
 namespace ferrowhistle::platform {
@@ -18,8 +19,6 @@ class Shell;
 }
 
 namespace ferrowhistle::whisper {
-
-inline constexpr std::string_view kTranscriptionChunkEvent = "transcription-chunk";
 
 struct ChunkProgress {
   std::uint32_t index = 0;  // 1-based window being reported
@@ -42,8 +41,24 @@ void clear_chunk_progress_sink();
 // Hands `progress` to the calling thread's sink, if it has one.
 void report_chunk_progress(const ChunkProgress& progress);
 
-// The event's payload: index, count, done_units, current_units, total_units, floor, ceil.
-nlohmann::ordered_json chunk_progress_payload(const ChunkProgress& progress, float floor, float ceil);
+// A report as the pages get it, with the bounds of the sink that sent it.
+struct ChunkProgressPayload {
+  ChunkProgress progress;
+  float floor = 0.0f;
+  float ceil = 0.0f;
+};
+
+// index, count, done_units, current_units, total_units, floor, ceil.
+nlohmann::ordered_json to_json(const ChunkProgressPayload& payload);
+
+inline constexpr pages::Field kChunkProgressFields[] = {
+    {"index", pages::types::integer},      {"count", pages::types::integer},
+    {"done_units", pages::types::number},  {"current_units", pages::types::number},
+    {"total_units", pages::types::number}, {"floor", pages::types::number},
+    {"ceil", pages::types::number},
+};
+inline constexpr pages::Event<ChunkProgressPayload> kTranscriptionChunkEvent{"transcription-chunk",
+                                                                             pages::types::shape(kChunkProgressFields)};
 
 // Installs the event sink for its lifetime, so that an early return cannot leave it behind.
 class ScopedChunkProgressSink {

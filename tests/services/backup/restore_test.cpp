@@ -429,7 +429,7 @@ TEST_F(Restore, WithoutUserDataOnlyTranscriptionsAreRestored) {
   // Only the transcriptions' progress: nothing of the user data changed.
   const auto events = shell.events();
   ASSERT_FALSE(events.empty());
-  for (const auto& event : events) EXPECT_EQ(event.name, kRestoreProgressEvent);
+  for (const auto& event : events) EXPECT_EQ(event.name, kRestoreProgressEvent.name);
   EXPECT_EQ(json_text::dump(events.back().payload), R"({"done":1,"total":1})");
   EXPECT_NE(log.text().find("Restored backup with 1 transcriptions"), std::string::npos);
 }

@@ -42,7 +42,7 @@ class StopWatchdogTest : public ::testing::Test {
   std::vector<platform::MemoryShell::Event> force_stops() {
     std::vector<platform::MemoryShell::Event> found;
     for (auto& event : shell_.events()) {
-      if (event.name == kRecordingForceStoppedEvent) found.push_back(event);
+      if (event.name == kRecordingForceStoppedEvent.name) found.push_back(event);
     }
     return found;
   }

@@ -53,7 +53,7 @@ class VocabSetsTest : public testing::DatabaseTest {
   }
   std::size_t notices() {
     std::size_t count = 0;
-    for (const auto& event : shell_.events()) count += event.name == kVocabSetsChangedEvent;
+    for (const auto& event : shell_.events()) count += event.name == kVocabSetsChangedEvent.name;
     return count;
   }
   std::vector<std::string> pair_terms() {

@@ -178,7 +178,8 @@ TEST_F(TrayMenuTest, TheMenuFollowsSetChangesTheDictionaryAnnounces) {
   platform::MemoryShell shell;
   tray_.follow_vocab_set_changes(shell);
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
-  shell.emit_all("other-event", nullptr);
+  constexpr pages::Event<void> kOtherEvent{"other-event"};
+  shell.emit_all(kOtherEvent);
   EXPECT_FALSE(icon->last_menu().has_value());
   dictionary::notify_vocab_sets_changed(shell);
   ASSERT_EQ(shell.events().size(), 2u);

@@ -1,5 +1,9 @@
 #include "support/platform/memory_shell.h"
 
+#include <gtest/gtest.h>
+
+#include "core/page_shape.h"
+
 namespace ferrowhistle::platform {
 namespace {
 
@@ -19,14 +23,21 @@ MemoryShell::MemoryShell()
                    {std::string(kOverlayWindow), PhysicalSize{480, 56}},
                    {std::string(kRecallWindow), PhysicalSize{400, 480}}} {}
 
-void MemoryShell::deliver_all(std::string_view event, const nlohmann::ordered_json& payload) {
+void MemoryShell::record(std::string_view window, const pages::EventDescription& event,
+                         const nlohmann::ordered_json& payload) {
+  EXPECT_EQ(pages::shape_mismatch(*event.payload, nlohmann::json(payload)), "")
+      << "the event " << event.name << " sent " << payload.dump();
   std::lock_guard lock(mutex_);
-  events_.push_back({"", std::string(event), payload});
+  events_.push_back({std::string(window), std::string(event.name), payload});
 }
 
-void MemoryShell::emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({std::string(window), std::string(event), payload});
+void MemoryShell::deliver_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload) {
+  record("", event, payload);
+}
+
+void MemoryShell::deliver_to(std::string_view window, const pages::EventDescription& event,
+                             const nlohmann::ordered_json& payload) {
+  record(window, event, payload);
 }
 
 bool MemoryShell::eval_script(std::string_view window, std::string_view script) {

@@ -1,6 +1,7 @@
 #pragma once
 // A shell that records what the core asked of it, for tests. Screens, the pointer, window sizes
-// and failures are set by the test.
+// and failures are set by the test. Every event's payload is held to its declared type: a payload
+// the pages' generated types do not describe fails the test that sent it.
 #include <deque>
 #include <map>
 #include <mutex>
@@ -27,7 +28,6 @@ class MemoryShell final : public Shell {
 
   MemoryShell();
 
-  void emit_to(std::string_view window, std::string_view event, const nlohmann::ordered_json& payload) override;
   bool eval_script(std::string_view window, std::string_view script) override;
   bool window_exists(std::string_view window) override;
   std::expected<void, std::string> show_window(std::string_view window) override;
@@ -71,9 +71,13 @@ class MemoryShell final : public Shell {
   std::size_t held_main_work();
 
  protected:
-  void deliver_all(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void deliver_all(const pages::EventDescription& event, const nlohmann::ordered_json& payload) override;
+  void deliver_to(std::string_view window, const pages::EventDescription& event,
+                  const nlohmann::ordered_json& payload) override;
 
  private:
+  void record(std::string_view window, const pages::EventDescription& event, const nlohmann::ordered_json& payload);
+
   std::mutex mutex_;
   std::set<std::string, std::less<>> windows_;
   std::set<std::string, std::less<>> visible_;

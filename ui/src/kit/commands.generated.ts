@@ -1,4 +1,4 @@
-// Generated from the core's command declarations by scripts/generate_commands.mjs; do not edit.
+// Generated from the core's command and event declarations by scripts/generate_commands.mjs; do not edit.
 // The build writes it again from the C++ declarations before it checks the pages.
 
 export type None = Record<string, never>;
@@ -526,6 +526,38 @@ export interface RestoreSummary {
   skipped: string[];
 }
 
+export interface ShortcutTakeOutcome {
+  id: string | null;
+  text: string;
+  words: number;
+  targetApp: string | null;
+  pasted: boolean;
+  copied: boolean;
+  note: string | null;
+  error: string | null;
+  addedTerms: DictionaryTerm[];
+}
+
+export interface ModelDownloadProgress {
+  progress: number;
+  downloaded_bytes: number;
+  total_bytes: number | null;
+  status: string;
+  step_current?: number;
+  step_total?: number;
+  kind?: string;
+  label?: string;
+  background: boolean;
+  eta_secs?: number;
+  state?: 'downloading' | 'verifying' | 'done' | 'failed';
+  error?: string;
+}
+
+export type UpdaterDownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
 export interface Commands {
   set_idle_unload_enabled: Command<{ enabled: boolean }, null>;
   set_legal_citations_enabled: Command<{ enabled: boolean }, null>;
@@ -672,4 +704,26 @@ export interface Commands {
   preview_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, BackupPreview>;
   discard_backup_preview: Command<None, null>;
   restore_backup: Command<{ backupPath: string; password?: string | null; confirmMachineKey?: boolean | null }, RestoreSummary>;
+}
+
+export interface Events {
+  'audio-level': number;
+  'recall-shown': null;
+  'system-wake': null;
+  'global-toggle-recording': null;
+  'global-recording-started': null;
+  'global-recording-error': string;
+  'recording-force-stopped': string;
+  'shortcut-take-finished': ShortcutTakeOutcome;
+  'transcription-progress': { progress: number; partial_text: string | null };
+  'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
+  'model-download-progress': ModelDownloadProgress;
+  'vocab-sets-changed': null;
+  'packs-changed': null;
+  'restore-progress': { done: number; total: number };
+  'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
+  'tray-toggle-auto-paste': null;
+  'tray-open-update': null;
+  'updater-download': UpdaterDownloadEvent;
+  'library-unavailable': string | null;
 }

@@ -1,5 +1,5 @@
 // @vitest-environment node
-// The bridge against the core: the events the core sends and the shell's own calls.
+// The bridge against the core: the events the core declares and the shell's own calls.
 import { readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -9,6 +9,7 @@ import { describe, expect, it } from 'vitest';
 const root = fileURLToPath(new URL('../../../', import.meta.url));
 const read = (path: string) => readFileSync(root + path, 'utf8');
 const commandsFile = fileURLToPath(new URL('./commands.ts', import.meta.url));
+const generatedFile = fileURLToPath(new URL('./commands.generated.ts', import.meta.url));
 
 interface Declared {
   args: Map<string, boolean>; // key -> optional
@@ -36,15 +37,18 @@ function declaredCalls(file: string, interfaceName: string): Map<string, Declare
   return calls;
 }
 
-function declaredEvents(): string[] {
-  const text = readFileSync(commandsFile, 'utf8');
+// The events of the generated types, which the build writes from the list of events the core sends.
+function generatedEvents(): string[] {
+  const text = readFileSync(generatedFile, 'utf8');
   const body = text.slice(text.indexOf('export interface Events {'));
   return [...body.slice(0, body.indexOf('\n}')).matchAll(/^ {2}'([a-z-]+)':/gm)].map((match) => match[1]);
 }
 
 describe('the typed bridge', () => {
-  it('declares every event the core sends', () => {
-    const emitted = new Set<string>();
+  // An event declared beside its sender but left out of the list the pages' types are written from
+  // would reach pages that cannot name it.
+  it('generates a type for every event the core declares', () => {
+    const declared = new Set<string>();
     const sources = (folder: string): string[] =>
       readdirSync(root + folder, { withFileTypes: true }).flatMap((entry) =>
         entry.isDirectory()
@@ -55,12 +59,11 @@ describe('the typed bridge', () => {
       );
     for (const file of sources('src/')) {
       const text = read(file);
-      for (const match of text.matchAll(/emit_(?:all|to)\((?:[^,()]*, )?"([a-z-]+)"/g)) emitted.add(match[1]);
-      for (const match of text.matchAll(/k\w*Event\w* = "([a-z-]+)"/g)) emitted.add(match[1]);
+      for (const match of text.matchAll(/pages::Event<[^;]*?>\s+k\w+\{\s*"([a-z-]+)"/g)) declared.add(match[1]);
     }
-    expect(emitted.size).toBeGreaterThan(3);
-    const events = new Set(declaredEvents());
-    expect([...emitted].filter((event) => !events.has(event))).toEqual([]);
+    expect(declared.size).toBeGreaterThan(3);
+    const generated = new Set(generatedEvents());
+    expect([...declared].filter((event) => !generated.has(event))).toEqual([]);
   });
 
   it("declares the shell's own calls that the shell answers", () => {

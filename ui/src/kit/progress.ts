@@ -6,7 +6,8 @@ import type { Events } from './commands';
 export const SPEED_FACTOR_KEY = 'fw.decodeSpeedFactor';
 export const MS_PER_UNIT_KEY = 'fw.longDecodeMsPerUnit';
 
-type Chunk = Events['transcription-chunk'];
+// The sink's bounds the event also carries play no part in the estimate.
+type Chunk = Omit<Events['transcription-chunk'], 'floor' | 'ceil'>;
 
 export interface ProgressView {
   // 0..1, or null when the bar is indeterminate.

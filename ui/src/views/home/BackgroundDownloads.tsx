@@ -4,7 +4,14 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { appStore } from '../../kit/app_store';
 import { ErrorText } from '../../kit/components';
 import { useAction, useEvent } from '../../kit/hooks';
-import { applyDownload, downloadFootnote, downloadPercent, downloadTitle, type DownloadRows } from './downloads';
+import {
+  applyDownload,
+  downloadFootnote,
+  downloadPercent,
+  downloadTitle,
+  isBackgroundDownload,
+  type DownloadRows,
+} from './downloads';
 
 const DONE_ROW_MS = 4000;
 const WINDOWS_ENGINE_KINDS = new Set(['speech-engine-upgrade', 'speech-engine-backup']);
@@ -16,7 +23,7 @@ export function BackgroundDownloads({ retryEngine }: { retryEngine(): void }) {
   useEffect(() => () => doneTimers.current.forEach((timer) => clearTimeout(timer)), []);
 
   useEvent('model-download-progress', (payload) => {
-    if (!payload?.background) return;
+    if (!isBackgroundDownload(payload)) return;
     const pending = doneTimers.current.get(payload.kind);
     if (pending) {
       clearTimeout(pending);

@@ -6,11 +6,11 @@ import type { ModelDownloadProgress } from '../../kit/commands';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { BackgroundDownloads } from './BackgroundDownloads';
-import { applyDownload, downloadFootnote, downloadPercent, downloadTitle } from './downloads';
+import { applyDownload, downloadFootnote, downloadPercent, downloadTitle, type BackgroundDownload } from './downloads';
 
 const MB = 1048576;
 
-function payload(overrides: Partial<ModelDownloadProgress> = {}): ModelDownloadProgress {
+function payload(overrides: Partial<ModelDownloadProgress> = {}): BackgroundDownload {
   return {
     kind: 'speaker-labels',
     background: true,
@@ -18,12 +18,8 @@ function payload(overrides: Partial<ModelDownloadProgress> = {}): ModelDownloadP
     progress: 0,
     downloaded_bytes: 0,
     total_bytes: 0,
-    eta_secs: null,
     label: 'speaker labels',
     status: '',
-    error: null,
-    step_current: null,
-    step_total: null,
     ...overrides,
   };
 }
@@ -67,11 +63,12 @@ describe('rows per kind', () => {
     expect(next['speaker-labels']).toMatchObject({ downloaded_bytes: 5 * MB, status: 'Resuming' });
   });
 
-  it('cancelled removes the row, another kind keeps its own', () => {
+  it('another kind keeps its own row', () => {
     let rows = applyDownload({}, payload());
     rows = applyDownload(rows, payload({ kind: 'speech-engine-upgrade', label: 'faster engine' }));
-    rows = applyDownload(rows, payload({ state: 'cancelled' }));
-    expect(Object.keys(rows)).toEqual(['speech-engine-upgrade']);
+    rows = applyDownload(rows, payload({ status: 'Resuming' }));
+    expect(Object.keys(rows)).toEqual(['speaker-labels', 'speech-engine-upgrade']);
+    expect(rows['speech-engine-upgrade']).toMatchObject({ label: 'faster engine' });
   });
 });
 

@@ -1,17 +1,18 @@
 // Background downloads on Home: one row per download kind, fed by the core's progress payloads.
 import type { ModelDownloadProgress } from '../../kit/commands';
 
-export type DownloadRows = Record<string, ModelDownloadProgress>;
+// A background download's payload, which always names its kind.
+export type BackgroundDownload = ModelDownloadProgress & { kind: string };
+export type DownloadRows = Record<string, BackgroundDownload>;
+
+export function isBackgroundDownload(payload: ModelDownloadProgress | null): payload is BackgroundDownload {
+  return Boolean(payload?.background) && payload?.kind !== undefined;
+}
 
 // Folds one payload into the rows. A restart of a kind already downloading (nothing downloaded
 // yet) only refreshes its status, so the row keeps its figures instead of dropping to zero.
-export function applyDownload(rows: DownloadRows, payload: ModelDownloadProgress): DownloadRows {
+export function applyDownload(rows: DownloadRows, payload: BackgroundDownload): DownloadRows {
   const current = rows[payload.kind];
-  if (payload.state === 'cancelled') {
-    if (!current) return rows;
-    const { [payload.kind]: _removed, ...rest } = rows;
-    return rest;
-  }
   if (payload.state === 'downloading' && payload.downloaded_bytes === 0 && current?.state === 'downloading') {
     return { ...rows, [payload.kind]: { ...current, status: payload.status } };
   }
@@ -32,7 +33,7 @@ export function downloadTitle(row: ModelDownloadProgress): string {
   if (row.state === 'done') return `${label.charAt(0).toUpperCase()}${label.slice(1)} ready.`;
   if (row.state === 'verifying') return `Verifying ${label}`;
   let title = `Downloading ${label}`;
-  if (row.total_bytes > 0) title += `, ${megabytes(row.downloaded_bytes)} of ${megabytes(row.total_bytes)} MB`;
+  if (row.total_bytes) title += `, ${megabytes(row.downloaded_bytes)} of ${megabytes(row.total_bytes)} MB`;
   else if (row.downloaded_bytes > 0) title += `, ${megabytes(row.downloaded_bytes)} MB`;
   if (row.eta_secs != null && Number.isFinite(row.eta_secs) && row.eta_secs >= 0) {
     title += row.eta_secs < 60 ? ', less than a minute left' : `, about ${Math.ceil(row.eta_secs / 60)} min left`;
@@ -43,7 +44,7 @@ export function downloadTitle(row: ModelDownloadProgress): string {
 // The row's percentage, or null when it has none to show.
 export function downloadPercent(row: ModelDownloadProgress): number | null {
   if (row.state === 'verifying') return null;
-  if (row.total_bytes > 0) return Math.min(100, Math.max(0, Math.round((row.downloaded_bytes / row.total_bytes) * 100)));
+  if (row.total_bytes) return Math.min(100, Math.max(0, Math.round((row.downloaded_bytes / row.total_bytes) * 100)));
   if (Number.isFinite(row.progress) && row.progress >= 0 && row.progress <= 1) return Math.round(row.progress * 100);
   return null;
 }

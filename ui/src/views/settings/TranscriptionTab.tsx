@@ -136,7 +136,7 @@ function SpeakerLabels() {
               </div>
               <div class="settings-row-line">
                 {Math.round(progress.progress)}%{steps ? ` · ${steps}` : ''}
-                {progress.total_bytes > 0 ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}` : ''}
+                {progress.total_bytes ? ` · ${sizeText(progress.downloaded_bytes)} of ${sizeText(progress.total_bytes)}` : ''}
               </div>
             </>
           )}

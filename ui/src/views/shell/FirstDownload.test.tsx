@@ -11,12 +11,8 @@ const payload = (changes: Partial<ModelDownloadProgress>): ModelDownloadProgress
   progress: 0.25,
   downloaded_bytes: 0,
   total_bytes: 0,
-  eta_secs: null,
   label: 'Speech engine',
   status: 'Downloading the speech engine',
-  error: null,
-  step_current: null,
-  step_total: null,
   ...changes,
 });
 

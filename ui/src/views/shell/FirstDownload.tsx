@@ -5,7 +5,7 @@ const MB = 1024 * 1024;
 const mb = (bytes: number) => (bytes / MB).toFixed(1);
 
 export function downloadFigures(payload: ModelDownloadProgress): string {
-  return payload.total_bytes > 0 ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB` : `${mb(payload.downloaded_bytes)} MB`;
+  return payload.total_bytes ? `${mb(payload.downloaded_bytes)} MB / ${mb(payload.total_bytes)} MB` : `${mb(payload.downloaded_bytes)} MB`;
 }
 
 export const LOADING_HINT = 'The speech model is on this computer already; loading it takes a few seconds.';

@@ -38,12 +38,12 @@ export interface ShellProps {
 }
 
 // The first download of the speech engine takes the whole window; a finished one clears a second
-// later, and a failed or cancelled one gives the window back, so the engine's error and Retry show.
+// later, and a failed one gives the window back, so the engine's error and Retry show.
 function useFirstDownload(): ModelDownloadProgress | null {
   const [shown, setShown] = useState<ModelDownloadProgress | null>(null);
   useEvent('model-download-progress', (payload) => {
     if (payload.background) return;
-    if (payload.state === 'failed' || payload.state === 'cancelled') return setShown(null);
+    if (payload.state === 'failed') return setShown(null);
     setShown(payload);
     if (payload.progress >= 1) window.setTimeout(() => setShown((current) => (current === payload ? null : current)), 1000);
   });

@@ -1,11 +1,11 @@
-#include "commands/answer_check.h"
+#include "core/page_shape.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <span>
 
-namespace ferrowhistle::commands {
+namespace ferrowhistle::pages {
 namespace {
 
 std::string at(std::string_view path, std::string_view what, const nlohmann::json& value) {
@@ -85,4 +85,4 @@ std::string check(const Type& type, const nlohmann::json& value, const std::stri
 
 std::string shape_mismatch(const Type& type, const nlohmann::json& value) { return check(type, value, ""); }
 
-}  // namespace ferrowhistle::commands
+}  // namespace ferrowhistle::pages
