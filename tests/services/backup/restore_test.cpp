@@ -539,7 +539,7 @@ TEST_F(RestoreAfterQuestion, WritesTheContentReadForTheQuestionWithTheSameResult
   EXPECT_EQ(restored->user_data.voice_commands.size(), expected->user_data.voice_commands.size());
   const auto events = shell.events();
   const auto last_progress = std::find_if(events.rbegin(), events.rend(),
-                                          [](const auto& event) { return event.name == kRestoreProgressEvent; });
+                                          [](const auto& event) { return event.name == kRestoreProgressEvent.name; });
   ASSERT_NE(last_progress, events.rend());
   EXPECT_EQ(json_text::dump(last_progress->payload), R"({"done":2,"total":2})");
 
