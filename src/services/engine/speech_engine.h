@@ -93,6 +93,17 @@ class SpeechEngine {
   // healthcare one.
   virtual void set_medical_fixes(bool on) = 0;
 
+  // Whether a pass now would first have to find the language: "auto", and nothing found under
+  // the setting as it stands.
+  virtual bool language_pending() const { return false; }
+  // Finds the language in `speech` (16 kHz, the first seconds of a take, as prepared for
+  // recognition) on the engine's own time and returns at once; the passes after it use what it
+  // found. Dropped unless `wanted` still holds when its turn comes.
+  virtual void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const {
+    (void)speech;
+    (void)wanted;
+  }
+
   virtual bool is_ready() const = 0;
   virtual bool supports_transcription() const = 0;
   // Characters of the initial prompt the beam-search passes would use now; absent for engines
