@@ -27,6 +27,7 @@ namespace ferrowhistle::whisper {
 
 using engine::EngineFailure;
 using engine::Samples;
+using engine::kLanguageSpeechSamples;
 
 template <class T>
 using PassResult = std::expected<T, EngineFailure>;
@@ -37,10 +38,6 @@ inline constexpr int kSampleRate = 16000;
 inline constexpr bool kFlashAttention = true;
 // The tokens a warm-up pass decodes at most.
 inline constexpr int kWarmUpTokens = 4;
-
-// The speech the language is found in: its first three seconds. The encoder runs over just these,
-// a tenth of a window, where whisper.cpp's own detection encodes a whole window of its own.
-inline constexpr std::size_t kLanguageSpeechSamples = 3 * static_cast<std::size_t>(kSampleRate);
 
 // Prompt caps of the passes, in characters.
 inline constexpr std::size_t kWholePassPromptCap = 24000;
