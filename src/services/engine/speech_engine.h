@@ -100,8 +100,8 @@ class SpeechEngine {
   // the setting as it stands.
   virtual bool language_pending() const { return false; }
   // Finds the language in `speech` (the first kLanguageSpeechSamples of a take's speech, as
-  // prepared for recognition) on the engine's own time and returns at once; the passes after it use what it
-  // found. Dropped unless `wanted` still holds when its turn comes.
+  // prepared for recognition) on the engine's own time and returns at once; the passes after it
+  // use what it found. Dropped unless `wanted` still holds when its turn comes.
   virtual void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const {
     (void)speech;
     (void)wanted;

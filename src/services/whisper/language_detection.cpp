@@ -54,7 +54,8 @@ void WhisperEngine::detect_language_ahead(std::vector<float> speech, std::functi
   const std::uint64_t generation = language_generation_.load();
   // One processor stays free for the recording and the desktop.
   const int threads = pass_thread_count(processors_, ThreadShare::AllButOne);
-  kWhisperLog.info("Detecting the language ahead in {:.1f}s of speech", static_cast<double>(speech.size()) / kSampleRate);
+  kWhisperLog.info("Detecting the language ahead in {:.1f}s of speech",
+                   static_cast<double>(speech.size()) / kSampleRate);
   recognition_->run_later([this, speech = std::move(speech), wanted = std::move(wanted), generation, threads] {
     if (closing_.load() || language_generation_.load() != generation || (wanted && !wanted())) {
       kWhisperLog.info("Language detection ahead dropped: the take or the setting is gone");

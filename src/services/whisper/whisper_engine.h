@@ -26,8 +26,8 @@
 namespace ferrowhistle::whisper {
 
 using engine::EngineFailure;
-using engine::Samples;
 using engine::kLanguageSpeechSamples;
+using engine::Samples;
 
 template <class T>
 using PassResult = std::expected<T, EngineFailure>;

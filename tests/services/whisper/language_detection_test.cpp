@@ -22,7 +22,7 @@ using test::take_encoder_runs;
 using Runs = std::vector<int>;
 
 constexpr int kWindow = 1500;
-constexpr int kFirstSeconds = 150;  // three seconds of speech
+constexpr int kFirstSeconds = 150;                     // three seconds of speech
 constexpr std::size_t kLongImport = 70 * kSampleRate;  // three text windows
 
 class LanguageDetectionTest : public ::testing::Test {

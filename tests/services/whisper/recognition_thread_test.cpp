@@ -72,7 +72,13 @@ TEST(RecognitionThreadTest, WorkHandedInToRunLaterKeepsItsTurn) {
     first_running.wait();
     recognition.run_later([] { throw std::runtime_error("detection failed"); });
     recognition.run_later([&] { order.push_back(2); });
-    std::thread pass([&] { EXPECT_EQ(recognition.run([&] { order.push_back(3); return 3; }), 3); });
+    std::thread pass([&] {
+      const int answered = recognition.run([&] {
+        order.push_back(3);
+        return 3;
+      });
+      EXPECT_EQ(answered, 3);
+    });
     release.count_down();
     pass.join();
     recognition.run_later([&] { order.push_back(4); });
