@@ -348,8 +348,26 @@ void BM_LaunchToReady(benchmark::State& bench) {
 }
 BENCHMARK(BM_LaunchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The first take after "auto" is chosen, recorded in real time: once it has heard three seconds
+// of speech, those go to the engine, as the take's preparation hands them over, and the pass is
+// timed from the end of the microphone's 400 ms tail after the stop, like the other rows.
+std::optional<double> take_with_detection_ahead_ms(const WhisperEngine& engine, const std::vector<float>& take) {
+  const auto recording = Clock::now();
+  const auto heard = std::chrono::milliseconds(kLanguageSpeechSamples * 1000 / kSampleRate);
+  const auto taken = std::chrono::milliseconds(take.size() * 1000 / kSampleRate + 400);
+  std::this_thread::sleep_until(recording + heard);
+  engine.detect_language_ahead({take.begin(), take.begin() + static_cast<std::ptrdiff_t>(kLanguageSpeechSamples)},
+                               [] { return true; });
+  std::this_thread::sleep_until(recording + taken);
+  const auto stop = Clock::now();
+  if (!engine.transcribe_final(take)) return std::nullopt;
+  return ms_since(stop);
+}
+
 // A 5 s take with "auto" next to a fixed language. Each "auto" pass detects the language anew (the
 // setting is given again before it), as the first take of a session does; later takes reuse it.
+// auto_first: the pass finds the language itself (a take too short to hand three seconds over);
+// auto_ahead: the take handed them over while it recorded.
 void BM_AutoLanguage(benchmark::State& bench) {
   quiet_log();
   auto engine = bench_engine(bench);
@@ -359,7 +377,7 @@ void BM_AutoLanguage(benchmark::State& bench) {
     return;
   }
   const std::vector<float> take = take_of(5.0);
-  double fixed_ms = 0, first_auto_ms = 0, later_auto_ms = 0;
+  double fixed_ms = 0, first_auto_ms = 0, later_auto_ms = 0, ahead_ms = 0;
   int rounds = 0;
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
@@ -374,10 +392,13 @@ void BM_AutoLanguage(benchmark::State& bench) {
       start = Clock::now();
       const bool later_ok = engine->transcribe_final(take).has_value();
       later_auto_ms += ms_since(start);
-      if (!fixed_ok || !first_ok || !later_ok) {
+      engine->set_language("auto");
+      const std::optional<double> ahead = take_with_detection_ahead_ms(*engine, take);
+      if (!fixed_ok || !first_ok || !later_ok || !ahead) {
         bench.SkipWithError("a pass failed");
         return;
       }
+      ahead_ms += *ahead;
       ++rounds;
     }
     bench.SetIterationTime(first_auto_ms / rounds / 1000.0);
@@ -386,6 +407,8 @@ void BM_AutoLanguage(benchmark::State& bench) {
   bench.counters["auto_first_ms"] = first_auto_ms / rounds;
   bench.counters["auto_later_ms"] = later_auto_ms / rounds;
   bench.counters["auto_first_ratio"] = first_auto_ms / fixed_ms;
+  bench.counters["auto_ahead_ms"] = ahead_ms / rounds;
+  bench.counters["auto_ahead_ratio"] = ahead_ms / fixed_ms;
 }
 BENCHMARK(BM_AutoLanguage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

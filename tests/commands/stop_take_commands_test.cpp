@@ -27,6 +27,7 @@
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/declared_answers.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
@@ -38,6 +39,7 @@
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
 #include "support/temp_folder.h"
+#include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
 #include "util/edition.h"
 
@@ -257,6 +259,30 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
     EXPECT_LE(events[i]["progress"].get<float>(), 0.85f);
   }
   EXPECT_TRUE(log.contains(spdlog::level::info, "[TIMING] stop_pressed: 0ms, stopping recording"));
+}
+
+// With "auto", the first take finds its language in the speech it heard while it recorded, so
+// the stop's pass only decodes. The generated multilingual model guesses English whatever it hears.
+TEST_F(StopTakeCommandsTest, AnAutoTakeFindsItsLanguageWhileItRecords) {
+  const std::string model = (temp_.path() / "multilingual.bin").string();
+  ASSERT_TRUE(test::run_quietly({FW_MAKE_TINY_MODEL, "--output", model, "--multilingual"}));
+  ::setenv(whisper::kDisableGpuVariable, "1", 1);
+  auto loaded = whisper::load_whisper_engine(model, std::nullopt);
+  ::unsetenv(whisper::kDisableGpuVariable);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  std::shared_ptr<whisper::WhisperEngine> engine(std::move(*loaded));
+  engine->set_processor_count(2);
+  engine->set_language("auto");
+  *state_->engine->lock() = engine;
+
+  LogCapture log;
+  record(test::synthetic_speech(4.5));
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !engine->language_pending(); })) << log.text();
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+  const Answer answer = call("stop_recording_and_transcribe", {});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(log.count_containing("Detected language: "), 1U) << log.text();
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Detected language: en (in 3.0s of speech)")) << log.text();
 }
 
 TEST_F(StopTakeCommandsTest, AShortcutInATakeInsertsWhatIsOnTheClipboard) {

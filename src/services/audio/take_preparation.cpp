@@ -81,6 +81,12 @@ void log_trim(const SpeechBounds& bounds, std::size_t count) {
 
 }  // namespace
 
+void normalize_level(std::span<float> filtered) {
+  float sum_of_squares = 0.0f;
+  for (const float y : filtered) sum_of_squares += y * y;
+  normalize(filtered, sum_of_squares);
+}
+
 std::vector<float> highpass_and_normalize(std::span<const float> samples) {
   std::vector<float> out(samples.begin(), samples.end());
   HighpassRun run;
@@ -175,6 +181,10 @@ StreamedTakePreparation::StreamedTakePreparation(std::uint32_t rate, bool denois
 StreamedTakePreparation::~StreamedTakePreparation() = default;
 StreamedTakePreparation::StreamedTakePreparation(StreamedTakePreparation&&) noexcept = default;
 StreamedTakePreparation& StreamedTakePreparation::operator=(StreamedTakePreparation&&) noexcept = default;
+
+std::span<const float> StreamedTakePreparation::converted() const {
+  return std::span<const float>(stages_->at_16k).first(std::min(stages_->filtered, stages_->at_16k.size()));
+}
 
 std::expected<void, std::string> StreamedTakePreparation::push(std::span<const float> samples) {
   Stages& s = *stages_;

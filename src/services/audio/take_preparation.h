@@ -26,6 +26,8 @@ inline constexpr float kSilentRms = 1e-8f;
 // High-pass filter, then scale to an RMS of 0.1 (clamped to [-1, 1]); near-silence is left as
 // filtered.
 std::vector<float> highpass_and_normalize(std::span<const float> samples);
+// The scaling alone, on samples already high-passed.
+void normalize_level(std::span<float> filtered);
 
 // Sample range [start, end) of the speech in 16 kHz samples with 50 ms of lead and tail, or
 // nullopt when no 10 ms frame holds speech.
@@ -66,6 +68,8 @@ class StreamedTakePreparation {
   std::uint32_t rate() const { return rate_; }
   bool denoise() const { return denoise_; }
   std::uint64_t pushed() const { return pushed_; }
+  // What has been converted to 16 kHz and high-passed so far, not yet levelled or trimmed.
+  std::span<const float> converted() const;
 
  private:
   struct Stages;

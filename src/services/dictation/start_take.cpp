@@ -9,6 +9,7 @@
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/speech_engine.h"
 #include "services/engine_init/engine_reload.h"
 
 namespace ferrowhistle::dictation {
@@ -83,6 +84,20 @@ void TakeStart::start_live_typing() const {
   sender.close();
 }
 
+std::function<bool(std::vector<float>, std::function<bool()>)> TakeStart::language_ahead() const {
+  {
+    auto engine = state_.engine->lock();
+    if (!*engine || !(*engine)->language_pending()) return {};
+  }
+  return [slot = state_.engine](std::vector<float> speech, std::function<bool()> wanted) {
+    // Another holder (an import) keeps the engine busy: offered again after the worker's next read.
+    auto engine = slot->try_lock();
+    if (!engine) return false;
+    if (**engine) (**engine)->detect_language_ahead(std::move(speech), std::move(wanted));
+    return true;
+  };
+}
+
 std::expected<void, std::string> TakeStart::start(TakeStartOptions options) const {
   Recording& recording = dictation_.recording;
   const bool system_recording = options.system_recording;
@@ -97,8 +112,8 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   takes_.sequence.fetch_add(1);
   if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
-  *dictation_.take_preparation.lock() =
-      std::make_shared<TakePreparationWorker>(recording.audio_buffer, recording.sample_rate->get(), !system_recording);
+  *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
+      recording.audio_buffer, recording.sample_rate->get(), !system_recording, language_ahead());
 
   reset_take_state(recording, paste_, system_recording);
   emit_audio_levels(shell_, runtime_.clock(), recording.audio_buffer, recording.is_recording);

@@ -2,8 +2,10 @@
 // Beginning a take: the checks that may refuse it, switching the microphone on, resetting the
 // per-take state and starting what runs while it records.
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/task_runtime.h"
 #include "platform/platform_words.h"
@@ -61,6 +63,9 @@ class TakeStart {
   // The checks before the microphone is touched.
   std::expected<void, std::string> prepare(bool system_recording) const;
   void start_live_typing() const;
+  // Where the take's first seconds of speech go while it records: to the engine when it still has
+  // the language to find, so that the stop's pass need not.
+  std::function<bool(std::vector<float>, std::function<bool()>)> language_ahead() const;
 
   AppState& state_;
   engine::TakeProgress& takes_;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "services/engine/speech_engine.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -13,13 +14,24 @@ constexpr log::Logger kLog{"ferrowhistle::commands::transcription"};
 constexpr auto kPass = std::chrono::milliseconds(100);
 // The most copied out under one hold of the take's lock.
 constexpr std::size_t kMostPerHold = 48000;
+// How often, in converted samples, the worker looks for the start of the speech, and how far back
+// each look reaches into what it saw before.
+constexpr std::size_t kSpeechLookEvery = 8000;
+constexpr std::size_t kSpeechLookBack = 1600;
 
 }  // namespace
 
-TakePreparationWorker::TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise)
-    : take_(std::move(take)), preparation_(rate, denoise), thread_([this] { run(); }) {}
+TakePreparationWorker::TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise,
+                                             SpeechHeard speech_heard)
+    : take_(std::move(take)),
+      preparation_(rate, denoise),
+      speech_heard_(std::move(speech_heard)),
+      thread_([this] { run(); }) {}
 
-TakePreparationWorker::~TakePreparationWorker() { stop(); }
+TakePreparationWorker::~TakePreparationWorker() {
+  dropped_->store(true);
+  stop();
+}
 
 void TakePreparationWorker::stop() {
   {
@@ -42,12 +54,31 @@ bool TakePreparationWorker::take_new_samples() {
   read_ += piece_.size();
   // A failure is kept by the preparation and answered at the finish.
   (void)preparation_.push(piece_);
+  offer_heard_speech();
   {
     std::lock_guard lock(mutex_);
     read_published_ = read_;
   }
   changed_.notify_all();
   return true;
+}
+
+void TakePreparationWorker::offer_heard_speech() {
+  if (!speech_heard_) return;
+  const std::span<const float> converted = preparation_.converted();
+  if (!speech_start_) {
+    if (converted.size() < looked_until_ + kSpeechLookEvery) return;
+    const std::size_t from = looked_until_ > kSpeechLookBack ? looked_until_ - kSpeechLookBack : 0;
+    const auto bounds = audio::find_speech_bounds(converted.subspan(from));
+    looked_until_ = converted.size();
+    if (!bounds) return;
+    speech_start_ = from + bounds->start;
+  }
+  if (converted.size() < *speech_start_ + engine::kLanguageSpeechSamples) return;
+  const auto first = converted.subspan(*speech_start_, engine::kLanguageSpeechSamples);
+  std::vector<float> speech(first.begin(), first.end());
+  audio::normalize_level(speech);
+  if (speech_heard_(std::move(speech), [dropped = dropped_] { return !dropped->load(); })) speech_heard_ = nullptr;
 }
 
 void TakePreparationWorker::run() {

@@ -5,9 +5,14 @@
 // callback does no more than before and never waits on this thread, and no sample can be lost:
 // the take itself is the queue, however far the worker falls behind. After the stop only the
 // tail, the high-pass with normalisation and the trim remain.
+//
+// Once the take holds enough speech, the worker hands its first seconds, prepared as recognition
+// will get them, to `speech_heard` (the engine finds the language there while the take records).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +28,14 @@ namespace ferrowhistle::dictation {
 
 class TakePreparationWorker {
  public:
-  TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise);
+  // Called on the worker's thread with the first kLanguageSpeechSamples of the take's speech (16 kHz,
+  // high-passed and levelled) and whether the take is still wanted then, which turns false once
+  // the worker is dropped (the take was cancelled or is done). Answers whether it took them;
+  // the worker offers them again after its next read until it does.
+  using SpeechHeard = std::function<bool(std::vector<float> speech, std::function<bool()> wanted)>;
+
+  TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise,
+                        SpeechHeard speech_heard = {});
   ~TakePreparationWorker();  // stops the thread and waits for it
   TakePreparationWorker(const TakePreparationWorker&) = delete;
   TakePreparationWorker& operator=(const TakePreparationWorker&) = delete;
@@ -42,6 +54,7 @@ class TakePreparationWorker {
  private:
   void run();
   bool take_new_samples();
+  void offer_heard_speech();
   void stop();
 
   Shared<std::vector<float>> take_;
@@ -52,6 +65,11 @@ class TakePreparationWorker {
   std::condition_variable changed_;
   bool stopping_ = false;
   std::uint64_t read_published_ = 0;
+  // Worker thread only: where the speech starts in the converted samples, and how far it looked.
+  SpeechHeard speech_heard_;
+  std::optional<std::size_t> speech_start_;
+  std::size_t looked_until_ = 0;
+  std::shared_ptr<std::atomic<bool>> dropped_ = std::make_shared<std::atomic<bool>>(false);
   std::thread thread_;
 };
 

@@ -46,6 +46,9 @@ struct SpeakerTranscript {
   std::vector<SpeakerSegment> segments;
 };
 
+// The speech the language is found in for "auto": its first three seconds at 16 kHz.
+inline constexpr std::size_t kLanguageSpeechSamples = 3 * 16000;
+
 // Value or the display text of an EngineFailure.
 template <class T>
 using EngineResult = std::expected<T, std::string>;
@@ -92,6 +95,17 @@ class SpeechEngine {
   // Whether the decoded text gets the medical repeat fixes: the edition's dictionary is the
   // healthcare one.
   virtual void set_medical_fixes(bool on) = 0;
+
+  // Whether a pass now would first have to find the language: "auto", and nothing found under
+  // the setting as it stands.
+  virtual bool language_pending() const { return false; }
+  // Finds the language in `speech` (the first kLanguageSpeechSamples of a take's speech, as
+  // prepared for recognition) on the engine's own time and returns at once; the passes after it
+  // use what it found. Dropped unless `wanted` still holds when its turn comes.
+  virtual void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const {
+    (void)speech;
+    (void)wanted;
+  }
 
   virtual bool is_ready() const = 0;
   virtual bool supports_transcription() const = 0;

@@ -24,6 +24,15 @@ void RecognitionThread::post(std::function<void()> work) {
   wake_.notify_one();
 }
 
+void RecognitionThread::run_later(std::function<void()> work) {
+  post([work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {  // nobody waits for this work's result
+    }
+  });
+}
+
 void RecognitionThread::loop() {
   pthread_setname_np(pthread_self(), "recognition");
   std::unique_lock lock(mutex_);

@@ -35,6 +35,10 @@ class RecognitionThread {
     return future.get();
   }
 
+  // Hands `work` to the thread and returns at once. It runs in turn with the other work, before
+  // the thread ends; an exception it throws is dropped.
+  void run_later(std::function<void()> work);
+
   std::thread::id id() const { return thread_.get_id(); }
 
  private:

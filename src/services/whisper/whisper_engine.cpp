@@ -124,6 +124,8 @@ WhisperEngine::WhisperEngine(const BackendChoice& choice, ContextHandle context)
       small_model_(whisper_model_n_audio_layer(context_.get()) < 13),
       recognition_(std::make_unique<RecognitionThread>()) {}
 
+WhisperEngine::~WhisperEngine() { closing_.store(true); }
+
 bool WhisperEngine::multilingual() const { return whisper_is_multilingual(context_.get()) != 0; }
 
 PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples, const PassSpec& spec) const {
@@ -150,7 +152,10 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
     whisper_state* state = spec.warm_up ? warm_up_state.get() : state_.get();
     if (state == nullptr) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
 
-    const std::string pass_language = settled_language(language, generation);
+    std::string pass_language = settled_language(language, generation);
+    if (pass_language == "auto" && !spec.warm_up) {
+      pass_language = detect_language(state, samples, threads, generation).value_or(pass_language);
+    }
     const std::vector<whisper_token> tokens = prompt_tokens(prompt);
     whisper_full_params params = pass_parameters(spec, threads, pass_language.c_str(), nullptr);
     if (!tokens.empty()) {
@@ -166,9 +171,10 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
       if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
       return std::unexpected(transcription_failure(whisper_failure_text(code)));
     }
-    if (pass_language == "auto" && !spec.warm_up) {
+    if (pass_language == "auto" && !spec.warm_up) {  // found by whisper.cpp after a failed detection
       if (const char* found = whisper_lang_str(whisper_full_lang_id_from_state(state)); found != nullptr) {
         detected_language_ = DetectedLanguage{generation, found};
+        found_under_.store(generation + 1);
         kWhisperLog.info("Detected language: {}", found);
       }
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The speech engine on a whisper.cpp model. The engine keeps the loaded model context, its
 // settings, the one thread its passes run on (recognition_thread.h) and the one decoding state
-// they reuse. With the language "auto" the first pass detects it (whisper.cpp encodes the window
-// once more for that) and later passes use what it found until the language is set again.
+// they reuse. With the language "auto" the language is found once, in the first seconds of speech
+// (language_detection.cpp): ahead of the pass while a take records, else by the first pass
+// itself; later passes use what it found until the language is set again.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,6 +26,7 @@
 namespace ferrowhistle::whisper {
 
 using engine::EngineFailure;
+using engine::kLanguageSpeechSamples;
 using engine::Samples;
 
 template <class T>
@@ -75,6 +78,10 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
 class WhisperEngine final : public engine::SpeechEngine {
  public:
   WhisperEngine(const BackendChoice& choice, ContextHandle context);
+  // A language detection still waiting for its turn is dropped; passes handed in still run.
+  ~WhisperEngine() override;
+  WhisperEngine(const WhisperEngine&) = delete;
+  WhisperEngine& operator=(const WhisperEngine&) = delete;
 
   engine::EngineResult<std::string> transcribe(Samples samples) const override;
   engine::EngineResult<std::string> transcribe_light(Samples samples) const override;
@@ -99,6 +106,9 @@ class WhisperEngine final : public engine::SpeechEngine {
   }
   void set_speaker_count(std::optional<std::uint32_t>) override {}
   void set_medical_fixes(bool on) override { medical_fixes_ = on; }
+
+  bool language_pending() const override;
+  void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const override;
 
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return true; }
@@ -143,6 +153,9 @@ class WhisperEngine final : public engine::SpeechEngine {
   struct PassPrompt;
   std::vector<whisper_token> prompt_tokens(const PassPrompt& prompt) const;
   std::string settled_language(const std::string& language, std::uint64_t generation) const;
+  // Finds the language in the first seconds of `speech` on `state` and keeps it for `generation`.
+  std::optional<std::string> detect_language(whisper_state* state, Samples speech, int threads,
+                                             std::uint64_t generation) const;
 
   std::string language_ = "en";
   std::string backend_;
@@ -154,7 +167,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();
-  std::uint64_t language_generation_ = 0;
+  std::atomic<std::uint64_t> language_generation_{0};  // read on the recognition thread too
 
   // Touched on the recognition thread only: the one decoding state every pass reuses, the
   // language "auto" settled on, and the prompts already fitted to the token budget.
@@ -170,6 +183,10 @@ class WhisperEngine final : public engine::SpeechEngine {
   mutable StateHandle state_;
   mutable std::optional<DetectedLanguage> detected_language_;
   mutable std::vector<FittedPrompt> fitted_prompts_;
+  // The generation the language was last found under, plus one (0: never); written with
+  // detected_language_, read by language_pending on the caller's thread.
+  mutable std::atomic<std::uint64_t> found_under_{0};
+  std::atomic<bool> closing_{false};
 
   std::unique_ptr<RecognitionThread> recognition_;  // last: joined before the rest goes
 };

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <thread>
 #include <utility>
 
 #include "services/dictation/post_stop_pipeline.h"
+#include "services/engine/speech_engine.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -101,6 +104,61 @@ TEST_F(TakePreparationWorkerTest, ACancelledTakeDropsTheWorkerWhileTheCaptureRun
   worker.reset();
   capturing.join();
   EXPECT_EQ(*buffer_->lock(), samples);  // the take lost nothing to the worker
+}
+
+// The take's first seconds of speech go out once, while it records, prepared as recognition gets
+// them; silence before the speech is left out, a take of silence hands nothing over, a hand-over
+// refused is offered again, and the take stops being wanted when its worker is dropped.
+TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileTheTakeRecords) {
+  struct Offer {
+    std::vector<float> speech;
+    std::function<bool()> wanted;
+  };
+  std::vector<Offer> offers;
+  std::atomic<bool> taking{false};
+  const auto hand_over = [&](std::vector<float> speech, std::function<bool()> wanted) {
+    offers.push_back({std::move(speech), std::move(wanted)});
+    return taking.load();
+  };
+  std::vector<float> samples(48000, 0.0f);  // a second of silence before the speech
+  const std::vector<float> speech = take_at_48k(48000 * 5);
+  samples.insert(samples.end(), speech.begin(), speech.end());
+
+  auto worker = std::make_shared<TakePreparationWorker>(buffer_, 48000, false, hand_over);
+  capture(samples, 0, 48000 * 5);
+  worker->wait_until_read(48000 * 5);
+  ASSERT_GE(offers.size(), 1U) << "four seconds of speech after the silence hold three";
+  const std::size_t refused = offers.size();
+  taking.store(true);
+  capture(samples, 48000 * 5, 48000 * 5 + 480);
+  worker->wait_until_read(48000 * 5 + 480);
+  ASSERT_EQ(offers.size(), refused + 1) << "refused: offered again after the next read";
+  capture(samples, 48000 * 5 + 480, samples.size());
+  worker->wait_until_read(samples.size());
+  ASSERT_EQ(offers.size(), refused + 1) << "taken: never again";
+  for (const Offer& offer : offers) EXPECT_EQ(offer.speech, offers.front().speech) << "always the same seconds";
+
+  const std::vector<float>& first = offers.back().speech;
+  ASSERT_EQ(first.size(), engine::kLanguageSpeechSamples);
+  float sum_of_squares = 0.0f;
+  for (const float y : first) sum_of_squares += y * y;
+  EXPECT_NEAR(std::sqrt(sum_of_squares / static_cast<float>(first.size())), audio::kTargetRms, 0.005f) << "levelled";
+  float loudest_early = 0.0f;  // the speech starts within the lead the trim keeps, not a second in
+  for (std::size_t i = 0; i < 1600; ++i) loudest_early = std::max(loudest_early, std::fabs(first[i]));
+  EXPECT_GT(loudest_early, 0.05f);
+
+  EXPECT_TRUE(offers.back().wanted());
+  worker.reset();
+  EXPECT_FALSE(offers.back().wanted()) << "the take was cancelled or is done";
+
+  offers.clear();
+  (void)stop();
+  {
+    TakePreparationWorker quiet(buffer_, 48000, false, hand_over);
+    capture(std::vector<float>(48000 * 5, 0.0f), 0, 48000 * 5);
+    quiet.wait_until_read(48000 * 5);
+  }
+  EXPECT_TRUE(offers.empty()) << "no speech, nothing to find a language in";
 }
 
 }  // namespace

@@ -56,5 +56,35 @@ TEST(RecognitionThreadTest, WorkHandedInFromTheThreadItselfRunsAtOnce) {
   EXPECT_EQ(recognition.run([&] { return recognition.run([] { return 3; }) + 1; }), 4);
 }
 
+// Work nobody waits for (a language detection ahead of a take's stop) runs on the thread in the
+// order handed in, before a pass handed in after it; its exception is dropped; and work still
+// queued when the thread ends runs first.
+TEST(RecognitionThreadTest, WorkHandedInToRunLaterKeepsItsTurn) {
+  std::vector<int> order;  // touched on the recognition thread only
+  std::latch first_running(1), release(1);
+  {
+    RecognitionThread recognition;
+    recognition.run_later([&] {
+      first_running.count_down();
+      release.wait();
+      order.push_back(1);
+    });
+    first_running.wait();
+    recognition.run_later([] { throw std::runtime_error("detection failed"); });
+    recognition.run_later([&] { order.push_back(2); });
+    std::thread pass([&] {
+      const int answered = recognition.run([&] {
+        order.push_back(3);
+        return 3;
+      });
+      EXPECT_EQ(answered, 3);
+    });
+    release.count_down();
+    pass.join();
+    recognition.run_later([&] { order.push_back(4); });
+  }
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace ferrowhistle::whisper

@@ -266,8 +266,8 @@ std::size_t lines_containing(const testing::LogCapture& log, std::string_view pa
   return n;
 }
 
-// whisper.cpp detects a language with a whole encoder pass of its own: "auto" pays for it once,
-// not on every pass, and again only after the language is set anew.
+// "auto" finds the language once, not on every pass, and again only after the language is set
+// anew (language_detection_test.cpp counts what each detection encodes).
 TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedOnceUntilTheLanguageIsSetAgain) {
   const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   const test::TempFolder temp;
@@ -284,15 +284,15 @@ TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedOnceUntilTheLanguageIsSetA
   const auto third = engine.transcribe(speech);
   ASSERT_TRUE(first && second && third);
   EXPECT_EQ(*third, *first) << "the detected language decodes as the detection pass did";
-  EXPECT_EQ(lines_containing(log, "auto-detected language"), 1U) << log.text();
+  EXPECT_EQ(lines_containing(log, "Detected language: "), 1U) << log.text();
   EXPECT_EQ(lines_containing(log, "Detected language: en"), 1U) << log.text();
 
   engine.set_language("auto");
   ASSERT_TRUE(engine.transcribe(speech).has_value());
-  EXPECT_EQ(lines_containing(log, "auto-detected language"), 2U) << "set again: detected again";
+  EXPECT_EQ(lines_containing(log, "Detected language: "), 2U) << "set again: detected again";
   engine.set_language("de");
   ASSERT_TRUE(engine.transcribe(speech).has_value());
-  EXPECT_EQ(lines_containing(log, "auto-detected language"), 2U) << "a fixed language needs no detection";
+  EXPECT_EQ(lines_containing(log, "Detected language: "), 2U) << "a fixed language needs no detection";
 }
 
 // A small model draws on the edition's whole term list (tens of thousands of characters); the
