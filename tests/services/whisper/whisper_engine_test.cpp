@@ -253,9 +253,8 @@ TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyAFewPositions) {
     int model_ctx;
     int expected;
   };
-  for (const Case c : {Case{kSampleRate, 1500, 8}, Case{kSampleRate / 10, 1500, 5}, Case{1, 1500, 1},
-                       Case{0, 1500, 1}, Case{60 * kSampleRate, 1500, 8}, Case{kSampleRate, 4, 4},
-                       Case{kSampleRate, 0, 1}}) {
+  for (const Case c : {Case{kSampleRate, 1500, 8}, Case{kSampleRate / 10, 1500, 5}, Case{1, 1500, 1}, Case{0, 1500, 1},
+                       Case{60 * kSampleRate, 1500, 8}, Case{kSampleRate, 4, 4}, Case{kSampleRate, 0, 1}}) {
     EXPECT_EQ(warm_up_audio_ctx(c.samples, c.model_ctx), c.expected) << c.samples << " samples, " << c.model_ctx;
   }
 }
