@@ -8,13 +8,16 @@
 //
 //   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_TINY_MODEL   the generated model (default build/tests/fixtures/tiny-model.bin)
+//   FW_STARTUP_MODEL_NAME     the file name it takes in the models folder (default
+//                             ggml-large-v3-turbo.bin; ggml-large-v3-turbo-q5_0.bin for the model the
+//                             CPU prefers)
 //   FERROWHISTLE_UI_DIR       the pages folder, for playwright-core (default ui)
 //   FW_STARTUP_BASELINE       another build of the program (an earlier one) measured in the same
 //                             run under the same conditions, for a before-and-after comparison
 //   FW_STARTUP_RUNS           runs per condition (default 3)
 //   FW_STARTUP_LIMIT_S        a run that takes longer is stopped and reported as such (default 300)
 import { spawn } from 'node:child_process';
-import { copyFileSync, cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -22,6 +25,7 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../.
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
 process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
+const modelName = process.env.FW_STARTUP_MODEL_NAME ?? 'ggml-large-v3-turbo.bin';
 const runs = Number(process.env.FW_STARTUP_RUNS ?? 3);
 const limitMs = Number(process.env.FW_STARTUP_LIMIT_S ?? 300) * 1000;
 // The marks of a start, by the log line that ends each; the first three and the last are the
@@ -37,7 +41,11 @@ const DETAILS = [
   ['set-up begins', /\[SETUP\] Starting setup hook/],
   ['set-up done', /\[SETUP\] Setup complete!/],
   ['model load begins', /Loading Whisper model from/],
+  ['warm-up begins', /Warming up Whisper engine/],
   ['page asks for engine', /Initializing transcription engine/],
+  // The earliest a first shortcut take's pill can show, and Quick Recall its list.
+  ['overlay page ready', /Loaded \S*overlay\.html/],
+  ['recall page ready', /Loaded \S*recall\.html/],
 ];
 const ENGINE_READY = MARKS[2][1];
 const STORE_KEY = 'cobblestarn-storage';
@@ -54,7 +62,8 @@ async function prepareHome() {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-startup-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
-  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+  // A link, so that each run's copy of the home does not copy a model of a real size again.
+  symlinkSync(path.resolve(tinyModel), path.join(models, modelName));
   const app = await startApp(home, { FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' });
   await app.pages.main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
@@ -153,6 +162,7 @@ const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice
 const template = await prepareHome();
 try {
   for (const [name, program] of programs) console.log(`${name}: ${program}`);
+  console.log(`model: ${path.resolve(tinyModel)} as ${modelName}`);
   console.log(`${os.availableParallelism()} processors; load average before the runs ${loadAverage()}`);
   await measure('as the machine is', template);
   const stopSpinning = keepEveryProcessorBusy();

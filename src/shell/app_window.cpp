@@ -14,6 +14,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWindow>
 
+#include <utility>
+
 #include "core/log.h"
 #include "platform/shell.h"
 #include "shell/page_calls.h"
@@ -130,6 +132,10 @@ AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* prof
   channel_->registerObject("bridge", bridge_);
   page_->setWebChannel(channel_);
   setPage(page_);
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
+    page_loaded_ = true;
+    for (const QString& source : std::exchange(waiting_scripts_, {})) page_->runJavaScript(source);
+  });
 }
 
 AppWindow::~AppWindow() {
@@ -138,7 +144,21 @@ AppWindow::~AppWindow() {
   delete page_;
 }
 
-void AppWindow::load_page() { page_->load(page_url(QString::fromStdString(definition_.page))); }
+void AppWindow::load_page() {
+  if (load_started_ || page_ == nullptr) return;
+  load_started_ = true;
+  page_->load(page_url(QString::fromStdString(definition_.page)));
+}
+
+void AppWindow::run_script(const QString& source) {
+  if (page_ == nullptr) return;
+  if (page_loaded_) {
+    page_->runJavaScript(source);
+    return;
+  }
+  waiting_scripts_.push_back(source);
+  load_page();
+}
 
 void AppWindow::close_page() {
   setPage(nullptr);
@@ -156,6 +176,8 @@ void AppWindow::present() {
       center_on(QGuiApplication::screenAt(QCursor::pos()));
     }
   }
+  // A window whose page was left for later gets it now, on its first use.
+  load_page();
   if (isMinimized()) showNormal();
   show();
 }

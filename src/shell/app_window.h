@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_context.h"
 #include "shell/page_bridge.h"
@@ -53,7 +54,11 @@ class AppWindow final : public QWebEngineView {
 
   const std::string& label() const { return definition_.label; }
   PageBridge& bridge() { return *bridge_; }
+  // Starts loading the page; nothing when it was started already.
   void load_page();
+  // Runs a script in the page once it has loaded (at once when it has), loading it if it was not
+  // started yet: a script run before would go to the blank document and be lost.
+  void run_script(const QString& source);
   // Closes the page (the window stays); the profile can go once every page is closed.
   void close_page();
   // Shows the window (restored when minimised); the first time where its definition places it,
@@ -89,6 +94,9 @@ class AppWindow final : public QWebEngineView {
   EventHandler events_;
   bool placed_ = false;
   bool shown_before_ = false;
+  bool load_started_ = false;
+  bool page_loaded_ = false;
+  std::vector<QString> waiting_scripts_;
 };
 
 }  // namespace ferrowhistle::shell

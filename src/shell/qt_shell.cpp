@@ -95,7 +95,7 @@ bool QtShell::eval_script(std::string_view window, std::string_view script) {
   AppWindow* target = find(window);
   if (target == nullptr) return false;
   on_gui_thread([target, source = QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size()))] {
-    target->page()->runJavaScript(source);
+    target->run_script(source);
   });
   return true;
 }

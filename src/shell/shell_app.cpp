@@ -116,6 +116,25 @@ void load_engine_at_launch(commands::Areas& areas) {
       areas.engine_start, areas.engine_life, engine_init::EngineFolders{std::move(*resources), *app_data}, sources});
 }
 
+// The main page alone at launch; the overlay's and Quick Recall's once it has loaded, or at their
+// first use. Loaded beside it they slowed its start on a busy machine, and neither is needed
+// before the user presses a shortcut.
+void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& windows) {
+  const auto main = std::find_if(windows.begin(), windows.end(),
+                                 [](const auto& window) { return window->label() == platform::kMainWindow; });
+  if (main == windows.end()) {
+    for (const auto& window : windows) window->load_page();
+    return;
+  }
+  QObject::connect(
+      (*main)->page(), &QWebEnginePage::loadFinished, main->get(),
+      [&windows] {
+        for (const auto& window : windows) window->load_page();
+      },
+      Qt::SingleShotConnection);
+  (*main)->load_page();
+}
+
 // The desktop's facilities on X11; without a display each one fails plainly.
 template <class Wanted, class Real, class Fallback>
 std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
@@ -502,7 +521,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   }
 
   install_exit_signals([plugins = app->plugins.get()] { plugins->process.exit(0); });
-  for (auto& window : app->windows) window->load_page();
+  load_pages_main_first(app->windows);
   return std::unique_ptr<ShellApp>(new ShellApp(std::move(app)));
 }
 

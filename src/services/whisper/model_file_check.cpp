@@ -19,6 +19,8 @@ constexpr std::int32_t kMaxTensorName = 4096;
 
 using Failure = std::unexpected<std::string>;
 
+constexpr std::uint64_t kBufferedSkip = 4096;
+
 // Reads little-endian fixed-size fields and skips blocks, never past the end of the file.
 class LayoutReader {
  public:
@@ -39,7 +41,13 @@ class LayoutReader {
   bool skip(std::uint64_t bytes) {
     if (remaining() < bytes) return false;
     position_ += bytes;
-    in_.seekg(static_cast<std::streamoff>(position_));
+    // A short skip (a token, a tensor's name) stays in the read buffer: a seek drops the buffer,
+    // and the vocabulary alone would cost a read from the file per token.
+    if (bytes <= kBufferedSkip) {
+      in_.ignore(static_cast<std::streamsize>(bytes));
+    } else {
+      in_.seekg(static_cast<std::streamoff>(position_));
+    }
     return static_cast<bool>(in_);
   }
 

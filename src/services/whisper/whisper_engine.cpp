@@ -59,7 +59,8 @@ constexpr std::size_t kEncoderPositionsPerSecond = 50;
 
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
   const std::size_t positions = (samples * kEncoderPositionsPerSecond + kSampleRate - 1) / kSampleRate;
-  return static_cast<int>(std::clamp<std::size_t>(positions, 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
+  const std::size_t most = std::min(kWarmUpPositions, static_cast<std::size_t>(std::max(model_audio_ctx, 1)));
+  return static_cast<int>(std::clamp<std::size_t>(positions, 1, most));
 }
 
 namespace {

@@ -66,9 +66,13 @@ struct PassSpec {
   std::optional<std::string> prompt_tail = std::nullopt;
 };
 
-// The encoder context a warm-up of `samples` runs with: just the positions the audio fills, not the
-// model's whole 30-second window. Every kernel of the encoder still runs once, at a fraction of the
-// cost of a full window (45 s of a 55 s launch with a model of large-v3-turbo's size on six cores).
+// The encoder positions a warm-up runs at most: enough for every kernel of the encoder to run once
+// on a matrix of several columns, as a take's do. Its cost grows with them: with a model of
+// large-v3-turbo's size the 50 positions of one second took 7.6 s of an 8.8 s launch.
+inline constexpr std::size_t kWarmUpPositions = 8;
+
+// The encoder context a warm-up of `samples` runs with: the positions the audio fills, at most
+// kWarmUpPositions, never the model's whole 30-second window.
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
 
 // The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call

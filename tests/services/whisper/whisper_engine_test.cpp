@@ -246,16 +246,15 @@ TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnb
   EXPECT_LE(tokens, kWarmUpTokens + 1);
 }
 
-// The warm-up encodes the positions its audio fills, never a whole 30-second window.
-TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyWhatItsAudioFills) {
+// The warm-up encodes a few positions, never a whole 30-second window.
+TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyAFewPositions) {
   struct Case {
     std::size_t samples;
     int model_ctx;
     int expected;
   };
-  for (const Case c : {Case{kSampleRate, 1500, 50}, Case{kSampleRate / 2, 1500, 25}, Case{1, 1500, 1},
-                       Case{0, 1500, 1}, Case{kSampleRate + 1, 1500, 51}, Case{60 * kSampleRate, 1500, 1500},
-                       Case{kSampleRate, 0, 1}}) {
+  for (const Case c : {Case{kSampleRate, 1500, 8}, Case{kSampleRate / 10, 1500, 5}, Case{1, 1500, 1}, Case{0, 1500, 1},
+                       Case{60 * kSampleRate, 1500, 8}, Case{kSampleRate, 4, 4}, Case{kSampleRate, 0, 1}}) {
     EXPECT_EQ(warm_up_audio_ctx(c.samples, c.model_ctx), c.expected) << c.samples << " samples, " << c.model_ctx;
   }
 }

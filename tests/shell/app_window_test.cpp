@@ -1,0 +1,99 @@
+// A window's page in the real web engine, without a display: the pages a launch leaves for later
+// load at their first use, and what the program sends them before is not lost.
+#include "shell/app_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/page_scheme.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+class AppWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+    register_page_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static int argc = 1;
+    static char name[] = "app_window_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);  // one per process, kept to its end
+    profile_ = new QWebEngineProfile(QString(), nullptr);
+    profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
+  }
+
+  static std::unique_ptr<AppWindow> overlay_window() {
+    WindowDefinition definition;
+    definition.label = "overlay";
+    definition.page = "overlay.html";
+    definition.size = {480, 56};
+    definition.focus_on_create = false;
+    return std::make_unique<AppWindow>(
+        definition, profile_, [](PageBridge&, int, const QString&, const QString&) {}, [](const QUrl&) {},
+        [](const std::string&, WindowEvent) { return false; });
+  }
+
+  // What `expression` gives in the window's page once it gives `expected`; the last answer when the
+  // deadline passes first.
+  static std::string wait_for_value(AppWindow& window, const QString& expression, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string last;
+    while (std::chrono::steady_clock::now() < deadline) {
+      QEventLoop loop;
+      std::optional<QString> answer;
+      window.page()->runJavaScript(expression, [&](const QVariant& value) {
+        answer = value.toString();
+        loop.quit();
+      });
+      QTimer::singleShot(200, &loop, &QEventLoop::quit);
+      loop.exec();
+      if (answer) last = answer->toStdString();
+      if (last == expected) break;
+    }
+    return last;
+  }
+
+  static inline QApplication* application_ = nullptr;
+  static inline QWebEngineProfile* profile_ = nullptr;
+};
+
+// The first take's pill: its show and its state arrive before the page was ever asked for.
+TEST_F(AppWindowTest, ScriptsForAPageNotLoadedYetRunInOrderOnceItHasLoaded) {
+  auto window = overlay_window();
+  window->run_script("window.__sent = (window.__sent || '') + 'recording,';");
+  window->present();
+  window->run_script("window.__sent = (window.__sent || '') + 'processing';");
+  EXPECT_EQ(wait_for_value(*window, "String(window.__sent)", "recording,processing"), "recording,processing");
+  EXPECT_EQ(wait_for_value(*window, "String(document.readyState)", "complete"), "complete");
+
+  // Loaded once: a later show or load keeps the page and runs scripts at once.
+  window->present();
+  window->load_page();
+  window->run_script("window.__sent += ',result';");
+  EXPECT_EQ(wait_for_value(*window, "String(window.__sent)", "recording,processing,result"),
+            "recording,processing,result");
+}
+
+TEST_F(AppWindowTest, APageLeftForLaterLoadsWhenItsWindowFirstShows) {
+  auto window = overlay_window();
+  EXPECT_TRUE(window->page()->url().isEmpty());
+  window->present();
+  const std::string url = page_url("overlay.html").toString().toStdString();
+  EXPECT_EQ(wait_for_value(*window, "String(document.readyState === 'complete' && location.href)", url), url);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::shell
