@@ -24,8 +24,8 @@ std::optional<std::string> WhisperEngine::detect_language(whisper_state* state, 
   if (heard.empty()) return std::nullopt;
   whisper_context* context = context_.get();
   whisper_full_params params = pass_parameters({}, threads, "en", nullptr);
-  // Sized like the warm-up's: just the positions the audio fills.
-  params.audio_ctx = warm_up_audio_ctx(heard.size(), whisper_n_audio_ctx(context));
+  // Just the positions the heard speech fills, never the whole window.
+  params.audio_ctx = filled_audio_ctx(heard.size(), whisper_n_audio_ctx(context));
   params.duration_ms = kPassWithoutWindowMs;
   if (const int code = whisper_full_with_state(context, state, params, heard.data(), static_cast<int>(heard.size()));
       code != 0) {

@@ -57,10 +57,13 @@ constexpr std::size_t kEncoderPositionsPerSecond = 50;
 
 }  // namespace
 
-int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
+int filled_audio_ctx(std::size_t samples, int model_audio_ctx) {
   const std::size_t positions = (samples * kEncoderPositionsPerSecond + kSampleRate - 1) / kSampleRate;
-  const std::size_t most = std::min(kWarmUpPositions, static_cast<std::size_t>(std::max(model_audio_ctx, 1)));
-  return static_cast<int>(std::clamp<std::size_t>(positions, 1, most));
+  return static_cast<int>(std::clamp<std::size_t>(positions, 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
+}
+
+int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
+  return std::min(filled_audio_ctx(samples, model_audio_ctx), static_cast<int>(kWarmUpPositions));
 }
 
 namespace {
