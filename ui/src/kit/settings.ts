@@ -108,3 +108,15 @@ export function settingsForApp(settings: Settings, modes: AppMode[], appName: st
 export function speakerCountArgument(value: unknown): number | null {
   return typeof value === 'number' && Number.isInteger(value) && value >= 2 && value <= 6 ? value : null;
 }
+
+// A take's switches as the core's take commands read them.
+export function takeOptions(settings: Settings) {
+  return {
+    removeFillers: settings.removeFillers === true,
+    autoPunctuate: settings.autoPunctuate !== false,
+    snippetExpansion: settings.snippetExpansion !== false,
+    speakerDiarization: settings.speakerDiarization === true,
+    autoSave: settings.autoSave !== false,
+    speakerCount: speakerCountArgument(settings.speakerCount),
+  };
+}

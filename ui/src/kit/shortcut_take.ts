@@ -13,7 +13,6 @@ import {
   shortProductName,
 } from './dictation_messages';
 import { invoke } from './shell';
-import { speakerCountArgument, type Settings } from './settings';
 import { takeRoute } from './take_route';
 
 export interface ShortcutTakeState {
@@ -41,17 +40,6 @@ export function resetShortcutTake(): void {
 }
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
-
-export function takeOptions(settings: Settings) {
-  return {
-    removeFillers: settings.removeFillers === true,
-    autoPunctuate: settings.autoPunctuate !== false,
-    snippetExpansion: settings.snippetExpansion !== false,
-    speakerDiarization: settings.speakerDiarization === true,
-    autoSave: settings.autoSave !== false,
-    speakerCount: speakerCountArgument(settings.speakerCount),
-  };
-}
 
 // Adds the take's spelled-out words to the dictionary; the added terms' texts, none on failure.
 export async function addSpelledWords(words: string[] | null | undefined): Promise<string[]> {

@@ -4,7 +4,7 @@
 // once: the core answers null until then.
 import type { TakeOverrides, TakeSettings } from './commands';
 import type { Call, Listen } from './hooks';
-import { speakerCountArgument, type AppMode, type Settings } from './settings';
+import { speakerCountArgument, takeOptions, type AppMode, type Settings } from './settings';
 import type { AppStore } from './store';
 
 const SWITCHES = ['removeFillers', 'autoPunctuate', 'snippetExpansion', 'speakerDiarization', 'autoSave', 'autoCopy'] as const;
@@ -14,13 +14,8 @@ const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, erro
 // The store's take settings in the core's form.
 export function takeSettings(settings: Settings, appModes: AppMode[]): TakeSettings {
   return {
-    removeFillers: settings.removeFillers === true,
-    autoPunctuate: settings.autoPunctuate !== false,
-    snippetExpansion: settings.snippetExpansion !== false,
-    speakerDiarization: settings.speakerDiarization === true,
-    autoSave: settings.autoSave !== false,
+    ...takeOptions(settings),
     autoCopy: settings.autoCopy === true,
-    speakerCount: speakerCountArgument(settings.speakerCount),
     spellAddToDictionary: settings.spellAddToDictionary === true,
     notifications: settings.notifications !== false,
     appModes: appModes.map((mode) => ({

@@ -19,7 +19,8 @@ import { useAction, useEvent, useStoreValue, warnFailure, type Call } from '../.
 import { ProgressEstimator, type ProgressView } from '../../kit/progress';
 import { errorText } from '../../kit/shell';
 import type { ShellContextValue } from '../../kit/shell_context';
-import { addSpelledWords, notifyComplete, shortcutTake, takeOptions } from '../../kit/shortcut_take';
+import { takeOptions } from '../../kit/settings';
+import { addSpelledWords, notifyComplete, shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
 
 export interface TakeResult {
