@@ -1,5 +1,6 @@
 #include "platform/linux/gnome_custom_shortcuts.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -56,8 +57,8 @@ bool same_binding(std::string_view a, std::string_view b) {
 // A path of the program's own that neither the list nor a left-over entry uses.
 std::string free_path(const std::string& slug, const std::vector<std::string>& listed) {
   for (int n = 1;; ++n) {
-    const std::string path =
-        std::string(kCustomFolder) + "ferrowhistle-" + slug + (n > 1 ? "-" + std::to_string(n) : "") + "/";
+    const std::string path = n > 1 ? fmt::format("{}ferrowhistle-{}-{}/", kCustomFolder, slug, n)
+                                   : fmt::format("{}ferrowhistle-{}/", kCustomFolder, slug);
     if (std::find(listed.begin(), listed.end(), path) != listed.end()) continue;
     const CustomEntry left = read_custom_entry(path);
     if (left.name.empty() && left.command.empty() && left.binding.empty()) return path;
@@ -112,8 +113,8 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
 
   std::vector<CustomShortcutAdded> added;
   for (const CustomShortcut& shortcut : shortcuts) {
-    const auto there =
-        std::find_if(entries.begin(), entries.end(), [&](const CustomEntry& e) { return e.command == shortcut.command; });
+    const auto there = std::find_if(entries.begin(), entries.end(),
+                                    [&](const CustomEntry& e) { return e.command == shortcut.command; });
     if (there != entries.end()) {
       added.push_back({shortcut.name, CustomShortcutAdded::Outcome::AlreadyThere, shortcut.keys, ""});
       continue;
