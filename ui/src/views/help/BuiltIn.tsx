@@ -70,11 +70,21 @@ function CommandList() {
 function KeyTable() {
   const platform = usePlatform();
   const dictation = useDictationShortcut();
-  const wayland = useDesktopSession()?.session === 'wayland';
+  const session = useDesktopSession();
+  const wayland = session?.session === 'wayland';
   const keys = (shortcut: string) => <KeyCaps keys={shortcutKeys(shortcut, platform)} />;
+  // On Wayland the program's own chord reaches no other app: the desktop's trigger, or what to do.
+  const recallTrigger = session?.assigned?.quick_recall.trim();
+  const recall = !wayland
+    ? keys('CommandOrControl+Shift+V')
+    : recallTrigger
+      ? <KeyCaps keys={[recallTrigger]} />
+      : session?.assigned
+        ? "To open it from any app, give the shortcut a key in your desktop's keyboard settings."
+        : 'To open it from any app, bind the command in Settings → General.';
   const rows: [ComponentChildren, string, string][] = [
     [dictation.keys ? <KeyCaps keys={dictation.keys} /> : dictation.advice, 'Any app', 'Start or stop dictation, then paste where you were typing'],
-    [keys('CommandOrControl+Shift+V'), 'Any app', 'Open Quick Recall to paste a recent dictation'],
+    [recall, 'Any app', 'Open Quick Recall to paste a recent dictation'],
     [<KeyCaps keys={['Space']} />, 'Home view', 'Start or stop recording, when no sheet or control has focus'],
     [<KeyCaps keys={['esc']} />, 'Main window', 'Back to Home, or hide the window from Home'],
     [<KeyCaps keys={['↑', '↓', '↩']} />, 'Quick Recall', 'Move the selection and paste it'],

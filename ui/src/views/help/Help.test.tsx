@@ -145,16 +145,22 @@ describe('the Help view', () => {
   });
 
   it.each([
-    ['an X11 session', 'x11', null, ['Ctrl', 'Shift', 'Space'], 'Change the dictation shortcut in Settings, General.'],
-    ['a Wayland session whose desktop runs the shortcut', 'wayland', { toggle_recording: 'Super+D', quick_recall: '' }, ['Super+D'], "Change the dictation shortcut in your desktop's keyboard settings."],
-    ['a Wayland session with nothing registered', 'wayland', null, [], "Change the dictation shortcut in your desktop's keyboard settings."],
-  ] as const)('the keyboard shortcuts table on %s names the dictation shortcut the session really has', async (_, session, assigned, caps, note) => {
+    ['an X11 session', 'x11', null, ['Ctrl', 'Shift', 'Space'], ['Ctrl', 'Shift', 'V'], 'Change the dictation shortcut in Settings, General.'],
+    ['a Wayland session whose desktop runs the shortcut', 'wayland', { toggle_recording: 'Super+D', quick_recall: '' }, ['Super+D'], [], "Change the dictation shortcut in your desktop's keyboard settings."],
+    ['a Wayland session with nothing registered', 'wayland', null, [], [], "Change the dictation shortcut in your desktop's keyboard settings."],
+    ['a Wayland session whose desktop runs both', 'wayland', { toggle_recording: 'Super+D', quick_recall: 'Super+R' }, ['Super+D'], ['Super+R'], "Change the dictation shortcut in your desktop's keyboard settings."],
+  ] as const)('the keyboard shortcuts table on %s names the shortcuts the session really has', async (_, session, assigned, caps, recallCaps, note) => {
     core.handle('get_desktop_session', () => ({ session, commands: null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }));
     render(<Help request={{ guide: 'getting-started/keyboard-shortcuts', counter: 1 }} onClose={() => {}} />);
     await waitFor(() => expect(screen.getByText(note)).toBeTruthy());
     const row = screen.getByText('Start or stop dictation, then paste where you were typing').closest('tr')!;
     await waitFor(() => expect([...row.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(caps));
     if (caps.length === 0) expect(row.textContent).toContain('To dictate from any app, bind the command in Settings → General.');
+    const recall = screen.getByText('Open Quick Recall to paste a recent dictation').closest('tr')!;
+    expect([...recall.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(recallCaps);
+    if (recallCaps.length === 0) {
+      expect(recall.textContent).toContain(assigned ? "give the shortcut a key in your desktop's keyboard settings" : 'bind the command in Settings → General');
+    }
   });
 
   it('shows the model download address and digest with a Copy button each, and says when one is not configured', async () => {
