@@ -66,10 +66,6 @@ int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
   return std::min(filled_audio_ctx(samples, model_audio_ctx), static_cast<int>(kWarmUpPositions));
 }
 
-namespace {
-
-}  // namespace
-
 struct WhisperEngine::PassPrompt {
   std::optional<PromptSource> source;  // the engine's terms, or
   std::optional<std::string> text;     // a prompt of the caller's own
