@@ -114,11 +114,20 @@ export async function attachToPages(port, until) {
   return { browser, pages };
 }
 
+// A check that never answers (a page stuck in a script, a lost DevTools reply) counts as not yet,
+// so the wait still ends at its deadline.
+const NO_ANSWER = Symbol('no answer');
+function answerBy(promise, deadline) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve(NO_ANSWER), Math.max(0, deadline - Date.now()))));
+  return Promise.race([Promise.resolve(promise), late]).finally(() => clearTimeout(timer));
+}
+
 async function until(app, what, check, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await check();
-    if (value) return value;
+    const value = await answerBy(check(), deadline);
+    if (value && value !== NO_ANSWER) return value;
     if (app.child.exitCode !== null || app.child.signalCode !== null) {
       throw new Error(`the program ended while waiting for ${what}:\n${app.output}`);
     }
