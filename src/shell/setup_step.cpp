@@ -51,60 +51,53 @@ std::expected<void, std::string> create_tray_icon(ShellServices& services, platf
 
 void run_setup_guarded(ShellServices& services) {
   platform::Platform& platform = services.platform;
-  SetupEnvironment environment{services.state,
-                               services.runtime,
-                               platform,
-                               services.recording_shortcut,
-                               services.areas.diarization.temp_audio,
-                               services.areas.cleanup_caches,
-                               services.areas.engine_life.engine_first_ready,
-                               services.arguments,
-                               platform::paths::app_data_folder(),
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {}};
-  // The first menu: nothing recorded yet, auto-paste on.
-  environment.build_tray_menu = [&services]() -> std::expected<platform::TrayMenu, std::string> {
-    return services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
-  };
-  environment.has_window_icon = [] { return !QApplication::windowIcon().isNull(); };
-  environment.create_tray_icon = [&services](platform::TrayMenu menu) {
-    return create_tray_icon(services, std::move(menu));
-  };
-  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
-                                   &recall = services.areas.ui_state.recall](const platform::KeyChord&,
-                                                                             platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
-  };
-  environment.start_paste_target_tracker = [&platform, &services] {
-    services.paste_tracker.start(*platform.apps, services.runtime.clock(), services.areas.paste.targets);
-  };
-  environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
-    return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
-                                                     platform::paths::app_data_folder());
-  };
-  environment.start_idle_unload = [&services] {
-    engine_init::idle_unload_task(services.state, services.areas.engine_life,
-                                  services.areas.dictation.recording.is_recording, services.areas.takes,
-                                  services.areas.cancels, services.runtime);
-  };
-  // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
-  environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,
-                                      secrets = platform.secrets] {
-    backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
-  };
-  environment.remove_stale_backup_files = [&control = services.areas.backup, secrets = platform.secrets] {
-    backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
-  };
-  environment.auto_backup_enabled = [&control = services.areas.backup] {
-    return control.automatic.load(std::memory_order_acquire);
+  SetupEnvironment environment{
+      .state = services.state,
+      .runtime = services.runtime,
+      .platform = platform,
+      .recording_shortcut = services.recording_shortcut,
+      .temp_audio = services.areas.diarization.temp_audio,
+      .cleanup_caches = services.areas.cleanup_caches,
+      .engine_first_ready = services.areas.engine_life.engine_first_ready,
+      .arguments = services.arguments,
+      .app_data_folder = platform::paths::app_data_folder(),
+      // The first menu: nothing recorded yet, auto-paste on.
+      .build_tray_menu = [&services]() -> std::expected<platform::TrayMenu, std::string> {
+        return services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
+      },
+      .has_window_icon = [] { return !QApplication::windowIcon().isNull(); },
+      .create_tray_icon = [&services](platform::TrayMenu menu) { return create_tray_icon(services, std::move(menu)); },
+      .show_quick_recall =
+          [&platform, &targets = services.areas.paste.targets, &recall = services.areas.ui_state.recall](
+              const platform::KeyChord&, platform::KeyState key_state) {
+            ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
+          },
+      .start_paste_target_tracker =
+          [&platform, &services] {
+            services.paste_tracker.start(*platform.apps, services.runtime.clock(), services.areas.paste.targets);
+          },
+      .ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
+        return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
+                                                         platform::paths::app_data_folder());
+      },
+      .start_idle_unload =
+          [&services] {
+            engine_init::idle_unload_task(services.state, services.areas.engine_life,
+                                          services.areas.dictation.recording.is_recording, services.areas.takes,
+                                          services.areas.cancels, services.runtime);
+          },
+      // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
+      .run_automatic_backup =
+          [&state = services.state, &control = services.areas.backup, secrets = platform.secrets] {
+            backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
+          },
+      .auto_backup_enabled = [&control = services.areas.backup] {
+        return control.automatic.load(std::memory_order_acquire);
+      },
+      .remove_stale_backup_files =
+          [&control = services.areas.backup, secrets = platform.secrets] {
+            backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
+          },
   };
   ferrowhistle::run_setup_guarded(environment);
 }
