@@ -19,11 +19,15 @@ struct Record {
 static_assert(!std::is_default_constructible_v<RequiredHook<void()>>);
 static_assert(!std::is_constructible_v<RequiredHook<void()>, std::nullptr_t>);
 static_assert(!std::is_constructible_v<RequiredHook<void()>, void (*)()>);
-static_assert(!std::is_constructible_v<RequiredHook<int()>, void (*)()>, "the result must fit");
+static_assert(!std::is_constructible_v<RequiredHook<int()>, decltype([] {})>, "the result must fit");
 template <class R>
-concept FilledWithoutHook = requires { R{.number = 1}; };
+concept FilledWithoutHook = requires {
+  R{.number = 1};
+};
 template <class R>
-concept FilledWithHook = requires { R{.number = 1, .hook = [] {}}; };
+concept FilledWithHook = requires {
+  R{.number = 1, .hook = [] {}};
+};
 static_assert(!FilledWithoutHook<Record>);
 static_assert(FilledWithHook<Record>);
 
