@@ -42,14 +42,15 @@ void register_recording_shortcut(SetupEnvironment& environment) {
 }
 
 void register_quick_recall_shortcut(SetupEnvironment& environment) {
-  if (!environment.platform.shell->window_exists(platform::kRecallWindow) || !environment.show_quick_recall) {
+  if (!environment.platform.shell->window_exists(platform::kRecallWindow)) {
     kLog.warn("[SETUP] No recall window in this build; Quick Recall shortcut not registered");
     return;
   }
   kLog.info("[SETUP] Registering recall shortcut...");
   const auto shortcut = *shortcuts::parse_shortcut(kQuickRecallShortcut);
   (void)environment.platform.shortcuts->unregister_chord(shortcut);
-  if (const auto registered = environment.platform.shortcuts->register_chord(shortcut, environment.show_quick_recall);
+  if (const auto registered =
+          environment.platform.shortcuts->register_chord(shortcut, environment.show_quick_recall.function());
       !registered) {
     kLog.warn("[SETUP] Could not register the Quick Recall shortcut: {}", registered.error());
   } else {
@@ -96,21 +97,15 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   }).detach();
 
   kLog.info("[SETUP] Creating system tray...");
-  if (environment.build_tray_menu) {
-    auto menu = environment.build_tray_menu();
-    if (!menu) return std::unexpected(menu.error());
-    kLog.info("[SETUP] Tray menu built, creating tray icon...");
-    if (environment.has_window_icon && !environment.has_window_icon()) {
-      return std::unexpected(std::string("No default window icon found"));
-    }
-    if (environment.create_tray_icon) {
-      if (auto tray = environment.create_tray_icon(std::move(*menu)); !tray) return tray;
-    }
-  }
+  auto menu = environment.build_tray_menu();
+  if (!menu) return std::unexpected(menu.error());
+  kLog.info("[SETUP] Tray menu built, creating tray icon...");
+  if (!environment.has_window_icon()) return std::unexpected(std::string("No default window icon found"));
+  if (auto tray = environment.create_tray_icon(std::move(*menu)); !tray) return tray;
 
   register_recording_shortcut(environment);
   register_quick_recall_shortcut(environment);
-  if (environment.start_paste_target_tracker) environment.start_paste_target_tracker();
+  environment.start_paste_target_tracker();
 
   kLog.info("[SETUP] Initializing database...");
   if (!environment.app_data_folder) {
@@ -119,9 +114,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   kLog.info("[SETUP] App data dir: {}", environment.app_data_folder->string());
   prepare_temp_audio(*environment.app_data_folder, environment.temp_audio);
   diarization::remove_stale_pyannote_temp_files(fs::temp_directory_path());
-  if (environment.ensure_database) {
-    if (auto opened = environment.ensure_database(); !opened) return opened;
-  }
+  if (auto opened = environment.ensure_database(); !opened) return opened;
   // Off the main thread, once the first engine is loaded (no take is recognised before): the first
   // take then finds the chain's tables, and building them does not slow the load down.
   environment.engine_first_ready.then(
@@ -158,7 +151,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
         "cannot be pasted into other programs");
   }
 
-  if (environment.start_idle_unload) environment.start_idle_unload();
+  environment.start_idle_unload();
   watch_system_wake(environment);
   auto_backup_scheduler(environment);
   kLog.info("[SETUP] Setup complete!");
@@ -211,10 +204,9 @@ void watch_system_wake(SetupEnvironment& environment) {
 }
 
 void auto_backup_scheduler(SetupEnvironment& environment) {
-  if (environment.remove_stale_backup_files) environment.runtime.spawn_blocking(environment.remove_stale_backup_files);
+  environment.runtime.spawn_blocking(environment.remove_stale_backup_files.function());
   auto enabled = environment.auto_backup_enabled;
-  auto backup = environment.run_automatic_backup;
-  if (!enabled || !backup) return;
+  auto backup = environment.run_automatic_backup.function();
   TaskRuntime* runtime = &environment.runtime;
   run_periodic(runtime->io_context(), kBackupFirstDelay, kBackupPeriod, [enabled, backup, runtime] {
     if (enabled()) runtime->spawn_blocking(backup);

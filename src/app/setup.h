@@ -2,7 +2,6 @@
 // The setup step: brings the started program into its working state, once, on the main thread.
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/tray_icon.h"
 #include "util/once_event.h"
+#include "util/required_hook.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -25,6 +25,8 @@ namespace cleanup {
 class CleanupCaches;
 }
 
+// Filled with designated initialisers: every hook is required, so a build that leaves one out
+// does not compile.
 struct SetupEnvironment {
   AppState& state;
   TaskRuntime& runtime;
@@ -37,19 +39,19 @@ struct SetupEnvironment {
   std::vector<std::string> arguments;      // after the program path
   std::optional<std::filesystem::path> app_data_folder;
 
-  // Filled by the areas that own them; an empty hook is a part this build does not have yet.
-  std::function<std::expected<platform::TrayMenu, std::string>()> build_tray_menu;
-  std::function<bool()> has_window_icon;  // the program's default window icon, which the tray shows
+  // Filled by the areas that own them.
+  RequiredHook<std::expected<platform::TrayMenu, std::string>()> build_tray_menu;
+  RequiredHook<bool()> has_window_icon;  // the program's default window icon, which the tray shows
   // Makes the tray icon with that menu and keeps it in the state.
-  std::function<std::expected<void, std::string>(platform::TrayMenu)> create_tray_icon;
-  std::function<void(const platform::KeyChord&, platform::KeyState)> show_quick_recall;
-  std::function<void()> start_paste_target_tracker;
-  std::function<std::expected<void, std::string>()> ensure_database;
-  std::function<void()> start_idle_unload;
-  std::function<void()> run_automatic_backup;
-  std::function<bool()> auto_backup_enabled;
+  RequiredHook<std::expected<void, std::string>(platform::TrayMenu)> create_tray_icon;
+  RequiredHook<void(const platform::KeyChord&, platform::KeyState)> show_quick_recall;
+  RequiredHook<void()> start_paste_target_tracker;
+  RequiredHook<std::expected<void, std::string>()> ensure_database;
+  RequiredHook<void()> start_idle_unload;
+  RequiredHook<void()> run_automatic_backup;
+  RequiredHook<bool()> auto_backup_enabled;
   // Removes what a backup killed while it was written left behind.
-  std::function<void()> remove_stale_backup_files;
+  RequiredHook<void()> remove_stale_backup_files;
 };
 
 inline constexpr std::string_view kSetupErrorTitle = "Ferrowhistle could not start";

@@ -16,7 +16,6 @@
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "shell/context_thread.h"
-#include "shell/setup_step.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
 #include "platform/shortcut_command_line.h"
@@ -89,8 +88,7 @@ void run(int argc, char** argv) {
   builder.listen_for_launches(std::move(instance))
       .manage(AppState::create())
       .on_window_event(handle_window_event)
-      .invoke_handler(commands::build_command_registry())
-      .setup(run_setup_guarded);
+      .invoke_handler(commands::build_command_registry());
 
   std::optional<AppContext> context;
   const auto made =

@@ -18,20 +18,20 @@
 #include "services/ui/tray_actions.h"
 #include "shell/app_context.h"
 #include "shell/qt_tray_icon.h"
+#include "shell/shell_plugins.h"
 
 namespace ferrowhistle::shell {
-namespace {
 
 // The tray icon with its first menu, kept in the state. The icon is the program's window icon.
-std::expected<void, std::string> create_tray_icon(ShellServices& services, platform::TrayMenu menu) {
-  platform::Platform& platform = services.platform;
+std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu menu) {
+  platform::Platform& platform = platform_;
   auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
-      services.state,
+      state_,
       *platform.shell,
-      services.runtime,
-      [&platform, &paste = services.areas.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },
-      services.quit,
-      [shortcut = &services.recording_shortcut] { shortcut->toggle_recording_from_hotkey(); },
+      runtime_,
+      [&platform, &paste = areas_.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },
+      [&process = process_] { process.exit(0); },
+      [shortcut = &recording_shortcut_] { shortcut->toggle_recording_from_hotkey(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
       QApplication::windowIcon(), QString::fromStdString(product_name()),
@@ -42,69 +42,56 @@ std::expected<void, std::string> create_tray_icon(ShellServices& services, platf
   if (auto set = icon->set_menu(std::move(menu)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
-  services.areas.tray.set_icon(std::move(icon));
-  services.areas.tray.follow_vocab_set_changes(*platform.shell);
+  areas_.tray.set_icon(std::move(icon));
+  areas_.tray.follow_vocab_set_changes(*platform.shell);
   return {};
 }
 
-}  // namespace
-
-void run_setup_guarded(ShellServices& services) {
-  platform::Platform& platform = services.platform;
-  SetupEnvironment environment{services.state,
-                               services.runtime,
-                               platform,
-                               services.recording_shortcut,
-                               services.areas.diarization.temp_audio,
-                               services.areas.cleanup_caches,
-                               services.areas.engine_life.engine_first_ready,
-                               services.arguments,
-                               platform::paths::app_data_folder(),
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {},
-                               {}};
-  // The first menu: nothing recorded yet, auto-paste on.
-  environment.build_tray_menu = [&services]() -> std::expected<platform::TrayMenu, std::string> {
-    return services.areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
-  };
-  environment.has_window_icon = [] { return !QApplication::windowIcon().isNull(); };
-  environment.create_tray_icon = [&services](platform::TrayMenu menu) {
-    return create_tray_icon(services, std::move(menu));
-  };
-  environment.show_quick_recall = [&platform, &targets = services.areas.paste.targets,
-                                   &recall = services.areas.ui_state.recall](const platform::KeyChord&,
-                                                                             platform::KeyState key_state) {
-    ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
-  };
-  environment.start_paste_target_tracker = [&platform, &services] {
-    services.paste_tracker.start(*platform.apps, services.runtime.clock(), services.areas.paste.targets);
-  };
-  environment.ensure_database = [&services, &platform]() -> std::expected<void, std::string> {
-    return services.areas.library.ensure_at_start_up(*platform.shell, services.runtime,
-                                                     platform::paths::app_data_folder());
-  };
-  environment.start_idle_unload = [&services] {
-    engine_init::idle_unload_task(services.state, services.areas.engine_life,
-                                  services.areas.dictation.recording.is_recording, services.areas.takes,
-                                  services.areas.cancels, services.runtime);
-  };
-  // Runs on a timer long after setup: it holds the shell's objects, not the setup's services.
-  environment.run_automatic_backup = [&state = services.state, &control = services.areas.backup,
-                                      secrets = platform.secrets] {
-    backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
-  };
-  environment.remove_stale_backup_files = [&control = services.areas.backup, secrets = platform.secrets] {
-    backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
-  };
-  environment.auto_backup_enabled = [&control = services.areas.backup] {
-    return control.automatic.load(std::memory_order_acquire);
+// The hooks called during setup may reach this step; the ones kept for later (the tray's actions,
+// the backup timer) hold the shell's objects themselves.
+void SetupStep::run() {
+  platform::Platform& platform = platform_;
+  commands::Areas& areas = areas_;
+  SetupEnvironment environment{
+      .state = state_,
+      .runtime = runtime_,
+      .platform = platform,
+      .recording_shortcut = recording_shortcut_,
+      .temp_audio = areas.diarization.temp_audio,
+      .cleanup_caches = areas.cleanup_caches,
+      .engine_first_ready = areas.engine_life.engine_first_ready,
+      .arguments = arguments_,
+      .app_data_folder = platform::paths::app_data_folder(),
+      // The first menu: nothing recorded yet, auto-paste on.
+      .build_tray_menu = [&areas]() -> std::expected<platform::TrayMenu, std::string> {
+        return areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
+      },
+      .has_window_icon = [] { return !QApplication::windowIcon().isNull(); },
+      .create_tray_icon = [this](platform::TrayMenu menu) { return create_tray_icon(std::move(menu)); },
+      .show_quick_recall =
+          [&platform, &targets = areas.paste.targets, &recall = areas.ui_state.recall](const platform::KeyChord&,
+                                                                                       platform::KeyState key_state) {
+            ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
+          },
+      .start_paste_target_tracker =
+          [this, &platform, &areas] { paste_tracker_.start(*platform.apps, runtime_.clock(), areas.paste.targets); },
+      .ensure_database = [this, &platform, &areas]() -> std::expected<void, std::string> {
+        return areas.library.ensure_at_start_up(*platform.shell, runtime_, platform::paths::app_data_folder());
+      },
+      .start_idle_unload =
+          [this, &areas] {
+            engine_init::idle_unload_task(state_, areas.engine_life, areas.dictation.recording.is_recording,
+                                          areas.takes, areas.cancels, runtime_);
+          },
+      .run_automatic_backup =
+          [&state = state_, &control = areas.backup, secrets = platform.secrets] {
+            backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
+          },
+      .auto_backup_enabled = [&control = areas.backup] { return control.automatic.load(std::memory_order_acquire); },
+      .remove_stale_backup_files =
+          [&control = areas.backup, secrets = platform.secrets] {
+            backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
+          },
   };
   ferrowhistle::run_setup_guarded(environment);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The setup step as the shell runs it: gathers what the core's setup needs from the shell and
 // the desktop, then runs it once on the main thread before the event loop starts.
-#include <functional>
+#include <expected>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/tray_icon.h"
 
 namespace ferrowhistle {
 struct AppState;
@@ -22,17 +25,39 @@ class PasteTargetTracker;
 
 namespace ferrowhistle::shell {
 
-struct ShellServices {
-  AppState& state;
-  commands::Areas& areas;
-  TaskRuntime& runtime;
-  platform::Platform& platform;
-  RecordingShortcut& recording_shortcut;
-  paste::PasteTargetTracker& paste_tracker;
-  std::vector<std::string> arguments;  // after the program path
-  std::function<void()> quit;          // the shell's exit with code 0
-};
+class ProcessControl;
 
-void run_setup_guarded(ShellServices& services);
+class SetupStep {
+ public:
+  // `arguments` come after the program path; `process` is the shell's exit, which the tray's Quit
+  // uses.
+  SetupStep(AppState& state, commands::Areas& areas, TaskRuntime& runtime, platform::Platform& platform,
+            RecordingShortcut& recording_shortcut, paste::PasteTargetTracker& paste_tracker,
+            const ProcessControl& process, std::vector<std::string> arguments)
+      : state_(state),
+        areas_(areas),
+        runtime_(runtime),
+        platform_(platform),
+        recording_shortcut_(recording_shortcut),
+        paste_tracker_(paste_tracker),
+        process_(process),
+        arguments_(std::move(arguments)) {}
+
+  // A failure is logged, written to the crash log and shown; the program keeps running without
+  // global shortcuts.
+  void run();
+
+ private:
+  std::expected<void, std::string> create_tray_icon(platform::TrayMenu menu);
+
+  AppState& state_;
+  commands::Areas& areas_;
+  TaskRuntime& runtime_;
+  platform::Platform& platform_;
+  RecordingShortcut& recording_shortcut_;
+  paste::PasteTargetTracker& paste_tracker_;
+  const ProcessControl& process_;
+  std::vector<std::string> arguments_;
+};
 
 }  // namespace ferrowhistle::shell

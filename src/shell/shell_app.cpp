@@ -69,6 +69,7 @@
 #include "shell/qt_dialogs.h"
 #include "shell/qt_shell.h"
 #include "shell/qt_tray_icon.h"
+#include "shell/setup_step.h"
 #include "shell/shell_plugins.h"
 #include "shell/single_instance.h"
 #include "shell/test_hooks.h"
@@ -198,7 +199,6 @@ struct ShellBuilder::Parts {
   std::unique_ptr<AppState> state;
   WindowEventHandler window_events;
   std::optional<commands::CommandRegistry> registry;
-  SetupHandler setup;
 };
 
 struct ShellApp::Parts {
@@ -247,7 +247,6 @@ struct ShellApp::Parts {
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
   std::unique_ptr<InstanceListener> instance;
-  SetupHandler setup;
 
   bool scan_cancelled() const { return areas && areas->document_scan.cancel_requested(); }
 
@@ -285,11 +284,6 @@ ShellBuilder& ShellBuilder::on_window_event(WindowEventHandler handler) {
 
 ShellBuilder& ShellBuilder::invoke_handler(commands::CommandRegistry registry) {
   parts_->registry = std::move(registry);
-  return *this;
-}
-
-ShellBuilder& ShellBuilder::setup(SetupHandler handler) {
-  parts_->setup = std::move(handler);
   return *this;
 }
 
@@ -500,7 +494,6 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   }
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
                                            std::move(close_window), std::move(own_window), std::move(window_tests));
-  app->setup = std::move(parts_->setup);
   if (parts_->instance) {
     app->instance = std::move(parts_->instance);
     app->instance->start([raw](InstanceRequest request) {
@@ -529,17 +522,9 @@ ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
-  if (parts_->setup) {
-    ShellServices services{*parts_->state,
-                           *parts_->areas,
-                           *parts_->runtime,
-                           parts_->platform,
-                           *parts_->recording_shortcut,
-                           parts_->paste_tracker,
-                           parts_->arguments,
-                           [plugins = parts_->plugins.get()] { plugins->process.exit(0); }};
-    parts_->setup(services);
-  }
+  SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->platform, *parts_->recording_shortcut,
+            parts_->paste_tracker, parts_->plugins->process, parts_->arguments)
+      .run();
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the
   // pages' engine start takes the loaded engine over.

@@ -10,7 +10,6 @@
 #include "commands/dispatcher.h"
 #include "shell/app_context.h"
 #include "shell/run_events.h"
-#include "shell/setup_step.h"
 #include "shell/window_events.h"
 
 namespace ferrowhistle {
@@ -21,7 +20,6 @@ namespace ferrowhistle::shell {
 
 class InstanceListener;
 
-using SetupHandler = std::function<void(ShellServices& services)>;
 using WindowEventHandler = std::function<bool(platform::Shell& shell, ui::RecallShown& recall, const ui::Delayed& after,
                                               std::string_view label, WindowEvent event)>;
 
@@ -40,7 +38,6 @@ class ShellBuilder {
   ShellBuilder& on_window_event(WindowEventHandler handler);
   // The dispatcher over these command bodies becomes the invoke handler.
   ShellBuilder& invoke_handler(commands::CommandRegistry registry);
-  ShellBuilder& setup(SetupHandler handler);
 
   // Creates the Qt application and the windows; throws std::runtime_error when that fails.
   std::unique_ptr<ShellApp> build(int& argc, char** argv, AppContext context);

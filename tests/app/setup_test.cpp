@@ -51,45 +51,39 @@ class SetupTest : public ::testing::Test {
   }
 
   SetupEnvironment environment(std::vector<std::string> arguments = {}) {
-    SetupEnvironment env{*state_,
-                         runtime_,
-                         platform_,
-                         recording_,
-                         temp_audio_,
-                         caches_,
-                         first_ready_,
-                         std::move(arguments),
-                         folder_ / "data",
-                         {},
-                         {},
-                         {},
-                         {},
-                         {},
-                         {},
-                         {},
-                         {},
-                         {},
-                         {}};
-    env.show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {};
-    env.start_paste_target_tracker = [this] { steps_.push_back("tracker"); };
-    env.ensure_database = [this]() -> std::expected<void, std::string> {
-      steps_.push_back("database");
-      return database_result_;
+    return SetupEnvironment{
+        .state = *state_,
+        .runtime = runtime_,
+        .platform = platform_,
+        .recording_shortcut = recording_,
+        .temp_audio = temp_audio_,
+        .cleanup_caches = caches_,
+        .engine_first_ready = first_ready_,
+        .arguments = std::move(arguments),
+        .app_data_folder = folder_ / "data",
+        .build_tray_menu = [this]() -> std::expected<platform::TrayMenu, std::string> {
+          steps_.push_back("tray-menu");
+          platform::TrayMenuItem quit;
+          quit.id = "quit";
+          quit.text = "Quit";
+          return platform::TrayMenu{{quit}};
+        },
+        .has_window_icon = [this] { return has_window_icon_; },
+        .create_tray_icon = [this](platform::TrayMenu menu) -> std::expected<void, std::string> {
+          steps_.push_back("tray-icon:" + menu.items.at(0).id);
+          return {};
+        },
+        .show_quick_recall = [](const platform::KeyChord&, platform::KeyState) {},
+        .start_paste_target_tracker = [this] { steps_.push_back("tracker"); },
+        .ensure_database = [this]() -> std::expected<void, std::string> {
+          steps_.push_back("database");
+          return database_result_;
+        },
+        .start_idle_unload = [this] { steps_.push_back("idle-unload"); },
+        .run_automatic_backup = [] {},
+        .auto_backup_enabled = [] { return false; },
+        .remove_stale_backup_files = [] {},
     };
-    env.start_idle_unload = [this] { steps_.push_back("idle-unload"); };
-    env.build_tray_menu = [this]() -> std::expected<platform::TrayMenu, std::string> {
-      steps_.push_back("tray-menu");
-      platform::TrayMenuItem quit;
-      quit.id = "quit";
-      quit.text = "Quit";
-      return platform::TrayMenu{{quit}};
-    };
-    env.has_window_icon = [this] { return has_window_icon_; };
-    env.create_tray_icon = [this](platform::TrayMenu menu) -> std::expected<void, std::string> {
-      steps_.push_back("tray-icon:" + menu.items.at(0).id);
-      return {};
-    };
-    return env;
   }
 
   std::unique_ptr<AppState> state_;
