@@ -32,7 +32,7 @@ struct AppState;
 namespace ferrowhistle::commands {
 
 struct Areas {
-  explicit Areas(AppState& state) : tray(state, *dictation.recording.is_recording), library(state) {}
+  explicit Areas(AppState& state) : tray(state.db, *dictation.recording.is_recording), library(state) {}
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 

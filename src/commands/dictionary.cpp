@@ -173,7 +173,7 @@ CommandResult boost_specialty_terms(CommandContext& context, const Args<kBoostSp
 
 constexpr auto kListVocabSets = command("list_vocab_sets", Task, list_of(vocab_set));
 CommandResult list_vocab_sets(CommandContext& context, const Args<kListVocabSets>&) {
-  auto sets = dictionary::list_vocab_sets(context.state);
+  auto sets = dictionary::list_vocab_sets(context.state.db);
   if (!sets) return std::unexpected(std::move(sets.error()));
   return json_answer(nlohmann::ordered_json(*sets));
 }
@@ -181,7 +181,7 @@ CommandResult list_vocab_sets(CommandContext& context, const Args<kListVocabSets
 constexpr auto kCreateVocabSet = command("create_vocab_set", Task, text, required<std::string>("name"));
 CommandResult create_vocab_set(CommandContext& context, const Args<kCreateVocabSet>& args) {
   const auto name = args.get<"name">();
-  auto created = dictionary::create_vocab_set(context.state, context.shell, name);
+  auto created = dictionary::create_vocab_set(context.state.db, context.shell, name);
   if (!created) return std::unexpected(std::move(created.error()));
   return json_answer(nlohmann::ordered_json(*created));
 }
@@ -191,7 +191,8 @@ constexpr auto kSetVocabSetActive =
 CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocabSetActive>& args) {
   const auto name = args.get<"name">();
   const auto active = args.get<"active">();
-  if (auto switched = dictionary::switch_vocab_set(context.state, context.shell, name, active); !switched) {
+  if (auto switched = dictionary::switch_vocab_set(context.state.db, context.state.engine, context.shell, name, active);
+      !switched) {
     return std::unexpected(std::move(switched.error()));
   }
   return null_answer();
@@ -200,14 +201,14 @@ CommandResult set_vocab_set_active(CommandContext& context, const Args<kSetVocab
 constexpr auto kDeleteVocabSet = command("delete_vocab_set", Task, integer, required<std::string>("name"));
 CommandResult delete_vocab_set(CommandContext& context, const Args<kDeleteVocabSet>& args) {
   const auto name = args.get<"name">();
-  auto deleted = dictionary::delete_vocab_set(context.state, context.shell, name);
+  auto deleted = dictionary::delete_vocab_set(context.state.db, context.state.engine, context.shell, name);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
 
 constexpr auto kRefreshRecognitionContext = command("refresh_recognition_context", Task, text);
 CommandResult refresh_recognition_context(CommandContext& context, const Args<kRefreshRecognitionContext>&) {
-  auto text = dictionary::rebuild_recognition_context(context.state);
+  auto text = dictionary::rebuild_recognition_context(context.state.db, context.state.engine);
   if (!text) return std::unexpected(std::move(text.error()));
   return json_answer(nlohmann::ordered_json(*text));
 }
@@ -216,7 +217,7 @@ constexpr auto kEnsurePreloadedDictionary =
     command("ensure_preloaded_dictionary", Task, integer, required<std::string>("category"));
 CommandResult ensure_preloaded_dictionary(CommandContext& context, const Args<kEnsurePreloadedDictionary>& args) {
   const auto category = args.get<"category">();
-  auto count = dictionary::ensure_preloaded_dictionary(context.state, category);
+  auto count = dictionary::ensure_preloaded_dictionary(context.state.db, context.state.engine, category);
   if (!count) return std::unexpected(std::move(count.error()));
   return json_answer(nlohmann::ordered_json(*count));
 }
@@ -242,7 +243,7 @@ constexpr auto kLearnFromEdit = command("learn_from_edit", Task, record("EditLea
 CommandResult learn_from_edit(CommandContext& context, const Args<kLearnFromEdit>& args) {
   const auto original = args.get<"original">();
   const auto edited = args.get<"edited">();
-  auto learned = correction_learning::learn_from_edit(context.state, original, edited);
+  auto learned = correction_learning::learn_from_edit(context.state.db, context.state.engine, original, edited);
   if (!learned) return std::unexpected(std::move(learned.error()));
   return json_answer(correction_learning::edit_learning_json(*learned));
 }
@@ -261,7 +262,7 @@ constexpr Field kCorrectionCandidate[] = {
 constexpr Type correction_candidate = record("CorrectionCandidate", kCorrectionCandidate);
 constexpr auto kGetLearnedCorrections = command("get_learned_corrections", Task, list_of(correction_candidate));
 CommandResult get_learned_corrections(CommandContext& context, const Args<kGetLearnedCorrections>&) {
-  auto candidates = dictionary::get_learned_corrections(context.state);
+  auto candidates = dictionary::get_learned_corrections(context.state.db);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   return json_answer(nlohmann::ordered_json(*candidates));
 }
@@ -270,7 +271,7 @@ constexpr auto kDeleteLearnedCorrection =
     command("delete_learned_correction", Task, flag, required<std::int64_t>("id"));
 CommandResult delete_learned_correction(CommandContext& context, const Args<kDeleteLearnedCorrection>& args) {
   const auto id = args.get<"id">();
-  auto deleted = dictionary::delete_learned_correction(context.state, id);
+  auto deleted = dictionary::delete_learned_correction(context.state.db, id);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   return json_answer(nlohmann::ordered_json(*deleted));
 }
@@ -279,7 +280,7 @@ constexpr auto kForgetLearningTarget =
     command("forget_learning_target", Task, integer, required<std::string>("target"));
 CommandResult forget_learning_target(CommandContext& context, const Args<kForgetLearningTarget>& args) {
   const auto target = args.get<"target">();
-  auto forgotten = dictionary::forget_learning_target(context.state, target);
+  auto forgotten = dictionary::forget_learning_target(context.state.db, context.state.engine, target);
   if (!forgotten) return std::unexpected(std::move(forgotten.error()));
   return json_answer(nlohmann::ordered_json(*forgotten));
 }

@@ -48,14 +48,14 @@ auto snippet_list(const Args<Decl>& args, Read read) {
 
 constexpr auto kGetExpanderSnippets = command("get_expander_snippets", Task, list_of(expander_snippet));
 CommandResult get_expander_snippets(CommandContext& context, const Args<kGetExpanderSnippets>&) {
-  return expected_answer(expander::get_expander_snippets(context.state));
+  return expected_answer(expander::get_expander_snippets(context.state.db));
 }
 
 constexpr auto kAddExpanderSnippet =
     command("add_expander_snippet", Task, expander_snippet, kSnippetFieldArgs, optional<std::string>("spokenName"));
 CommandResult add_expander_snippet(CommandContext& context, const Args<kAddExpanderSnippet>& args) {
   auto fields = snippet_fields(args);
-  return expected_answer(expander::add_expander_snippet(context.state, std::move(fields), args.get<"spokenName">()));
+  return expected_answer(expander::add_expander_snippet(context.state.db, std::move(fields), args.get<"spokenName">()));
 }
 
 constexpr auto kUpdateExpanderSnippet =
@@ -66,20 +66,20 @@ CommandResult update_expander_snippet(CommandContext& context, const Args<kUpdat
   auto fields = snippet_fields(args);
   const auto enabled = args.get<"enabled">();
   auto updated =
-      expander::update_expander_snippet(context.state, id, std::move(fields), enabled, args.get<"spokenName">());
+      expander::update_expander_snippet(context.state.db, id, std::move(fields), enabled, args.get<"spokenName">());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return null_answer();
 }
 
 constexpr auto kDeleteExpanderSnippet = command("delete_expander_snippet", Task, flag, required<std::string>("id"));
 CommandResult delete_expander_snippet(CommandContext& context, const Args<kDeleteExpanderSnippet>& args) {
-  return expected_answer(expander::delete_expander_snippet(context.state, args.get<"id">()));
+  return expected_answer(expander::delete_expander_snippet(context.state.db, args.get<"id">()));
 }
 
 constexpr auto kBatchAddExpanderSnippets = command("batch_add_expander_snippets", Task, integer, kSnippetsArg);
 CommandResult batch_add_expander_snippets(CommandContext& context, const Args<kBatchAddExpanderSnippets>& args) {
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
-  return expected_answer(expander::batch_add_expander_snippets(context.state, inputs));
+  return expected_answer(expander::batch_add_expander_snippets(context.state.db, inputs));
 }
 
 constexpr auto kSeedPreloadedSnippets =
@@ -87,14 +87,14 @@ constexpr auto kSeedPreloadedSnippets =
 CommandResult seed_preloaded_snippets(CommandContext& context, const Args<kSeedPreloadedSnippets>& args) {
   const auto set_name = args.get<"setName">();
   const auto inputs = snippet_list(args, expander::read_batch_snippet_inputs);
-  return expected_answer(expander::seed_preloaded_snippets(context.state, set_name, inputs));
+  return expected_answer(expander::seed_preloaded_snippets(context.state.db, set_name, inputs));
 }
 
 constexpr auto kImportExpanderSnippets =
     command("import_expander_snippets", Task, shape(kSnippetImportCounts), kSnippetsArg);
 CommandResult import_expander_snippets(CommandContext& context, const Args<kImportExpanderSnippets>& args) {
   const auto inputs = snippet_list(args, expander::read_import_snippet_inputs);
-  return expected_answer(expander::import_expander_snippets(context.state, inputs));
+  return expected_answer(expander::import_expander_snippets(context.state.db, inputs));
 }
 
 global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
@@ -115,7 +115,7 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
 constexpr auto kToggleGlobalExpander = command("toggle_global_expander", Task, null, required<bool>("enabled"));
 CommandResult toggle_global_expander(CommandContext& context, const Args<kToggleGlobalExpander>& args) {
   const auto enabled = args.get<"enabled">();
-  auto toggled = context.areas.expander.toggle(context.state, expander_desk(context), enabled);
+  auto toggled = context.areas.expander.toggle(context.state.db, expander_desk(context), enabled);
   if (!toggled) return std::unexpected(std::move(toggled.error()));
   return null_answer();
 }
@@ -127,7 +127,7 @@ CommandResult is_global_expander_running(CommandContext& context, const Args<kIs
 
 constexpr auto kRefreshGlobalExpander = command("refresh_global_expander", Task, null);
 CommandResult refresh_global_expander(CommandContext& context, const Args<kRefreshGlobalExpander>&) {
-  auto refreshed = context.areas.expander.refresh(context.state);
+  auto refreshed = context.areas.expander.refresh(context.state.db);
   if (!refreshed) return std::unexpected(std::move(refreshed.error()));
   return null_answer();
 }

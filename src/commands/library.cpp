@@ -203,7 +203,7 @@ constexpr auto kRecordCorrection =
 CommandResult record_correction(CommandContext& context, const Args<kRecordCorrection>& args) {
   const auto original = args.get<"original">();
   const auto corrected = args.get<"corrected">();
-  if (auto recorded = correction_learning::record_correction(context.state, original, corrected); !recorded) {
+  if (auto recorded = correction_learning::record_correction(context.state.db, original, corrected); !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
   return null_answer();

@@ -55,25 +55,25 @@ std::vector<VoiceCommand> command_list_argument(const Args<Decl>& args) {
 
 constexpr auto kListVoiceCommands = command("list_voice_commands", Task, list_of(voice_command));
 CommandResult list_voice_commands(CommandContext& context, const Args<kListVoiceCommands>&) {
-  return expected_answer(voice_commands::list_voice_commands(context.state));
+  return expected_answer(voice_commands::list_voice_commands(context.state.db));
 }
 
 constexpr auto kSaveVoiceCommand =
     command("save_voice_command", Task, voice_command, required<nlohmann::json>("command", voice_command));
 CommandResult save_voice_command(CommandContext& context, const Args<kSaveVoiceCommand>& args) {
-  return expected_answer(voice_commands::save_voice_command(context.state, command_argument(args)));
+  return expected_answer(voice_commands::save_voice_command(context.state.db, command_argument(args)));
 }
 
 constexpr auto kDeleteVoiceCommand = command("delete_voice_command", Task, flag, required<std::string>("id"));
 CommandResult delete_voice_command(CommandContext& context, const Args<kDeleteVoiceCommand>& args) {
-  return expected_answer(voice_commands::delete_voice_command(context.state, args.get<"id">()));
+  return expected_answer(voice_commands::delete_voice_command(context.state.db, args.get<"id">()));
 }
 
 constexpr auto kImportVoiceCommands = command("import_voice_commands", Task, shape(kVoiceCommandImport),
                                               required<nlohmann::json>("commands", list_of(voice_command_input)));
 CommandResult import_voice_commands(CommandContext& context, const Args<kImportVoiceCommands>& args) {
   const auto list = command_list_argument(args);
-  auto summary = voice_commands::import_voice_commands(context.state, list);
+  auto summary = voice_commands::import_voice_commands(context.state.db, list);
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(nlohmann::ordered_json{{"added", summary->added}, {"skipped", summary->skipped}});
 }

@@ -44,7 +44,7 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
   database::testing::TempFolder temp;
   auto state = AppState::create();
   state->db->set(database::testing::open_fresh(temp.path() / "ferrowhistle.db"));
-  ASSERT_TRUE(expander::add_expander_snippet(*state, {"addr", "1 Main St", "", false}, std::nullopt));
+  ASSERT_TRUE(expander::add_expander_snippet(state->db, {"addr", "1 Main St", "", false}, std::nullopt));
 
   QtClipboard clipboard;
   auto keys = platform::X11SyntheticKeys::open();
@@ -60,7 +60,7 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
                                            .clock = runtime.clock(),
                                            .clipboard_state = clipboard_state,
                                            .paste_lock = lock};
-  const auto started = expander.toggle(*state, desk, true);
+  const auto started = expander.toggle(state->db, desk, true);
   ASSERT_TRUE(started) << started.error();
 
   ASSERT_TRUE(keys->type_unicode("Dear addr "));
@@ -71,7 +71,7 @@ TEST(X11ExpanderTest, ATriggerTypedIntoAWindowBecomesItsExpansion) {
   ASSERT_TRUE(spin_until([&] { return editor.read_result().has_value(); }));
   EXPECT_EQ(editor.read_result(), "the user's earlier words");
 
-  ASSERT_TRUE(expander.toggle(*state, desk, false));
+  ASSERT_TRUE(expander.toggle(state->db, desk, false));
   ASSERT_TRUE(spin_until([&] { return !expander.is_running(); }));
   ::kill(program, SIGTERM);
   ::waitpid(program, nullptr, 0);

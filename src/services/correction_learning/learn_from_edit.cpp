@@ -67,8 +67,8 @@ std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_vie
   return pairs;
 }
 
-std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::string_view original,
-                                                         std::string_view edited) {
+std::expected<EditLearning, std::string> learn_from_edit(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                         std::string_view original, std::string_view edited) {
   const text::StoredText rule{"A transcription", kMaxEditChars, text::LineBreaks::Allowed};
   if (auto refused = text::refuse_stored_text(original, rule)) return std::unexpected(std::move(*refused));
   if (auto refused = text::refuse_stored_text(edited, rule)) return std::unexpected(std::move(*refused));
@@ -77,7 +77,7 @@ std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::s
   std::optional<std::string> failure;
   bool dictionary_changed = false;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     if (pairs.empty()) return learning;
     for (const MinedPair& pair : pairs) {
@@ -99,15 +99,15 @@ std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::s
   }
   // Also after a failed read: the learned rows were already committed, and an engine left with the
   // old prompt would go on recognising against a dictionary that no longer exists.
-  if (dictionary_changed) dictionary::rebuild_recognition_context_after(state, "Learning from an edit");
+  if (dictionary_changed) dictionary::rebuild_recognition_context_after(db_slot, engine_slot, "Learning from an edit");
   if (failure) return std::unexpected(std::move(*failure));
   return learning;
 }
 
-std::expected<void, std::string> record_correction(AppState& state, std::string_view original,
+std::expected<void, std::string> record_correction(const DatabaseSlot& db_slot, std::string_view original,
                                                    std::string_view corrected) {
   if (auto refused = refuse_correction(original, corrected)) return std::unexpected(std::move(*refused));
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   if (auto recorded = database::record_correction_candidate(**db, original, corrected); !recorded) {
     return std::unexpected(fmt::format("Failed to record correction: {}", recorded.error().display()));

@@ -53,12 +53,12 @@ std::vector<MinedPair> pairs_to_learn(std::string_view original, std::string_vie
 // step failed. Failures: a side over kMaxEditChars characters or with control characters other
 // than line breaks (refuse_stored_text's sentences for "A transcription"), "Database not
 // initialized", "Failed to record correction: {}", "Failed to learn: {}", "Failed to read learning: {}".
-std::expected<EditLearning, std::string> learn_from_edit(AppState& state, std::string_view original,
-                                                         std::string_view edited);
+std::expected<EditLearning, std::string> learn_from_edit(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                         std::string_view original, std::string_view edited);
 
 // One pair recorded as given, without learning or rebuilding anything. Failures: refuse_correction's
 // sentences, "Database not initialized", "Failed to record correction: {}".
-std::expected<void, std::string> record_correction(AppState& state, std::string_view original,
+std::expected<void, std::string> record_correction(const DatabaseSlot& db_slot, std::string_view original,
                                                    std::string_view corrected);
 
 // {recorded, active, targets: [{target, state, count, threshold}, ...]}

@@ -131,14 +131,16 @@ std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary
   return recover_edition_dictionary(db, *category, label);
 }
 
-std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& state, std::string_view category) {
+std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(const DatabaseSlot& db_slot,
+                                                                     const EngineSlot& engine_slot,
+                                                                     std::string_view category) {
   auto terms = load_preloaded_dictionary(category);
   if (!terms) return std::unexpected(std::move(terms.error()));
   const std::size_t expected = terms->size();
 
-  auto existing = count_terms(state.db, fmt::format("Failed to count {} dictionary terms", category), category);
+  auto existing = count_terms(db_slot, fmt::format("Failed to count {} dictionary terms", category), category);
   if (!existing) return std::unexpected(std::move(existing.error()));
-  auto upserted = seed_terms(state.db, category, *terms);
+  auto upserted = seed_terms(db_slot, category, *terms);
   if (!upserted) return std::unexpected(std::move(upserted.error()));
 
   struct Counts {
@@ -147,7 +149,7 @@ std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& s
   };
   // The recount and the tombstones under one lock.
   auto counts = [&]() -> std::expected<Counts, std::string> {
-    auto connection = state.db->lock();
+    auto connection = db_slot->lock();
     if (!*connection) return std::unexpected(std::string(database::kNotInitialized));
     auto final_count = count_dictionary_terms(**connection, category);
     if (!final_count) {
@@ -171,7 +173,7 @@ std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& s
     kLog.warn("Embedded {} dictionary is still incomplete after preload: final={} expected={}", category,
               counts->final_count, expected);
   }
-  rebuild_recognition_context_after(state, "Preloaded dictionary");
+  rebuild_recognition_context_after(db_slot, engine_slot, "Preloaded dictionary");
   return counts->final_count;
 }
 

@@ -29,6 +29,8 @@ std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary
 // Seeds the category's embedded terms and answers its row count afterwards; then hands the new
 // prompt terms to the engine (a failure there is logged: the seeding is stored). Takes the
 // database lock separately for the count, the seeding and the recount.
-std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(AppState& state, std::string_view category);
+std::expected<std::int64_t, std::string> ensure_preloaded_dictionary(const DatabaseSlot& db_slot,
+                                                                     const EngineSlot& engine_slot,
+                                                                     std::string_view category);
 
 }  // namespace ferrowhistle::dictionary

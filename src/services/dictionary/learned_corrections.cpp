@@ -105,8 +105,9 @@ Result<std::int64_t> forget_learning_target(Database& db, std::string_view targe
   });
 }
 
-std::expected<std::vector<database::CorrectionCandidate>, std::string> get_learned_corrections(AppState& state) {
-  auto db = state.db->lock();
+std::expected<std::vector<database::CorrectionCandidate>, std::string> get_learned_corrections(
+    const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto candidates = database::list_correction_candidates(**db);
   if (!candidates) {
@@ -115,23 +116,25 @@ std::expected<std::vector<database::CorrectionCandidate>, std::string> get_learn
   return std::move(*candidates);
 }
 
-std::expected<bool, std::string> delete_learned_correction(AppState& state, std::int64_t id) {
-  auto db = state.db->lock();
+std::expected<bool, std::string> delete_learned_correction(const DatabaseSlot& db_slot, std::int64_t id) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto undone = undo_learned_correction(**db, id);
   if (!undone) return std::unexpected(fmt::format("Failed to delete learned correction: {}", undone.error().display()));
   return *undone;
 }
 
-std::expected<std::int64_t, std::string> forget_learning_target(AppState& state, std::string_view target) {
+std::expected<std::int64_t, std::string> forget_learning_target(const DatabaseSlot& db_slot,
+                                                                const EngineSlot& engine_slot,
+                                                                std::string_view target) {
   Result<std::int64_t> forgotten = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     forgotten = forget_learning_target(**db, target);
   }
   if (!forgotten) return std::unexpected(fmt::format("Failed to forget: {}", forgotten.error().display()));
-  rebuild_recognition_context_after(state, "Forgetting a learned target");
+  rebuild_recognition_context_after(db_slot, engine_slot, "Forgetting a learned target");
   return *forgotten;
 }
 

@@ -26,8 +26,10 @@ database::Result<std::int64_t> forget_learning_target(database::Database& db, st
 
 // The commands' forms under the database lock, with their failure sentences. Forgetting hands the
 // engine a rebuilt recognition context afterwards, even when nothing was deleted.
-std::expected<std::vector<database::CorrectionCandidate>, std::string> get_learned_corrections(AppState& state);
-std::expected<bool, std::string> delete_learned_correction(AppState& state, std::int64_t id);
-std::expected<std::int64_t, std::string> forget_learning_target(AppState& state, std::string_view target);
+std::expected<std::vector<database::CorrectionCandidate>, std::string> get_learned_corrections(
+    const DatabaseSlot& db_slot);
+std::expected<bool, std::string> delete_learned_correction(const DatabaseSlot& db_slot, std::int64_t id);
+std::expected<std::int64_t, std::string> forget_learning_target(const DatabaseSlot& db_slot,
+                                                                const EngineSlot& engine_slot, std::string_view target);
 
 }  // namespace ferrowhistle::dictionary

@@ -15,10 +15,11 @@ constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
 }  // namespace
 
-std::expected<std::string, std::string> rebuild_recognition_context(AppState& state) {
+std::expected<std::string, std::string> rebuild_recognition_context(const DatabaseSlot& db_slot,
+                                                                    const EngineSlot& engine_slot) {
   engine::PromptTerms terms;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto computed = whisper::compute_engine_prompt_terms(**db);
     if (!computed) return std::unexpected(std::move(computed.error()));
@@ -27,14 +28,15 @@ std::expected<std::string, std::string> rebuild_recognition_context(AppState& st
   std::string text = terms.text.value_or(std::string());
   if (text.empty()) terms.text.reset();
   {
-    auto engine = state.engine->lock();
+    auto engine = engine_slot->lock();
     if (*engine) (*engine)->set_prompt_terms(std::move(terms));
   }
   return text;
 }
 
-void rebuild_recognition_context_after(AppState& state, std::string_view change) {
-  if (auto rebuilt = rebuild_recognition_context(state); !rebuilt) {
+void rebuild_recognition_context_after(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                       std::string_view change) {
+  if (auto rebuilt = rebuild_recognition_context(db_slot, engine_slot); !rebuilt) {
     kLog.warn("{}: recognition context refresh failed: {}", change, rebuilt.error());
   }
 }

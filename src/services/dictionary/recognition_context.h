@@ -3,6 +3,7 @@
 // dictionary's prompt terms and kept by the loaded main engine for its next recognition passes.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "services/app_state/app_state.h"
 
@@ -12,10 +13,16 @@ namespace ferrowhistle::dictionary {
 // engine when one is loaded (no text at all when it is empty). The two locks are never held
 // together. Answers the text, "Database not initialized", or the prompt-term failure text (the
 // engine then keeps its previous text). An engine loaded later computes its own at load.
-std::expected<std::string, std::string> rebuild_recognition_context(AppState& state);
+std::expected<std::string, std::string> rebuild_recognition_context(const DatabaseSlot& db_slot,
+                                                                    const EngineSlot& engine_slot);
+// For callers that hold the whole state.
+inline std::expected<std::string, std::string> rebuild_recognition_context(AppState& state) {
+  return rebuild_recognition_context(state.db, state.engine);
+}
 
 // For a change that is already stored: a failed rebuild is logged at warn level, with the label,
 // and is not the caller's failure.
-void rebuild_recognition_context_after(AppState& state, std::string_view change);
+void rebuild_recognition_context_after(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                       std::string_view change);
 
 }  // namespace ferrowhistle::dictionary

@@ -114,21 +114,21 @@ database::Result<std::string> insert_vocab_set(database::Database& db, std::stri
 
 void notify_vocab_sets_changed(platform::Shell& shell) { shell.emit_all(kVocabSetsChangedEvent); }
 
-std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(AppState& state) {
-  auto db = state.db->lock();
+std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto sets = database::query_vocab_sets(**db);
   if (!sets) return std::unexpected(sets_failure("Failed to read vocabulary sets", sets.error()));
   return std::move(*sets);
 }
 
-std::expected<std::string, std::string> create_vocab_set(AppState& state, platform::Shell& shell,
+std::expected<std::string, std::string> create_vocab_set(const DatabaseSlot& db_slot, platform::Shell& shell,
                                                          std::string_view name) {
   auto normalised = validate_vocab_set_name(name);
   if (!normalised) return std::unexpected(std::move(normalised.error()));
   std::string stored;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto inserted = insert_vocab_set(**db, *normalised);
     if (!inserted) return std::unexpected(sets_failure("Failed to create the set", inserted.error()));
@@ -139,11 +139,11 @@ std::expected<std::string, std::string> create_vocab_set(AppState& state, platfo
   return stored;
 }
 
-std::expected<void, std::string> switch_vocab_set(AppState& state, platform::Shell& shell, std::string_view name,
-                                                  bool active) {
+std::expected<void, std::string> switch_vocab_set(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                  platform::Shell& shell, std::string_view name, bool active) {
   std::int64_t changed = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto stored = store_switch(**db, name, active);
     if (!stored) return std::unexpected(sets_failure("Failed to switch the set", stored.error()));
@@ -151,22 +151,22 @@ std::expected<void, std::string> switch_vocab_set(AppState& state, platform::She
   }
   if (changed == 0) return std::unexpected(fmt::format("There is no vocabulary set called {}.", text::quoted_prefix(name)));
   kLog.info("Vocabulary set switched {}", active ? "on" : "off");
-  rebuild_recognition_context_after(state, "Vocabulary set switch");
+  rebuild_recognition_context_after(db_slot, engine_slot, "Vocabulary set switch");
   notify_vocab_sets_changed(shell);
   return {};
 }
 
-std::expected<std::int64_t, std::string> delete_vocab_set(AppState& state, platform::Shell& shell,
-                                                          std::string_view name) {
+std::expected<std::int64_t, std::string> delete_vocab_set(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                          platform::Shell& shell, std::string_view name) {
   std::int64_t deleted = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto stored = store_deletion(**db, name);
     if (!stored) return std::unexpected(sets_failure("Failed to delete the set", stored.error()));
     deleted = *stored;
   }
-  rebuild_recognition_context_after(state, "Vocabulary set deletion");
+  rebuild_recognition_context_after(db_slot, engine_slot, "Vocabulary set deletion");
   notify_vocab_sets_changed(shell);
   return deleted;
 }

@@ -39,16 +39,16 @@ void notify_vocab_sets_changed(platform::Shell& shell);
 
 // The command forms: each takes the database lock only for its own statements, releases it before
 // the recognition context is rebuilt and the pages are told, and answers the page's text.
-std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(AppState& state);
-std::expected<std::string, std::string> create_vocab_set(AppState& state, platform::Shell& shell,
+std::expected<std::vector<database::VocabSet>, std::string> list_vocab_sets(const DatabaseSlot& db_slot);
+std::expected<std::string, std::string> create_vocab_set(const DatabaseSlot& db_slot, platform::Shell& shell,
                                                          std::string_view name);
 // The name must match exactly. A stored switch is a success even when the engine could not be
 // given the new prompt terms (that is logged).
-std::expected<void, std::string> switch_vocab_set(AppState& state, platform::Shell& shell, std::string_view name,
-                                                  bool active);
+std::expected<void, std::string> switch_vocab_set(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                  platform::Shell& shell, std::string_view name, bool active);
 // Deletes the set and its terms (no tombstones: set terms are the user's own); answers how many
 // terms went. Like the switch, a failed rebuild after the deletion is logged, not answered.
-std::expected<std::int64_t, std::string> delete_vocab_set(AppState& state, platform::Shell& shell,
-                                                          std::string_view name);
+std::expected<std::int64_t, std::string> delete_vocab_set(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                          platform::Shell& shell, std::string_view name);
 
 }  // namespace ferrowhistle::dictionary

@@ -146,11 +146,11 @@ void to_json(nlohmann::ordered_json& json, const SnippetImportSummary& summary) 
   json["spoken_names_dropped"] = summary.spoken_names_dropped;
 }
 
-std::expected<std::int64_t, std::string> seed_preloaded_snippets(AppState& state, std::string_view set_name,
+std::expected<std::int64_t, std::string> seed_preloaded_snippets(const DatabaseSlot& db_slot, std::string_view set_name,
                                                                  const std::vector<BatchSnippetInput>& inputs) {
   if (auto refused = refuse_snippet_list(inputs)) return std::unexpected(std::move(*refused));
   std::vector<ExpanderSnippet> records = new_snippet_records(inputs);
-  return with_database_lock(state, [&](Database& db) -> std::expected<std::int64_t, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<std::int64_t, std::string> {
     auto inserted = database::in_transaction(db, [&] { return seed_set(db, set_name, records); });
     if (!inserted) return std::unexpected(fmt::format("Failed to load shortcuts: {}", inserted.error().display()));
     return *inserted;
@@ -158,9 +158,9 @@ std::expected<std::int64_t, std::string> seed_preloaded_snippets(AppState& state
 }
 
 std::expected<SnippetImportSummary, std::string> import_expander_snippets(
-    AppState& state, const std::vector<ImportSnippetInput>& inputs) {
+    const DatabaseSlot& db_slot, const std::vector<ImportSnippetInput>& inputs) {
   std::vector<ExpanderSnippet> records = new_snippet_records(inputs);
-  return with_database_lock(state, [&](Database& db) -> std::expected<SnippetImportSummary, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<SnippetImportSummary, std::string> {
     auto summary = database::in_transaction(db, [&] { return import_records(db, records); });
     if (!summary) return std::unexpected(fmt::format("Failed to import shortcuts: {}", summary.error().display()));
     return *summary;

@@ -33,13 +33,13 @@ void to_json(nlohmann::ordered_json& json, const SnippetImportSummary& summary);
 // a stored shortcut by trigger and category was seeded before the record existed: its triggers are
 // recorded without inserting. Answers the number of shortcuts inserted. An input the shortcut
 // rules refuse refuses the whole call before anything is stored.
-std::expected<std::int64_t, std::string> seed_preloaded_snippets(AppState& state, std::string_view set_name,
+std::expected<std::int64_t, std::string> seed_preloaded_snippets(const DatabaseSlot& db_slot, std::string_view set_name,
                                                                  const std::vector<BatchSnippetInput>& inputs);
 
 // Adds the elements of an exported list under their trimmed triggers; an empty trigger or
 // expansion, or a text the shortcut rules refuse, is invalid; a trigger already stored (or earlier
 // in the list) a duplicate.
 std::expected<SnippetImportSummary, std::string> import_expander_snippets(
-    AppState& state, const std::vector<ImportSnippetInput>& inputs);
+    const DatabaseSlot& db_slot, const std::vector<ImportSnippetInput>& inputs);
 
 }  // namespace ferrowhistle::expander

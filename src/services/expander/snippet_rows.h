@@ -18,8 +18,8 @@ namespace ferrowhistle::expander {
 // Runs work (returning std::expected<T, std::string>) with the connection, holding the database
 // lock for its whole run; "Database not initialized" when there is no connection.
 template <class Work>
-auto with_database_lock(AppState& state, Work work) -> std::invoke_result_t<Work, database::Database&> {
-  auto db = state.db->lock();
+auto with_database_lock(const DatabaseSlot& db_slot, Work work) -> std::invoke_result_t<Work, database::Database&> {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   return work(**db);
 }

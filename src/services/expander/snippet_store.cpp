@@ -83,20 +83,20 @@ std::optional<std::string> refuse_fields(const SnippetFields& fields, const std:
 
 }  // namespace
 
-std::expected<std::vector<ExpanderSnippet>, std::string> get_expander_snippets(AppState& state) {
-  return with_database_lock(state, [](Database& db) -> std::expected<std::vector<ExpanderSnippet>, std::string> {
+std::expected<std::vector<ExpanderSnippet>, std::string> get_expander_snippets(const DatabaseSlot& db_slot) {
+  return with_database_lock(db_slot, [](Database& db) -> std::expected<std::vector<ExpanderSnippet>, std::string> {
     auto snippets = database::list_expander_snippets(db);
     if (!snippets) return std::unexpected(failure("Failed to get expander snippets", snippets.error()));
     return std::move(*snippets);
   });
 }
 
-std::expected<ExpanderSnippet, std::string> add_expander_snippet(AppState& state, SnippetFields fields,
+std::expected<ExpanderSnippet, std::string> add_expander_snippet(const DatabaseSlot& db_slot, SnippetFields fields,
                                                                  std::optional<std::string> spoken_name) {
   if (auto refused = refuse_fields(fields, spoken_name)) return std::unexpected(std::move(*refused));
   ExpanderSnippet record = new_snippet_id_and_time(std::move(fields.trigger), std::move(fields.expansion),
                                                    std::move(fields.category), fields.case_sensitive);
-  return with_database_lock(state, [&](Database& db) -> std::expected<ExpanderSnippet, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<ExpanderSnippet, std::string> {
     auto name = check_spoken_name_clash(db, spoken_name.value_or(std::string()), nullptr);
     if (!name) return std::unexpected(std::move(name.error()));
     record.spoken_name = std::move(*name);
@@ -112,10 +112,11 @@ std::expected<ExpanderSnippet, std::string> add_expander_snippet(AppState& state
   });
 }
 
-std::expected<void, std::string> update_expander_snippet(AppState& state, const std::string& id, SnippetFields fields,
-                                                         bool enabled, std::optional<std::string> spoken_name) {
+std::expected<void, std::string> update_expander_snippet(const DatabaseSlot& db_slot, const std::string& id,
+                                                         SnippetFields fields, bool enabled,
+                                                         std::optional<std::string> spoken_name) {
   if (auto refused = refuse_fields(fields, spoken_name)) return std::unexpected(std::move(*refused));
-  return with_database_lock(state, [&](Database& db) -> std::expected<void, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<void, std::string> {
     auto snippets = database::list_expander_snippets(db);
     if (!snippets) return std::unexpected(failure("Failed to get snippets", snippets.error()));
     const auto stored = std::find_if(snippets->begin(), snippets->end(),
@@ -141,8 +142,8 @@ std::expected<void, std::string> update_expander_snippet(AppState& state, const 
   });
 }
 
-std::expected<bool, std::string> delete_expander_snippet(AppState& state, std::string_view id) {
-  return with_database_lock(state, [&](Database& db) -> std::expected<bool, std::string> {
+std::expected<bool, std::string> delete_expander_snippet(const DatabaseSlot& db_slot, std::string_view id) {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<bool, std::string> {
     auto statement = db.prepare("DELETE FROM expander_snippets WHERE id = ?1");
     if (!statement) return std::unexpected(failure("Failed to delete snippet", statement.error()));
     if (auto bound = statement->bind_text(1, id); !bound) {
@@ -153,11 +154,11 @@ std::expected<bool, std::string> delete_expander_snippet(AppState& state, std::s
   });
 }
 
-std::expected<std::int64_t, std::string> batch_add_expander_snippets(AppState& state,
+std::expected<std::int64_t, std::string> batch_add_expander_snippets(const DatabaseSlot& db_slot,
                                                                      const std::vector<BatchSnippetInput>& inputs) {
   if (auto refused = refuse_snippet_list(inputs)) return std::unexpected(std::move(*refused));
   std::vector<ExpanderSnippet> records = new_snippet_records(inputs);
-  return with_database_lock(state, [&](Database& db) -> std::expected<std::int64_t, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<std::int64_t, std::string> {
     auto claimed = stored_spoken_names(db);
     if (!claimed) return std::unexpected(failure("Failed to get snippets", claimed.error()));
     auto written = database::in_transaction(db, [&] { return insert_batch(db, records, *claimed); });

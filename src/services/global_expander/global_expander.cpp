@@ -41,17 +41,18 @@ void GlobalExpander::shut_down() {
   thread_ended_.wait(lock, [this] { return !thread_alive_; });
 }
 
-std::expected<void, std::string> GlobalExpander::toggle(AppState& state, const ExpanderDesk& desk, bool enabled) {
+std::expected<void, std::string> GlobalExpander::toggle(const DatabaseSlot& db_slot, const ExpanderDesk& desk,
+                                                        bool enabled) {
   if (!enabled) {
     stop();
     return {};
   }
   if (desk.typing_hidden) return std::unexpected(std::string(kTypingHidden));
-  return start(state, desk);
+  return start(db_slot, desk);
 }
 
-std::expected<void, std::string> GlobalExpander::start(AppState& state, const ExpanderDesk& desk) {
-  auto db = state.db->lock();
+std::expected<void, std::string> GlobalExpander::start(const DatabaseSlot& db_slot, const ExpanderDesk& desk) {
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   if (running_.load()) return {};
   {
@@ -119,9 +120,9 @@ void GlobalExpander::stop() {
   clear_typed();
 }
 
-std::expected<void, std::string> GlobalExpander::refresh(AppState& state) {
+std::expected<void, std::string> GlobalExpander::refresh(const DatabaseSlot& db_slot) {
   if (!running_.load()) return {};
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   return reload_triggers(**db);
 }

@@ -58,10 +58,12 @@ class GlobalExpander {
   ~GlobalExpander();
 
   // Switches on (loading the triggers) or off. Holds the database lock while it starts.
-  std::expected<void, std::string> toggle(AppState& state, const ExpanderDesk& desk, bool enabled);
+  std::expected<void, std::string> toggle(const DatabaseSlot& db_slot, const ExpanderDesk& desk, bool enabled);
   bool is_running() const { return running_.load(); }
   // Reloads the triggers while running; does nothing (and reads nothing) while stopped.
-  std::expected<void, std::string> refresh(AppState& state);
+  std::expected<void, std::string> refresh(const DatabaseSlot& db_slot);
+  // For callers that hold the whole state.
+  std::expected<void, std::string> refresh(AppState& state) { return refresh(state.db); }
   // Replaces the triggers with the enabled shortcuts; on failure the old ones stay.
   std::expected<void, std::string> reload_triggers(database::Database& db);
   std::vector<ActiveTrigger> triggers() const { return triggers_.get(); }
@@ -71,7 +73,7 @@ class GlobalExpander {
 
  private:
   struct StartReply;
-  std::expected<void, std::string> start(AppState& state, const ExpanderDesk& desk);
+  std::expected<void, std::string> start(const DatabaseSlot& db_slot, const ExpanderDesk& desk);
   void stop();
   void run_monitor(std::shared_ptr<StartReply> reply);
   platform::InputNotices notices();

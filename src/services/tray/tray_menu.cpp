@@ -6,7 +6,6 @@
 
 #include "core/log.h"
 #include "platform/shell.h"
-#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/database/list_queries.h"
 #include "services/dictionary/vocab_sets.h"
@@ -29,8 +28,8 @@ Item text_item(std::string id, std::string text, bool enabled) {
 
 Item separator() { return Item{Kind::Separator, "", "", true, false, {}}; }
 
-std::vector<database::VocabSet> read_vocab_sets(AppState& state) {
-  auto db = state.db->lock();
+std::vector<database::VocabSet> read_vocab_sets(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return {};
   auto sets = database::query_vocab_sets(**db);
   if (!sets) return {};
@@ -57,9 +56,9 @@ std::string time_saved_text(double minutes) {
   return rest == 0 ? fmt::format("{}h", hours) : fmt::format("{}h {}m", hours, rest);
 }
 
-TrayFigures load_tray_stats(AppState& state) {
+TrayFigures load_tray_stats(const DatabaseSlot& db_slot) {
   TrayFigures figures;
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return figures;
   if (auto stats = library::compute_dashboard_stats(**db, 1)) {
     figures.words_today = stats->total_words;
@@ -93,7 +92,7 @@ platform::TrayMenu Tray::build_tray_menu(bool recording, const TrayFigures& figu
       text_item("streak", fmt::format("Streak: {} day{}", figures.streak, figures.streak == 1 ? "" : "s"), false));
   items.push_back(separator());
   items.push_back(text_item("toggle-auto-paste", auto_paste_on ? "Auto-paste: ON" : "Auto-paste: OFF", true));
-  if (const auto sets = read_vocab_sets(state_); !sets.empty()) {
+  if (const auto sets = read_vocab_sets(db_slot_); !sets.empty()) {
     Item submenu{Kind::Submenu, "", "Vocabulary sets", true, false, {}};
     for (const auto& set : sets) {
       submenu.items.push_back(
@@ -119,14 +118,14 @@ std::expected<void, std::string> Tray::set_menu(bool recording, const TrayFigure
 }
 
 std::expected<void, std::string> Tray::rebuild_tray_menu(std::optional<bool> auto_paste_on) {
-  const TrayFigures figures = load_tray_stats(state_);
+  const TrayFigures figures = load_tray_stats(db_slot_);
   if (auto_paste_on) auto_paste_on_.store(*auto_paste_on, std::memory_order_release);
   const bool recording = is_recording_.get();
   return set_menu(recording, figures);
 }
 
 std::expected<void, std::string> Tray::update_tray_status(bool recording) {
-  const TrayFigures figures = load_tray_stats(state_);
+  const TrayFigures figures = load_tray_stats(db_slot_);
   return set_menu(recording, figures);
 }
 
@@ -138,7 +137,7 @@ std::expected<void, std::string> Tray::set_update_available(std::optional<std::s
 void Tray::follow_vocab_set_changes(platform::Shell& shell) {
   shell.listen(dictionary::kVocabSetsChangedEvent.name, [this] {
     // Built before the icon lock is taken; only setting the menu holds it.
-    const TrayFigures figures = load_tray_stats(state_);
+    const TrayFigures figures = load_tray_stats(db_slot_);
     const bool recording = is_recording_.get();
     const platform::TrayMenu menu = build_tray_menu(recording, figures, auto_paste_on());
     auto icon = icon_.lock();

@@ -9,16 +9,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/tray_icon.h"
+#include "services/app_state/app_state.h"
 #include "util/guarded.h"
 
-namespace ferrowhistle {
-struct AppState;
-namespace platform {
+namespace ferrowhistle::platform {
 class Shell;
 }
-}  // namespace ferrowhistle
 
 namespace ferrowhistle::tray {
 
@@ -39,14 +38,14 @@ std::string time_saved_text(double minutes);
 
 // Today's figures and the newest transcription; zeros and no text without a database. Holds the
 // database lock for the whole read.
-TrayFigures load_tray_stats(AppState& state);
+TrayFigures load_tray_stats(const DatabaseSlot& db_slot);
 
 // The tray's own state (its icon, the auto-paste item and the offered update) and the menus built
 // from it.
 class Tray {
  public:
   // `is_recording` is the dictation area's flag of the take being recorded.
-  Tray(AppState& state, Guarded<bool>& is_recording) : state_(state), is_recording_(is_recording) {}
+  Tray(DatabaseSlot db_slot, Guarded<bool>& is_recording) : db_slot_(std::move(db_slot)), is_recording_(is_recording) {}
 
   // The whole menu. Reads the vocabulary sets (database lock) and the stored update version.
   platform::TrayMenu build_tray_menu(bool recording, const TrayFigures& figures, bool auto_paste_on);
@@ -72,7 +71,7 @@ class Tray {
  private:
   std::expected<void, std::string> set_menu(bool recording, const TrayFigures& figures);
 
-  AppState& state_;
+  const DatabaseSlot db_slot_;
   Guarded<bool>& is_recording_;
   mutable Guarded<std::shared_ptr<platform::TrayIcon>> icon_;
   std::atomic<bool> auto_paste_on_{true};

@@ -29,9 +29,10 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
   } else if (id == "toggle-auto-paste") {
     actions.shell.emit_all(kTrayToggleAutoPasteEvent);
   } else if (id.starts_with(tray::kVocabSetItemPrefix)) {
-    actions.runtime.spawn_blocking([&state = actions.state, &shell = actions.shell,
+    actions.runtime.spawn_blocking([db_slot = actions.state.db, engine_slot = actions.state.engine,
+                                    &shell = actions.shell,
                                     name = std::string(id.substr(tray::kVocabSetItemPrefix.size()))] {
-      switch_vocab_set_from_tray(state, shell, name);
+      switch_vocab_set_from_tray(db_slot, engine_slot, shell, name);
     });
   }
 }
@@ -43,10 +44,11 @@ void handle_tray_icon_click(const TrayActions& actions, platform::MouseButton bu
   }
 }
 
-void switch_vocab_set_from_tray(AppState& state, platform::Shell& shell, std::string_view name) {
+void switch_vocab_set_from_tray(const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell,
+                                std::string_view name) {
   std::optional<bool> active;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return;
     auto sets = database::query_vocab_sets(**db);
     if (!sets) return;
@@ -55,7 +57,7 @@ void switch_vocab_set_from_tray(AppState& state, platform::Shell& shell, std::st
     }
   }
   if (!active) return;
-  if (auto switched = dictionary::switch_vocab_set(state, shell, name, !*active); !switched) {
+  if (auto switched = dictionary::switch_vocab_set(db_slot, engine_slot, shell, name, !*active); !switched) {
     kLog.warn("Vocabulary set switch from the tray failed: {}", switched.error());
   }
 }

@@ -5,9 +5,9 @@
 
 #include "core/page_event.h"
 #include "platform/tray_icon.h"
+#include "services/app_state/app_state.h"
 
 namespace ferrowhistle {
-struct AppState;
 class TaskRuntime;
 namespace platform {
 class Shell;
@@ -35,6 +35,7 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id);
 void handle_tray_icon_click(const TrayActions& actions, platform::MouseButton button, platform::MouseButtonState state);
 
 // Flips the active state of the set named exactly so; a set that is gone changes nothing.
-void switch_vocab_set_from_tray(AppState& state, platform::Shell& shell, std::string_view name);
+void switch_vocab_set_from_tray(const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell,
+                                std::string_view name);
 
 }  // namespace ferrowhistle::ui

@@ -155,16 +155,16 @@ Result<VoiceCommandImportSummary> import_voice_command_list(Database& db, const 
   return summary;
 }
 
-std::expected<std::vector<VoiceCommand>, std::string> list_voice_commands(AppState& state) {
-  return with_database_lock(state, [](Database& db) -> std::expected<std::vector<VoiceCommand>, std::string> {
+std::expected<std::vector<VoiceCommand>, std::string> list_voice_commands(const DatabaseSlot& db_slot) {
+  return with_database_lock(db_slot, [](Database& db) -> std::expected<std::vector<VoiceCommand>, std::string> {
     auto stored = database::read_voice_command_rows(db);
     if (!stored) return std::unexpected(failure("Could not read voice commands", stored.error()));
     return std::move(*stored);
   });
 }
 
-std::expected<VoiceCommand, std::string> save_voice_command(AppState& state, VoiceCommand command) {
-  return with_database_lock(state, [&](Database& db) -> std::expected<VoiceCommand, std::string> {
+std::expected<VoiceCommand, std::string> save_voice_command(const DatabaseSlot& db_slot, VoiceCommand command) {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<VoiceCommand, std::string> {
     auto lists = read_rule_lists(db);
     if (!lists) return std::unexpected(failure("Could not read voice commands", lists.error()));
     command.phrase = stored_phrase(command.phrase);
@@ -195,8 +195,8 @@ std::expected<VoiceCommand, std::string> save_voice_command(AppState& state, Voi
   });
 }
 
-std::expected<bool, std::string> delete_voice_command(AppState& state, std::string_view id) {
-  return with_database_lock(state, [&](Database& db) -> std::expected<bool, std::string> {
+std::expected<bool, std::string> delete_voice_command(const DatabaseSlot& db_slot, std::string_view id) {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<bool, std::string> {
     auto statement = db.prepare("DELETE FROM voice_commands WHERE id = ?1");
     database::Status ran = statement ? statement->bind_text(1, id) : std::unexpected(statement.error());
     if (ran) ran = statement->run();
@@ -205,9 +205,9 @@ std::expected<bool, std::string> delete_voice_command(AppState& state, std::stri
   });
 }
 
-std::expected<VoiceCommandImportSummary, std::string> import_voice_commands(AppState& state,
+std::expected<VoiceCommandImportSummary, std::string> import_voice_commands(const DatabaseSlot& db_slot,
                                                                             const std::vector<VoiceCommand>& list) {
-  return with_database_lock(state, [&](Database& db) -> std::expected<VoiceCommandImportSummary, std::string> {
+  return with_database_lock(db_slot, [&](Database& db) -> std::expected<VoiceCommandImportSummary, std::string> {
     // One transaction: an import that fails half-way leaves the list as it was.
     auto summary = database::in_transaction(db, [&] { return import_voice_command_list(db, list, false); });
     if (!summary) return std::unexpected(failure("Could not import voice commands", summary.error()));

@@ -31,12 +31,13 @@ database::Result<VoiceCommandImportSummary> import_voice_command_list(database::
                                                                       const std::vector<database::VoiceCommand>& list,
                                                                       bool merge);
 
-std::expected<std::vector<database::VoiceCommand>, std::string> list_voice_commands(AppState& state);
+std::expected<std::vector<database::VoiceCommand>, std::string> list_voice_commands(const DatabaseSlot& db_slot);
 // Creates (empty or unknown id) or changes one command and answers it as stored.
-std::expected<database::VoiceCommand, std::string> save_voice_command(AppState& state, database::VoiceCommand command);
-std::expected<bool, std::string> delete_voice_command(AppState& state, std::string_view id);
+std::expected<database::VoiceCommand, std::string> save_voice_command(const DatabaseSlot& db_slot,
+                                                                      database::VoiceCommand command);
+std::expected<bool, std::string> delete_voice_command(const DatabaseSlot& db_slot, std::string_view id);
 // All of the list or none of it is stored.
 std::expected<VoiceCommandImportSummary, std::string> import_voice_commands(
-    AppState& state, const std::vector<database::VoiceCommand>& list);
+    const DatabaseSlot& db_slot, const std::vector<database::VoiceCommand>& list);
 
 }  // namespace ferrowhistle::voice_commands

@@ -119,7 +119,7 @@ TEST_F(SeedingTest, EnsurePreloadedDictionaryCountsAndReports) {
   const auto embedded = load_preloaded_dictionary("finance");
   ASSERT_TRUE(embedded.has_value());
   const auto expected = static_cast<std::int64_t>(embedded->size());
-  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "finance"), expected);
+  EXPECT_EQ(ensure_preloaded_dictionary(state_->db, state_->engine, "finance"), expected);
 
   // A deleted term stays deleted, and its tombstone makes up the difference: no warning.
   exec(
@@ -127,20 +127,21 @@ TEST_F(SeedingTest, EnsurePreloadedDictionaryCountsAndReports) {
                   "created_at) VALUES ('{0}', 'finance', '2024-01-01T00:00:00+00:00')",
                   embedded->front().id));
   log_.clear();
-  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "finance"), expected - 1);
+  EXPECT_EQ(ensure_preloaded_dictionary(state_->db, state_->engine, "finance"), expected - 1);
   EXPECT_EQ(log_.count_containing("still incomplete"), 0U);
   EXPECT_EQ(log_.count_containing(fmt::format("Embedded finance dictionary ensured: existing={0}, upserted={0}, "
                                               "final={0}, expected={1}",
                                               expected - 1, expected)),
             1U);
 
-  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "general").error(), "Unknown preloaded dictionary category: general");
+  EXPECT_EQ(ensure_preloaded_dictionary(state_->db, state_->engine, "general").error(),
+            "Unknown preloaded dictionary category: general");
 }
 
 TEST_F(SeedingTest, EnsureAnswersTheStoredSeedingWhenTheEngineCannotBeToldOfIt) {
   // The prompt terms cannot be read, but the seeding itself works.
   exec("DROP TABLE vocab_sets");
-  const auto count = ensure_preloaded_dictionary(*state_, "legal");
+  const auto count = ensure_preloaded_dictionary(state_->db, state_->engine, "legal");
   ASSERT_TRUE(count.has_value()) << count.error();
   EXPECT_GT(*count, 0);
   EXPECT_EQ(log_.count_containing("Preloaded dictionary: recognition context refresh failed: Failed to get user terms"),
@@ -149,7 +150,7 @@ TEST_F(SeedingTest, EnsureAnswersTheStoredSeedingWhenTheEngineCannotBeToldOfIt) 
 
 TEST_F(SeedingTest, NoConnection) {
   state_->db->set(nullptr);
-  EXPECT_EQ(ensure_preloaded_dictionary(*state_, "legal").error(), "Database not initialized");
+  EXPECT_EQ(ensure_preloaded_dictionary(state_->db, state_->engine, "legal").error(), "Database not initialized");
 }
 
 }  // namespace

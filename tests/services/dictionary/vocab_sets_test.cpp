@@ -67,21 +67,21 @@ class VocabSetsTest : public testing::DatabaseTest {
 };
 
 TEST_F(VocabSetsTest, CreateListAndMatchIgnoringCase) {
-  EXPECT_EQ(list_vocab_sets(*state_).value(), std::vector<database::VocabSet>{});
+  EXPECT_EQ(list_vocab_sets(state_->db).value(), std::vector<database::VocabSet>{});
   const auto before = version();
-  EXPECT_EQ(create_vocab_set(*state_, shell_, "  Cardiology  Claims "), "Cardiology Claims");
+  EXPECT_EQ(create_vocab_set(state_->db, shell_, "  Cardiology  Claims "), "Cardiology Claims");
   EXPECT_EQ(version(), before + 1);
   EXPECT_EQ(notices(), 1U);
 
   // The same name in other ASCII case: the stored one, nothing written, still a notice.
-  EXPECT_EQ(create_vocab_set(*state_, shell_, "cardiology claims"), "Cardiology Claims");
+  EXPECT_EQ(create_vocab_set(state_->db, shell_, "cardiology claims"), "Cardiology Claims");
   EXPECT_EQ(version(), before + 1);
   EXPECT_EQ(notices(), 2U);
-  EXPECT_EQ(create_vocab_set(*state_, shell_, " ").error(), "Give the set a name.");
+  EXPECT_EQ(create_vocab_set(state_->db, shell_, " ").error(), "Give the set a name.");
 
   add("u-1", "stent graft", "[]", "general", "Cardiology Claims");
-  create_vocab_set(*state_, shell_, "archive");
-  const auto sets = list_vocab_sets(*state_).value();
+  create_vocab_set(state_->db, shell_, "archive");
+  const auto sets = list_vocab_sets(state_->db).value();
   ASSERT_EQ(sets.size(), 2U);
   EXPECT_EQ(sets[0].name, "archive");  // ordered ignoring case
   EXPECT_EQ(sets[1].term_count, 1U);
@@ -95,14 +95,14 @@ TEST_F(VocabSetsTest, OnlyActiveSetsReachThePromptAndThePairs) {
   add("u-3", "Orphan Term", "[\"orfan term\"]", "general", "no such set");
 
   EXPECT_EQ(pair_terms(), (std::vector<std::string>{"Kestrel Mutual", "Harrow Re"}));
-  ASSERT_TRUE(switch_vocab_set(*state_, shell_, "claims", false).has_value());
+  ASSERT_TRUE(switch_vocab_set(state_->db, state_->engine, shell_, "claims", false).has_value());
   EXPECT_EQ(pair_terms(), std::vector<std::string>{"Harrow Re"});
   ASSERT_TRUE(engine_->prompt.has_value());
   EXPECT_EQ(engine_->prompt->find("Kestrel Mutual"), std::string::npos) << *engine_->prompt;
   EXPECT_NE(engine_->prompt->find("Harrow Re"), std::string::npos) << *engine_->prompt;
-  EXPECT_EQ(list_vocab_sets(*state_).value()[0].term_count, 1U);  // switched off, still counted
+  EXPECT_EQ(list_vocab_sets(state_->db).value()[0].term_count, 1U);  // switched off, still counted
 
-  ASSERT_TRUE(switch_vocab_set(*state_, shell_, "claims", true).has_value());
+  ASSERT_TRUE(switch_vocab_set(state_->db, state_->engine, shell_, "claims", true).has_value());
   EXPECT_NE(engine_->prompt->find("Kestrel Mutual"), std::string::npos);
   EXPECT_TRUE(log_.contains(spdlog::level::info, "Vocabulary set switched on"));
   EXPECT_EQ(notices(), 2U);
@@ -111,11 +111,13 @@ TEST_F(VocabSetsTest, OnlyActiveSetsReachThePromptAndThePairs) {
 TEST_F(VocabSetsTest, SwitchMatchesExactlyAndAlwaysAdvancesTheVersion) {
   add_set("Claims", true);
   const auto before = version();
-  EXPECT_EQ(switch_vocab_set(*state_, shell_, "claims", false).error(), "There is no vocabulary set called claims.");
+  EXPECT_EQ(switch_vocab_set(state_->db, state_->engine, shell_, "claims", false).error(),
+            "There is no vocabulary set called claims.");
   EXPECT_EQ(version(), before + 1);
   EXPECT_EQ(notices(), 0U);
   EXPECT_EQ(engine_->handed_over, 0);
-  ASSERT_TRUE(switch_vocab_set(*state_, shell_, "Claims", false).has_value());  // a set without terms
+  ASSERT_TRUE(
+      switch_vocab_set(state_->db, state_->engine, shell_, "Claims", false).has_value());  // a set without terms
   EXPECT_EQ(version(), before + 2);
 }
 
@@ -125,7 +127,7 @@ TEST_F(VocabSetsTest, DeleteTakesTheSetsTermsWithoutTombstones) {
   add("u-2", "two", "[]", "general", "claims");
   add("u-3", "three");
   const auto before = version();
-  EXPECT_EQ(delete_vocab_set(*state_, shell_, "claims"), 2);
+  EXPECT_EQ(delete_vocab_set(state_->db, state_->engine, shell_, "claims"), 2);
   EXPECT_EQ(version(), before + 3);  // two row triggers and the bump
   EXPECT_EQ(number("SELECT COUNT(*) FROM dictionary"), 1);
   EXPECT_EQ(number("SELECT COUNT(*) FROM vocab_sets"), 0);
@@ -133,7 +135,7 @@ TEST_F(VocabSetsTest, DeleteTakesTheSetsTermsWithoutTombstones) {
   EXPECT_EQ(notices(), 1U);
   EXPECT_EQ(engine_->handed_over, 1);
 
-  EXPECT_EQ(delete_vocab_set(*state_, shell_, "never existed"), 0);
+  EXPECT_EQ(delete_vocab_set(state_->db, state_->engine, shell_, "never existed"), 0);
   EXPECT_EQ(version(), before + 4);
 }
 
@@ -145,9 +147,9 @@ TEST_F(VocabSetsTest, AFailedRebuildAfterAStoredChangeIsLoggedNotAnswered) {
   // The prompt-term query fails from here on.
   exec("DROP INDEX idx_dict_specialty; ALTER TABLE dictionary DROP COLUMN specialty");
 
-  ASSERT_TRUE(switch_vocab_set(*state_, shell_, "claims", false).has_value());
+  ASSERT_TRUE(switch_vocab_set(state_->db, state_->engine, shell_, "claims", false).has_value());
   EXPECT_EQ(number("SELECT active FROM vocab_sets WHERE name = 'claims'"), 0);
-  EXPECT_EQ(delete_vocab_set(*state_, shell_, "claims"), 1);
+  EXPECT_EQ(delete_vocab_set(state_->db, state_->engine, shell_, "claims"), 1);
   EXPECT_EQ(notices(), 2U);
   EXPECT_EQ(engine_->handed_over, 0);
   EXPECT_EQ(log_.count_containing("Vocabulary set switch: recognition context refresh failed: Failed to get user "
@@ -158,29 +160,32 @@ TEST_F(VocabSetsTest, AFailedRebuildAfterAStoredChangeIsLoggedNotAnswered) {
 
 TEST_F(VocabSetsTest, StorageFailuresAreWrapped) {
   exec("DROP TABLE vocab_sets");
-  EXPECT_TRUE(list_vocab_sets(*state_).error().starts_with("Failed to read vocabulary sets: Query error: "));
-  EXPECT_TRUE(create_vocab_set(*state_, shell_, "x").error().starts_with("Failed to create the set: Query error: "));
-  EXPECT_TRUE(switch_vocab_set(*state_, shell_, "x", true).error().starts_with("Failed to switch the set: "));
-  EXPECT_TRUE(delete_vocab_set(*state_, shell_, "x").error().starts_with("Failed to delete the set: "));
+  EXPECT_TRUE(list_vocab_sets(state_->db).error().starts_with("Failed to read vocabulary sets: Query error: "));
+  EXPECT_TRUE(create_vocab_set(state_->db, shell_, "x").error().starts_with("Failed to create the set: Query error: "));
+  EXPECT_TRUE(switch_vocab_set(state_->db, state_->engine, shell_, "x", true)
+                  .error()
+                  .starts_with("Failed to switch the set: "));
+  EXPECT_TRUE(
+      delete_vocab_set(state_->db, state_->engine, shell_, "x").error().starts_with("Failed to delete the set: "));
   EXPECT_EQ(notices(), 0U);
 
   state_->db->set(nullptr);
-  EXPECT_EQ(list_vocab_sets(*state_).error(), "Database not initialized");
-  EXPECT_EQ(create_vocab_set(*state_, shell_, "x").error(), "Database not initialized");
-  EXPECT_EQ(create_vocab_set(*state_, shell_, "").error(), "Give the set a name.");  // checked before storage
-  EXPECT_EQ(rebuild_recognition_context(*state_).error(), "Database not initialized");
+  EXPECT_EQ(list_vocab_sets(state_->db).error(), "Database not initialized");
+  EXPECT_EQ(create_vocab_set(state_->db, shell_, "x").error(), "Database not initialized");
+  EXPECT_EQ(create_vocab_set(state_->db, shell_, "").error(), "Give the set a name.");  // checked before storage
+  EXPECT_EQ(rebuild_recognition_context(state_->db, state_->engine).error(), "Database not initialized");
 }
 
 TEST_F(VocabSetsTest, RebuildHandsTheTextToALoadedEngineOnly) {
   add("u-1", "Harrow Re");
-  const auto text = rebuild_recognition_context(*state_);
+  const auto text = rebuild_recognition_context(state_->db, state_->engine);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(engine_->prompt, *text);
   ASSERT_TRUE(engine_->small_model_prompt);  // the built-in names: no edition term is in the dictionary
   EXPECT_TRUE(engine_->small_model_prompt->starts_with("Ferrowhistle, ")) << *engine_->small_model_prompt;
 
   state_->engine->set(nullptr);
-  EXPECT_EQ(rebuild_recognition_context(*state_), text);
+  EXPECT_EQ(rebuild_recognition_context(state_->db, state_->engine), text);
   EXPECT_EQ(engine_->handed_over, 1);
 }
 

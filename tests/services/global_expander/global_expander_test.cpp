@@ -37,20 +37,20 @@ class GlobalExpanderTest : public ::testing::Test {
   }
 
   std::string add(std::string trigger, std::string expansion, bool case_sensitive = false) {
-    auto added = expander::add_expander_snippet(*state, {std::move(trigger), std::move(expansion), "", case_sensitive},
-                                                std::nullopt);
+    auto added = expander::add_expander_snippet(
+        state->db, {std::move(trigger), std::move(expansion), "", case_sensitive}, std::nullopt);
     EXPECT_TRUE(added.has_value());
     return added ? added->id : "";
   }
   void start() {
-    ASSERT_TRUE(expander->toggle(*state, desk, true).has_value());
+    ASSERT_TRUE(expander->toggle(state->db, desk, true).has_value());
     ASSERT_TRUE(monitor.wait_running());
   }
   // Expansions are kept in `pending` instead of run, so a test can hold one in mid-flight.
   void start_parked() {
     ExpanderDesk parked = desk;
     parked.spawn = [this](std::function<void()> work) { pending = std::move(work); };
-    ASSERT_TRUE(expander->toggle(*state, parked, true).has_value());
+    ASSERT_TRUE(expander->toggle(state->db, parked, true).has_value());
     ASSERT_TRUE(monitor.wait_running());
   }
   // The user types: the field shows it and the monitor reports each key.
@@ -158,14 +158,14 @@ TEST_F(GlobalExpanderTest, ALongRunOfTypingStillExpandsAtItsEnd) {
 
 TEST_F(GlobalExpanderTest, ADisabledShortcutExpandsOnlyAfterARefresh) {
   const auto id = add("addr", "1 Main St");
-  ASSERT_TRUE(expander::update_expander_snippet(*state, id, {"addr", "1 Main St", "", false}, false, std::nullopt));
+  ASSERT_TRUE(expander::update_expander_snippet(state->db, id, {"addr", "1 Main St", "", false}, false, std::nullopt));
   start();
   type("addr ");
   EXPECT_EQ(field(), "addr ");
-  ASSERT_TRUE(expander::update_expander_snippet(*state, id, {"addr", "1 Main St", "", false}, true, std::nullopt));
+  ASSERT_TRUE(expander::update_expander_snippet(state->db, id, {"addr", "1 Main St", "", false}, true, std::nullopt));
   type("addr ");
   EXPECT_EQ(field(), "addr addr ");
-  ASSERT_TRUE(expander->refresh(*state));
+  ASSERT_TRUE(expander->refresh(state->db));
   type("addr ");
   EXPECT_EQ(field(), "addr addr 1 Main St ");
 }
@@ -244,46 +244,46 @@ TEST_F(GlobalExpanderTest, ClipboardTroubleLeavesTheTriggerAsTyped) {
 }
 
 TEST_F(GlobalExpanderTest, StartAndStop) {
-  EXPECT_TRUE(expander->refresh(*state));  // stopped: nothing is read
+  EXPECT_TRUE(expander->refresh(state->db));  // stopped: nothing is read
   start();
   EXPECT_TRUE(expander->is_running());
-  ASSERT_TRUE(expander->toggle(*state, desk, true));
+  ASSERT_TRUE(expander->toggle(state->db, desk, true));
   EXPECT_EQ(monitor.opens(), 1);
-  ASSERT_TRUE(expander->toggle(*state, desk, false));
+  ASSERT_TRUE(expander->toggle(state->db, desk, false));
   ferrowhistle::testing::eventually([&] { return !expander->is_running(); });
   EXPECT_FALSE(expander->is_running());
-  EXPECT_TRUE(expander->toggle(*state, desk, false));
+  EXPECT_TRUE(expander->toggle(state->db, desk, false));
   start();
   EXPECT_EQ(monitor.opens(), 2);
 
   state->db->set(nullptr);
-  EXPECT_EQ(expander->refresh(*state).error(), "Database not initialized");
+  EXPECT_EQ(expander->refresh(state->db).error(), "Database not initialized");
 }
 
 TEST_F(GlobalExpanderTest, AFailedStartSaysSo) {
   monitor.fail_open("no display");
-  EXPECT_EQ(expander->toggle(*state, desk, true).error(), kCouldNotStart);
+  EXPECT_EQ(expander->toggle(state->db, desk, true).error(), kCouldNotStart);
   EXPECT_FALSE(expander->is_running());
   state->db->set(nullptr);
-  EXPECT_EQ(expander->toggle(*state, desk, true).error(), "Database not initialized");
+  EXPECT_EQ(expander->toggle(state->db, desk, true).error(), "Database not initialized");
 }
 
 TEST_F(GlobalExpanderTest, OnAWaylandSessionTheSwitchSaysWhyAndNothingWatches) {
   ExpanderDesk wayland = desk;
   wayland.typing_hidden = true;
-  EXPECT_EQ(expander->toggle(*state, wayland, true).error(),
+  EXPECT_EQ(expander->toggle(state->db, wayland, true).error(),
             "This Wayland session does not let programs watch typing in other apps, so global text expansion stays "
             "off.");
   EXPECT_EQ(monitor.opens(), 0) << "the X11 watch would see only X11 windows' typing";
   EXPECT_FALSE(expander->is_running());
-  EXPECT_TRUE(expander->toggle(*state, wayland, false));
+  EXPECT_TRUE(expander->toggle(state->db, wayland, false));
 }
 
 TEST_F(GlobalExpanderTest, AMonitorThatComesUpAfterTheTimeOutIsStopped) {
   ExpanderDesk quick = desk;
   quick.start_timeout = 50ms;
   monitor.hold_open(true);
-  EXPECT_EQ(expander->toggle(*state, quick, true).error(), kStartTimedOut);
+  EXPECT_EQ(expander->toggle(state->db, quick, true).error(), kStartTimedOut);
   monitor.hold_open(false);
   ferrowhistle::testing::eventually([&] { return monitor.opens() > 0 && !monitor.is_open(); });
   EXPECT_EQ(monitor.opens(), 1);

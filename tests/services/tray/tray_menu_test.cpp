@@ -96,7 +96,7 @@ class TrayMenuTest : public dictionary::testing::DatabaseTest {
     ASSERT_TRUE(library::upsert_transcription(db(), record).has_value());
   }
   Guarded<bool> is_recording_{false};
-  Tray tray_{*state_, is_recording_};
+  Tray tray_{state_->db, is_recording_};
   int saved_ = 0;
 };
 
@@ -124,7 +124,7 @@ TEST_F(TrayMenuTest, WithoutADatabaseTheFiguresAreZeroAndThereAreNoSets) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
   save_transcription("kept");
   state_->db->set(nullptr);
-  const TrayFigures figures = load_tray_stats(*state_);
+  const TrayFigures figures = load_tray_stats(state_->db);
   EXPECT_EQ(figures.newest_text, std::nullopt);
   EXPECT_EQ(figures.words_today, 0);
   EXPECT_EQ(menu_now(false, figures).find("Vocabulary sets"), std::string::npos);

@@ -96,16 +96,16 @@ TEST_F(TrayActionsTest, ASetItemFlipsThatSetOnTheBlockingPool) {
   EXPECT_FALSE(active("Auto Claims"));
   EXPECT_EQ(events(), std::vector<std::string>{"vocab-sets-changed"});
 
-  switch_vocab_set_from_tray(*state_, shell_, "auto claims x");
+  switch_vocab_set_from_tray(state_->db, state_->engine, shell_, "auto claims x");
   EXPECT_TRUE(active("auto claims x"));
 }
 
 TEST_F(TrayActionsTest, ASetDeletedMeanwhileOrADifferentlyCasedNameChangesNothing) {
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto Claims', 1, 'now')");
   ferrowhistle::testing::LogCapture logs;
-  switch_vocab_set_from_tray(*state_, shell_, "Gone");
-  switch_vocab_set_from_tray(*state_, shell_, "auto claims");
-  switch_vocab_set_from_tray(*state_, shell_, "");
+  switch_vocab_set_from_tray(state_->db, state_->engine, shell_, "Gone");
+  switch_vocab_set_from_tray(state_->db, state_->engine, shell_, "auto claims");
+  switch_vocab_set_from_tray(state_->db, state_->engine, shell_, "");
   EXPECT_TRUE(active("Auto Claims"));
   EXPECT_TRUE(events().empty());
   EXPECT_TRUE(logs.lines().empty());

@@ -23,11 +23,11 @@ class VoiceCommandRunnerTest : public paste::PasteDeskTest {
  public:
   VoiceCommandRunnerTest() : state(AppState::create()) {
     state->db->set(database::testing::open_fresh(temp.path() / "ferrowhistle.db"));
-    auto added = expander::add_expander_snippet(*state, {"sig", "Best, %clipboard%", "", false}, std::nullopt);
+    auto added = expander::add_expander_snippet(state->db, {"sig", "Best, %clipboard%", "", false}, std::nullopt);
     EXPECT_TRUE(added);
-    auto off = expander::add_expander_snippet(*state, {"old", "gone", "", true}, std::nullopt);
+    auto off = expander::add_expander_snippet(state->db, {"old", "gone", "", true}, std::nullopt);
     EXPECT_TRUE(off);
-    EXPECT_TRUE(expander::update_expander_snippet(*state, off->id, {"old", "gone", "", true}, false, std::nullopt));
+    EXPECT_TRUE(expander::update_expander_snippet(state->db, off->id, {"old", "gone", "", true}, false, std::nullopt));
     work_in(kNotes, "");
     paste::set_previous_app(kNotes, targets);
   }
