@@ -79,7 +79,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
   life.mark_used(clock);
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
   if (!edition) return std::unexpected(std::move(edition.error()));
-  engine_init::apply_edition_category(state, *edition);
+  engine_init::apply_edition_category(state.engine, *edition);
 
   dictation::FileImportJob job{.path = request.path,
                                .edition = std::move(*edition),

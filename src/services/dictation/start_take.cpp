@@ -62,7 +62,7 @@ StartResult TakeStart::prepare(bool system_recording) const {
 
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
   if (!category) return std::unexpected(std::move(category.error()));
-  engine_init::apply_edition_category(state, *category);
+  engine_init::apply_edition_category(state.engine, *category);
 
   const bool trusted = accessibility_.is_trusted();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {

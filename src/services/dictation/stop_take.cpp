@@ -70,7 +70,7 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
                                                    "dictionary not ready: " + category.error(),
                                                    KeepFolders::current(dictation_.temp_audio)));
   }
-  engine_init::apply_edition_category(state, *category);
+  engine_init::apply_edition_category(state.engine, *category);
   return std::move(*category);
 }
 

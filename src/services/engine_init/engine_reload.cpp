@@ -80,8 +80,8 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
 
 bool wants_medical_fixes(const std::optional<std::string>& category) { return category == "healthcare"; }
 
-void apply_edition_category(AppState& state, const std::optional<std::string>& category) {
-  auto engine = state.engine->lock();
+void apply_edition_category(const EngineSlot& engine_slot, const std::optional<std::string>& category) {
+  auto engine = engine_slot->lock();
   if (*engine) (*engine)->set_medical_fixes(wants_medical_fixes(category));
 }
 

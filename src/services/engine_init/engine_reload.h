@@ -29,6 +29,6 @@ bool wants_medical_fixes(const std::optional<std::string>& category);
 
 // Hands the edition dictionary's category (as the edition dictionary check gave it) to the loaded
 // main engine, if there is one: "healthcare" switches on the medical fixes of its passes.
-void apply_edition_category(AppState& state, const std::optional<std::string>& category);
+void apply_edition_category(const EngineSlot& engine, const std::optional<std::string>& category);
 
 }  // namespace ferrowhistle::engine_init
