@@ -71,8 +71,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
   engine_init::EngineLifecycle& life = context.areas.engine_life;
-  if (auto reloaded =
-          engine_init::reload_engine_after_idle_unload(state, life, context.areas.engine_start.gpu_start, clock);
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+                                                                   context.areas.engine_start.gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }

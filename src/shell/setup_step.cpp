@@ -91,7 +91,7 @@ void run_setup_guarded(ShellServices& services) {
                                                      platform::paths::app_data_folder());
   };
   environment.start_idle_unload = [&services] {
-    engine_init::idle_unload_task(services.state, services.areas.engine_life,
+    engine_init::idle_unload_task(services.state.engine, services.areas.engine_life,
                                   services.areas.dictation.recording.is_recording, services.areas.takes,
                                   services.areas.cancels, services.runtime);
   };

@@ -53,8 +53,8 @@ StartResult TakeStart::prepare(bool system_recording) const {
   AppState& state = state_;
   if (takes_.processing.load()) return refuse(kStillProcessingText);
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
-                                                                   runtime_.clock());
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+                                                                   dictation_.engine_start.gpu_start, runtime_.clock());
       !reloaded) {
     return reloaded;
   }

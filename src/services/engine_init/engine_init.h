@@ -60,14 +60,14 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
 
 class EngineStart {
  public:
-  // `engine` and `db` are the program's main engine and database slots; `life` keeps the loaded
+  // `main_engine` and `db` are the program's main engine and database slots; `life` keeps the loaded
   // engine's reload settings, last use and first readiness; `take` is the dictation area's take,
   // which the opened microphone records into; `editions` records the edition asked for.
-  EngineStart(const EngineSlot& engine, const DatabaseSlot& db, EngineInitState& init, EngineLifecycle& life,
+  EngineStart(const EngineSlot& main_engine, const DatabaseSlot& db, EngineInitState& init, EngineLifecycle& life,
               const engine::TakeProgress& takes, audio::Microphone& microphone, audio::CaptureTarget take,
               platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio,
               audit::EditionState& editions, EngineStartOptions options = {})
-      : engine_(engine),
+      : engine_(main_engine),
         db_(db),
         init_(init),
         life_(life),

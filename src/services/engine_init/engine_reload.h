@@ -21,7 +21,9 @@ inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized 
 // written while the engine lock is held, which the idle unload relies on to never drop an engine
 // that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
 // Blocks the calling thread for the model load, whose GPU attempt `gpu_start` watches.
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, EngineLifecycle& life,
+// The prompt terms come from the database in `db`.
+std::expected<void, std::string> reload_engine_after_idle_unload(const EngineSlot& main_engine, const DatabaseSlot& db,
+                                                                 EngineLifecycle& life,
                                                                  whisper::GpuStartWatch& gpu_start, const Clock& clock);
 
 // Whether an edition dictionary of this category wants the medical fixes of the passes.
