@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commands/areas.h"
+#include "commands/engine_start.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "commands/platform_access.h"
@@ -17,24 +18,22 @@
 #include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
-#include "services/models/download_sources.h"
 
 namespace ferrowhistle::commands {
+
+engine_init::EngineStart engine_start(const CommandContext& context) {
+  Areas& areas = context.areas;
+  engine_init::EngineStartOptions options;
+  options.download_settings = areas.model_downloads;
+  return engine_init::EngineStart(context.state.engine, context.state.db, areas.engine_start, areas.engine_life,
+                                  areas.takes, areas.microphone, areas.dictation.recording.capture_target(),
+                                  context.shell, context.runtime, audio_host(context), areas.audit, std::move(options));
+}
+
 namespace {
 
 using enum CommandMode;
 using namespace records;
-
-engine_init::EngineInitServices engine_services(CommandContext& context) {
-  Areas& areas = context.areas;
-  engine_init::EngineInitServices services{context.state,       areas.engine_start,
-                                           areas.engine_life,   areas.takes,
-                                           areas.microphone,    areas.dictation.recording.capture_target(),
-                                           context.shell,       context.runtime,
-                                           audio_host(context), areas.audit};
-  services.download_settings = areas.model_downloads;
-  return services;
-}
 
 constexpr auto kInitializeEngine = command("initialize_engine", Task, null, optional<std::string>("edition"),
                                            optional<std::string>("language"), optional<std::string>("deviceName"));
@@ -43,8 +42,8 @@ constexpr auto kInitializeEngine = command("initialize_engine", Task, null, opti
 void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
   engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   context.runtime.spawn_blocking(
-      [services = engine_services(context), request = std::move(request), reply = std::move(reply)] {
-        auto result = engine_init::initialize_engine(services, request);
+      [start = engine_start(context), request = std::move(request), reply = std::move(reply)] {
+        auto result = start.initialize(request);
         if (!result) {
           reply(std::unexpected(std::move(result.error())));
           return;
@@ -57,12 +56,9 @@ void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& a
 // one is there now, so that the page can say so and look again without a restart.
 constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
-  const auto services = engine_services(context);
-  const auto folders = engine_init::engine_folders(services);
-  if (!folders) return std::unexpected(folders.error());
-  const engine_init::SpeechModelStatus status = engine_init::speech_model_status(
-      *folders, services.download_settings ? services.download_settings->sources : models::download_sources(),
-      engine_init::engine_model_choice(services, *folders));
+  const auto found = engine_start(context).model_status();
+  if (!found) return std::unexpected(found.error());
+  const engine_init::SpeechModelStatus& status = *found;
   nlohmann::ordered_json answer;
   answer["file_name"] = status.file_name;
   answer["size_bytes"] = status.size_bytes;
@@ -87,7 +83,7 @@ CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpe
 // Shows the models folder in the file manager, made first when it is not there yet.
 constexpr auto kRevealModelsFolder = command("reveal_models_folder", Task, null);
 CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealModelsFolder>&) {
-  const auto folders = engine_init::engine_folders(engine_services(context));
+  const auto folders = engine_start(context).folders();
   if (!folders) return std::unexpected(folders.error());
   const std::filesystem::path folder = folders->app_data_models();
   std::error_code error;

@@ -71,15 +71,15 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
   engine_init::EngineLifecycle& life = context.areas.engine_life;
-  if (auto reloaded =
-          engine_init::reload_engine_after_idle_unload(state, life, context.areas.engine_start.gpu_start, clock);
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+                                                                   context.areas.engine_start.gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }
   life.mark_used(clock);
   auto edition = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "transcribe_file");
   if (!edition) return std::unexpected(std::move(edition.error()));
-  engine_init::apply_edition_category(state, *edition);
+  engine_init::apply_edition_category(state.engine, *edition);
 
   dictation::FileImportJob job{.path = request.path,
                                .edition = std::move(*edition),

@@ -80,7 +80,7 @@ void SetupStep::run() {
       },
       .start_idle_unload =
           [this, &areas] {
-            engine_init::idle_unload_task(state_, areas.engine_life, areas.dictation.recording.is_recording,
+            engine_init::idle_unload_task(state_.engine, areas.engine_life, areas.dictation.recording.is_recording,
                                           areas.takes, areas.cancels, runtime_);
           },
       .run_automatic_backup =

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "commands/areas.h"
+#include "commands/engine_start.h"
 #include "commands/shortcut_take.h"
 #include "core/log.h"
 #include "core/periodic.h"
@@ -51,7 +52,6 @@
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
-#include "services/engine_init/engine_init.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
@@ -104,17 +104,6 @@ std::filesystem::path executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return path;
   return QCoreApplication::applicationFilePath().toStdString();
-}
-
-// The model on disk loaded beside the rest of the start (on a blocking thread).
-void load_engine_at_launch(commands::Areas& areas) {
-  auto resources = engine_init::bundle_resource_folder();
-  const auto app_data = platform::paths::app_data_folder();
-  if (!resources || !app_data) return;  // the pages' engine start says why
-  const models::DownloadSources sources =
-      areas.model_downloads ? areas.model_downloads->sources : models::default_download_settings().sources;
-  engine_init::load_engine_early(engine_init::EarlyLoadServices{
-      areas.engine_start, areas.engine_life, engine_init::EngineFolders{std::move(*resources), *app_data}, sources});
 }
 
 // The main page alone at launch; the overlay's and Quick Recall's once it has loaded, or at their
@@ -528,7 +517,9 @@ void ShellApp::run() {
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the
   // pages' engine start takes the loaded engine over.
-  parts_->runtime->spawn_blocking([areas = parts_->areas.get()] { load_engine_at_launch(*areas); });
+  const commands::CommandContext context{*parts_->state, *parts_->areas, *parts_->shell, *parts_->runtime,
+                                         &parts_->platform};
+  parts_->runtime->spawn_blocking([start = commands::engine_start(context)] { start.load_early(); });
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program
   // and before the end without destructors.

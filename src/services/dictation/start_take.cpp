@@ -53,8 +53,8 @@ StartResult TakeStart::prepare(bool system_recording) const {
   AppState& state = state_;
   if (takes_.processing.load()) return refuse(kStillProcessingText);
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
-                                                                   runtime_.clock());
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+                                                                   dictation_.engine_start.gpu_start, runtime_.clock());
       !reloaded) {
     return reloaded;
   }
@@ -62,7 +62,7 @@ StartResult TakeStart::prepare(bool system_recording) const {
 
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
   if (!category) return std::unexpected(std::move(category.error()));
-  engine_init::apply_edition_category(state, *category);
+  engine_init::apply_edition_category(state.engine, *category);
 
   const bool trusted = accessibility_.is_trusted();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {

@@ -55,8 +55,8 @@ float take_rms(std::span<const float> samples) {
 std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() const {
   AppState& state = state_;
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state, life, dictation_.engine_start.gpu_start,
-                                                                   runtime_.clock());
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+                                                                   dictation_.engine_start.gpu_start, runtime_.clock());
       !reloaded) {
     return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
                                                    "engine load failed: " + reloaded.error(),
@@ -70,7 +70,7 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
                                                    "dictionary not ready: " + category.error(),
                                                    KeepFolders::current(dictation_.temp_audio)));
   }
-  engine_init::apply_edition_category(state, *category);
+  engine_init::apply_edition_category(state.engine, *category);
   return std::move(*category);
 }
 

@@ -6,12 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/capture_target.h"
@@ -40,48 +42,15 @@ struct EngineInitRequest {
   std::optional<std::string> device_name;  // the system default when absent
 };
 
-// What an initialisation works with. The folder and download sources default to the program's
-// own; tests point them elsewhere.
-struct EngineInitServices {
-  EngineInitServices(AppState& state, EngineInitState& init, EngineLifecycle& life, const engine::TakeProgress& takes,
-                     audio::Microphone& microphone, audio::CaptureTarget take, platform::Shell& shell,
-                     TaskRuntime& runtime, const platform::AudioInputHost& audio, audit::EditionState& editions)
-      : state(state),
-        init(init),
-        life(life),
-        takes(takes),
-        microphone(microphone),
-        take(std::move(take)),
-        shell(shell),
-        runtime(runtime),
-        audio(audio),
-        editions(editions) {}
-
-  AppState& state;
-  EngineInitState& init;
-  // Where the loaded engine's reload settings, last use and first readiness are kept.
-  EngineLifecycle& life;
-  const engine::TakeProgress& takes;
-  audio::Microphone& microphone;
-  // The dictation area's take, which the opened microphone records into.
-  audio::CaptureTarget take;
-  platform::Shell& shell;
-  TaskRuntime& runtime;
-  const platform::AudioInputHost& audio;
-  // Where the engine start records the edition it was asked for.
-  audit::EditionState& editions;
+// Where the engine start looks for model files and downloads them from, and what it takes the
+// GPU and the build to be: the program's own unless a test points them elsewhere.
+struct EngineStartOptions {
   std::function<std::expected<std::filesystem::path, std::string>()> resource_folder = bundle_resource_folder;
-  std::function<std::optional<std::filesystem::path>()> app_data_folder;  // empty: the platform's
-  std::optional<models::DownloadSettings> download_settings;              // empty: the configured ones
+  std::function<std::optional<std::filesystem::path>()> app_data_folder = platform::paths::app_data_folder;
+  std::optional<models::DownloadSettings> download_settings;  // empty: the configured ones
   std::function<bool()> engine_on_gpu;  // whether the engine will start on the GPU; empty: the probe's answer
   std::string_view bundle_identifier = edition::bundle_identifier();
 };
-
-// The folders the engine looks for its model in, from the services; the error is the page's text.
-std::expected<EngineFolders, std::string> engine_folders(const EngineInitServices& services);
-
-// Which model the engine wants: the GPU's order when the probe will start it there, else the CPU's.
-ModelChoice engine_model_choice(const EngineInitServices& services, const EngineFolders& folders);
 
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for
 // the speech engine, on the calling thread. Reporting the outcome is the caller's business.
@@ -89,23 +58,76 @@ std::expected<void, std::string> speech_engine_download_task(platform::Shell& sh
                                                              const std::filesystem::path& destination, bool background,
                                                              const models::DownloadSettings& settings);
 
-// What a model load at launch works with: the pages do not exist yet, so it shows no progress.
-struct EarlyLoadServices {
-  EngineInitState& init;
-  EngineLifecycle& life;
-  EngineFolders folders;
-  models::DownloadSources sources;
+class EngineStart {
+ public:
+  // `main_engine` and `db` are the program's main engine and database slots; `life` keeps the loaded
+  // engine's reload settings, last use and first readiness; `take` is the dictation area's take,
+  // which the opened microphone records into; `editions` records the edition asked for.
+  EngineStart(const EngineSlot& main_engine, const DatabaseSlot& db, EngineInitState& init, EngineLifecycle& life,
+              const engine::TakeProgress& takes, audio::Microphone& microphone, audio::CaptureTarget take,
+              platform::Shell& shell, TaskRuntime& runtime, const platform::AudioInputHost& audio,
+              audit::EditionState& editions, EngineStartOptions options = {})
+      : engine_(main_engine),
+        db_(db),
+        init_(init),
+        life_(life),
+        takes_(takes),
+        microphone_(microphone),
+        take_(std::move(take)),
+        shell_(shell),
+        runtime_(runtime),
+        audio_(audio),
+        editions_(editions),
+        options_(std::move(options)) {}
+
+  // The folders the engine looks for its model in; the error is the page's text.
+  std::expected<EngineFolders, std::string> folders() const;
+
+  // Which model the engine wants: the GPU's order when the probe will start it there, else the CPU's.
+  ModelChoice model_choice(const EngineFolders& folders) const;
+
+  // The model file the engine wants and whether it is on disk, for a start without internet.
+  std::expected<SpeechModelStatus, std::string> model_status() const;
+
+  // Runs one whole initialisation; calls never overlap (a second call waits for the first). Blocks
+  // the calling thread for the model load; the download runs on the runtime's blocking pool (so a
+  // caller on that pool needs the pool to have another thread). The error is the page's text.
+  std::expected<void, std::string> initialize(const EngineInitRequest& request) const;
+
+  // Loads the preferred model when it is on disk already, on the calling thread, for the first
+  // initialisation to take over; once in the program's life, at launch, when the pages do not
+  // exist yet. Nothing is downloaded: the pages show a download.
+  void load_early() const;
+
+ private:
+  struct Settings;
+  // The preferred model fetched into the models folder. The outer error is a task that did not
+  // run to its end; the inner result is the downloader's, after the outcome event went to the pages.
+  using FetchResult = std::expected<std::expected<std::filesystem::path, std::string>, std::string>;
+
+  models::DownloadSettings download_settings() const;
+  bool already_initialized(const Settings& settings) const;
+  FetchResult fetch_preferred_model(const std::filesystem::path& models_folder, std::string_view preferred,
+                                    const models::DownloadSettings& settings) const;
+  std::expected<CachedModel, std::string> choose_model(const EngineFolders& folders) const;
+  void install_capture(audio::AudioCapture capture) const;
+  std::expected<void, std::string> initialize_locked(const Settings& settings,
+                                                     const std::optional<std::string>& device_name) const;
+  std::unique_ptr<whisper::WhisperEngine> load_model_on_disk(const EngineFolders& folders,
+                                                             std::string& model_path) const;
+
+  const EngineSlot& engine_;
+  const DatabaseSlot& db_;
+  EngineInitState& init_;
+  EngineLifecycle& life_;
+  const engine::TakeProgress& takes_;
+  audio::Microphone& microphone_;
+  audio::CaptureTarget take_;
+  platform::Shell& shell_;
+  TaskRuntime& runtime_;
+  const platform::AudioInputHost& audio_;
+  audit::EditionState& editions_;
+  EngineStartOptions options_;
 };
-
-// Loads the preferred model when it is on disk already, on the calling thread, for the first
-// initialisation to take over; once in the program's life, at launch. Nothing is downloaded: the
-// pages show a download.
-void load_engine_early(const EarlyLoadServices& services);
-
-// Runs one whole initialisation; calls never overlap (a second call waits for the first). Blocks
-// the calling thread for the model load; the download runs on the runtime's blocking pool (so a
-// caller on that pool needs the pool to have another thread). The error is the page's text.
-std::expected<void, std::string> initialize_engine(const EngineInitServices& services,
-                                                   const EngineInitRequest& request);
 
 }  // namespace ferrowhistle::engine_init

@@ -19,8 +19,8 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
 
 // Marks the engine as used now while the engine lock is held.
-bool loaded_now(AppState& state, EngineLifecycle& life, const Clock& clock) {
-  auto engine = state.engine->lock();
+bool loaded_now(const EngineSlot& engine_slot, EngineLifecycle& life, const Clock& clock) {
+  auto engine = engine_slot->lock();
   if (!*engine) return false;
   life.mark_used(clock);
   return true;
@@ -35,13 +35,14 @@ std::optional<whisper::ProbeFiles> probe_files(whisper::GpuStartWatch& gpu_start
 
 }  // namespace
 
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, EngineLifecycle& life,
+std::expected<void, std::string> reload_engine_after_idle_unload(const EngineSlot& engine_slot,
+                                                                 const DatabaseSlot& db_slot, EngineLifecycle& life,
                                                                  whisper::GpuStartWatch& gpu_start,
                                                                  const Clock& clock) {
-  if (loaded_now(state, life, clock)) return {};
+  if (loaded_now(engine_slot, life, clock)) return {};
   const std::lock_guard load_lock(life.engine_load_lock);
   // Another caller may have loaded it while this one waited for the load lock.
-  if (loaded_now(state, life, clock)) return {};
+  if (loaded_now(engine_slot, life, clock)) return {};
 
   std::string model_path;
   std::string language;
@@ -60,7 +61,7 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
   life.take_speed.engine_loaded(engine->backend());
   engine->set_language(language);
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (*db) {
       if (auto terms = whisper::compute_engine_prompt_terms(**db)) engine->set_prompt_terms(std::move(*terms));
     }
@@ -68,7 +69,7 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
 
   std::shared_ptr<engine::SpeechEngine> replaced;
   {
-    auto slot = state.engine->lock();
+    auto slot = engine_slot->lock();
     replaced = std::exchange(*slot, std::move(engine));
     life.mark_used(clock);
   }
@@ -80,8 +81,8 @@ std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state
 
 bool wants_medical_fixes(const std::optional<std::string>& category) { return category == "healthcare"; }
 
-void apply_edition_category(AppState& state, const std::optional<std::string>& category) {
-  auto engine = state.engine->lock();
+void apply_edition_category(const EngineSlot& engine_slot, const std::optional<std::string>& category) {
+  auto engine = engine_slot->lock();
   if (*engine) (*engine)->set_medical_fixes(wants_medical_fixes(category));
 }
 

@@ -21,7 +21,9 @@ inline constexpr std::string_view kNoReloadConfigText = "Engine not initialized 
 // written while the engine lock is held, which the idle unload relies on to never drop an engine
 // that a caller has just been promised. Failures: kNoReloadConfigText, "Engine reload failed: {}".
 // Blocks the calling thread for the model load, whose GPU attempt `gpu_start` watches.
-std::expected<void, std::string> reload_engine_after_idle_unload(AppState& state, EngineLifecycle& life,
+// The prompt terms come from the database in `db`.
+std::expected<void, std::string> reload_engine_after_idle_unload(const EngineSlot& main_engine, const DatabaseSlot& db,
+                                                                 EngineLifecycle& life,
                                                                  whisper::GpuStartWatch& gpu_start, const Clock& clock);
 
 // Whether an edition dictionary of this category wants the medical fixes of the passes.
@@ -29,6 +31,6 @@ bool wants_medical_fixes(const std::optional<std::string>& category);
 
 // Hands the edition dictionary's category (as the edition dictionary check gave it) to the loaded
 // main engine, if there is one: "healthcare" switches on the medical fixes of its passes.
-void apply_edition_category(AppState& state, const std::optional<std::string>& category);
+void apply_edition_category(const EngineSlot& engine, const std::optional<std::string>& category);
 
 }  // namespace ferrowhistle::engine_init

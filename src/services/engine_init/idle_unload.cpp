@@ -23,7 +23,7 @@ bool engine_in_use(const engine::TakeProgress& takes, const engine::CancelState&
 
 }  // namespace
 
-void idle_unload_tick(AppState& state, EngineLifecycle& life, Guarded<bool>& is_recording,
+void idle_unload_tick(const EngineSlot& main_engine, EngineLifecycle& life, Guarded<bool>& is_recording,
                       const engine::TakeProgress& takes, const engine::CancelState& cancels, std::uint64_t now) {
   if (life.idle_unload_disabled.load()) return;
   if (is_recording.get()) return;
@@ -33,7 +33,7 @@ void idle_unload_tick(AppState& state, EngineLifecycle& life, Guarded<bool>& is_
 
   std::shared_ptr<engine::SpeechEngine> dropped;
   {
-    auto slot = state.engine->try_lock();
+    auto slot = main_engine->try_lock();
     if (!slot || !**slot) return;
     // Looked at again while the engine is held: a reload marks its use under this lock, and
     // recognising work announces itself before it reloads.
@@ -47,12 +47,13 @@ void idle_unload_tick(AppState& state, EngineLifecycle& life, Guarded<bool>& is_
   dropped.reset();
 }
 
-void idle_unload_task(AppState& state, EngineLifecycle& life, Shared<bool> is_recording,
+void idle_unload_task(EngineSlot main_engine, EngineLifecycle& life, Shared<bool> is_recording,
                       const engine::TakeProgress& takes, const engine::CancelState& cancels, TaskRuntime& runtime) {
   Clock& clock = runtime.clock();
-  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod, [&state, &life, is_recording, &takes, &cancels, &clock] {
-    idle_unload_tick(state, life, *is_recording, takes, cancels, unix_seconds(clock.wall_now()));
-  });
+  run_every(clock, Clock::Duration::zero(), kIdleCheckPeriod,
+            [main_engine, &life, is_recording, &takes, &cancels, &clock] {
+              idle_unload_tick(main_engine, life, *is_recording, takes, cancels, unix_seconds(clock.wall_now()));
+            });
 }
 
 }  // namespace ferrowhistle::engine_init

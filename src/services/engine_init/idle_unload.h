@@ -23,11 +23,11 @@ inline constexpr std::uint64_t kIdleThresholdSecs = 300;
 // engine and keeps it until recognition ends; this check looks at both while it holds the engine,
 // so such work never finds the engine gone.
 // `is_recording` is the dictation area's flag of the take being recorded.
-void idle_unload_tick(AppState& state, EngineLifecycle& life, Guarded<bool>& is_recording,
+void idle_unload_tick(const EngineSlot& main_engine, EngineLifecycle& life, Guarded<bool>& is_recording,
                       const engine::TakeProgress& takes, const engine::CancelState& cancels, std::uint64_t now);
 
 // Checks every 30 s on the runtime's clock, the first check at once, for the life of the runtime.
-void idle_unload_task(AppState& state, EngineLifecycle& life, Shared<bool> is_recording,
+void idle_unload_task(EngineSlot main_engine, EngineLifecycle& life, Shared<bool> is_recording,
                       const engine::TakeProgress& takes, const engine::CancelState& cancels, TaskRuntime& runtime);
 
 }  // namespace ferrowhistle::engine_init

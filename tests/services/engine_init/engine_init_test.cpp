@@ -84,20 +84,26 @@ class EngineInitTest : public ::testing::Test {
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 
-  EngineInitServices services() {
-    EngineInitServices services(*state_, areas_.engine_start, areas_.engine_life, areas_.takes, areas_.microphone,
-                                areas_.dictation.recording.capture_target(), shell_, runtime_, audio_host_,
-                                areas_.audit);
-    services.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
-    services.download_settings = settings_;
-    services.engine_on_gpu = [this] { return on_gpu_; };
-    return services;
+  // The test's bundle, download catalog and GPU answer, read when the start is built.
+  EngineStartOptions options() {
+    EngineStartOptions options;
+    options.resource_folder = [this]() -> std::expected<fs::path, std::string> { return resources_; };
+    options.download_settings = settings_;
+    options.engine_on_gpu = [this] { return on_gpu_; };
+    return options;
+  }
+  EngineStart start(EngineStartOptions options) {
+    return EngineStart(state_->engine, state_->db, areas_.engine_start, areas_.engine_life, areas_.takes,
+                       areas_.microphone, areas_.dictation.recording.capture_target(), shell_, runtime_, audio_host_,
+                       areas_.audit, std::move(options));
   }
   std::expected<void, std::string> init(std::optional<std::string> edition = std::nullopt,
                                         std::optional<std::string> language = std::nullopt,
                                         std::optional<std::string> device = std::nullopt) {
-    return initialize_engine(services(), {std::move(edition), std::move(language), std::move(device)});
+    return start(options()).initialize({std::move(edition), std::move(language), std::move(device)});
   }
+  // What the program's launch does beside the web engine.
+  void load_at_launch() { start(options()).load_early(); }
 
   fs::path models() const { return app_data_ / "models"; }
   static fs::path place_model(const fs::path& folder, std::string_view name) {
@@ -394,16 +400,10 @@ TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
   EXPECT_NE(loaded_engine(), nullptr);
 }
 
-// What the program's launch does beside the web engine.
-EarlyLoadServices early_services(commands::Areas& areas, const fs::path& resources, const fs::path& app_data,
-                                 const models::DownloadSettings& settings) {
-  return {areas.engine_start, areas.engine_life, EngineFolders{resources, app_data}, settings.sources};
-}
-
 TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
   const fs::path model = place_model(models(), kPreferredModelFile);
   areas_.engine_start.early_load.show_progress_on(shell_);
-  load_engine_early(early_services(areas_, resources_, app_data_, *settings_));
+  load_at_launch();
   EXPECT_TRUE(logged("Whisper model loaded at launch: cpu"));
   // The first check of the file shows its progress to pages that are up by then.
   ASSERT_FALSE(progress_events().empty());
@@ -430,8 +430,7 @@ TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
 TEST_F(EngineInitTest, TheStartWaitsForTheLoadAtLaunchInsteadOfLoadingAgain) {
   place_model(models(), kPreferredModelFile);
   std::unique_lock reloading(areas_.engine_life.engine_load_lock);
-  auto early = std::async(std::launch::async,
-                          [this] { load_engine_early(early_services(areas_, resources_, app_data_, *settings_)); });
+  auto early = std::async(std::launch::async, [this] { load_at_launch(); });
   // Started: checking the file, then waiting for the lock.
   while (!areas_.engine_start.early_load.running()) std::this_thread::yield();
   auto started = std::async(std::launch::async, [this] { return init(); });
@@ -449,7 +448,7 @@ TEST_F(EngineInitTest, TheStartWaitsForTheLoadAtLaunchInsteadOfLoadingAgain) {
 TEST_F(EngineInitTest, ALoadAtLaunchWithoutThePreferredModelLeavesTheStartToThePages) {
   // Only another model on disk: the start still tries the preferred one's download first.
   place_model(models(), kBaseModel);
-  load_engine_early(early_services(areas_, resources_, app_data_, *settings_));
+  load_at_launch();
   EXPECT_FALSE(logged("at launch"));
   LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
   serve_downloads(server, std::string(64, 'a'));
@@ -460,14 +459,15 @@ TEST_F(EngineInitTest, ALoadAtLaunchWithoutThePreferredModelLeavesTheStartToTheP
 
 TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
   {
-    auto services = this->services();
-    services.resource_folder = []() -> std::expected<fs::path, std::string> { return std::unexpected("no bundle"); };
-    EXPECT_EQ(outcome(initialize_engine(services, {})), std::string("Failed to get resource dir: no bundle"));
+    auto options = this->options();
+    options.resource_folder = []() -> std::expected<fs::path, std::string> { return std::unexpected("no bundle"); };
+    EXPECT_EQ(outcome(start(std::move(options)).initialize({})), std::string("Failed to get resource dir: no bundle"));
   }
   {
-    auto services = this->services();
-    services.app_data_folder = [] { return std::optional<fs::path>(); };
-    EXPECT_EQ(outcome(initialize_engine(services, {})), std::string("Failed to get app data dir: unknown path"));
+    auto options = this->options();
+    options.app_data_folder = [] { return std::optional<fs::path>(); };
+    EXPECT_EQ(outcome(start(std::move(options)).initialize({})),
+              std::string("Failed to get app data dir: unknown path"));
   }
   {
     std::ofstream(models()) << "a file where the folder belongs";

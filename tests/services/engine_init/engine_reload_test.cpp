@@ -41,7 +41,7 @@ class EngineReloadTest : public ::testing::Test {
     return dynamic_cast<const whisper::WhisperEngine*>(slot->get());
   }
   std::expected<void, std::string> reload() {
-    return reload_engine_after_idle_unload(*state_, life_, gpu_start_, clock_);
+    return reload_engine_after_idle_unload(state_->engine, state_->db, life_, gpu_start_, clock_);
   }
 
   test::TempFolder temp_;

@@ -40,9 +40,9 @@ class IdleUnloadTest : public ::testing::Test {
 
 TEST_F(IdleUnloadTest, DropsTheEngineAfterThreeHundredIdleSeconds) {
   LogCapture log;
-  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow - 1);
+  idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_, kUnloadNow - 1);
   EXPECT_TRUE(engine_loaded()) << "299 s idle";
-  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow);
+  idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_, kUnloadNow);
   EXPECT_FALSE(engine_loaded()) << "300 s idle";
   EXPECT_TRUE(log.contains(spdlog::level::info, "idle-unload: main engine idle for 300s, dropping (~1.5 GB freed)"));
   EXPECT_TRUE(life_.engine_reload.get().model_path) << "the engine can be loaded again";
@@ -73,25 +73,25 @@ TEST_F(IdleUnloadTest, KeepsTheEngineWhileItMayBeNeeded) {
   };
   for (const Case& c : cases) {
     c.arrange(*state_);
-    idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
+    idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
     EXPECT_TRUE(engine_loaded()) << c.what;
     c.undo(*state_);
   }
-  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
+  idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_, kUnloadNow + 3600);
   EXPECT_FALSE(engine_loaded()) << "with every condition undone the engine goes";
 }
 
 TEST_F(IdleUnloadTest, NeverWaitsForAnEngineInUse) {
   {
     auto busy = state_->engine->lock();
-    idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_,
+    idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_,
                      kUnloadNow);  // returns although the lock is held
   }
   EXPECT_TRUE(engine_loaded());
 }
 
 TEST_F(IdleUnloadTest, AWallClockBefore1970CountsAsNoIdleTime) {
-  idle_unload_tick(*state_, life_, *is_recording_, takes_, cancels_, 0);
+  idle_unload_tick(state_->engine, life_, *is_recording_, takes_, cancels_, 0);
   EXPECT_TRUE(engine_loaded());
 }
 
@@ -101,7 +101,7 @@ TEST_F(IdleUnloadTest, TheTaskChecksEveryThirtySeconds) {
   auto clock = std::make_shared<ManualClock>(static_cast<std::int64_t>(kUnloadNow));
   TaskRuntime runtime(1, 1, clock);
   life_.last_activity.store(kUnloadNow + 1);
-  idle_unload_task(*state_, life_, is_recording_, takes_, cancels_, runtime);
+  idle_unload_task(state_->engine, life_, is_recording_, takes_, cancels_, runtime);
   clock->advance(0s);
   EXPECT_TRUE(engine_loaded());
   clock->advance(300s);  // checks up to kNow + 300: at most 299 s idle
