@@ -17,6 +17,12 @@
 
 #include "shell/page_scheme.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// When a page closes, Chromium inside Debian's web engine frees one of its own objects with a
+// smaller size than it was made with; the suites that run the whole program skip the same check.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace ferrowhistle::shell {
 namespace {
 
