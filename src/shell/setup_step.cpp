@@ -26,7 +26,8 @@ namespace ferrowhistle::shell {
 std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu menu) {
   platform::Platform& platform = platform_;
   auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
-      state_,
+      state_.db,
+      state_.engine,
       *platform.shell,
       runtime_,
       [&platform, &paste = areas_.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },

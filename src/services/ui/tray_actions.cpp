@@ -18,18 +18,18 @@ constexpr log::Logger kLog{"ferrowhistle::ui::tray_actions"};
 
 void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
   if (id == "show") {
-    if (actions.show_main_window) actions.show_main_window();
+    actions.show_main_window();
   } else if (id == "quit") {
-    if (actions.quit) actions.quit();
+    actions.quit();
   } else if (id == "toggle") {
-    if (actions.toggle_recording) actions.runtime.spawn(actions.toggle_recording);
+    actions.runtime.spawn(actions.toggle_recording);
   } else if (id == "update") {
-    if (actions.show_main_window) actions.show_main_window();
+    actions.show_main_window();
     actions.shell.emit_all(kTrayOpenUpdateEvent);
   } else if (id == "toggle-auto-paste") {
     actions.shell.emit_all(kTrayToggleAutoPasteEvent);
   } else if (id.starts_with(tray::kVocabSetItemPrefix)) {
-    actions.runtime.spawn_blocking([db_slot = actions.state.db, engine_slot = actions.state.engine,
+    actions.runtime.spawn_blocking([db_slot = actions.db_slot, engine_slot = actions.engine_slot,
                                     &shell = actions.shell,
                                     name = std::string(id.substr(tray::kVocabSetItemPrefix.size()))] {
       switch_vocab_set_from_tray(db_slot, engine_slot, shell, name);
@@ -39,7 +39,7 @@ void handle_tray_menu_event(const TrayActions& actions, std::string_view id) {
 
 void handle_tray_icon_click(const TrayActions& actions, platform::MouseButton button,
                             platform::MouseButtonState state) {
-  if (button == platform::MouseButton::Left && state == platform::MouseButtonState::Up && actions.show_main_window) {
+  if (button == platform::MouseButton::Left && state == platform::MouseButtonState::Up) {
     actions.show_main_window();
   }
 }

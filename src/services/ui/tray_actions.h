@@ -1,11 +1,11 @@
 #pragma once
 // What the tray menu's items and the icon itself do when clicked.
-#include <functional>
 #include <string_view>
 
 #include "core/page_event.h"
 #include "platform/tray_icon.h"
 #include "services/app_state/app_state.h"
+#include "util/required_hook.h"
 
 namespace ferrowhistle {
 class TaskRuntime;
@@ -20,13 +20,15 @@ namespace ferrowhistle::ui {
 inline constexpr pages::Event<void> kTrayToggleAutoPasteEvent{"tray-toggle-auto-paste"};
 inline constexpr pages::Event<void> kTrayOpenUpdateEvent{"tray-open-update"};
 
+// Kept by the tray icon for the program's life, so it holds copies of the slots it uses.
 struct TrayActions {
-  AppState& state;
+  DatabaseSlot db_slot;
+  EngineSlot engine_slot;  // given the new recognition context after a set switch
   platform::Shell& shell;
   TaskRuntime& runtime;
-  std::function<void()> show_main_window;
-  std::function<void()> quit;              // the shell's exit with code 0
-  std::function<void()> toggle_recording;  // the recording shortcut's toggle
+  RequiredHook<void()> show_main_window;
+  RequiredHook<void()> quit;              // the shell's exit with code 0
+  RequiredHook<void()> toggle_recording;  // the recording shortcut's toggle
 };
 
 // Runs on the main thread; long work goes to the runtime.

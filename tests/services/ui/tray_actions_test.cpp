@@ -20,7 +20,8 @@ class TrayActionsTest : public dictionary::testing::DatabaseTest {
   TrayActionsTest() : runtime_(1, 1) {}
 
   TrayActions actions() {
-    return TrayActions{*state_,
+    return TrayActions{state_->db,
+                       state_->engine,
                        shell_,
                        runtime_,
                        [this] { record("show"); },
