@@ -91,7 +91,7 @@ struct Fixture {
       }
       if (!(*db)->execute("COMMIT")) std::abort();
     }
-    if (!create_backup(*source, places)) std::abort();
+    if (!create_backup(source->db, places)) std::abort();
     for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) file = entry.path();
   }
 };
@@ -132,8 +132,8 @@ void BM_QuestionThenRestore(benchmark::State& state) {
     const std::uint64_t base = test::peak_memory_bytes();
     state.ResumeTiming();
     const auto asked_at = std::chrono::steady_clock::now();
-    auto preview =
-        preview_backup(*target, fixture.places, fixture.clock, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto preview = preview_backup(target->db, fixture.places, fixture.clock, fixture.file, std::nullopt,
+                                  MachineKeyFiles::AskFirst);
     if (!preview) std::abort();
     question_ms = since(asked_at);
     state.PauseTiming();

@@ -301,8 +301,9 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   return summary;
 }
 
-std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
-                                                                  Clock& clock, const std::filesystem::path& path,
+std::expected<nlohmann::ordered_json, std::string> preview_backup(const DatabaseSlot& db_slot,
+                                                                  const BackupPlaces& places, Clock& clock,
+                                                                  const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files) {
   KeptPreview& kept = *places.control.kept_preview;
@@ -313,7 +314,7 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& stat
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   std::uint64_t replaced = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto counted = transcriptions_replaced(**db, payload->transcriptions);
     if (!counted) return std::unexpected(fmt::format("Restore failed: {}", counted.error().display()));

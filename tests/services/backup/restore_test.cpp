@@ -83,7 +83,7 @@ class Restore : public ::testing::Test {
   }
 
   fs::path make_backup() {
-    auto made = create_backup(*source, places);
+    auto made = create_backup(source->db, places);
     EXPECT_TRUE(made) << (made ? "" : made.error());
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) found.push_back(entry.path());
@@ -170,7 +170,7 @@ TEST_F(Restore, NewerLocalEditsAreKeptAndCounted) {
        "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
        "VALUES ('ACME', 'Acme Inc', 1, 0, '2025-01-01 00:00:00', '2025-02-01 00:00:00')");
   // Asked first, the file is summed up and nothing is written: only r2 would be replaced.
-  auto preview = preview_backup(*target, places, clock, file, std::nullopt, MachineKeyFiles::AskFirst);
+  auto preview = preview_backup(target->db, places, clock, file, std::nullopt, MachineKeyFiles::AskFirst);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_FALSE((*preview)["created_at"].get<std::string>().empty());
   for (const auto& [name, count] : {std::pair{"transcriptions", 2},
@@ -509,7 +509,7 @@ class RestoreAfterQuestion : public Restore {
   std::expected<nlohmann::ordered_json, std::string> preview(
       AppState& state, const fs::path& path, std::optional<std::string> password = std::nullopt,
       MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
-    return preview_backup(state, places, clock, path, password, machine_key_files);
+    return preview_backup(state.db, places, clock, path, password, machine_key_files);
   }
   bool kept() const { return control.kept_preview->holds(); }
 };
@@ -674,7 +674,7 @@ TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) 
                                    .app_data_folder = places.app_data_folder,
                                    .key_lock_file = places.key_lock_file,
                                    .bundle_identifier = places.bundle_identifier};
-    ASSERT_TRUE(preview_backup(*target, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
+    ASSERT_TRUE(preview_backup(target->db, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
   }
   clock.advance(KeptPreview::kLifetime);
 }
