@@ -48,7 +48,7 @@ constexpr auto kScanDocuments =
     command("scan_documents", Task, record("DocScan", kDocScan), required<std::vector<std::string>>("paths"));
 CommandResult scan_documents(CommandContext& context, const Args<kScanDocuments>& args) {
   const auto paths = args.get<"paths">();
-  auto result = doc_terms::run_document_scan(context.state, context.shell, context.runtime, readers_of(context),
+  auto result = doc_terms::run_document_scan(context.state.db, context.shell, context.runtime, readers_of(context),
                                              context.areas.document_scan, paths);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(*result);
