@@ -44,11 +44,12 @@ dictation::TakeStop take_stop(CommandContext& context) {
   diarization::DiarizationState& diarization = context.areas.diarization;
   Areas& areas = context.areas;
   dictation::SpeakerLabelHooks speaker_labels{
-      .ready = [&state] { return dictation::diarization_engine_ready(state); },
+      .ready = [&state] { return dictation::diarization_engine_ready(state.diarization_engine); },
       .prepare =
           [&state, &shell, &diarization] {
-            return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
-                                                       diarization.preparation, diarization.temp_audio);
+            return diarization::prepare_speaker_labels(
+                shell, state.diarization_engine, state.diarization_engine_present,
+                diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
           },
   };
   return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
