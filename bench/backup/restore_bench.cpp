@@ -104,8 +104,8 @@ void BM_Restore(benchmark::State& state) {
     state.PauseTiming();
     auto target = open_state(fixture.folder.path() / ("target" + std::to_string(run++) + ".db"));
     state.ResumeTiming();
-    auto restored =
-        restore_backup(*target, fixture.shell, fixture.places, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto restored = restore_backup(target->db, target->engine, fixture.shell, fixture.places, fixture.file,
+                                   std::nullopt, MachineKeyFiles::AskFirst);
     if (!restored) std::abort();
     benchmark::DoNotOptimize(restored);
   }
@@ -142,8 +142,8 @@ void BM_QuestionThenRestore(benchmark::State& state) {
     test::reset_peak_memory();
     state.ResumeTiming();
     const auto confirmed_at = std::chrono::steady_clock::now();
-    auto restored =
-        restore_backup(*target, fixture.shell, fixture.places, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto restored = restore_backup(target->db, target->engine, fixture.shell, fixture.places, fixture.file,
+                                   std::nullopt, MachineKeyFiles::AskFirst);
     if (!restored) std::abort();
     restore_ms = since(confirmed_at);
     state.PauseTiming();

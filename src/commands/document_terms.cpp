@@ -83,7 +83,7 @@ constexpr auto kAddDocumentTerms = command("add_document_terms", Task, term_merg
 CommandResult add_document_terms(CommandContext& context, const Args<kAddDocumentTerms>& args) {
   const auto set = args.get<"set">();
   const auto terms = read_picked_terms(args);
-  auto added = doc_terms::add_document_terms(context.state, context.shell, set, terms);
+  auto added = doc_terms::add_document_terms(context.state.db, context.state.engine, context.shell, set, terms);
   if (!added) return std::unexpected(std::move(added.error()));
   return json_answer(*added);
 }

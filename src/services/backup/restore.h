@@ -59,10 +59,8 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(const Database
 // settings, kept_local}, or the one sentence for the user. Nothing is written before the file has
 // been read and, for a machine-key file, confirmed. The content kept by preview_backup is used
 // when it was read from this file, unchanged since, opened the same way; either way it is dropped.
-std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
-                                                                  const BackupPlaces& places,
-                                                                  const std::filesystem::path& path,
-                                                                  const std::optional<std::string>& password,
-                                                                  MachineKeyFiles machine_key_files);
+std::expected<nlohmann::ordered_json, std::string> restore_backup(
+    const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell, const BackupPlaces& places,
+    const std::filesystem::path& path, const std::optional<std::string>& password, MachineKeyFiles machine_key_files);
 
 }  // namespace ferrowhistle::backup

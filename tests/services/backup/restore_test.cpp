@@ -94,7 +94,7 @@ class Restore : public ::testing::Test {
   std::expected<nlohmann::ordered_json, std::string> restore(
       const fs::path& path, std::optional<std::string> password = std::nullopt,
       MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
-    return restore_backup(*target, shell, places, path, password, machine_key_files);
+    return restore_backup(target->db, target->engine, shell, places, path, password, machine_key_files);
   }
 
   // Writes a file sealed with key the way the writer does, with the envelope given.
@@ -519,7 +519,8 @@ TEST_F(RestoreAfterQuestion, WritesTheContentReadForTheQuestionWithTheSameResult
   const fs::path file = make_backup();
   // The same file restored the old way, without a question, into a store of its own.
   auto plain_state = fresh_state("plain.sqlite");
-  auto plain = restore_backup(*plain_state, shell, places, file, std::nullopt, MachineKeyFiles::AskFirst);
+  auto plain = restore_backup(plain_state->db, plain_state->engine, shell, places, file, std::nullopt,
+                              MachineKeyFiles::AskFirst);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_FALSE(kept());
 
@@ -633,7 +634,7 @@ TEST_F(RestoreAfterQuestion, AnythingDoubtfulReadsTheFileAgainAndHalfAFileWrites
     ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{}));
     row.after_question(file);
     const std::string before = database::testing::dump_file(db(*state));
-    auto summary = restore_backup(*state, shell, places, file, row.password, row.machine_key_files);
+    auto summary = restore_backup(state->db, state->engine, shell, places, file, row.password, row.machine_key_files);
     EXPECT_FALSE(kept());
     if (row.answer.empty()) {
       ASSERT_TRUE(summary) << summary.error();
