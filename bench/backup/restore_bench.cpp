@@ -91,7 +91,7 @@ struct Fixture {
       }
       if (!(*db)->execute("COMMIT")) std::abort();
     }
-    if (!create_backup(*source, places)) std::abort();
+    if (!create_backup(source->db, places)) std::abort();
     for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) file = entry.path();
   }
 };
@@ -104,8 +104,8 @@ void BM_Restore(benchmark::State& state) {
     state.PauseTiming();
     auto target = open_state(fixture.folder.path() / ("target" + std::to_string(run++) + ".db"));
     state.ResumeTiming();
-    auto restored =
-        restore_backup(*target, fixture.shell, fixture.places, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto restored = restore_backup(target->db, target->engine, fixture.shell, fixture.places, fixture.file,
+                                   std::nullopt, MachineKeyFiles::AskFirst);
     if (!restored) std::abort();
     benchmark::DoNotOptimize(restored);
   }
@@ -132,8 +132,8 @@ void BM_QuestionThenRestore(benchmark::State& state) {
     const std::uint64_t base = test::peak_memory_bytes();
     state.ResumeTiming();
     const auto asked_at = std::chrono::steady_clock::now();
-    auto preview =
-        preview_backup(*target, fixture.places, fixture.clock, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto preview = preview_backup(target->db, fixture.places, fixture.clock, fixture.file, std::nullopt,
+                                  MachineKeyFiles::AskFirst);
     if (!preview) std::abort();
     question_ms = since(asked_at);
     state.PauseTiming();
@@ -142,8 +142,8 @@ void BM_QuestionThenRestore(benchmark::State& state) {
     test::reset_peak_memory();
     state.ResumeTiming();
     const auto confirmed_at = std::chrono::steady_clock::now();
-    auto restored =
-        restore_backup(*target, fixture.shell, fixture.places, fixture.file, std::nullopt, MachineKeyFiles::AskFirst);
+    auto restored = restore_backup(target->db, target->engine, fixture.shell, fixture.places, fixture.file,
+                                   std::nullopt, MachineKeyFiles::AskFirst);
     if (!restored) std::abort();
     restore_ms = since(confirmed_at);
     state.PauseTiming();

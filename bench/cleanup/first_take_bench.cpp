@@ -67,7 +67,7 @@ Times in_fresh_process(Take take, int later_takes) {
       auto state = AppState::create();
       const auto started = std::chrono::steady_clock::now();
       std::optional<std::string> edition;
-      if (storage::LibraryOpener(*state).ensure(folder.path())) {
+      if (storage::LibraryOpener(state->db).ensure(folder.path())) {
         auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
         if (checked) edition = *checked;
       }

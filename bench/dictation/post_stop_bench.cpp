@@ -122,7 +122,7 @@ void BM_PostStopPipeline30sWindowTake(benchmark::State& bench) {
   const std::filesystem::path folder = ::mkdtemp(folder_pattern);
   audit::EditionState editions;
   auto state = AppState::create();
-  if (!storage::LibraryOpener(*state).ensure(folder)) {
+  if (!storage::LibraryOpener(state->db).ensure(folder)) {
     bench.SkipWithError("no database");
     return;
   }

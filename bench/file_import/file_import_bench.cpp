@@ -69,7 +69,7 @@ struct Fixture {
   Fixture() {
     char pattern[] = "/tmp/fw-bench-XXXXXX";
     folder = ::mkdtemp(pattern);
-    if (storage::LibraryOpener(*state).ensure(folder / "db")) {
+    if (storage::LibraryOpener(state->db).ensure(folder / "db")) {
       auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench");
       if (checked) edition = *checked;
     }

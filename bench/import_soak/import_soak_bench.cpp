@@ -64,7 +64,7 @@ void BM_ImportSoak(benchmark::State& bench) {
   }
   auto state = AppState::create();
   std::optional<std::string> edition;
-  if (storage::LibraryOpener(*state).ensure(folder / "db")) {
+  if (storage::LibraryOpener(state->db).ensure(folder / "db")) {
     if (auto checked = dictionary::ensure_edition_dictionary(state->db, std::nullopt, "bench")) edition = *checked;
   }
   ::setenv(whisper::kDisableGpuVariable, "1", 1);

@@ -3,6 +3,7 @@
 // root (and by each test for itself) and reached by the command bodies through their context.
 #include <optional>
 
+#include "services/app_state/app_state.h"
 #include "services/audio/microphone.h"
 #include "services/audit/edition_state.h"
 #include "services/backup/backup_control.h"
@@ -25,14 +26,10 @@
 #include "services/ui/ui_state.h"
 #include "services/vocab_import/import_review_slot.h"
 
-namespace ferrowhistle {
-struct AppState;
-}
-
 namespace ferrowhistle::commands {
 
 struct Areas {
-  explicit Areas(AppState& state) : tray(state.db, *dictation.recording.is_recording), library(state) {}
+  explicit Areas(AppState& state) : tray(state.db, *dictation.recording.is_recording), library(state.db) {}
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 

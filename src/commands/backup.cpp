@@ -55,7 +55,7 @@ CommandResult void_answer(std::expected<void, std::string> result) {
 
 constexpr auto kCreateBackup = command("create_backup", Task, text);
 CommandResult create_backup(CommandContext& context, const Args<kCreateBackup>&) {
-  return expected_answer(backup::create_backup(context.state, places(context)));
+  return expected_answer(backup::create_backup(context.state.db, places(context)));
 }
 
 constexpr auto kSetBackupPassword = command("set_backup_password", Task, null, required<std::string>("password"));
@@ -124,7 +124,7 @@ constexpr auto kExportTranscriptions =
     command("export_transcriptions", Task, text, optional<std::string>("exportPath"));
 CommandResult export_transcriptions(CommandContext& context, const Args<kExportTranscriptions>& args) {
   const auto destination = args.get<"exportPath">();
-  return expected_answer(backup::export_transcriptions(context.state, places(context), destination));
+  return expected_answer(backup::export_transcriptions(context.state.db, places(context), destination));
 }
 
 constexpr Field kBackupPreview[] = {
@@ -141,7 +141,7 @@ backup::MachineKeyFiles machine_key_files(std::optional<bool> confirmed) {
 constexpr auto kPreviewBackup = command("preview_backup", Task, backup_preview, required<std::string>("backupPath"),
                                         optional<std::string>("password"), optional<bool>("confirmMachineKey"));
 CommandResult preview_backup(CommandContext& context, const Args<kPreviewBackup>& args) {
-  return expected_answer(backup::preview_backup(context.state, places(context), context.runtime.clock(),
+  return expected_answer(backup::preview_backup(context.state.db, places(context), context.runtime.clock(),
                                                 args.get<"backupPath">(), args.get<"password">(),
                                                 machine_key_files(args.get<"confirmMachineKey">())));
 }
@@ -158,8 +158,8 @@ constexpr auto kRestoreBackup = command("restore_backup", Task, restore_summary,
 CommandResult restore_backup(CommandContext& context, const Args<kRestoreBackup>& args) {
   const auto path = args.get<"backupPath">();
   const auto password = args.get<"password">();
-  auto summary = backup::restore_backup(context.state, context.shell, places(context), path, password,
-                                        machine_key_files(args.get<"confirmMachineKey">()));
+  auto summary = backup::restore_backup(context.state.db, context.state.engine, context.shell, places(context), path,
+                                        password, machine_key_files(args.get<"confirmMachineKey">()));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return json_answer(*summary);
 }

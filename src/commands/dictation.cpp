@@ -25,8 +25,8 @@ using namespace records;
 
 dictation::TakeStart take_start(CommandContext& context) {
   auto desk = paste_desk(context);
-  return dictation::TakeStart(context.state, context.areas.takes, context.areas.paste, context.areas.dictation,
-                              context.shell, context.runtime, desk.accessibility, desk.keys);
+  return dictation::TakeStart(context.state.engine, context.state.db, context.areas.takes, context.areas.paste,
+                              context.areas.dictation, context.shell, context.runtime, desk.accessibility, desk.keys);
 }
 
 constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
@@ -44,11 +44,12 @@ dictation::TakeStop take_stop(CommandContext& context) {
   diarization::DiarizationState& diarization = context.areas.diarization;
   Areas& areas = context.areas;
   dictation::SpeakerLabelHooks speaker_labels{
-      .ready = [&state] { return dictation::diarization_engine_ready(state); },
+      .ready = [&state] { return dictation::diarization_engine_ready(state.diarization_engine); },
       .prepare =
           [&state, &shell, &diarization] {
-            return diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
-                                                       diarization.preparation, diarization.temp_audio);
+            return diarization::prepare_speaker_labels(
+                shell, state.diarization_engine, state.diarization_engine_present,
+                diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
           },
   };
   return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
@@ -135,8 +136,9 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 void finish_shortcut_take(CommandContext& context) {
   auto desk = paste_desk(context);
   const auto stop = take_stop(context);
-  dictation::ShortcutTakeFinish take(stop, context.state, context.areas.dictation, context.areas.paste, desk,
-                                     context.areas.tray, overlay_of(context), notifications(context));
+  dictation::ShortcutTakeFinish take(stop, context.state.engine, context.state.db, context.areas.dictation,
+                                     context.areas.paste, desk, context.areas.tray, overlay_of(context),
+                                     notifications(context));
   (void)take.finish();
 }
 

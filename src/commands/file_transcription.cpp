@@ -47,16 +47,16 @@ struct FileRequest {
 
 // Labels requested: makes sure they can be made, else says why the transcript comes without.
 void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
-  if (!dictation::diarization_engine_ready(context.state)) {
+  if (!dictation::diarization_engine_ready(context.state.diarization_engine)) {
     kLog.info("Speaker labels requested but not set up; keeping the take without labels");
     job.warning = std::string(dictation::kSpeakerLabelsNotSetUpWarning);
     job.labels_active = false;
     return;
   }
   diarization::DiarizationState& diarization = context.areas.diarization;
-  const auto prepared =
-      diarization::prepare_speaker_labels(context.shell, context.state, diarization::SpeakerLabelSetup::current(),
-                                          diarization.preparation, diarization.temp_audio);
+  const auto prepared = diarization::prepare_speaker_labels(
+      context.shell, context.state.diarization_engine, context.state.diarization_engine_present,
+      diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
   if (prepared) return;
   kLog.warn("Speaker label setup failed, importing without labels: {}", prepared.error());
   job.labels_active = false;

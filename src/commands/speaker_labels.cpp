@@ -21,8 +21,8 @@ constexpr Type speaker_label_status = one_of(kSpeakerLabelStates);
 constexpr auto kGetSpeakerLabelStatus = command("get_speaker_label_status", Task, speaker_label_status);
 CommandResult get_speaker_label_status(CommandContext& context, const Args<kGetSpeakerLabelStatus>&) {
   const auto setup = diarization::SpeakerLabelSetup::current();
-  return json_answer(nlohmann::ordered_json(
-      diarization::speaker_label_status(context.state, setup, context.areas.diarization.preparation)));
+  return json_answer(nlohmann::ordered_json(diarization::speaker_label_status(
+      context.state.diarization_engine_present, setup, context.areas.diarization.preparation)));
 }
 
 constexpr auto kPrepareDiarizationEngine = command("prepare_diarization_engine", Task, null);
@@ -32,8 +32,9 @@ void prepare_diarization_engine(CommandContext& context, const Args<kPrepareDiar
   platform::Shell& shell = context.shell;
   diarization::DiarizationState& diarization = context.areas.diarization;
   context.runtime.spawn_blocking([&state, &shell, &diarization, reply = std::move(reply)] {
-    const auto prepared = diarization::prepare_speaker_labels(shell, state, diarization::SpeakerLabelSetup::current(),
-                                                              diarization.preparation, diarization.temp_audio);
+    const auto prepared = diarization::prepare_speaker_labels(
+        shell, state.diarization_engine, state.diarization_engine_present, diarization::SpeakerLabelSetup::current(),
+        diarization.preparation, diarization.temp_audio);
     if (!prepared) {
       reply(std::unexpected(prepared.error()));
       return;

@@ -86,7 +86,7 @@ void SetupStep::run() {
           },
       .run_automatic_backup =
           [&state = state_, &control = areas.backup, secrets = platform.secrets] {
-            backup::run_automatic_backup(state, backup::default_backup_places(control, secrets));
+            backup::run_automatic_backup(state.db, backup::default_backup_places(control, secrets));
           },
       .auto_backup_enabled = [&control = areas.backup] { return control.automatic.load(std::memory_order_acquire); },
       .remove_stale_backup_files =

@@ -436,8 +436,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
-    return dictation::TakeStart(*raw->state, raw->areas->takes, raw->areas->paste, raw->areas->dictation, *raw->shell,
-                                *raw->runtime, *raw->accessibility, *raw->keys)
+    return dictation::TakeStart(raw->state->engine, raw->state->db, raw->areas->takes, raw->areas->paste,
+                                raw->areas->dictation, *raw->shell, *raw->runtime, *raw->accessibility, *raw->keys)
         .start(dictation::TakeStartOptions{.system_recording = true});
   };
   actions.finish_take = [raw]() {

@@ -460,8 +460,8 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   RecordingShortcut make_shortcut() {
     RecordingActions actions;
     actions.start_recording = [this] {
-      return dictation::TakeStart(*state_, areas_.takes, areas_.paste, areas_.dictation, shell_, runtime_,
-                                  accessibility_, keys_)
+      return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
+                                  runtime_, accessibility_, keys_)
           .start({.system_recording = true});
     };
     actions.finish_take = [this] {
@@ -470,8 +470,8 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
       CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
       auto desk = paste_desk(context);
       desk.keys_reach_x11_only = wayland_;
-      dictation::ShortcutTakeFinish take(stop, *state_, areas_.dictation, areas_.paste, desk, areas_.tray,
-                                         overlay_of(context), notices_);
+      dictation::ShortcutTakeFinish take(stop, state_->engine, state_->db, areas_.dictation, areas_.paste, desk,
+                                         areas_.tray, overlay_of(context), notices_);
       outcome_ = take.finish();
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,

@@ -22,8 +22,8 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::backup"};
 
 // Gathers under the database lock and releases it; nothing when no database is open.
-std::optional<std::expected<BackupPayload, std::string>> gather(AppState& state) {
-  auto db = state.db->lock();
+std::optional<std::expected<BackupPayload, std::string>> gather(const DatabaseSlot& db_slot) {
+  auto db = db_slot->lock();
   if (!*db) return std::nullopt;
   return collect_backup_data(**db);
 }
@@ -47,11 +47,11 @@ void remove_stale_backup_files(const BackupPlaces& places) {
   remove_temporary_backups(*places.home / std::string(kBackupFolderName));
 }
 
-void run_automatic_backup(AppState& state, const BackupPlaces& places) {
+void run_automatic_backup(const DatabaseSlot& db_slot, const BackupPlaces& places) {
   if (!places.control.automatic.load(std::memory_order_acquire)) return;
   const auto& app_data = places.app_data_folder;
   std::lock_guard lock(places.control.writes);
-  auto gathered = gather(state);
+  auto gathered = gather(db_slot);
   if (!gathered) return;
   if (!*gathered) {
     record_backup_failure(app_data, gathered->error());
@@ -93,9 +93,9 @@ void run_automatic_backup(AppState& state, const BackupPlaces& places) {
   record_backup_success(app_data, signature, *written);
 }
 
-std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places) {
+std::expected<std::string, std::string> create_backup(const DatabaseSlot& db_slot, const BackupPlaces& places) {
   std::lock_guard lock(places.control.writes);
-  auto gathered = gather(state);
+  auto gathered = gather(db_slot);
   if (!gathered) return std::unexpected(std::string(database::kNotInitialized));
   if (!*gathered) return std::unexpected(fmt::format("Failed to get data: {}", gathered->error()));
   const BackupPayload& payload = **gathered;
@@ -129,9 +129,9 @@ std::expected<std::string, std::string> default_export_path(const std::optional<
   return path_text(*home / "Downloads" / name);
 }
 
-std::expected<std::string, std::string> export_transcriptions(AppState& state, const BackupPlaces& places,
+std::expected<std::string, std::string> export_transcriptions(const DatabaseSlot& db_slot, const BackupPlaces& places,
                                                               const std::optional<std::string>& destination) {
-  auto gathered = gather(state);
+  auto gathered = gather(db_slot);
   if (!gathered) return std::unexpected(std::string(database::kNotInitialized));
   if (!*gathered) return std::unexpected(fmt::format("Failed to export: {}", gathered->error()));
   const BackupPayload& payload = **gathered;

@@ -6,19 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "services/app_state/app_state.h"
 #include "services/backup/backup_folder.h"
-
-namespace ferrowhistle {
-struct AppState;
-}
 
 namespace ferrowhistle::backup {
 
 // One automatic run, while places.control's switch is on: skips unchanged data, records every outcome in the state
 // file.
-void run_automatic_backup(AppState& state, const BackupPlaces& places);
+void run_automatic_backup(const DatabaseSlot& db_slot, const BackupPlaces& places);
 // The new file's path text, or the command's sentence.
-std::expected<std::string, std::string> create_backup(AppState& state, const BackupPlaces& places);
+std::expected<std::string, std::string> create_backup(const DatabaseSlot& db_slot, const BackupPlaces& places);
 
 // Removes the temporary files of backups killed while they were written, under the lock of backup
 // writes so that a backup being written keeps its own.
@@ -31,7 +28,7 @@ std::expected<std::string, std::string> default_export_path(const std::optional<
 // Writes a backup of everything to destination (the default when absent) through a synced
 // temporary file in the same folder; a missing folder is refused, never created, and a name
 // without the .qzb extension is refused with kExportNameMessage.
-std::expected<std::string, std::string> export_transcriptions(AppState& state, const BackupPlaces& places,
+std::expected<std::string, std::string> export_transcriptions(const DatabaseSlot& db_slot, const BackupPlaces& places,
                                                               const std::optional<std::string>& destination);
 
 }  // namespace ferrowhistle::backup

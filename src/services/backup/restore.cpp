@@ -238,11 +238,9 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
   return retried;
 }
 
-std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
-                                                                  const BackupPlaces& places,
-                                                                  const std::filesystem::path& path,
-                                                                  const std::optional<std::string>& password,
-                                                                  MachineKeyFiles machine_key_files) {
+std::expected<nlohmann::ordered_json, std::string> restore_backup(
+    const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell, const BackupPlaces& places,
+    const std::filesystem::path& path, const std::optional<std::string>& password, MachineKeyFiles machine_key_files) {
   // The content read for the question, when this restore follows it; the file once more otherwise.
   std::optional<RestorePayload> asked =
       places.control.kept_preview->take(opening_of(path, password, machine_key_files));
@@ -255,7 +253,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
 
   Outcome outcome;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     Database& connection = **db;
     if (auto begun = connection.execute("BEGIN DEFERRED"); !begun) {
@@ -279,7 +277,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
 
   if (payload->user_data && !payload->user_data->vocab_sets.empty()) dictionary::notify_vocab_sets_changed(shell);
   if (outcome.counts.dictionary != 0 || outcome.counts.learned_corrections != 0) {
-    if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
+    if (auto rebuilt = dictionary::rebuild_recognition_context(db_slot, engine_slot); !rebuilt) {
       kLog.warn("Recognition context not refreshed after restore: {}", rebuilt.error());
     }
   }
@@ -301,8 +299,9 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& stat
   return summary;
 }
 
-std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
-                                                                  Clock& clock, const std::filesystem::path& path,
+std::expected<nlohmann::ordered_json, std::string> preview_backup(const DatabaseSlot& db_slot,
+                                                                  const BackupPlaces& places, Clock& clock,
+                                                                  const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files) {
   KeptPreview& kept = *places.control.kept_preview;
@@ -313,7 +312,7 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& stat
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   std::uint64_t replaced = 0;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto counted = transcriptions_replaced(**db, payload->transcriptions);
     if (!counted) return std::unexpected(fmt::format("Restore failed: {}", counted.error().display()));

@@ -49,8 +49,9 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
 // shortcuts, learned_corrections, voice_commands, settings (whether it carries them)}, or the same
 // sentence restore_backup would answer. The content read stays in the area's KeptPreview for the
 // restore that follows, for at most its lifetime on clock.
-std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& state, const BackupPlaces& places,
-                                                                  Clock& clock, const std::filesystem::path& path,
+std::expected<nlohmann::ordered_json, std::string> preview_backup(const DatabaseSlot& db_slot,
+                                                                  const BackupPlaces& places, Clock& clock,
+                                                                  const std::filesystem::path& path,
                                                                   const std::optional<std::string>& password,
                                                                   MachineKeyFiles machine_key_files);
 
@@ -58,10 +59,8 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(AppState& stat
 // settings, kept_local}, or the one sentence for the user. Nothing is written before the file has
 // been read and, for a machine-key file, confirmed. The content kept by preview_backup is used
 // when it was read from this file, unchanged since, opened the same way; either way it is dropped.
-std::expected<nlohmann::ordered_json, std::string> restore_backup(AppState& state, platform::Shell& shell,
-                                                                  const BackupPlaces& places,
-                                                                  const std::filesystem::path& path,
-                                                                  const std::optional<std::string>& password,
-                                                                  MachineKeyFiles machine_key_files);
+std::expected<nlohmann::ordered_json, std::string> restore_backup(
+    const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell, const BackupPlaces& places,
+    const std::filesystem::path& path, const std::optional<std::string>& password, MachineKeyFiles machine_key_files);
 
 }  // namespace ferrowhistle::backup

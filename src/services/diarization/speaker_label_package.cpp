@@ -73,7 +73,8 @@ class PreparationTurn {
 
 struct Preparation {
   platform::Shell& shell;
-  AppState& state;
+  const EngineSlot& engine_slot;
+  const SharedFlag& engine_present;
   const SpeakerLabelSetup& setup;
   SpeakerLabelPrepState& prep;
   const TempAudioFolder& temp_audio;
@@ -85,9 +86,9 @@ struct Preparation {
     if (temp_audio.get()) (*engine)->set_temp_folder(*temp_audio.get());
     write_pyannote_runner(setup.locations, **engine);
     {
-      auto slot = state.diarization_engine->lock();
+      auto slot = engine_slot->lock();
       *slot = std::shared_ptr<engine::SpeechEngine>(std::move(*engine));
-      state.diarization_engine_present->store(true);
+      engine_present->store(true);
     }
     kLog.info("Diarization engine initialized successfully with downloaded Pyannote sidecar");
     report(shell, "Speaker labels ready", 1.0f);
@@ -261,8 +262,9 @@ bool has_speaker_label_runtime(const SpeakerLabelSetup& setup) {
   return false;
 }
 
-std::string speaker_label_status(AppState& state, const SpeakerLabelSetup& setup, const SpeakerLabelPrepState& prep) {
-  if (state.diarization_engine_present->load()) return "ready";
+std::string speaker_label_status(const SharedFlag& engine_present, const SpeakerLabelSetup& setup,
+                                 const SpeakerLabelPrepState& prep) {
+  if (engine_present->load()) return "ready";
   if (prep.preparing.load()) return "downloading";
   return has_speaker_label_runtime(setup) ? "ready" : "not_ready";
 }
@@ -294,20 +296,21 @@ void write_pyannote_runner(const SpeakerLabelLocations& locations, PyannoteDiari
   if (fs::exists(*copy, error)) engine.set_server_runner_script(*copy);
 }
 
-std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, AppState& state,
+std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, const EngineSlot& engine_slot,
+                                                        const SharedFlag& engine_present,
                                                         const SpeakerLabelSetup& setup, SpeakerLabelPrepState& prep,
                                                         const TempAudioFolder& temp_audio) {
   const PreparationTurn turn(prep);
   std::expected<void, std::string> result;
   bool present = false;
   {
-    auto slot = state.diarization_engine->lock();
+    auto slot = engine_slot->lock();
     present = *slot != nullptr;
   }
   if (present) {
     report(shell, "Speaker labels ready", 1.0f);
   } else {
-    Preparation preparation{shell, state, setup, prep, temp_audio};
+    Preparation preparation{shell, engine_slot, engine_present, setup, prep, temp_audio};
     result = preparation.run();
     if (!result) {
       kLog.warn("Pyannote sidecar archive could not be prepared: {}", result.error());

@@ -100,9 +100,10 @@ struct SpeakerLabelSetup {
 // True when this edition's runtime folder or another edition's holds a verified runtime.
 bool has_speaker_label_runtime(const SpeakerLabelSetup& setup);
 
-// "ready", "downloading" or "not_ready". Never waits for the engine slot: a running labelling
-// holds it for minutes.
-std::string speaker_label_status(AppState& state, const SpeakerLabelSetup& setup, const SpeakerLabelPrepState& prep);
+// "ready", "downloading" or "not_ready", from the flag set beside the speaker-label engine's slot:
+// never waits for the slot itself, which a running labelling holds for minutes.
+std::string speaker_label_status(const SharedFlag& engine_present, const SpeakerLabelSetup& setup,
+                                 const SpeakerLabelPrepState& prep);
 
 // Checks that both files exist ("Pyannote Python runtime not found at …", "Pyannote runner script
 // not found at …").
@@ -113,10 +114,11 @@ std::expected<std::unique_ptr<PyannoteDiarizationEngine>, std::string> create_py
 // logged and leave the engine on the package's script.
 void write_pyannote_runner(const SpeakerLabelLocations& locations, PyannoteDiarizationEngine& engine);
 
-// Blocks until the engine is in the slot (success) or gives one sentence for the user. One
-// preparation runs at a time; the others wait for it in turn. An engine made here writes its
-// temporary audio into `temp_audio` when that folder was prepared.
-std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, AppState& state,
+// Blocks until the engine is in `engine_slot` with `engine_present` set (success) or gives one
+// sentence for the user. One preparation runs at a time; the others wait for it in turn. An
+// engine made here writes its temporary audio into `temp_audio` when that folder was prepared.
+std::expected<void, std::string> prepare_speaker_labels(platform::Shell& shell, const EngineSlot& engine_slot,
+                                                        const SharedFlag& engine_present,
                                                         const SpeakerLabelSetup& setup, SpeakerLabelPrepState& prep,
                                                         const TempAudioFolder& temp_audio);
 

@@ -75,7 +75,7 @@ std::uint32_t word_count(std::string_view text) {
 
 std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   if (!dictation_.recording.system_recording->load()) return std::nullopt;
-  settings_ = current_take_settings(state_.db);
+  settings_ = current_take_settings(db_);
   auto outcome = finish_recorded_take();
   try {
     desk_.shell.emit_all(kShortcutTakeFinishedEvent, outcome);
@@ -120,7 +120,7 @@ ShortcutTakeOutcome ShortcutTakeFinish::scratch() {
 
 ShortcutTakeOutcome ShortcutTakeFinish::voice_command(const std::string& id) {
   const bool auto_paste = paste_.auto_paste_enabled.load();
-  auto begun = voice_commands::begin_voice_command(state_.db, desk_, id, auto_paste);
+  auto begun = voice_commands::begin_voice_command(db_, desk_, id, auto_paste);
   voice_commands::VoiceCommandOutcome ran;
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
     ran = std::move(*outcome);
@@ -185,13 +185,13 @@ std::vector<database::DictionaryTerm> ShortcutTakeFinish::add_spelled_words(cons
   if (!settings_.spell_add_to_dictionary || !result.spelled_words || result.spelled_words->empty()) {
     return {};
   }
-  auto added = dictionary::add_spelled_words_to_dictionary(state_.db, *result.spelled_words);
+  auto added = dictionary::add_spelled_words_to_dictionary(db_, *result.spelled_words);
   if (!added) {
     kLog.warn("Failed to add spelled words: {}", added.error());
     return {};
   }
   if (!added->empty()) {
-    if (auto rebuilt = dictionary::rebuild_recognition_context(state_); !rebuilt) {
+    if (auto rebuilt = dictionary::rebuild_recognition_context(db_, engine_); !rebuilt) {
       kLog.warn("Failed to refresh the recognition context: {}", rebuilt.error());
     }
   }

@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/notifications.h"
 #include "core/page_event.h"
+#include "platform/notifications.h"
+#include "services/app_state/app_state.h"
 #include "services/database/records.h"
 #include "services/dictation/stop_take.h"
 #include "services/dictation/take_settings.h"
@@ -57,12 +59,15 @@ std::uint32_t word_count(std::string_view text);
 
 class ShortcutTakeFinish {
  public:
-  // `state` holds the take settings, the voice commands and the dictionary the take may add spelled
-  // words to; `notices` should not block (a queue in front of the desktop's service).
-  ShortcutTakeFinish(const TakeStop& stop, AppState& state, DictationState& dictation, paste::PasteState& paste,
-                     paste::PasteDesk& desk, tray::Tray& tray, ui::Overlay overlay, platform::Notifications& notices)
+  // `db_slot` holds the take settings, the voice commands and the dictionary the take may add spelled
+  // words to, which then reach the engine in `engine_slot`; `notices` should not block (a queue in front
+  // of the desktop's service).
+  ShortcutTakeFinish(const TakeStop& stop, EngineSlot engine_slot, DatabaseSlot db_slot, DictationState& dictation,
+                     paste::PasteState& paste, paste::PasteDesk& desk, tray::Tray& tray, ui::Overlay overlay,
+                     platform::Notifications& notices)
       : stop_(stop),
-        state_(state),
+        engine_(std::move(engine_slot)),
+        db_(std::move(db_slot)),
         dictation_(dictation),
         paste_(paste),
         desk_(desk),
@@ -86,7 +91,8 @@ class ShortcutTakeFinish {
   void announce(const ShortcutTakeOutcome& outcome);
 
   const TakeStop& stop_;
-  AppState& state_;
+  EngineSlot engine_;
+  DatabaseSlot db_;
   DictationState& dictation_;
   paste::PasteState& paste_;
   paste::PasteDesk& desk_;

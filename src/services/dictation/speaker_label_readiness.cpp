@@ -2,8 +2,8 @@
 
 namespace ferrowhistle::dictation {
 
-bool diarization_engine_ready(AppState& state, const diarization::SpeakerLabelSetup& setup) {
-  if (*state.diarization_engine->lock() != nullptr) return true;
+bool diarization_engine_ready(const EngineSlot& diarization_engine, const diarization::SpeakerLabelSetup& setup) {
+  if (*diarization_engine->lock() != nullptr) return true;
   return diarization::has_speaker_label_runtime(setup);
 }
 

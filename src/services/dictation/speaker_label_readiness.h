@@ -7,7 +7,7 @@ namespace ferrowhistle::dictation {
 
 // True when the speaker-label engine is loaded, or else when its runtime is installed (the
 // engine can then be made on demand).
-bool diarization_engine_ready(AppState& state,
+bool diarization_engine_ready(const EngineSlot& diarization_engine,
                               const diarization::SpeakerLabelSetup& setup = diarization::SpeakerLabelSetup::current());
 
 }  // namespace ferrowhistle::dictation

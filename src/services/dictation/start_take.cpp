@@ -50,19 +50,18 @@ void reset_take_state(Recording& recording, paste::PasteState& paste, bool syste
 }  // namespace
 
 StartResult TakeStart::prepare(bool system_recording) const {
-  AppState& state = state_;
   if (takes_.processing.load()) return refuse(kStillProcessingText);
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(engine_, db_, life,
                                                                    dictation_.engine_start.gpu_start, runtime_.clock());
       !reloaded) {
     return reloaded;
   }
   life.mark_used(runtime_.clock());
 
-  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "start_recording", bundle_identifier_);
+  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", bundle_identifier_);
   if (!category) return std::unexpected(std::move(category.error()));
-  engine_init::apply_edition_category(state.engine, *category);
+  engine_init::apply_edition_category(engine_, *category);
 
   const bool trusted = accessibility_.is_trusted();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
@@ -86,10 +85,10 @@ void TakeStart::start_live_typing() const {
 
 std::function<bool(std::vector<float>, std::function<bool()>)> TakeStart::language_ahead() const {
   {
-    auto engine = state_.engine->lock();
+    auto engine = engine_->lock();
     if (!*engine || !(*engine)->language_pending()) return {};
   }
-  return [slot = state_.engine](std::vector<float> speech, std::function<bool()> wanted) {
+  return [slot = engine_](std::vector<float> speech, std::function<bool()> wanted) {
     // Another holder (an import) keeps the engine busy: offered again after the worker's next read.
     auto engine = slot->try_lock();
     if (!engine) return false;

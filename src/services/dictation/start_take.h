@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/task_runtime.h"
@@ -41,10 +42,12 @@ struct TakeStartOptions {
 // to be pasted does not start.
 class TakeStart {
  public:
-  TakeStart(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
-            platform::Shell& shell, TaskRuntime& runtime, platform::Accessibility& accessibility,
-            platform::SyntheticKeys& keys, std::string_view bundle_identifier = edition::bundle_identifier())
-      : state_(state),
+  TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
+            DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
+            platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
+            std::string_view bundle_identifier = edition::bundle_identifier())
+      : engine_(std::move(engine_slot)),
+        db_(std::move(db_slot)),
         takes_(takes),
         paste_(paste),
         dictation_(dictation),
@@ -67,7 +70,8 @@ class TakeStart {
   // the language to find, so that the stop's pass need not.
   std::function<bool(std::vector<float>, std::function<bool()>)> language_ahead() const;
 
-  AppState& state_;
+  EngineSlot engine_;
+  DatabaseSlot db_;
   engine::TakeProgress& takes_;
   paste::PasteState& paste_;
   DictationState& dictation_;

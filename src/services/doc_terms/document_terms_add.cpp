@@ -32,15 +32,16 @@ std::optional<database::DictionaryTerm> picked_to_dictionary_term(const PickedTe
   return row;
 }
 
-std::expected<nlohmann::ordered_json, std::string> add_document_terms(AppState& state, platform::Shell& shell,
-                                                                      std::string_view set,
+std::expected<nlohmann::ordered_json, std::string> add_document_terms(const DatabaseSlot& db_slot,
+                                                                      const EngineSlot& engine_slot,
+                                                                      platform::Shell& shell, std::string_view set,
                                                                       const std::vector<PickedTerm>& terms) {
   auto name = dictionary::validate_vocab_set_name(set);
   if (!name) return std::unexpected(std::move(name.error()));
   if (terms.size() > kMaxPickedTerms) return std::unexpected(std::string(kTooManyTermsMessage));
   vocab_import::TermMergeCounts counts;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     // A set found under another capitalisation keeps its stored name, and the terms go into it.
     auto stored = dictionary::insert_vocab_set(**db, *name);
@@ -54,7 +55,7 @@ std::expected<nlohmann::ordered_json, std::string> add_document_terms(AppState& 
     if (!merged) return std::unexpected(fmt::format("Failed to add the terms: {}", merged.error().display()));
     counts = *merged;
   }
-  if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
+  if (auto rebuilt = dictionary::rebuild_recognition_context(db_slot, engine_slot); !rebuilt) {
     kLog.warn("Document terms: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(shell);

@@ -29,8 +29,9 @@ std::optional<database::DictionaryTerm> picked_to_dictionary_term(const PickedTe
 // Checks the set name and the count, stores the set (reusing one of the same name in any case),
 // merges the terms into it, then refreshes recognition and tells the windows. Gives the merge
 // counts as JSON.
-std::expected<nlohmann::ordered_json, std::string> add_document_terms(AppState& state, platform::Shell& shell,
-                                                                      std::string_view set,
+std::expected<nlohmann::ordered_json, std::string> add_document_terms(const DatabaseSlot& db_slot,
+                                                                      const EngineSlot& engine_slot,
+                                                                      platform::Shell& shell, std::string_view set,
                                                                       const std::vector<PickedTerm>& terms);
 
 }  // namespace ferrowhistle::doc_terms

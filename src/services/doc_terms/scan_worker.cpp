@@ -182,9 +182,9 @@ std::string display_name(const fs::path& path) {
   return utf8::decode_lossy(name.native());
 }
 
-DictionaryMarks read_dictionary_marks(AppState& state) {
+DictionaryMarks read_dictionary_marks(const DatabaseSlot& db_slot) {
   DictionaryMarks marks;
-  auto db = state.db->lock();
+  auto db = db_slot->lock();
   if (!*db) return marks;
   auto terms = database::list_dictionary_terms(**db);
   if (!terms) {
@@ -271,8 +271,8 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
           {"ocr_pages", ocr_pages}};
 }
 
-std::expected<nlohmann::ordered_json, std::string> run_document_scan(AppState& state, platform::Shell& shell,
-                                                                     TaskRuntime& runtime,
+std::expected<nlohmann::ordered_json, std::string> run_document_scan(const DatabaseSlot& db_slot,
+                                                                     platform::Shell& shell, TaskRuntime& runtime,
                                                                      const DocumentReaders& readers,
                                                                      DocumentScanControl& control,
                                                                      const std::vector<std::string>& paths) {
@@ -280,7 +280,7 @@ std::expected<nlohmann::ordered_json, std::string> run_document_scan(AppState& s
       scan_documents(runtime, control, paths,
                      [&](const std::vector<std::string>& chosen,
                          const DocumentScanControl& flags) -> std::expected<nlohmann::ordered_json, std::string> {
-                       const DictionaryMarks marks = read_dictionary_marks(state);
+                       const DictionaryMarks marks = read_dictionary_marks(db_slot);
                        return scan_documents_worker(chosen, marks, readers, shell, flags);
                      });
   if (result) {

@@ -50,7 +50,7 @@ struct DictionaryMarks {
 };
 
 // Read under the database lock; empty without a database or when listing fails.
-DictionaryMarks read_dictionary_marks(AppState& state);
+DictionaryMarks read_dictionary_marks(const DatabaseSlot& db_slot);
 
 // The extension (after the last dot that is not the name's first character) is one the scan reads.
 bool is_scan_type(const std::filesystem::path& path);
@@ -64,8 +64,8 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
 
 // The whole command: checks, the one-scan rule, the dictionary marks, the worker on the blocking
 // pool, and the closing log line.
-std::expected<nlohmann::ordered_json, std::string> run_document_scan(AppState& state, platform::Shell& shell,
-                                                                     TaskRuntime& runtime,
+std::expected<nlohmann::ordered_json, std::string> run_document_scan(const DatabaseSlot& db_slot,
+                                                                     platform::Shell& shell, TaskRuntime& runtime,
                                                                      const DocumentReaders& readers,
                                                                      DocumentScanControl& control,
                                                                      const std::vector<std::string>& paths);

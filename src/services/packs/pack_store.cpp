@@ -94,13 +94,14 @@ std::string string_list_to_json(const std::vector<std::string>& texts) {
   return nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void notify_packs_changed(AppState& state, platform::Shell& shell, global_expander::GlobalExpander& expander) {
-  if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
+void notify_packs_changed(const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell,
+                          global_expander::GlobalExpander& expander) {
+  if (auto rebuilt = dictionary::rebuild_recognition_context(db_slot, engine_slot); !rebuilt) {
     kLog.warn("Packs: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(shell);
   // Added or removed pack shortcuts expand (or stop) at once; a failed reload keeps the old list.
-  (void)expander.refresh(state);
+  (void)expander.refresh(db_slot);
   shell.emit_all(kPacksChangedEvent);
 }
 
@@ -112,11 +113,12 @@ std::expected<std::vector<database::PackSummary>, std::string> list_packs(const 
   return std::move(*packs);
 }
 
-std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell,
-                                                      global_expander::GlobalExpander& expander, std::string_view id) {
+std::expected<RemovalCounts, std::string> remove_pack(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                      platform::Shell& shell, global_expander::GlobalExpander& expander,
+                                                      std::string_view id) {
   RemovalCounts counts;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     bool missing = false;
     auto removed = database::in_transaction(**db, [&]() -> Result<RemovalCounts> {
@@ -132,7 +134,7 @@ std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform:
     if (!removed) return std::unexpected(fmt::format("Failed to remove the pack: {}", removed.error().display()));
     counts = *removed;
   }
-  notify_packs_changed(state, shell, expander);
+  notify_packs_changed(db_slot, engine_slot, shell, expander);
   return counts;
 }
 

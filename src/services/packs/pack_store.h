@@ -47,10 +47,12 @@ std::string string_list_to_json(const std::vector<std::string>& texts);
 
 // After a committed change, with the database lock released: recognition context, the
 // vocabulary-set notice, the expander's triggers, then "packs-changed". Never fails.
-void notify_packs_changed(AppState& state, platform::Shell& shell, global_expander::GlobalExpander& expander);
+void notify_packs_changed(const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell,
+                          global_expander::GlobalExpander& expander);
 
 std::expected<std::vector<database::PackSummary>, std::string> list_packs(const DatabaseSlot& db_slot);
-std::expected<RemovalCounts, std::string> remove_pack(AppState& state, platform::Shell& shell,
-                                                      global_expander::GlobalExpander& expander, std::string_view id);
+std::expected<RemovalCounts, std::string> remove_pack(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                      platform::Shell& shell, global_expander::GlobalExpander& expander,
+                                                      std::string_view id);
 
 }  // namespace ferrowhistle::packs

@@ -227,8 +227,8 @@ std::expected<ordered_json, std::string> preview_pack(const DatabaseSlot& db_slo
   return preview_json(*opened, *previous, analyse_pack_clashes(opened->pack, *local));
 }
 
-std::expected<ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
-                                                     global_expander::GlobalExpander& expander,
+std::expected<ordered_json, std::string> import_pack(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                     platform::Shell& shell, global_expander::GlobalExpander& expander,
                                                      const std::filesystem::path& path, std::string_view hash,
                                                      bool switch_on) {
   auto opened = open_pack_file(path);
@@ -239,7 +239,7 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
   const PackFile& pack = opened->pack;
   ImportCounts counts;
   {
-    auto db = state.db->lock();
+    auto db = db_slot->lock();
     if (!*db) return std::unexpected(std::string(database::kNotInitialized));
     auto imported = database::in_transaction(**db, [&]() -> database::Status {
       auto previous = read_pack_row(**db, pack.id);
@@ -271,7 +271,7 @@ std::expected<ordered_json, std::string> import_pack(AppState& state, platform::
   if (counts.replaced && counts.replaced_name != pack.name) {
     kLog.warn("Pack import replaced an earlier pack of another name that had the same id");
   }
-  notify_packs_changed(state, shell, expander);
+  notify_packs_changed(db_slot, engine_slot, shell, expander);
 
   ordered_json out;
   out["pack_id"] = pack.id;

@@ -31,7 +31,8 @@ std::expected<nlohmann::ordered_json, std::string> preview_pack(const DatabaseSl
                                                                 const std::filesystem::path& path);
 
 // Imports the file when its SHA-256 (lower-case hex) is still hash; the import answer.
-std::expected<nlohmann::ordered_json, std::string> import_pack(AppState& state, platform::Shell& shell,
+std::expected<nlohmann::ordered_json, std::string> import_pack(const DatabaseSlot& db_slot,
+                                                               const EngineSlot& engine_slot, platform::Shell& shell,
                                                                global_expander::GlobalExpander& expander,
                                                                const std::filesystem::path& path, std::string_view hash,
                                                                bool switch_on);

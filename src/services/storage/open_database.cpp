@@ -57,10 +57,10 @@ void LibraryOpener::set_waiting(bool value) {
 
 std::expected<void, std::string> LibraryOpener::open_into(const std::optional<std::filesystem::path>& folder,
                                                           DatabaseOpening who) {
-  if (*state_.db->lock()) return {};
+  if (*db_slot_->lock()) return {};
 
   std::lock_guard opening_turn(opening_);
-  if (*state_.db->lock()) return {};
+  if (*db_slot_->lock()) return {};
 
   if (!folder) return std::unexpected(std::string("Failed to get app data dir: unknown path"));
   if (auto created = create_private_folder(*folder); !created) {
@@ -79,7 +79,7 @@ std::expected<void, std::string> LibraryOpener::open_into(const std::optional<st
   }
   if (!db) return std::unexpected("Failed to initialize database: " + db.error().display());
 
-  auto slot = state_.db->lock();
+  auto slot = db_slot_->lock();
   if (*slot) return {};  // another caller stored its connection first; ours closes here
   // The setup step opening it is the normal start, not a database gone missing.
   if (who == DatabaseOpening::OnDemand) {
@@ -120,7 +120,7 @@ std::expected<void, std::string> LibraryOpener::ensure(DatabaseOpening who) {
 
 std::expected<void, std::string> LibraryOpener::ensure(const std::optional<std::filesystem::path>& folder,
                                                        DatabaseOpening who) {
-  if (*state_.db->lock()) return {};
+  if (*db_slot_->lock()) return {};
   if (waiting()) return std::unexpected(std::string(kLibraryInUse));
   return open_into(folder, who);
 }

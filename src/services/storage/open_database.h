@@ -1,5 +1,5 @@
 #pragma once
-// Opening the application database and keeping it in AppState for the rest of the process. When
+// Opening the application database and keeping it in the database slot for the rest of the process. When
 // another program holds the file at start-up, the program runs on without it, tells the pages why,
 // and opens it in the background as soon as it is free.
 #include <chrono>
@@ -9,12 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/page_event.h"
+#include "services/app_state/app_state.h"
 #include "services/database/database.h"
 
 namespace ferrowhistle {
-struct AppState;
 class TaskRuntime;
 }  // namespace ferrowhistle
 namespace ferrowhistle::platform {
@@ -41,16 +42,16 @@ database::Result<std::unique_ptr<database::Database>> open_database(const std::f
 // (only then is it worth a warning).
 enum class DatabaseOpening { AtStartUp, OnDemand };
 
-// The library's opening into state.db, one database for the program: openings take turns, and
+// The library's opening into the database slot, one database for the program: openings take turns, and
 // while a background retry waits for a file another program holds, callers hear so at once. A
 // waiting retry holds this object: it must outlive the runtime's work.
 class LibraryOpener {
  public:
-  explicit LibraryOpener(AppState& state) : state_(state) {}
+  explicit LibraryOpener(DatabaseSlot db_slot) : db_slot_(std::move(db_slot)) {}
   LibraryOpener(const LibraryOpener&) = delete;
   LibraryOpener& operator=(const LibraryOpener&) = delete;
 
-  // Opens the database of this build's application-data folder and stores it in state.db;
+  // Opens the database of this build's application-data folder and stores it in the slot;
   // returns at once when a connection is stored, and with kLibraryInUse while another program
   // holds the file (then at once when a background retry is waiting for it). The error is the
   // page's text.
@@ -74,7 +75,7 @@ class LibraryOpener {
   bool waiting();
   void set_waiting(bool value);
 
-  AppState& state_;
+  DatabaseSlot db_slot_;
   // Two first calls opening and migrating the same file at once can trip each other (both see a
   // column missing, the second ALTER fails as fatal), so openings take turns; the slot's own lock
   // stays free for commands meanwhile.

@@ -114,8 +114,9 @@ ApplyPlan plan_import_candidates(const ParsedWordList& parsed, const std::vector
   return plan;
 }
 
-std::expected<ApplyResult, std::string> apply_import_review(AppState& state, platform::Shell& shell,
-                                                            ImportReviewSlot& slot, const ImportChoice& choice) {
+std::expected<ApplyResult, std::string> apply_import_review(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                            platform::Shell& shell, ImportReviewSlot& slot,
+                                                            const ImportChoice& choice) {
   ApplyResult result;
   {
     auto reviews = slot.reviews().lock();
@@ -124,7 +125,7 @@ std::expected<ApplyResult, std::string> apply_import_review(AppState& state, pla
     }
     ImportReview& review = **reviews;
     {
-      auto db = state.db->lock();
+      auto db = db_slot->lock();
       if (!*db) return std::unexpected(std::string(database::kNotInitialized));
       auto snapshot = load_import_snapshot(**db);
       if (!snapshot) return std::unexpected(std::move(snapshot.error()));
@@ -157,7 +158,7 @@ std::expected<ApplyResult, std::string> apply_import_review(AppState& state, pla
     reviews->reset();
   }
 
-  if (auto rebuilt = dictionary::rebuild_recognition_context(state); !rebuilt) {
+  if (auto rebuilt = dictionary::rebuild_recognition_context(db_slot, engine_slot); !rebuilt) {
     kLog.warn("Vocabulary import: recognition context refresh failed: {}", rebuilt.error());
   }
   dictionary::notify_vocab_sets_changed(shell);

@@ -53,7 +53,8 @@ ApplyPlan plan_import_candidates(const ParsedWordList& parsed, const std::vector
 
 // Holds the review slot, then the database, through classification and storing; ends the review
 // only when everything is stored. Afterwards rebuilds the recognition context and tells the pages.
-std::expected<ApplyResult, std::string> apply_import_review(AppState& state, platform::Shell& shell,
-                                                            ImportReviewSlot& slot, const ImportChoice& choice);
+std::expected<ApplyResult, std::string> apply_import_review(const DatabaseSlot& db_slot, const EngineSlot& engine_slot,
+                                                            platform::Shell& shell, ImportReviewSlot& slot,
+                                                            const ImportChoice& choice);
 
 }  // namespace ferrowhistle::vocab_import

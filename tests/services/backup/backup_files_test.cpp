@@ -238,25 +238,25 @@ TEST_F(BackupFiles, PruningKeepsTenOwnFilesAndNeverTouchesForeignOnes) {
 
 TEST_F(BackupFiles, AutomaticBackupSkipsUnchangedDataAndFollowsThePassword) {
   control.automatic.store(true);
-  run_automatic_backup(*state, places);
+  run_automatic_backup(state->db, places);
   ASSERT_EQ(files().size(), 1u);
   const BackupState first = load_backup_state(places.app_data_folder);
   ASSERT_TRUE(first.last_signature);
   record_backup_failure(places.app_data_folder, "earlier failure");
-  run_automatic_backup(*state, places);
+  run_automatic_backup(state->db, places);
   EXPECT_EQ(files().size(), 1u);
   const BackupState skipped = load_backup_state(places.app_data_folder);
   EXPECT_FALSE(skipped.last_error);
   EXPECT_EQ(skipped.last_signature, first.last_signature);
 
   use_password();
-  run_automatic_backup(*state, places);
+  run_automatic_backup(state->db, places);
   EXPECT_EQ(files().size(), 2u);
   EXPECT_NE(load_backup_state(places.app_data_folder).last_signature, first.last_signature);
 
   control.automatic.store(false);
   fs::remove(*load_backup_state(places.app_data_folder).last_backup_file);
-  run_automatic_backup(*state, places);
+  run_automatic_backup(state->db, places);
   EXPECT_EQ(files().size(), 1u);
 }
 
@@ -265,11 +265,11 @@ TEST_F(BackupFiles, EveryWriterRefusesTheMachineKey) {
   secrets.set(kDeviceKeyAccount, derive_machine_key());
   secrets.drop_writes(true);
   const std::string refused(kMachineKeyRefused);
-  EXPECT_EQ(create_backup(*state, places).error(), "Backup failed: " + refused);
-  EXPECT_EQ(export_transcriptions(*state, places, (downloads() / "out.qzb").string()).error(),
+  EXPECT_EQ(create_backup(state->db, places).error(), "Backup failed: " + refused);
+  EXPECT_EQ(export_transcriptions(state->db, places, (downloads() / "out.qzb").string()).error(),
             "Export failed: " + refused);
   control.automatic.store(true);
-  run_automatic_backup(*state, places);
+  run_automatic_backup(state->db, places);
   control.automatic.store(false);
   EXPECT_EQ(load_backup_state(places.app_data_folder).last_error, refused);
   BackupTarget target = device_backup_target(places);
@@ -301,7 +301,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
       {downloads() / "qzb", std::string(kExportNameMessage)},
   };
   for (const auto& c : refused) {
-    const auto answer = export_transcriptions(*state, places, c.destination.string());
+    const auto answer = export_transcriptions(state->db, places, c.destination.string());
     ASSERT_FALSE(answer.has_value()) << c.destination;
     EXPECT_EQ(answer.error(), c.refusal) << c.destination;
   }
@@ -313,7 +313,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
   const fs::path file = downloads() / "out.qzb";
   std::ofstream(file) << "old";
   fs::permissions(file, fs::perms::all);
-  ASSERT_TRUE(export_transcriptions(*state, places, file.string()));
+  ASSERT_TRUE(export_transcriptions(state->db, places, file.string()));
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(parse_encrypted_backup(text));
@@ -325,7 +325,7 @@ TEST_F(BackupFiles, ExportGoesOnlyToTheUsersOwnFoldersAndIsPrivate) {
 }
 
 TEST_F(BackupFiles, BackupsAndTheirFolderAreTheOwnersAlone) {
-  ASSERT_TRUE(create_backup(*state, places));
+  ASSERT_TRUE(create_backup(state->db, places));
   EXPECT_EQ(fs::status(*places.home / "Ferrowhistle").permissions(), fs::perms::owner_all);
   ASSERT_EQ(files().size(), 1u);
   EXPECT_EQ(fs::status(files()[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -335,7 +335,7 @@ TEST_F(BackupFiles, BackupsAndTheirFolderAreTheOwnersAlone) {
 
 TEST_F(BackupFiles, StatusMembersInOrderAndActivity) {
   EXPECT_EQ(backup_activity(places), "|");
-  ASSERT_TRUE(create_backup(*state, places));
+  ASSERT_TRUE(create_backup(state->db, places));
   const auto status = sync_status(places);
   std::vector<std::string> names;
   for (const auto& [name, value] : status.items()) names.push_back(name);

@@ -178,7 +178,7 @@ TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
   {
     auto state = AppState::create();
     state->db->set(std::shared_ptr<database::Database>(database::testing::open_fresh(db_file)));
-    ASSERT_TRUE(export_transcriptions(*state, places, destination.string()));
+    ASSERT_TRUE(export_transcriptions(state->db, places, destination.string()));
   }
 
   std::mt19937 random(46);
@@ -190,7 +190,7 @@ TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
     if (child == 0) {
       auto state = AppState::create();
       state->db->set(std::shared_ptr<database::Database>(database::testing::open_fresh(db_file)));
-      for (;;) (void)export_transcriptions(*state, places, destination.string());
+      for (;;) (void)export_transcriptions(state->db, places, destination.string());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);

@@ -83,7 +83,7 @@ class Restore : public ::testing::Test {
   }
 
   fs::path make_backup() {
-    auto made = create_backup(*source, places);
+    auto made = create_backup(source->db, places);
     EXPECT_TRUE(made) << (made ? "" : made.error());
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) found.push_back(entry.path());
@@ -94,7 +94,7 @@ class Restore : public ::testing::Test {
   std::expected<nlohmann::ordered_json, std::string> restore(
       const fs::path& path, std::optional<std::string> password = std::nullopt,
       MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
-    return restore_backup(*target, shell, places, path, password, machine_key_files);
+    return restore_backup(target->db, target->engine, shell, places, path, password, machine_key_files);
   }
 
   // Writes a file sealed with key the way the writer does, with the envelope given.
@@ -170,7 +170,7 @@ TEST_F(Restore, NewerLocalEditsAreKeptAndCounted) {
        "INSERT INTO correction_candidates (original, corrected, occurrence_count, auto_added, created_at, updated_at) "
        "VALUES ('ACME', 'Acme Inc', 1, 0, '2025-01-01 00:00:00', '2025-02-01 00:00:00')");
   // Asked first, the file is summed up and nothing is written: only r2 would be replaced.
-  auto preview = preview_backup(*target, places, clock, file, std::nullopt, MachineKeyFiles::AskFirst);
+  auto preview = preview_backup(target->db, places, clock, file, std::nullopt, MachineKeyFiles::AskFirst);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_FALSE((*preview)["created_at"].get<std::string>().empty());
   for (const auto& [name, count] : {std::pair{"transcriptions", 2},
@@ -509,7 +509,7 @@ class RestoreAfterQuestion : public Restore {
   std::expected<nlohmann::ordered_json, std::string> preview(
       AppState& state, const fs::path& path, std::optional<std::string> password = std::nullopt,
       MachineKeyFiles machine_key_files = MachineKeyFiles::AskFirst) {
-    return preview_backup(state, places, clock, path, password, machine_key_files);
+    return preview_backup(state.db, places, clock, path, password, machine_key_files);
   }
   bool kept() const { return control.kept_preview->holds(); }
 };
@@ -519,7 +519,8 @@ TEST_F(RestoreAfterQuestion, WritesTheContentReadForTheQuestionWithTheSameResult
   const fs::path file = make_backup();
   // The same file restored the old way, without a question, into a store of its own.
   auto plain_state = fresh_state("plain.sqlite");
-  auto plain = restore_backup(*plain_state, shell, places, file, std::nullopt, MachineKeyFiles::AskFirst);
+  auto plain = restore_backup(plain_state->db, plain_state->engine, shell, places, file, std::nullopt,
+                              MachineKeyFiles::AskFirst);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_FALSE(kept());
 
@@ -633,7 +634,7 @@ TEST_F(RestoreAfterQuestion, AnythingDoubtfulReadsTheFileAgainAndHalfAFileWrites
     ASSERT_TRUE(save_password_keyring(secrets, PasswordKeyring{}));
     row.after_question(file);
     const std::string before = database::testing::dump_file(db(*state));
-    auto summary = restore_backup(*state, shell, places, file, row.password, row.machine_key_files);
+    auto summary = restore_backup(state->db, state->engine, shell, places, file, row.password, row.machine_key_files);
     EXPECT_FALSE(kept());
     if (row.answer.empty()) {
       ASSERT_TRUE(summary) << summary.error();
@@ -674,7 +675,7 @@ TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) 
                                    .app_data_folder = places.app_data_folder,
                                    .key_lock_file = places.key_lock_file,
                                    .bundle_identifier = places.bundle_identifier};
-    ASSERT_TRUE(preview_backup(*target, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
+    ASSERT_TRUE(preview_backup(target->db, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
   }
   clock.advance(KeptPreview::kLifetime);
 }

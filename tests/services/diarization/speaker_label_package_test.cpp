@@ -78,7 +78,8 @@ class SpeakerLabelPackageTest : public ::testing::Test {
   }
 
   std::expected<void, std::string> prepare() {
-    return prepare_speaker_labels(shell_, *state_, setup_, prep_, temp_audio_);
+    return prepare_speaker_labels(shell_, state_->diarization_engine, state_->diarization_engine_present, setup_, prep_,
+                                  temp_audio_);
   }
 
   std::shared_ptr<PyannoteDiarizationEngine> engine_in_slot() {
@@ -160,7 +161,7 @@ TEST_F(SpeakerLabelPackageTest, UnverifiedRuntimeIsNeverRun) {
   testing::make_runtime_tree(own_data() / "sidecars" / "pyannote");
   testing::make_runtime_tree(data_of("com.ferrowhistle.finance") / "sidecars" / "pyannote");
   std::ofstream(data_of("com.ferrowhistle.finance") / "sidecars/pyannote" / kInstallMarkerName) << std::string(64, 'f');
-  EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "not_ready");
+  EXPECT_EQ(speaker_label_status(state_->diarization_engine_present, setup_, prep_), "not_ready");
   const auto result = prepare();  // no download server configured
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), kNotInThisBuildSentence);
@@ -282,15 +283,16 @@ TEST_F(SpeakerLabelPackageTest, UnknownHomeGivesTheSetUpSentence) {
 }
 
 TEST_F(SpeakerLabelPackageTest, StatusStrings) {
-  EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "not_ready");
+  EXPECT_EQ(speaker_label_status(state_->diarization_engine_present, setup_, prep_), "not_ready");
   fs::create_directories(own_archive().parent_path());
   fs::copy_file(big_archive().path, own_archive());
-  EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "not_ready");  // an archive alone is not enough
+  EXPECT_EQ(speaker_label_status(state_->diarization_engine_present, setup_, prep_),
+            "not_ready");  // an archive alone is not enough
   prep_.preparing = true;
-  EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "downloading");
+  EXPECT_EQ(speaker_label_status(state_->diarization_engine_present, setup_, prep_), "downloading");
   prep_.preparing = false;
   install_runtime(own_data() / "sidecars" / "pyannote");
-  EXPECT_EQ(speaker_label_status(*state_, setup_, prep_), "ready");
+  EXPECT_EQ(speaker_label_status(state_->diarization_engine_present, setup_, prep_), "ready");
 }
 
 TEST_F(SpeakerLabelPackageTest, StatusDoesNotWaitForARunningLabelling) {
@@ -298,7 +300,8 @@ TEST_F(SpeakerLabelPackageTest, StatusDoesNotWaitForARunningLabelling) {
   ASSERT_TRUE(prepare());
   // A labelling holds the engine slot for its whole run.
   auto held = state_->diarization_engine->lock();
-  auto status = std::async(std::launch::async, [&] { return speaker_label_status(*state_, setup_, prep_); });
+  auto status = std::async(std::launch::async,
+                           [&] { return speaker_label_status(state_->diarization_engine_present, setup_, prep_); });
   ASSERT_EQ(status.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(status.get(), "ready");
 }

@@ -20,7 +20,7 @@ using ferrowhistle::testing::LogCapture;
 
 class TranscriptionSaveTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(storage::LibraryOpener(*state_).ensure(temp_.path())); }
+  void SetUp() override { ASSERT_TRUE(storage::LibraryOpener(state_->db).ensure(temp_.path())); }
 
   std::int64_t count(std::string_view sql) {
     auto db = state_->db->lock();

@@ -34,7 +34,7 @@ class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty());
-    const auto opened = storage::LibraryOpener(*state_).ensure(temp_.path() / "app");
+    const auto opened = storage::LibraryOpener(state_->db).ensure(temp_.path() / "app");
     ASSERT_TRUE(opened.has_value()) << opened.error();
     exec("DELETE FROM dictionary; DELETE FROM vocab_sets; DELETE FROM dictionary_tombstones; DELETE FROM fw_meta;");
   }

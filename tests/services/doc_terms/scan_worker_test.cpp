@@ -201,12 +201,12 @@ TEST_F(ScanWorkerTest, CancelKeepsWhatWasReadAndASecondScanIsRefused) {
   readers_.recognizer = &blocking;
 
   auto running = std::async(std::launch::async, [&] {
-    return run_document_scan(*state, shell_, runtime, readers_, control_, {first.string(), pdf.string()});
+    return run_document_scan(state->db, shell_, runtime, readers_, control_, {first.string(), pdf.string()});
   });
   reading_pdf.get_future().wait();
-  EXPECT_EQ(run_document_scan(*state, shell_, runtime, readers_, control_, {first.string()}).error(),
+  EXPECT_EQ(run_document_scan(state->db, shell_, runtime, readers_, control_, {first.string()}).error(),
             "A scan is already running.");
-  EXPECT_EQ(run_document_scan(*state, shell_, runtime, readers_, control_, {}).error(), "Choose files or a folder.");
+  EXPECT_EQ(run_document_scan(state->db, shell_, runtime, readers_, control_, {}).error(), "Choose files or a folder.");
   control_.request_cancel();
   second_tried.set_value();
   const auto result = running.get();

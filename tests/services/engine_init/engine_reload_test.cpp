@@ -92,7 +92,7 @@ TEST_F(EngineReloadTest, ReloadsWithTheRememberedLanguage) {
 }
 
 TEST_F(EngineReloadTest, TheDictionaryGivesThePromptTerms) {
-  ASSERT_TRUE(storage::LibraryOpener(*state_).ensure(temp_.path()));
+  ASSERT_TRUE(storage::LibraryOpener(state_->db).ensure(temp_.path()));
   remember_model("en");
   ASSERT_TRUE(reload());
   ASSERT_TRUE(whisper_engine()->prompt_terms());

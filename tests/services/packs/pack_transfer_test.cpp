@@ -47,7 +47,8 @@ class PackTransferTest : public ::testing::Test {
   nlohmann::ordered_json import(const fs::path& path, bool switch_on = true) {
     auto preview = preview_pack(state_->db, path);
     EXPECT_TRUE(preview) << preview.error();
-    auto imported = import_pack(*state_, shell_, expander_, path, (*preview)["hash"].get<std::string>(), switch_on);
+    auto imported = import_pack(state_->db, state_->engine, shell_, expander_, path,
+                                (*preview)["hash"].get<std::string>(), switch_on);
     EXPECT_TRUE(imported) << imported.error();
     return imported.value_or(nlohmann::ordered_json());
   }
@@ -99,7 +100,8 @@ TEST_F(PackTransferTest, ReimportThatWouldAddNothingKeepsTheEarlierCopy) {
       "UPDATE expander_snippets SET pack_id = '' WHERE pack_id = 'team-1';");
   exec("INSERT INTO dictionary (id, term, created_at, pack_id) VALUES ('p', 'kept', 'now', 'team-1')");
   const auto version = count("SELECT version FROM dictionary_version");
-  const auto refused = import_pack(*state_, shell_, expander_, pack_path_, (*preview)["hash"].get<std::string>(), true);
+  const auto refused = import_pack(state_->db, state_->engine, shell_, expander_, pack_path_,
+                                   (*preview)["hash"].get<std::string>(), true);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "This pack would add nothing now, so your earlier import of it was kept. Remove it first to take it away.");
@@ -115,9 +117,9 @@ TEST_F(PackTransferTest, ChangedFileOrHashIsRefused) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   write_file(pack_path_, std::string(kPack) + " ");
   const std::string changed = "The pack file changed since the preview. Open it again.";
-  EXPECT_EQ(import_pack(*state_, shell_, expander_, pack_path_, hash, true).error(), changed);
+  EXPECT_EQ(import_pack(state_->db, state_->engine, shell_, expander_, pack_path_, hash, true).error(), changed);
   write_file(pack_path_, kPack);
-  EXPECT_EQ(import_pack(*state_, shell_, expander_, pack_path_, upper, true).error(), changed);
+  EXPECT_EQ(import_pack(state_->db, state_->engine, shell_, expander_, pack_path_, upper, true).error(), changed);
   EXPECT_EQ(count("SELECT COUNT(*) FROM dictionary"), 0);
   EXPECT_TRUE(shell_.events().empty());
 }
@@ -142,7 +144,7 @@ TEST_F(PackTransferTest, RemovalKeepsSetsOthersUseAndNotifiesInOrder) {
   exec("INSERT INTO dictionary (id, term, created_at, vocab_set) VALUES ('mine', 'gamma', 'now', 'Shared')");
   shell_.clear_records();
   const auto version = count("SELECT version FROM dictionary_version");
-  const auto removed = remove_pack(*state_, shell_, expander_, "team-1");
+  const auto removed = remove_pack(state_->db, state_->engine, shell_, expander_, "team-1");
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, (RemovalCounts{2, 1, 0}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM vocab_sets WHERE name = 'Shared'"), 1);
@@ -151,7 +153,8 @@ TEST_F(PackTransferTest, RemovalKeepsSetsOthersUseAndNotifiesInOrder) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"vocab-sets-changed", "packs-changed"}));
 
   shell_.clear_records();
-  EXPECT_EQ(remove_pack(*state_, shell_, expander_, "team-1").error(), "That pack is not imported on this device.");
+  EXPECT_EQ(remove_pack(state_->db, state_->engine, shell_, expander_, "team-1").error(),
+            "That pack is not imported on this device.");
   EXPECT_TRUE(shell_.events().empty());
 }
 
@@ -160,7 +163,7 @@ TEST_F(PackTransferTest, RemovalOfAShortcutOnlyPackStillAdvancesTheVersion) {
                          R"("shortcuts":[{"trigger":"/x","expansion":"X"}]})");
   import(pack_path_);
   const auto version = count("SELECT version FROM dictionary_version");
-  EXPECT_EQ(*remove_pack(*state_, shell_, expander_, "s"), (RemovalCounts{0, 1, 0}));
+  EXPECT_EQ(*remove_pack(state_->db, state_->engine, shell_, expander_, "s"), (RemovalCounts{0, 1, 0}));
   EXPECT_EQ(count("SELECT version FROM dictionary_version"), version + 1);
   const auto listed = list_packs(state_->db);
   ASSERT_TRUE(listed);

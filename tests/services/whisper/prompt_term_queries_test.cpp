@@ -17,7 +17,7 @@ class PromptTermQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty());
-    const auto opened = storage::LibraryOpener(*state_).ensure(temp_.path() / "app");
+    const auto opened = storage::LibraryOpener(state_->db).ensure(temp_.path() / "app");
     ASSERT_TRUE(opened.has_value()) << opened.error();
     db_ = state_->db->lock()->get();
     ASSERT_NE(db_, nullptr);
