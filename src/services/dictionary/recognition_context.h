@@ -15,10 +15,6 @@ namespace ferrowhistle::dictionary {
 // engine then keeps its previous text). An engine loaded later computes its own at load.
 std::expected<std::string, std::string> rebuild_recognition_context(const DatabaseSlot& db_slot,
                                                                     const EngineSlot& engine_slot);
-// For callers that hold the whole state.
-inline std::expected<std::string, std::string> rebuild_recognition_context(AppState& state) {
-  return rebuild_recognition_context(state.db, state.engine);
-}
 
 // For a change that is already stored: a failed rebuild is logged at warn level, with the label,
 // and is not the caller's failure.

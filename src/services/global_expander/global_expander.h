@@ -62,8 +62,6 @@ class GlobalExpander {
   bool is_running() const { return running_.load(); }
   // Reloads the triggers while running; does nothing (and reads nothing) while stopped.
   std::expected<void, std::string> refresh(const DatabaseSlot& db_slot);
-  // For callers that hold the whole state.
-  std::expected<void, std::string> refresh(AppState& state) { return refresh(state.db); }
   // Replaces the triggers with the enabled shortcuts; on failure the old ones stay.
   std::expected<void, std::string> reload_triggers(database::Database& db);
   std::vector<ActiveTrigger> triggers() const { return triggers_.get(); }
