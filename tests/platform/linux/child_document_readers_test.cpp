@@ -123,8 +123,17 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   std::string answer;
   const auto started = Clock::now();
   const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, bomb); });
-  EXPECT_EQ(answer, "could not be read by text recognition") << "its one page is unreadable";
-  EXPECT_LT(Clock::now() - started, 30s) << "one answer's deadline of 20 s, and the helper's end";
+#if defined(__SANITIZE_THREAD__)
+  // A thread-checked helper has no memory limit (neither an address-space nor a resident one): the
+  // answer's deadline ends it instead, and its unfinished page counts as unreadable.
+  const std::string ended = "1 pages, 1 unreadable";
+  const auto allowed = 60s;
+#else
+  const std::string ended = "could not be read by text recognition";
+  const auto allowed = 30s;
+#endif
+  EXPECT_EQ(answer, ended) << "its one page is unreadable";
+  EXPECT_LT(Clock::now() - started, allowed) << "one answer's deadline of 20 s, and the helper's end";
   EXPECT_LT(growth, kProgramGrowthBound);
 
   // The reader goes on with the next file.
