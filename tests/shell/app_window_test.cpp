@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/page_scheme.h"
 
@@ -38,9 +39,16 @@ class AppWindowTest : public testing::Test {
     static int argc = 1;
     static char name[] = "app_window_tests";
     static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);  // one per process, kept to its end
+    application_ = new QApplication(argc, argv);  // one per process
     profile_ = new QWebEngineProfile(QString(), nullptr);
     profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
+  }
+  // The web engine's threads must end before the process does: left to the exit, they ran into
+  // what the exit had already torn down (a SIGSEGV after every test had passed). The profile goes
+  // before the application.
+  static void TearDownTestSuite() {
+    delete std::exchange(profile_, nullptr);
+    delete std::exchange(application_, nullptr);
   }
 
   static std::unique_ptr<AppWindow> overlay_window() {
