@@ -292,7 +292,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 
   app->state = std::move(parts_->state);
   app->areas = std::make_unique<commands::Areas>(*app->state);
-  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start);
+  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
