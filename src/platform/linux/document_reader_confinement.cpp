@@ -6,9 +6,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "platform/linux/landlock.h"
@@ -108,6 +111,17 @@ std::expected<bool, std::string> confine_file_reads(const std::filesystem::path&
   // held open for its life, so that the rule keeps naming the same folder.
   static const int own_entries = ::open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (own_entries >= 0) rules->allow_reading(std::filesystem::path("/proc/self/fd") / std::to_string(own_entries));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer build reads its suppressions files only when it checks for leaks, at the end.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* options = std::getenv(name);
+    for (std::string_view rest = options != nullptr ? options : ""; !rest.empty();) {
+      const std::string_view option = rest.substr(0, rest.find(':'));
+      rest.remove_prefix(std::min(rest.size(), option.size() + 1));
+      if (option.starts_with("suppressions=")) rules->allow_reading(std::string(option.substr(13)));
+    }
+  }
+#endif
   // The document alone, as it is now: a name moved onto another file later is not readable.
   const int opened = ::open(document.c_str(), O_PATH | O_CLOEXEC);
   if (opened >= 0) {
