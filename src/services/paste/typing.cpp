@@ -5,7 +5,6 @@
 #include "core/log.h"
 #include "util/number_text.h"
 #include "util/unicode_class.h"
-#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::paste {
@@ -17,17 +16,25 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 // How often a field that is taking keys is looked at.
 constexpr std::chrono::milliseconds kFieldPoll{10};
 
-std::int64_t utf16_units(std::string_view text) { return static_cast<std::int64_t>(utf16::from_utf8(text).size()); }
+// Rounds in a row in which the field could not be read before typing stops watching it.
+constexpr int kUnreadRounds = 3;
 
-// The characters at the start of `text` that make up `units` UTF-16 units (all of it at most).
-std::uint64_t chars_in_units(std::string_view text, std::int64_t units) {
-  std::uint64_t chars = 0;
-  for (std::size_t pos = 0; pos < text.size() && units > 0; ++chars) {
-    const utf8::CharAt ch = utf8::char_at(text, pos);
-    pos = ch.end();
-    units -= ch.ch > 0xFFFF ? 2 : 1;
+// Waits until the field of `pid` holds `wanted` characters, for as long as it keeps growing, and at
+// most kFieldSettle after it last grew (a busy program may leave a look unanswered). Its count then;
+// nothing when it could not be read at all.
+std::optional<std::int64_t> count_once_taken(platform::FocusedFieldReader& fields, Clock& clock, std::int64_t pid,
+                                             std::int64_t wanted) {
+  std::optional<std::int64_t> seen = fields.character_count(pid);
+  auto last_change = clock.steady_now();
+  while (!(seen && *seen >= wanted) && clock.steady_now() - last_change < kFieldSettle) {
+    clock.sleep_for(kFieldPoll);
+    const auto count = fields.character_count(pid);
+    if (count && count != seen) {
+      seen = count;
+      last_change = clock.steady_now();
+    }
   }
-  return chars;
+  return seen;
 }
 
 }  // namespace
@@ -70,39 +77,46 @@ std::string left_out_sentence(std::uint64_t count) {
                     : fmt::format("{} control characters were left out", text::group_thousands(count));
 }
 
-std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_rounds(platform::SyntheticKeys& keys,
-                                                                                   platform::FocusedFieldReader& fields,
-                                                                                   Clock& clock,
-                                                                                   std::optional<std::int64_t> pid,
-                                                                                   std::string_view text) {
+std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_rounds(
+    platform::SyntheticKeys& keys, platform::FocusedFieldReader& fields, Clock& clock, std::optional<std::int64_t> pid,
+    std::string_view text) {
   const std::uint64_t total = utf8::scalar_count(text);
-  std::optional<platform::FocusedField> field;
-  if (pid) field = fields.read(*pid);
-  // The length the field should reach once it has taken what was sent so far.
-  const std::int64_t start = field ? field->chars : 0;
-  std::int64_t wanted = start;
+  // The field's length at the start, in characters; nothing where it cannot be read, and then only
+  // the keys' own pacing holds the rounds back.
+  const std::optional<std::int64_t> start = pid ? fields.character_count(*pid) : std::nullopt;
+  std::int64_t wanted = start.value_or(0);  // the length once the field has taken what was sent
+  int unread_rounds = 0;
+  bool paced = start.has_value();
   std::uint64_t typed = 0;
   for (std::string_view rest = text; !rest.empty();) {
     const std::string_view round = rest.substr(0, utf8::prefix_bytes(rest, kCharsPerRound));
     if (auto sent = keys.type_unicode(round); !sent) {
       // What the field shows is what arrived; without a field, the rounds the keys took.
-      const auto now = field ? fields.read(*pid) : std::nullopt;
-      if (now && now->chars >= start) typed = chars_in_units(text, now->chars - start);
+      const auto now = paced ? fields.character_count(*pid) : std::nullopt;
+      if (now && *now >= *start) typed = static_cast<std::uint64_t>(*now - *start);
       return std::unexpected(TypingStopped{typed, total, sent.error()});
     }
-    typed += utf8::scalar_count(round);
+    const std::uint64_t round_chars = utf8::scalar_count(round);
+    typed += round_chars;
     rest.remove_prefix(round.size());
-    if (!field) continue;
-    wanted += utf16_units(round);
-    field = field_once_taken(fields, clock, *pid, wanted);
-    if (!field) {
-      kLog.info("typing: the field can no longer be read; going on at the keys' own pace");
-    } else if (field->chars < wanted) {
-      // The field took less than was sent (a one-line field takes no Return): it sets the pace.
-      wanted = field->chars;
+    if (!paced) continue;
+    wanted += static_cast<std::int64_t>(round_chars);
+    const auto count = count_once_taken(fields, clock, *pid, wanted);
+    if (!count) {
+      // A program busy taking keys may not answer for a while; one that stops answering for good
+      // is left to the keys' own pacing.
+      if (++unread_rounds == kUnreadRounds) {
+        kLog.info("typing: the field can no longer be read; going on at the keys' own pace");
+        paced = false;
+      }
+      continue;
     }
+    unread_rounds = 0;
+    // The field took less than was sent (a one-line field takes no Return): it sets the pace.
+    if (*count < wanted) wanted = *count;
   }
-  return field;
+  if (!paced) return std::optional<platform::FocusedField>();
+  return fields.read(*pid);
 }
 
 std::string typing_stopped_sentence(const TypingStopped& stopped) {

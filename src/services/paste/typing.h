@@ -45,9 +45,9 @@ struct TypingStopped {
 };
 
 // Types `text` (fit for keys) in rounds. Where the focused field of `pid` can be read, each round
-// waits until the field has taken the one before, and at the end until it has taken the last; the
-// field as it then stands is the answer (nothing where it cannot be read). Without a readable field
-// only the keys' own pacing holds the rounds back.
+// waits until the field has grown by it (its character count, cheap to ask while keys go in), and
+// the field as it stands once it has taken the last round is the answer (nothing where it cannot be
+// read). Without a readable field only the keys' own pacing holds the rounds back.
 std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_rounds(platform::SyntheticKeys& keys,
                                                                                    platform::FocusedFieldReader& fields,
                                                                                    Clock& clock,

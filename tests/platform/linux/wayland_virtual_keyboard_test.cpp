@@ -5,7 +5,6 @@
 #include "platform/linux/wayland_virtual_keyboard.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -98,21 +97,16 @@ TEST_F(WaylandVirtualKeyboardTest, TypesTextAndEditingKeysIntoANativeWaylandFiel
 
 // Typed in one go, a long text used to overrun the connection (the compositor dropped it after a few
 // hundred characters): the keys go in batches with a round trip between them. Every control
-// character but a line end ("\r\n" as one) and a tab is left out, never pressed as a key. The text's
-// length can be raised for a longer run (FW_TYPED_TEXT_CHARS, 100,000 by hand).
+// character but a line end ("\r\n" as one) and a tab is left out, never pressed as a key. (A field
+// that falls behind the compositor is paced by the paste service, which watches the field.)
 TEST_F(WaylandVirtualKeyboardTest, ALongTextArrivesWholeAndInOrderWithoutControlKeys) {
   auto keys = WaylandVirtualKeyboard::open();
   ASSERT_TRUE(keys);
   start_field();
-  const char* wanted = std::getenv("FW_TYPED_TEXT_CHARS");
-  const std::size_t length = wanted != nullptr ? std::stoul(wanted) : 3'000;
-  const std::string text = test::dictated_text(length);
-  const auto started = std::chrono::steady_clock::now();
+  const std::string text = test::dictated_text(3'000);
   ASSERT_TRUE(keys->type_unicode(text));
-  EXPECT_TRUE(eventually([&] { return state().text.size() >= text.size(); }, 300s)) << state().text.size();
-  EXPECT_EQ(state().text, text);
-  std::printf("%zu characters typed in %.1f s\n", length,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_TRUE(eventually([&] { return state().text.size() >= text.size(); }, 60s)) << state().text.size();
+  EXPECT_TRUE(state().text == text) << state().text.size() << " bytes, " << text.size() << " wanted";
 
   // A one-line field takes no Return; Escape, Backspace, Delete and Clear never reach it as keys.
   press(*keys, Key::Home, {.shift = true});

@@ -37,6 +37,10 @@ class SlowField final : public platform::SyntheticKeys, public platform::Focused
   std::optional<platform::FocusedField> read(std::int64_t) override {
     if (!readable_) return std::nullopt;
     take_in();
+    if (unanswered_looks_ > 0 && looks_++ > 0) {
+      --unanswered_looks_;
+      return std::nullopt;
+    }
     platform::FocusedField field;
     field.text = text_;
     field.chars = static_cast<std::int64_t>(utf16::from_utf8(text_).size());
@@ -52,6 +56,8 @@ class SlowField final : public platform::SyntheticKeys, public platform::Focused
   std::size_t most_behind() const { return most_behind_; }
   void fail_after(std::size_t chars) { fail_after_ = chars; }
   void set_readable(bool readable) { readable_ = readable; }
+  // After the first look, this many looks go unanswered, as from a program busy taking keys.
+  void leave_unanswered(int looks) { unanswered_looks_ = looks; }
 
  private:
   void take_in() {
@@ -74,6 +80,8 @@ class SlowField final : public platform::SyntheticKeys, public platform::Focused
   std::size_t most_behind_ = 0;
   std::optional<std::size_t> fail_after_;
   bool readable_ = true;
+  int unanswered_looks_ = 0;
+  int looks_ = 0;
 };
 
 TEST(TextForKeysTest, OnlyLineEndsAndTabsAreKeysAndEveryOtherControlCharacterIsLeftOutAndCounted) {
@@ -142,6 +150,19 @@ TEST(TypeInRoundsTest, AFailurePartWaySaysHowMuchArrived) {
   EXPECT_EQ(typed.error().total, 1'000u);
   EXPECT_EQ(typing_stopped_sentence(typed.error()),
             "Typing stopped after 768 of 1,000 characters: the compositor did not take the keys.");
+}
+
+// A program busy taking keys may leave looks at its field unanswered for a while: typing keeps
+// waiting for it rather than flooding it with the rest of the text.
+TEST(TypeInRoundsTest, AFieldThatMissesSomeLooksStillSetsThePace) {
+  testing::ManualClock clock;
+  SlowField field(clock, 5);
+  field.leave_unanswered(150);
+  const std::string text = test::dictated_text(5'000);
+  const auto typed = type_in_rounds(field, field, clock, 42, text);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_TRUE(field.text() == text) << field.text().size() << " bytes, " << text.size() << " wanted";
+  EXPECT_LE(field.most_behind(), kCharsPerRound) << "no round is sent before the field took the one before";
 }
 
 // Where the field cannot be read, only the keys' own pacing holds the rounds back: nothing waits.
