@@ -16,25 +16,29 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 // How often a field that is taking keys is looked at.
 constexpr std::chrono::milliseconds kFieldPoll{10};
 
-// Rounds in a row in which the field could not be read before typing stops watching it.
-constexpr int kUnreadRounds = 3;
+// How long a field that was read before may go unanswered before typing stops watching it: a
+// program busy taking a long text answers late, and keys sent past it would flood it.
+constexpr std::chrono::milliseconds kUnansweredLimit{30'000};
 
-// Waits until the field of `pid` holds `wanted` characters, for as long as it keeps growing, and at
-// most kFieldSettle after it last grew (a busy program may leave a look unanswered). Its count then;
-// nothing when it could not be read at all.
+// Waits until the field of `pid` holds `wanted` characters, for as long as it keeps growing and at
+// most kFieldSettle after it last grew; while it leaves the looks unanswered (a program busy taking
+// keys answers late), up to kUnansweredLimit. Its count then; nothing when it stopped answering.
 std::optional<std::int64_t> count_once_taken(platform::FocusedFieldReader& fields, Clock& clock, std::int64_t pid,
                                              std::int64_t wanted) {
   std::optional<std::int64_t> seen = fields.character_count(pid);
+  bool answered = seen.has_value();
   auto last_change = clock.steady_now();
-  while (!(seen && *seen >= wanted) && clock.steady_now() - last_change < kFieldSettle) {
+  while (!(seen && *seen >= wanted) &&
+         clock.steady_now() - last_change < (answered ? kFieldSettle : kUnansweredLimit)) {
     clock.sleep_for(kFieldPoll);
     const auto count = fields.character_count(pid);
+    answered = count.has_value();
     if (count && count != seen) {
       seen = count;
       last_change = clock.steady_now();
     }
   }
-  return seen;
+  return answered || (seen && *seen >= wanted) ? seen : std::nullopt;
 }
 
 }  // namespace
@@ -85,7 +89,6 @@ std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_roun
   // the keys' own pacing holds the rounds back.
   const std::optional<std::int64_t> start = pid ? fields.character_count(*pid) : std::nullopt;
   std::int64_t wanted = start.value_or(0);  // the length once the field has taken what was sent
-  int unread_rounds = 0;
   bool paced = start.has_value();
   std::uint64_t typed = 0;
   for (std::string_view rest = text; !rest.empty();) {
@@ -103,15 +106,10 @@ std::expected<std::optional<platform::FocusedField>, TypingStopped> type_in_roun
     wanted += static_cast<std::int64_t>(round_chars);
     const auto count = count_once_taken(fields, clock, *pid, wanted);
     if (!count) {
-      // A program busy taking keys may not answer for a while; one that stops answering for good
-      // is left to the keys' own pacing.
-      if (++unread_rounds == kUnreadRounds) {
-        kLog.info("typing: the field can no longer be read; going on at the keys' own pace");
-        paced = false;
-      }
+      kLog.info("typing: the field no longer answers; going on at the keys' own pace");
+      paced = false;
       continue;
     }
-    unread_rounds = 0;
     // The field took less than was sent (a one-line field takes no Return): it sets the pace.
     if (*count < wanted) wanted = *count;
   }
