@@ -158,8 +158,10 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
     const auto recall = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kQuickRecallShortcut));
     if (recording && recall) answer["assigned"] = {{"toggle_recording", *recording}, {"quick_recall", *recall}};
   }
-  if (context.platform != nullptr && context.platform->keys != nullptr &&
-      context.platform->keys->reaches_wayland_windows()) {
+  // The compositor's virtual keyboard types into every program; the portal's once the user allowed it.
+  if (context.platform != nullptr &&
+      (context.platform->keys_reach_wayland ||
+       (context.platform->keys != nullptr && context.platform->keys->reaches_wayland_windows()))) {
     answer["keys_reach_every_app"] = true;
   }
   if (context.platform != nullptr && context.platform->launcher != nullptr) {

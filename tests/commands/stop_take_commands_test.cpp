@@ -653,7 +653,8 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
   areas_.tray.set_icon(icon);
   const auto tray_line = [&](std::string_view id) {
-    for (const auto& item : icon->last_menu()->items) {
+    const auto menu = icon->last_menu();
+    for (const auto& item : menu->items) {
       if (item.id == id) return item.text;
     }
     return std::string();
@@ -663,6 +664,7 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     SCOPED_TRACE(heard);
     shell_.clear_records();
     clipboard_.copy_text("before");
+    areas_.paste.auto_paste_enabled.store(true);
     apps_.bring_to_front(std::nullopt);
     engine_->heard = heard;
     outcome_.reset();

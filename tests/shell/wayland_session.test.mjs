@@ -160,7 +160,7 @@ test('a take from the command line is typed into a native Wayland field and "scr
   await app.until('the field emptied', () => fieldText() === '');
   // The program's log names no X11 facility on this session, and warns of no shortcut in use
   // elsewhere: it says where to bind the command.
-  const log = app.output.split('\n').filter((line) => line.includes('] [ferrowhistle')).join('\n');
+  const log = app.output.split('\n').filter((line) => line.includes(' ferrowhistle::')).join('\n');
   assert.doesNotMatch(log, /X11|XTEST|X display|in use by another app/);
   assert.match(log, /This session passes no shortcut keys to programs: bind `.*--toggle-recording` in the desktop's keyboard settings/);
 });

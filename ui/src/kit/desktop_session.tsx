@@ -18,10 +18,10 @@ export const SESSION_LINES: Record<SessionKind, string> = {
 
 // A Wayland session in the desktop's own words: what runs the shortcuts and what pasting reaches.
 const WAYLAND_SHORTCUT_LINES: Record<DesktopSession['shortcut_route'], string> = {
-  chord: 'the shortcuts run through commands you bind in its keyboard settings',
+  chord: "the shortcuts run through commands you bind in the desktop's keyboard settings",
   desktop_portal: 'the desktop runs the shortcuts for Ferrowhistle',
   desktop_settings: "the shortcuts are registered in the desktop's shortcut settings",
-  command: 'the shortcuts run through commands you bind in its keyboard settings',
+  command: "the shortcuts run through commands you bind in the desktop's keyboard settings",
 };
 const WAYLAND_PASTE_LINE = 'pasting types into the app you were using';
 const WAYLAND_CLIPBOARD_LINE = 'pasted text waits on the clipboard for Ctrl+V';

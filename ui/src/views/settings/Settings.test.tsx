@@ -46,8 +46,8 @@ describe('Settings, General', () => {
   const X11_WORDS = /X11|XTEST|Xwayland/;
   it.each([
     ['an X11 session', 'x11', 'chord', null, true, /^This is an X11 session/, ['Ctrl', 'Shift', 'Space'], 'Start and stop dictation from any app', 0, true],
-    ['Wayland, a command to bind, no typing', 'wayland', 'command', null, false, /commands you bind in its keyboard settings, pasted text waits on the clipboard for Ctrl\+V,/, [], ROW_COMMAND_LINE, 2, false],
-    ['Wayland, a command to bind, the desktop types', 'wayland', 'command', null, true, /commands you bind in its keyboard settings, pasting types into the app you were using,/, [], ROW_COMMAND_LINE, 2, false],
+    ['Wayland, a command to bind, no typing', 'wayland', 'command', null, false, /commands you bind in the desktop's keyboard settings, pasted text waits on the clipboard for Ctrl\+V,/, [], ROW_COMMAND_LINE, 2, false],
+    ['Wayland, a command to bind, the desktop types', 'wayland', 'command', null, true, /commands you bind in the desktop's keyboard settings, pasting types into the app you were using,/, [], ROW_COMMAND_LINE, 2, false],
     ["Wayland, the desktop's shortcut portal", 'wayland', 'desktop_portal', assigned, true, /the desktop runs the shortcuts for Ferrowhistle, pasting types/, ['Ctrl+Alt+D'], ROW_PORTAL_LINE, 0, false],
     ["Wayland, the desktop's shortcut settings", 'wayland', 'desktop_settings', registered, true, /registered in the desktop's shortcut settings, pasting types/, ['Ctrl+Shift+Space'], ROW_REGISTERED_LINE, 0, false],
   ] as const)('on %s', async (_, session, route, given, keys, line, caps, rowLine, copies, changeable) => {
