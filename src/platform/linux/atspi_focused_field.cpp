@@ -164,6 +164,13 @@ std::optional<FocusedField> read_field(BudgetedCalls& calls, const ObjectRef& no
   return field;
 }
 
+// The focused text field of the application with this process id.
+std::optional<ObjectRef> focused_text_of(BudgetedCalls& calls, std::int64_t pid) {
+  const auto app = find_application(calls, pid);
+  if (!app) return std::nullopt;
+  return find_focused_text(calls, *app);
+}
+
 // The character offset of a position in UTF-16 units; nothing past the end or inside a pair.
 std::optional<std::int32_t> char_offset(std::string_view text, std::int64_t units) {
   const std::u16string all = utf16::from_utf8(text);
@@ -198,9 +205,7 @@ std::optional<FocusedField> AtspiFocusedFieldReader::read(std::int64_t pid) {
   GDBusConnection* bus = connection();
   if (!bus) return std::nullopt;
   BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
-  const auto app = find_application(calls, pid);
-  if (!app) return std::nullopt;
-  const auto field = find_focused_text(calls, *app);
+  const auto field = focused_text_of(calls, pid);
   if (!field) return std::nullopt;
   return read_field(calls, *field);
 }
@@ -210,9 +215,7 @@ std::optional<std::int64_t> AtspiFocusedFieldReader::character_count(std::int64_
   GDBusConnection* bus = connection();
   if (!bus) return std::nullopt;
   BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
-  const auto app = find_application(calls, pid);
-  if (!app) return std::nullopt;
-  const auto field = find_focused_text(calls, *app);
+  const auto field = focused_text_of(calls, pid);
   if (!field) return std::nullopt;
   return field_length(calls, *field);
 }
@@ -222,9 +225,7 @@ bool AtspiFocusedFieldReader::delete_text(std::int64_t pid, std::int64_t locatio
   GDBusConnection* bus = connection();
   if (!bus || length <= 0) return false;
   BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
-  const auto app = find_application(calls, pid);
-  if (!app) return false;
-  const auto field = find_focused_text(calls, *app);
+  const auto field = focused_text_of(calls, pid);
   if (!field || !offers_interface(calls, *field, kEditableText)) return false;
   // Offsets on the bus count characters; the range given counts UTF-16 units.
   const auto text = field_text(calls, *field);
