@@ -45,8 +45,8 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
   return std::move(first.listener);
 }
 
-// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bind where the
-// program cannot see a shortcut itself.
+// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bound where
+// the program cannot see a shortcut itself, before the command-line client took this over.
 std::optional<InstanceRequest> requested_action(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
@@ -73,8 +73,12 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void hand_over_command_line_action(int argc, char** argv) {
   if (const auto action = requested_action(argc, argv)) send_action(*action);
+}
+
+void run(int argc, char** argv) {
+  hand_over_command_line_action(argc, argv);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.

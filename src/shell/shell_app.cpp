@@ -393,6 +393,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   if (platform::display_session() == platform::DisplaySession::Wayland) {
     app->custom_shortcuts = platform::GnomeCustomShortcuts::open(desktop != nullptr ? desktop : "");
   }
+  // Shortcuts an earlier version added run the whole program at each press: the client beside it
+  // answers in milliseconds instead.
+  if (const auto program = app->launcher.current_executable(); program && app->custom_shortcuts) {
+    app->runtime->spawn_blocking([shortcuts = app->custom_shortcuts.get(), program = *program] {
+      if (auto moved = platform::move_program_shortcuts_to_client(*shortcuts, program); !moved) {
+        kLog.warn("The custom shortcuts could not be moved to the command-line client: {}", moved.error());
+      }
+    });
+  }
   app->secrets = platform::make_secret_store(
       platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
       std::string(platform::kSecretService));
