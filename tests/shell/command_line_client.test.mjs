@@ -1,6 +1,7 @@
 // The command-line client a desktop binds as its custom shortcuts, with the real program on a
-// virtual X display and the generated tiny speech model: with no program running a press starts the
-// program in the tray and is answered; ten presses a second to the running program are each
+// virtual X display, the generated tiny speech model and a microphone that plays spoken words: with
+// no program running a press starts the program in the tray and its take, pressed before the
+// speech engine is ready, gives its text; ten presses a second to the running program are each
 // answered, and run in the order pressed.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -11,6 +12,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
 import { appPath, attachToPages, call, freePort, homeEnvironment, homeFolders, startApp, stopApp } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -25,6 +27,7 @@ const STORE_KEY = 'cobblestarn-storage';
 const APP_FOLDER = 'com.ferrowhistle.insurance';
 const logFile = path.join(homeFolders(home).state, 'ferrowhistle', 'logs', 'ferrowhistle.log');
 let xvfb;
+let speaker;
 let env;
 let client;
 let programPid;
@@ -60,6 +63,7 @@ function press(argument) {
 const logText = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
 
 before(async () => {
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
@@ -101,13 +105,14 @@ after(async () => {
       // Gone already.
     }
   }
+  speaker?.stop();
   if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
   rmSync(home, { recursive: true, force: true });
 });
 
-test('with no program running a press starts it in the tray and is answered', async () => {
+test('with no program running a press starts it in the tray, and the take pressed at its launch gives its text', async () => {
   const since = logText().length;
-  const started = await press('--quick-recall');
+  const started = await press('--toggle-recording');
   assert.deepEqual({ status: started.status, said: started.said }, { status: 0, said: '' });
   // The program marks itself as running in the shared folder of running programs.
   const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
@@ -122,10 +127,32 @@ test('with no program running a press starts it in the tray and is answered', as
   await until('the start in the tray', () =>
     launchLog().includes('Started for a command-line action: starting in the tray, main window hidden'),
   );
-  await until('the action', () => launchLog().includes('Asked from the command line: showing Quick Recall'));
+  await until('the take, recording before the engine is ready', () =>
+    launchLog().includes('The speech engine is still starting: the take records now and is recognised once it is ready'),
+  );
+  assert.doesNotMatch(launchLog(), /Engine not initialized/);
+
   ({ pages: { main } } = await attachToPages(env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1], until));
   assert.equal((await call(main, 'test:window_visible', { window: 'main' })).value, false);
-  console.log(`start press answered in ${started.ms.toFixed(0)} ms`);
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  await until('speech in the take', () => main.evaluate(() => window.heard));
+
+  const stopped = await press('--toggle-recording');
+  assert.deepEqual({ status: stopped.status, said: stopped.said }, { status: 0, said: '' });
+  const history = await until(
+    'the take in the history',
+    async () => {
+      const answer = await call(main, 'get_transcription_history', { limit: 5 });
+      return answer.ok && answer.value.length > 0 && answer.value;
+    },
+    120_000,
+  );
+  assert.equal(history.length, 1);
+  assert.doesNotMatch(launchLog(), /Take not transcribed/);
+  console.log(`start press answered in ${started.ms.toFixed(0)} ms, stop press in ${stopped.ms.toFixed(1)} ms`);
 });
 
 test('ten presses a second are each answered, and run in the order pressed', async () => {
