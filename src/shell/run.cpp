@@ -15,6 +15,8 @@
 #include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
+#include "services/updates/feed_updater.h"
+#include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
@@ -78,6 +80,11 @@ void hand_over_command_line_action(int argc, char** argv) {
 }
 
 void run(int argc, char** argv) {
+  // The updater asks a new version whether it starts here: it answers before anything is set up.
+  if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
+    std::printf("%s\n", updates::version_line(updates::program_version()).c_str());
+    std::exit(0);
+  }
   hand_over_command_line_action(argc, argv);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();
