@@ -99,9 +99,9 @@ void prepare_temp_audio(const fs::path& data_folder, diarization::TempAudioFolde
   diarization::remove_stale_pyannote_temp_files(*folder);
 }
 
-bool launched_at_login(const std::vector<std::string>& arguments) {
+bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
   for (const auto& argument : arguments) {
-    if (argument == "--autostart") return true;
+    if (argument == wanted) return true;
   }
   return false;
 }
@@ -155,8 +155,12 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
       });
   kLog.info("[SETUP] Database initialized");
 
-  if (launched_at_login(environment.arguments)) {
+  if (has_argument(environment.arguments, "--autostart")) {
     kLog.info("[SETUP] Launched at login: starting in the tray, main window hidden");
+  } else if (has_argument(environment.arguments, platform::kBackgroundArgument)) {
+    // Started by the command-line client for an action: the program the user types into keeps
+    // the focus.
+    kLog.info("[SETUP] Started for a command-line action: starting in the tray, main window hidden");
   } else {
     kLog.info("[SETUP] Showing main window...");
     if (platform.shell->window_exists(platform::kMainWindow)) {

@@ -130,6 +130,10 @@ class RecordingCustomShortcuts final : public platform::CustomShortcuts {
         {"Start and stop dictation", platform::CustomShortcutAdded::Outcome::Added, "Ctrl+Shift+Space", ""},
         {"Quick Recall", platform::CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+V", ""}};
   }
+  std::expected<std::vector<std::string>, std::string> move_commands(
+      const std::vector<platform::CommandMove>&) override {
+    return std::vector<std::string>{};
+  }
   std::vector<platform::CustomShortcut> asked;
 };
 
@@ -147,9 +151,9 @@ TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhe
             "Added to your desktop's custom shortcuts: \u201cStart and stop dictation\u201d on Ctrl+Shift+Space. "
             "\u201cQuick Recall\u201d was there already.");
   ASSERT_EQ(desktop.asked.size(), 2u);
-  EXPECT_EQ(desktop.asked[0].command, "/opt/ferrowhistle/bin/ferrowhistle --toggle-recording");
+  EXPECT_EQ(desktop.asked[0].command, "/opt/ferrowhistle/bin/ferrowhistle-ctl --toggle-recording");
   EXPECT_EQ(desktop.asked[0].binding, "<Control><Shift>space");
-  EXPECT_EQ(desktop.asked[1].command, "/opt/ferrowhistle/bin/ferrowhistle --quick-recall");
+  EXPECT_EQ(desktop.asked[1].command, "/opt/ferrowhistle/bin/ferrowhistle-ctl --quick-recall");
   EXPECT_EQ(desktop.asked[1].binding, "<Control><Shift>v");
 }
 

@@ -462,7 +462,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
     RecordingActions actions;
     actions.start_recording = [this] {
       return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
-                                  runtime_, accessibility_, keys_)
+                                  runtime_, accessibility_, keys_, host_)
           .start({.system_recording = true});
     };
     actions.finish_take = [this] {

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/linux/kde_shortcut_settings.h"
@@ -60,6 +63,10 @@ struct PortalGlobalShortcuts::Impl {
   mutable std::mutex mutex;
   std::string session;  // the session's object path, once created
   std::map<std::string, Handler> handlers;  // by shortcut id
+  // Presses of a shortcut the desktop runs already but the program has not registered yet (it is
+  // still starting): delivered, in order, when it does. Only before a shortcut's first registration.
+  std::vector<std::pair<std::string, KeyState>> held;
+  std::set<std::string> ever_registered;
   std::map<std::string, std::string> triggers;  // by shortcut id, as the desktop assigned them
   std::atomic<bool> settled{false};
   // Where the portal binds nothing, the desktop's own shortcut settings run the shortcuts.
@@ -102,13 +109,25 @@ struct PortalGlobalShortcuts::Impl {
     {
       const std::lock_guard lock(mutex);
       const auto found = handlers.find(id);
-      if (found == handlers.end()) return;
+      if (found == handlers.end()) {
+        hold(id, state);
+        return;
+      }
       handler = found->second;
       for (const auto& shortcut : shortcuts) {
         if (shortcut.id == id) chord = shortcut.preferred;
       }
     }
     handler(chord, state);
+  }
+
+  // Under the mutex.
+  void hold(const std::string& id, KeyState state) {
+    constexpr std::size_t kMostHeld = 16;
+    const bool ours = std::any_of(shortcuts.begin(), shortcuts.end(), [&](const auto& s) { return s.id == id; });
+    if (!ours || ever_registered.contains(id) || held.size() >= kMostHeld) return;
+    kLog.info("shortcut {} pressed before the program was ready for it: kept until it is", id);
+    held.emplace_back(id, state);
   }
 
   void on_changed(GVariant* parameters) {
@@ -277,8 +296,18 @@ std::expected<void, std::string> PortalGlobalShortcuts::register_chord(const Key
   if (shortcut == nullptr) {
     return std::unexpected(std::string("on this desktop the shortcut is chosen in the desktop's keyboard settings"));
   }
-  const std::lock_guard lock(impl_->mutex);
-  impl_->handlers[shortcut->id] = std::move(handler);
+  std::vector<KeyState> waiting;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->handlers[shortcut->id] = handler;
+    impl_->ever_registered.insert(shortcut->id);
+    std::erase_if(impl_->held, [&](const auto& press) {
+      if (press.first != shortcut->id) return false;
+      waiting.push_back(press.second);
+      return true;
+    });
+  }
+  for (const KeyState state : waiting) handler(chord, state);
   return {};
 }
 
@@ -300,6 +329,7 @@ bool PortalGlobalShortcuts::is_registered(const KeyChord& chord) {
 void PortalGlobalShortcuts::unregister_all() {
   const std::lock_guard lock(impl_->mutex);
   impl_->handlers.clear();
+  impl_->held.clear();
 }
 
 std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChord& chord) {

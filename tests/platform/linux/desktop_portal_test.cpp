@@ -142,6 +142,26 @@ TEST_F(DesktopPortalTest, ShortcutsTheDesktopKeepsAreListedNotBoundAgain) {
   EXPECT_EQ(shortcuts->assigned_trigger(kRecording), "Alt+toggle-recording");
 }
 
+// The desktop runs shortcuts it kept from an earlier start as soon as the session exists, which is
+// before the program's setup registers them: those presses wait for the registration.
+TEST_F(DesktopPortalTest, APressBeforeTheShortcutIsRegisteredReachesItOnceItIs) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  auto portal = start_portal({"--bound"});
+  auto shortcuts = PortalGlobalShortcuts::open(program_shortcuts());
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_TRUE(eventually([&] { return shortcuts->settled(); }));
+  press_on_desktop("toggle-recording");
+  const std::string held = "shortcut toggle-recording pressed before the program was ready for it: kept until it is";
+  ASSERT_TRUE(logs.wait_for(spdlog::level::info, held, 2)) << logs.text();
+
+  std::vector<std::pair<KeyChord, KeyState>> seen;
+  const auto record = [&](const KeyChord& chord, KeyState state) { seen.emplace_back(chord, state); };
+  ASSERT_TRUE(shortcuts->register_chord(kRecording, record).has_value());
+  EXPECT_EQ(seen, (std::vector<std::pair<KeyChord, KeyState>>{{kRecording, KeyState::Pressed},
+                                                              {kRecording, KeyState::Released}}));
+}
+
 TEST_F(DesktopPortalTest, WithoutTheInterfaceNothingIsOpened) {
   ASSERT_TRUE(bus.running());
   EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr) << "no portal on the bus";
