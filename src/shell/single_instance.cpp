@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,35 +120,42 @@ std::optional<int> listen_at(const fs::path& socket, int& bind_error) {
 
 enum class Asked { Answered, NoAnswer, Ending, NotOurs, NobodyThere };
 
-std::string_view request_line(InstanceRequest request) {
-  switch (request) {
-    case InstanceRequest::ToggleRecording:
-      return "toggle-recording\n";
-    case InstanceRequest::QuickRecall:
-      return "quick-recall\n";
-    case InstanceRequest::Show:
-      break;
-  }
-  return kShowRequest;
+// Each request as a second start writes it to the running program, and as that program logs it.
+struct InstanceRequestWords {
+  InstanceRequest request;
+  std::string_view line;
+  std::string_view log_line;
+};
+constexpr InstanceRequestWords kInstanceRequests[] = {
+    {InstanceRequest::Show, kShowRequest, "Launched again: showing the main window"},
+    {InstanceRequest::ToggleRecording, "toggle-recording\n", "Asked from the command line: toggling recording"},
+    {InstanceRequest::QuickRecall, "quick-recall\n", "Asked from the command line: showing Quick Recall"},
+};
+
+const InstanceRequestWords& words_of_request(InstanceRequest request) {
+  return *std::ranges::find(kInstanceRequests, request, &InstanceRequestWords::request);
 }
 
 std::optional<InstanceRequest> request_of(std::string_view line) {
-  for (const auto request : {InstanceRequest::Show, InstanceRequest::ToggleRecording, InstanceRequest::QuickRecall}) {
-    if (line == request_line(request)) return request;
-  }
-  return std::nullopt;
+  const auto found = std::ranges::find(kInstanceRequests, line, &InstanceRequestWords::line);
+  if (found == std::end(kInstanceRequests)) return std::nullopt;
+  return found->request;
 }
 
-std::string_view request_log_line(InstanceRequest request) {
-  switch (request) {
-    case InstanceRequest::ToggleRecording:
-      return "Asked from the command line: toggling recording";
-    case InstanceRequest::QuickRecall:
-      return "Asked from the command line: showing Quick Recall";
-    case InstanceRequest::Show:
+// Whether the running program answered (false: it will not); nothing while an answer may still
+// come, from a program that is ending or not there yet.
+std::optional<bool> answered(Asked asked) {
+  switch (asked) {
+    case Asked::Answered:
+      return true;
+    case Asked::NoAnswer:
+    case Asked::NotOurs:
+      return false;
+    case Asked::Ending:
+    case Asked::NobodyThere:
       break;
   }
-  return "Launched again: showing the main window";
+  return std::nullopt;
 }
 
 std::string_view answer_line(InstanceRequest request) {
@@ -163,7 +171,7 @@ Asked ask(const fs::path& socket, InstanceRequest request, std::chrono::millisec
   }
   if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
   // A program that is ending (a restart starts the next one just before) closes without answering.
-  if (!send_all(fd.get(), request_line(request))) return Asked::Ending;
+  if (!send_all(fd.get(), words_of_request(request).line)) return Asked::Ending;
   const auto answer = read_line(fd.get(), static_cast<int>(answer_wait.count()));
   if (!answer) return wait_readable(fd.get(), 0) ? Asked::Ending : Asked::NoAnswer;
   return answer == answer_line(request) ? Asked::Answered : Asked::NoAnswer;
@@ -244,15 +252,9 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
   // in a moment); either way a bounded wait settles it.
   const auto until = std::chrono::steady_clock::now() + waits.settle;
   while (!take_lock(lock_fd)) {
-    switch (ask(socket, InstanceRequest::Show, waits.answer)) {
-      case Asked::Answered:
-        return OtherInstanceShown{};
-      case Asked::NoAnswer:
-      case Asked::NotOurs:
-        return std::unexpected(kNoAnswer);
-      case Asked::Ending:
-      case Asked::NobodyThere:
-        break;
+    if (const auto settled = answered(ask(socket, InstanceRequest::Show, waits.answer))) {
+      if (*settled) return OtherInstanceShown{};
+      return std::unexpected(kNoAnswer);
     }
     if (std::chrono::steady_clock::now() >= until) return std::unexpected(kNoAnswer);
     std::this_thread::sleep_for(kRetryPause);
@@ -275,15 +277,9 @@ std::expected<bool, std::string> send_instance_request(const fs::path& socket, I
   const InstanceLock lock(*opened);
   const auto until = std::chrono::steady_clock::now() + waits.settle;
   while (true) {
-    switch (ask(socket, request, waits.answer)) {
-      case Asked::Answered:
-        return true;
-      case Asked::NoAnswer:
-      case Asked::NotOurs:
-        return std::unexpected(kNoAnswer);
-      case Asked::Ending:
-      case Asked::NobodyThere:
-        break;
+    if (const auto settled = answered(ask(socket, request, waits.answer))) {
+      if (*settled) return true;
+      return std::unexpected(kNoAnswer);
     }
     // Nobody holds the lock: no program runs. (The lock is let go again at once.)
     if (take_lock(*opened)) return false;
@@ -358,7 +354,7 @@ struct InstanceListener::Reader {
     QMetaObject::invokeMethod(
         context.get(),
         [this, request, client = std::move(client)] {
-          kLog.info("{}", request_log_line(request));
+          kLog.info("{}", words_of_request(request).log_line);
           if (handler) handler(request);
           (void)send_all(client->get(), answer_line(request));
         },
