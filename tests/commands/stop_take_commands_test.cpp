@@ -196,7 +196,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   std::size_t kept_files() {
     std::size_t n = 0;
     std::error_code ignored;
-    const fs::path folder = temp_.path() / edition::bundle_identifier() / "Recordings not transcribed";
+    const fs::path folder = temp_.path() / edition::application_id() / "Recordings not transcribed";
     for (const auto& entry : fs::directory_iterator(folder, ignored)) n += entry.path().extension() == ".wav";
     return n;
   }

@@ -45,7 +45,7 @@ class TakeStart {
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
             DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
             platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
-            std::string_view bundle_identifier = edition::bundle_identifier())
+            std::string_view application_id = edition::application_id())
       : engine_(std::move(engine_slot)),
         db_(std::move(db_slot)),
         takes_(takes),
@@ -55,7 +55,7 @@ class TakeStart {
         runtime_(runtime),
         accessibility_(accessibility),
         keys_(keys),
-        bundle_identifier_(bundle_identifier) {}
+        application_id_(application_id) {}
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
   // the check and the setting of `is_recording` are one critical section. Blocks for the engine
@@ -79,7 +79,7 @@ class TakeStart {
   TaskRuntime& runtime_;
   platform::Accessibility& accessibility_;
   platform::SyntheticKeys& keys_;
-  std::string_view bundle_identifier_;
+  std::string_view application_id_;
 };
 
 }  // namespace ferrowhistle::dictation

@@ -695,7 +695,7 @@ export interface Commands {
   remove_backup_password: Command<None, null>;
   get_sync_status: Command<None, SyncStatus>;
   get_backup_activity: Command<None, string>;
-  set_icloud_backup_enabled: Command<{ enabled: boolean }, null>;
+  set_automatic_backup_enabled: Command<{ enabled: boolean }, null>;
   reveal_backup_folder: Command<None, null>;
   set_backup_folder: Command<None, null>;
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
