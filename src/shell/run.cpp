@@ -33,7 +33,7 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
 // this program the running one is held to the end when there is no socket to hold it.
 std::unique_ptr<InstanceListener> claim_this_instance() {
-  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
   auto claim = claim_instance(*socket);
   if (!claim) {
@@ -60,7 +60,7 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 
 // Hands the action to the running program and ends; it never starts a second one.
 [[noreturn]] void send_action(InstanceRequest request) {
-  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   const auto sent = socket ? send_instance_request(*socket, request) : std::expected<bool, std::string>(false);
   if (!sent) {
     std::fprintf(stderr, "%s\n", sent.error().c_str());

@@ -197,7 +197,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   std::size_t kept_files() {
     std::size_t n = 0;
     std::error_code ignored;
-    const fs::path folder = temp_.path() / edition::bundle_identifier() / "Recordings not transcribed";
+    const fs::path folder = temp_.path() / edition::application_id() / "Recordings not transcribed";
     for (const auto& entry : fs::directory_iterator(folder, ignored)) n += entry.path().extension() == ".wav";
     return n;
   }
@@ -480,6 +480,27 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
                              std::move(actions));
   }
 
+  // One take with the recording shortcut in which the engine hears `heard`: the first press, the
+  // speech, `at_stop` just before the second press 200 ms later, and the clipboard the paste
+  // borrowed back a moment afterwards.
+  void shortcut_take(const std::string& heard, const std::function<void()>& at_stop = {}) {
+    engine_->heard = heard;
+    auto shortcut = make_shortcut();
+    shortcut.toggle_recording_from_hotkey();
+    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+    speak(*speech_);
+    if (at_stop) at_stop();
+    clock_->advance(200ms);
+    shortcut.toggle_recording_from_hotkey();
+    clock_->advance(paste::kClipboardRestoreDelay);
+  }
+  void save_voice_command(std::string phrase, std::string typed) {
+    const nlohmann::json command = {{"phrase", std::move(phrase)},
+                                    {"steps", {{{"type", "text"}, {"text", std::move(typed)}}}}};
+    const Answer saved = call("save_voice_command", {{"command", command}});
+    ASSERT_TRUE(saved.ok) << saved.body;
+  }
+
   // The payloads of every "shortcut-take-finished" and the last result the pill was given.
   std::vector<nlohmann::ordered_json> finished_events() {
     std::vector<nlohmann::ordered_json> found;
@@ -555,35 +576,112 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
 TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
   struct Case {
     const char* name;
-    bool auto_paste;
-    bool wayland;                   // keys reach X11 windows only, and none is in front at the stop
-    std::optional<bool> mode_copy;  // the Editor's own Auto-copy
+    bool auto_paste = true;
+    bool wayland = false;               // keys reach X11 windows only, and none is in front at the stop
+    std::optional<bool> mode_copy;      // the Editor's own Auto-copy
+    bool spell_add = false;             // spelled words go into the dictionary
+    std::function<void()> before;       // what the user did before the take
     std::string heard;
-    bool pasted;
-    std::optional<std::string> note;  // on the pill and in the event
-    std::string field;                // the Editor's text afterwards
-    std::string clipboard;            // afterwards
+    Injected injected = Injected::Nothing;
+    // Afterwards:
+    std::string text;                   // kept in the library when not empty
+    bool pasted = false;
+    bool copied = false;
+    std::optional<std::string> note;    // on the pill and in the event
+    std::optional<std::string> error;   // how the outcome's error starts
+    std::optional<bool> pill_ok;        // nothing: the pill was hidden without a result
+    std::string field;                  // the Editor's text
+    std::string clipboard;
+    std::vector<std::string> added;     // terms added to the dictionary
+    bool notice = false;                // the desktop announced the take
   };
-  constexpr std::string_view kText = "Roof claim approved.";
-  std::size_t notices_before = 0;
+  const std::string text = "Roof claim approved.";
+  const std::string spelled = "Call Nguyen today.";
   const Case cases[] = {
-      {"auto-paste on: pasted into the program in front", true, false, std::nullopt, std::string(kText), true,
-       std::nullopt, std::string(kText), "before"},
-      {"the program's mode keeps the text on the clipboard", true, false, true, std::string(kText), true, std::nullopt,
-       std::string(kText), std::string(kText)},
-      {"auto-paste on, no keys reach the program: copied for Ctrl+V", true, true, std::nullopt, std::string(kText),
-       false, std::string(dictation::kCopiedForPaste), "", std::string(kText)},
-      {"auto-paste off: copied", false, false, std::nullopt, std::string(kText), false, std::nullopt, "",
-       std::string(kText)},
+      {.name = "auto-paste on: pasted into the program in front",
+       .heard = text,
+       .text = text,
+       .pasted = true,
+       .pill_ok = true,
+       .field = text,
+       .clipboard = "before",
+       .notice = true},
+      {.name = "the program's mode keeps the text on the clipboard",
+       .mode_copy = true,
+       .heard = text,
+       .text = text,
+       .pasted = true,
+       .pill_ok = true,
+       .field = text,
+       .clipboard = text,
+       .notice = true},
+      {.name = "auto-paste on, no keys reach the program: copied for Ctrl+V",
+       .wayland = true,
+       .heard = text,
+       .text = text,
+       .copied = true,
+       .note = std::string(dictation::kCopiedForPaste),
+       .pill_ok = true,
+       .clipboard = text,
+       .notice = true},
+      {.name = "auto-paste off: copied",
+       .auto_paste = false,
+       .heard = text,
+       .text = text,
+       .copied = true,
+       .pill_ok = true,
+       .clipboard = text,
+       .notice = true},
+      {.name = "a spelled word goes into the dictionary and the note says so",
+       .spell_add = true,
+       .heard = "Call spell N G U Y E N today.",
+       .text = spelled,
+       .pasted = true,
+       .note = "Pasted into Editor: added Nguyen to your dictionary",
+       .pill_ok = true,
+       .field = spelled,
+       .clipboard = "before",
+       .added = {"Nguyen"},
+       .notice = true},
+      {.name = "\"scratch that\" removes the last dictation",
+       .before = [&] { shortcut_take(text); },
+       .heard = "Scratch that.",
+       .note = "Removed the last dictation",
+       .pill_ok = true,
+       .clipboard = "before"},
+      {.name = "\"scratch that\" after the user typed removes nothing",
+       .before =
+           [&] {
+             shortcut_take(text);
+             fields_.set_field(kEditor, text + " Typed by hand.");
+           },
+       .heard = "Scratch that.",
+       .note = "Nothing removed: the text changed after the last dictation.",
+       .pill_ok = false,
+       .field = text + " Typed by hand.",
+       .clipboard = "before"},
+      {.name = "a voice command runs in the program in front",
+       .before = [&] { save_voice_command("sign off", "Kind regards"); },
+       .heard = "Sign off.",
+       .note = "Ran \"sign off\"",
+       .pill_ok = true,
+       .field = "Kind regards",
+       .clipboard = "before"},
+      {.name = "a failed recognition keeps the take and hides the pill",
+       .heard = text,
+       .injected = Injected::EngineError,
+       .error = "Transcription failed: the decoder ran out of memory" + std::string(kKeptSentence),
+       .clipboard = "before",
+       .notice = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell_.clear_records();
     fields_.set_field(kEditor, "");
     clipboard_.copy_text("before");
     apps_.bring_to_front(kEditor);
     areas_.paste.auto_paste_enabled.store(c.auto_paste);
     dictation::TakeSettings settings;
+    settings.spell_add_to_dictionary = c.spell_add;
     if (c.mode_copy) {
       dictation::ProgramMode mode;
       mode.app_name = "editor";
@@ -595,49 +693,72 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       ASSERT_TRUE(dictation::store_take_settings(**db, settings));
     }
     wayland_ = c.wayland;
-    engine_->heard = c.heard;
+    if (c.before) c.before();
+    const auto notices_before = notices_.shown().size();
+    const auto kept_before = kept_files();
+    shell_.clear_records();
+    engine_->injected = c.injected;
     outcome_.reset();
 
-    auto shortcut = make_shortcut();
-    shortcut.toggle_recording_from_hotkey();
-    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
-    speak(*speech_);
-    if (c.wayland) apps_.quit(kEditor);
-    clock_->advance(200ms);
-    shortcut.toggle_recording_from_hotkey();
+    shortcut_take(c.heard, [&] {
+      if (c.wayland) apps_.quit(kEditor);
+    });
 
     ASSERT_TRUE(outcome_);
-    // The clipboard the paste borrowed comes back a moment later.
-    clock_->advance(paste::kClipboardRestoreDelay);
-    EXPECT_EQ(outcome_->error, std::nullopt);
-    EXPECT_EQ(outcome_->text, c.heard);
+    engine_->injected = Injected::Nothing;
+    EXPECT_EQ(outcome_->text, c.text);
     EXPECT_EQ(outcome_->pasted, c.pasted);
-    EXPECT_EQ(outcome_->copied, !c.pasted);
+    EXPECT_EQ(outcome_->copied, c.copied);
     EXPECT_EQ(outcome_->note, c.note);
+    EXPECT_EQ(outcome_->error.has_value(), c.error.has_value()) << outcome_->error.value_or("");
+    if (c.error && outcome_->error) EXPECT_TRUE(outcome_->error->starts_with(*c.error)) << *outcome_->error;
+    EXPECT_EQ(kept_files(), kept_before + (c.error ? 1 : 0));
     EXPECT_EQ(fields_.text(kEditor), c.field);
     EXPECT_EQ(clipboard_.text(), c.clipboard);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + outcome_->id.value_or("") + "'"), 1);
+    const bool saved = !c.text.empty();
+    EXPECT_EQ(outcome_->id.has_value(), saved);
+    if (saved) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + *outcome_->id + "'"), 1);
+    }
+    std::vector<std::string> added;
+    for (const auto& term : outcome_->added_terms) {
+      added.push_back(term.term);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM dictionary WHERE id = '" + term.id + "'"), 1) << term.term;
+    }
+    EXPECT_EQ(added, c.added);
 
     const auto pill = pill_result();
-    ASSERT_TRUE(pill);
-    EXPECT_EQ((*pill)["ok"], true);
-    EXPECT_EQ((*pill)["copied"], !c.pasted);
-    EXPECT_EQ((*pill)["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
-    if (c.pasted) {
-      EXPECT_EQ((*pill)["app"], "Editor");
+    ASSERT_EQ(pill.has_value(), c.pill_ok.has_value());
+    if (pill) {
+      EXPECT_EQ((*pill)["ok"], *c.pill_ok);
+      EXPECT_EQ((*pill)["copied"], c.copied);
+      EXPECT_EQ((*pill)["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
+      if (c.pasted) {
+        EXPECT_EQ((*pill)["app"], "Editor");
+      }
+    } else {
+      EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
     }
 
     const auto events = finished_events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["id"], *outcome_->id);
-    EXPECT_EQ(events[0]["text"], c.heard);
-    EXPECT_EQ(events[0]["words"], 3);
+    EXPECT_EQ(events[0]["id"], saved ? nlohmann::json(*outcome_->id) : nlohmann::json(nullptr));
+    EXPECT_EQ(events[0]["text"], c.text);
+    EXPECT_EQ(events[0]["words"], dictation::word_count(c.text));
     EXPECT_EQ(events[0]["pasted"], c.pasted);
-    // One notice per take, from the core, with the text the pages used to show.
+    EXPECT_EQ(events[0]["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
+    EXPECT_EQ(events[0]["addedTerms"].size(), c.added.size());
+    // One notice per take, from the core: the text the pages used to show, or why it failed while
+    // the window is not in front; "scratch that" and voice commands answer on the pill only.
     const auto notices = notices_.shown();
-    ASSERT_EQ(notices.size(), ++notices_before);
-    EXPECT_EQ(notices.back().title, dictation::kTakeCompleteTitle);
-    EXPECT_EQ(notices.back().body, c.heard);
+    ASSERT_EQ(notices.size(), notices_before + (c.notice ? 1 : 0));
+    if (c.notice && c.error) {
+      EXPECT_EQ(notices.back().title, edition::product_name());
+      EXPECT_EQ(notices.back().body, dictation::plain_start_error(*outcome_->error));
+    } else if (c.notice) {
+      EXPECT_EQ(notices.back().title, dictation::kTakeCompleteTitle);
+      EXPECT_EQ(notices.back().body, c.text);
+    }
 
     if (c.wayland) {
       apps_.launch({"Editor", kEditor});

@@ -67,7 +67,7 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   }
   life.mark_used(runtime_.clock());
 
-  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", bundle_identifier_);
+  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
   if (!category) return std::unexpected(std::move(category.error()));
   engine_init::apply_edition_category(engine_, *category);
 

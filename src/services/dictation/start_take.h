@@ -49,7 +49,7 @@ class TakeStart {
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
             DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
             platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
-            const platform::AudioInputHost& audio, std::string_view bundle_identifier = edition::bundle_identifier())
+            const platform::AudioInputHost& audio, std::string_view application_id = edition::application_id())
       : engine_(std::move(engine_slot)),
         db_(std::move(db_slot)),
         takes_(takes),
@@ -60,7 +60,7 @@ class TakeStart {
         accessibility_(accessibility),
         keys_(keys),
         audio_(audio),
-        bundle_identifier_(bundle_identifier) {}
+        application_id_(application_id) {}
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
   // the check and the setting of `is_recording` are one critical section. Blocks for the engine
@@ -92,7 +92,7 @@ class TakeStart {
   platform::Accessibility& accessibility_;
   platform::SyntheticKeys& keys_;
   const platform::AudioInputHost& audio_;
-  std::string_view bundle_identifier_;
+  std::string_view application_id_;
 };
 
 }  // namespace ferrowhistle::dictation

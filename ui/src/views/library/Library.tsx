@@ -22,7 +22,7 @@ export function countText(count: number, full: boolean, filter: LibraryFilter): 
 
 function SearchField({ search, onSearch }: { search: string; onSearch(text: string): void }) {
   return (
-    <label class="library-search">
+    <label class="search-field library-search">
       <Search size={14} />
       <input
         type="text"
