@@ -31,7 +31,8 @@ void append_fts_string(std::string& out, std::string_view content, bool prefix) 
 
 }  // namespace
 
-std::string fts_query_from_text(std::string_view text) {
+std::string fts_query_from_text(std::string_view text, Prefixes prefixes) {
+  const bool every_word = prefixes == Prefixes::EveryWord;
   std::string query;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -46,7 +47,7 @@ std::string fts_query_from_text(std::string_view text) {
         i = closing + 1;
         const bool prefix = i < text.size() && text[i] == '*';
         while (i < text.size() && text[i] == '*') ++i;
-        append_fts_string(query, phrase, prefix);
+        append_fts_string(query, phrase, prefix || every_word);
         continue;
       }
       // A lone quote is an ordinary character of its word.
@@ -61,7 +62,7 @@ std::string fts_query_from_text(std::string_view text) {
       prefix = true;
     }
     if (word == "*") continue;
-    append_fts_string(query, word, prefix);
+    append_fts_string(query, word, prefix || every_word);
   }
   return query;
 }

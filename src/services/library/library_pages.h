@@ -1,0 +1,73 @@
+#pragma once
+// The Library's records a page at a time, newest first (created_at, then id, both descending): all
+// of them, the starred ones, or those its search finds, each page beginning where the last one
+// ended, so that no page costs more for lying deep in a large library.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/database/database.h"
+#include "services/database/records.h"
+
+namespace ferrowhistle::library {
+
+using database::Database;
+using database::Result;
+using database::TranscriptionRecord;
+
+// A search with at most this many matches sorts them by time; one with more walks the rows by time
+// and asks the index about each, which finds a page after about limit × rows ÷ matches rows.
+inline constexpr std::size_t kSortedMatches = 4096;
+// A walk that asked this often without filling its page (the matches lie far back) gathers every
+// match once and goes on without asking.
+inline constexpr std::size_t kProbesBeforeGathering = 20'000;
+
+// Where a page ended: the created_at and id of its last record.
+struct PageEnd {
+  std::string created_at;
+  std::string id;
+
+  friend bool operator==(const PageEnd&, const PageEnd&) = default;
+};
+
+// What the Library shows. A search finds a record whose text holds every word of it, each also as
+// the start of a longer word (so that a word being typed finds already), or whose imported
+// recording's file name contains the whole search without regard to case.
+struct LibraryView {
+  std::string search;
+  bool starred_only = false;
+};
+
+// Up to limit records of the view after `after` (from the newest without it).
+Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
+                                                      const std::optional<PageEnd>& after, std::int32_t limit);
+
+// Every record of a view in the same order, in pieces, for a reader that lets the database go
+// between them: a search's matches are gathered once, when it opens, and the rows are then walked
+// in order, so that the whole view costs one pass over the library.
+class LibraryViewReader {
+ public:
+  static Result<LibraryViewReader> open(Database& db, const LibraryView& view);
+
+  // The next records, or none at the end: at most `count`, and no more once their texts reach
+  // `bytes` (at least one record), so that a library of long transcripts is read a few at a time.
+  Result<std::vector<TranscriptionRecord>> next(Database& db, std::size_t count, std::size_t bytes);
+
+  // The number of records of the view when it opened; none for a search, which would have to read
+  // every match to count the starred ones among them.
+  std::optional<std::int64_t> total() const { return total_; }
+
+ private:
+  LibraryViewReader() = default;
+
+  LibraryView view_;
+  // A search's matching rowids, ascending.
+  std::vector<std::int64_t> matches_;
+  // Where the walk stands: the time and rowid of the last row read.
+  std::optional<std::pair<std::string, std::int64_t>> walked_;
+  bool done_ = false;
+  std::optional<std::int64_t> total_;
+};
+
+}  // namespace ferrowhistle::library
