@@ -12,6 +12,7 @@
 #include "services/dictation/transcription_progress.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/doc_terms/scan_worker.h"
+#include "services/file_exports/export_run.h"
 #include "services/models/download_progress.h"
 #include "services/packs/pack_store.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -39,6 +40,7 @@ constexpr std::array kPageEvents = {
     packs::kPacksChangedEvent.describe(),
     backup::kRestoreProgressEvent.describe(),
     doc_terms::kProgressEvent.describe(),
+    file_exports::kExportProgressEvent.describe(),
     ui::kTrayToggleAutoPasteEvent.describe(),
     ui::kTrayOpenUpdateEvent.describe(),
     platform::kUpdaterDownloadEvent.describe(),

@@ -82,6 +82,7 @@ export interface DashboardStats {
   best_streak: number;
   active_days: number;
   total_sessions: number;
+  undated_sessions: number;
 }
 
 export interface TodayStats {
@@ -151,6 +152,7 @@ export interface SpeechModelStatus {
   sha256: string | null;
   folder: string;
   found: boolean;
+  problem: string | null;
 }
 
 export interface EngineSpeed {
