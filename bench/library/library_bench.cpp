@@ -14,6 +14,7 @@
 #include "generated_library.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
+#include "services/library/library_pages.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
 #include "services/storage/open_database.h"
@@ -111,6 +112,30 @@ void BM_HistoryStats(benchmark::State& state) {
   for (auto _ : state) check(state, get_history_stats(db));
 }
 
+// The Library's first page of a search, newest first, as its search box asks for it.
+void BM_LibrarySearchPage(benchmark::State& state, const char* search) {
+  auto& db = library(state.range(0));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto page = library_page(db, {search, false}, std::nullopt, 50);
+    check(state, page);
+    found = page ? page->size() : 0;
+  }
+  state.counters["results"] = static_cast<double>(found);
+}
+
+// The 100th page of the whole library, from where the 99th ended.
+void BM_LibraryPage100(benchmark::State& state) {
+  auto& db = library(state.range(0));
+  std::optional<PageEnd> end;
+  for (int page = 1; page < 100; ++page) {
+    auto rows = library_page(db, {}, end, 50);
+    if (!rows || rows->empty()) std::abort();
+    end = PageEnd{rows->back().created_at, rows->back().id};
+  }
+  for (auto _ : state) check(state, library_page(db, {}, end, 50));
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   bench->ArgName("rows")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
@@ -130,6 +155,12 @@ BENCHMARK_CAPTURE(BM_Search, common_word, "claim")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Search, two_words, "hail damage")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Search, prefix, "insp*")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Search, punctuation, "don't")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, rare_word, "subrogation")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, common_word, "claim")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, two_words, "hail damage")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, prefix, "insp*")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, no_match, "zzzz")->Apply(sizes);
+BENCHMARK(BM_LibraryPage100)->Apply(sizes);
 
 }  // namespace
 }  // namespace ferrowhistle::library

@@ -145,9 +145,9 @@ Result<std::vector<TranscriptionRecord>> unsearched_page(Database& db, bool star
 }
 
 // A few matches: each is looked up, and the newest after the page's end are kept.
-Result<std::vector<TranscriptionRecord>> sorted_matches_page(Database& db, const std::vector<std::int64_t>& matches,
-                                                             bool starred_only, const std::optional<PageEnd>& after,
-                                                             std::int32_t limit) {
+Result<std::vector<TranscriptionRecord>> looked_up_page(Database& db, const std::vector<std::int64_t>& matches,
+                                                        bool starred_only, const std::optional<PageEnd>& after,
+                                                        std::int32_t limit) {
   auto lookup = db.prepare("SELECT created_at, id, is_favorite FROM transcriptions WHERE rowid = ?1");
   if (!lookup) return std::unexpected(lookup.error());
   std::vector<RowKey> keys;
@@ -171,14 +171,49 @@ Result<std::vector<TranscriptionRecord>> sorted_matches_page(Database& db, const
   return records_in_order(db, rowids);
 }
 
-// Many matches: the rows are walked by time from the page's end and each is asked about, until the
-// page is full and the run of its last time is complete.
-Result<std::vector<TranscriptionRecord>> walked_page(Database& db, const std::string& query,
-                                                     std::vector<std::int64_t> imported, bool starred_only,
+// Whether a row of the walk is a match: one of the gathered rowids, or, while they are not all
+// gathered, what the full-text index says of the row.
+class MatchCheck {
+ public:
+  // gathered: every match (complete) or none yet (the index is asked).
+  MatchCheck(Database& db, std::string query, std::vector<std::int64_t> imported,
+             std::optional<std::vector<std::int64_t>> gathered)
+      : db_(db), query_(std::move(query)), imported_(std::move(imported)), gathered_(std::move(gathered)) {}
+
+  Result<bool> matches(std::int64_t rowid) {
+    if (contains(imported_, rowid)) return true;
+    if (gathered_) return contains(*gathered_, rowid);
+    if (!probe_) {
+      auto prepared = db_.prepare("SELECT 1 FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 AND rowid = ?2");
+      if (!prepared) return std::unexpected(prepared.error());
+      if (auto bound = prepared->bind_text(1, query_); !bound) return std::unexpected(bound.error());
+      probe_.emplace(std::move(*prepared));
+    }
+    probe_->reset();
+    if (auto bound = probe_->bind_int64(2, rowid); !bound) return std::unexpected(bound.error());
+    auto found = probe_->step();
+    if (!found) return std::unexpected(found.error());
+    if (++probes_ == kProbesBeforeGathering) {
+      auto all = text_matches(db_, query_, -1);
+      if (!all) return std::unexpected(all.error());
+      gathered_ = std::move(*all);
+    }
+    return *found;
+  }
+
+ private:
+  Database& db_;
+  std::string query_;
+  std::vector<std::int64_t> imported_;
+  std::optional<std::vector<std::int64_t>> gathered_;
+  std::optional<Statement> probe_;
+  std::size_t probes_ = 0;
+};
+
+// The rows walked by time from the page's end, each checked, until the page is full and the run of
+// its last time is complete.
+Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& check, bool starred_only,
                                                      const std::optional<PageEnd>& after, std::int32_t limit) {
-  auto probe = db.prepare("SELECT 1 FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 AND rowid = ?2");
-  if (!probe) return std::unexpected(probe.error());
-  if (auto bound = probe->bind_text(1, query); !bound) return std::unexpected(bound.error());
   std::optional<std::pair<std::string, std::int64_t>> from;
   if (after) from.emplace(after->created_at, std::numeric_limits<std::int64_t>::max());
   auto walk = prepare_walk(db, starred_only, from);
@@ -186,8 +221,6 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, const std::st
   auto id_of = db.prepare("SELECT id FROM transcriptions WHERE rowid = ?1");
   if (!id_of) return std::unexpected(id_of.error());
 
-  std::optional<std::vector<std::int64_t>> gathered;
-  std::size_t probes = 0;
   std::vector<std::int64_t> hits;
   std::string last_hit_time;
   while (true) {
@@ -208,28 +241,26 @@ Result<std::vector<TranscriptionRecord>> walked_page(Database& db, const std::st
       auto id = *present ? id_of->text(0) : Result<std::string>(std::string());
       if (!id || *id >= after->id) continue;
     }
-    bool found = contains(imported, *rowid);
-    if (!found && gathered) {
-      found = contains(*gathered, *rowid);
-    } else if (!found) {
-      probe->reset();
-      if (auto bound = probe->bind_int64(2, *rowid); !bound) return std::unexpected(bound.error());
-      auto matched = probe->step();
-      if (!matched) return std::unexpected(matched.error());
-      found = *matched;
-      if (++probes == kProbesBeforeGathering) {
-        auto all = text_matches(db, query, -1);
-        if (!all) return std::unexpected(all.error());
-        gathered = std::move(*all);
-      }
-    }
-    if (!found) continue;
+    auto found = check.matches(*rowid);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) continue;
     hits.push_back(*rowid);
     last_hit_time = std::move(*created_at);
   }
   auto records = records_in_order(db, hits);
   if (records && records->size() > static_cast<std::size_t>(limit)) records->resize(static_cast<std::size_t>(limit));
   return records;
+}
+
+// A prefix search: asking the index about one row would read every entry of every word the prefix
+// begins. The query holds only quoted strings, so a quote followed by a star ends a prefix.
+bool has_prefix(std::string_view query) { return query.find("\"*") != std::string_view::npos; }
+
+std::vector<std::int64_t> merged(std::vector<std::int64_t> matches, const std::vector<std::int64_t>& imported) {
+  matches.insert(matches.end(), imported.begin(), imported.end());
+  std::sort(matches.begin(), matches.end());
+  matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+  return matches;
 }
 
 }  // namespace
@@ -239,18 +270,24 @@ Result<std::vector<TranscriptionRecord>> library_page(Database& db, const Librar
   if (limit <= 0) return std::vector<TranscriptionRecord>{};
   if (text::trim_white_space(view.search).empty()) return unsearched_page(db, view.starred_only, after, limit);
 
-  const std::string query = fts_query_from_text(view.search, Prefixes::EveryWord);
+  const std::string query = fts_query_from_text(view.search);
   auto imported = imported_matches(db, view.search);
   if (!imported) return std::unexpected(imported.error());
-  auto matches = text_matches(db, query, static_cast<std::int64_t>(kSortedMatches) + 1);
+  auto matches = text_matches(db, query, static_cast<std::int64_t>(kGatheredMatches) + 1);
   if (!matches) return std::unexpected(matches.error());
-  if (matches->size() <= kSortedMatches) {
-    matches->insert(matches->end(), imported->begin(), imported->end());
-    std::sort(matches->begin(), matches->end());
-    matches->erase(std::unique(matches->begin(), matches->end()), matches->end());
-    return sorted_matches_page(db, *matches, view.starred_only, after, limit);
+  if (matches->size() + imported->size() <= kLookedUpMatches) {
+    return looked_up_page(db, merged(std::move(*matches), *imported), view.starred_only, after, limit);
   }
-  return walked_page(db, query, std::move(*imported), view.starred_only, after, limit);
+  std::optional<std::vector<std::int64_t>> gathered;
+  if (matches->size() <= kGatheredMatches) {
+    gathered = std::move(*matches);
+  } else if (has_prefix(query)) {
+    auto all = text_matches(db, query, -1);
+    if (!all) return std::unexpected(all.error());
+    gathered = std::move(*all);
+  }
+  MatchCheck check(db, query, std::move(*imported), std::move(gathered));
+  return walked_page(db, check, view.starred_only, after, limit);
 }
 
 Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryView& view) {
@@ -264,14 +301,11 @@ Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryVie
     reader.total_ = *counted;
     return reader;
   }
-  auto matches = text_matches(db, fts_query_from_text(view.search, Prefixes::EveryWord), -1);
+  auto matches = text_matches(db, fts_query_from_text(view.search), -1);
   if (!matches) return std::unexpected(matches.error());
   auto imported = imported_matches(db, view.search);
   if (!imported) return std::unexpected(imported.error());
-  matches->insert(matches->end(), imported->begin(), imported->end());
-  std::sort(matches->begin(), matches->end());
-  matches->erase(std::unique(matches->begin(), matches->end()), matches->end());
-  reader.matches_ = std::move(*matches);
+  reader.matches_ = merged(std::move(*matches), *imported);
   // Nothing to walk for: the library's rows need not be read at all.
   reader.done_ = reader.matches_.empty();
   return reader;

@@ -16,12 +16,15 @@ using database::Database;
 using database::Result;
 using database::TranscriptionRecord;
 
-// A search with at most this many matches sorts them by time; one with more walks the rows by time
-// and asks the index about each, which finds a page after about limit × rows ÷ matches rows.
-inline constexpr std::size_t kSortedMatches = 4096;
-// A walk that asked this often without filling its page (the matches lie far back) gathers every
-// match once and goes on without asking.
-inline constexpr std::size_t kProbesBeforeGathering = 20'000;
+// How a search finds a page. Up to kLookedUpMatches matches are looked up and sorted by time. Up
+// to kGatheredMatches are gathered from the full-text index, and the rows are walked by time from
+// the page's end until the page is full, each checked against them. With more, the walk asks the
+// index about each row instead, which fills a page after about limit × rows ÷ matches rows, unless
+// it asked kProbesBeforeGathering times already (the matches lie far back) or the search has a
+// prefix (whose every question would read all its words' entries): then every match is gathered.
+inline constexpr std::size_t kLookedUpMatches = 500;
+inline constexpr std::size_t kGatheredMatches = 20'000;
+inline constexpr std::size_t kProbesBeforeGathering = 5'000;
 
 // Where a page ended: the created_at and id of its last record.
 struct PageEnd {
@@ -31,8 +34,8 @@ struct PageEnd {
   friend bool operator==(const PageEnd&, const PageEnd&) = default;
 };
 
-// What the Library shows. A search finds a record whose text holds every word of it, each also as
-// the start of a longer word (so that a word being typed finds already), or whose imported
+// What the Library shows. A search finds a record whose text holds every word of it, as the search
+// command reads them (a quoted phrase, a word ending in * as a prefix), or whose imported
 // recording's file name contains the whole search without regard to case.
 struct LibraryView {
   std::string search;

@@ -31,8 +31,7 @@ void append_fts_string(std::string& out, std::string_view content, bool prefix) 
 
 }  // namespace
 
-std::string fts_query_from_text(std::string_view text, Prefixes prefixes) {
-  const bool every_word = prefixes == Prefixes::EveryWord;
+std::string fts_query_from_text(std::string_view text) {
   std::string query;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -47,7 +46,7 @@ std::string fts_query_from_text(std::string_view text, Prefixes prefixes) {
         i = closing + 1;
         const bool prefix = i < text.size() && text[i] == '*';
         while (i < text.size() && text[i] == '*') ++i;
-        append_fts_string(query, phrase, prefix || every_word);
+        append_fts_string(query, phrase, prefix);
         continue;
       }
       // A lone quote is an ordinary character of its word.
@@ -62,7 +61,7 @@ std::string fts_query_from_text(std::string_view text, Prefixes prefixes) {
       prefix = true;
     }
     if (word == "*") continue;
-    append_fts_string(query, word, prefix || every_word);
+    append_fts_string(query, word, prefix);
   }
   return query;
 }

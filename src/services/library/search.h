@@ -20,10 +20,8 @@ using database::TranscriptionRecord;
 // pair of double quotes, becomes one FTS5 string (inner quotes doubled), so punctuation such as
 // don't, e-mail, C++ or a lone quote is searched for instead of parsed as query syntax. A word
 // or closing quote followed by "*" stays a prefix search. The strings are joined by blanks, so
-// all of them must occur. A NUL becomes a blank, which FTS5 can read. With EveryWord, each string
-// is a prefix search, so that a word still being typed finds the longer words it begins.
-enum class Prefixes { AsTyped, EveryWord };
-std::string fts_query_from_text(std::string_view text, Prefixes prefixes = Prefixes::AsTyped);
+// all of them must occur. A NUL becomes a blank, which FTS5 can read.
+std::string fts_query_from_text(std::string_view text);
 
 // Best matches first (FTS5 rank), at most limit rows (negative: all).
 Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text, std::int32_t limit);

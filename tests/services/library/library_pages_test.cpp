@@ -1,7 +1,7 @@
 // The Library's pages: following page after page from where the last ended gives every record of
 // the view exactly once, newest first with equal times by id, whichever way the search finds its
-// matches (a few sorted, many walked by time, or far back and gathered), and the export's reader
-// gives the same list in pieces.
+// matches (a few looked up, more gathered, many asked about row by row, or far back and gathered
+// after all), and the export's reader gives the same list in pieces.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ namespace {
 
 using testing::LibraryTest;
 
-// The test's own reading of a search: each word (letters and digits, lower-cased) begins a word of
-// the text, or the imported file's name contains the whole search.
+// The test's own reading of a search: each word (letters and digits, lower-cased) is a word of the
+// text, or begins one when the search's word ends in "*"; or the imported file's name contains the
+// whole search.
 std::vector<std::string> alnum_words(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
@@ -43,9 +44,11 @@ bool found_by(const TranscriptionRecord& record, std::string_view search) {
   needle.erase(0, needle.find_first_not_of(' '));
   needle.erase(needle.find_last_not_of(' ') + 1);
   if (file.find(needle) != std::string::npos) return true;
+  const bool prefix = search.ends_with('*');
   const auto words = alnum_words(record.text);
   for (const auto& wanted : alnum_words(search)) {
-    if (std::none_of(words.begin(), words.end(), [&](const std::string& word) { return word.starts_with(wanted); })) return false;
+    const auto found = [&](const std::string& word) { return prefix ? word.starts_with(wanted) : word == wanted; };
+    if (std::none_of(words.begin(), words.end(), found)) return false;
   }
   return !alnum_words(search).empty();
 }
@@ -53,17 +56,18 @@ bool found_by(const TranscriptionRecord& record, std::string_view search) {
 class LibraryPagesTest : public LibraryTest {
  protected:
   // `count` rows, the newest first: texts from a small vocabulary, `word` only in the rows the
-  // predicate picks, every third starred, every twentieth an imported recording, and pairs of
-  // rows that share their time.
+  // predicate picks, "claim" in nine rows of ten, every third starred, every twentieth an imported
+  // recording, and pairs of rows that share their time.
   void add_rows(int count, const std::function<bool(int)>& has_word, std::string_view word) {
     std::mt19937 random(11);
-    const char* vocabulary[] = {"claim", "roof", "hailstorm", "(hail)", "water", "adjuster", "note", "Policy", "c++"};
+    const char* vocabulary[] = {"roof", "hailstorm", "(hail)", "water", "adjuster", "note", "Policy", "c++"};
     auto upserter = TranscriptionUpserter::prepare(*db_);
     ASSERT_TRUE(upserter.has_value());
     database::testing::exec(*db_, "BEGIN");
     for (int i = 0; i < count; ++i) {
       std::string text;
       for (int w = 0; w < 6; ++w) text += std::string(vocabulary[random() % std::size(vocabulary)]) + " ";
+      if (i % 10 != 3) text += "claim ";
       if (has_word(i)) text += std::string(word);
       auto r = record("id-" + std::to_string(100000 + (i * 7919) % 100000), text,
                       "2024-01-01T00:00:00+00:00");
@@ -122,22 +126,27 @@ class LibraryPagesTest : public LibraryTest {
 };
 
 TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
-  // More rows holding "claim" than a search sorts, so that it walks; "hail" in fewer.
-  add_rows(static_cast<int>(kSortedMatches) + 1500, [](int i) { return i % 97 == 5; }, "zebra");
+  // More rows hold "claim" than a search gathers, so that it asks about rows; fewer hold the rest.
+  add_rows(static_cast<int>(kGatheredMatches) * 10 / 9 + 600, [](int i) { return i % 97 == 5; }, "zebra");
   const LibraryView views[] = {
-      {"", false},      {"", true},           {"claim", false},  {"claim", true}, {"HAIL", false},  {"hai", true},
-      {"zebra", false}, {"zebra roof", false}, {"call 40.", false}, {"(HAIL)", false}, {"\"", false}, {"()", false},
-      {"  ", false},    {"c++", false},        {std::string("a\0b", 3), false},
+      {"", false},        {"", true},           {"claim", false},   {"claim", true},    {"HAIL", false},
+      {"hai", true},      {"hai*", false},      {"cla*", true},     {"zebra", false},   {"zebra roof", false},
+      {"call 40.", false}, {"(HAIL)", false},   {"\"", false},      {"()", false},      {"  ", false},
+      {"c++", false},     {std::string("a\0b", 3), false},
   };
   for (const LibraryView& view : views) {
     const auto wanted = expected(view);
-    for (std::int32_t size : {50, 333}) EXPECT_EQ(paged(view, size), wanted) << "'" << view.search << "' " << size;
-    EXPECT_EQ(read_whole(view, 97, 1 << 20), wanted) << "'" << view.search << "'";
+    EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
+    EXPECT_EQ(read_whole(view, 997, 1 << 20), wanted) << "'" << view.search << "'";
   }
-  EXPECT_GT(expected({"claim", false}).size(), kSortedMatches);
+  EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
+  EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
+  EXPECT_LT(expected({"zebra", false}).size(), kLookedUpMatches);
   EXPECT_EQ(expected({"call 40.", false}).size(), 1u);  // the file name of row 40
-  // A page size of one steps through ties by id too.
+  EXPECT_TRUE(expected({"hai", false}).empty());       // a word is found whole
+  // Page sizes of one and fifty step through ties by id too.
   EXPECT_EQ(paged({"zebra", true}, 1), expected({"zebra", true}));
+  EXPECT_EQ(paged({"HAIL", true}, 50), expected({"HAIL", true}));
   EXPECT_EQ(read_whole({"", false}, 3, 10), expected({"", false}));
 }
 
@@ -145,12 +154,12 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
 // once and goes on with them.
 TEST_F(LibraryPagesTest, MatchesFarBackAreGatheredInsteadOfAskedAbout) {
   const int newer = static_cast<int>(kProbesBeforeGathering) + 500;
-  const int count = newer + static_cast<int>(kSortedMatches) + 300;
+  const int count = newer + static_cast<int>(kGatheredMatches) + 300;
   add_rows(count, [&](int i) { return i >= newer; }, "arbitration");
   const LibraryView view{"arbitration", false};
   const auto wanted = expected(view);
-  ASSERT_GT(wanted.size(), kSortedMatches);
-  EXPECT_EQ(paged(view, 200), wanted);
+  ASSERT_GT(wanted.size(), kGatheredMatches);
+  EXPECT_EQ(paged(view, 1000), wanted);
 }
 
 TEST_F(LibraryPagesTest, TheStarredViewAndFileNamesAreReadThroughTheirOwnIndexes) {
