@@ -113,7 +113,7 @@ std::string page_fixed(double value, int digits) {
       carry = digit == '9';
       digit = carry ? '0' : static_cast<char>(digit + 1);
     }
-    if (carry) kept.insert(0, "1");
+    if (carry) kept = "1" + kept;
   }
   if (digits == 0 && kept.back() == '.') kept.pop_back();
   return kept;
