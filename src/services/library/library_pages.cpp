@@ -332,9 +332,8 @@ Result<std::vector<TranscriptionRecord>> LibraryViewReader::next(Database& db, s
     auto created_at = walk->text(1);
     if (!rowid) return std::unexpected(rowid.error());
     std::string time = created_at ? std::move(*created_at) : std::string();
-    // A run of equal times is kept in one piece unless its texts alone pass the budget.
-    const bool full = records.size() >= count || taken >= bytes;
-    if (full && (time != last_time || taken >= bytes)) break;
+    // A run of equal times stays in one piece, so that its rows can be put in id order.
+    if ((records.size() >= count || taken >= bytes) && time != last_time) break;
     walked_.emplace(time, *rowid);
     last_time = std::move(time);
     if (searched && !contains(matches_, *rowid)) continue;

@@ -53,8 +53,9 @@ class LibraryViewReader {
  public:
   static Result<LibraryViewReader> open(Database& db, const LibraryView& view);
 
-  // The next records, or none at the end: at most `count`, and no more once their texts reach
-  // `bytes` (at least one record), so that a library of long transcripts is read a few at a time.
+  // The next records, or none at the end: `count` of them, or fewer once their texts reach `bytes`,
+  // so that a library of long transcripts is read a few at a time; a run of records of the same
+  // time is never split.
   Result<std::vector<TranscriptionRecord>> next(Database& db, std::size_t count, std::size_t bytes);
 
   // The number of records of the view when it opened; none for a search, which would have to read
