@@ -70,11 +70,29 @@ function widthOf(type: string, value: string): 1 | 2 {
   return length >= 2 ? 2 : 1;
 }
 
+// The literals as toLocaleString() writes them between the fields, which formatToParts() does not
+// always give the same way (a narrow no-break space before AM there, a plain space here). The
+// parts stay as they are when the fields cannot all be found in order (another calendar's year).
+function asShown(parts: Intl.DateTimeFormatPart[], shown: string): Intl.DateTimeFormatPart[] {
+  const result: Intl.DateTimeFormatPart[] = [];
+  let at = 0;
+  for (const part of parts) {
+    if (part.type === 'literal') continue;
+    const found = shown.indexOf(part.value, at);
+    if (found < 0) return parts;
+    if (found > at) result.push({ type: 'literal', value: shown.slice(at, found) });
+    result.push(part);
+    at = found + part.value.length;
+  }
+  if (at < shown.length) result.push({ type: 'literal', value: shown.slice(at) });
+  return result;
+}
+
 export function localDatePattern(locale?: string): DatePattern {
   const format = formatter(locale);
   const options = format.resolvedOptions();
   const digits = digitsOf(options.locale, options.numberingSystem);
-  const probe = format.formatToParts(PROBE);
+  const probe = asShown(format.formatToParts(PROBE), PROBE.toLocaleString(locale));
   const parts: DatePatternPart[] = [];
   for (const part of probe) {
     if (part.type === 'literal') {
