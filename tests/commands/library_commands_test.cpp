@@ -277,7 +277,7 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
   EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", -1}, {"starred", true}})),
             (std::vector<std::string>{"r6", "r3", "r0"}));
 
-  const nlohmann::json search{{"query", "HAI"}, {"order", "newest"}, {"limit", 2}};
+  const nlohmann::json search{{"query", "HAIL"}, {"order", "newest"}, {"limit", 2}};
   const std::string found = ok("search_transcriptions", search);
   EXPECT_EQ(ids(found), (std::vector<std::string>{"r8", "r6"}));
   auto next = search;

@@ -54,15 +54,16 @@ class RecordExportsTest : public ::testing::Test {
   fs::path downloads() const { return temp_.path() / "Downloads"; }
   database::Database& db() { return **slot_->lock(); }
 
-  // Rows whose texts SQLite makes itself, so that the test never holds them: `rows` of `bytes`
-  // each, a minute apart, plus a few ordinary ones.
+  // Rows whose texts SQLite makes itself, so that the test never holds them: `rows` of about
+  // `bytes` each, in words of a thousand characters (few words keep the full-text index quick), a
+  // minute apart, plus a few ordinary ones.
   void add_long_rows(int rows, int bytes) {
     exec(db(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
                    ") INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, "
                    "updated_at, is_favorite, tags, target_app) SELECT printf('long-%03d', i), "
-                   "printf('%d ', i) || replace(hex(zeroblob(" + std::to_string(bytes / 6) +
-                   ")), '00', 'claim '), 'microphone', 1000, 2.5, printf('2025-01-01T12:%02d:00+00:00', i), "
-                   "'2025-01-01T00:00:00+00:00', i % 2, '[]', 'Mail' FROM n");
+                   "printf('%d ', i) || replace(hex(zeroblob(" + std::to_string(bytes / 1001) +
+                   ")), '00', hex(zeroblob(500)) || ' '), 'microphone', 1000, 2.5, "
+                   "printf('2025-01-01T12:%02d:00+00:00', i), '2025-01-01T00:00:00+00:00', i % 2, '[]', 'Mail' FROM n");
     for (int i = 0; i < 3; ++i) {
       exec(db(), "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
                  "VALUES ('short-" + std::to_string(i) + "', 'water \"damage\" ' || char(9) || 'note', 'file:call.wav', 5, 1.0, "
@@ -114,7 +115,7 @@ TEST_F(RecordExportsTest, ALibraryLargerThanAPageCouldSendStreamsIntoItsFileAndR
   // The starred view and a search view: the same records the Library lists, in its order.
   const fs::path starred = downloads() / "starred.txt";
   ASSERT_TRUE(export_as(LibraryFormat::Text, starred, {"", true}).has_value());
-  EXPECT_EQ(read_file(starred).substr(0, 17), "[2025-01-01]\n29 c");
+  EXPECT_EQ(read_file(starred).substr(0, 17), "[2025-01-01]\n29 0");
   const fs::path found = downloads() / "call.md";
   auto searched = export_as(LibraryFormat::Markdown, found, {"CALL.w", false});
   ASSERT_TRUE(searched.has_value()) << searched.error();

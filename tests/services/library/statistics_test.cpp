@@ -136,8 +136,12 @@ TEST_F(StatisticsTest, DamagedRowsCountOnlyWhereTheyCan) {
   const DashboardStats recounted = dashboard(std::nullopt);
   EXPECT_EQ(recounted.total_words, 3 * 5);  // plain, late-today, 2100, words and garbled
   EXPECT_EQ(previous(1).total_sessions, 0);
-  for (const auto& day : *get_daily_activity(*db_, 36500)) EXPECT_LE(day.date, local_date(0));
-  for (const auto& hour : *get_hourly_activity(*db_, 1)) EXPECT_GE(hour.word_count, 0);
+  const auto daily = get_daily_activity(*db_, 36500);
+  ASSERT_TRUE(daily.has_value());
+  for (const auto& day : *daily) EXPECT_LE(day.date, local_date(0));
+  const auto hourly = get_hourly_activity(*db_, 1);
+  ASSERT_TRUE(hourly.has_value());
+  for (const auto& hour : *hourly) EXPECT_GE(hour.word_count, 0);
   auto apps = get_top_apps(*db_, 1, 5);
   ASSERT_TRUE(apps.has_value());
   ASSERT_EQ(apps->size(), 1u);
