@@ -153,6 +153,9 @@ const laterSearch = (query, starred) => `(async () => {
 function steps(program, downloads) {
   const invoke = (command, args) => `window.__FERROWHISTLE__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then((rows) => rows.length + ' rows')`;
   const exportFile = path.join(downloads, 'everything.json');
+  // A large answer however a page asks for it: the program's memory after it shows whether the
+  // program gave it back.
+  const everything = ['whole history in one answer', invoke('get_transcription_history', { limit: 1000000 })];
   if (program.earlier) {
     return [
       ['first page', invoke('get_transcription_history', { limit: 50 })],
@@ -170,6 +173,7 @@ function steps(program, downloads) {
           return all.length + ' written';
         })()`,
       ],
+      everything,
     ];
   }
   return [
@@ -201,6 +205,7 @@ function steps(program, downloads) {
         dates: { parts: [{ field: 'month', width: 1 }, { literal: '/' }, { field: 'day', width: 1 }, { literal: '/' }, { field: 'year' }], hourCycle: 'h12', dayPeriods: ['AM', 'PM'], digits: null },
         exportedAt: new Date().toLocaleString() }).then((outcome) => outcome.written + ' written')`,
     ],
+    everything,
   ];
 }
 
