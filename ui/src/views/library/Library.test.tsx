@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { TranscriptionRecord } from '../../kit/commands';
+import type { DatePattern } from '../../kit/local_dates';
 import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
@@ -112,7 +113,7 @@ describe('the Library', () => {
     const [written] = core.callsOf('export_library');
     expect(written.path).toMatch(/^\/home\/u\/Downloads\/ferrowhistle_library_\d{4}-\d\d-\d\d_\d{4}\.json$/);
     expect(written).toMatchObject({ format: 'json', search: '(HAIL)', starred: true });
-    expect(written.dates.parts.length).toBeGreaterThan(0);
+    expect((written.dates as DatePattern).parts.length).toBeGreaterThan(0);
 
     // Escape clears the search without leaving the view.
     const onWindowKey = vi.fn();
