@@ -60,14 +60,17 @@ function memoryOf(pid, key) {
     return 0;
   }
 }
-// The web engine's renderers started by the program (the pages' processes).
+const commandOf = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+// The web engine's renderers started by the program (the pages' processes). Without the sandbox a
+// renderer forked by the zygote keeps the zygote's command line: a zygote's child is one too.
 function renderers(programPid) {
   const found = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      if (!command.includes('--type=renderer')) continue;
+      const command = commandOf(entry);
+      const forked = command.includes('--type=zygote') && commandOf(statOf(Number(entry))?.ppid ?? 1).includes('--type=zygote');
+      if (!command.includes('--type=renderer') && !forked) continue;
       let pid = Number(entry);
       for (let depth = 0; depth < 4 && pid > 1; depth += 1) {
         pid = statOf(pid)?.ppid ?? 1;
