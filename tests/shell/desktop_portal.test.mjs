@@ -13,6 +13,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { privateBusArguments } from './private_bus.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -105,7 +106,7 @@ before(async () => {
   const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
   env = { ...process.env, DISPLAY: `:${display}` };
-  env.DBUS_SESSION_BUS_ADDRESS = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
+  env.DBUS_SESSION_BUS_ADDRESS = await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus')), env);
   assert.equal(await startWithFirstLine(portalStandin, [record], env), 'ready');
   portal = children.at(-1);
 

@@ -16,6 +16,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
 import { appPath, call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -88,7 +89,7 @@ before(async () => {
   const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
   env = { ...process.env, DISPLAY: `:${display}` };
-  const bus = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
+  const bus = await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus'), [ACCESSIBILITY_BUS]), env);
   env.DBUS_SESSION_BUS_ADDRESS = bus;
   assert.equal(await startWithFirstLine(notificationServer, [shown], env), 'ready');
 

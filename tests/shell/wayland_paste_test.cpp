@@ -73,7 +73,7 @@ TEST(WaylandPasteTest, ADictationIsTypedIntoTheFocusedWaylandFieldAndScratchThat
   ::setenv("XDG_RUNTIME_DIR", sway.client_runtime().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "wayland", 1);
   ::unsetenv("DISPLAY");
-  testing::PrivateSessionBus bus;
+  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
   ASSERT_TRUE(bus.running());
 
   // The keyboard first, as a seat has one before programs start.

@@ -14,6 +14,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled } from './app_harness.mjs';
+import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
@@ -122,7 +123,7 @@ before(async () => {
   sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-sway-')));
   const env = { ...process.env, WAYLAND_DISPLAY: sway.wayland };
   delete env.DISPLAY;
-  const bus = (await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env)).line;
+  const bus = (await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus'), [ACCESSIBILITY_BUS]), env)).line;
   const schemas = path.join(home, 'schemas');
   mkdirSync(schemas, { recursive: true });
   writeFileSync(path.join(schemas, 'media-keys.gschema.xml'), GNOME_SCHEMAS);
