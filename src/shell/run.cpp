@@ -11,11 +11,11 @@
 #include "core/crash_log.h"
 #include "core/log.h"
 #include "core/logging_setup.h"
+#include "core/program_version.h"
 #include "platform/child_process.h"
 #include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
-#include "services/updates/feed_updater.h"
 #include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
@@ -82,7 +82,7 @@ void hand_over_command_line_action(int argc, char** argv) {
 void run(int argc, char** argv) {
   // The updater asks a new version whether it starts here: it answers before anything is set up.
   if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
-    std::printf("%s\n", updates::version_line(updates::program_version()).c_str());
+    std::printf("%s\n", updates::version_line(core::program_version()).c_str());
     std::exit(0);
   }
   hand_over_command_line_action(argc, argv);

@@ -19,7 +19,6 @@ export interface AssignedShortcuts {
 
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
-  shortcut_route: 'chord' | 'desktop_portal' | 'desktop_settings' | 'command';
   commands: ShortcutCommands | null;
   assigned: AssignedShortcuts | null;
   keys_reach_every_app: boolean;
@@ -60,6 +59,11 @@ export interface AudioInputStatus {
   missing_device: string | null;
 }
 
+export interface PageEnd {
+  created_at: string;
+  id: string;
+}
+
 export interface TranscriptionRecord {
   id: string;
   text: string;
@@ -83,6 +87,7 @@ export interface DashboardStats {
   best_streak: number;
   active_days: number;
   total_sessions: number;
+  undated_sessions: number;
 }
 
 export interface TodayStats {
@@ -119,6 +124,11 @@ export interface HistoryStats {
   favorites_count: number;
 }
 
+export interface ExportOutcome {
+  written: number;
+  cancelled: boolean;
+}
+
 export interface AuditEntry {
   id: string;
   event_type: string;
@@ -152,6 +162,7 @@ export interface SpeechModelStatus {
   sha256: string | null;
   folder: string;
   found: boolean;
+  problem: string | null;
 }
 
 export interface EngineSpeed {
@@ -527,6 +538,18 @@ export interface RestoreSummary {
   skipped: string[];
 }
 
+export interface ShortcutTakeOutcome {
+  id: string | null;
+  text: string;
+  words: number;
+  targetApp: string | null;
+  pasted: boolean;
+  copied: boolean;
+  note: string | null;
+  error: string | null;
+  addedTerms: DictionaryTerm[];
+}
+
 export interface ModelDownloadProgress {
   progress: number;
   downloaded_bytes: number;
@@ -540,18 +563,6 @@ export interface ModelDownloadProgress {
   eta_secs?: number;
   state?: 'downloading' | 'verifying' | 'done' | 'failed';
   error?: string;
-}
-
-export interface ShortcutTakeOutcome {
-  id: string | null;
-  text: string;
-  words: number;
-  targetApp: string | null;
-  pasted: boolean;
-  copied: boolean;
-  note: string | null;
-  error: string | null;
-  addedTerms: DictionaryTerm[];
 }
 
 export type UpdaterDownloadEvent =
@@ -594,9 +605,9 @@ export interface Commands {
   set_audio_device: Command<{ deviceName: string }, null>;
   set_whisper_language: Command<{ language: string }, null>;
   reveal_untranscribed_takes: Command<None, null>;
-  get_transcription_history: Command<{ limit?: number | null }, TranscriptionRecord[]>;
+  get_transcription_history: Command<{ limit?: number | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
   save_transcription: Command<{ record: TranscriptionRecord }, null>;
-  search_transcriptions: Command<{ query: string; limit?: number | null }, TranscriptionRecord[]>;
+  search_transcriptions: Command<{ query: string; limit?: number | null; order?: 'rank' | 'newest' | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
   toggle_favorite: Command<{ id: string }, boolean>;
   delete_transcription: Command<{ id: string }, boolean>;
   delete_multiple_transcriptions: Command<{ ids: string[] }, number>;
@@ -608,11 +619,14 @@ export interface Commands {
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
   get_history_stats: Command<None, HistoryStats>;
   write_export_file: Command<{ path: string; content: string }, null>;
+  export_library: Command<{ path: string; format: 'txt' | 'md' | 'json' | 'srt' | 'vtt'; search?: string | null; starred?: boolean | null; dates: unknown; exportedAt: string }, ExportOutcome>;
+  cancel_export: Command<None, null>;
   record_correction: Command<{ original: string; corrected: string }, null>;
   get_audit_log: Command<{ limit?: number | null }, AuditEntry[]>;
   get_audit_stats: Command<None, AuditStats>;
   export_audit_log: Command<None, AuditEntry[]>;
   verify_audit_chain: Command<None, boolean>;
+  export_audit_file: Command<{ path: string; format: 'csv' | 'json' }, ExportOutcome>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
   get_speech_model_status: Command<None, SpeechModelStatus>;
   get_engine_speed: Command<None, EngineSpeed>;
@@ -696,7 +710,7 @@ export interface Commands {
   remove_backup_password: Command<None, null>;
   get_sync_status: Command<None, SyncStatus>;
   get_backup_activity: Command<None, string>;
-  set_automatic_backup_enabled: Command<{ enabled: boolean }, null>;
+  set_icloud_backup_enabled: Command<{ enabled: boolean }, null>;
   reveal_backup_folder: Command<None, null>;
   set_backup_folder: Command<None, null>;
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
@@ -709,22 +723,23 @@ export interface Commands {
 
 export interface Events {
   'audio-level': number;
-  'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
-  'global-recording-error': string;
-  'global-recording-started': null;
-  'global-toggle-recording': null;
-  'library-unavailable': string | null;
-  'model-download-progress': ModelDownloadProgress;
-  'packs-changed': null;
   'recall-shown': null;
-  'recording-force-stopped': string;
-  'restore-progress': { done: number; total: number };
-  'shortcut-take-finished': ShortcutTakeOutcome;
   'system-wake': null;
-  'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
+  'global-toggle-recording': null;
+  'global-recording-started': null;
+  'global-recording-error': string;
+  'recording-force-stopped': string;
+  'shortcut-take-finished': ShortcutTakeOutcome;
   'transcription-progress': { progress: number; partial_text: string | null };
-  'tray-open-update': null;
-  'tray-toggle-auto-paste': null;
-  'updater-download': UpdaterDownloadEvent;
+  'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
+  'model-download-progress': ModelDownloadProgress;
   'vocab-sets-changed': null;
+  'packs-changed': null;
+  'restore-progress': { done: number; total: number };
+  'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
+  'export-progress': { done: number; total: number | null };
+  'tray-toggle-auto-paste': null;
+  'tray-open-update': null;
+  'updater-download': UpdaterDownloadEvent;
+  'library-unavailable': string | null;
 }

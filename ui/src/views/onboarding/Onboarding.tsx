@@ -88,7 +88,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   };
   const accessibilityCheck = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
     onError: (text) => {
-      console.warn('Accessibility check failed:', text);
+      console.warn('The check for typing into other apps failed:', text);
       setAccessibility(false);
     },
   });
