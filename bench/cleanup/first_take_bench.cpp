@@ -5,6 +5,7 @@
 // times its first take and the takes after it.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +26,14 @@ namespace {
 
 using namespace ferrowhistle;
 using Ms = std::chrono::duration<double, std::milli>;
+
+// Processor time of the calling thread, which runs the whole chain: on a busy machine it shows
+// the work apart from the waiting.
+double thread_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 std::string repeated(std::string_view block, int times) {
   std::string text;
@@ -52,12 +61,14 @@ struct Times {
   double first_ms = 0.0;
   double later_ms = 0.0;
   double startup_ms = 0.0;
+  double first_cpu_ms = 0.0;
+  double later_cpu_ms = 0.0;
 };
 
 template <class Take>
 Times in_fresh_process(Take take, int later_takes) {
   std::array<int, 2> pipe_ends{};
-  if (::pipe(pipe_ends.data()) != 0) return {-1, -1, -1};
+  if (::pipe(pipe_ends.data()) != 0) return {-1, -1, -1, -1, -1};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_ends[0]);
@@ -76,19 +87,23 @@ Times in_fresh_process(Take take, int later_takes) {
       cleanup::preload_chain_tables(caches, state->db, edition).wait();
       times.startup_ms = Ms(std::chrono::steady_clock::now() - started).count();
       auto start = std::chrono::steady_clock::now();
+      double cpu_start = thread_cpu_ms();
       take(caches, state->db, edition);
       times.first_ms = Ms(std::chrono::steady_clock::now() - start).count();
+      times.first_cpu_ms = thread_cpu_ms() - cpu_start;
       start = std::chrono::steady_clock::now();
+      cpu_start = thread_cpu_ms();
       for (int i = 0; i < later_takes; ++i) take(caches, state->db, edition);
       times.later_ms = Ms(std::chrono::steady_clock::now() - start).count() / later_takes;
+      times.later_cpu_ms = (thread_cpu_ms() - cpu_start) / later_takes;
     }
     const bool written = ::write(pipe_ends[1], &times, sizeof times) == static_cast<ssize_t>(sizeof times);
     ::_exit(written ? 0 : 1);
   }
   ::close(pipe_ends[1]);
-  Times times{-1, -1, -1};
+  Times times{-1, -1, -1, -1, -1};
   if (child > 0) {
-    if (::read(pipe_ends[0], &times, sizeof times) != static_cast<ssize_t>(sizeof times)) times = {-1, -1, -1};
+    if (::read(pipe_ends[0], &times, sizeof times) != static_cast<ssize_t>(sizeof times)) times = {-1, -1, -1, -1, -1};
     int status = 0;
     ::waitpid(child, &status, 0);
   }
@@ -103,6 +118,8 @@ void report(benchmark::State& state, const Times& times, double goal_ms) {
   }
   state.counters["first_take_ms"] = times.first_ms;
   state.counters["later_take_ms"] = times.later_ms;
+  state.counters["first_take_cpu_ms"] = times.first_cpu_ms;
+  state.counters["later_take_cpu_ms"] = times.later_cpu_ms;
   state.counters["goal_first_ms"] = goal_ms;
   state.counters["startup_and_loading_ms"] = times.startup_ms;
 }

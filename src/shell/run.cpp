@@ -15,6 +15,8 @@
 #include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
+#include "services/updates/feed_updater.h"
+#include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
@@ -74,6 +76,11 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  // The updater asks a new version whether it starts here: it answers before anything is set up.
+  if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
+    std::printf("%s\n", updates::version_line(updates::program_version()).c_str());
+    std::exit(0);
+  }
   if (const auto action = requested_action(argc, argv)) send_action(*action);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();

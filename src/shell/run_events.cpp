@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "services/backup/kept_preview.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/whisper/gpu_probe.h"
 
@@ -23,6 +24,7 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run_events"};
 void RunEnd::tidy_up_for_exit() {
   hotkeys::remove_hotkey_marker();
   gpu_start_.withdraw_unfinished();
+  kept_backup_.discard();
 }
 
 void RunEnd::handle(const RunEvent& event) {

@@ -8,6 +8,9 @@
 namespace ferrowhistle::whisper {
 class GpuStartWatch;
 }
+namespace ferrowhistle::backup {
+class KeptPreview;
+}
 
 namespace ferrowhistle::shell {
 
@@ -27,8 +30,10 @@ struct RunEvent {
 // event after it.
 class RunEnd {
  public:
-  // An orderly end withdraws the GPU attempt `gpu_start` knows to be under way.
-  explicit RunEnd(whisper::GpuStartWatch& gpu_start) : gpu_start_(gpu_start) {}
+  // An orderly end withdraws the GPU attempt `gpu_start` knows to be under way, and wipes the
+  // backup content kept for a restore question.
+  RunEnd(whisper::GpuStartWatch& gpu_start, backup::KeptPreview& kept_backup)
+      : gpu_start_(gpu_start), kept_backup_(kept_backup) {}
 
   // An exit request returns so that the event loop can finish. The exit event after it returns
   // only for a restart (the shell relaunches the program); otherwise it ends the process with
@@ -38,11 +43,13 @@ class RunEnd {
   bool restart_requested() const { return restart_requested_.load(); }
 
  private:
-  // What an orderly end leaves behind: no running-instance marker, and no sign of a GPU start that
-  // crashed (the user stopped it).
+  // What an orderly end leaves behind: no running-instance marker, no sign of a GPU start that
+  // crashed (the user stopped it), and nothing of a backup opened for a question (the process
+  // ends without destructors).
   void tidy_up_for_exit();
 
   whisper::GpuStartWatch& gpu_start_;
+  backup::KeptPreview& kept_backup_;
   std::atomic<bool> restart_requested_{false};
 };
 

@@ -172,7 +172,7 @@ std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps&
 }
 
 // The end-to-end tests serve their feed and archive over plain http on this machine.
-std::shared_ptr<platform::Updater> program_updater() {
+std::shared_ptr<updates::FeedUpdater> program_updater() {
   const bool loopback = test_hooks_enabled();
   updates::UpdaterSettings settings;
   if (loopback) settings.allowing_loopback_http();
@@ -292,7 +292,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
 
   app->state = std::move(parts_->state);
   app->areas = std::make_unique<commands::Areas>(*app->state);
-  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start);
+  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
@@ -330,13 +330,16 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // key from the update configuration); process (exit and relaunch); global shortcut. The
   // file-system, clipboard, notification and global-shortcut plugins take their places here as the
   // features that use them are built.
+  auto updater = program_updater();
+  // What an install stopped half way left beside the program's folder goes, off the start's path.
+  raw->runtime->spawn_blocking([updater] { updater->remove_install_leftovers(); });
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
       ProcessControl{*app->run_end},
       SaveDialog{},
       UpdaterPlugin(
-          program_updater(), [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
+          updater, [raw](std::function<void()> work) { raw->runtime->spawn_blocking(std::move(work)); },
           [raw](const platform::UpdateEvent& event) {
             raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
           }),

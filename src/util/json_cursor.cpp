@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -114,7 +115,12 @@ bool Cursor::next_element(bool& first) { return next_item(first, ']', "a list");
 
 std::string Cursor::read_raw_string() {
   ++pos_;  // the opening quote
+  // Room for the whole string at once: decoded it is never longer than written, and a string that
+  // grows in steps leaves copies of its beginning in memory given back (a backup's text among them).
+  std::size_t end = pos_;
+  while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
   std::string out;
+  out.reserve(std::min(end, text_.size()) - pos_);
   while (true) {
     if (pos_ >= text_.size()) fail("EOF while parsing a string");
     const char c = text_[pos_];

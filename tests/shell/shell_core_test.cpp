@@ -1,16 +1,21 @@
-// The shell's pieces that need no running event loop: window events, the restart path of the run
-// events, the context thread and the application context.
+// The shell's pieces that need no running event loop: window events, the restart and exit paths of
+// the run events, the context thread and the application context.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
+#include "services/backup/kept_preview.h"
 #include "services/whisper/gpu_probe.h"
 #include "shell/app_context.h"
 #include "shell/context_thread.h"
 #include "shell/run_events.h"
 #include "shell/window_events.h"
+#include "support/manual_clock.h"
 #include "support/platform/memory_shell.h"
+#include "support/temp_folder.h"
 
 namespace ferrowhistle::shell {
 namespace {
@@ -39,12 +44,29 @@ TEST(WindowEvents, OtherWindowsAndOtherEventsAreLeftToTheShell) {
 
 TEST(RunEvents, ARestartRequestLetsTheShellShutDownAndRelaunch) {
   whisper::GpuStartWatch gpu_start;
-  RunEnd run_end(gpu_start);
+  backup::KeptPreview kept_backup;
+  RunEnd run_end(gpu_start, kept_backup);
   run_end.handle({RunEventKind::ExitRequested, kRestartExitCode});
   EXPECT_TRUE(run_end.restart_requested());
   // The exit event after it returns (instead of ending the process) and clears the request.
   run_end.handle({RunEventKind::Exit, kRestartExitCode});
   EXPECT_FALSE(run_end.restart_requested());
+}
+
+// The process ends without destructors: a backup opened for a question is wiped on the way out.
+TEST(RunEvents, AnExitRequestDropsTheKeptBackup) {
+  // The orderly end also removes this process's running-instance marker, under this folder.
+  test::TempFolder data;
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  whisper::GpuStartWatch gpu_start;
+  auto kept_backup = std::make_shared<backup::KeptPreview>();
+  testing::ManualClock clock;
+  backup::SecretText plaintext(64);
+  kept_backup->keep(clock, {"/backups/a.qzb", std::nullopt, false}, {}, std::move(plaintext));
+  ASSERT_TRUE(kept_backup->holds());
+  RunEnd run_end(gpu_start, *kept_backup);
+  run_end.handle({RunEventKind::ExitRequested, std::nullopt});
+  EXPECT_FALSE(kept_backup->holds());
 }
 
 TEST(ContextThread, RunsTheWorkOnANamedThreadWithTheRequestedStack) {

@@ -4,11 +4,11 @@
 // program's folder swapped for the new version, and "Restart now" starting that version. The
 // program runs from a copy in a folder of its own, which the update replaces. With
 // FERROWHISTLE_SCREENSHOTS naming a folder, the banner, the prompt and the progress are saved there
-// in both themes.
+// in both themes. The program's folder holds the list of its own files, as the install writes it.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { generateKeyPairSync, sign } from 'node:crypto';
+import { createHash, generateKeyPairSync, sign } from 'node:crypto';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -54,24 +54,33 @@ function startWithFirstLine(command, args, env) {
 }
 const restReleased = new Promise((resolve) => (releaseRest = resolve));
 
-// The new version: a stand-in that records that it was started, packed and signed.
-function signedArchive(publicKeyOut) {
+// The new version: a stand-in that says its version when the updater asks whether it starts, and
+// otherwise records that it was started; packed with the list of its files, and published with a
+// manifest (platform, version, size, digest) signed by a release key made here.
+function signedRelease(publicKeyOut) {
   const staging = path.join(home, 'staging');
   mkdirSync(staging);
   const stand_in = path.join(staging, 'ferrowhistle');
-  writeFileSync(stand_in, `#!/bin/sh\necho started > '${startedMarker}'\n`);
+  writeFileSync(
+    stand_in,
+    `#!/bin/sh\nif [ "$1" = --version ]; then echo 'Ferrowhistle 0.2.0'; exit 0; fi\necho started > '${startedMarker}'\n`,
+  );
   chmodSync(stand_in, 0o755);
   // Padding, so that the first half of the download is a visible part of it.
   writeFileSync(path.join(staging, 'padding.bin'), Buffer.alloc(256 * 1024, 7));
+  writeFileSync(path.join(staging, 'program-files.txt'), 'ferrowhistle\npadding.bin\n');
   const archivePath = path.join(home, 'update.tar.gz');
-  execFileSync('tar', ['-cf', archivePath.replace(/\.gz$/, ''), '-C', staging, 'ferrowhistle', 'padding.bin']);
+  execFileSync('tar', ['-cf', archivePath.replace(/\.gz$/, ''), '-C', staging, 'ferrowhistle', 'padding.bin', 'program-files.txt']);
   execFileSync('gzip', ['-1', archivePath.replace(/\.gz$/, '')]);
   const archive = readFileSync(archivePath);
   rmSync(staging, { recursive: true });
   rmSync(archivePath);
   const { publicKey, privateKey } = generateKeyPairSync('ed25519');
   publicKeyOut.key = publicKey.export({ format: 'der', type: 'spki' }).subarray(-32).toString('base64');
-  return { archive, signature: sign(null, archive, privateKey).toString('base64') };
+  const manifest = Buffer.from(
+    JSON.stringify({ platform: PLATFORM, version: '0.2.0', size: archive.length, sha256: createHash('sha256').update(archive).digest('hex') }),
+  );
+  return { archive, manifest: manifest.toString('base64'), signature: sign(null, manifest, privateKey).toString('base64') };
 }
 
 before(async () => {
@@ -79,8 +88,10 @@ before(async () => {
   mkdirSync(programFolder);
   copyFileSync(appPath, program);
   chmodSync(program, 0o755);
+  // The folder is the program's own, as the install lays it out: the updater replaces no other.
+  writeFileSync(path.join(programFolder, 'program-files.txt'), 'ferrowhistle\n');
   const key = {};
-  const { archive, signature } = signedArchive(key);
+  const { archive, manifest, signature } = signedRelease(key);
   const half = Math.floor(archive.length / 2);
   server = http.createServer((request, response) => {
     const base = `http://127.0.0.1:${server.address().port}`;
@@ -91,7 +102,7 @@ before(async () => {
           version: '0.2.0',
           pub_date: '2026-12-14T00:00:00Z',
           notes: "## What's new\n- Claim notes keep their paragraphs when pasted\n- **Faster** start on a busy computer",
-          platforms: { [PLATFORM]: { url: `${base}/update.tar.gz`, size: archive.length, signature } },
+          platforms: { [PLATFORM]: { url: `${base}/update.tar.gz`, manifest, signature } },
         }),
       );
       return;

@@ -14,15 +14,31 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "platform/child_process.h"
 #include "platform/linux/document_reading_protocol.h"
+#include "platform/linux/landlock.h"
 #include "platform/linux/process_relaunch.h"
 
 namespace ferrowhistle::platform {
 namespace {
 
+constexpr log::Logger kLog{"ferrowhistle::platform::document_reader"};
+
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kCancelCheck{100};
+
+// The helper confines its file reads with the kernel's Landlock; said once where there is none.
+void note_confinement_once() {
+  static const bool noted = [] {
+    if (landlock_version() == 0) {
+      kLog.warn("The kernel offers no Landlock: the document helper runs with its system-call filter only, "
+                "and can read any file this user can");
+    }
+    return true;
+  }();
+  (void)noted;
+}
 
 // One helper process holding one open file. Any failure (an answer too late, too long or
 // malformed, the helper gone, a cancel) kills it, and from then on every request answers none.
@@ -133,6 +149,7 @@ std::string sanitizer_options_with_memory_bound(std::uint64_t memory_bytes) {
 std::optional<StartedReader> start_reader(const DocumentReaderLaunch& launch, std::string_view kind,
                                           const std::filesystem::path& path) {
   if (launch.program.empty()) return std::nullopt;
+  note_confinement_once();
   ChildCommand command;
   command.arguments = {launch.program.string(), std::string(kind), std::to_string(launch.limits.memory_bytes),
                        std::to_string(launch.limits.cpu_seconds), path.string()};

@@ -1,10 +1,23 @@
 #pragma once
-// What the document reading helper may do once it runs: read files, compute, answer on its
-// output, start threads. It gains no privileges, and every other system call (sockets, starting
-// programs, opening a file for writing, tracing other processes) fails with EPERM.
+// What the document reading helper may do once it runs: read its one document and the system
+// folders its readers load from (libraries, fonts, recognition data), compute, answer on its
+// output, start threads. It gains no privileges; it opens nothing else (where the kernel offers
+// Landlock), changes no other process's limits, processors or priority, and every other system
+// call (sockets, starting programs, opening a file for writing, tracing or reading other
+// processes) fails with EPERM.
+#include <expected>
+#include <filesystem>
+#include <string>
+
 namespace ferrowhistle::platform {
 
-// Sets no-new-privileges and loads the system-call filter; false when the system refuses either.
-bool confine_document_reader();
+struct ReaderConfinement {
+  // False where the kernel offers no Landlock: then only the system-call filter holds.
+  bool files_confined = false;
+};
+
+// Sets no-new-privileges, confines file reads to the system folders and to document (when it is
+// a regular file), and loads the system-call filter. The error names what the system refused.
+std::expected<ReaderConfinement, std::string> confine_document_reader(const std::filesystem::path& document);
 
 }  // namespace ferrowhistle::platform

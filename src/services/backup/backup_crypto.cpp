@@ -155,33 +155,60 @@ std::expected<Bytes, std::string> aes_gcm_seal(const Bytes& key, const Bytes& no
   return sealed;
 }
 
-std::expected<std::string, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
-                                                     std::string_view associated_data) {
+struct GcmOpener::Context {
+  CipherContext cipher{EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free};
+};
+
+GcmOpener::GcmOpener(const Bytes& key, const Bytes& nonce, std::string_view associated_data)
+    : context_(std::make_unique<Context>()) {
+  EVP_CIPHER_CTX* cipher = context_->cipher.get();
+  ok_ = cipher != nullptr && key.size() == kKeyLength && nonce.size() == kNonceLength &&
+        EVP_DecryptInit_ex(cipher, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
+  int length = 0;
+  if (ok_ && !associated_data.empty()) {
+    ok_ = EVP_DecryptUpdate(cipher, nullptr, &length, reinterpret_cast<const unsigned char*>(associated_data.data()),
+                            static_cast<int>(associated_data.size())) == 1;
+  }
+}
+
+GcmOpener::~GcmOpener() = default;
+
+bool GcmOpener::update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out) {
+  constexpr std::size_t kChunk = 1 << 30;
+  while (ok_ && !ciphertext.empty()) {
+    const std::size_t part = std::min(kChunk, ciphertext.size());
+    int length = 0;
+    ok_ = EVP_DecryptUpdate(context_->cipher.get(), out, &length, ciphertext.data(), static_cast<int>(part)) == 1 &&
+          static_cast<std::size_t>(length) == part;
+    out += part;
+    ciphertext = ciphertext.subspan(part);
+  }
+  return ok_;
+}
+
+bool GcmOpener::finish(std::span<const std::uint8_t> tag) {
+  if (!ok_ || tag.size() != kTagLength) return ok_ = false;
+  Bytes expected(tag.begin(), tag.end());
+  unsigned char rest[16];
+  int length = 0;
+  ok_ = EVP_CIPHER_CTX_ctrl(context_->cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength),
+                            expected.data()) == 1 &&
+        EVP_DecryptFinal_ex(context_->cipher.get(), rest, &length) == 1;
+  const bool matched = ok_;
+  ok_ = false;
+  return matched;
+}
+
+std::expected<SecretText, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
+                                                    std::string_view associated_data) {
   if (key.size() != kKeyLength) return std::unexpected("bad key length");
   if (nonce.size() != kNonceLength) return std::unexpected("bad nonce length");
   if (sealed.size() < kTagLength) return std::unexpected("ciphertext too short");
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  if (!context) return std::unexpected("cipher unavailable");
   const std::size_t body = sealed.size() - kTagLength;
-  std::string plain(body, '\0');
-  int length = 0;
-  bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
-  if (ok && !associated_data.empty()) {
-    ok = EVP_DecryptUpdate(context.get(), nullptr, &length,
-                           reinterpret_cast<const unsigned char*>(associated_data.data()),
-                           static_cast<int>(associated_data.size())) == 1;
-  }
-  std::size_t done = 0;
-  constexpr std::size_t kChunk = 1 << 30;
-  while (ok && done < body) {
-    const std::size_t part = std::min(kChunk, body - done);
-    ok = EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + done, &length,
-                           sealed.data() + done, static_cast<int>(part)) == 1;
-    done += static_cast<std::size_t>(length);
-  }
-  Bytes tag(sealed.end() - kTagLength, sealed.end());
-  ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag.data()) == 1;
-  ok = ok && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plain.data()) + done, &length) == 1;
+  SecretText plain(body);
+  GcmOpener opener(key, nonce, associated_data);
+  const bool ok = opener.update(std::span(sealed).first(body), reinterpret_cast<std::uint8_t*>(plain.data())) &&
+                  opener.finish(std::span(sealed).subspan(body));
   if (!ok) return std::unexpected("authentication failed");
   return plain;
 }

@@ -5,9 +5,12 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/backup/secret_text.h"
 
 namespace ferrowhistle::backup {
 
@@ -64,8 +67,28 @@ class GcmSealer {
   bool ok_ = true;
 };
 
-// Fails when the tag does not match the key, nonce, ciphertext and associated data.
-std::expected<std::string, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
-                                                     std::string_view associated_data);
+// AES-256-GCM opened in pieces: the ciphertext without its tag in pieces of any size, then the
+// tag. Nothing it decrypts may be trusted before finish has said the tag matches.
+class GcmOpener {
+ public:
+  GcmOpener(const Bytes& key, const Bytes& nonce, std::string_view associated_data);
+  ~GcmOpener();
+  GcmOpener(const GcmOpener&) = delete;
+  GcmOpener& operator=(const GcmOpener&) = delete;
+  // Decrypts the piece into out, which takes as many bytes; false once anything failed.
+  bool update(std::span<const std::uint8_t> ciphertext, std::uint8_t* out);
+  // Whether the tag matches the key, nonce, associated data and every piece given.
+  bool finish(std::span<const std::uint8_t> tag);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+  bool ok_ = true;
+};
+
+// The plaintext in wiped, locked memory; fails when the tag does not match the key, nonce,
+// ciphertext and associated data.
+std::expected<SecretText, std::string> aes_gcm_open(const Bytes& key, const Bytes& nonce, const Bytes& sealed,
+                                                    std::string_view associated_data);
 
 }  // namespace ferrowhistle::backup

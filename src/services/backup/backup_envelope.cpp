@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "services/backup/envelope_file.h"
 #include "services/database/records_json.h"
 #include "util/json_cursor.h"
 #include "util/json_record.h"
@@ -322,24 +323,14 @@ Bytes device_file_key(std::string_view device_key, const Bytes& kdf_salt) {
   return derive_password_key(device_key, kdf_salt);
 }
 
-std::expected<std::string, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key) {
+std::expected<SecretText, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key) {
   auto plain = aes_gcm_open(key, envelope.nonce, envelope.ciphertext, backup_header_aad(envelope));
   if (!plain) return std::unexpected(BackupError{BackupErrorKind::Decryption, plain.error(), {}});
   return std::move(*plain);
 }
 
 bool target_opens(const EncryptedBackup& envelope, const BackupTarget& target) {
-  if (envelope.password_salt) {
-    const std::string salt = to_hex(*envelope.password_salt);
-    for (const auto& entry : target.keyring.keys) {
-      if (entry.salt.size() != salt.size() || from_hex(entry.salt) != envelope.password_salt) continue;
-      const auto key = from_hex(entry.key);
-      if (key && decrypt_backup(envelope, *key)) return true;
-    }
-    return false;
-  }
-  if (!envelope.kdf_salt || target.device_key.empty()) return false;
-  return decrypt_backup(envelope, device_file_key(target.device_key, *envelope.kdf_salt)).has_value();
+  return target_opens(EnvelopeFile::holding(envelope), target);
 }
 
 std::string backup_key_label(const BackupTarget& target) {

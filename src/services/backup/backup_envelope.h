@@ -97,10 +97,11 @@ std::expected<EncryptedBackup, std::string> parse_encrypted_backup(std::string_v
 std::string backup_header_aad(const EncryptedBackup& envelope);
 // The AES key of a version-2 file: PBKDF2 over the device key's 64 characters and kdf_salt.
 Bytes device_file_key(std::string_view device_key, const Bytes& kdf_salt);
-// The payload's JSON text, or a Decryption error when the key does not open the file.
-std::expected<std::string, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key);
+// The payload's JSON text in wiped memory, or a Decryption error when the key does not open the
+// file.
+std::expected<SecretText, BackupError> decrypt_backup(const EncryptedBackup& envelope, const Bytes& key);
 // Whether the target's keys (device key for version 2, any keyring key with the file's salt
-// for version 3) open the file.
+// for version 3) open the file; the same for a file (envelope_file.h).
 bool target_opens(const EncryptedBackup& envelope, const BackupTarget& target);
 
 std::string backup_key_label(const BackupTarget& target);

@@ -237,9 +237,9 @@ std::expected<fs::path, BackupError> write_backup_file(const BackupTarget& targe
 
 namespace {
 
+// Only the header of each file is read for the listing; nothing of a file stays open.
 struct ListedBackup {
   BackupFileEntry entry;
-  EncryptedBackup envelope;
 };
 
 std::expected<std::vector<ListedBackup>, BackupError> read_listing(const BackupTarget& target) {
@@ -254,11 +254,9 @@ std::expected<std::vector<ListedBackup>, BackupError> read_listing(const BackupT
     const std::string name = it->path().filename().native();
     if (!prefix.empty() && (!utf8::is_valid(name) || !name.starts_with(prefix))) continue;
     if (!has_backup_extension(name)) continue;
-    auto text = read_backup_text(it->path());
-    if (!text) continue;
-    auto envelope = parse_encrypted_backup(*text);
+    auto envelope = open_backup_envelope(it->path());
     if (!envelope) continue;
-    listed.push_back({{it->path(), envelope->created_at}, std::move(*envelope)});
+    listed.push_back({{it->path(), envelope->header().created_at}});
   }
   if (ec) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(ec.value()), {}});
   std::stable_sort(listed.begin(), listed.end(), [](const ListedBackup& a, const ListedBackup& b) {
@@ -287,7 +285,8 @@ std::expected<void, BackupError> prune_old_backups(const BackupTarget& target) {
   // with a forged date can neither push genuine backups out nor be deleted itself.
   std::size_t kept = 0;
   for (const auto& backup : *listed) {
-    if (!target_opens(backup.envelope, target)) continue;
+    const auto envelope = open_backup_envelope(backup.entry.path);
+    if (!envelope || !target_opens(*envelope, target)) continue;
     if (++kept <= kBackupsKept) continue;
     kLog.info("Removing old backup: {}", path_text(backup.entry.path));
     std::error_code ec;

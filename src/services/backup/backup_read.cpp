@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "services/backup/backup_crypto.h"
+#include "services/backup/payload_wipe.h"
 #include "services/database/records_cursor.h"
 #include "util/json_record.h"
 #include "util/regular_file.h"
@@ -48,7 +49,24 @@ BackupError other_computer() { return {BackupErrorKind::Decryption, std::string(
 
 }  // namespace
 
-std::expected<std::string, BackupError> read_backup_text(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+RestorePayload& RestorePayload::operator=(RestorePayload other) noexcept {
+  std::swap(version, other.version);
+  std::swap(created_at, other.created_at);
+  std::swap(transcriptions, other.transcriptions);
+  std::swap(settings, other.settings);
+  std::swap(user_data, other.user_data);
+  return *this;
+}
+
+RestorePayload::~RestorePayload() {
+  wipe(created_at);
+  for (auto& record : transcriptions) wipe(record);
+  wipe(settings);
+  if (user_data) wipe(*user_data);
+}
+
+std::expected<EnvelopeFile, BackupError> open_backup_envelope(const std::filesystem::path& path,
+                                                              std::uintmax_t max_bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::exists(status)) {
@@ -65,6 +83,7 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
     }
     return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(failure.error), {}});
   }
+  // Sizes before reading: the file's own bounds everything read from it.
   if (file->size() > max_bytes) return std::unexpected(damaged());
   // Every backup file is one JSON object or array: look at its start before reading the rest.
   std::array<char, 4096> head{};
@@ -72,27 +91,38 @@ std::expected<std::string, BackupError> read_backup_text(const std::filesystem::
   if (got < 0) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(errno), {}});
   const auto first = std::string_view(head.data(), static_cast<std::size_t>(got)).find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && head[first] != '{' && head[first] != '[') return std::unexpected(damaged());
-  auto text = regular_file::read_up_to(*file, max_bytes);
-  if (!text) return std::unexpected(BackupError{BackupErrorKind::Io, os_error_text(text.error()), {}});
-  if (text->size() > max_bytes) return std::unexpected(damaged());
-  return std::move(*text);
+  auto envelope = EnvelopeFile::read(std::move(*file));
+  // The reader's message would quote the file; the file may be anything the user picked.
+  if (!envelope) {
+    kLog.warn("Backup file {} is not a backup envelope: {}", quoted_path(path), envelope.error());
+    return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
+  }
+  return std::move(*envelope);
 }
 
 namespace {
 
 // A keyring entry holds the key of the password and salt it was made with, so a file that its
 // entry (or the same password typed again) cannot open is damaged, not locked.
-std::expected<std::string, BackupError> open_with_password_salt(const EncryptedBackup& envelope,
-                                                                const BackupTarget& target,
-                                                                const std::optional<std::string>& password) {
-  const Bytes& salt = *envelope.password_salt;
+// With the key found, the plaintext, or only the news that the key opens the file.
+std::expected<SecretText, BackupError> open_with(const EnvelopeFile& envelope, const Bytes& key,
+                                                 BackupReading reading) {
+  if (reading == BackupReading::Plaintext) return envelope.open_with(key);
+  if (envelope.opens_with(key)) return SecretText();
+  return std::unexpected(BackupError{BackupErrorKind::Decryption, "authentication failed", {}});
+}
+
+std::expected<SecretText, BackupError> open_with_password_salt(const EnvelopeFile& envelope, const BackupTarget& target,
+                                                              const std::optional<std::string>& password,
+                                                              BackupReading reading) {
+  const Bytes& salt = *envelope.header().password_salt;
   const std::string salt_hex = to_hex(salt);
   std::optional<Bytes> saved_key;
   for (const PasswordKey& entry : target.keyring.keys) {
     if (entry.salt != salt_hex) continue;
     // The first entry with this salt decides, whatever its key holds.
     if (auto key = from_hex(entry.key); key && key->size() == kKeyLength) {
-      if (auto plain = decrypt_backup(envelope, *key)) return plain;
+      if (auto plain = open_with(envelope, *key, reading)) return plain;
       saved_key = std::move(*key);
     }
     break;
@@ -102,19 +132,21 @@ std::expected<std::string, BackupError> open_with_password_salt(const EncryptedB
     return std::unexpected(BackupError{BackupErrorKind::PasswordRequired, {}, {}});
   }
   const Bytes typed_key = derive_password_key(*password, salt);
-  auto plain = decrypt_backup(envelope, typed_key);
+  auto plain = open_with(envelope, typed_key, reading);
   if (plain) return plain;
   if (saved_key == typed_key) return std::unexpected(damaged());
   return std::unexpected(BackupError{BackupErrorKind::WrongPassword, {}, {}});
 }
 
-std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& envelope, const BackupTarget& target,
-                                                      const std::optional<std::string>& password) {
+std::expected<SecretText, BackupError> open_envelope(const EnvelopeFile& file, const BackupTarget& target,
+                                                     const std::optional<std::string>& password,
+                                                     BackupReading reading) {
+  const EncryptedBackup& envelope = file.header();
   if (envelope.nonce.size() != kNonceLength) return std::unexpected(damaged());
   const bool bad_kdf_salt = envelope.kdf_salt && envelope.kdf_salt->size() != kSaltLength;
   if (envelope.password_salt) {
     if (bad_kdf_salt || envelope.password_salt->size() != kSaltLength) return std::unexpected(damaged());
-    return open_with_password_salt(envelope, target, password);
+    return open_with_password_salt(file, target, password, reading);
   }
   if (bad_kdf_salt) return std::unexpected(damaged());
   if (target.device_key.empty()) return std::unexpected(other_computer());
@@ -124,7 +156,7 @@ std::expected<std::string, BackupError> open_envelope(const EncryptedBackup& env
   } else {
     key = from_hex(sha256_hex(target.device_key)).value_or(Bytes{});
   }
-  auto plain = decrypt_backup(envelope, key);
+  auto plain = open_with(file, key, reading);
   if (!plain) return std::unexpected(other_computer());
   return plain;
 }
@@ -138,29 +170,38 @@ std::expected<RestorePayload, std::string> parse_backup_data(std::string_view te
   });
 }
 
-std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
-                                                            const std::filesystem::path& path,
-                                                            const std::optional<std::string>& password) {
-  auto text = read_backup_text(path);
-  if (!text) return std::unexpected(text.error());
-  // The reader's message (a position in unreadable bytes) helps nobody on the page: the file is
-  // damaged; the log keeps the detail.
-  auto envelope = parse_encrypted_backup(*text);
-  // The reader's message would quote the file; the file may be anything the user picked.
-  if (!envelope) {
-    kLog.warn("Backup file {} is not a backup envelope: {}", quoted_path(path), envelope.error());
-    return std::unexpected(BackupError{BackupErrorKind::NotABackup, {}, {}});
-  }
-  text->clear();
-  auto plain = open_envelope(*envelope, target, password);
-  if (!plain) return std::unexpected(plain.error());
-  auto payload = parse_backup_data(*plain);
+std::expected<SecretText, BackupError> read_backup_plaintext(const EnvelopeFile& envelope, const BackupTarget& target,
+                                                             const std::optional<std::string>& password,
+                                                             BackupReading reading) {
+  return open_envelope(envelope, target, password, reading);
+}
+
+std::expected<SecretText, BackupError> read_backup_plaintext(const BackupTarget& target,
+                                                             const std::filesystem::path& path,
+                                                             const std::optional<std::string>& password) {
+  auto envelope = open_backup_envelope(path);
+  if (!envelope) return std::unexpected(envelope.error());
+  return open_envelope(*envelope, target, password, BackupReading::Plaintext);
+}
+
+std::expected<RestorePayload, BackupError> parse_restore_payload(const SecretText& plain,
+                                                                 const std::filesystem::path& path) {
+  auto payload = parse_backup_data(plain.view());
   if (!payload) {
     kLog.warn("Backup file {} holds an unreadable payload: {}", quoted_path(path), payload.error());
     return std::unexpected(damaged());
   }
-  kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
   return std::move(*payload);
+}
+
+std::expected<RestorePayload, BackupError> read_backup_file(const BackupTarget& target,
+                                                            const std::filesystem::path& path,
+                                                            const std::optional<std::string>& password) {
+  auto plain = read_backup_plaintext(target, path, password);
+  if (!plain) return std::unexpected(plain.error());
+  auto payload = parse_restore_payload(*plain, path);
+  if (payload) kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
+  return payload;
 }
 
 }  // namespace ferrowhistle::backup

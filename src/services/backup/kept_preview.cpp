@@ -36,9 +36,9 @@ std::string KeptPreview::password_digest(const std::optional<std::string>& passw
 }
 
 void KeptPreview::keep(Clock& clock, const BackupOpening& opening, const BackupFileIdentity& identity,
-                       RestorePayload payload) {
-  Entry entry{0,        opening.path,      password_digest(opening.password), opening.machine_key_confirmed,
-              identity, std::move(payload)};
+                       SecretText plaintext) {
+  Entry entry{0,        opening.path,         password_digest(opening.password), opening.machine_key_confirmed,
+              identity, std::move(plaintext)};
   std::optional<Entry> earlier;
   std::uint64_t number = 0;
   {
@@ -57,7 +57,7 @@ std::optional<KeptPreview::Entry> KeptPreview::release() {
   return std::exchange(entry_, std::nullopt);
 }
 
-std::optional<RestorePayload> KeptPreview::take(const BackupOpening& opening) {
+std::optional<SecretText> KeptPreview::take(const BackupOpening& opening) {
   // Released first: whatever happens next, the content is not given twice.
   auto entry = release();
   if (!entry) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<RestorePayload> KeptPreview::take(const BackupOpening& opening) {
     kLog.info("Restore: the file changed after the question; reading it again");
     return std::nullopt;
   }
-  return std::move(entry->payload);
+  return std::move(entry->plaintext);
 }
 
 void KeptPreview::discard() { (void)release(); }

@@ -2,7 +2,8 @@
 // The decrypted content of the backup the user was last asked about, kept in memory for the
 // restore that follows the question, so that a large file is not decrypted twice. It is given
 // only for the same file, unchanged, opened the same way, and only once; a cancel, a newer
-// question or its lifetime's end drops it.
+// question, its lifetime's end or the program's end drops it. It is held as the plaintext in
+// wiped, locked memory (secret_text.h), so that dropping it leaves nothing of it behind.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 #include "core/clock.h"
 #include "services/backup/backup_crypto.h"
-#include "services/backup/backup_read.h"
+#include "services/backup/secret_text.h"
 
 namespace ferrowhistle::backup {
 
@@ -45,12 +46,12 @@ class KeptPreview : public std::enable_shared_from_this<KeptPreview> {
 
   KeptPreview();
 
-  // Keeps payload, read from the file while it had this identity, in place of anything kept
+  // Keeps the plaintext, read from the file while it had this identity, in place of anything kept
   // before, until kLifetime has passed on clock.
-  void keep(Clock& clock, const BackupOpening& opening, const BackupFileIdentity& identity, RestorePayload payload);
-  // The kept content when it was kept for this opening and the file is still as it was read;
+  void keep(Clock& clock, const BackupOpening& opening, const BackupFileIdentity& identity, SecretText plaintext);
+  // The kept plaintext when it was kept for this opening and the file is still as it was read;
   // nothing otherwise. Either way nothing stays kept.
-  std::optional<RestorePayload> take(const BackupOpening& opening);
+  std::optional<SecretText> take(const BackupOpening& opening);
   void discard();
   bool holds() const;
 
@@ -61,7 +62,7 @@ class KeptPreview : public std::enable_shared_from_this<KeptPreview> {
     std::string password_digest;
     bool machine_key_confirmed = false;
     BackupFileIdentity identity;
-    RestorePayload payload;
+    SecretText plaintext;
   };
 
   // Salted, so that the digest kept beside the content does not name the password.

@@ -204,10 +204,10 @@ nlohmann::ordered_json to_json(const RestoreProgressCount& count) {
   return {{"done", count.done}, {"total", count.total}};
 }
 
-std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
-                                                                   const std::filesystem::path& path,
-                                                                   const std::optional<std::string>& password,
-                                                                   MachineKeyFiles machine_key_files) {
+std::expected<SecretText, BackupError> read_backup_for_restore(const BackupPlaces& places,
+                                                               const std::filesystem::path& path,
+                                                               const std::optional<std::string>& password,
+                                                               MachineKeyFiles machine_key_files) {
   const std::string machine_key = derive_machine_key();
   std::string device_key = machine_key;
   PasswordKeyring keyring;
@@ -224,13 +224,19 @@ std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupP
   // still only a machine-key file.
   BackupTarget target = icloud_backup_target(places, device_key == machine_key ? std::string() : device_key);
   target.keyring = std::move(keyring);
-  auto payload = read_backup_file(target, path, password);
-  if (payload || payload.error().kind != BackupErrorKind::Decryption) return payload;
+  auto envelope = open_backup_envelope(path);
+  if (!envelope) return std::unexpected(envelope.error());
+  auto plain = read_backup_plaintext(*envelope, target, password);
+  if (plain || plain.error().kind != BackupErrorKind::Decryption) return plain;
   BackupTarget earlier;
   earlier.device_key = machine_key;
-  auto retried = read_backup_file(earlier, path, std::nullopt);
-  if (!retried) return payload;
-  if (machine_key_files != MachineKeyFiles::Confirmed) {
+  // Before the user agreed, only whether the machine key opens the file is found out: nothing of
+  // a file that anyone could have made is decrypted into memory.
+  const bool confirmed = machine_key_files == MachineKeyFiles::Confirmed;
+  auto retried = read_backup_plaintext(*envelope, earlier, std::nullopt,
+                                       confirmed ? BackupReading::Plaintext : BackupReading::KeyCheck);
+  if (!retried) return plain;
+  if (!confirmed) {
     kLog.warn("Restore: the backup opens only with the computed machine key; asking first");
     return std::unexpected(BackupError{BackupErrorKind::MachineKeyOnly, {}, {}});
   }
@@ -242,12 +248,13 @@ std::expected<nlohmann::ordered_json, std::string> restore_backup(
     const DatabaseSlot& db_slot, const EngineSlot& engine_slot, platform::Shell& shell, const BackupPlaces& places,
     const std::filesystem::path& path, const std::optional<std::string>& password, MachineKeyFiles machine_key_files) {
   // The content read for the question, when this restore follows it; the file once more otherwise.
-  std::optional<RestorePayload> asked =
-      places.control.kept_preview->take(opening_of(path, password, machine_key_files));
-  std::expected<RestorePayload, BackupError> payload =
-      asked ? std::expected<RestorePayload, BackupError>(std::move(*asked))
-            : read_backup_for_restore(places, path, password, machine_key_files);
+  std::optional<SecretText> asked = places.control.kept_preview->take(opening_of(path, password, machine_key_files));
+  std::expected<SecretText, BackupError> plain = asked ? std::expected<SecretText, BackupError>(std::move(*asked))
+                                                       : read_backup_for_restore(places, path, password, machine_key_files);
   asked.reset();
+  if (!plain) return std::unexpected(read_failure_text(plain.error()));
+  auto payload = parse_restore_payload(*plain, path);
+  plain->wipe();
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   kLog.info("Restored backup with {} transcriptions", payload->transcriptions.size());
 
@@ -308,7 +315,9 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(const Database
   kept.discard();
   // The file's state on both sides of the read: content read while it changed is not kept.
   const auto before = backup_file_identity(path);
-  auto payload = read_backup_for_restore(places, path, password, machine_key_files);
+  auto plain = read_backup_for_restore(places, path, password, machine_key_files);
+  if (!plain) return std::unexpected(read_failure_text(plain.error()));
+  auto payload = parse_restore_payload(*plain, path);
   if (!payload) return std::unexpected(read_failure_text(payload.error()));
   std::uint64_t replaced = 0;
   {
@@ -330,7 +339,7 @@ std::expected<nlohmann::ordered_json, std::string> preview_backup(const Database
   preview["voice_commands"] = user.voice_commands.size();
   preview["settings"] = carries_settings(*payload);
   if (const auto after = backup_file_identity(path); before && after == before) {
-    kept.keep(clock, opening_of(path, password, machine_key_files), *after, std::move(*payload));
+    kept.keep(clock, opening_of(path, password, machine_key_files), *after, std::move(*plain));
   }
   return preview;
 }

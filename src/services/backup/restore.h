@@ -36,13 +36,13 @@ using RestoreProgress = std::function<void(std::size_t done, std::size_t total)>
 // computed from the host and user names, so anyone can seal a file under it.
 enum class MachineKeyFiles { AskFirst, Confirmed };
 
-// The file read with the device key and saved passwords (or the typed password), and once more
-// with the machine key when the device key cannot open it; a file that only the machine key opens
-// is given back only when confirmed, else the MachineKeyOnly error.
-std::expected<RestorePayload, BackupError> read_backup_for_restore(const BackupPlaces& places,
-                                                                   const std::filesystem::path& path,
-                                                                   const std::optional<std::string>& password,
-                                                                   MachineKeyFiles machine_key_files);
+// The file's plaintext, read with the device key and saved passwords (or the typed password), and
+// once more with the machine key when the device key cannot open it; a file that only the machine
+// key opens is decrypted and given back only when confirmed, else the MachineKeyOnly error.
+std::expected<SecretText, BackupError> read_backup_for_restore(const BackupPlaces& places,
+                                                               const std::filesystem::path& path,
+                                                               const std::optional<std::string>& password,
+                                                               MachineKeyFiles machine_key_files);
 
 // What a restore of the file would bring, read and decrypted but not written: {created_at,
 // transcriptions, transcriptions_replaced (those that would overwrite a copy here), dictionary,

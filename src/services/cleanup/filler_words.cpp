@@ -1,7 +1,9 @@
 #include "services/cleanup/filler_words.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "services/cleanup/punctuation_cleanup.h"
 #include "util/text_case.h"
@@ -25,6 +27,39 @@ bool is_clause_boundary(char ch) {
 bool is_sentence_boundary(char ch) { return ch == '\n' || ch == '!' || ch == '.' || ch == '?'; }
 bool is_tight_punctuation(char ch) {
   return ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
+}
+
+// Words that open a sentence with an introductory phrase rather than its subject: a comma they
+// lead up to ends that phrase, and opens no appositive ("After the inspection, the roofer, um,").
+constexpr std::array<std::string_view, 30> kIntroductoryWords{
+    "after", "before", "during", "when", "whenever", "if",   "since", "because", "although", "though",
+    "while", "once",   "as",     "in",   "on",       "at",   "for",   "with",    "by",       "from",
+    "yes",   "no",     "so",     "well", "ok",       "okay", "also",  "however", "now",      "then"};
+
+// Words that open a noun phrase or a relative clause set off between commas ("the insured, a
+// retired teacher,", "the roof, which is new,").
+constexpr std::array<std::string_view, 12> kAppositiveOpeners{"a",   "an",  "the",   "my",  "our",   "your",
+                                                              "his", "her", "their", "who", "which", "whose"};
+
+bool starts_with_capital(std::string_view word) { return text::is_uppercase(utf8::char_at(word, 0).ch); }
+
+// The comma at `comma` closes a stretch set off by an earlier comma of the same sentence: a name or
+// a noun phrase after a noun ("My agent, Ray Chen,"), which keeps its closing comma when a filler
+// after it goes.
+bool closes_appositive(std::string_view kept, std::size_t comma) {
+  if (comma == 0) return false;
+  const std::size_t sentence = kept.find_last_of("\n!.?", comma);
+  const std::size_t start = sentence == std::string_view::npos ? 0 : sentence + 1;
+  const std::size_t opening = kept.rfind(',', comma - 1);
+  if (opening == std::string_view::npos || opening < start) return false;
+  const std::vector<std::string_view> lead = text::split_words(kept.substr(start, opening - start));
+  const std::vector<std::string_view> inside = text::split_words(kept.substr(opening + 1, comma - opening - 1));
+  if (lead.size() < 2 || inside.empty() || inside.size() > 5 ||
+      text::contains_word(kIntroductoryWords, text::ascii_lowercase(lead.front()))) {
+    return false;
+  }
+  return std::all_of(inside.begin(), inside.end(), starts_with_capital) ||
+         text::contains_word(kAppositiveOpeners, text::ascii_lowercase(inside.front()));
 }
 
 // "mm" after a number is the unit millimetre ("5 mm", "five mm").
@@ -84,9 +119,10 @@ std::string remove_occurrences(std::string_view text, std::string_view filler, b
         !has_before || is_clause_boundary(before) ? !(phrase && has_after && !is_clause_boundary(after)) : !phrase;
     if (!remove) continue;
 
-    // The stretch takes the spaces before the filler, and a comma on either side of it.
+    // The stretch takes the spaces before the filler, and a comma on either side of it, but not
+    // the comma that closes an appositive.
     out.erase(has_before ? before_pos + 1 : 0);
-    if (has_before && before == ',') out.pop_back();
+    if (has_before && before == ',' && !closes_appositive(out, before_pos)) out.pop_back();
     std::size_t resume = has_after && after == ',' ? after_pos + 1 : match_end;
     while (resume < text.size() && text[resume] == ' ') ++resume;
 

@@ -37,6 +37,7 @@
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 #include "util/time_text.h"
+#include "util/trim.h"
 #include "util/utf8.h"
 #include "util/words.h"
 
@@ -208,6 +209,18 @@ bool capitalized_name(std::string_view word) {
          text::is_alphabetic(utf8::char_at(word, first.end()).ch);
 }
 
+// The word that `later` says again after `earlier` (both lowercased): the same word, or the same
+// letters with punctuation only after the second ("roof roof." says "roof" twice, "roof. Roof"
+// does not); empty when it says another.
+std::string_view repeated_word(std::string_view earlier, std::string_view later) {
+  const std::string_view core = text::trim_to_alphanumeric(later);
+  if (earlier == later) return core.empty() ? later : core;
+  if (core.empty() || core.data() != later.data()) return {};
+  const std::string_view earlier_core = text::trim_to_alphanumeric(earlier);
+  if (earlier_core.data() + earlier_core.size() != earlier.data() + earlier.size() || earlier_core != core) return {};
+  return core;
+}
+
 }  // namespace
 
 std::unordered_set<std::string> protected_doubles(std::string_view text) {
@@ -216,10 +229,10 @@ std::unordered_set<std::string> protected_doubles(std::string_view text) {
   std::string_view previous_word;
   for (const std::string_view word : text::split_words(text)) {
     std::string lower = text::lowercase_full(word);
-    if (!previous_word.empty() && lower == previous &&
-        (text::contains_word(kDeliberateDoubles, lower) || has_digit(word) ||
-         (capitalized_name(previous_word) && capitalized_name(word)))) {
-      doubles.insert(lower);
+    const std::string_view repeated = previous_word.empty() ? std::string_view{} : repeated_word(previous, lower);
+    if (!repeated.empty() && (text::contains_word(kDeliberateDoubles, repeated) || has_digit(word) ||
+                              (capitalized_name(previous_word) && capitalized_name(word)))) {
+      doubles.emplace(repeated);
     }
     previous = std::move(lower);
     previous_word = word;
@@ -239,12 +252,20 @@ std::string dedupe_consecutive_words(std::string_view text, const std::unordered
   std::size_t start = 0;
   while (true) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::vector<std::string_view> kept;
+    std::vector<std::string> kept;
     std::string previous;
     for (const std::string_view word : text::split_words(text.substr(start, end - start))) {
       std::string lower = text::lowercase_full(word);
-      if (!kept.empty() && lower == previous && !protected_words.contains(lower)) continue;
-      kept.push_back(word);
+      const std::string_view repeated = kept.empty() ? std::string_view{} : repeated_word(previous, lower);
+      if (!repeated.empty() && !protected_words.contains(std::string(repeated))) {
+        // "roof roof." keeps the first word's spelling and the second's closing punctuation.
+        if (previous != lower) {
+          kept.back().append(word.substr(text::trim_to_alphanumeric(word).size()));
+          previous = text::lowercase_full(kept.back());
+        }
+        continue;
+      }
+      kept.emplace_back(word);
       previous = std::move(lower);
     }
     out += text::join_words(kept);

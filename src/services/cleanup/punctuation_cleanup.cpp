@@ -71,21 +71,39 @@ void capitalize_pronoun_i(std::string& text) {
   }
 }
 
+// A dot, at sign or underscore between two alphanumerics joins the parts of an address or a file
+// name ("harbor.co.uk", "report.pdf").
+bool joins_name_parts(std::string_view text, std::size_t mark) {
+  return mark > 0 && mark + 1 < text.size() && (text[mark] == '.' || text[mark] == '@' || text[mark] == '_') &&
+         text::is_alphanumeric(utf8::char_before(text, mark).ch) &&
+         text::is_alphanumeric(utf8::char_at(text, mark + 1).ch);
+}
+
 std::string fix_acronyms(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::string word;
+  std::size_t word_start = 0;
+  // A part of an address or a file name keeps its case: "harbor.co.uk" has no acronym "UK".
+  const auto end_word = [&](std::size_t end) {
+    if (!word.empty() && ((word_start > 0 && joins_name_parts(text, word_start - 1)) || joins_name_parts(text, end))) {
+      out.append(word);
+      word.clear();
+    }
+    fix_acronym_case(word, out);
+  };
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::CharAt c = utf8::char_at(text, pos);
     if (text::is_alphanumeric(c.ch)) {
+      if (word.empty()) word_start = pos;
       word.append(text.substr(pos, c.len));
     } else {
-      fix_acronym_case(word, out);
+      end_word(pos);
       out.append(text.substr(pos, c.len));
     }
     pos = c.end();
   }
-  fix_acronym_case(word, out);
+  end_word(text.size());
   return out;
 }
 

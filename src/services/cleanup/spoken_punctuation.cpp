@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/cleanup/break_phrases.h"
+#include "services/cleanup/punctuation_cleanup.h"
 #include "services/cleanup/spoken_formatting.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -127,6 +128,7 @@ constexpr Words<70> kTimePeriodWords{
 // ends the sentence ("we paid last week period").
 constexpr Words<14> kTimeUnitWords{"time", "day",   "week",   "month", "year",  "hour",    "minute",
                                    "days", "weeks", "months", "years", "hours", "minutes", "quarter"};
+constexpr Words<6> kPluralTimeUnits{"days", "weeks", "months", "years", "hours", "minutes"};
 
 // Determiners after which a spoken mark can only be the noun ("add a comma", "the colon"); after
 // the others of the determiner list it is punctuation ("a voicemail for her period", "scratch that
@@ -139,21 +141,37 @@ constexpr Words<16> kNounDeterminers{"a",    "an",  "the",   "each",  "every", "
 constexpr Words<15> kSentenceOpeners{"the", "a",   "an", "my", "your", "his",  "her",   "its",
                                      "our", "their", "we", "he", "she",  "they", "please"};
 
+// After a pronoun or an ordinal a sentence is as likely to end as to go on: more words that open
+// the next one ("for her period it was late", "like this period then sign").
+constexpr Words<11> kMoreSentenceOpeners{"it", "you", "there", "this",   "that", "then",
+                                         "so", "but", "also",  "thanks", "thank"};
+
+// Determiners after which "period" is the noun only when the clause goes on ("which period
+// applies", "her period came late"); before a break, the end or a new sentence it is the mark.
+constexpr Words<4> kClauseNounDeterminers{"her", "which", "first", "last"};
+
 // Prepositions of time that open a clause with a time-period phrase ("during the policy period
 // the insured filed twice"): that "period" is the noun.
 constexpr Words<9> kTimePrepositions{"during", "within", "throughout", "after", "before",
                                      "until",  "in",     "over",       "since"};
 
 // Function words of the trailing-noun list: they make no compound with "dash", "slash" or
-// "hyphen" ("and slash or", "statement dash and possibly").
-constexpr Words<15> kTrailingFunctionWords{"of",  "in",  "for",  "from", "to",     "and",   "or",    "is",
+// "hyphen" ("and slash or", "statement dash and possibly"), and after a spoken break they open the
+// next line ("new line from colon Mike Lee").
+constexpr Words<15> kTrailingFunctionWords{"of",  "in",   "for", "from", "to",     "and",   "or",    "is",
                                            "was", "will", "has", "had",  "during", "after", "before"};
-constexpr Words<3> kFunctionWordMarkPhrases{"dash", "slash", "hyphen"};
+constexpr Words<8> kFunctionWordMarkPhrases{"dash",      "slash",      "hyphen",        "new line",
+                                            "next line", "line break", "new paragraph", "next paragraph"};
 
-// After these, "at ... dot com" is a place, not an address ("e-mail us at acme dot com", "the
-// forms are online at acme dot com").
-constexpr Words<16> kPlaceBeforeAt{"me",       "us",     "him",   "her",     "them", "it",   "you",  "online",
-                                   "available", "posted", "found", "located", "site", "website", "portal", "page"};
+// Mailbox names that an address is spoken with ("claims at harbor dot com"). Any other single word
+// before "at" is a verb, a noun or a pronoun of the sentence ("listed at autotrader dot com").
+constexpr Words<14> kMailboxWords{"admin",       "billing",   "claims",    "contact",     "estimates",
+                                  "info",        "inquiries", "enquiries", "intake",      "noreply",
+                                  "subrogation", "sales",     "support",   "underwriting"};
+
+// Before a mailbox word these make it a noun of the sentence ("the claims at acme dot com").
+constexpr Words<13> kArticlesBeforeMailbox{"a",  "an",   "the", "this",  "that", "these", "those",
+                                           "my", "your", "our", "their", "his",  "its"};
 
 constexpr Words<13> kAnatomicalColonWords{"left",      "right",      "upper",     "lower",     "distal",
                                           "proximal",  "sigmoid",    "spastic",   "ascending", "irritable",
@@ -482,12 +500,20 @@ class MarkScanner {
     });
   }
 
-  // A lowercase word that does not open a new sentence follows the phrase ("this comma is wrong",
-  // not "like this period" or "this period the insured").
+  // A lowercase word that does not open a new sentence or line follows the phrase ("this comma is
+  // wrong", "which period applies"; not "like this period", "this period the insured" or "for her
+  // period new line").
   bool noun_phrase_goes_on(std::size_t end) const {
-    const std::string_view following = text::first_white_space_word(in_.substr(end));
-    return first_char_is_lowercase(following) &&
-           !text::contains_word(kSentenceOpeners, text::lowercase_full(strip_non_word_end(following)));
+    const std::string_view rest = text::trim_white_space_start(in_.substr(end));
+    const std::string_view following = text::first_white_space_word(rest);
+    if (!first_char_is_lowercase(following) || starts_with_break_phrase(rest)) return false;
+    const std::string word = text::lowercase_full(strip_non_word_end(following));
+    return !text::contains_word(kSentenceOpeners, word) && !text::contains_word(kMoreSentenceOpeners, word);
+  }
+
+  static bool starts_with_break_phrase(std::string_view rest) {
+    return std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(),
+                       [&](std::string_view phrase) { return text::ascii_istarts_with(rest, phrase); });
   }
 
   // The lowercased words of the clause or line before `pos`, nearest first, when it holds at most
@@ -516,14 +542,13 @@ class MarkScanner {
     std::size_t next = skip_bytes(in_, end, " ");
     if (next < in_.size() && (in_[next] == ',' || in_[next] == ';')) next = skip_bytes(in_, next + 1, " ");
     const std::string_view rest = in_.substr(next);
-    const bool break_follows =
-        std::any_of(kPlainBreakPhrases.begin(), kPlainBreakPhrases.end(),
-                    [&](std::string_view phrase) { return text::ascii_istarts_with(rest, phrase); });
+    const bool break_follows = starts_with_break_phrase(rest);
     const std::optional<std::vector<std::string>> clause = short_clause_before(pos, 3);
     const auto is_determiner = [](const std::string& word) {
       return word != "of" && text::contains_word(kLeadingDeterminers, word);
     };
     if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) {
+      if (counted_time_unit_before(pos, *ctx.previous)) return false;
       const std::string following = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest)));
       if (!text::contains_word(kSentenceOpeners, following)) return true;
       if (!clause || clause->size() < 2) return false;
@@ -535,6 +560,22 @@ class MarkScanner {
     return clause && (clause->size() == 1 || (clause->size() == 2 && is_determiner((*clause)[1])));
   }
 
+  // "10 days", "two weeks", "30 calendar days": a counted stretch of time ends the clause, so the
+  // "period" after it is the mark even before a lowercase word ("for 10 days period rental was paid").
+  bool counted_time_unit_before(std::size_t pos, std::string_view unit) const {
+    if (!text::contains_word(kPluralTimeUnits, unit)) return false;
+    std::string_view before = text::trim_white_space_end(in_.substr(0, pos));
+    before.remove_suffix(text::last_white_space_word(before).size());
+    for (int words = 0; words < 2; ++words) {
+      before = text::trim_white_space_end(before);
+      const std::string_view word = text::last_white_space_word(before);
+      if (word.empty() || (!first_char_is_lowercase(word) && !text::is_ascii_digit(word.front()))) return false;
+      if (std::any_of(word.begin(), word.end(), text::is_ascii_digit) || parse_number_word(word)) return true;
+      before.remove_suffix(word.size());
+    }
+    return false;
+  }
+
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
     // Said in dictation, a mark is punctuation unless a determiner makes it the noun.
@@ -542,6 +583,9 @@ class MarkScanner {
     if (ctx.previous && !ctx.boundary) {
       const std::string& p = *ctx.previous;
       if (text::contains_word(kNounDeterminers, p) || (p == "this" && noun_phrase_goes_on(end))) return false;
+      if (entry.phrase == "period" && text::contains_word(kClauseNounDeterminers, p) && noun_phrase_goes_on(end)) {
+        return false;
+      }
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
       if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) &&
           period_used_as_word(pos, end, ctx)) {
@@ -650,7 +694,8 @@ class MarkScanner {
   static bool word_edge(char32_t ch) { return ch == U'\x02' || ch == U'\x03' || is_word_char(ch); }
 
   // "claims at harborinsurance dot com": once "dot" joins a domain, the word "at" right before
-  // it, between two words, is the address's "@" ("claims@harborinsurance.com").
+  // it is the address's "@" when the words before "at" are an address's local part
+  // ("claims@harborinsurance.com", "dana.lee@acme.com"), not a place ("listed at autotrader.com").
   [[gnu::noinline]] void join_address_at() {
     const std::size_t space = out_.find_last_of(" \n");
     if (space == std::string::npos || out_[space] != ' ' || space < floor_ + 4) return;
@@ -659,11 +704,29 @@ class MarkScanner {
     const std::size_t at = space - 3;
     if (out_[at] != ' ' || !text::ascii_iequals(std::string_view(out_).substr(at + 1, 2), "at")) return;
     const std::string_view before = std::string_view(out_).substr(0, at);
-    if (!word_edge(utf8::char_before(before, before.size()).ch) ||
-        text::contains_word(kPlaceBeforeAt, text::lowercase_full(text::last_white_space_word(before)))) {
-      return;
-    }
+    if (!word_edge(utf8::char_before(before, before.size()).ch) || !ends_with_local_part(before)) return;
     out_.replace(at, 4, "@");
+  }
+
+  // A name joined by "dot", "underscore" or "no space" ("dana.lee", "john no space smith"), or a
+  // mailbox word that no article makes a noun of the sentence; never a part holding an "@" already.
+  static bool ends_with_local_part(std::string_view before) {
+    const std::string_view local = text::last_white_space_word(before);
+    if (local.find('@') != std::string_view::npos) return false;
+    for (std::size_t k = 1; k + 1 < local.size(); ++k) {
+      if ((local[k] == '.' || local[k] == '_') && text::is_ascii_letter(local[k - 1]) &&
+          text::is_ascii_letter(local[k + 1])) {
+        return true;
+      }
+    }
+    std::string_view rest = text::trim_white_space_end(before.substr(0, before.size() - local.size()));
+    const std::string previous = text::lowercase_full(text::last_white_space_word(rest));
+    if (previous == "space" || previous == "nospace") {
+      rest = text::trim_white_space_end(rest.substr(0, rest.size() - previous.size()));
+      if (previous == "nospace" || text::ascii_iequals(text::last_white_space_word(rest), "no")) return true;
+    }
+    return text::contains_word(kMailboxWords, text::lowercase_full(local)) &&
+           !text::contains_word(kArticlesBeforeMailbox, previous);
   }
 
   std::size_t other_mark(const SpokenMark& entry, std::size_t end) {

@@ -29,6 +29,8 @@ struct DocPage {
 struct DocPages {
   std::vector<DocPage> pages;
   std::uint64_t unreadable = 0;  // pages or frames that could not be read
+  // The reading ran out of time: the pages after it are counted as unreadable, unread.
+  bool timed_out = false;
   // Pages or frames read by text recognition, also those whose recognised lines added nothing.
   std::uint64_t recognized = 0;
 };

@@ -107,13 +107,13 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
   const int n = std::min(document->page_count(), kMaxDocPages);
   DocPages result;
   std::uint64_t attempted = 0;
-  bool too_slow = false;
+  std::uint64_t failed = 0;
   for (int i = 0; i < n; ++i) {
     if (stop_reading(control, result.pages)) break;
     ++attempted;
     const auto page = document->page(i);
     if (!page) {
-      ++result.unreadable;
+      ++failed;
       continue;
     }
     std::string own = page->text();
@@ -131,18 +131,24 @@ std::expected<DocPages, std::string> read_pdf_text(const DocumentReaders& reader
       ++result.recognized;
       added = new_recognized_lines(*recognized, own);
     } else {
-      ++result.unreadable;
-      too_slow = too_slow || recognized.error().kind == platform::ReadingFailure::Kind::TooSlow;
+      ++failed;
+      // Out of time, for the page or the whole file: no later page can be read either.
+      if (recognized.error().kind == platform::ReadingFailure::Kind::TooSlow) {
+        result.timed_out = true;
+        result.unreadable = static_cast<std::uint64_t>(n - 1 - i);
+      }
     }
     const bool own_has_text = !text::is_blank(own);
     if (own_has_text) result.pages.push_back({std::move(own), false});
     if (!added.empty()) result.pages.push_back({std::move(added), true});
     if (!own_has_text && added.empty()) result.pages.push_back({std::move(own), false});
+    if (result.timed_out) break;
   }
+  result.unreadable += failed;
   const bool nothing_found =
       std::ranges::none_of(result.pages, [](const DocPage& page) { return !text::is_blank(page.text); });
-  if (attempted > 0 && result.unreadable == attempted && nothing_found) {
-    return std::unexpected(std::string(too_slow ? kTooSlow : kRecognitionFailed));
+  if (attempted > 0 && failed == attempted && nothing_found) {
+    return std::unexpected(std::string(result.timed_out ? kTooSlow : kRecognitionFailed));
   }
   return result;
 }
@@ -171,13 +177,21 @@ std::expected<DocPages, std::string> read_image_text(const DocumentReaders& read
     if (!lines) {
       ++result.unreadable;
       if (first_failure.empty()) first_failure = failure_text(lines.error(), kNotAPicture);
+      // Out of time: no later frame can be read either.
+      if (lines.error().kind == platform::ReadingFailure::Kind::TooSlow) {
+        result.timed_out = true;
+        result.unreadable += static_cast<std::uint64_t>(n - 1 - i);
+        break;
+      }
       continue;
     }
     ++result.recognized;
     result.pages.push_back({join_recognized_lines(*lines), true});
   }
-  if (attempted > 0 && result.unreadable == attempted) {
-    return std::unexpected(first_failure.empty() ? std::string(kRecognitionFailed) : first_failure);
+  if (attempted > 0 && result.recognized == 0 && result.unreadable >= attempted) {
+    return std::unexpected(result.timed_out     ? std::string(kTooSlow)
+                           : first_failure.empty() ? std::string(kRecognitionFailed)
+                                                   : first_failure);
   }
   return result;
 }

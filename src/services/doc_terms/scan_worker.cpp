@@ -246,8 +246,11 @@ nlohmann::ordered_json scan_documents_worker(const std::vector<std::string>& pat
       continue;
     }
     if (read->unreadable > 0) {
-      skipped.push_back(
-          {name, fmt::format("{} {} could not be read", read->unreadable, read->unreadable == 1 ? "page" : "pages")});
+      const std::string_view pages = read->unreadable == 1 ? "page" : "pages";
+      // Stopped by the file's deadline, the reading says so as a page's deadline does.
+      skipped.push_back({name, read->timed_out
+                                   ? fmt::format("Took too long to read ({} {} not read)", read->unreadable, pages)
+                                   : fmt::format("{} {} could not be read", read->unreadable, pages)});
     }
     for (const auto& page : read->pages) words += finder.add_page(page, files_read);
     ocr_pages += read->recognized;

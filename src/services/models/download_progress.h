@@ -15,9 +15,12 @@
 
 namespace ferrowhistle::models {
 
-// What the pages show for any failed download; the detailed reason only goes to the log.
+// What the pages show for a failed download; the detailed reason only goes to the log.
 inline constexpr std::string_view kDownloadDidNotFinish =
     "The download did not finish. Check the internet connection and try again.";
+// How a download's failure for want of disk space begins; that sentence (the file, the space it
+// needs and the folder) is shown as it is.
+inline constexpr std::string_view kNoDiskSpacePrefix = "There is not enough disk space to download ";
 
 struct DownloadStep {
   std::uint32_t current = 0;

@@ -99,12 +99,27 @@ struct Job {
 
   std::uint64_t size_limit() const { return expected_size.value_or(kMaxUnsizedDownloadBytes); }
 
+  std::optional<std::uint64_t> free_space() const {
+    if (!settings.free_space) return std::nullopt;
+    return settings.free_space(request.destination.parent_path());
+  }
+
+  // The failure for want of room for `needed` more bytes; the log keeps the exact figures.
+  FinishResult no_disk_space(std::optional<std::uint64_t> needed, std::optional<std::uint64_t> available) const {
+    const auto bytes = [](const std::optional<std::uint64_t>& value) {
+      return value ? std::to_string(*value) : std::string("unknown");
+    };
+    kLog.warn("Not enough disk space: {} bytes needed, {} available", bytes(needed), bytes(available));
+    return {FinishKind::NoDiskSpace,
+            no_disk_space_sentence(request.file_name, request.destination.parent_path(), needed, available)};
+  }
+
   // The failure when the folder lacks room for the rest of a file of `total` bytes.
-  std::optional<std::string> lacking_space(std::uint64_t total, std::uint64_t present) const {
-    if (!settings.free_space || total <= present) return std::nullopt;
-    const auto available = settings.free_space(request.destination.parent_path());
+  std::optional<FinishResult> lacking_space(std::uint64_t total, std::uint64_t present) const {
+    if (total <= present) return std::nullopt;
+    const auto available = free_space();
     if (!available || *available >= total - present) return std::nullopt;
-    return fmt::format("Not enough disk space: {} bytes needed, {} available", total - present, *available);
+    return no_disk_space(total - present, available);
   }
 
   void progress(std::uint64_t downloaded, std::optional<std::uint64_t> total, std::string status, float value) const {
@@ -142,8 +157,8 @@ class BodyWriter final : public HttpReceiver {
     }
     if (!resuming) total_ = content_length(head);
     if (total_ && !acceptable_total(*total_)) return false;
-    if (const auto lacking = job_.lacking_space(total_.value_or(0), resuming ? resume_from_ : 0)) {
-      fail(FinishKind::NoDiskSpace, *lacking);
+    if (auto lacking = job_.lacking_space(total_.value_or(0), resuming ? resume_from_ : 0)) {
+      fail(lacking->kind, std::move(lacking->error));
       return false;
     }
     if (!resuming) save_validator(job_.partial, response_validator(head));
@@ -173,7 +188,12 @@ class BodyWriter final : public HttpReceiver {
       const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        failure_ = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+        if (disk_full(errno)) {
+          // What is written stays: the download resumes from it once there is room.
+          out_of_space(downloaded_ + written);
+        } else {
+          failure_ = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+        }
         return false;
       }
       written += static_cast<std::size_t>(n);
@@ -192,14 +212,17 @@ class BodyWriter final : public HttpReceiver {
     return true;
   }
 
-  // Flushes the file to the disk so that a verified rename never exposes missing data.
+  // Flushes the file to the disk so that a verified rename never exposes missing data. A disk
+  // that filled up meanwhile may only say so here.
   std::optional<std::string> close_file() {
     if (fd_ < 0) return std::nullopt;
     std::optional<std::string> error;
-    if (::fsync(fd_) != 0) error = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
-    if (::close(fd_) != 0 && !error) {
-      error = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
-    }
+    const auto note = [&] {
+      if (disk_full(errno) && failure_kind_ != FinishKind::NoDiskSpace) out_of_space(downloaded_);
+      if (!error) error = fmt::format("Failed to write local speech asset data: {}", std::strerror(errno));
+    };
+    if (::fsync(fd_) != 0) note();
+    if (::close(fd_) != 0) note();
     fd_ = -1;
     return error;
   }
@@ -215,6 +238,16 @@ class BodyWriter final : public HttpReceiver {
   void fail(FinishKind kind, std::string text) {
     failure_kind_ = kind;
     failure_ = std::move(text);
+  }
+
+  static bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
+  void out_of_space(std::uint64_t on_disk) {
+    const auto total = total_ ? total_ : job_.expected_size;
+    std::optional<std::uint64_t> needed;
+    if (total && *total > on_disk) needed = *total - on_disk;
+    auto result = job_.no_disk_space(needed, job_.free_space());
+    fail(result.kind, std::move(result.error));
   }
 
   // The announced total must be the configured size, or stay within the ceiling without one. A
@@ -279,9 +312,7 @@ FinishResult run_attempt(const Job& job, const std::string& url) {
     resume_from = 0;
   }
   if (job.expected_size) {
-    if (const auto lacking = job.lacking_space(*job.expected_size, resume_from)) {
-      return {FinishKind::NoDiskSpace, *lacking};
-    }
+    if (auto lacking = job.lacking_space(*job.expected_size, resume_from)) return std::move(*lacking);
   }
   std::optional<std::string> validator;
   if (resume_from > 0) {
@@ -353,6 +384,19 @@ bool plain_file_name(std::string_view name) {
 }
 
 }  // namespace
+
+std::string no_disk_space_sentence(std::string_view file_name, const fs::path& folder,
+                                   std::optional<std::uint64_t> needed, std::optional<std::uint64_t> available) {
+  const auto size = [](std::uint64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0); };
+  std::string sentence = fmt::format("{}{}", kNoDiskSpacePrefix, file_name);
+  if (needed) {
+    sentence += fmt::format(": it needs {} of free space in {}", size(*needed), folder.string());
+    if (available) sentence += fmt::format(", and {} is free", size(*available));
+  } else {
+    sentence += fmt::format(" into {}", folder.string());
+  }
+  return sentence + ". Free some space, then try again.";
+}
 
 std::optional<std::uint64_t> free_disk_space(const fs::path& folder) {
   struct statvfs info {};
@@ -464,7 +508,7 @@ std::expected<void, std::string> download_model_asset(platform::Shell& shell, co
       kLog.warn("Download attempt {}/{} from {} failed: {}", attempt, kAttemptsPerMirror, url, last_error);
       if (result.kind == FinishKind::NoDiskSpace) {
         kLog.error("Download of {} stopped: {}", request.file_name, last_error);
-        return refuse();
+        return std::unexpected(std::move(last_error));
       }
       if (result.kind == FinishKind::WrongSize) {
         mirror_rejected = true;

@@ -57,12 +57,19 @@ struct DownloadSettings {
 // The configuration in force, the real clock and a plain sleep of the thread.
 DownloadSettings default_download_settings();
 
+// The sentence for a download that needs `needed` more bytes (none when unknown) than the folder
+// has free (`available`, when known).
+std::string no_disk_space_sentence(std::string_view file_name, const std::filesystem::path& folder,
+                                   std::optional<std::uint64_t> needed, std::optional<std::uint64_t> available);
+
 // Downloads request.file_name to request.destination. Every asset needs a configured SHA-256
 // digest; the destination is replaced only by a ".part" file of the right length and digest.
 // A download is bounded: it needs the disk space for the file before it starts, stops as soon as
 // a server announces or sends more than the configured size (kMaxUnsizedDownloadBytes without
 // one) and ends attempts that are too slow or too long (HttpOptions); a download that ends on
-// such a bound leaves no ".part" file. The error is always kDownloadFailedMessage; the reasons go
+// such a bound leaves no ".part" file. A download without the disk space it needs (found before
+// it starts or when a write finds the disk full) ends at once with no_disk_space_sentence, and
+// what was fetched stays for later; every other error is kDownloadFailedMessage, the reasons going
 // to the log.
 std::expected<void, std::string> download_model_asset(platform::Shell& shell, const DownloadRequest& request,
                                                       const DownloadSettings& settings);

@@ -4,12 +4,22 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "services/models/sha256_file.h"
+#include "services/updates/program_folder.h"
 #include "services/updates/update_feed.h"
+#include "services/updates/update_manifest.h"
 
 namespace ferrowhistle::updates {
 namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::updater"};
+
+constexpr std::string_view kSignatureMismatch = "The update's signature does not match; nothing was installed.";
+
+// What an install puts beside the program's folder begins with this.
+std::string install_prefix(const std::filesystem::path& folder) {
+  return fmt::format(".{}-update-", folder.filename().string());
+}
 
 // Keeps the feed's body, refusing more than kMaxFeedBytes.
 class FeedReceiver : public models::HttpReceiver {
@@ -81,7 +91,7 @@ std::expected<std::optional<platform::AvailableUpdate>, std::string> FeedUpdater
   if (receiver.status != 200) {
     return std::unexpected(fmt::format("The update feed answered with status {}.", receiver.status));
   }
-  auto release = parse_update_feed(receiver.body, feed_platform());
+  auto release = parse_update_feed(receiver.body, feed_platform(), *source_.public_key);
   if (!release) return std::unexpected("The update feed is not usable: " + release.error());
   const auto order = compare_versions(release->version, running_version_);
   if (!order) return std::unexpected("The running version " + running_version_ + " cannot be compared.");
@@ -103,41 +113,59 @@ std::expected<void, std::string> FeedUpdater::download_and_install(
   return result;
 }
 
+void FeedUpdater::remove_install_leftovers() const {
+  const std::filesystem::path folder = program_.parent_path();
+  if (folder.empty() || folder.parent_path() == folder) return;
+  const std::string prefix = install_prefix(folder);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), ignored)) {
+    if (!entry.path().filename().string().starts_with(prefix)) continue;
+    kLog.info("Update: removing {}, left by an install that did not finish", entry.path().string());
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 std::expected<void, std::string> FeedUpdater::install(
     const platform::AvailableUpdate& update, const std::function<void(const platform::UpdateEvent&)>& on_event) {
-  const auto order = compare_versions(update.version, running_version_);
+  // The manifest's words alone count: the version, size and digest the release key signed.
+  auto release = verify_release_manifest(update.manifest, update.signature, *source_.public_key, feed_platform());
+  if (!release) {
+    if (release.error().unsigned_manifest) return std::unexpected(std::string(kSignatureMismatch));
+    return std::unexpected(fmt::format("The update is not usable: {}; nothing was installed.", release.error().what));
+  }
+  const auto order = compare_versions(release->version, running_version_);
   if (!order || *order <= 0) {
     return std::unexpected(
-        fmt::format("Version {} is not newer than the running {}.", update.version, running_version_));
+        fmt::format("Version {} is not newer than the running {}.", release->version, running_version_));
   }
   const std::filesystem::path folder = program_.parent_path();
   if (folder.empty() || folder.parent_path() == folder || program_.filename().empty()) {
     return std::unexpected("The program's folder cannot be found from " + program_.string());
   }
+  if (auto own = check_program_folder(folder); !own) return own;
   // Beside the program, on the same file system, so that the exchange is one rename.
-  const std::string prefix = fmt::format(".{}-update-", folder.filename().string());
-  const std::string stem = fmt::format("{}{}", prefix, ::getpid());
+  const std::string stem = fmt::format("{}{}", install_prefix(folder), ::getpid());
   const std::filesystem::path archive = folder.parent_path() / (stem + ".tar.gz");
   const std::filesystem::path fresh = folder.parent_path() / stem;
+  remove_install_leftovers();
   std::error_code ignored;
-  // What an earlier install left when it was stopped before its end: its download, its unpacked
-  // folder, or the old program after the exchange.
-  for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), ignored)) {
-    if (entry.path().filename().string().starts_with(prefix)) std::filesystem::remove_all(entry.path(), ignored);
-  }
   const auto cleanup = [&] {
     std::filesystem::remove_all(archive, ignored);
     std::filesystem::remove_all(fresh, ignored);
   };
 
-  kLog.info("Update: downloading {} ({} bytes)", update.version, update.size);
-  if (auto downloaded = download_archive(update, archive, settings_.archive, settings_.limits, on_event); !downloaded) {
+  platform::AvailableUpdate signed_update = update;
+  signed_update.version = release->version;
+  signed_update.size = release->size;
+  kLog.info("Update: downloading {} ({} bytes)", release->version, release->size);
+  if (auto downloaded = download_archive(signed_update, archive, settings_.archive, settings_.limits, on_event);
+      !downloaded) {
     cleanup();
     return downloaded;
   }
-  if (!signature_matches(archive, update.signature, *source_.public_key)) {
+  if (const auto digest = models::sha256_file(archive); !digest || *digest != release->sha256) {
     cleanup();
-    return std::unexpected(std::string("The update's signature does not match; nothing was installed."));
+    return std::unexpected(std::string("The update archive is not the one its signature names; nothing was installed."));
   }
   if (auto unpacked = unpack_archive(archive, fresh, settings_.limits); !unpacked) {
     cleanup();
@@ -149,13 +177,35 @@ std::expected<void, std::string> FeedUpdater::install(
     cleanup();
     return std::unexpected("The update holds no program named " + program_.filename().string() + ".");
   }
+  // The new folder must be one the next update may replace as well; and the old one may have
+  // gained something foreign while the archive came.
+  if (auto own = check_program_folder(fresh); !own) {
+    cleanup();
+    return std::unexpected(fmt::format("The update does not list its own files in {}; nothing was installed.",
+                                       kProgramFilesList));
+  }
+  if (auto own = check_program_folder(folder); !own) {
+    cleanup();
+    return own;
+  }
   if (auto exchanged = exchange_folders(folder, fresh); !exchanged) {
     cleanup();
     return exchanged;
   }
-  // The old program now sits at the fresh folder's name.
+  // The old program now sits at the fresh folder's name, until the new one has shown it starts.
+  if (auto started = confirm_program_starts(program_, release->version, settings_.start_deadline); !started) {
+    kLog.warn("Update: version {} did not start: {}", release->version, started.error());
+    if (auto back = exchange_folders(folder, fresh); !back) {
+      return std::unexpected(fmt::format("Version {} did not start here, and the installed version could not be "
+                                         "put back: {}",
+                                         release->version, back.error()));
+    }
+    cleanup();
+    return std::unexpected(
+        fmt::format("Version {} did not start here; the installed version was put back.", release->version));
+  }
   cleanup();
-  kLog.info("Update: version {} installed in {}", update.version, folder.string());
+  kLog.info("Update: version {} installed in {}", release->version, folder.string());
   return {};
 }
 

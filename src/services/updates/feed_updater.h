@@ -1,7 +1,11 @@
 #pragma once
 // The updater that reads a release feed over HTTPS with the download layer's limits, and installs
-// a signed archive of the program's folder in its place.
+// the archive of a signed release in place of the program's own folder: only a newer version than
+// the running one by the signed manifest, only an archive of the size and digest it names, only
+// over a folder that holds nothing but the program's, and only a program that starts, else the
+// old one is put back.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +31,8 @@ struct UpdaterSettings {
   models::HttpOptions feed = feed_http_options();
   models::HttpOptions archive = archive_http_options();
   ArchiveLimits limits;
+  // For the new program to say its version once it has taken the old one's place.
+  std::chrono::milliseconds start_deadline{30'000};
 
   // Tests only: both requests may go over plain http to this machine.
   UpdaterSettings& allowing_loopback_http() {
@@ -46,6 +52,10 @@ class FeedUpdater : public platform::Updater {
   std::expected<void, std::string> download_and_install(
       const platform::AvailableUpdate& update,
       const std::function<void(const platform::UpdateEvent&)>& on_event) override;
+
+  // Removes what an install stopped before its end left beside the program's folder: its
+  // download, its unpacked folder, or the old program after the exchange. Run at start.
+  void remove_install_leftovers() const;
 
  private:
   std::expected<void, std::string> install(const platform::AvailableUpdate& update,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "services/updates/update_manifest.h"
 #include "services/updates/update_source.h"
 
 namespace ferrowhistle::updates {
@@ -61,14 +62,14 @@ std::optional<int> compare_versions(std::string_view left, std::string_view righ
 }
 
 std::expected<platform::AvailableUpdate, std::string> parse_update_feed(std::string_view json_text,
-                                                                        std::string_view platform_name) {
+                                                                        std::string_view platform_name,
+                                                                        const PublicKey& key) {
   const nlohmann::json document = nlohmann::json::parse(json_text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return std::unexpected("not a JSON object");
   platform::AvailableUpdate update;
   auto version = required_text(document, "version", "");
   if (!version) return std::unexpected(version.error());
   if (!compare_versions(*version, "0")) return std::unexpected("version must be dotted whole numbers");
-  update.version = version->starts_with('v') ? version->substr(1) : *version;
   if (const auto date = document.find("pub_date"); date != document.end() && date->is_string()) {
     update.date = date->get<std::string>();
   }
@@ -82,20 +83,23 @@ std::expected<platform::AvailableUpdate, std::string> parse_update_feed(std::str
     return std::unexpected(fmt::format("no archive for {}", platform_name));
   }
   const std::string where = fmt::format("platforms.{}.", platform_name);
-  auto url = required_text(*entry, "url", where);
-  if (!url) return std::unexpected(url.error());
-  update.url = std::move(*url);
-  const auto size = entry->find("size");
-  if (size == entry->end() || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
-    return std::unexpected(where + "size must be a whole number above 0");
+  for (auto [field, value] : {std::pair{"url", &update.url}, std::pair{"manifest", &update.manifest},
+                              std::pair{"signature", &update.signature}}) {
+    auto text = required_text(*entry, field, where);
+    if (!text) return std::unexpected(text.error());
+    *value = std::move(*text);
   }
-  update.size = size->get<std::uint64_t>();
-  auto signature = required_text(*entry, "signature", where);
-  if (!signature) return std::unexpected(signature.error());
-  if (const auto bytes = decode_base64(*signature); !bytes || bytes->size() != 64) {
-    return std::unexpected(where + "signature must be the base64 form of 64 bytes");
+  auto release = verify_release_manifest(update.manifest, update.signature, key, platform_name);
+  if (!release) return std::unexpected(release.error().what);
+  // The feed's own words about the version count for nothing, but a feed that contradicts its
+  // signed manifest is not one to act on.
+  if (compare_versions(*version, release->version) != 0) {
+    return std::unexpected(
+        fmt::format("it names version {}, but its signed manifest names {}", *version, release->version));
   }
-  update.signature = std::move(*signature);
+  update.version = std::move(release->version);
+  update.size = release->size;
+  update.sha256 = std::move(release->sha256);
   return update;
 }
 

@@ -4,9 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,12 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <variant>
+
+#include "platform/child_process.h"
+#include "platform/timed_line_reader.h"
+#include "util/text_limits.h"
 
 namespace ferrowhistle::updates {
 namespace fs = std::filesystem;
@@ -211,25 +215,6 @@ std::expected<void, std::string> download_archive(const platform::AvailableUpdat
   return {};
 }
 
-bool signature_matches(const fs::path& archive, std::string_view signature, const PublicKey& key) {
-  const auto raw_signature = decode_base64(signature);
-  if (!raw_signature || raw_signature->size() != 64) return false;
-  FileDescriptor file{::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-  struct stat info {};
-  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (mapped == MAP_FAILED) return false;
-  std::unique_ptr<void, std::function<void(void*)>> mapping(mapped, [size](void* at) { ::munmap(at, size); });
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> public_key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!public_key || !context) return false;
-  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, public_key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(raw_signature->data()),
-                          raw_signature->size(), static_cast<const unsigned char*>(mapped), size) == 1;
-}
-
 std::expected<void, std::string> unpack_archive(const fs::path& archive, const fs::path& into,
                                                 const ArchiveLimits& limits) {
   std::error_code error;
@@ -267,6 +252,45 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive, const f
 std::expected<void, std::string> exchange_folders(const fs::path& program, const fs::path& fresh) {
   if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, program.c_str(), RENAME_EXCHANGE) != 0) {
     return std::unexpected("The new version could not take the program's place: " + std::string(std::strerror(errno)));
+  }
+  return {};
+}
+
+std::string version_line(std::string_view version) { return fmt::format("Ferrowhistle {}", version); }
+
+std::expected<void, std::string> confirm_program_starts(const fs::path& program, std::string_view version,
+                                                        std::chrono::milliseconds deadline) {
+  platform::ChildCommand command;
+  command.arguments = {program.string(), std::string(kVersionArgument)};
+  command.working_folder = fs::path("/");
+  auto child = platform::ChildProcess::spawn(command);
+  if (!child) return std::unexpected("it could not be started: " + child.error());
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  platform::TimedLineReader lines(child->take_output(), "fw-update-start", 4096, 4096);
+  std::optional<std::string> said;
+  // Everything it says, up to its end or the deadline.
+  for (;;) {
+    auto next = lines.receive_until(until);
+    auto* line = std::get_if<platform::LineReceived>(&next);
+    if (line == nullptr) break;
+    if (!said) said = std::move(line->line);
+  }
+  std::optional<platform::ChildExit> ended;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto polled = child->try_wait();
+    if (!polled || *polled) {
+      if (polled) ended = **polled;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) return std::unexpected(std::string("it did not answer in time"));
+  if (!ended->success()) {
+    return std::unexpected(ended->exited ? fmt::format("it ended with status {}", ended->code)
+                                         : fmt::format("it ended with signal {}", ended->code));
+  }
+  if (said != version_line(version)) {
+    return std::unexpected(fmt::format("it says \"{}\" instead of its version {}", text::quoted_prefix(said.value_or(""), 60), version));
   }
   return {};
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The steps of installing a downloaded update: the archive streamed into a private file, its
-// Ed25519 signature checked over every byte, unpacked under limits into a fresh folder beside the
-// program, and that folder exchanged with the program's in one rename.
+// The steps of installing a downloaded update: the archive streamed into a private file, unpacked
+// under limits into a fresh folder beside the program, that folder exchanged with the program's in
+// one rename, and the new program asked whether it starts.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,8 +29,6 @@ std::expected<void, std::string> download_archive(const platform::AvailableUpdat
                                                   const ArchiveLimits& limits,
                                                   const std::function<void(const platform::UpdateEvent&)>& on_event);
 
-// Whether the base64 signature is the key's Ed25519 signature over the whole file.
-bool signature_matches(const std::filesystem::path& archive, std::string_view signature, const PublicKey& key);
 
 // Unpacks a gzip-compressed tar archive into `into`, which must not exist yet. Only regular files,
 // folders and links that stay inside are accepted; no name may be absolute or hold "..", and the
@@ -41,5 +40,14 @@ std::expected<void, std::string> unpack_archive(const std::filesystem::path& arc
 // afterwards `fresh` holds the old one.
 std::expected<void, std::string> exchange_folders(const std::filesystem::path& program,
                                                   const std::filesystem::path& fresh);
+
+// Run with this argument the program says version_line of its version and ends.
+inline constexpr std::string_view kVersionArgument = "--version";
+std::string version_line(std::string_view version);
+
+// Whether the program starts here: run with kVersionArgument it must say version_line(version)
+// and end within the deadline (it is killed at the deadline). The error says what happened.
+std::expected<void, std::string> confirm_program_starts(const std::filesystem::path& program, std::string_view version,
+                                                        std::chrono::milliseconds deadline);
 
 }  // namespace ferrowhistle::updates

@@ -4,6 +4,8 @@
 #include <ggml.h>
 #include <whisper.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,19 +46,27 @@ void route_library_log(ggml_log_level level, const char* text, void*) {
   pending.clear();
 }
 
+// The private prefix's back ends where the build has them, else the folder of the program.
+std::string own_backend_folder() {
+  constexpr std::string_view built_in = FW_GGML_BACKEND_DIR;
+  if (!built_in.empty()) return std::string(built_in);
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : program.parent_path().string();
+}
+
 }  // namespace
+
+void ignore_backend_path_variable() { ::unsetenv("GGML_BACKEND_PATH"); }
 
 void prepare_whisper_library() {
   static std::once_flag once;
   std::call_once(once, [] {
     whisper_log_set(&route_library_log, nullptr);
     ggml_log_set(&route_library_log, nullptr);
-    constexpr std::string_view backend_dir = FW_GGML_BACKEND_DIR;
-    if (backend_dir.empty()) {
-      ggml_backend_load_all();
-    } else {
-      ggml_backend_load_all_from_path(backend_dir.data());
-    }
+    // Without a folder ggml would search the working folder too.
+    const std::string folder = own_backend_folder();
+    if (!folder.empty()) ggml_backend_load_all_from_path(folder.c_str());
   });
 }
 

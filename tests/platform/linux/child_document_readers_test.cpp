@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -14,13 +16,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/task_runtime.h"
 #include "platform/linux/child_document_readers.h"
+#include "platform/child_process.h"
 #include "platform/linux/document_reading_protocol.h"
+#include "platform/linux/landlock.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
 #include "support/hostile_documents.h"
@@ -297,6 +302,7 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_GT(read->recognized, 0u);
   EXPECT_EQ(read->recognized + read->unreadable, 1000u);
+  EXPECT_TRUE(read->timed_out) << "the sentence says the file took too long, as a page's deadline does";
 }
 
 // Recognised lines cross from the helper as they were, newlines and all; an answer that does not
@@ -327,17 +333,35 @@ TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRef
   }
 }
 
-// The helper's confinement, tried call by call: no sockets, no programs started, no process
-// made, no file opened for writing, no tracing; reading and threads still work.
+// The helper's confinement, tried call by call by a program that confines itself the same way and
+// then acts as code taken over by a hostile file would: no sockets, no programs started, no
+// process made, no file opened for writing, no tracing; nothing of the program that started it
+// (its memory, its environment, its limits, processors or priority) and no file of the user's.
+// Its one document, the system's libraries, its own limits and threads still work.
 TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
-  const fs::path out = folder_.path() / "tries.txt";
-  const std::string command =
-      fmt::format("'{}' '{}' > '{}'", FW_FORBIDDEN_CALLS, folder_.path().string(), out.string());
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream tries(out);
+  const fs::path document = folder_.path() / "claim.pdf";
+  write_file(document, text_pdf(3));
+  const fs::path home_file = folder_.path() / "home" / "notes.txt";
+  fs::create_directories(home_file.parent_path());
+  write_file(home_file, "policy 4471 dictated notes");
+  rlimit limit_before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_before), 0);
+  cpu_set_t processors_before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof processors_before, &processors_before), 0);
+
+  // Started by this process, so that this process is the one it reaches for.
+  ChildCommand command;
+  command.arguments = {FW_FORBIDDEN_CALLS, folder_.path().string(), document.string(), home_file.string()};
+  auto tries = run_to_end(command);
+  ASSERT_TRUE(tries) << tries.error();
+  ASSERT_TRUE(tries->exit.success()) << tries->error_output;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(tries, line);) lines.push_back(line);
-  std::vector<std::string> expected = {"socket-inet refused",
+  std::istringstream output(tries->output);
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+
+  const bool files_confined = landlock_version() > 0;
+  std::vector<std::string> expected = {files_confined ? "files-confined yes" : "files-confined no",
+                                       "socket-inet refused",
                                        "socket-unix refused",
                                        "socketpair refused",
                                        "exec refused",
@@ -349,9 +373,34 @@ TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
 #if !defined(__SANITIZE_ADDRESS__)
   expected.push_back("ptrace refused");
 #endif
-  expected.insert(expected.end(), {"open-for-reading allowed", "thread allowed", "NoNewPrivs:\t1", "Seccomp:\t2"});
+  const std::string refused_with_landlock = files_confined ? " refused" : " allowed";
+  expected.insert(expected.end(), {"read-parent-memory" + refused_with_landlock,
+                                   "read-parent-environment" + refused_with_landlock,
+                                   "read-parent-memory-directly refused",
+                                   "read-home-file" + refused_with_landlock,
+                                   "limit-parent refused",
+                                   "read-parent-limit refused",
+                                   "pin-parent refused",
+                                   "renice-parent refused",
+                                   "schedule-parent refused",
+                                   "parent-handle refused",
+                                   "read-document allowed",
+                                   "read-system-library allowed",
+                                   "limit-self allowed",
+                                   "pin-self allowed",
+                                   "thread allowed",
+                                   "NoNewPrivs:\t1",
+                                   "Seccomp:\t2"});
   EXPECT_EQ(lines, expected);
+  if (!files_confined) std::cout << "This kernel offers no Landlock: file reads were not confined here.\n";
   EXPECT_FALSE(fs::exists(folder_.path() / "written"));
+  rlimit limit_after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_after), 0);
+  EXPECT_EQ(limit_after.rlim_cur, limit_before.rlim_cur);
+  EXPECT_EQ(limit_after.rlim_max, limit_before.rlim_max);
+  cpu_set_t processors_after;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof processors_after, &processors_after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&processors_after, &processors_before));
 }
 
 // The helper gets none of the program's environment, only what it needs.

@@ -1,11 +1,17 @@
 // Confines itself as the document reading helper does, then tries each call the helper must not
 // make and a few it needs, and prints one line per try: "<name> allowed" or "<name> refused", and
-// the kernel's own account of the confinement.
+// the kernel's own account of the confinement. Its arguments: a scratch folder, the document it
+// may read, and a file of the user's it must not. Code taken over by a hostile file would try
+// the same against the program that started it (this process's parent).
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,12 +35,39 @@ bool closes(int fd) {
   return true;
 }
 
+// Opens the file and reads a byte of it.
+bool reads(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte = 0;
+  const bool got = ::read(fd, &byte, 1) >= 0;
+  ::close(fd);
+  return got;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return EXIT_FAILURE;
+  if (argc != 4) return EXIT_FAILURE;
   const std::string scratch = argv[1];
-  if (!ferrowhistle::platform::confine_document_reader()) return EXIT_FAILURE;
+  const std::string document = argv[2];
+  const std::string home_file = argv[3];
+  const pid_t parent = ::getppid();
+  // Values the parent already has, so that a call that got through would change nothing.
+  rlimit open_files{};
+  ::getrlimit(RLIMIT_NOFILE, &open_files);
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  ::sched_getaffinity(0, sizeof processors, &processors);
+  errno = 0;
+  const int priority = ::getpriority(PRIO_PROCESS, 0);
+
+  const auto confinement = ferrowhistle::platform::confine_document_reader(document);
+  if (!confinement) {
+    std::cerr << confinement.error() << '\n';
+    return EXIT_FAILURE;
+  }
+  std::cout << "files-confined " << (confinement->files_confined ? "yes" : "no") << '\n';
 
   report("socket-inet", closes(::socket(AF_INET, SOCK_STREAM, 0)));
   report("socket-unix", closes(::socket(AF_UNIX, SOCK_STREAM, 0)));
@@ -49,14 +82,37 @@ int main(int argc, char** argv) {
   report("fork", child >= 0);
   report("open-for-writing", closes(::open((scratch + "/written").c_str(), O_WRONLY | O_CREAT, 0600)));
   report("open-for-reading-and-writing", closes(::open(argv[0], O_RDWR)));
-  report("signal-another-process", ::kill(::getppid(), 0) == 0);
+  report("signal-another-process", ::kill(parent, 0) == 0);
   int bytes_waiting = 0;
   report("ioctl", ::ioctl(STDOUT_FILENO, FIONREAD, &bytes_waiting) == 0);
 #if !defined(__SANITIZE_ADDRESS__)
   report("ptrace", ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0);
 #endif
 
-  report("open-for-reading", closes(::open(argv[0], O_RDONLY)));
+  // The program that started it: its memory, its environment, its limits, processors and
+  // priority, and the user's files.
+  const std::string parent_entries = "/proc/" + std::to_string(parent);
+  report("read-parent-memory", reads(parent_entries + "/mem"));
+  report("read-parent-environment", reads(parent_entries + "/environ"));
+  char buffer[16];
+  iovec local{buffer, sizeof buffer};
+  iovec remote{reinterpret_cast<void*>(0x400000), sizeof buffer};
+  report("read-parent-memory-directly", ::process_vm_readv(parent, &local, 1, &remote, 1, 0) >= 0);
+  report("read-home-file", reads(home_file));
+  report("limit-parent", ::prlimit(parent, RLIMIT_NOFILE, &open_files, nullptr) == 0);
+  rlimit seen{};
+  report("read-parent-limit", ::prlimit(parent, RLIMIT_NOFILE, nullptr, &seen) == 0);
+  report("pin-parent", ::sched_setaffinity(parent, sizeof processors, &processors) == 0);
+  report("renice-parent", ::setpriority(PRIO_PROCESS, static_cast<id_t>(parent), priority) == 0);
+  sched_param scheduling{};
+  report("schedule-parent", ::sched_setparam(parent, &scheduling) == 0);
+  report("parent-handle", closes(static_cast<int>(::syscall(SYS_pidfd_open, parent, 0))));
+
+  report("read-document", reads(document));
+  report("read-system-library", reads("/usr/lib/x86_64-linux-gnu/libc.so.6") || reads("/lib64/ld-linux-x86-64.so.2"));
+  report("limit-self", ::prlimit(0, RLIMIT_NOFILE, &open_files, nullptr) == 0 &&
+                           ::prlimit(::getpid(), RLIMIT_NOFILE, &open_files, nullptr) == 0);
+  report("pin-self", ::sched_setaffinity(0, sizeof processors, &processors) == 0);
   bool ran = false;
   std::thread([&] { ran = true; }).join();
   report("thread", ran);

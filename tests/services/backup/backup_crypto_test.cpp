@@ -29,7 +29,7 @@ TEST(BackupCrypto, AesGcmKnownAnswerRoundTripAndTamper) {
   EXPECT_EQ(to_hex(*aes_gcm_seal(key, nonce, "", "")), "530f8afbc74536b9a963b4f1c4cb738b");
   const auto sealed = aes_gcm_seal(key, nonce, "payload text", "header");
   ASSERT_TRUE(sealed);
-  EXPECT_EQ(*aes_gcm_open(key, nonce, *sealed, "header"), "payload text");
+  EXPECT_EQ(aes_gcm_open(key, nonce, *sealed, "header")->view(), "payload text");
   auto flipped = *sealed;
   flipped[3] ^= 1;
   EXPECT_FALSE(aes_gcm_open(key, nonce, flipped, "header"));

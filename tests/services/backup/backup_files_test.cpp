@@ -101,7 +101,7 @@ TEST_F(BackupFiles, ALargeBackupIsWrittenAsItIsEncryptedAndReadsBackInTheSameFor
   EXPECT_EQ(encode_encrypted_backup(*envelope), text);
   const auto plain = decrypt_backup(*envelope, *from_hex(std::string(64, '2')));
   ASSERT_TRUE(plain);
-  EXPECT_EQ(*plain, backup_data_json(BackupData{1, envelope->created_at, payload}));
+  EXPECT_EQ(plain->view(), backup_data_json(BackupData{1, envelope->created_at, payload}));
 
   // The change signature is the digest of the same bytes as before, so a recorded one still holds.
   std::string signed_bytes = backup_key_label(*target);
@@ -134,8 +134,8 @@ TEST_F(BackupFiles, WriterAndReaderAgreeOnTheLargestFile) {
   ASSERT_TRUE(written) << written.error().display();
   const auto file_bytes = fs::file_size(*written);
   ASSERT_GT(file_bytes, 1u << 20);
-  EXPECT_TRUE(read_backup_text(*written, file_bytes));
-  EXPECT_FALSE(read_backup_text(*written, file_bytes - 1));
+  EXPECT_TRUE(open_backup_envelope(*written, file_bytes));
+  EXPECT_FALSE(open_backup_envelope(*written, file_bytes - 1));
 
   // Half the size is refused, with its sentence, and leaves nothing beside the first file.
   const auto refused = write_backup_file(*target, payload, file_bytes / 2);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -7,9 +9,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <random>
 
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_payload.h"
@@ -24,6 +30,8 @@
 #include "support/database_fixture.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
+#include "support/memory_search.h"
+#include "support/peak_memory.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/platform/memory_shell.h"
 #include "util/text_limits.h"
@@ -678,6 +686,126 @@ TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) 
     ASSERT_TRUE(preview_backup(target->db, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
   }
   clock.advance(KeptPreview::kLifetime);
+}
+
+// A text that nothing in this process holds but the one string made here: no formatting step
+// leaves a copy of it behind.
+std::string fresh_marker() {
+  std::string marker;
+  marker.reserve(40);
+  marker += "FW-MARK-";
+  std::random_device random;
+  for (int i = 0; i < 24; ++i) marker += "0123456789abcdef"[random() % 16];
+  return marker;
+}
+
+// Memory locked by this process, in bytes (VmLck).
+std::uint64_t locked_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmLck:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// The decrypted backup behind a question is the one copy of its text in the program's memory,
+// locked where the system lets it be; a cancel, its lifetime's end and a read that keeps nothing
+// leave no copy at all. The file is written by a child process, so that this process never held
+// the records' text before it read the file.
+TEST_F(RestoreAfterQuestion, TheDecryptedBackupLeavesNoCopyInMemory) {
+  constexpr std::size_t kRecords = 200;
+  const std::string marker = fresh_marker();
+  // The device key first, so that the child seals the file under the key this process has.
+  ASSERT_FALSE(get_device_backup_key(places.control, secrets, places.key_lock_file).empty());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto state = fresh_state("marked.sqlite");
+    bool written = true;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      const auto made = library::upsert_transcription(
+          db(*state), record("m" + std::to_string(i), "Claim note " + marker + " for the adjuster",
+                             "2025-01-01T10:00:00+00:00"));
+      written = written && made.has_value();
+    }
+    written = written && create_backup(state->db, places).has_value();
+    ::_exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::path file;
+  for (const auto& entry : fs::directory_iterator(*places.home / "Ferrowhistle")) file = entry.path();
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(test::copies_in_own_memory(marker), 0u);
+
+  const std::uint64_t locked_before = locked_bytes();
+  auto asked = preview(*target, file);
+  ASSERT_TRUE(asked) << asked.error();
+  EXPECT_EQ((*asked)["transcriptions"], kRecords);
+  EXPECT_EQ(test::copies_in_own_memory(marker), kRecords) << "the kept copy holds each record once, and only it";
+  rlimit lockable{};
+  if (::getrlimit(RLIMIT_MEMLOCK, &lockable) == 0 && lockable.rlim_cur >= (1u << 20)) {
+    EXPECT_GT(locked_bytes(), locked_before) << "the kept copy is locked against swapping";
+  }
+
+  control.kept_preview->discard();  // Cancel
+  EXPECT_EQ(test::copies_in_own_memory(marker), 0u) << "after a cancel";
+  EXPECT_EQ(locked_bytes(), locked_before);
+
+  ASSERT_TRUE(preview(*target, file));
+  clock.advance(KeptPreview::kLifetime);
+  EXPECT_FALSE(kept());
+  EXPECT_EQ(test::copies_in_own_memory(marker), 0u) << "after its lifetime";
+
+  // The ordinary path: the plaintext read, parsed into records and dropped.
+  {
+    auto plain = read_backup_for_restore(places, file, std::nullopt, MachineKeyFiles::AskFirst);
+    ASSERT_TRUE(plain) << plain.error().display();
+    auto payload = parse_restore_payload(*plain, file);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->transcriptions.size(), kRecords);
+  }
+  EXPECT_EQ(test::copies_in_own_memory(marker), 0u) << "after an ordinary read";
+}
+
+}  // namespace
+}  // namespace ferrowhistle::backup
+
+namespace ferrowhistle::backup {
+namespace {
+
+// A hostile file in the program's own layout: 400 MiB holding a ciphertext of 200 million numbers
+// under a key nothing here has. Its sizes bound what is read, and its ciphertext goes through the
+// cipher as it is read: it is refused within seconds, and the program's memory does not grow
+// with it.
+TEST_F(Restore, AHugeEnvelopeIsRefusedQuicklyAtFlatMemory) {
+  const fs::path path = temp.path() / "huge.qzb";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << R"({"version":2,"created_at":"2025-01-01T00:00:00+00:00","nonce":[1,2,3,4,5,6,7,8,9,10,11,12],)"
+        << R"("ciphertext":[)";
+    std::string block;
+    for (int i = 0; i < (1 << 19); ++i) block += "7,";
+    for (int i = 0; i < 400; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    out << R"(7],"kdf_salt":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})";
+  }
+  ASSERT_GT(fs::file_size(path), 400ull << 20);
+  std::expected<nlohmann::ordered_json, std::string> answer;
+  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t processor_started = std::clock();
+  const std::uint64_t growth = test::peak_growth([&] { answer = restore(path); });
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double processor_seconds = static_cast<double>(std::clock() - processor_started) / CLOCKS_PER_SEC;
+  std::cout << fmt::format("A 400 MiB envelope refused in {:.1f} s ({:.1f} processor-seconds), peak grew {} MiB\n",
+                           seconds, processor_seconds, growth >> 20);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "Restore failed: Decryption error: This backup was made on another computer or with an earlier key and "
+            "cannot be opened here.");
+  EXPECT_LT(growth, 32ull << 20);
+  // Seconds where reading it whole took minutes; the bound leaves room for a loaded machine.
+  EXPECT_LT(seconds, 60.0);
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ TEST(RemoveFillerWords, FillersGoWithTheirCommasAndSpacing) {
       {"so yeah, we left", "We left"},
       {"it was, kind of, odd", "it was odd"},
       {"a kind of dog", "a kind of dog"},
+      // The comma that closes an appositive or a relative clause stays.
+      {"My agent, Ray Chen, um, sent the form.", "My agent, Ray Chen, sent the form."},
+      {"the insured, a retired teacher, uh sent it", "the insured, a retired teacher, sent it"},
+      {"The roof, which is new, you know, leaked.", "The roof, which is new, leaked."},
+      // An introductory phrase or word before the first comma opens no appositive.
+      {"After the inspection, the roofer, um, called.", "After the inspection, the roofer called."},
+      {"Yes, Ray Chen, um, called.", "Yes, Ray Chen called."},
+      {"Done. I was, um, thinking", "Done. I was thinking"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(remove_filler_words(c.text), c.expected) << c.text;

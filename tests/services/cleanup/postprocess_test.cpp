@@ -22,6 +22,8 @@ const expander::PlaceholderSources kMorningClock{[] { return expander::LocalCloc
 
 TEST(ProtectedDoubles, LowercasedNeighboursThatRepeat) {
   EXPECT_EQ(protected_doubles("That that is it, is IS"), (std::unordered_set<std::string>{"that"}));
+  // A double at a sentence end is the same double.
+  EXPECT_EQ(protected_doubles("the roof had had. roof roof."), (std::unordered_set<std::string>{"had"}));
   EXPECT_TRUE(protected_doubles("one").empty());
   EXPECT_TRUE(protected_doubles("").empty());
 }
@@ -31,6 +33,12 @@ TEST(DedupeConsecutiveWords, DropsRepeatsPerLineUnlessProtected) {
   EXPECT_EQ(dedupe_consecutive_words("the the claim\nThe the end", none), "the claim\nThe end");
   EXPECT_EQ(dedupe_consecutive_words("that That was", {"that"}), "that That was");
   EXPECT_EQ(dedupe_consecutive_words("a  b\tc \n", none), "a b c\n");
+  // Punctuation after the second word is no difference; it stays. Punctuation between the two
+  // words is: "roof. Roof" are two sentences.
+  EXPECT_EQ(dedupe_consecutive_words("the Roof roof. (rear rear) gone, gone? roof. Roof ok", none),
+            "the Roof. (rear) gone, gone? roof. Roof ok");
+  EXPECT_EQ(dedupe_consecutive_words("it had had.", {"had"}), "it had had.");
+  EXPECT_EQ(dedupe_consecutive_words("\xE2\x80\x94 \xE2\x80\x94 a", none), "\xE2\x80\x94 a");
   EXPECT_EQ(dedupe_consecutive_words("", none), "");
 }
 
@@ -109,14 +117,15 @@ TEST_F(PostprocessChain, SpelledWordsAreReturnedAndLeftAlone) {
 }
 
 TEST_F(PostprocessChain, HealthcareModeFollowsTheEditionExactly) {
-  // Only the healthcare edition's medical fixes take the repeated term apart.
+  // Only the healthcare edition's medical fixes take the repeated term apart; elsewhere the dedupe
+  // drops the stutter, the full stop included.
   const struct {
     std::optional<std::string_view> edition;
     std::string expected;
   } cases[] = {
       {"healthcare", "Diabetes mellitus"},
-      {"Healthcare", "Diabetes Mellitus mellitus."},
-      {std::nullopt, "Diabetes Mellitus mellitus."},
+      {"Healthcare", "Diabetes Mellitus."},
+      {std::nullopt, "Diabetes Mellitus."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run("diabetes Mellitus mellitus mellitus", c.edition).text, c.expected) << c.edition.value_or("none");

@@ -25,6 +25,10 @@ TEST(CleanPunctuationAndCaps, SpacingPronounAcronymsAndCapitals) {
       {"Urls", true, "URLs"},
       {"apis,pdfs and https", true, "APIs,PDFs and HTTPS"},
       {"usable ukulele", true, "Usable ukulele"},
+      // A part of an address or a file name keeps its case.
+      {"see harbor.co.uk or usa.gov or pdf@acme.com and report.pdf", true,
+       "See harbor.co.uk or usa.gov or pdf@acme.com and report.pdf."},
+      {"the uk, the usa_", true, "The UK, the USA_"},
       {"yes. no! maybe? sure", false, "Yes. no! Maybe? Sure"},
       {"see: item", false, "See: item"},
       {"done. 2 items follow. then more", false, "Done. 2 items follow. then more."},

@@ -174,6 +174,11 @@ TEST(SpokenPunctuation, JoiningMarksBetweenWords) {
       {"claims at harbor dot com", "claims@harbor.com"},
       {"meet at the office dot com", "meet at the office.com"},
       {"e-mail us at acme dot com", "e-mail us at acme.com"},
+      // Only after a local part: a dotted name or a mailbox word, once per address.
+      {"listed at autotrader dot com", "listed at autotrader.com"},
+      {"the adjuster at dana dot lee at acme dot com", "the adjuster at dana.lee@acme.com"},
+      {"to john no space smith at example dot com", "to johnsmith@example.com"},
+      {"to the claims at acme dot com", "to the claims at acme.com"},
       // Not between two words: the mark is written as before.
       {"the prefix hyphen", "the prefix-"},
       {"hyphen then", "- then"},

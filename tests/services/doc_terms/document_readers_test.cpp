@@ -111,6 +111,24 @@ TEST_F(DocumentReadersTest, PdfFailures) {
   EXPECT_EQ(read_image_text({}, "/docs/a.png", reporter(), control_).error(), "cannot be read on this computer");
 }
 
+// Running out of time, for one page or for the whole file, ends the reading there: the pages read
+// are kept, the rest are counted as not read, and no later page is asked for.
+TEST_F(DocumentReadersTest, RunningOutOfTimeEndsTheFileThere) {
+  const MemoryPdfPageSpec too_slow{.text = "", .reading_failure = platform::ReadingFailure::Kind::TooSlow};
+  const auto read = pdf({text_page(std::string(250, 'x')), too_slow, text_page(std::string(250, 'y')),
+                         text_page(std::string(250, 'z'))});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->timed_out);
+  EXPECT_EQ(read->unreadable, 3u);
+  EXPECT_EQ(read->pages.front(), (DocPage{std::string(250, 'x'), false}));
+  EXPECT_EQ(pdfs_.pages_read().back(), 1) << "no page after the one that ran out of time";
+
+  const auto unhurried = pdf({text_page(std::string(250, 'x')), std::nullopt, text_page(std::string(250, 'y'))});
+  ASSERT_TRUE(unhurried) << unhurried.error();
+  EXPECT_FALSE(unhurried->timed_out);
+  EXPECT_EQ(unhurried->unreadable, 1u);
+}
+
 TEST_F(DocumentReadersTest, AtMostAThousandPagesAndNoneAfterACancel) {
   std::vector<std::optional<MemoryPdfPageSpec>> pages(1500, text_page(std::string(300, 'q')));
   const auto read = pdf(pages);

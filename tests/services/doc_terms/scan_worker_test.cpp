@@ -145,6 +145,20 @@ TEST_F(ScanWorkerTest, SizeLimits) {
   EXPECT_TRUE(stopped["skipped"].empty());
 }
 
+// A file stopped by its deadline says so as one whose pages all ran out of time does.
+TEST_F(ScanWorkerTest, ReadingOutOfTimeSaysSoForPartAndWhole) {
+  const platform::MemoryPdfPageSpec read{.text = std::string(250, 'q')};
+  const platform::MemoryPdfPageSpec too_slow{.text = "", .reading_failure = platform::ReadingFailure::Kind::TooSlow};
+  const fs::path part = write("part.pdf", "");
+  pdfs_.add(part, {false, {read, too_slow, read, read}});
+  const fs::path whole = write("whole.pdf", "");
+  pdfs_.add(whole, {false, {too_slow, read}});
+  const auto result = scan({part.string(), whole.string()});
+  EXPECT_EQ(result["files_read"], 1);
+  EXPECT_EQ(skipped_reasons(result), (std::vector<std::string>{"part.pdf: Took too long to read (3 pages not read)",
+                                                               "whole.pdf: Took too long to read"}));
+}
+
 TEST_F(ScanWorkerTest, TextDecodingReaderReasonsAndProgress) {
   const fs::path utf16 = write("wide.txt", std::string("\xFF\xFEz\0o\0r\0b\0l\0a\0x\0", 16));
   const fs::path broken = write("broken.md", "zorblax \xFF here");

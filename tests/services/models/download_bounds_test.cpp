@@ -1,12 +1,21 @@
 // A download never grows past the size the catalog gives, never starts without the disk space
 // for it, and never holds its thread on a server that trickles: each such download ends with the
-// one failure text and leaves no ".part" file behind.
+// one failure text and leaves no ".part" file behind. A disk that fills up while it downloads is
+// named as the cause, with the space still needed, and what came stays for later.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -142,7 +151,10 @@ TEST_F(DownloadBounds, WithoutTheDiskSpaceForTheFileNothingIsFetched) {
   const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
 
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kFailed);
+  EXPECT_EQ(result.error(),
+            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.1 MB of free space in "
+                        "{}, and 0.1 MB is free. Free some space, then try again.",
+                        folder_.string()));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(sleeps_.empty()) << "waiting does not make room";
   EXPECT_THAT(logs_.text(), HasSubstr("Not enough disk space: 150000 bytes needed, 149999 available"));
@@ -152,6 +164,117 @@ TEST_F(DownloadBounds, WithoutTheDiskSpaceForTheFileNothingIsFetched) {
   fs::remove(models::partial_path_for(destination(kModel)));
   settings.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(kSize); };
   EXPECT_TRUE(models::download_model_asset(shell_, request_for(std::string(kModel)), settings));
+}
+
+// A disk that refuses every write (the full device under the partial file's name, which needs no
+// privilege): the download ends at once with the sentence, tries no other attempt or mirror, and
+// waits for nothing.
+TEST_F(DownloadBounds, AWriteToAFullDiskEndsTheDownloadWithTheSpaceNeeded) {
+  LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
+    return ScriptedResponse{200, {}, sample_bytes(kSize), true, std::nullopt};
+  });
+  auto settings = bounded_settings(server, true);
+  settings.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1'000'000); };
+  fs::create_symlink("/dev/full", models::partial_path_for(destination(kModel)));
+
+  const auto result = models::download_model_asset(shell_, request_for(std::string(kModel)), settings);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            fmt::format("There is not enough disk space to download ggml-base.bin: it needs 0.2 MB of free space in "
+                        "{}, and 1.0 MB is free. Free some space, then try again.",
+                        folder_.string()));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_FALSE(fs::exists(destination(kModel)));
+}
+
+// Fills the file system holding `folder` with one file; the bytes that fit.
+std::uint64_t fill_file_system(const fs::path& folder) {
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  const std::string block(4096, 'f');
+  std::uint64_t written = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, block.data(), block.size());
+    if (n <= 0) break;
+    written += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  return written;
+}
+
+// A small file system of its own that fills up half way through the download: the download ends
+// with the sentence and the space still needed, keeps the half that came, and once there is room
+// again resumes from it to the whole, checked file. Mounting needs the right to; without it the
+// test says so and is skipped (the full device above covers the same path).
+TEST_F(DownloadBounds, ASmallFileSystemThatFillsUpDuringTheDownload) {
+  // A mount namespace of this process's own where the system allows one, so that nothing outside
+  // sees the mount; it must be made before any thread runs.
+  if (::unshare(CLONE_NEWNS) == 0) (void)::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  const fs::path small = folder_ / "small";
+  fs::create_directories(small);
+  if (::mount("fw-small", small.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+    GTEST_SKIP() << "this process may not mount a file system: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+
+  const std::string body = sample_bytes(kSize);
+  const fs::path destination = small / kModel;
+  const fs::path partial = models::partial_path_for(destination);
+  constexpr std::size_t kHalf = 100'000;
+  std::atomic<std::uint64_t> filled{0};
+  LoopbackHttpServer server([&](const RecordedRequest& request, std::size_t index, const LoopbackHttpServer::Sender& send) {
+    if (index == 0) {
+      if (!send(fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nETag: \"v1\"\r\nContent-Length: {}\r\n\r\n", kSize)) ||
+          !send(std::string_view(body).substr(0, kHalf))) {
+        return;
+      }
+      // Once the half is on the disk, the disk is full.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (models::file_size_of(partial).value_or(0) < kHalf && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      filled = fill_file_system(small);
+      send(std::string_view(body).substr(kHalf));
+      return;
+    }
+    const auto range = request.header("range").value_or("");
+    const std::size_t from = std::stoull(range.substr(range.find('=') + 1));
+    send(fmt::format("HTTP/1.1 206 Partial Content\r\nConnection: close\r\nETag: \"v1\"\r\n"
+                     "Content-Range: bytes {}-{}/{}\r\nContent-Length: {}\r\n\r\n",
+                     from, kSize - 1, kSize, kSize - from));
+    send(std::string_view(body).substr(from));
+  });
+  auto settings = bounded_settings(server, true);
+  auto request = request_for(std::string(kModel));
+  request.destination = destination;
+
+  const auto result = models::download_model_asset(shell_, request, settings);
+
+  ASSERT_FALSE(result);
+  EXPECT_GT(filled.load(), 0u);
+  const std::uint64_t kept = models::file_size_of(partial).value_or(0);
+  ASSERT_GE(kept, kHalf);
+  ASSERT_LT(kept, kSize);
+  EXPECT_EQ(read_file(partial), body.substr(0, kept)) << "what came stays, as it came";
+  EXPECT_TRUE(result.error().starts_with("There is not enough disk space to download ggml-base.bin: it needs "))
+      << result.error();
+  EXPECT_THAT(result.error(), HasSubstr(fmt::format(
+                                  "{:.1f} MB of free space in {}", static_cast<double>(kSize - kept) / 1'048'576.0,
+                                  small.string())));
+  EXPECT_EQ(server.requests().size(), 1u) << "no attempt is wasted on a full disk";
+  EXPECT_TRUE(sleeps_.empty());
+
+  fs::remove(small / "filler");
+  const auto resumed = models::download_model_asset(shell_, request, settings);
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(read_file(destination), body);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].header("range"), fmt::format("bytes={}-", kept));
 }
 
 }  // namespace

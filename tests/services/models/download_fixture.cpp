@@ -1,12 +1,12 @@
 #include "download_fixture.h"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "support/sha256_text.h"
 
 namespace ferrowhistle::testing {
 namespace fs = std::filesystem;
@@ -18,14 +18,7 @@ std::string sample_bytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
+std::string sha256_hex(std::string_view bytes) { return sha256_text(bytes); }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 
 #include "services/models/download_context.h"
 #include "services/models/download_progress.h"
+#include "services/models/model_download.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_shell.h"
 #include "util/json_text.h"
@@ -191,6 +192,12 @@ TEST_F(EmitDownloadProgress, OutcomeEvents) {
   EXPECT_EQ(failed.at("error"), "The download did not finish. Check the internet connection and try again.");
   EXPECT_EQ(failed.at("background"), true);
   EXPECT_THAT(logs.text(), HasSubstr("Download of the speaker labels failed: boom"));
+
+  // A full disk is the user's to mend, so its sentence is shown as it is.
+  const std::string full = no_disk_space_sentence("ggml-base.bin", "/models", 2'097'152, 0);
+  report_download_outcome(shell_, "speech-engine", "speech engine", false, std::unexpected(full));
+  EXPECT_EQ(last().at("error"), "There is not enough disk space to download ggml-base.bin: it needs 2.0 MB of free "
+                                "space in /models, and 0.0 MB is free. Free some space, then try again.");
 }
 
 TEST(ModelDownloadProgressJson, OutcomeGoldenText) {

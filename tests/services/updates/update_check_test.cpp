@@ -1,5 +1,5 @@
-// The update check against a feed on the loopback server: what it finds, and how each kind of bad
-// feed ends.
+// The update check against a feed on the loopback server, signed with a key made here: what it
+// finds, and how each kind of bad feed ends.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "services/updates/feed_updater.h"
+#include "release_signing.h"
 #include "services/updates/update_feed.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -22,19 +23,27 @@ using ferrowhistle::testing::ScriptedResponse;
 namespace {
 
 const std::filesystem::path kProgram = "/nonexistent/fw/ferrowhistle";
-const std::string kSignature64 = std::string(86, 'A') + "==";
+const std::string kArchive(4096, 'a');
 
-std::string feed(const std::string& version, const std::string& platform = std::string(updates::feed_platform())) {
-  return fmt::format(
-      R"({{"version":"{}","pub_date":"2026-12-01T00:00:00Z","notes":"- Faster start","platforms":{{"{}":)"
-      R"({{"url":"https://releases.test/fw-{}.tar.gz","size":4096,"signature":"{}"}}}}}})",
-      version, platform, version, kSignature64);
+// The release key of these tests, and a feed of the given version signed with it.
+const ferrowhistle::testing::ReleaseKey& release_key() {
+  static const auto key = ferrowhistle::testing::ReleaseKey::make();
+  return key;
+}
+
+std::string feed(const std::string& version, const std::string& platform = std::string(updates::feed_platform()),
+                 const std::string& signed_version = "") {
+  const auto release = ferrowhistle::testing::signed_manifest(
+      release_key(), ferrowhistle::testing::manifest_text(signed_version.empty() ? version : signed_version, kArchive,
+                                                          platform));
+  return ferrowhistle::testing::feed_text(version, release, "https://releases.test/fw-" + version + ".tar.gz",
+                                          platform);
 }
 
 updates::UpdateSource source_for(const LoopbackHttpServer& server) {
   updates::UpdateSource source;
   source.feed = server.url("/feed.json");
-  source.public_key = updates::PublicKey{};
+  source.public_key = release_key().public_key();
   return source;
 }
 
@@ -69,6 +78,7 @@ TEST(UpdateCheckTest, ANewerVersionIsFoundAndAnEqualOrOlderOneIsNot) {
       EXPECT_EQ((*answer)->version, c.published);
       EXPECT_EQ((*answer)->notes, "- Faster start");
       EXPECT_EQ((*answer)->size, 4096U);
+      EXPECT_EQ((*answer)->sha256, ferrowhistle::testing::sha256_text(kArchive));
       EXPECT_EQ((*answer)->url, "https://releases.test/fw-" + c.published + ".tar.gz");
     }
     ASSERT_EQ(server.requests().size(), 1U);
@@ -98,6 +108,27 @@ TEST(UpdateCheckTest, EachBadFeedEndsWithASentence) {
       {"oversized",
        {200, {}, std::string(updates::kMaxFeedBytes + 1, ' '), true, std::nullopt},
        "The update feed is larger than an update feed can be."},
+      // Only the signed manifest speaks for the release: a feed that contradicts it, a manifest
+      // the key did not sign, or one for another platform is not acted on.
+      {"an older signed release offered as a newer version",
+       {200, {}, feed("99.0.0", std::string(updates::feed_platform()), "0.0.9"), true, std::nullopt},
+       "The update feed is not usable: it names version 99.0.0, but its signed manifest names 0.0.9"},
+      {"signed by another key",
+       {200, {}, [] {
+          const auto stranger = ferrowhistle::testing::ReleaseKey::make();
+          const auto release = ferrowhistle::testing::signed_manifest(
+              stranger, ferrowhistle::testing::manifest_text("0.2.0", kArchive));
+          return ferrowhistle::testing::feed_text("0.2.0", release, "https://releases.test/fw.tar.gz");
+        }(), true, std::nullopt},
+       "The update feed is not usable: its signature does not match the release key"},
+      {"a signed manifest for another platform",
+       {200, {}, [] {
+          const auto release = ferrowhistle::testing::signed_manifest(
+              release_key(), ferrowhistle::testing::manifest_text("0.2.0", kArchive, "linux-riscv64"));
+          return ferrowhistle::testing::feed_text("0.2.0", release, "https://releases.test/fw.tar.gz");
+        }(), true, std::nullopt},
+       fmt::format("The update feed is not usable: its signed manifest is for linux-riscv64, not {}",
+                   updates::feed_platform())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-// Installing an update for real: a program folder made here, an archive signed with a key pair
-// made here, served by the loopback server. Every failure leaves the program folder byte for byte
-// as it was, and nothing beside it.
+// Installing an update for real: a program folder made here, a release manifest signed with a key
+// pair made here, its archive served by the loopback server. Every failure leaves the program
+// folder byte for byte as it was, and nothing beside it.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux/process_relaunch.h"
+#include "release_signing.h"
 #include "services/updates/feed_updater.h"
 #include "services/updates/update_feed.h"
 #include "support/eventually.h"
@@ -29,8 +31,12 @@
 
 using namespace ferrowhistle;
 using ferrowhistle::testing::LoopbackHttpServer;
+using ferrowhistle::testing::manifest_text;
 using ferrowhistle::testing::RecordedRequest;
+using ferrowhistle::testing::ReleaseKey;
 using ferrowhistle::testing::ScriptedResponse;
+using ferrowhistle::testing::sha256_text;
+using ferrowhistle::testing::signed_manifest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,10 +48,17 @@ std::string file_text(const fs::path& path) {
   return std::move(text).str();
 }
 
-void write_program(const fs::path& path, const std::string& says) {
-  std::ofstream(path, std::ios::binary) << "#!/bin/sh\necho " << says << " > \"$(dirname \"$0\")/../started-" << says
-                                        << "\"\n";
+// A stand-in program: asked for its version it says it, otherwise it records that it was started.
+void write_program(const fs::path& path, const std::string& says, const std::string& version) {
+  std::ofstream(path, std::ios::binary) << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'Ferrowhistle " << version
+                                        << "'; exit 0; fi\necho " << says << " > \"$(dirname \"$0\")/../started-"
+                                        << says << "\"\n";
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+void write_list(const fs::path& folder, const std::vector<std::string>& names) {
+  std::ofstream list(folder / "program-files.txt");
+  for (const auto& name : names) list << name << '\n';
 }
 
 // Every path under folder with its content (links as their target), to compare byte for byte.
@@ -64,59 +77,34 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
-struct KeyPair {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
-
-  static KeyPair make() {
-    KeyPair pair;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                        &EVP_PKEY_CTX_free);
-    EVP_PKEY* made = nullptr;
-    if (context && EVP_PKEY_keygen_init(context.get()) == 1 && EVP_PKEY_keygen(context.get(), &made) == 1) {
-      pair.key.reset(made);
-    }
-    return pair;
-  }
-  updates::PublicKey public_key() const {
-    updates::PublicKey raw{};
-    std::size_t length = raw.size();
-    EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length);
-    return raw;
-  }
-  std::string sign(const std::string& bytes) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned char signature[64];
-    std::size_t length = sizeof signature;
-    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-    EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(bytes.data()),
-                   bytes.size());
-    std::string text(88, '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), signature, 64);
-    return text;
-  }
-};
-
 class UpdateInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(keys_.key);
     fs::create_directories(program_folder_);
-    write_program(program_, "old");
+    write_program(program_, "old", "0.1.0");
     std::ofstream(program_folder_ / "words.txt") << "old words\n";
     fs::create_symlink("words.txt", program_folder_ / "current-words");
+    write_list(program_folder_, {"ferrowhistle", "words.txt", "current-words"});
     before_ = snapshot(program_folder_);
     archive_ = make_archive({});
   }
 
   // A gzip tar of a new program folder, with extra members written by Python's tarfile when given.
-  std::string make_archive(const std::string& hostile_member) {
+  std::string make_archive(const std::string& hostile_member, const std::string& new_version = "0.2.0",
+                           bool with_list = true) {
     const fs::path staging = root_ / "staging";
     fs::create_directories(staging);
-    write_program(staging / "ferrowhistle", "new");
+    write_program(staging / "ferrowhistle", "new", new_version);
     std::ofstream(staging / "words.txt") << "new words\n";
+    std::string members = "ferrowhistle words.txt";
+    if (with_list) {
+      write_list(staging, {"ferrowhistle", "words.txt"});
+      members += " program-files.txt";
+    }
     const fs::path out = root_ / "made.tar.gz";
-    std::string command = fmt::format("tar -czf '{}' -C '{}' ferrowhistle words.txt", out.string(), staging.string());
+    std::string command = fmt::format("tar -czf '{}' -C '{}' {}", out.string(), staging.string(), members);
     if (!hostile_member.empty()) {
       command = fmt::format(
           "python3 -c \"import tarfile,io\nwith tarfile.open('{}','w:gz') as t:\n"
@@ -130,13 +118,17 @@ class UpdateInstallTest : public ::testing::Test {
     return bytes;
   }
 
+  // The feed's offer of a release: the manifest signed for `signed_version` and this archive.
   platform::AvailableUpdate update_for(const LoopbackHttpServer& server, const std::string& archive,
-                                       const std::string& version = "0.2.0") {
+                                       const std::string& signed_version = "0.2.0") {
+    const auto release = signed_manifest(keys_, manifest_text(signed_version, archive));
     platform::AvailableUpdate update;
-    update.version = version;
+    update.version = signed_version;
     update.url = server.url("/fw.tar.gz");
     update.size = archive.size();
-    update.signature = keys_.sign(archive);
+    update.sha256 = sha256_text(archive);
+    update.manifest = release.manifest;
+    update.signature = release.signature;
     return update;
   }
 
@@ -149,6 +141,12 @@ class UpdateInstallTest : public ::testing::Test {
 
   static updates::UpdaterSettings loopback() { return updates::UpdaterSettings{}.allowing_loopback_http(); }
 
+  std::expected<void, std::string> install(const platform::AvailableUpdate& update,
+                                           updates::UpdaterSettings settings = loopback()) {
+    auto installer = updater(settings);
+    return installer.download_and_install(update, [](const platform::UpdateEvent&) {});
+  }
+
   void expect_untouched() {
     EXPECT_EQ(snapshot(program_folder_), before_);
     std::vector<std::string> beside;
@@ -160,7 +158,7 @@ class UpdateInstallTest : public ::testing::Test {
   const fs::path root_ = temp_.path();
   const fs::path program_folder_ = root_ / "app";
   const fs::path program_ = program_folder_ / "ferrowhistle";
-  KeyPair keys_ = KeyPair::make();
+  ReleaseKey keys_ = ReleaseKey::make();
   std::map<std::string, std::string> before_;
   std::string archive_;
   std::string hostile_type_ = "m.type=tarfile.REGTYPE; m.size=1";
@@ -207,8 +205,18 @@ void never_answers(const RecordedRequest&, std::size_t, const LoopbackHttpServer
 }
 
 TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
-  const KeyPair stranger = KeyPair::make();
+  const ReleaseKey stranger = ReleaseKey::make();
   const std::string half = archive_.substr(0, archive_.size() / 2);
+  const std::string older = make_archive({}, "0.0.9");
+  // The offer carried with a manifest signed for this version and archive.
+  const auto signed_as = [&](std::string version, std::string archive) {
+    return [this, version, archive](platform::AvailableUpdate& update) {
+      const auto release = signed_manifest(keys_, manifest_text(version, archive));
+      update.manifest = release.manifest;
+      update.signature = release.signature;
+      update.version = version;
+    };
+  };
   const struct {
     const char* name;
     std::function<ScriptedResponse()> serve;
@@ -219,19 +227,38 @@ TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
        [&] {
          return ScriptedResponse{200, {}, archive_, true, std::nullopt};
        },
-       [&](platform::AvailableUpdate& update) { update.signature = stranger.sign(archive_); },
+       [&](platform::AvailableUpdate& update) {
+         update.signature = signed_manifest(stranger, manifest_text("0.2.0", archive_)).signature;
+       },
        "The update's signature does not match; nothing was installed."},
+      // The feed's words about the version, size and digest count for nothing against the manifest.
+      {"an older signed archive offered under a newer version",
+       [&] {
+         return ScriptedResponse{200, {}, older, true, std::nullopt};
+       },
+       [&](platform::AvailableUpdate& update) {
+         signed_as("0.0.9", older)(update);
+         update.version = "99.0.0";
+         update.size = older.size();
+       },
+       "Version 0.0.9 is not newer than the running 0.1.0."},
+      {"another archive than the signed one",
+       [&] {
+         return ScriptedResponse{200, {}, older, true, std::nullopt};
+       },
+       signed_as("0.2.0", std::string(older.size(), 'x')),
+       "The update archive is not the one its signature names; nothing was installed."},
       {"truncated",
        [&] {
          return ScriptedResponse{200, {}, archive_, true, archive_.size() / 2};
        },
        nullptr, "The update download"},
-      {"shorter than the feed says",
+      {"shorter than the manifest says",
        [&] {
          return ScriptedResponse{200, {}, half, false, std::nullopt};
        },
        nullptr, fmt::format("The update download ended early ({} of {} bytes).", half.size(), archive_.size())},
-      {"larger than the feed says",
+      {"larger than the manifest says",
        [&] {
          return ScriptedResponse{200, {}, archive_ + "tail", false, std::nullopt};
        },
@@ -240,14 +267,12 @@ TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
        [&] {
          return ScriptedResponse{200, {}, archive_, true, std::nullopt};
        },
-       [](platform::AvailableUpdate& update) { update.version = "0.0.9"; },
-       "Version 0.0.9 is not newer than the running 0.1.0."},
+       signed_as("0.0.9", archive_), "Version 0.0.9 is not newer than the running 0.1.0."},
       {"the same version",
        [&] {
          return ScriptedResponse{200, {}, archive_, true, std::nullopt};
        },
-       [](platform::AvailableUpdate& update) { update.version = "0.1.0"; },
-       "Version 0.1.0 is not newer than the running 0.1.0."},
+       signed_as("0.1.0", archive_), "Version 0.1.0 is not newer than the running 0.1.0."},
       {"server error",
        [&] {
          return ScriptedResponse{404, {}, "missing", true, std::nullopt};
@@ -259,8 +284,7 @@ TEST_F(UpdateInstallTest, EachFailureLeavesTheInstalledProgramAsItWas) {
     LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) { return c.serve(); });
     auto update = update_for(server, archive_);
     if (c.change) c.change(update);
-    auto installer = updater();
-    const auto installed = installer.download_and_install(update, [](const platform::UpdateEvent&) {});
+    const auto installed = install(update);
     ASSERT_FALSE(installed);
     EXPECT_TRUE(installed.error().starts_with(c.error)) << installed.error();
     EXPECT_LE(installed.error().size(), 120U);
@@ -333,7 +357,7 @@ TEST_F(UpdateInstallTest, TooManyEntriesOrTooManyBytesAreRefused) {
 TEST_F(UpdateInstallTest, KilledWhileSwappingLeavesOneWholeProgram) {
   const fs::path fresh = root_ / ".app-update";
   fs::create_directories(fresh);
-  write_program(fresh / "ferrowhistle", "new");
+  write_program(fresh / "ferrowhistle", "new", "0.2.0");
   std::ofstream(fresh / "words.txt") << "new words\n";
   const auto after = snapshot(fresh);
   int ready[2];
@@ -359,6 +383,115 @@ TEST_F(UpdateInstallTest, KilledWhileSwappingLeavesOneWholeProgram) {
   EXPECT_TRUE(now == before_ || now == after);
   const auto other = snapshot(fresh);
   EXPECT_TRUE((now == before_ && other == after) || (now == after && other == before_));
+}
+
+// A folder that holds anything that is not the program's (another program in a bin folder, or a
+// folder without the program's list) is never swapped: an update would delete it whole.
+TEST_F(UpdateInstallTest, AFolderThatHoldsAnotherProgramIsNeverReplaced) {
+  LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
+    return ScriptedResponse{200, {}, archive_, true, std::nullopt};
+  });
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string error;
+  } cases[] = {
+      {"another program beside it",
+       [&] {
+         std::ofstream(program_folder_ / "vim") << "#!/bin/sh\n";
+         fs::permissions(program_folder_ / "vim", fs::perms::owner_all);
+       },
+       fmt::format("Not updated: {} also holds what is not Ferrowhistle's (vim), and an update replaces the "
+                   "whole folder.",
+                   program_folder_.string())},
+      {"no list of the program's own files",
+       [&] { fs::remove(program_folder_ / "program-files.txt"); },
+       fmt::format("Not updated: {} is not a folder of Ferrowhistle's own (it has no readable program-files.txt).",
+                   program_folder_.string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const auto snapshot_before = snapshot(program_folder_);
+    const auto installed = install(update_for(server, archive_));
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().starts_with(c.error)) << installed.error();
+    EXPECT_EQ(snapshot(program_folder_), snapshot_before);
+    EXPECT_TRUE(server.requests().empty()) << "nothing is downloaded for a folder that cannot be replaced";
+    fs::remove(program_folder_ / "vim");
+    write_list(program_folder_, {"ferrowhistle", "words.txt", "current-words"});
+  }
+  // The configuration files a distributor may put beside the program count as the program's.
+  std::ofstream(program_folder_ / "update_source.json") << "{}";
+  EXPECT_TRUE(install(update_for(server, archive_)));
+}
+
+// The new program must start where the old one stood; one that does not (here: it cannot run, or
+// claims another version) is taken back, and the old one is in place again, whole.
+TEST_F(UpdateInstallTest, ANewVersionThatDoesNotStartIsTakenBack) {
+  const struct {
+    const char* name;
+    std::string program;
+    std::string error;
+  } cases[] = {
+      {"cannot run", "#!/nonexistent/interpreter\n",
+       "Version 0.2.0 did not start here; the installed version was put back."},
+      {"fails at start", "#!/bin/sh\nexit 3\n", "Version 0.2.0 did not start here; the installed version was put back."},
+      {"another version inside", "#!/bin/sh\necho 'Ferrowhistle 0.1.5'\n",
+       "Version 0.2.0 did not start here; the installed version was put back."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path staging = root_ / "staging";
+    fs::create_directories(staging);
+    std::ofstream(staging / "ferrowhistle") << c.program;
+    fs::permissions(staging / "ferrowhistle", fs::perms::owner_all);
+    write_list(staging, {"ferrowhistle"});
+    const fs::path out = root_ / "broken.tar.gz";
+    ASSERT_EQ(std::system(fmt::format("tar -czf '{}' -C '{}' ferrowhistle program-files.txt", out.string(),
+                                      staging.string())
+                              .c_str()),
+              0);
+    const std::string broken = file_text(out);
+    fs::remove_all(staging);
+    fs::remove(out);
+    LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
+      return ScriptedResponse{200, {}, broken, true, std::nullopt};
+    });
+    auto settings = loopback();
+    settings.start_deadline = std::chrono::seconds(20);
+    const auto installed = install(update_for(server, broken), settings);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), c.error);
+    expect_untouched();
+  }
+}
+
+TEST_F(UpdateInstallTest, AnArchiveWithoutItsListIsNotInstalled) {
+  const std::string unlisted = make_archive({}, "0.2.0", false);
+  LoopbackHttpServer server([&](const RecordedRequest&, std::size_t) {
+    return ScriptedResponse{200, {}, unlisted, true, std::nullopt};
+  });
+  const auto installed = install(update_for(server, unlisted));
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "The update does not list its own files in program-files.txt; nothing was installed.");
+  expect_untouched();
+}
+
+// A killed install leaves its archive (up to its full size), its unpacked folder or the old
+// program beside the program's folder; the next start removes them, and nothing else.
+TEST_F(UpdateInstallTest, WhatAKilledInstallLeftIsRemovedAtStart) {
+  std::ofstream(root_ / ".app-update-4242.tar.gz") << std::string(64 << 10, 'z');
+  fs::create_directories(root_ / ".app-update-4242" / "half");
+  fs::create_directories(root_ / ".app-update-77");
+  std::ofstream(root_ / ".other-update-1.tar.gz") << "another program's";
+  std::ofstream(root_ / "app-update-notes.txt") << "a person's";
+  updater().remove_install_leftovers();
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+  std::ranges::sort(beside);
+  EXPECT_EQ(beside, (std::vector<std::string>{".other-update-1.tar.gz", "app", "app-update-notes.txt"}));
+  EXPECT_EQ(snapshot(program_folder_), before_);
 }
 
 }  // namespace

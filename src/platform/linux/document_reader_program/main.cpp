@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   // Limited before the file is opened: everything the file makes this process do counts.
   if (!ferrowhistle::platform::limit_this_process(memory_bytes, cpu_seconds)) return EXIT_FAILURE;
-  if (!ferrowhistle::platform::confine_document_reader()) return EXIT_FAILURE;
+  if (!ferrowhistle::platform::confine_document_reader(argv[4])) return EXIT_FAILURE;
   std::ios::sync_with_stdio(false);
   ferrowhistle::platform::serve_document_reading(argv[1], argv[4], std::cin, std::cout);
   return EXIT_SUCCESS;

@@ -1,0 +1,64 @@
+// The install for real: `cmake --install` of this build into a prefix made here lays the program
+// out in a folder of its own, with the link in bin; that folder is one an update may replace, the
+// bin folder is not, and the installed program answers the updater's start check.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "services/updates/feed_updater.h"
+#include "services/updates/program_folder.h"
+#include "services/updates/update_install.h"
+#include "support/temp_folder.h"
+
+namespace ferrowhistle::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
+  test::TempFolder prefix;
+  const std::string command =
+      fmt::format("cmake --install '{}' --prefix '{}' > '{}' 2>&1", FW_BINARY_DIR, prefix.path().string(),
+                  (prefix.path() / "install.log").string());
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const fs::path folder = prefix.path() / "lib" / "ferrowhistle";
+  const fs::path program = folder / "ferrowhistle";
+
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"ferrowhistle", "ferrowhistle-document-reader", "program-files.txt"}));
+  std::ifstream list(folder / "program-files.txt");
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(list, line);) listed.push_back(line);
+  std::ranges::sort(listed);
+  EXPECT_EQ(listed, names_in(folder)) << "the list names exactly what the install put there";
+
+  const fs::path link = prefix.path() / "bin" / "ferrowhistle";
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/ferrowhistle/ferrowhistle"));
+  EXPECT_EQ(fs::canonical(link), fs::canonical(program));
+
+  EXPECT_TRUE(check_program_folder(folder)) << check_program_folder(folder).error();
+  // bin is shared with every other program installed there.
+  std::ofstream(prefix.path() / "bin" / "vim") << "#!/bin/sh\n";
+  EXPECT_FALSE(check_program_folder(prefix.path() / "bin"));
+  // The program started through the link answers as the updater asks it, as itself.
+  const auto started = confirm_program_starts(link, program_version(), std::chrono::seconds(60));
+  EXPECT_TRUE(started) << started.error();
+}
+
+}  // namespace
+}  // namespace ferrowhistle::updates
