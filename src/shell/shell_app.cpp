@@ -129,19 +129,24 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
 template <class Wanted, class Real, class Fallback>
 std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   if (auto real = Real::open()) return real;
-  kLog.warn("no X display: {} unavailable", what);
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    kLog.info("{}: not offered to programs on this Wayland session", what);
+  } else {
+    kLog.warn("no X display: {} unavailable", what);
+  }
   return std::make_unique<Fallback>();
 }
 
 // On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop portal's
 // shortcuts where it offers them, bound by ids the desktop keeps.
-std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
+std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts(const AppContext& context) {
   if (platform::display_session() == platform::DisplaySession::Wayland) {
     std::vector<platform::PortalShortcut> shortcuts{
         {"toggle-recording", "Start and stop dictation", *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
         {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
     };
-    if (auto portal = platform::PortalGlobalShortcuts::open(std::move(shortcuts))) {
+    if (auto portal =
+            platform::PortalGlobalShortcuts::open(std::move(shortcuts), {context.identifier, context.product_name})) {
       kLog.info("global shortcuts through the desktop portal");
       return portal;
     }
@@ -344,7 +349,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
             raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
           }),
   });
-  app->shortcuts = open_global_shortcuts();
+  app->shortcuts = open_global_shortcuts(context);
   app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
       "the front application");
   app->accessibility =
@@ -373,6 +378,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   bool keys_reach_wayland = false;
   if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
     app->keys = std::move(portal_keys);
+    app->accessibility = std::make_unique<platform::RoutedKeysAccess>(*app->keys, std::move(app->accessibility));
     app->focused_programs = platform::AtspiDesktopApps::open();
   } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);

@@ -2,7 +2,7 @@
 // its webview over the DevTools protocol. Shared by the end-to-end tests of the shell and pages.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
@@ -62,7 +62,6 @@ export function homeEnvironment(home) {
 // windows open there for real, else the program runs without a display. `env` adds to or replaces
 // the environment it runs in; `program` replaces the built program (a copy of it elsewhere).
 export async function startApp(home, env = {}, program = appPath) {
-  const port = await freePort();
   const folders = homeFolders(home);
   mkdirSync(folders.runtime, { recursive: true, mode: 0o700 });
   // No download source: the speech engine fails at once instead of reaching out.
@@ -70,7 +69,20 @@ export async function startApp(home, env = {}, program = appPath) {
     homeEnvironment(home).FERROWHISTLE_MODEL_CATALOG,
     JSON.stringify({ download_server: '', model_hub: { address: '', owner: '', commit: '' }, sha256: {}, bytes: {} }),
   );
-  const app = { output: '' };
+  // A test beside this one may take the picked port first: the program then starts again on another.
+  for (let attempt = 1; ; attempt++) {
+    const app = launch(home, env, program, await freePort());
+    try {
+      return Object.assign(app, await attachToPages(app.port, app.child.pid, app.until));
+    } catch (error) {
+      if (!(error instanceof PortTaken) || attempt === 3) throw error;
+      await stopApp(app);
+    }
+  }
+}
+
+function launch(home, env, program, port) {
+  const app = { output: '', port };
   // Kept so that a test can launch the program again in the same session.
   app.env = {
     ...homeEnvironment(home),
@@ -85,18 +97,47 @@ export async function startApp(home, env = {}, program = appPath) {
   app.child.stderr.on('data', (data) => (app.output += data));
   app.exit = new Promise((resolve) => app.child.once('exit', (code, signal) => resolve({ code, signal })));
   app.until = (what, check, timeoutMs = 15_000) => until(app, what, check, timeoutMs);
-
-  Object.assign(app, await attachToPages(port, app.until));
   return app;
 }
 
-// Attaches playwright-core to the webview's DevTools port; resolves with the browser and the three
-// pages once every page's bridge is up. until(what, check, timeoutMs) waits for check to hold.
-export async function attachToPages(port, until) {
+export class PortTaken extends Error {}
+
+// Whether the process `pid` listens on 127.0.0.1:`port`: null while nothing does, false when
+// another process does. The port was free when it was picked, but a test running beside this one
+// may take it first; its pages must never be taken for this program's.
+function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  const LISTEN = '0A';
+  const sockets = readFileSync('/proc/net/tcp', 'utf8')
+    .split('\n')
+    .slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields[1] === local && fields[3] === LISTEN)
+    .map((fields) => `socket:[${fields[9]}]`);
+  if (sockets.length === 0) return null;
+  const folder = `/proc/${pid}/fd`;
+  const held = (fd) => {
+    try {
+      return sockets.includes(readlinkSync(path.join(folder, fd)));
+    } catch {
+      return false; // closed meanwhile
+    }
+  };
+  return existsSync(folder) && readdirSync(folder).some(held);
+}
+
+// Attaches playwright-core to the webview's DevTools port of the program `pid`; resolves with the
+// browser and the three pages once every page's bridge is up. until(what, check, timeoutMs) waits
+// for check to hold.
+export async function attachToPages(port, pid, until) {
   const endpoint = `http://127.0.0.1:${port}`;
   await until(
     'the DevTools endpoint',
-    () => fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false),
+    () => {
+      const ours = listensOn(pid, port);
+      if (ours === false) throw new PortTaken(`another process took the DevTools port ${port} before the program did`);
+      return ours && fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false);
+    },
     STARTUP_MS,
   );
   // noDefaults: the webview has no browser-context management, so Playwright must not touch it.
@@ -160,6 +201,18 @@ export function untilSettled(app, page) {
           .some((animation) => animation.playState === 'running' && animation.effect?.getComputedTiming().endTime !== Infinity),
     ),
   );
+}
+
+// The page once settled, in both themes: `${name}-light.png` and `${name}-dark.png` in `folder`
+// (nothing without a folder).
+export async function themeShots(app, page, folder, name) {
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  await untilSettled(app, page);
+  for (const theme of ['light', 'dark']) {
+    await page.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+    await page.screenshot({ path: path.join(folder, `${name}-${theme}.png`) });
+  }
 }
 
 // Runs a bridge call in a page; gives {ok, value} or {ok: false, error}.

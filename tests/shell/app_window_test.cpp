@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/page_scheme.h"
 
@@ -36,9 +39,16 @@ class AppWindowTest : public testing::Test {
     static int argc = 1;
     static char name[] = "app_window_tests";
     static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);  // one per process, kept to its end
+    application_ = new QApplication(argc, argv);  // one per process
     profile_ = new QWebEngineProfile(QString(), nullptr);
     profile_->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile_));
+  }
+  // The web engine's threads must end before the process does: left to the exit, they ran into
+  // what the exit had already torn down (a SIGSEGV after every test had passed). The profile goes
+  // before the application.
+  static void TearDownTestSuite() {
+    delete std::exchange(profile_, nullptr);
+    delete std::exchange(application_, nullptr);
   }
 
   static std::unique_ptr<AppWindow> overlay_window() {
@@ -53,20 +63,23 @@ class AppWindowTest : public testing::Test {
   }
 
   // What `expression` gives in the window's page once it gives `expected`; the last answer when the
-  // deadline passes first.
+  // deadline passes first. Each answer is waited for, however busy the machine; one that comes after
+  // the deadline lands in state of its own, not in the ended wait's.
   static std::string wait_for_value(AppWindow& window, const QString& expression, const std::string& expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string last;
     while (std::chrono::steady_clock::now() < deadline) {
       QEventLoop loop;
-      std::optional<QString> answer;
-      window.page()->runJavaScript(expression, [&](const QVariant& value) {
-        answer = value.toString();
-        loop.quit();
+      auto answer = std::make_shared<std::optional<std::string>>();
+      window.page()->runJavaScript(expression, [answer, loop = QPointer<QEventLoop>(&loop)](const QVariant& value) {
+        *answer = value.toString().toStdString();
+        if (loop) loop->quit();
       });
-      QTimer::singleShot(200, &loop, &QEventLoop::quit);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), &loop, &QEventLoop::quit);
       loop.exec();
-      if (answer) last = answer->toStdString();
+      if (*answer) last = **answer;
       if (last == expected) break;
     }
     return last;

@@ -111,7 +111,7 @@ TEST(AtspiFieldTest, ScratchThatTakesTheDictationOutABlankIsLeftSelectedAndAPass
   ASSERT_TRUE(server.running());
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  testing::PrivateSessionBus bus;
+  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
   ASSERT_TRUE(bus.running());
   int argc = 1;
   char name[] = "atspi_field_test";
@@ -200,7 +200,7 @@ TEST(AtspiFieldTest, ScratchThatRemovesTheDictationFromAGtkEntryWhichHasNoUndo) 
   ASSERT_TRUE(server.running());
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  testing::PrivateSessionBus bus;
+  testing::PrivateSessionBus bus({testing::accessibility_bus_service()});
   ASSERT_TRUE(bus.running());
   int argc = 1;
   char name[] = "atspi_field_test";

@@ -84,7 +84,7 @@ test('a clean first start logs no warning or error and prints only its own log r
   // The pages' first calls to the core, and anything the pages report about them, come after
   // loading: wait until every page has answered a call of its own through the core and Quick
   // Recall has its first list (it says "Loading..." until the core answered).
-  const { browser, pages } = await attachToPages(port, (what, check, timeoutMs) => until(what, check, app, () => output, timeoutMs));
+  const { browser, pages } = await attachToPages(port, app.pid, (what, check, timeoutMs) => until(what, check, app, () => output, timeoutMs));
   for (const page of Object.values(pages)) {
     await page.evaluate(() => window.__FERROWHISTLE__.invoke('plugin:os|platform'));
   }

@@ -15,6 +15,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { appPath, call, clickOn, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { privateBusArguments } from './private_bus.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const xvfbPath = process.env.FERROWHISTLE_XVFB;
@@ -124,7 +125,7 @@ before(async () => {
   ({ xvfb, display } = await startDisplay(xvfbPath));
   // A private session bus with a notification service that records what it is shown.
   const env = { ...process.env, DISPLAY: `:${display}` };
-  const bus = await startWithFirstLine('dbus-daemon', ['--session', '--nofork', '--print-address=1'], env);
+  const bus = await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus')), env);
   env.DBUS_SESSION_BUS_ADDRESS = bus;
   assert.equal(await startWithFirstLine(notificationServer, [noticesFile], env), 'ready');
   app = await startApp(

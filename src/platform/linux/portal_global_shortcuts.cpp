@@ -1,11 +1,13 @@
 #include "platform/linux/portal_global_shortcuts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "core/log.h"
+#include "platform/linux/kde_shortcut_settings.h"
 #include "platform/linux/portal_bus.h"
 #include "platform/linux/x11_global_shortcuts.h"
 
@@ -54,11 +56,15 @@ std::string portal_trigger(const KeyChord& chord) {
 
 struct PortalGlobalShortcuts::Impl {
   std::vector<PortalShortcut> shortcuts;
+  DesktopShortcutName name;
   mutable std::mutex mutex;
   std::string session;  // the session's object path, once created
   std::map<std::string, Handler> handlers;  // by shortcut id
   std::map<std::string, std::string> triggers;  // by shortcut id, as the desktop assigned them
   std::atomic<bool> settled{false};
+  // Where the portal binds nothing, the desktop's own shortcut settings run the shortcuts.
+  std::atomic<bool> in_desktop_settings{false};
+  std::unique_ptr<KdeShortcutSettings> settings;
   std::thread binding;
   // Last, so that it goes first: its thread runs the handlers that use the rest.
   std::unique_ptr<PortalBus> bus;
@@ -83,11 +89,18 @@ struct PortalGlobalShortcuts::Impl {
     const gchar* session_path = nullptr;
     const gchar* id = nullptr;
     g_variant_get(parameters, "(&o&sta{sv})", &session_path, &id, nullptr, nullptr);
+    {
+      const std::lock_guard lock(mutex);
+      if (session != session_path) return;
+    }
+    fire(id, state);
+  }
+
+  void fire(const std::string& id, KeyState state) {
     Handler handler;
     KeyChord chord;
     {
       const std::lock_guard lock(mutex);
-      if (session != session_path) return;
       const auto found = handlers.find(id);
       if (found == handlers.end()) return;
       handler = found->second;
@@ -150,7 +163,37 @@ struct PortalGlobalShortcuts::Impl {
         kUserAnswer);
   }
 
-  // Creates the session and binds the shortcuts unless the desktop already has them all.
+  bool all_in(const std::map<std::string, std::string>& listed) const {
+    return std::all_of(shortcuts.begin(), shortcuts.end(),
+                       [&](const PortalShortcut& shortcut) { return listed.contains(shortcut.id); });
+  }
+
+  bool settings_hold_all() const {
+    return std::all_of(shortcuts.begin(), shortcuts.end(),
+                       [&](const PortalShortcut& shortcut) { return settings->holds(shortcut.id); });
+  }
+
+  // Registers the shortcuts in the desktop's own shortcut settings, where they fire from now on.
+  void use_desktop_settings() {
+    std::map<std::string, std::string> assigned;
+    for (const auto& shortcut : shortcuts) {
+      auto trigger = settings->add(shortcut.id, shortcut.description, shortcut.preferred);
+      if (!trigger) {
+        kLog.warn("the desktop's shortcut settings refused shortcut {}: {}", shortcut.id, trigger.error());
+        continue;
+      }
+      assigned[shortcut.id] = std::move(*trigger);
+    }
+    settings->on_pressed([this](const std::string& id, KeyState state) { fire(id, state); });
+    in_desktop_settings = true;
+    kLog.info("the shortcuts are registered in the desktop's shortcut settings");
+    remember(std::move(assigned));
+  }
+
+  // Creates the session and binds the shortcuts unless the desktop already has them all. Where the
+  // portal binds nothing (Plasma 5.27 answers with an empty list) and the desktop keeps shortcut
+  // settings of its own, they go there; a start that finds them there registers them again
+  // without asking the portal, which would open the desktop's settings window each time.
   void bind_shortcuts() {
     const auto path = create_session();
     if (!path) {
@@ -163,14 +206,26 @@ struct PortalGlobalShortcuts::Impl {
     }
     if (const auto listed = list(*path); listed && listed->code == 0) {
       auto known = response_triggers(*listed);
-      bool all = true;
-      for (const auto& shortcut : shortcuts) all = all && known.contains(shortcut.id);
-      if (all) {
+      if (all_in(known)) {
         remember(std::move(known));
         return;
       }
     }
+    settings = KdeShortcutSettings::open(*bus, name.component, name.display_name);
+    if (settings && settings_hold_all()) {
+      use_desktop_settings();
+      return;
+    }
     const auto bound = bind(*path);
+    if (bound && bound->code == 0 && all_in(response_triggers(*bound))) {
+      remember(response_triggers(*bound));
+      return;
+    }
+    if (settings) {
+      kLog.info("the desktop's shortcut portal bound nothing");
+      use_desktop_settings();
+      return;
+    }
     if (!bound) {
       kLog.warn("the desktop did not bind the shortcuts: {}", bound.error());
     } else if (bound->code != 0) {
@@ -181,12 +236,14 @@ struct PortalGlobalShortcuts::Impl {
   }
 };
 
-std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts) {
+std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts,
+                                                                   DesktopShortcutName name) {
   auto bus = PortalBus::open();
   if (!bus || !bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = std::move(bus);
   impl->shortcuts = std::move(shortcuts);
+  impl->name = std::move(name);
   Impl* raw = impl.get();
   raw->bus->on_signal(kShortcutsInterface, "Activated", [raw](GVariant* p) { raw->on_key(p, KeyState::Pressed); });
   raw->bus->on_signal(kShortcutsInterface, "Deactivated", [raw](GVariant* p) { raw->on_key(p, KeyState::Released); });
@@ -254,5 +311,9 @@ std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChor
 }
 
 bool PortalGlobalShortcuts::settled() const { return impl_->settled.load(); }
+
+ShortcutRunner PortalGlobalShortcuts::runner() {
+  return impl_->in_desktop_settings ? ShortcutRunner::DesktopSettings : ShortcutRunner::DesktopPortal;
+}
 
 }  // namespace ferrowhistle::platform

@@ -48,7 +48,7 @@ class AtspiBoundsTest : public ::testing::Test {
   }
 
   OwnRuntimeFolder runtime_;
-  testing::PrivateSessionBus bus_;
+  testing::PrivateSessionBus bus_{{testing::accessibility_bus_service()}};
   std::unique_ptr<AtspiFocusedFieldReader> reader_;
 };
 

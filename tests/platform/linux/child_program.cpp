@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace ferrowhistle::testing {
 
@@ -49,8 +51,60 @@ ChildProgram::~ChildProgram() {
   }
 }
 
-PrivateSessionBus::PrivateSessionBus() : daemon_("dbus-daemon", {"--session", "--nofork", "--print-address=1"}) {
-  if (daemon_.first_line()) ::setenv("DBUS_SESSION_BUS_ADDRESS", daemon_.first_line()->c_str(), 1);
+namespace {
+
+std::string escaped_for_bus_config(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+BusService accessibility_bus_service() {
+  return {"org.a11y.Bus", "/usr/bin/env GSETTINGS_BACKEND=memory " FW_ATSPI_BUS_LAUNCHER};
+}
+
+PrivateSessionBus::PrivateSessionBus(const std::vector<BusService>& services) {
+  if (folder_.path().empty()) return;
+  const auto service_folder = folder_.path() / "services";
+  std::filesystem::create_directory(service_folder);
+  for (const BusService& service : services) {
+    std::ofstream(service_folder / (service.name + ".service"))
+        << "[D-BUS Service]\nName=" << service.name << "\nExec=" << service.command << "\n";
+  }
+  // The standard session configuration without the machine's service folders.
+  const auto config = folder_.path() / "session.conf";
+  std::ofstream out(config);
+  out << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+)";
+  out << "  <listen>unix:dir=" << escaped_for_bus_config(folder_.path().string()) << "</listen>\n";
+  out << "  <servicedir>" << escaped_for_bus_config(service_folder.string()) << "</servicedir>\n";
+  out << "</busconfig>\n";
+  out.close();
+  const std::vector<std::string> arguments = {"--config-file=" + config.string(), "--nofork", "--print-address=1"};
+  daemon_.emplace("dbus-daemon", arguments);
+  if (daemon_->first_line()) ::setenv("DBUS_SESSION_BUS_ADDRESS", daemon_->first_line()->c_str(), 1);
 }
 
 }  // namespace ferrowhistle::testing

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace ferrowhistle::testing {
 
 class ChildProgram {
@@ -26,15 +28,27 @@ class ChildProgram {
   std::optional<std::string> first_line_;
 };
 
-// A session bus of the test's own (DBUS_SESSION_BUS_ADDRESS is set to it while it lives). Set
-// DISPLAY first: the services it starts on demand inherit the environment it started with.
+// A name the bus runs a command for on the first call to it.
+struct BusService {
+  std::string name;
+  std::string command;
+};
+
+// The desktop's accessibility bus, started on demand as a desktop session starts it. Its settings
+// (accessibility turned on) live in its memory, not in the user's desktop settings.
+BusService accessibility_bus_service();
+
+// A session bus of the test's own (DBUS_SESSION_BUS_ADDRESS is set to it while it lives). It starts
+// on demand only the services given here, never those installed on the machine, which would answer
+// in a stand-in's place. Set DISPLAY first: those services inherit the environment it started with.
 class PrivateSessionBus {
  public:
-  PrivateSessionBus();
-  bool running() const { return daemon_.first_line().has_value(); }
+  explicit PrivateSessionBus(const std::vector<BusService>& services = {});
+  bool running() const { return daemon_ && daemon_->first_line().has_value(); }
 
  private:
-  ChildProgram daemon_;
+  test::TempFolder folder_;
+  std::optional<ChildProgram> daemon_;
 };
 
 }  // namespace ferrowhistle::testing

@@ -225,13 +225,14 @@ TEST_F(DesktopPortalTest, TypedTextGoesAsKeysymsOfItsCharacters) {
   auto keys = PortalSyntheticKeys::open(tokens);
   ASSERT_NE(keys, nullptr);
   ASSERT_TRUE(eventually([&] { return keys->settled(); }));
-  ASSERT_TRUE(keys->type_unicode("a\xC3\xA9\xE2\x82\xAC\n").has_value());
+  // Escape, Backspace and Delete are never keys; "\r\n" is one Return.
+  ASSERT_TRUE(keys->type_unicode("a\x1b\b\x7f\xC3\xA9\xE2\x82\xAC\xE4\xBD\xA0\r\n").has_value());
   std::vector<int> pressed;
   for (const auto& call : calls("RemoteDesktop.NotifyKeyboardKeysym")) {
     if (call["state"] == 1) pressed.push_back(call["code"]);
   }
-  // 'a', 'é' (Latin-1), '€' (Unicode range), Return.
-  EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x010020ac, 0xff0d}));
+  // 'a', 'é' (Latin-1), '€' (EuroSign), '你' (Unicode range), Return.
+  EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x20ac, 0x01004f60, 0xff0d}));
   EXPECT_FALSE(keys->type_unicode("\xFF").has_value()) << "not UTF-8";
 }
 

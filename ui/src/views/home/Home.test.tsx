@@ -175,7 +175,7 @@ describe("the status line's shortcut", () => {
       'Recording from any app, press your shortcut again to stop',
     ],
   ] as const)('on %s names only what works there', async (_name, session, assigned, idle, recording) => {
-    install({ get_desktop_session: () => ({ session, commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
+    install({ get_desktop_session: () => ({ session, shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord', commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
     renderInShell(<Home />);
     const status = () => screen.getByRole('status').textContent;
     await waitFor(() => expect(status()).toBe(idle));
