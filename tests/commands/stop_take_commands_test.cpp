@@ -93,6 +93,19 @@ class InjectingEngine final : public engine::SpeechEngine {
     if (auto failed = inject()) return *failed;
     return real_->transcribe_with_progress(s, r);
   }
+  engine::EngineResult<std::string> transcribe_take(engine::Samples s, engine::TakeAhead* ahead,
+                                                    const engine::ProgressReporter* r) const override {
+    if (auto failed = inject()) return *failed;
+    return real_->transcribe_take(s, ahead, r);
+  }
+  bool detects_language() const override { return real_->detects_language(); }
+  void detect_language_ahead(std::shared_ptr<engine::TakeAhead> take, std::vector<float> speech) const override {
+    real_->detect_language_ahead(std::move(take), std::move(speech));
+  }
+  void recognise_window_ahead(std::shared_ptr<engine::TakeAhead> take, std::size_t index,
+                              std::vector<float> window) const override {
+    real_->recognise_window_ahead(std::move(take), index, std::move(window));
+  }
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
   void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
@@ -262,9 +275,10 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
   EXPECT_TRUE(log.contains(spdlog::level::info, "[TIMING] stop_pressed: 0ms, stopping recording"));
 }
 
-// With "auto", the first take finds its language in the speech it heard while it recorded, so
-// the stop's pass only decodes. The generated multilingual model guesses English whatever it hears.
-TEST_F(StopTakeCommandsTest, AnAutoTakeFindsItsLanguageWhileItRecords) {
+// With "auto", each take finds its language in the speech it heard while it recorded, so the
+// stop's pass only decodes; the next take finds its own. The generated multilingual model guesses
+// English whatever it hears.
+TEST_F(StopTakeCommandsTest, EachAutoTakeFindsItsLanguageWhileItRecords) {
   const std::string model = (temp_.path() / "multilingual.bin").string();
   ASSERT_TRUE(test::run_quietly({FW_MAKE_TINY_MODEL, "--output", model, "--multilingual"}));
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
@@ -277,13 +291,33 @@ TEST_F(StopTakeCommandsTest, AnAutoTakeFindsItsLanguageWhileItRecords) {
   *state_->engine->lock() = engine;
 
   LogCapture log;
-  record(test::synthetic_speech(4.5));
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !engine->language_pending(); })) << log.text();
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+  for (std::size_t take = 1; take <= 2; ++take) {
+    SCOPED_TRACE(take);
+    record(test::synthetic_speech(4.5));
+    ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return log.count_containing("Detected language: ") == take; }))
+        << log.text();
+    EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+    const Answer answer = call("stop_recording_and_transcribe", {});
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(log.count_containing("Detected language: "), take) << log.text();
+    EXPECT_EQ(log.count_containing("Detected language: en (in 3.0s of speech)"), take) << log.text();
+  }
+}
+
+// A take past one window: its windows are recognised while it records, and after the stop only
+// the last one is left.
+TEST_F(StopTakeCommandsTest, ALongTakesWindowsAreRecognisedWhileItRecords) {
+  LogCapture log;
+  record(test::synthetic_speech(62.0));
+  ASSERT_TRUE(ferrowhistle::testing::eventually(
+      [&] { return log.count_containing("of the take recognised while it records") == 2; }, std::chrono::minutes(2)))
+      << log.text();
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   const Answer answer = call("stop_recording_and_transcribe", {});
   ASSERT_TRUE(answer.ok) << answer.body;
-  EXPECT_EQ(log.count_containing("Detected language: "), 1U) << log.text();
-  EXPECT_TRUE(log.contains(spdlog::level::info, "Detected language: en (in 3.0s of speech)")) << log.text();
+  EXPECT_EQ(log.count_containing("2 of 3 windows recognised while the take recorded; 2 of them stand"), 1U)
+      << log.text();
+  EXPECT_EQ(log.count_containing("Final chunk transcribed"), 1U) << "only the last window after the stop";
 }
 
 TEST_F(StopTakeCommandsTest, AShortcutInATakeInsertsWhatIsOnTheClipboard) {

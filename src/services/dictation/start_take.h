@@ -12,6 +12,7 @@
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
 #include "util/edition.h"
@@ -78,9 +79,9 @@ class TakeStart {
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
   void start_live_typing() const;
-  // Where the take's first seconds of speech go while it records: to the engine when it still has
-  // the language to find, so that the stop's pass need not.
-  std::function<bool(std::vector<float>, std::function<bool()>)> language_ahead() const;
+  // What the engine is given while the take records: its first seconds of speech when it finds the
+  // language itself, and each complete window, so that the stop's recognition has less to do.
+  TakePreparationWorker::HandOver hand_over() const;
 
   EngineSlot engine_;
   DatabaseSlot db_;

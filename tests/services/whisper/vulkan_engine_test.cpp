@@ -73,6 +73,10 @@ TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
   auto text = engine.transcribe(take);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_FALSE(text->empty());
+  // A take keeps the whole window on a GPU: its encoder is quick there.
+  EXPECT_TRUE(engine.on_gpu());
+  ASSERT_TRUE(engine.transcribe_take(take, nullptr, nullptr).has_value());
+  EXPECT_FALSE(logged("Encoder sized to the take")) << log_.text();
   EXPECT_EQ(errors(), "");
 }
 
