@@ -48,7 +48,7 @@ PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std:
   desk.targets.last_paste_app.set(std::nullopt);
   desk.live.chars.store(0);
   if (!set_clipboard(desk.clipboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
-  desk.dictation.report.set(PasteReport{.on_clipboard = true});
+  desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
   kLog.info("system_paste: {}; text copied, not pasted", why);
   return PasteOutcome(false);
 }
@@ -120,7 +120,7 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
                             text::group_thousands(typed.error().typed), text::group_thousands(typed.error().total))});
     return std::unexpected(error);
   }
-  if (keys.left_out > 0) desk.dictation.report.set(PasteReport{.note = left_out_sentence(keys.left_out)});
+  if (keys.left_out > 0) desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
   return TypedDelivery{true, std::move(*typed)};
 }
 
@@ -280,7 +280,7 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
     // Neither typed nor copied: never "Copied".
     if (plan.into_focus) {
       if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
-      desk.dictation.report.set(PasteReport{.on_clipboard = true});
+      desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::nullopt});
       return PasteOutcome(false);
     }
     return failed_but_copied(desk, switch_back_message(plan.target.name),

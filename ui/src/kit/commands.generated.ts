@@ -19,6 +19,7 @@ export interface AssignedShortcuts {
 
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
+  shortcut_route: 'chord' | 'desktop_portal' | 'desktop_settings' | 'command';
   commands: ShortcutCommands | null;
   assigned: AssignedShortcuts | null;
   keys_reach_every_app: boolean;
@@ -538,18 +539,6 @@ export interface RestoreSummary {
   skipped: string[];
 }
 
-export interface ShortcutTakeOutcome {
-  id: string | null;
-  text: string;
-  words: number;
-  targetApp: string | null;
-  pasted: boolean;
-  copied: boolean;
-  note: string | null;
-  error: string | null;
-  addedTerms: DictionaryTerm[];
-}
-
 export interface ModelDownloadProgress {
   progress: number;
   downloaded_bytes: number;
@@ -563,6 +552,18 @@ export interface ModelDownloadProgress {
   eta_secs?: number;
   state?: 'downloading' | 'verifying' | 'done' | 'failed';
   error?: string;
+}
+
+export interface ShortcutTakeOutcome {
+  id: string | null;
+  text: string;
+  words: number;
+  targetApp: string | null;
+  pasted: boolean;
+  copied: boolean;
+  note: string | null;
+  error: string | null;
+  addedTerms: DictionaryTerm[];
 }
 
 export type UpdaterDownloadEvent =
@@ -710,7 +711,7 @@ export interface Commands {
   remove_backup_password: Command<None, null>;
   get_sync_status: Command<None, SyncStatus>;
   get_backup_activity: Command<None, string>;
-  set_icloud_backup_enabled: Command<{ enabled: boolean }, null>;
+  set_automatic_backup_enabled: Command<{ enabled: boolean }, null>;
   reveal_backup_folder: Command<None, null>;
   set_backup_folder: Command<None, null>;
   set_backup_settings: Command<{ settings?: unknown | null }, null>;
@@ -723,23 +724,23 @@ export interface Commands {
 
 export interface Events {
   'audio-level': number;
-  'recall-shown': null;
-  'system-wake': null;
-  'global-toggle-recording': null;
-  'global-recording-started': null;
-  'global-recording-error': string;
-  'recording-force-stopped': string;
-  'shortcut-take-finished': ShortcutTakeOutcome;
-  'transcription-progress': { progress: number; partial_text: string | null };
-  'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
-  'model-download-progress': ModelDownloadProgress;
-  'vocab-sets-changed': null;
-  'packs-changed': null;
-  'restore-progress': { done: number; total: number };
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'export-progress': { done: number; total: number | null };
-  'tray-toggle-auto-paste': null;
-  'tray-open-update': null;
-  'updater-download': UpdaterDownloadEvent;
+  'global-recording-error': string;
+  'global-recording-started': null;
+  'global-toggle-recording': null;
   'library-unavailable': string | null;
+  'model-download-progress': ModelDownloadProgress;
+  'packs-changed': null;
+  'recall-shown': null;
+  'recording-force-stopped': string;
+  'restore-progress': { done: number; total: number };
+  'shortcut-take-finished': ShortcutTakeOutcome;
+  'system-wake': null;
+  'transcription-chunk': { index: number; count: number; done_units: number; current_units: number; total_units: number; floor: number; ceil: number };
+  'transcription-progress': { progress: number; partial_text: string | null };
+  'tray-open-update': null;
+  'tray-toggle-auto-paste': null;
+  'updater-download': UpdaterDownloadEvent;
+  'vocab-sets-changed': null;
 }
