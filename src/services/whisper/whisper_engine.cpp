@@ -162,7 +162,12 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples,
       params.prompt_tokens = tokens.data();
       params.prompt_n_tokens = static_cast<int>(tokens.size());
     }
-    if (spec.warm_up) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context.get()));
+    // A GPU back end compiles its kernels for the shapes it first meets, so there the warm-up encodes
+    // a take's whole window: with a few positions ggml's Vulkan back end picks matrix-vector kernels
+    // that no take runs, and the first take compiled the ones it needs.
+    if (spec.warm_up && backend_ == cpu_backend_choice().backend) {
+      params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context.get()));
+    }
     const int code =
         whisper_full_with_state(context.get(), state, params, samples.data(), static_cast<int>(samples.size()));
     // The shared state is made now, so that the first take does not wait for it.

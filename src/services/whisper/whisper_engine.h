@@ -74,8 +74,8 @@ inline constexpr std::size_t kWarmUpPositions = 8;
 // The encoder positions `samples` fill, at most the model's whole window.
 int filled_audio_ctx(std::size_t samples, int model_audio_ctx);
 
-// The encoder context a warm-up of `samples` runs with: the positions the audio fills, at most
-// kWarmUpPositions, never the model's whole 30-second window.
+// The encoder context a warm-up of `samples` runs with on the CPU: the positions the audio fills,
+// at most kWarmUpPositions, never the model's whole 30-second window.
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
 
 // The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call

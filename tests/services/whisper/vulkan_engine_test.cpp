@@ -11,7 +11,9 @@
 #include <fstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "services/whisper/encoder_runs.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -68,11 +70,14 @@ TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
   // A finished GPU start leaves neither probe file.
   EXPECT_FALSE(fs::exists(folder() / kProbeGuardFile));
   EXPECT_FALSE(fs::exists(folder() / kGpuDisabledFile));
+  const std::vector<int> warm_up_runs = test::take_encoder_runs();
 
   const auto take = test::speech_or_synthetic("Please note the claim number.", 2.5);
   auto text = engine.transcribe(take);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_FALSE(text->empty());
+  // The device compiles its kernels for the shapes it first meets: the take meets none new.
+  EXPECT_EQ(test::take_encoder_runs(), warm_up_runs);
   EXPECT_EQ(errors(), "");
 }
 
