@@ -9,11 +9,12 @@ function(fw_add_module name)
   fw_use_precompiled_headers(fw_${name})
 endfunction()
 
-# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N]): one GoogleTest
-# executable, registered with CTest. COST (seconds, roughly) makes CTest start its tests early, so
-# that long ones do not run alone at the end of a parallel run.
+# fw_add_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ENVIRONMENT ...] [COST N] [WHOLE]): one
+# GoogleTest executable, registered with CTest. COST (seconds, roughly) makes CTest start its tests
+# early, so that long ones do not run alone at the end of a parallel run. WHOLE registers the
+# program as one test instead of one per case, for cases that share what takes long to start.
 function(fw_add_test name)
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name} PRIVATE
@@ -29,7 +30,12 @@ function(fw_add_test name)
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
   endif()
-  if(properties)
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    if(properties)
+      set_tests_properties(${name} PROPERTIES ${properties})
+    endif()
+  elseif(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

@@ -27,4 +27,9 @@ if command -v node >/dev/null 2>&1; then
   echo "== startup"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
     node "$(dirname "$0")/../bench/startup/startup_bench.mjs"
+  # A press of the desktop's shortcut to the program's answer, client against program, and the
+  # first take pressed a second after the launch.
+  echo "== press"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
+    node "$(dirname "$0")/../bench/press/press_bench.mjs"
 fi

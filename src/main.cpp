@@ -4,6 +4,8 @@
 #include "shell/run.h"
 
 int main(int argc, char** argv) {
+  // Before the restart that settles the thread waiting: handing an action over needs none of it.
+  ferrowhistle::shell::hand_over_command_line_action(argc, argv);
   ferrowhistle::whisper::ignore_backend_path_variable();
   ferrowhistle::platform::settle_thread_waiting(argv);
   ferrowhistle::shell::run(argc, argv);

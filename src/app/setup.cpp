@@ -7,9 +7,12 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/chain_preload.h"
 #include "services/diarization/temp_audio.h"
@@ -30,12 +33,39 @@ constexpr auto kWakeTick = std::chrono::seconds(15);
 constexpr auto kBackupFirstDelay = std::chrono::seconds(120);
 constexpr auto kBackupPeriod = std::chrono::seconds(3600);
 
+// Where the session passes the program no shortcut keys, the command line the user binds instead.
+void say_where_to_bind(const platform::Platform& platform, std::string_view programs) {
+  std::optional<std::filesystem::path> program;
+  if (platform.launcher != nullptr) {
+    if (auto found = platform.launcher->current_executable()) program = std::move(*found);
+  }
+  const std::string command =
+      program ? fmt::format("`{}`", platform::shortcut_command_line(*program, platform::kToggleRecordingArgument))
+              : std::string("the program's --toggle-recording command");
+  kLog.info("[SETUP] This session passes no shortcut keys to {}: bind {} in the desktop's keyboard settings", programs,
+            command);
+}
+
 void register_recording_shortcut(SetupEnvironment& environment) {
   const auto shortcut = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
   (void)environment.platform.shortcuts->unregister_chord(shortcut);
+  const auto runner = environment.platform.shortcuts->runner();
+  if (runner == platform::ShortcutRunner::Nobody) {
+    say_where_to_bind(environment.platform, "programs");
+    return;
+  }
+  // A chord grabbed on a Wayland session reaches the program only from some windows.
+  if (runner == platform::ShortcutRunner::Program && platform::display_session() == platform::DisplaySession::Wayland) {
+    say_where_to_bind(environment.platform, "most programs");
+  }
   if (const auto registered = environment.recording_shortcut.register_shortcut(shortcut); !registered) {
-    kLog.warn("[SETUP] Could not register the recording shortcut (may be in use by another app): {}",
-              registered.error());
+    // Only a chord the program grabs itself can be held by another program.
+    if (runner == platform::ShortcutRunner::Program) {
+      kLog.warn("[SETUP] Could not register the recording shortcut (may be in use by another app): {}",
+                registered.error());
+    } else {
+      kLog.warn("[SETUP] The desktop did not take the recording shortcut: {}", registered.error());
+    }
   } else {
     kLog.info("[SETUP] Global recording shortcut registered");
   }
@@ -46,6 +76,7 @@ void register_quick_recall_shortcut(SetupEnvironment& environment) {
     kLog.warn("[SETUP] No recall window in this build; Quick Recall shortcut not registered");
     return;
   }
+  if (environment.platform.shortcuts->runner() == platform::ShortcutRunner::Nobody) return;
   kLog.info("[SETUP] Registering recall shortcut...");
   const auto shortcut = *shortcuts::parse_shortcut(kQuickRecallShortcut);
   (void)environment.platform.shortcuts->unregister_chord(shortcut);
@@ -68,9 +99,9 @@ void prepare_temp_audio(const fs::path& data_folder, diarization::TempAudioFolde
   diarization::remove_stale_pyannote_temp_files(*folder);
 }
 
-bool launched_at_login(const std::vector<std::string>& arguments) {
+bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
   for (const auto& argument : arguments) {
-    if (argument == "--autostart") return true;
+    if (argument == wanted) return true;
   }
   return false;
 }
@@ -124,8 +155,12 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
       });
   kLog.info("[SETUP] Database initialized");
 
-  if (launched_at_login(environment.arguments)) {
+  if (has_argument(environment.arguments, "--autostart")) {
     kLog.info("[SETUP] Launched at login: starting in the tray, main window hidden");
+  } else if (has_argument(environment.arguments, platform::kBackgroundArgument)) {
+    // Started by the command-line client for an action: the program the user types into keeps
+    // the focus.
+    kLog.info("[SETUP] Started for a command-line action: starting in the tray, main window hidden");
   } else {
     kLog.info("[SETUP] Showing main window...");
     if (platform.shell->window_exists(platform::kMainWindow)) {
@@ -145,10 +180,12 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   }
   if (platform.accessibility != nullptr && platform.accessibility->is_trusted()) {
     kLog.info("Synthetic keys: available");
-  } else {
+  } else if (platform::display_session() == platform::DisplaySession::Wayland) {
     kLog.warn(
-        "Synthetic keys: not available (no X display with XTEST, no virtual keyboard from the compositor) — text "
-        "cannot be pasted into other programs");
+        "Synthetic keys: not available (no keyboard from the desktop's portal, no virtual keyboard from the "
+        "compositor) — text waits on the clipboard instead of being pasted into other programs");
+  } else {
+    kLog.warn("Synthetic keys: not available (no X display with XTEST) — text cannot be pasted into other programs");
   }
 
   environment.start_idle_unload();

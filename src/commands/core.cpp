@@ -125,17 +125,28 @@ constexpr Type no_or_shortcut_commands = nullable(shortcut_commands);
 constexpr Field kAssignedShortcuts[] = {{"toggle_recording", text}, {"quick_recall", text}};
 constexpr Type assigned_shortcuts = record("AssignedShortcuts", kAssignedShortcuts);
 constexpr Type no_or_assigned_shortcuts = nullable(assigned_shortcuts);
-constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)},
-                                     {"commands", no_or_shortcut_commands},
-                                     {"assigned", no_or_assigned_shortcuts},
-                                     {"keys_reach_every_app", flag},
-                                     {"can_add_shortcuts", flag}};
+// What makes the dictation shortcut fire: the program's own chord, the desktop's shortcut portal,
+// the desktop's shortcut settings the program registered it in, or a command the user binds.
+constexpr std::string_view kShortcutRoutes[] = {"chord", "desktop_portal", "desktop_settings", "command"};
+constexpr Field kDesktopSession[] = {{"session", one_of(kSessionKinds)},    {"shortcut_route", one_of(kShortcutRoutes)},
+                                     {"commands", no_or_shortcut_commands}, {"assigned", no_or_assigned_shortcuts},
+                                     {"keys_reach_every_app", flag},        {"can_add_shortcuts", flag}};
 constexpr Type desktop_session = record("DesktopSession", kDesktopSession);
 
 constexpr auto kGetDesktopSession = command("get_desktop_session", Inline, desktop_session);
 CommandResult get_desktop_session(CommandContext& context, const Args<kGetDesktopSession>&) {
   nlohmann::ordered_json answer;
-  answer["session"] = platform::session_key(platform::display_session());
+  const auto session = platform::display_session();
+  answer["session"] = platform::session_key(session);
+  const auto runner = context.platform != nullptr && context.platform->shortcuts != nullptr
+                          ? context.platform->shortcuts->runner()
+                          : platform::ShortcutRunner::Nobody;
+  // On a Wayland session a chord the program grabs reaches it only from X11 windows.
+  answer["shortcut_route"] = runner == platform::ShortcutRunner::DesktopPortal     ? "desktop_portal"
+                             : runner == platform::ShortcutRunner::DesktopSettings ? "desktop_settings"
+                             : runner == platform::ShortcutRunner::Program && session == platform::DisplaySession::X11
+                                 ? "chord"
+                                 : "command";
   answer["commands"] = nullptr;
   answer["assigned"] = nullptr;
   answer["keys_reach_every_app"] = platform::display_session() == platform::DisplaySession::X11;
@@ -147,8 +158,10 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
     const auto recall = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kQuickRecallShortcut));
     if (recording && recall) answer["assigned"] = {{"toggle_recording", *recording}, {"quick_recall", *recall}};
   }
-  if (context.platform != nullptr && context.platform->keys != nullptr &&
-      context.platform->keys->reaches_wayland_windows()) {
+  // The compositor's virtual keyboard types into every program; the portal's once the user allowed it.
+  if (context.platform != nullptr &&
+      (context.platform->keys_reach_wayland ||
+       (context.platform->keys != nullptr && context.platform->keys->reaches_wayland_windows()))) {
     answer["keys_reach_every_app"] = true;
   }
   if (context.platform != nullptr && context.platform->launcher != nullptr) {

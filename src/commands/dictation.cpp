@@ -26,7 +26,8 @@ using namespace records;
 dictation::TakeStart take_start(CommandContext& context) {
   auto desk = paste_desk(context);
   return dictation::TakeStart(context.state.engine, context.state.db, context.areas.takes, context.areas.paste,
-                              context.areas.dictation, context.shell, context.runtime, desk.accessibility, desk.keys);
+                              context.areas.dictation, context.shell, context.runtime, desk.accessibility, desk.keys,
+                              audio_host(context));
 }
 
 constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
@@ -132,6 +133,10 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 }
 
 }  // namespace
+
+std::expected<void, std::string> start_shortcut_take(CommandContext& context) {
+  return take_start(context).start(dictation::TakeStartOptions{.system_recording = true});
+}
 
 void finish_shortcut_take(CommandContext& context) {
   auto desk = paste_desk(context);

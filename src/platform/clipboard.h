@@ -45,6 +45,9 @@ class Clipboard {
   // The plain text on the clipboard; the error is a sentence. Gives up after `timeout` when the
   // clipboard's owner does not answer.
   virtual std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) = 0;
+  // Whether a program that pastes gets what this one writes, though this one has no focus: a
+  // Wayland compositor gives the clipboard only to the focused program unless it offers a way round.
+  virtual bool reaches_unfocused_writes() { return true; }
 };
 
 }  // namespace ferrowhistle::platform

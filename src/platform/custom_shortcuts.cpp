@@ -1,6 +1,9 @@
 #include "platform/custom_shortcuts.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include "platform/shortcut_command_line.h"
 
 namespace ferrowhistle::platform {
 
@@ -8,6 +11,17 @@ std::vector<CustomShortcut> program_custom_shortcuts(const std::string& toggle_r
                                                      const std::string& quick_recall_command) {
   return {{"Start and stop dictation", toggle_recording_command, "<Control><Shift>space", "Ctrl+Shift+Space"},
           {"Quick Recall", quick_recall_command, "<Control><Shift>v", "Ctrl+Shift+V"}};
+}
+
+std::expected<std::vector<std::string>, std::string> move_program_shortcuts_to_client(
+    CustomShortcuts& shortcuts, const std::filesystem::path& program) {
+  const std::filesystem::path client = client_beside(program);
+  if (::access(client.c_str(), X_OK) != 0) return std::vector<std::string>{};
+  std::vector<CommandMove> moves;
+  for (const std::string_view argument : {kToggleRecordingArgument, kQuickRecallArgument}) {
+    moves.push_back({program_command_line(program, argument), shortcut_command_line(program, argument)});
+  }
+  return shortcuts.move_commands(moves);
 }
 
 std::string added_shortcuts_sentence(const std::vector<CustomShortcutAdded>& added) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "util/utf8.h"
+
 namespace ferrowhistle::platform {
 
 struct FocusedField {
@@ -23,10 +25,19 @@ class FocusedFieldReader {
   // The focused field of the application with this process id; nothing when the application
   // has no focused text field, does not expose it, or it is longer than kMaxFocusedFieldChars.
   virtual std::optional<FocusedField> read(std::int64_t pid) = 0;
+  // How many characters (code points) that field holds, without its text: cheap enough to ask
+  // often while keys go in. Nothing as for read().
+  virtual std::optional<std::int64_t> character_count(std::int64_t pid);
   // Removes this range (UTF-16 units) of the application's focused field through the field's own
   // editing interface, for fields that have no Undo; false when the field offers no such
   // interface or refused. The caller reads the field again to know what it holds.
   virtual bool delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) = 0;
 };
+
+inline std::optional<std::int64_t> FocusedFieldReader::character_count(std::int64_t pid) {
+  const auto field = read(pid);
+  if (!field) return std::nullopt;
+  return static_cast<std::int64_t>(utf8::scalar_count(field->text));
+}
 
 }  // namespace ferrowhistle::platform

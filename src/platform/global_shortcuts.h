@@ -18,6 +18,11 @@ struct KeyChord {
 
 enum class KeyState { Pressed, Released };
 
+// What makes a registered shortcut fire: the program grabbing its own chord (X11), the desktop's
+// shortcut portal (which may have asked the user in a dialog), the desktop's own shortcut settings
+// the program registered it in, or nothing: the user binds the program's command line instead.
+enum class ShortcutRunner { Program, DesktopPortal, DesktopSettings, Nobody };
+
 class GlobalShortcuts {
  public:
   using Handler = std::function<void(const KeyChord&, KeyState)>;
@@ -31,6 +36,7 @@ class GlobalShortcuts {
   // its own words ("Ctrl+Alt+Space"), empty while it has assigned none. Nothing where the chord
   // itself is the trigger.
   virtual std::optional<std::string> assigned_trigger(const KeyChord&) { return std::nullopt; }
+  virtual ShortcutRunner runner() { return ShortcutRunner::Program; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -31,6 +31,11 @@ std::expected<void, std::string> RoutedSyntheticKeys::type_unicode(std::string_v
   return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).type_unicode(text);
 }
 
+bool RoutedSyntheticKeys::types_all_of(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  return (held_keys_ > 0 && held_route_ != nullptr ? *held_route_ : route()).types_all_of(text);
+}
+
 bool RoutedSyntheticKeys::reaches_wayland_windows() {
   for (const auto& keys : wayland_) {
     if (keys->reaches_wayland_windows()) return true;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/desktop_services.h"
 #include "platform/synthetic_keys.h"
 
 namespace ferrowhistle::platform {
@@ -19,6 +20,7 @@ class RoutedSyntheticKeys final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
+  bool types_all_of(std::string_view text) override;
 
  private:
   SyntheticKeys& route();
@@ -29,6 +31,19 @@ class RoutedSyntheticKeys final : public SyntheticKeys {
   std::mutex mutex_;
   SyntheticKeys* held_route_ = nullptr;
   int held_keys_ = 0;
+};
+
+// Where keys reach native Wayland programs through the desktop's own route, that route is the
+// permission (the user gave it to the desktop); the X11 test stands for the X11 windows.
+class RoutedKeysAccess final : public Accessibility {
+ public:
+  RoutedKeysAccess(SyntheticKeys& keys, std::unique_ptr<Accessibility> x11) : keys_(keys), x11_(std::move(x11)) {}
+  bool is_trusted() override { return keys_.reaches_wayland_windows() || x11_->is_trusted(); }
+  bool request_prompt() override { return is_trusted(); }
+
+ private:
+  SyntheticKeys& keys_;
+  std::unique_ptr<Accessibility> x11_;
 };
 
 }  // namespace ferrowhistle::platform

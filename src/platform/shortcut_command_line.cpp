@@ -4,8 +4,12 @@
 
 namespace ferrowhistle::platform {
 
-std::string shortcut_command_line(const std::filesystem::path& program, std::string_view argument) {
-  const std::string& path = program.native();
+std::filesystem::path client_beside(const std::filesystem::path& program) {
+  return program.parent_path() / kClientProgramName;
+}
+
+std::string program_command_line(const std::filesystem::path& executable, std::string_view argument) {
+  const std::string& path = executable.native();
   const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
            c == '_' || c == '-' || c == '+';
@@ -29,6 +33,10 @@ std::string shortcut_command_line(const std::filesystem::path& program, std::str
   line.push_back(' ');
   line.append(argument.data(), argument.size());
   return line;
+}
+
+std::string shortcut_command_line(const std::filesystem::path& program, std::string_view argument) {
+  return program_command_line(client_beside(program), argument);
 }
 
 }  // namespace ferrowhistle::platform

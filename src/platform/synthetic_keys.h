@@ -36,6 +36,12 @@ class SyntheticKeys {
   virtual std::expected<void, std::string> type_unicode(std::string_view text) = 0;
   // Whether the keys reach native Wayland programs now (XTEST reaches only X11 windows there).
   virtual bool reaches_wayland_windows() { return false; }
+  // Whether every character of `text` arrives as typed. Keys that make only the characters of the
+  // desktop's keyboard layout drop the others without a word.
+  virtual bool types_all_of(std::string_view text) {
+    (void)text;
+    return true;
+  }
 };
 
 // Running totals since some fixed moment; only their differences mean anything.

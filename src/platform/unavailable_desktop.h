@@ -25,6 +25,7 @@ class UnavailableGlobalShortcuts final : public GlobalShortcuts {
   }
   bool is_registered(const KeyChord&) override { return false; }
   void unregister_all() override {}
+  ShortcutRunner runner() override { return ShortcutRunner::Nobody; }
 };
 
 class UnavailableDesktopApps final : public DesktopApps {
@@ -49,6 +50,7 @@ class UnavailableClipboard final : public Clipboard {
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds) override {
     return std::unexpected(std::string("There is no clipboard on this display."));
   }
+  bool reaches_unfocused_writes() override { return false; }
 };
 
 class UnavailableInputMonitor final : public InputMonitor {
@@ -67,6 +69,7 @@ class UnavailableSyntheticKeys final : public SyntheticKeys {
   std::expected<void, std::string> type_unicode(std::string_view) override {
     return std::unexpected(std::string("synthetic keys are not available on this display"));
   }
+  bool types_all_of(std::string_view) override { return false; }
 };
 
 class UnavailableInputEventCounters final : public InputEventCounters {

@@ -26,6 +26,7 @@ class QtClipboard final : public QObject, public platform::Clipboard {
   std::optional<platform::ClipboardSnapshot> snapshot() override;
   bool restore(const std::vector<platform::ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
+  bool reaches_unfocused_writes() override { return !writes_need_focus_; }
 
  private:
   std::atomic<std::int64_t> changes_{0};

@@ -47,8 +47,8 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
   return std::move(first.listener);
 }
 
-// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bind where the
-// program cannot see a shortcut itself.
+// "--toggle-recording" and "--quick-recall": what the desktop's own keyboard settings bound where
+// the program cannot see a shortcut itself, before the command-line client took this over.
 std::optional<InstanceRequest> requested_action(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
@@ -75,13 +75,17 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 
 }  // namespace
 
+void hand_over_command_line_action(int argc, char** argv) {
+  if (const auto action = requested_action(argc, argv)) send_action(*action);
+}
+
 void run(int argc, char** argv) {
   // The updater asks a new version whether it starts here: it answers before anything is set up.
   if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
     std::printf("%s\n", updates::version_line(updates::program_version()).c_str());
     std::exit(0);
   }
-  if (const auto action = requested_action(argc, argv)) send_action(*action);
+  hand_over_command_line_action(argc, argv);
   auto instance = claim_this_instance();
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.

@@ -49,7 +49,6 @@
 #include "platform/routed_synthetic_keys.h"
 #include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
-#include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/paste/paste_targets.h"
@@ -129,19 +128,24 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
 template <class Wanted, class Real, class Fallback>
 std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
   if (auto real = Real::open()) return real;
-  kLog.warn("no X display: {} unavailable", what);
+  if (platform::display_session() == platform::DisplaySession::Wayland) {
+    kLog.info("{}: not offered to programs on this Wayland session", what);
+  } else {
+    kLog.warn("no X display: {} unavailable", what);
+  }
   return std::make_unique<Fallback>();
 }
 
 // On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop portal's
 // shortcuts where it offers them, bound by ids the desktop keeps.
-std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts() {
+std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts(const AppContext& context) {
   if (platform::display_session() == platform::DisplaySession::Wayland) {
     std::vector<platform::PortalShortcut> shortcuts{
         {"toggle-recording", "Start and stop dictation", *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
         {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
     };
-    if (auto portal = platform::PortalGlobalShortcuts::open(std::move(shortcuts))) {
+    if (auto portal =
+            platform::PortalGlobalShortcuts::open(std::move(shortcuts), {context.identifier, context.product_name})) {
       kLog.info("global shortcuts through the desktop portal");
       return portal;
     }
@@ -344,7 +348,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
             raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
           }),
   });
-  app->shortcuts = open_global_shortcuts();
+  app->shortcuts = open_global_shortcuts(context);
   app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
       "the front application");
   app->accessibility =
@@ -373,6 +377,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   bool keys_reach_wayland = false;
   if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
     app->keys = std::move(portal_keys);
+    app->accessibility = std::make_unique<platform::RoutedKeysAccess>(*app->keys, std::move(app->accessibility));
     app->focused_programs = platform::AtspiDesktopApps::open();
   } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
     app->keys = std::move(keyboard);
@@ -395,6 +400,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   // The pages offer it where the desktop's portal does not run the shortcuts itself.
   if (platform::display_session() == platform::DisplaySession::Wayland) {
     app->custom_shortcuts = platform::GnomeCustomShortcuts::open(desktop != nullptr ? desktop : "");
+  }
+  // Shortcuts an earlier version added run the whole program at each press: the client beside it
+  // answers in milliseconds instead.
+  if (const auto program = app->launcher.current_executable(); program && app->custom_shortcuts) {
+    app->runtime->spawn_blocking([shortcuts = app->custom_shortcuts.get(), program = *program] {
+      if (auto moved = platform::move_program_shortcuts_to_client(*shortcuts, program); !moved) {
+        kLog.warn("The custom shortcuts could not be moved to the command-line client: {}", moved.error());
+      }
+    });
   }
   app->secrets = platform::make_secret_store(
       platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
@@ -439,9 +453,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
   };
   actions.start_recording = [raw]() {
-    return dictation::TakeStart(raw->state->engine, raw->state->db, raw->areas->takes, raw->areas->paste,
-                                raw->areas->dictation, *raw->shell, *raw->runtime, *raw->accessibility, *raw->keys)
-        .start(dictation::TakeStartOptions{.system_recording = true});
+    commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
+                                     *raw->runtime, &raw->platform, raw->recording_shortcut.get()};
+    return commands::start_shortcut_take(context);
   };
   actions.finish_take = [raw]() {
     commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
@@ -451,6 +465,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->recording_shortcut = std::make_unique<RecordingShortcut>(
       *app->areas->dictation.recording.is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
       app->areas->paste.targets, *app->shell, *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
+  // Presses before the setup opened the database (through the portal or the socket) wait for it.
+  app->recording_shortcut->hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,
                                app->recording_shortcut.get()},
@@ -494,8 +510,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste);
           break;
         case InstanceRequest::ToggleRecording:
-          // As the tray's toggle: the take starts and stops off the window thread.
-          raw->runtime->spawn([shortcut = raw->recording_shortcut.get()] { shortcut->toggle_recording_from_hotkey(); });
+          // As a press of the shortcut: the take starts and stops off the window thread, and a
+          // press while the program is still starting waits for it.
+          raw->recording_shortcut->press();
           break;
         case InstanceRequest::QuickRecall:
           ui::show_quick_recall(*raw->shell, *raw->apps, raw->areas->paste.targets, raw->areas->ui_state.recall,
@@ -514,6 +531,8 @@ ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
+  // Known before the setup: a press it replays counts the load coming as an engine on its way.
+  parts_->areas->engine_start.early_load.expect();
   SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->platform, *parts_->recording_shortcut,
             parts_->paste_tracker, parts_->plugins->process, parts_->arguments)
       .run();
@@ -523,6 +542,11 @@ void ShellApp::run() {
   const commands::CommandContext context{*parts_->state, *parts_->areas, *parts_->shell, *parts_->runtime,
                                          &parts_->platform};
   parts_->runtime->spawn_blocking([start = commands::engine_start(context)] { start.load_early(); });
+  // The take path is ready: presses that came while the program started run now, in order, after
+  // the socket's requests that came before the event loop (queued on the window thread already).
+  QMetaObject::invokeMethod(
+      parts_->application.get(), [shortcut = parts_->recording_shortcut.get()] { shortcut->take_path_ready(); },
+      Qt::QueuedConnection);
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program
   // and before the end without destructors.

@@ -1,7 +1,5 @@
 #include "shell/single_instance.h"
 
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -26,116 +24,25 @@ namespace ferrowhistle::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Asked;
+using platform::UniqueFd;
 
 constexpr log::Logger kLog{"ferrowhistle::shell::single_instance"};
-constexpr std::string_view kShowRequest = "show\n";
-constexpr std::string_view kShownAnswer = "shown\n";
-constexpr std::string_view kDoneAnswer = "done\n";
-
-// A folder of the user's own that no one else may write to.
-bool private_folder(const fs::path& folder) {
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool fits_socket_address(const fs::path& path) { return path.native().size() < sizeof(sockaddr_un{}.sun_path); }
-
-sockaddr_un address_of(const fs::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
-  return address;
-}
-
-// The user the process at the other end of a connected socket runs as.
-std::optional<uid_t> peer_user(int fd) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return credentials.uid;
-}
-
-bool wait_readable(int fd, int timeout_ms) {
-  pollfd entry{fd, POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&entry, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
-
-// One short line from a connected socket, or nothing when none came in time.
-std::optional<std::string> read_line(int fd, int timeout_ms) {
-  std::string line;
-  char buffer[64];
-  while (line.size() < 64 && line.find('\n') == std::string::npos) {
-    if (!wait_readable(fd, timeout_ms)) return std::nullopt;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return std::nullopt;
-    line.append(buffer, static_cast<std::size_t>(got));
-  }
-  return line;
-}
-
-bool send_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Binds and listens on the socket, owner-only; the listening descriptor, or nothing.
 std::optional<int> listen_at(const fs::path& socket, int& bind_error) {
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return std::nullopt;
-  const sockaddr_un address = address_of(socket);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
   // No other thread exists yet: the narrower mask applies to this socket file alone.
   const mode_t previous = ::umask(0077);
   const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   bind_error = errno;
   ::umask(previous);
-  if (bound != 0 || ::listen(fd.get(), 8) != 0) return std::nullopt;
+  if (bound != 0 || ::listen(fd.get(), InstanceListener::kBacklog) != 0) return std::nullopt;
   return fd.release();
-}
-
-enum class Asked { Answered, NoAnswer, Ending, NotOurs, NobodyThere };
-
-std::string_view request_line(InstanceRequest request) {
-  switch (request) {
-    case InstanceRequest::ToggleRecording:
-      return "toggle-recording\n";
-    case InstanceRequest::QuickRecall:
-      return "quick-recall\n";
-    case InstanceRequest::Show:
-      break;
-  }
-  return kShowRequest;
-}
-
-std::optional<InstanceRequest> request_of(std::string_view line) {
-  for (const auto request : {InstanceRequest::Show, InstanceRequest::ToggleRecording, InstanceRequest::QuickRecall}) {
-    if (line == request_line(request)) return request;
-  }
-  return std::nullopt;
 }
 
 std::string_view request_log_line(InstanceRequest request) {
@@ -150,25 +57,6 @@ std::string_view request_log_line(InstanceRequest request) {
   return "Launched again: showing the main window";
 }
 
-std::string_view answer_line(InstanceRequest request) {
-  return request == InstanceRequest::Show ? kShownAnswer : kDoneAnswer;
-}
-
-Asked ask(const fs::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait) {
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return Asked::NobodyThere;
-  const sockaddr_un address = address_of(socket);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Asked::NobodyThere;
-  }
-  if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
-  // A program that is ending (a restart starts the next one just before) closes without answering.
-  if (!send_all(fd.get(), request_line(request))) return Asked::Ending;
-  const auto answer = read_line(fd.get(), static_cast<int>(answer_wait.count()));
-  if (!answer) return wait_readable(fd.get(), 0) ? Asked::Ending : Asked::NoAnswer;
-  return answer == answer_line(request) ? Asked::Answered : Asked::NoAnswer;
-}
-
 // A socket file left by a program that ended without removing it; only the user's own is removed.
 bool remove_stale_socket(const fs::path& socket) {
   struct stat info {};
@@ -177,58 +65,9 @@ bool remove_stale_socket(const fs::path& socket) {
   return ::unlink(socket.c_str()) == 0 || errno == ENOENT;
 }
 
-// The lock file, opened (a regular file of the user's own, never through a link); the error says
-// why it could not be.
-std::expected<int, std::string> open_lock_file(const fs::path& lock) {
-  Fd fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) {
-    return std::unexpected(fmt::format("Ferrowhistle could not open its lock file {}: {}.", lock.string(),
-                                       std::strerror(errno)));
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-    return std::unexpected(
-        fmt::format("Ferrowhistle could not use its lock file {}: it is not a file of your own.", lock.string()));
-  }
-  return fd.release();
-}
-
-bool take_lock(int fd) {
-  int taken = 0;
-  do {
-    taken = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (taken != 0 && errno == EINTR);
-  return taken == 0;
-}
-
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
-const std::string kNoAnswer = "Ferrowhistle is already running but did not answer.";
 
 }  // namespace
-
-std::optional<fs::path> instance_socket_path(std::string_view identifier,
-                                             const std::optional<fs::path>& app_data_folder) {
-  const std::string name = std::string(identifier) + ".instance";
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-    const fs::path folder(runtime);
-    if (private_folder(folder) && fits_socket_address(folder / name)) return folder / name;
-  }
-  if (app_data_folder) {
-    std::error_code error;
-    fs::create_directories(*app_data_folder, error);
-    if (private_folder(*app_data_folder) && fits_socket_address(*app_data_folder / name)) {
-      return *app_data_folder / name;
-    }
-  }
-  std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error) / ("ferrowhistle-" + std::to_string(::getuid()));
-  if (error) return std::nullopt;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!private_folder(folder) || !fits_socket_address(folder / name)) return std::nullopt;
-  return folder / name;
-}
-
-fs::path instance_lock_path(const fs::path& socket) { return fs::path(socket.native() + ".lock"); }
 
 InstanceLock::InstanceLock(int fd) : fd_(fd) {}
 InstanceLock::~InstanceLock() {
@@ -236,25 +75,25 @@ InstanceLock::~InstanceLock() {
 }
 
 std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket, InstanceWaits waits) {
-  const auto opened = open_lock_file(instance_lock_path(socket));
-  if (!opened) return std::unexpected(opened.error());
-  auto lock = std::make_unique<InstanceLock>(*opened);
-  const int lock_fd = *opened;
+  auto opened = platform::open_lock_file(instance_lock_path(socket));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const int lock_fd = opened->release();
+  auto lock = std::make_unique<InstanceLock>(lock_fd);
   // The holder of the lock may be starting (its socket comes in a moment) or ending (its lock goes
   // in a moment); either way a bounded wait settles it.
   const auto until = std::chrono::steady_clock::now() + waits.settle;
-  while (!take_lock(lock_fd)) {
-    switch (ask(socket, InstanceRequest::Show, waits.answer)) {
+  while (!platform::take_lock(lock_fd)) {
+    switch (platform::ask_instance(socket, InstanceRequest::Show, waits.answer)) {
       case Asked::Answered:
         return OtherInstanceShown{};
       case Asked::NoAnswer:
       case Asked::NotOurs:
-        return std::unexpected(kNoAnswer);
+        return std::unexpected(std::string(platform::kNoAnswerText));
       case Asked::Ending:
       case Asked::NobodyThere:
         break;
     }
-    if (std::chrono::steady_clock::now() >= until) return std::unexpected(kNoAnswer);
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(platform::kNoAnswerText));
     std::this_thread::sleep_for(kRetryPause);
   }
   // This program is the only one: what is left at the socket's place is a dead program's socket,
@@ -268,43 +107,19 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
   return FirstInstance{std::move(lock), nullptr};
 }
 
-std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
-                                                       InstanceWaits waits) {
-  const auto opened = open_lock_file(instance_lock_path(socket));
-  if (!opened) return std::unexpected(opened.error());
-  const InstanceLock lock(*opened);
-  const auto until = std::chrono::steady_clock::now() + waits.settle;
-  while (true) {
-    switch (ask(socket, request, waits.answer)) {
-      case Asked::Answered:
-        return true;
-      case Asked::NoAnswer:
-      case Asked::NotOurs:
-        return std::unexpected(kNoAnswer);
-      case Asked::Ending:
-      case Asked::NobodyThere:
-        break;
-    }
-    // Nobody holds the lock: no program runs. (The lock is let go again at once.)
-    if (take_lock(*opened)) return false;
-    if (std::chrono::steady_clock::now() >= until) return std::unexpected(kNoAnswer);
-    std::this_thread::sleep_for(kRetryPause);
-  }
-}
-
 // Accepts and reads on a thread of its own, so that a client that sends nothing (or too much)
 // costs the window thread nothing; a whole request line goes to the Qt thread.
 struct InstanceListener::Reader {
   static constexpr std::size_t kMaxPending = 8;
   // One connection being read: what came so far and when it must be complete.
   struct PendingRequest {
-    std::shared_ptr<Fd> fd;
+    std::shared_ptr<UniqueFd> fd;
     std::string line;
     std::chrono::steady_clock::time_point deadline;
   };
 
   int listen_fd;
-  Fd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   std::unique_ptr<QObject> context = std::make_unique<QObject>();  // lives on the Qt thread
   Handler handler;
   std::vector<PendingRequest> pending;
@@ -340,35 +155,35 @@ struct InstanceListener::Reader {
 
   // False when the connection is done with: closed, too long, or its line handed on.
   bool read_more(PendingRequest& one) {
-    char buffer[kMaxRequestBytes];
+    char buffer[platform::kMaxRequestBytes];
     const ssize_t got = ::recv(one.fd->get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (got <= 0) return false;
     one.line.append(buffer, static_cast<std::size_t>(got));
     const auto end = one.line.find('\n');
-    if (end == std::string::npos) return one.line.size() < kMaxRequestBytes;
+    if (end == std::string::npos) return one.line.size() < platform::kMaxRequestBytes;
     if (end + 1 != one.line.size()) return false;  // one request per connection
-    const auto request = request_of(one.line);
+    const auto request = platform::request_of(one.line);
     if (!request) return false;
     hand_on(*request, std::move(one.fd));
     return false;
   }
 
-  void hand_on(InstanceRequest request, std::shared_ptr<Fd> client) {
+  void hand_on(InstanceRequest request, std::shared_ptr<UniqueFd> client) {
     QMetaObject::invokeMethod(
         context.get(),
         [this, request, client = std::move(client)] {
           kLog.info("{}", request_log_line(request));
           if (handler) handler(request);
-          (void)send_all(client->get(), answer_line(request));
+          (void)platform::send_all(client->get(), platform::answer_line(request));
         },
         Qt::QueuedConnection);
   }
 
   void accept_one() {
-    auto client = std::make_shared<Fd>(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    auto client = std::make_shared<UniqueFd>(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (client->get() < 0) return;
-    if (peer_user(client->get()) != ::getuid()) {
+    if (platform::peer_user(client->get()) != ::getuid()) {
       kLog.warn("Refused a request on the instance socket from another user");
       return;
     }

@@ -11,6 +11,7 @@
 #include "core/periodic.h"
 #include "core/task_runtime.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_caches.h"
 #include "services/diarization/temp_audio.h"
@@ -50,12 +51,12 @@ class SetupTest : public ::testing::Test {
     }
   }
 
-  SetupEnvironment environment(std::vector<std::string> arguments = {}) {
+  SetupEnvironment environment(std::vector<std::string> arguments = {}, RecordingShortcut* recording = nullptr) {
     return SetupEnvironment{
         .state = *state_,
         .runtime = runtime_,
         .platform = platform_,
-        .recording_shortcut = recording_,
+        .recording_shortcut = recording != nullptr ? *recording : recording_,
         .temp_audio = temp_audio_,
         .cleanup_caches = caches_,
         .engine_first_ready = first_ready_,
@@ -167,6 +168,61 @@ TEST_F(SetupTest, HeldShortcutAndMissingRecallWindowOnlyWarn) {
   EXPECT_NE(log.text().find("[SETUP] No recall window in this build; Quick Recall shortcut not registered"),
             std::string::npos);
   EXPECT_EQ(steps_.at(2), "tracker");
+}
+
+// The program as it would be installed.
+class InstalledLauncher final : public platform::ProgramLauncher {
+ public:
+  std::expected<std::filesystem::path, std::string> current_executable() const override {
+    return std::filesystem::path("/opt/ferrowhistle/bin/ferrowhistle");
+  }
+  std::expected<void, std::string> relaunch(const std::filesystem::path&) const override { return {}; }
+};
+
+// The "in use by another app" warning only where a chord the program grabs itself was refused;
+// where the session passes the program no shortcut keys, the log says where to bind the command.
+TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
+  InstalledLauncher launcher;
+  platform_.launcher = &launcher;
+  const std::string in_use = "[SETUP] Could not register the recording shortcut (may be in use by another app): ";
+  const std::string bind = "[SETUP] This session passes no shortcut keys to programs: bind `";
+  struct Case {
+    const char* name;
+    platform::ShortcutRunner runner;
+    bool refused;
+    bool warns_in_use;
+    bool says_bind;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"the program's own chord, held by another program", platform::ShortcutRunner::Program, true, true, false, false},
+      {"the program's own chord", platform::ShortcutRunner::Program, false, false, false, true},
+      {"the desktop's portal refuses it", platform::ShortcutRunner::DesktopPortal, true, false, false, false},
+      {"nothing passes the program keys", platform::ShortcutRunner::Nobody, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ferrowhistle::testing::LogCapture log;
+    platform::MemoryGlobalShortcuts shortcuts;
+    shortcuts.run_by(c.runner);
+    if (c.refused) shortcuts.refuse(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space"));
+    platform_.shortcuts = &shortcuts;
+    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts, apps_, runtime_,
+                                {});
+    auto env = environment({}, &recording);
+    ASSERT_TRUE(setup_app(env));
+    EXPECT_EQ(log.text().find(in_use) != std::string::npos, c.warns_in_use);
+    EXPECT_EQ(log.text().find(bind) != std::string::npos, c.says_bind);
+    if (c.says_bind) {
+      EXPECT_NE(
+          log.text().find(bind + "/opt/ferrowhistle/bin/ferrowhistle --toggle-recording` in the desktop's keyboard "
+                                 "settings"),
+          std::string::npos);
+    }
+    EXPECT_EQ(shortcuts.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")), c.registered);
+    EXPECT_EQ(log.text().find("X11"), std::string::npos);
+  }
+  platform_.shortcuts = &shortcuts_;
 }
 
 TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {

@@ -17,11 +17,13 @@
 
 #include "commands/registry.h"
 #include "platform/custom_shortcuts.h"
+#include "platform/display_session.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "services/database/database.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
+#include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_open_folder.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/scoped_env.h"
@@ -128,6 +130,10 @@ class RecordingCustomShortcuts final : public platform::CustomShortcuts {
         {"Start and stop dictation", platform::CustomShortcutAdded::Outcome::Added, "Ctrl+Shift+Space", ""},
         {"Quick Recall", platform::CustomShortcutAdded::Outcome::AlreadyThere, "Ctrl+Shift+V", ""}};
   }
+  std::expected<std::vector<std::string>, std::string> move_commands(
+      const std::vector<platform::CommandMove>&) override {
+    return std::vector<std::string>{};
+  }
   std::vector<platform::CustomShortcut> asked;
 };
 
@@ -145,10 +151,31 @@ TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhe
             "Added to your desktop's custom shortcuts: \u201cStart and stop dictation\u201d on Ctrl+Shift+Space. "
             "\u201cQuick Recall\u201d was there already.");
   ASSERT_EQ(desktop.asked.size(), 2u);
-  EXPECT_EQ(desktop.asked[0].command, "/opt/ferrowhistle/bin/ferrowhistle --toggle-recording");
+  EXPECT_EQ(desktop.asked[0].command, "/opt/ferrowhistle/bin/ferrowhistle-ctl --toggle-recording");
   EXPECT_EQ(desktop.asked[0].binding, "<Control><Shift>space");
-  EXPECT_EQ(desktop.asked[1].command, "/opt/ferrowhistle/bin/ferrowhistle --quick-recall");
+  EXPECT_EQ(desktop.asked[1].command, "/opt/ferrowhistle/bin/ferrowhistle-ctl --quick-recall");
   EXPECT_EQ(desktop.asked[1].binding, "<Control><Shift>v");
+}
+
+// What makes the dictation shortcut fire, as the pages word it: the program's own chord only where
+// the session passes it keys (X11); the desktop's portal or its shortcut settings where they run
+// it; otherwise a command the user binds.
+TEST_F(AnswerShapesTest, TheSessionSaysWhatRunsTheShortcut) {
+  EXPECT_EQ(ok("get_desktop_session")["shortcut_route"], "command") << "no shortcut facility at all";
+  platform::MemoryGlobalShortcuts shortcuts;
+  platform_.shortcuts = &shortcuts;
+  const bool x11 = platform::display_session() == platform::DisplaySession::X11;
+  const std::pair<platform::ShortcutRunner, std::string> cases[] = {
+      {platform::ShortcutRunner::Program, x11 ? "chord" : "command"},
+      {platform::ShortcutRunner::DesktopPortal, "desktop_portal"},
+      {platform::ShortcutRunner::DesktopSettings, "desktop_settings"},
+      {platform::ShortcutRunner::Nobody, "command"},
+  };
+  for (const auto& [runner, route] : cases) {
+    SCOPED_TRACE(route);
+    shortcuts.run_by(runner);
+    EXPECT_EQ(ok("get_desktop_session")["shortcut_route"], route);
+  }
 }
 
 }  // namespace

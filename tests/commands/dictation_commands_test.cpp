@@ -279,7 +279,8 @@ TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
   const dictation::TakeStart healthcare(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation,
-                                        shell_, runtime_, accessibility_, keys_, "com.ferrowhistle.healthcare");
+                                        shell_, runtime_, accessibility_, keys_, host_,
+                                        "com.ferrowhistle.healthcare");
   ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
   dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
@@ -293,7 +294,7 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   RecordingActions actions;
   actions.start_recording = [this] {
     return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
-                                runtime_, accessibility_, keys_)
+                                runtime_, accessibility_, keys_, host_)
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,

@@ -31,13 +31,14 @@
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_notifications.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
+#include "support/platform/memory_tray.h"
 #include "support/temp_folder.h"
 #include "tools/run_quietly.h"
 #include "tools/speech_samples.h"
@@ -461,7 +462,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
     RecordingActions actions;
     actions.start_recording = [this] {
       return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
-                                  runtime_, accessibility_, keys_)
+                                  runtime_, accessibility_, keys_, host_)
           .start({.system_recording = true});
     };
     actions.finish_take = [this] {
@@ -642,6 +643,53 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       apps_.launch({"Editor", kEditor});
       fields_.set_field(kEditor, "");
     }
+  }
+}
+
+// A take with no program to paste into (none was in front at the start or the stop): the text is
+// saved and left on the clipboard, the pill says it was copied (never that it is lost), and the tray
+// counts it as Home does, from the core's own figures. Each later take moves the tray on.
+TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndHome) {
+  auto icon = std::make_shared<platform::MemoryTrayIcon>();
+  areas_.tray.set_icon(icon);
+  const auto tray_line = [&](std::string_view id) {
+    const auto menu = icon->last_menu();
+    for (const auto& item : menu->items) {
+      if (item.id == id) return item.text;
+    }
+    return std::string();
+  };
+  for (const auto& [heard, words_today] :
+       {std::pair{"Roof claim approved today.", 4}, std::pair{"Hail damage noted.", 7}}) {
+    SCOPED_TRACE(heard);
+    shell_.clear_records();
+    clipboard_.copy_text("before");
+    areas_.paste.auto_paste_enabled.store(true);
+    apps_.bring_to_front(std::nullopt);
+    engine_->heard = heard;
+    outcome_.reset();
+    auto shortcut = make_shortcut();
+    shortcut.toggle_recording_from_hotkey();
+    speak(*speech_);
+    clock_->advance(200ms);
+    shortcut.toggle_recording_from_hotkey();
+
+    ASSERT_TRUE(outcome_);
+    EXPECT_EQ(outcome_->error, paste::no_target_message());
+    EXPECT_TRUE(outcome_->copied);
+    ASSERT_TRUE(outcome_->id);
+    EXPECT_EQ(clipboard_.text(), heard);
+    const auto pill = pill_result();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ((*pill)["ok"], true);
+    EXPECT_EQ((*pill)["copied"], true);
+    EXPECT_EQ((*pill)["note"], "Copied: no app to paste into, press Ctrl+V where you want it");
+    const auto events = finished_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["id"], *outcome_->id) << "saved: the pages reload today's figures";
+    // The tray follows the take once it is saved.
+    EXPECT_EQ(tray_line("words-today"), fmt::format("Words today: {}", words_today));
+    EXPECT_EQ(tray_line("last-transcription"), fmt::format("\"{}\"", heard));
   }
 }
 

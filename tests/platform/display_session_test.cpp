@@ -38,16 +38,19 @@ TEST(DisplaySessionTest, TellsTheSessionFromItsVariables) {
   }
 }
 
-TEST(ShortcutCommandLineTest, QuotesAProgramPathOnlyWhereTheShellNeedsIt) {
+TEST(ShortcutCommandLineTest, NamesTheClientBesideTheProgramQuotedOnlyWhereTheShellNeedsIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/ferrowhistle", "/usr/bin/ferrowhistle --toggle-recording"},
-      {"/home/ann/My Apps/ferrowhistle", "'/home/ann/My Apps/ferrowhistle' --toggle-recording"},
-      {"/opt/it's/ferrowhistle", "'/opt/it'\\''s/ferrowhistle' --toggle-recording"},
-      {"/tmp/$(rm -rf ~)/fw", "'/tmp/$(rm -rf ~)/fw' --toggle-recording"},
+      {"/usr/bin/ferrowhistle", "/usr/bin/ferrowhistle-ctl --toggle-recording"},
+      {"/home/ann/My Apps/ferrowhistle", "'/home/ann/My Apps/ferrowhistle-ctl' --toggle-recording"},
+      {"/opt/it's/ferrowhistle", "'/opt/it'\\''s/ferrowhistle-ctl' --toggle-recording"},
+      {"/tmp/$(rm -rf ~)/fw", "'/tmp/$(rm -rf ~)/ferrowhistle-ctl' --toggle-recording"},
   };
   for (const auto& [program, expected] : cases) {
     EXPECT_EQ(shortcut_command_line(program, kToggleRecordingArgument), expected) << program;
   }
+  // What earlier versions bound: the program itself.
+  EXPECT_EQ(program_command_line("/home/ann/My Apps/ferrowhistle", kQuickRecallArgument),
+            "'/home/ann/My Apps/ferrowhistle' --quick-recall");
 }
 
 }  // namespace

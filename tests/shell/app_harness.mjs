@@ -203,6 +203,18 @@ export function untilSettled(app, page) {
   );
 }
 
+// The page once settled, in both themes: `${name}-light.png` and `${name}-dark.png` in `folder`
+// (nothing without a folder).
+export async function themeShots(app, page, folder, name) {
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  await untilSettled(app, page);
+  for (const theme of ['light', 'dark']) {
+    await page.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
+    await page.screenshot({ path: path.join(folder, `${name}-${theme}.png`) });
+  }
+}
+
 // Runs a bridge call in a page; gives {ok, value} or {ok: false, error}.
 export function call(page, command, args) {
   return page.evaluate(

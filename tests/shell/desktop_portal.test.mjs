@@ -1,6 +1,7 @@
 // The real program on a Wayland session whose desktop portal offers global shortcuts and a remote
 // desktop keyboard: a recording stand-in portal on a private session bus, the windows on a virtual
-// X display. Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
+// X display, a private headless sway as the session's compositor (its keyboard layout tells which
+// characters the portal's keys make). Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
 // starts and stops a take; the text is typed through the keyboard session the user allowed once,
 // and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
 // on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
@@ -12,8 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { call, clickOn, homeFolders, startApp, stopApp, untilSettled, themeShots } from './app_harness.mjs';
 import { privateBusArguments } from './private_bus.mjs';
+import { startSway, swayInstalled } from './headless_sway.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
 
@@ -63,14 +65,7 @@ function pressOnDesktop(id) {
     'org.ferrowhistle.test.PortalStandin.Activate', `string:${id}`], { env });
 }
 
-async function screenshot(name) {
-  if (!shots) return;
-  await untilSettled(app, main);
-  for (const theme of ['light', 'dark']) {
-    await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
-    await main.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
-  }
-}
+const screenshot = (name) => themeShots(app, main, shots, name);
 
 async function start() {
   app = await startApp(home, appEnv);
@@ -105,6 +100,9 @@ before(async () => {
 
   const { xvfb, display } = await startDisplay(xvfbPath);
   children.push(xvfb);
+  assert.ok(swayInstalled(), 'sway is not installed (Debian: sway)');
+  const sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-portal-sway-')));
+  children.push(sway.child);
   env = { ...process.env, DISPLAY: `:${display}` };
   env.DBUS_SESSION_BUS_ADDRESS = await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus')), env);
   assert.equal(await startWithFirstLine(portalStandin, [record], env), 'ready');
@@ -116,6 +114,7 @@ before(async () => {
     DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS,
     // A Wayland session as the desktop announces it; the windows still open on the X display.
     XDG_SESSION_TYPE: 'wayland',
+    WAYLAND_DISPLAY: sway.wayland,
     QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream',
     OMP_WAIT_POLICY: 'passive',
   };
@@ -189,5 +188,5 @@ test('a keyboard the desktop refuses leaves the take on the clipboard, and the p
   await app.until('the pill', async () => /Copied[\s\S]*Press Ctrl\+V to paste/.test(await pill()), 120_000);
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1);
   assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeysym').length, 0, 'no key was sent');
-  assert.match(app.output, /no X11 window in front on this Wayland session; text copied, not pasted/);
+  assert.match(app.output, /the program in front takes no keys from Ferrowhistle on this Wayland session; text copied, not pasted/);
 });

@@ -15,7 +15,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as later } from 'node:timers/promises';
 
-import { appPath, call, clickOn, homeFolders, startApp, stopApp, untilSettled } from './app_harness.mjs';
+import { appPath, call, clickOn, homeFolders, startApp, stopApp, untilSettled, themeShots } from './app_harness.mjs';
 import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 import { startDisplay } from './xvfb.mjs';
@@ -126,7 +126,16 @@ test("the onboarding's microphone step confirms access without waiting", async (
     await untilSettled(app, main);
     await main.screenshot({ path: path.join(shots, 'onboarding-microphone.png') });
   }
+  // On X11 the "Other apps" step says what the display must offer, and that it asks no permission.
+  await click('.onboarding-foot .button.primary');
+  await app.until('the other apps step', async () => (await text('.onboarding-title')) === 'Other apps');
+  await app.until('the paste check', async () => (await text('.onboarding')).includes('Available'));
+  assert.match(await text('.onboarding'), /X11 asks no permission for them/);
+  assert.match(await text('.onboarding'), /need an X11 display with the XTEST extension/);
+  await pageShots('x11-onboarding-other-apps');
 });
+
+const pageShots = (name) => themeShots(app, main, shots, name);
 
 test('the Notifications switch, once turned on, stays on', async () => {
   await main.evaluate((key) => {
@@ -139,6 +148,11 @@ test('the Notifications switch, once turned on, stays on', async () => {
   assert.equal(await main.evaluate(() => Notification.permission), 'default');
   await click('.shell-nav-button', 'Settings');
   await click('.settings-tab', 'General');
+  // The program grabs its own chord on X11: the keys and Change, no command to bind.
+  await app.until('the shortcut row', async () => (await text('.settings-sheet')).includes('Start and stop dictation from any app'));
+  assert.equal(await main.evaluate(() => [...document.querySelectorAll('button')].filter((button) => button.textContent === 'Change').length), 1);
+  assert.doesNotMatch(await text('.settings-sheet'), /--toggle-recording/);
+  await pageShots('x11-settings-general');
   const notificationsSwitch = () => main.evaluate(() => document.querySelector('[role="switch"][aria-label="Notifications"]')?.getAttribute('aria-checked'));
   assert.equal(await notificationsSwitch(), 'true');
   await click('[role="switch"]', 'Notifications');

@@ -19,6 +19,7 @@
 #include <future>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::shell {
@@ -187,6 +188,43 @@ TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
   EXPECT_EQ(shown, 1);
   for (const int fd : senders) ::close(fd);
   for (const int fd : silent) ::close(fd);
+}
+
+// Presses while the program is still starting (its socket open, its window thread not yet reading
+// it): none is lost, each is answered, and they run in the order they came.
+TEST_F(SingleInstanceTest, RequestsBeforeTheProgramListensWaitAndRunInOrder) {
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  std::vector<InstanceRequest> sent;
+  std::vector<int> waiting;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << "press " << i << ": " << std::strerror(errno);
+    sent.push_back(i % 3 == 0 ? InstanceRequest::QuickRecall : InstanceRequest::ToggleRecording);
+    const auto line = platform::request_line(sent.back());
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    waiting.push_back(fd);
+  }
+
+  std::vector<InstanceRequest> seen;
+  listener->start([&seen](InstanceRequest request) { seen.push_back(request); });
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] {
+    QCoreApplication::processEvents();
+    return seen.size() == sent.size();
+  }));
+  EXPECT_EQ(seen, sent);
+  for (const int fd : waiting) {
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 10'000), 1);
+    char answer[8] = {};
+    const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+    EXPECT_EQ(std::string(answer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "done\n");
+    ::close(fd);
+  }
 }
 
 TEST_F(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderOnly) {

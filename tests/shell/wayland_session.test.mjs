@@ -8,13 +8,14 @@
 // the schemas compiled here with GNOME's ids) take the program's custom shortcuts.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled } from './app_harness.mjs';
+import { appPath, call, clickOn, startApp, stopApp, homeFolders, untilSettled, themeShots } from './app_harness.mjs';
 import { ACCESSIBILITY_BUS, privateBusArguments } from './private_bus.mjs';
+import { focusedWindow, startSway } from './headless_sway.mjs';
 import { speakingMicrophone } from './speaking_microphone.mjs';
 
 const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
@@ -55,45 +56,7 @@ const GNOME_SCHEMAS = `<schemalist>
 `;
 let gnomeSettings;
 
-// sway refuses to run as root: a test run as root starts it as this user, in a folder its own.
-const UNPRIVILEGED = 65534;
-
-// Starts the compositor; resolves with its Wayland socket's full path and its IPC socket.
-async function startSway(folder) {
-  const own = path.join(folder, 'compositor');
-  mkdirSync(own, { mode: 0o700 });
-  chmodSync(folder, 0o711);
-  const root = process.getuid() === 0;
-  if (root) chownSync(own, UNPRIVILEGED, UNPRIVILEGED);
-  const config = path.join(folder, 'sway.config');
-  writeFileSync(config, 'xwayland disable\noutput HEADLESS-1 resolution 1280x800\n', { mode: 0o644 });
-  const command = root
-    ? ['setpriv', [`--reuid=${UNPRIVILEGED}`, `--regid=${UNPRIVILEGED}`, '--clear-groups', 'sway', '-c', config]]
-    : ['sway', ['-c', config]];
-  const env = { ...process.env, XDG_RUNTIME_DIR: own, HOME: own, WLR_BACKENDS: 'headless', WLR_LIBINPUT_NO_DEVICES: '1', WLR_RENDERER: 'pixman' };
-  delete env.WAYLAND_DISPLAY;
-  delete env.DISPLAY;
-  const child = spawn(command[0], command[1], { env, stdio: 'ignore' });
-  children.push(child);
-  const socket = (prefix) => readdirSync(own).find((name) => name.startsWith(prefix) && !name.endsWith('.lock'));
-  const deadline = Date.now() + 20_000;
-  // sway makes its IPC socket once it takes clients.
-  while (!socket('sway-ipc.')) {
-    assert.ok(child.exitCode === null, 'sway ended before it was ready');
-    assert.ok(Date.now() < deadline, 'sway did not start');
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  return { wayland: path.join(own, socket('wayland-')), ipc: path.join(own, socket('sway-ipc.')) };
-}
-
-// The window the compositor gives the keyboard focus to: its process id and name.
-function focused() {
-  const tree = JSON.parse(execFileSync('swaymsg', ['-r', '-s', sway.ipc, '-t', 'get_tree'], { timeout: 10_000 }).toString());
-  const visit = (node) => (node.focused ? node : [...(node.nodes ?? []), ...(node.floating_nodes ?? [])].map(visit).find(Boolean));
-  const node = visit(tree);
-  return { pid: node?.pid, name: node?.name };
-}
-const focuses = (pid) => focused().pid === pid;
+const focuses = (pid) => focusedWindow(sway).pid === pid;
 
 function screenshot(name) {
   if (!shots || !installed('grim')) return;
@@ -121,6 +84,7 @@ before(async () => {
   mkdirSync(models, { recursive: true });
   copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
   sway = await startSway(mkdtempSync(path.join(os.tmpdir(), 'fw-sway-')));
+  children.push(sway.child);
   const env = { ...process.env, WAYLAND_DISPLAY: sway.wayland };
   delete env.DISPLAY;
   const bus = (await startWithFirstLine('dbus-daemon', privateBusArguments(path.join(home, 'bus'), [ACCESSIBILITY_BUS]), env)).line;
@@ -188,17 +152,18 @@ test('a take from the command line is typed into a native Wayland field and "scr
   toggle();
   await app.until('the text typed into the field', () => (fieldText() ?? '').trim() !== '', 120_000);
   screenshot('wayland-typed.png');
-  // sway gives every new window the focus, the pill's too; the field has it again once the pill
-  // is gone, and "scratch that" works only there.
-  await app.until('the focus back in the field', () => focuses(field.child.pid), 30_000);
-  let scratched;
-  await app.until('"scratch that" to remove the dictation', async () => {
-    scratched = await call(main, 'scratch_last_dictation');
-    assert.ok(scratched.ok, scratched.error);
-    return scratched.value.removed === true;
-  });
+  // Right away, while the pill still shows (sway gives it the focus too): "scratch that" waits for
+  // the field that took the dictation and takes it out, the first time it is asked.
+  const scratched = await call(main, 'scratch_last_dictation');
+  assert.ok(scratched.ok, scratched.error);
   assert.equal(scratched.value.message, 'Removed the last dictation');
+  assert.equal(scratched.value.removed, true);
   await app.until('the field emptied', () => fieldText() === '');
+  // The program's log names no X11 facility on this session, and warns of no shortcut in use
+  // elsewhere: it says where to bind the command.
+  const log = app.output.split('\n').filter((line) => line.includes(' ferrowhistle::')).join('\n');
+  assert.doesNotMatch(log, /X11|XTEST|X display|in use by another app/);
+  assert.match(log, /This session passes no shortcut keys to programs: bind `.*--toggle-recording` in the desktop's keyboard settings/);
 });
 
 // With Auto-paste off nothing is typed: the text waits on the clipboard, where a native Wayland
@@ -237,15 +202,7 @@ test('with Auto-paste off a take is copied where a native Wayland program pastes
   rmSync(runtime, { recursive: true, force: true });
 });
 
-async function pageShots(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await untilSettled(app, main);
-  for (const theme of ['light', 'dark']) {
-    await main.evaluate((theme) => document.documentElement.setAttribute('data-theme', theme), theme);
-    await main.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
-  }
-}
+const pageShots = (name) => themeShots(app, main, shots, name);
 const pageText = () => main.evaluate(() => document.body.innerText);
 const shown = (text) => app.until(`"${text}" on the page`, async () => (await pageText()).includes(text));
 
@@ -258,8 +215,11 @@ test("on GNOME, Settings adds the commands to the desktop's custom shortcuts onc
   await clickOn(app, main, '.shell-nav-button', 'Settings');
   await shown('Desktop session');
   const shortcutRow = () => main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Keyboard shortcut'))?.innerText ?? '');
-  await app.until('the shortcut row', async () => (await shortcutRow()).includes('To dictate from any app, bind the command in Settings → General.'));
-  assert.doesNotMatch(await shortcutRow(), /from any app$/m);
+  // Nothing to capture or change here: the row gives the command to bind, with its Copy button.
+  await app.until('the shortcut row', async () => (await shortcutRow()).includes("To dictate from any app, add this command as a custom shortcut in your desktop's keyboard settings:"));
+  assert.match(await shortcutRow(), /--toggle-recording/);
+  assert.doesNotMatch(await shortcutRow(), /Change|Ctrl|Settings → General/);
+  assert.doesNotMatch(await pageText(), /X11|XTEST|Xwayland/);
   await main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Keyboard shortcut'))?.scrollIntoView());
   await pageShots('wayland-settings-general');
   await main.evaluate(() => [...document.querySelectorAll('.settings-row')].find((row) => row.textContent.includes('Desktop session'))?.scrollIntoView());
@@ -302,5 +262,9 @@ test("the onboarding's Other apps step offers the same commands and the button f
   await shown('Desktop session');
   await shown("Add to your desktop's shortcuts");
   assert.equal((await main.evaluate(() => document.querySelectorAll('.session-command button').length)), 2, 'a Copy button for each command');
+  // This desktop types for the program (the compositor's virtual keyboard): the step says so in the
+  // desktop's words, with no X11 facility named.
+  await shown("Pasting into other apps and \"scratch that\" type the text through your desktop's keyboard.");
+  assert.doesNotMatch(await pageText(), /X11|XTEST|Xwayland|RECORD/);
   await pageShots('wayland-onboarding-other-apps');
 });

@@ -66,6 +66,7 @@ class CommandHarness {
   AppState& state() { return *state_; }
   commands::Areas& areas() { return areas_; }
   platform::MemoryShell& shell() { return shell_; }
+  TaskRuntime& runtime() { return runtime_; }
 
  private:
   std::unique_ptr<AppState> state_;

@@ -104,17 +104,24 @@ std::int64_t utf16_offset(std::string_view text, std::int64_t chars) {
       utf16::from_utf8(text.substr(0, utf8::prefix_bytes(text, static_cast<std::size_t>(chars)))).size());
 }
 
-// The field's whole text, asked for as the range of characters it claims to have; a reply longer
-// than that range is refused.
-std::optional<std::string> field_text(BudgetedCalls& calls, const ObjectRef& node) {
+// The number of characters of the field; nothing for a password field, which is never read, and
+// for one over the length limit.
+std::optional<std::int32_t> field_length(BudgetedCalls& calls, const ObjectRef& node) {
   const auto role = calls.call(node, kAccessible, "GetRole", nullptr, "(u)");
   if (!role) return std::nullopt;
   guint32 role_value = 0;
   g_variant_get(role.get(), "(u)", &role_value);
-  // Passwords are never read.
   if (role_value == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
   const auto count = int_of(calls.property(node, kText, "CharacterCount", "i"));
   if (!count || *count < 0 || *count > kMaxFocusedFieldChars) return std::nullopt;
+  return count;
+}
+
+// The field's whole text, asked for as the range of characters it claims to have; a reply longer
+// than that range is refused.
+std::optional<std::string> field_text(BudgetedCalls& calls, const ObjectRef& node) {
+  const auto count = field_length(calls, node);
+  if (!count) return std::nullopt;
   const glib::Variant reply = calls.call(node, kText, "GetText", g_variant_new("(ii)", 0, *count), "(s)");
   if (!reply) return std::nullopt;
   gsize bytes = 0;
@@ -157,6 +164,13 @@ std::optional<FocusedField> read_field(BudgetedCalls& calls, const ObjectRef& no
   return field;
 }
 
+// The focused text field of the application with this process id.
+std::optional<ObjectRef> focused_text_of(BudgetedCalls& calls, std::int64_t pid) {
+  const auto app = find_application(calls, pid);
+  if (!app) return std::nullopt;
+  return find_focused_text(calls, *app);
+}
+
 // The character offset of a position in UTF-16 units; nothing past the end or inside a pair.
 std::optional<std::int32_t> char_offset(std::string_view text, std::int64_t units) {
   const std::u16string all = utf16::from_utf8(text);
@@ -191,11 +205,19 @@ std::optional<FocusedField> AtspiFocusedFieldReader::read(std::int64_t pid) {
   GDBusConnection* bus = connection();
   if (!bus) return std::nullopt;
   BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
-  const auto app = find_application(calls, pid);
-  if (!app) return std::nullopt;
-  const auto field = find_focused_text(calls, *app);
+  const auto field = focused_text_of(calls, pid);
   if (!field) return std::nullopt;
   return read_field(calls, *field);
+}
+
+std::optional<std::int64_t> AtspiFocusedFieldReader::character_count(std::int64_t pid) {
+  std::lock_guard lock(mutex_);
+  GDBusConnection* bus = connection();
+  if (!bus) return std::nullopt;
+  BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
+  const auto field = focused_text_of(calls, pid);
+  if (!field) return std::nullopt;
+  return field_length(calls, *field);
 }
 
 bool AtspiFocusedFieldReader::delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) {
@@ -203,9 +225,7 @@ bool AtspiFocusedFieldReader::delete_text(std::int64_t pid, std::int64_t locatio
   GDBusConnection* bus = connection();
   if (!bus || length <= 0) return false;
   BudgetedCalls calls(bus, kFieldBudget, kCallLimit);
-  const auto app = find_application(calls, pid);
-  if (!app) return false;
-  const auto field = find_focused_text(calls, *app);
+  const auto field = focused_text_of(calls, pid);
   if (!field || !offers_interface(calls, *field, kEditableText)) return false;
   // Offsets on the bus count characters; the range given counts UTF-16 units.
   const auto text = field_text(calls, *field);

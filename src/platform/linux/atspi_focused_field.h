@@ -23,6 +23,7 @@ class AtspiFocusedFieldReader final : public FocusedFieldReader {
   AtspiFocusedFieldReader(const AtspiFocusedFieldReader&) = delete;
   AtspiFocusedFieldReader& operator=(const AtspiFocusedFieldReader&) = delete;
   std::optional<FocusedField> read(std::int64_t pid) override;
+  std::optional<std::int64_t> character_count(std::int64_t pid) override;
   bool delete_text(std::int64_t pid, std::int64_t location, std::int64_t length) override;
 
  private:

@@ -18,6 +18,11 @@ constexpr const char* kMediaKeysSchema = "org.gnome.settings-daemon.plugins.medi
 constexpr const char* kCustomKeybindingSchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 constexpr const char* kListKey = "custom-keybindings";
 constexpr std::string_view kCustomFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+// Where the program adds its entries, inside the folder above.
+constexpr std::string_view kOwnPathStart = "ferrowhistle-";
+constexpr std::string_view kNotChanged = "Your desktop's keyboard settings could not be changed.";
+// One change of the list at a time within the program.
+std::mutex custom_list_changing;
 
 struct CustomEntry {
   std::string path;
@@ -65,6 +70,18 @@ std::string free_path(const std::string& slug, const std::vector<std::string>& l
   }
 }
 
+std::vector<std::string> listed_custom_paths(GSettings* list) {
+  std::vector<std::string> paths;
+  gchar** listed = g_settings_get_strv(list, kListKey);
+  for (gchar** path = listed; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
+  g_strfreev(listed);
+  return paths;
+}
+
+bool program_own_path(std::string_view path) {
+  return path.starts_with(kCustomFolder) && path.substr(kCustomFolder.size()).starts_with(kOwnPathStart);
+}
+
 std::string slug_of(const std::string& name) {
   std::string slug;
   for (const char c : name) {
@@ -98,16 +115,9 @@ std::unique_ptr<GnomeCustomShortcuts> GnomeCustomShortcuts::open(std::string_vie
 
 std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcuts::add(
     const std::vector<CustomShortcut>& shortcuts) {
-  // One change of the list at a time within the program.
-  static std::mutex adding;
-  const std::lock_guard lock(adding);
+  const std::lock_guard lock(custom_list_changing);
   const glib::Object<GSettings> list(g_settings_new(kMediaKeysSchema));
-  std::vector<std::string> paths;
-  {
-    gchar** listed = g_settings_get_strv(list.get(), kListKey);
-    for (gchar** path = listed; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
-    g_strfreev(listed);
-  }
+  std::vector<std::string> paths = listed_custom_paths(list.get());
   std::vector<CustomEntry> entries;
   for (const std::string& path : paths) entries.push_back(read_custom_entry(path));
 
@@ -129,7 +139,7 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
     if (!g_settings_set_string(entry.get(), "name", shortcut.name.c_str()) ||
         !g_settings_set_string(entry.get(), "command", shortcut.command.c_str()) ||
         !g_settings_set_string(entry.get(), "binding", binding.c_str())) {
-      return std::unexpected(std::string("Your desktop's keyboard settings could not be changed."));
+      return std::unexpected(std::string(kNotChanged));
     }
     paths.push_back(path);
     entries.push_back({path, shortcut.name, shortcut.command, binding});
@@ -140,11 +150,31 @@ std::expected<std::vector<CustomShortcutAdded>, std::string> GnomeCustomShortcut
   std::vector<const gchar*> all;
   for (const std::string& path : paths) all.push_back(path.c_str());
   all.push_back(nullptr);
-  if (!g_settings_set_strv(list.get(), kListKey, all.data())) {
-    return std::unexpected(std::string("Your desktop's keyboard settings could not be changed."));
-  }
+  if (!g_settings_set_strv(list.get(), kListKey, all.data())) return std::unexpected(std::string(kNotChanged));
   g_settings_sync();
   return added;
+}
+
+std::expected<std::vector<std::string>, std::string> GnomeCustomShortcuts::move_commands(
+    const std::vector<CommandMove>& moves) {
+  const std::lock_guard lock(custom_list_changing);
+  const glib::Object<GSettings> list(g_settings_new(kMediaKeysSchema));
+  std::vector<std::string> moved;
+  for (const std::string& path : listed_custom_paths(list.get())) {
+    if (!program_own_path(path)) continue;
+    const CustomEntry entry = read_custom_entry(path);
+    const auto move =
+        std::find_if(moves.begin(), moves.end(), [&](const CommandMove& m) { return m.from == entry.command; });
+    if (move == moves.end()) continue;
+    const glib::Object<GSettings> settings(g_settings_new_with_path(kCustomKeybindingSchema, path.c_str()));
+    if (!g_settings_set_string(settings.get(), "command", move->to.c_str())) {
+      return std::unexpected(std::string(kNotChanged));
+    }
+    kLog.info("The custom shortcut {} now runs the command-line client", entry.name);
+    moved.push_back(entry.name);
+  }
+  if (!moved.empty()) g_settings_sync();
+  return moved;
 }
 
 }  // namespace ferrowhistle::platform

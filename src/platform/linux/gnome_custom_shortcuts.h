@@ -17,6 +17,9 @@ class GnomeCustomShortcuts final : public CustomShortcuts {
 
   std::expected<std::vector<CustomShortcutAdded>, std::string> add(
       const std::vector<CustomShortcut>& shortcuts) override;
+  // Entries at the program's own paths (ferrowhistle-…) in the list whose command is a move's
+  // `from`.
+  std::expected<std::vector<std::string>, std::string> move_commands(const std::vector<CommandMove>& moves) override;
 
  private:
   GnomeCustomShortcuts() = default;

@@ -78,11 +78,10 @@ struct PortalBus::Impl {
   }
 
   void subscribe(const char* interface, const char* member, const char* path, GDBusSignalCallback callback,
-                 gpointer data) {
+                 gpointer data, const char* sender = kPortalService) {
     on_bus_thread([&] {
-      subscriptions.push_back(g_dbus_connection_signal_subscribe(bus.get(), kPortalService, interface, member, path,
-                                                                 nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback, data,
-                                                                 nullptr));
+      subscriptions.push_back(g_dbus_connection_signal_subscribe(bus.get(), sender, interface, member, path, nullptr,
+                                                                 G_DBUS_SIGNAL_FLAGS_NONE, callback, data, nullptr));
     });
   }
 
@@ -253,6 +252,11 @@ std::expected<int, std::string> PortalBus::call_for_file(const char* interface, 
 }
 
 void PortalBus::on_signal(const char* interface, const char* member, SignalHandler handler, const char* path) {
+  on_service_signal(kPortalService, interface, member, path, std::move(handler));
+}
+
+void PortalBus::on_service_signal(const char* service, const char* interface, const char* member, const char* path,
+                                  SignalHandler handler) {
   SignalHandler* stored = nullptr;
   {
     const std::lock_guard lock(impl_->mutex);
@@ -262,7 +266,20 @@ void PortalBus::on_signal(const char* interface, const char* member, SignalHandl
       interface, member, path,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
          gpointer data) { (*static_cast<SignalHandler*>(data))(parameters); },
-      stored);
+      stored, service);
+}
+
+std::expected<glib::Variant, std::string> PortalBus::call_service(const char* service, const char* path,
+                                                                  const char* interface, const char* method,
+                                                                  GVariant* arguments, const char* reply_type,
+                                                                  std::chrono::milliseconds deadline) {
+  GError* raw = nullptr;
+  glib::Variant reply(g_dbus_connection_call_sync(impl_->bus.get(), service, path, interface, method, arguments,
+                                                  G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                  timeout_ms(deadline), nullptr, &raw));
+  const glib::Error error(raw);
+  if (!reply) return std::unexpected(std::string(glib::message(error)));
+  return reply;
 }
 
 void PortalBus::cancel_waits() {

@@ -54,6 +54,14 @@ class PortalBus {
   // Runs `handler` on the bus thread for each of the portal's `member` signals of `interface` sent
   // from `path`.
   void on_signal(const char* interface, const char* member, SignalHandler handler, const char* path = kPortalPath);
+  // The same for another service of the desktop on this bus (its shortcut settings, for example).
+  void on_service_signal(const char* service, const char* interface, const char* member, const char* path,
+                         SignalHandler handler);
+  // A method of another service of the desktop on this bus: its answer, of `reply_type`;
+  // `arguments` is consumed.
+  std::expected<glib::Variant, std::string> call_service(const char* service, const char* path, const char* interface,
+                                                         const char* method, GVariant* arguments,
+                                                         const char* reply_type, std::chrono::milliseconds deadline);
   // Opens a session of `interface`; its object path, or a sentence naming `what` when the desktop
   // refuses or names none.
   std::expected<std::string, std::string> create_session(const char* interface, const char* what,

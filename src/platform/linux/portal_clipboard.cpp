@@ -217,4 +217,8 @@ std::expected<std::string, std::string> PortalClipboard::read_text(std::chrono::
   return std::move(*text);
 }
 
+bool PortalClipboard::reaches_unfocused_writes() {
+  return share_->enabled ? true : otherwise_->reaches_unfocused_writes();
+}
+
 }  // namespace ferrowhistle::platform

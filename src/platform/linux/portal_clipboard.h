@@ -43,6 +43,7 @@ class PortalClipboard final : public Clipboard {
   std::optional<ClipboardSnapshot> snapshot() override;
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
+  bool reaches_unfocused_writes() override;
 
  private:
   bool set(const ClipboardItem& item);

@@ -1,11 +1,16 @@
 #include "platform/linux/portal_global_shortcuts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
+#include "platform/linux/kde_shortcut_settings.h"
 #include "platform/linux/portal_bus.h"
 #include "platform/linux/x11_global_shortcuts.h"
 
@@ -54,11 +59,19 @@ std::string portal_trigger(const KeyChord& chord) {
 
 struct PortalGlobalShortcuts::Impl {
   std::vector<PortalShortcut> shortcuts;
+  DesktopShortcutName name;
   mutable std::mutex mutex;
   std::string session;  // the session's object path, once created
   std::map<std::string, Handler> handlers;  // by shortcut id
+  // Presses of a shortcut the desktop runs already but the program has not registered yet (it is
+  // still starting): delivered, in order, when it does. Only before a shortcut's first registration.
+  std::vector<std::pair<std::string, KeyState>> held;
+  std::set<std::string> ever_registered;
   std::map<std::string, std::string> triggers;  // by shortcut id, as the desktop assigned them
   std::atomic<bool> settled{false};
+  // Where the portal binds nothing, the desktop's own shortcut settings run the shortcuts.
+  std::atomic<bool> in_desktop_settings{false};
+  std::unique_ptr<KdeShortcutSettings> settings;
   std::thread binding;
   // Last, so that it goes first: its thread runs the handlers that use the rest.
   std::unique_ptr<PortalBus> bus;
@@ -83,19 +96,38 @@ struct PortalGlobalShortcuts::Impl {
     const gchar* session_path = nullptr;
     const gchar* id = nullptr;
     g_variant_get(parameters, "(&o&sta{sv})", &session_path, &id, nullptr, nullptr);
+    {
+      const std::lock_guard lock(mutex);
+      if (session != session_path) return;
+    }
+    fire(id, state);
+  }
+
+  void fire(const std::string& id, KeyState state) {
     Handler handler;
     KeyChord chord;
     {
       const std::lock_guard lock(mutex);
-      if (session != session_path) return;
       const auto found = handlers.find(id);
-      if (found == handlers.end()) return;
+      if (found == handlers.end()) {
+        hold(id, state);
+        return;
+      }
       handler = found->second;
       for (const auto& shortcut : shortcuts) {
         if (shortcut.id == id) chord = shortcut.preferred;
       }
     }
     handler(chord, state);
+  }
+
+  // Under the mutex.
+  void hold(const std::string& id, KeyState state) {
+    constexpr std::size_t kMostHeld = 16;
+    const bool ours = std::any_of(shortcuts.begin(), shortcuts.end(), [&](const auto& s) { return s.id == id; });
+    if (!ours || ever_registered.contains(id) || held.size() >= kMostHeld) return;
+    kLog.info("shortcut {} pressed before the program was ready for it: kept until it is", id);
+    held.emplace_back(id, state);
   }
 
   void on_changed(GVariant* parameters) {
@@ -150,7 +182,37 @@ struct PortalGlobalShortcuts::Impl {
         kUserAnswer);
   }
 
-  // Creates the session and binds the shortcuts unless the desktop already has them all.
+  bool all_in(const std::map<std::string, std::string>& listed) const {
+    return std::all_of(shortcuts.begin(), shortcuts.end(),
+                       [&](const PortalShortcut& shortcut) { return listed.contains(shortcut.id); });
+  }
+
+  bool settings_hold_all() const {
+    return std::all_of(shortcuts.begin(), shortcuts.end(),
+                       [&](const PortalShortcut& shortcut) { return settings->holds(shortcut.id); });
+  }
+
+  // Registers the shortcuts in the desktop's own shortcut settings, where they fire from now on.
+  void use_desktop_settings() {
+    std::map<std::string, std::string> assigned;
+    for (const auto& shortcut : shortcuts) {
+      auto trigger = settings->add(shortcut.id, shortcut.description, shortcut.preferred);
+      if (!trigger) {
+        kLog.warn("the desktop's shortcut settings refused shortcut {}: {}", shortcut.id, trigger.error());
+        continue;
+      }
+      assigned[shortcut.id] = std::move(*trigger);
+    }
+    settings->on_pressed([this](const std::string& id, KeyState state) { fire(id, state); });
+    in_desktop_settings = true;
+    kLog.info("the shortcuts are registered in the desktop's shortcut settings");
+    remember(std::move(assigned));
+  }
+
+  // Creates the session and binds the shortcuts unless the desktop already has them all. Where the
+  // portal binds nothing (Plasma 5.27 answers with an empty list) and the desktop keeps shortcut
+  // settings of its own, they go there; a start that finds them there registers them again
+  // without asking the portal, which would open the desktop's settings window each time.
   void bind_shortcuts() {
     const auto path = create_session();
     if (!path) {
@@ -163,14 +225,26 @@ struct PortalGlobalShortcuts::Impl {
     }
     if (const auto listed = list(*path); listed && listed->code == 0) {
       auto known = response_triggers(*listed);
-      bool all = true;
-      for (const auto& shortcut : shortcuts) all = all && known.contains(shortcut.id);
-      if (all) {
+      if (all_in(known)) {
         remember(std::move(known));
         return;
       }
     }
+    settings = KdeShortcutSettings::open(*bus, name.component, name.display_name);
+    if (settings && settings_hold_all()) {
+      use_desktop_settings();
+      return;
+    }
     const auto bound = bind(*path);
+    if (bound && bound->code == 0 && all_in(response_triggers(*bound))) {
+      remember(response_triggers(*bound));
+      return;
+    }
+    if (settings) {
+      kLog.info("the desktop's shortcut portal bound nothing");
+      use_desktop_settings();
+      return;
+    }
     if (!bound) {
       kLog.warn("the desktop did not bind the shortcuts: {}", bound.error());
     } else if (bound->code != 0) {
@@ -181,12 +255,14 @@ struct PortalGlobalShortcuts::Impl {
   }
 };
 
-std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts) {
+std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts,
+                                                                   DesktopShortcutName name) {
   auto bus = PortalBus::open();
   if (!bus || !bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = std::move(bus);
   impl->shortcuts = std::move(shortcuts);
+  impl->name = std::move(name);
   Impl* raw = impl.get();
   raw->bus->on_signal(kShortcutsInterface, "Activated", [raw](GVariant* p) { raw->on_key(p, KeyState::Pressed); });
   raw->bus->on_signal(kShortcutsInterface, "Deactivated", [raw](GVariant* p) { raw->on_key(p, KeyState::Released); });
@@ -220,8 +296,18 @@ std::expected<void, std::string> PortalGlobalShortcuts::register_chord(const Key
   if (shortcut == nullptr) {
     return std::unexpected(std::string("on this desktop the shortcut is chosen in the desktop's keyboard settings"));
   }
-  const std::lock_guard lock(impl_->mutex);
-  impl_->handlers[shortcut->id] = std::move(handler);
+  std::vector<KeyState> waiting;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->handlers[shortcut->id] = handler;
+    impl_->ever_registered.insert(shortcut->id);
+    std::erase_if(impl_->held, [&](const auto& press) {
+      if (press.first != shortcut->id) return false;
+      waiting.push_back(press.second);
+      return true;
+    });
+  }
+  for (const KeyState state : waiting) handler(chord, state);
   return {};
 }
 
@@ -243,6 +329,7 @@ bool PortalGlobalShortcuts::is_registered(const KeyChord& chord) {
 void PortalGlobalShortcuts::unregister_all() {
   const std::lock_guard lock(impl_->mutex);
   impl_->handlers.clear();
+  impl_->held.clear();
 }
 
 std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChord& chord) {
@@ -254,5 +341,9 @@ std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChor
 }
 
 bool PortalGlobalShortcuts::settled() const { return impl_->settled.load(); }
+
+ShortcutRunner PortalGlobalShortcuts::runner() {
+  return impl_->in_desktop_settings ? ShortcutRunner::DesktopSettings : ShortcutRunner::DesktopPortal;
+}
 
 }  // namespace ferrowhistle::platform

@@ -19,11 +19,19 @@ struct PortalShortcut {
   KeyChord preferred;  // the chord the program registers for it
 };
 
+// How the program is named in the desktop's own shortcut settings.
+struct DesktopShortcutName {
+  std::string component;     // the program's desktop file name
+  std::string display_name;  // what the settings show
+};
+
 class PortalGlobalShortcuts final : public GlobalShortcuts {
  public:
   // Nothing when the session bus has no portal offering global shortcuts. The binding runs in the
-  // background: the desktop may ask the user first.
-  static std::unique_ptr<PortalGlobalShortcuts> open(std::vector<PortalShortcut> shortcuts);
+  // background: the desktop may ask the user first. Where the portal binds nothing and the desktop
+  // keeps shortcut settings of its own (KDE Plasma), the shortcuts are registered there as `name`.
+  static std::unique_ptr<PortalGlobalShortcuts> open(std::vector<PortalShortcut> shortcuts,
+                                                     DesktopShortcutName name = {"ferrowhistle", "Ferrowhistle"});
   ~PortalGlobalShortcuts() override;
 
   // Only the chords of the shortcuts given to open(): the desktop, not the program, sets others.
@@ -32,6 +40,7 @@ class PortalGlobalShortcuts final : public GlobalShortcuts {
   bool is_registered(const KeyChord& chord) override;
   void unregister_all() override;
   std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
+  ShortcutRunner runner() override;
   // Whether the desktop has answered the binding (either way); for waiting in tests.
   bool settled() const;
 

@@ -1,15 +1,19 @@
 #include "platform/linux/portal_synthetic_keys.h"
 
 #include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/linux/file_secret_store.h"
 #include "platform/linux/portal_bus.h"
 #include "platform/linux/portal_clipboard.h"
+#include "platform/linux/wayland_layout.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -32,12 +36,27 @@ GVariant* options_with_token(const char* token) {
   return g_variant_builder_end(&options);
 }
 
-// The X keysym of a character: Latin-1 characters are their own; others are the Unicode range.
-std::uint32_t character_keysym(gunichar character) {
-  if (character == '\n') return 0xff0d;  // Return
-  if (character == '\t') return 0xff09;  // Tab
-  if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return character;
-  return 0x01000000u | character;
+using LayoutCharacters = std::map<char32_t, std::uint32_t>;
+
+// The keysyms of a text: each character as the desktop's layout makes it (the keysym for it
+// otherwise), "\r\n" as one line end. A line end and a tab are keys; any other control character
+// would be a key the field acts on (Escape, Backspace, Delete), so it is left out.
+std::vector<std::uint32_t> text_keysyms(std::string_view text, const std::optional<LayoutCharacters>& layout) {
+  std::vector<std::uint32_t> symbols;
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    const gunichar character = g_utf8_get_char(at);
+    if (character == '\r' && at + 1 < end && at[1] == '\n') continue;
+    if (character == '\n') {
+      symbols.push_back(XKB_KEY_Return);
+    } else if (character == '\t') {
+      symbols.push_back(XKB_KEY_Tab);
+    } else if (character >= 0x20 && !(character >= 0x7f && character < 0xa0)) {
+      const auto made = layout ? layout->find(character) : LayoutCharacters::const_iterator{};
+      symbols.push_back(layout && made != layout->end() ? made->second : xkb_utf32_to_keysym(character));
+    }
+  }
+  return symbols;
 }
 
 }  // namespace
@@ -218,16 +237,35 @@ std::expected<void, std::string> PortalSyntheticKeys::type_unicode(std::string_v
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     return std::unexpected(std::string("the text is not valid UTF-8"));
   }
+  // Read each time: the user may switch layouts between two pastes.
+  const std::vector<std::uint32_t> symbols = text_keysyms(text, wayland_layout_characters());
   const std::lock_guard lock(impl_->mutex);
   if (!impl_->ready->load()) return std::unexpected(std::string("the desktop has not allowed the keyboard"));
-  const char* end = text.data() + text.size();
-  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
-    const std::uint32_t symbol = character_keysym(g_utf8_get_char(at));
-    const bool pressed = impl_->keysym(symbol, true);
-    const bool released = impl_->keysym(symbol, false);
-    if (!pressed || !released) return std::unexpected(std::string("the desktop took no more keys"));
+  // Each key waits for the portal's answer before the next: the portal hands calls on to the desktop
+  // from threads of its own, so keys sent ahead of their answers arrive out of order.
+  for (const std::uint32_t symbol : symbols) {
+    if (!impl_->keysym(symbol, true) || !impl_->keysym(symbol, false)) {
+      return std::unexpected(std::string("the desktop took no more keys"));
+    }
   }
   return {};
+}
+
+bool PortalSyntheticKeys::types_all_of(std::string_view text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  const auto layout = wayland_layout_characters();
+  if (!layout) return false;
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    const gunichar character = g_utf8_get_char(at);
+    // A line end is Return, which the layout makes as "\r"; other control characters are not typed.
+    if (character != '\n' && character != '\t' && (character < 0x20 || (character >= 0x7f && character < 0xa0))) {
+      continue;
+    }
+    const char32_t made = character == '\n' ? U'\r' : character;
+    if (!layout->contains(made)) return false;
+  }
+  return true;
 }
 
 bool PortalSyntheticKeys::reaches_wayland_windows() { return impl_->ready->load(); }

@@ -25,6 +25,9 @@ class PortalSyntheticKeys final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
+  // The characters of the desktop's keyboard layout (every group of it), unshifted or with Shift:
+  // the desktop types a symbol only where its layout has a key for it.
+  bool types_all_of(std::string_view text) override;
   // The clipboard within the same session, where the desktop enables it; `otherwise` serves
   // until then, and where it does not.
   std::unique_ptr<Clipboard> clipboard(std::unique_ptr<Clipboard> otherwise);

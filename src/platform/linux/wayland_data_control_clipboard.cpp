@@ -300,6 +300,8 @@ std::int64_t WaylandDataControlClipboard::change_count() {
   return connection_->broken ? -1 : connection_->changes.load();
 }
 
+bool WaylandDataControlClipboard::reaches_unfocused_writes() { return !connection_->broken; }
+
 bool WaylandDataControlClipboard::set(const ClipboardItem& item) {
   Connection& c = *connection_;
   auto handled = c.on_thread(

@@ -25,6 +25,7 @@ class WaylandDataControlClipboard final : public Clipboard {
   std::optional<ClipboardSnapshot> snapshot() override;
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
+  bool reaches_unfocused_writes() override;
 
   struct Connection;
 

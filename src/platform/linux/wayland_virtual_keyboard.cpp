@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "platform/display_session.h"
+#include "util/unicode_class.h"
 #include "util/utf8.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 
@@ -30,6 +31,10 @@ constexpr std::chrono::milliseconds kRoundTripLimit = 2000ms;
 // see no code above 255.
 constexpr std::uint32_t kFirstCode = 9;
 constexpr std::uint32_t kLastCode = 255;
+// Characters typed between two round trips: their key events fit the connection's buffer (a
+// press and a release each), and the compositor has handled them before more are sent. Sent all
+// at once, a long text overran the buffer and the compositor dropped the connection.
+constexpr std::size_t kCharsPerRoundTrip = 32;
 
 // The keys every keymap holds, at fixed codes: the modifiers, then one per Key.
 constexpr xkb_keysym_t kControlSym = XKB_KEY_Control_L;
@@ -78,9 +83,12 @@ std::vector<xkb_keysym_t> fixed_keysyms() {
   return syms;
 }
 
+// Only a line end and a tab are keys; any other control character would be a key the field acts
+// on (Escape, Backspace, Delete), so it has none.
 xkb_keysym_t keysym_for_char(char32_t ch) {
-  if (ch == U'\n' || ch == U'\r') return XKB_KEY_Return;
+  if (ch == U'\n') return XKB_KEY_Return;
   if (ch == U'\t') return XKB_KEY_Tab;
+  if (text::is_control(ch)) return XKB_KEY_NoSymbol;
   return xkb_utf32_to_keysym(static_cast<std::uint32_t>(ch));
 }
 
@@ -304,7 +312,9 @@ std::expected<void, std::string> WaylandVirtualKeyboard::type_unicode(std::strin
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::CharAt ch = utf8::char_at(text, pos);
     pos = ch.end();
+    if (ch.ch == U'\r' && pos < text.size() && text[pos] == '\n') continue;  // "\r\n" is one line end
     const xkb_keysym_t sym = keysym_for_char(ch.ch);
+    if (sym == XKB_KEY_NoSymbol && text::is_control(ch.ch)) continue;
     if (sym == XKB_KEY_NoSymbol) return std::unexpected(std::string("a character of the text has no key to type it"));
     typed.push_back(sym);
   }
@@ -324,11 +334,13 @@ std::expected<void, std::string> WaylandVirtualKeyboard::type_unicode(std::strin
       return std::find(c.keymap_syms.begin(), c.keymap_syms.end(), sym) != c.keymap_syms.end();
     });
     if (!present && !c.upload_keymap(syms)) return std::unexpected(std::string("the keymap for the text could not be made"));
-    for (std::size_t i = start; i < end; ++i) {
-      c.key(typed[i], true);
-      c.key(typed[i], false);
+    for (std::size_t batch = start; batch < end; batch += kCharsPerRoundTrip) {
+      for (std::size_t i = batch; i < std::min(end, batch + kCharsPerRoundTrip); ++i) {
+        c.key(typed[i], true);
+        c.key(typed[i], false);
+      }
+      if (!c.round_trip()) return std::unexpected(std::string("the compositor did not take the keys"));
     }
-    if (!c.round_trip()) return std::unexpected(std::string("the compositor did not take the keys"));
     start = end;
   }
   return {};
@@ -340,7 +352,7 @@ std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard() {
   if (keyboard) {
     kLog.info("typing into other programs through the compositor's virtual keyboard");
   } else {
-    kLog.warn("the compositor offers no virtual keyboard: typing reaches X11 windows only");
+    kLog.warn("the compositor offers no virtual keyboard");
   }
   return keyboard;
 }

@@ -3,6 +3,7 @@
 // uses as the pages are told.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "services/audio/audio_capture.h"
 #include "util/guarded.h"
@@ -33,9 +34,17 @@ class Microphone {
     status_.set(AudioInputStatus{capture.device_name, capture.missing_device});
   }
 
+  // A capture opened while a take records on the one in place: it takes that one's place once the
+  // take has let the microphone go (a take keeps the device it started on). A later one replaces
+  // an earlier one still waiting.
+  void keep_for_after_take(AudioCapture capture) { after_take_.set(std::move(capture)); }
+  // The capture kept for after the take, taken out; none when there is none.
+  std::optional<AudioCapture> take_kept_for_after_take() { return std::exchange(*after_take_.lock(), std::nullopt); }
+
  private:
   Guarded<AudioInputStatus> status_;
   AudioCaptureSlot capture_;
+  AudioCaptureSlot after_take_;
 };
 
 }  // namespace ferrowhistle::audio

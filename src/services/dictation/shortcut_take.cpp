@@ -1,6 +1,7 @@
 #include "services/dictation/shortcut_take.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <variant>
 
@@ -77,6 +78,8 @@ std::optional<ShortcutTakeOutcome> ShortcutTakeFinish::finish() {
   if (!dictation_.recording.system_recording->load()) return std::nullopt;
   settings_ = current_take_settings(db_);
   auto outcome = finish_recorded_take();
+  // Today's figures and the newest text, whatever the paste did.
+  if (auto rebuilt = tray_.rebuild_tray_menu(); !rebuilt) kLog.warn("Failed to update the tray: {}", rebuilt.error());
   try {
     desk_.shell.emit_all(kShortcutTakeFinishedEvent, outcome);
   } catch (const std::exception&) {
@@ -146,13 +149,22 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   const auto previous_app = paste_.targets.previous_app_name.get();
   const auto pasted = paste::system_paste_transcription(
       desk_, paste::HotkeyPasteRequest{.text = outcome.text, .auto_paste = auto_paste, .auto_copy = auto_copy});
+  const paste::PasteReport report = desk_.dictation.report.get();
   if (!pasted) {
+    outcome.error = pasted.error();
+    outcome.copied = report.on_clipboard;
     ui::OverlayResult shown;
     shown.words = outcome.words;
     shown.target_app = paste_.targets.last_paste_app.get();
-    shown.reason = typing_unavailable(pasted.error()) ? "accessibility" : "other";
+    if (report.on_clipboard) {
+      // Not pasted, but copied: the pill says where the text is, not that it is lost.
+      shown.ok = true;
+      shown.copied = true;
+      shown.note = report.note.value_or(std::string(kCopiedForPaste));
+    } else {
+      shown.reason = typing_unavailable(pasted.error()) ? "accessibility" : "other";
+    }
     show_result(shown);
-    outcome.error = pasted.error();
     return outcome;
   }
   outcome.pasted = *pasted;
@@ -167,8 +179,12 @@ ShortcutTakeOutcome ShortcutTakeFinish::paste_text(const TranscriptionResult& re
   const std::string said = *pasted       ? (outcome.target_app ? "Pasted into " + *outcome.target_app : "Pasted")
                            : copied_only ? std::string(kCopiedForPaste)
                                          : "Copied";
-  if (!outcome.added_terms.empty()) {
-    outcome.note = fmt::format("{}: added {} to your dictionary", said, listed_terms(outcome.added_terms));
+  std::vector<std::string> asides;
+  if (!outcome.added_terms.empty())
+    asides.push_back("added " + listed_terms(outcome.added_terms) + " to your dictionary");
+  if (report.note) asides.push_back(*report.note);
+  if (!asides.empty()) {
+    outcome.note = fmt::format("{}: {}", said, fmt::join(asides, "; "));
   } else if (copied_only) {
     outcome.note = std::string(kCopiedForPaste);
   }

@@ -1,9 +1,11 @@
 #include "services/dictation/start_take.h"
 
+#include <optional>
 #include <variant>
 
 #include "core/log.h"
 #include "platform/desktop_services.h"
+#include "services/audio/input_devices.h"
 #include "services/dictation/live_feedback.h"
 #include "services/dictation/partial_text_channel.h"
 #include "services/dictation/take_capture.h"
@@ -11,6 +13,7 @@
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/speech_engine.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/ui/overlay.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -49,13 +52,18 @@ void reset_take_state(Recording& recording, paste::PasteState& paste, bool syste
 
 }  // namespace
 
-StartResult TakeStart::prepare(bool system_recording) const {
-  if (takes_.processing.load()) return refuse(kStillProcessingText);
+std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const {
+  if (takes_.processing.load()) return std::unexpected(std::string(kStillProcessingText));
   engine_init::EngineLifecycle& life = dictation_.engine_life;
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(engine_, db_, life,
-                                                                   dictation_.engine_start.gpu_start, runtime_.clock());
-      !reloaded) {
-    return reloaded;
+  // Before the first engine is ready there is none to load again; while one is on its way the take
+  // records now and its stop waits for it.
+  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start.engine_on_its_way();
+  if (!engine_coming) {
+    if (auto reloaded = engine_init::reload_engine_after_idle_unload(
+            engine_, db_, life, dictation_.engine_start.gpu_start, runtime_.clock());
+        !reloaded) {
+      return std::unexpected(std::move(reloaded.error()));
+    }
   }
   life.mark_used(runtime_.clock());
 
@@ -67,9 +75,33 @@ StartResult TakeStart::prepare(bool system_recording) const {
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
     kLog.error(
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
-    return refuse(kAccessibilityText);
+    return std::unexpected(std::string(kAccessibilityText));
   }
-  return {};
+  return engine_coming;
+}
+
+bool TakeStart::open_default_microphone() const {
+  audio::Microphone& microphone = dictation_.microphone;
+  if (microphone.lock_capture()->has_value()) return true;
+  Recording& recording = dictation_.recording;
+  auto opened = audio::open_input_device(audio_, std::nullopt, recording.audio_buffer, recording.is_recording);
+  if (!opened) {
+    kLog.error("Microphone did not open before the speech engine: {}", opened.error().display());
+    return false;
+  }
+  std::optional<audio::AudioCapture> fresh(std::move(*opened));
+  auto handle = microphone.lock_capture();
+  // The engine start may have put the pages' choice in place meanwhile: that one records.
+  if (!handle->has_value()) {
+    microphone.record_input_status(*fresh);
+    *handle = std::move(fresh);
+  }
+  return true;
+}
+
+void TakeStart::show_engine_getting_ready() const {
+  ui::overlay_engine_getting_ready(shell_, true);
+  dictation_.engine_life.engine_first_ready.then([&shell = shell_] { ui::overlay_engine_getting_ready(shell, false); });
 }
 
 void TakeStart::start_live_typing() const {
@@ -101,7 +133,9 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   Recording& recording = dictation_.recording;
   const bool system_recording = options.system_recording;
   kLog.info("Starting audio recording... system_recording={}", system_recording);
-  if (auto prepared = prepare(system_recording); !prepared) return prepared;
+  const auto prepared = prepare(system_recording);
+  if (!prepared) return std::unexpected(prepared.error());
+  const bool engine_coming = *prepared;
 
   if (!claim_recording(recording)) return refuse(kAlreadyRecordingText);
   // Emptied after the claim: the capture appends only while a take records, and no other start
@@ -109,6 +143,10 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   dictation_.take_preparation.lock()->reset();
   recording.audio_buffer->lock()->clear();
   takes_.sequence.fetch_add(1);
+  if (engine_coming && !open_default_microphone()) {
+    recording.is_recording->set(false);
+    return refuse(kMicrophoneText);
+  }
   if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
@@ -122,6 +160,10 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   kLog.info(
       "Engine does not support background streaming (legacy Whisper) — skipping streaming loop. Full "
       "transcription on stop.");
+  if (engine_coming) {
+    kLog.info("The speech engine is still starting: the take records now and is recognised once it is ready");
+    show_engine_getting_ready();
+  }
   return {};
 }
 

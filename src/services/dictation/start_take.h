@@ -20,6 +20,7 @@ namespace ferrowhistle::platform {
 class Shell;
 class Accessibility;
 class SyntheticKeys;
+class AudioInputHost;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
@@ -39,13 +40,16 @@ struct TakeStartOptions {
 };
 
 // Starting a take. Without the desktop's permission for synthetic keys a shortcut take that is
-// to be pasted does not start.
+// to be pasted does not start. While the speech engine is still starting the take records at
+// once (the microphone does not need the engine) and the stop waits for the engine; the pill says
+// so. `audio` opens the system's default microphone for such a take when the engine start has not
+// opened one yet.
 class TakeStart {
  public:
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
             DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
             platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
-            std::string_view bundle_identifier = edition::bundle_identifier())
+            const platform::AudioInputHost& audio, std::string_view bundle_identifier = edition::bundle_identifier())
       : engine_(std::move(engine_slot)),
         db_(std::move(db_slot)),
         takes_(takes),
@@ -55,16 +59,24 @@ class TakeStart {
         runtime_(runtime),
         accessibility_(accessibility),
         keys_(keys),
+        audio_(audio),
         bundle_identifier_(bundle_identifier) {}
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
   // the check and the setting of `is_recording` are one critical section. Blocks for the engine
-  // reload (when the idle unload dropped it) and for the microphone (at most 5 s).
+  // reload (when the idle unload dropped it) and for the microphone (at most 5 s, and the opening
+  // of the default one for a take before the engine is ready).
   std::expected<void, std::string> start(TakeStartOptions options) const;
 
  private:
-  // The checks before the microphone is touched.
-  std::expected<void, std::string> prepare(bool system_recording) const;
+  // The checks before the microphone is touched; the answer says whether the engine is still
+  // starting.
+  std::expected<bool, std::string> prepare(bool system_recording) const;
+  // The system's default microphone, opened for a take before the engine start opened the one the
+  // pages chose; false when none could be opened.
+  bool open_default_microphone() const;
+  // Tells the pill that the engine is getting ready, and again once it is.
+  void show_engine_getting_ready() const;
   void start_live_typing() const;
   // Where the take's first seconds of speech go while it records: to the engine when it still has
   // the language to find, so that the stop's pass need not.
@@ -79,6 +91,7 @@ class TakeStart {
   TaskRuntime& runtime_;
   platform::Accessibility& accessibility_;
   platform::SyntheticKeys& keys_;
+  const platform::AudioInputHost& audio_;
   std::string_view bundle_identifier_;
 };
 

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "core/log.h"
+#include "services/dictation/engine_wait.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/dictation/take_capture.h"
 #include "services/dictation/take_preparation_worker.h"
+#include "services/dictation/transcription_progress.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine_init/engine_reload.h"
@@ -55,6 +57,17 @@ float take_rms(std::span<const float> samples) {
 std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() const {
   AppState& state = state_;
   engine_init::EngineLifecycle& life = dictation_.engine_life;
+  // A take pressed before the engine was ready: recognised as soon as it is. An engine start that
+  // fails (or a cancel, or the limit) leaves none, and the take is kept below.
+  if (!life.engine_first_ready.happened() && dictation_.engine_start.engine_on_its_way()) {
+    emit_transcription_progress(shell_, TranscriptionProgress{-1.0F, std::string(kEngineGettingReadyText)});
+    kLog.info("The take waits for the speech engine to be ready");
+    const auto began = runtime_.clock().steady_now();
+    const bool ready =
+        wait_for_engine_start(dictation_.engine_start, life.engine_first_ready, runtime_.clock(), dictation_.cancels);
+    kLog.info("The speech engine {} after the take waited {}ms", ready ? "is ready" : "did not start",
+              std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.clock().steady_now() - began).count());
+  }
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
                                                                    dictation_.engine_start.gpu_start, runtime_.clock());
       !reloaded) {

@@ -1,5 +1,8 @@
 #include "services/dictation/take_capture.h"
 
+#include <optional>
+#include <utility>
+
 #include "services/audio/microphone.h"
 #include "services/dictation/recording.h"
 
@@ -19,6 +22,13 @@ void release_microphone(Recording& recording, audio::Microphone& microphone) {
   recording.is_recording->set(false);
   auto handle = microphone.lock_capture();
   if (handle->has_value() && (*handle)->command_tx) (void)(*handle)->command_tx->send(audio::PauseCommand{});
+  // The device chosen while the take recorded. The take's rate stays as it was recorded: the
+  // next take reads the new device's rate when it starts.
+  if (auto next = microphone.take_kept_for_after_take()) {
+    microphone.record_input_status(*next);
+    std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(next));
+    previous.reset();  // shut down and joined before another take can reach the slot
+  }
 }
 
 }  // namespace ferrowhistle::dictation

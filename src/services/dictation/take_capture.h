@@ -25,7 +25,7 @@ std::expected<void, TakeCaptureFailure> start_take_capture(Recording& recording,
 
 // The counterpart of the start: `is_recording` false first, so that the capture stops appending
 // to the take, then the stream is paused (under the capture-handle lock) when a capture exists.
-// A failed send is ignored.
+// A failed send is ignored. A capture opened while the take recorded takes the place then.
 void release_microphone(Recording& recording, audio::Microphone& microphone);
 
 }  // namespace ferrowhistle::dictation

@@ -21,6 +21,8 @@ inline constexpr std::string_view kWaitingText = "Waiting for the current transc
 inline constexpr std::string_view kTranscribingText = "Transcribing...";
 inline constexpr std::string_view kAddingSpeakerLabelsText = "Adding speaker labels...";
 inline constexpr std::string_view kCleaningTranscriptText = "Cleaning transcript...";
+// A take pressed before the speech engine was ready waits for it.
+inline constexpr std::string_view kEngineGettingReadyText = "Loading local speech engine...";
 
 // -1 marks a stage without a measurable share of the work; 0 to 1 is the share done.
 struct TranscriptionProgress {

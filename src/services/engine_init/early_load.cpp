@@ -9,6 +9,11 @@ namespace ferrowhistle::engine_init {
 EarlyLoad::EarlyLoad() = default;
 EarlyLoad::~EarlyLoad() = default;
 
+void EarlyLoad::expect() {
+  const std::lock_guard lock(mutex_);
+  if (!started_) running_ = true;
+}
+
 bool EarlyLoad::start() {
   const std::lock_guard lock(mutex_);
   if (started_) return false;
@@ -35,6 +40,11 @@ void EarlyLoad::wait() {
 bool EarlyLoad::running() {
   const std::lock_guard lock(mutex_);
   return running_;
+}
+
+bool EarlyLoad::pending() {
+  const std::lock_guard lock(mutex_);
+  return running_ || engine_ != nullptr;
 }
 
 std::unique_ptr<whisper::WhisperEngine> EarlyLoad::take(const std::string& model_path) {

@@ -25,6 +25,9 @@ class EarlyLoad {
   EarlyLoad(const EarlyLoad&) = delete;
   EarlyLoad& operator=(const EarlyLoad&) = delete;
 
+  // A load is coming: from now on it counts as running, so that a take pressed before its thread
+  // began knows that an engine is on its way.
+  void expect();
   // False when a load was started already: there is only one, at launch.
   bool start();
   // The load's outcome: the engine of model_path, or nothing when it did not load.
@@ -35,6 +38,8 @@ class EarlyLoad {
   // Waits while a load runs.
   void wait();
   bool running();
+  // Running, or holding an engine that the pages' engine start has not taken over yet.
+  bool pending();
   // Where the check of a model file shows its progress once the pages exist; nothing before.
   void show_progress_on(platform::Shell& pages) { pages_.store(&pages); }
   platform::Shell* pages() const { return pages_.load(); }

@@ -190,22 +190,21 @@ std::expected<CachedModel, std::string> EngineStart::choose_model(const EngineFo
 
 // Puts the freshly opened microphone in place of the previous one.
 void EngineStart::install_capture(audio::AudioCapture capture) const {
-  std::optional<audio::AudioCapture> fresh(std::move(capture));
-  {
-    auto handle = microphone_.lock_capture();
-    // A take that started meanwhile records on the previous device, which must stay until the
-    // take ends; the new engine is used either way.
-    if (!handle->has_value() || !*take_.is_recording->lock()) {
-      // A stopped take still being processed keeps the rate it was recorded at.
-      if (!takes_.processing.load()) take_.sample_rate->set(fresh->sample_rate);
-      microphone_.record_input_status(*fresh);
-      std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
-      previous.reset();  // shut down and joined before another take can reach the slot
-      return;
-    }
+  std::optional<audio::AudioCapture> previous;
+  auto handle = microphone_.lock_capture();
+  // A take that started meanwhile records on the previous device, which must stay until the take
+  // ends: the stop puts this one in place then (kept under the capture lock, which the stop takes
+  // before it looks). The new engine is used either way.
+  if (handle->has_value() && *take_.is_recording->lock()) {
+    kLog.info("A take is recording on the microphone in place; the newly opened one takes over once it ends");
+    microphone_.keep_for_after_take(std::move(capture));
+    return;
   }
-  kLog.warn("A take is recording; keeping its microphone open instead of the newly opened one");
-  fresh.reset();
+  // A stopped take still being processed keeps the rate it was recorded at.
+  if (!takes_.processing.load()) take_.sample_rate->set(capture.sample_rate);
+  microphone_.record_input_status(capture);
+  previous = std::exchange(*handle, std::move(capture));
+  previous.reset();  // shut down and joined before another take can reach the slot
 }
 
 InitResult EngineStart::initialize_locked(const Settings& settings,
@@ -277,6 +276,12 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
 }
 
 std::expected<void, std::string> EngineStart::initialize(const EngineInitRequest& request) const {
+  // Counted from before the dictionary check: a take waiting for the engine waits for this start.
+  ++init_.starts_running;
+  struct Counted {
+    std::atomic<int>& running;
+    ~Counted() { --running; }
+  } counted{init_.starts_running};
   Settings settings{request.edition.value_or(std::string(kDefaultEdition)),
                     request.language.value_or(std::string(kDefaultLanguage))};
 
@@ -313,18 +318,18 @@ std::unique_ptr<whisper::WhisperEngine> EngineStart::load_model_on_disk(const En
 }
 
 void EngineStart::load_early() const {
-  // Without its folders the load is left to the pages' engine start, which says why.
-  const auto found = folders();
-  if (!found) return;
   EarlyLoad& early = init_.early_load;
   if (!early.start()) return;
   std::string model_path;
   std::unique_ptr<whisper::WhisperEngine> engine;
-  try {
-    engine = load_model_on_disk(*found, model_path);
-  } catch (const std::exception& error) {
-    kLog.warn("The Whisper model could not be loaded at launch: {}", error.what());
-    engine.reset();
+  // Without its folders the load is left to the pages' engine start, which says why.
+  if (const auto found = folders()) {
+    try {
+      engine = load_model_on_disk(*found, model_path);
+    } catch (const std::exception& error) {
+      kLog.warn("The Whisper model could not be loaded at launch: {}", error.what());
+      engine.reset();
+    }
   }
   early.finish(std::move(model_path), std::move(engine));
 }

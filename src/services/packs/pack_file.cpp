@@ -352,14 +352,4 @@ bool is_valid_pack_id(std::string_view id) {
   return true;
 }
 
-std::string group_thousands(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t index = 0; index < digits.size(); ++index) {
-    if (index > 0 && (digits.size() - index) % 3 == 0) grouped += ',';
-    grouped += digits[index];
-  }
-  return grouped;
-}
-
 }  // namespace ferrowhistle::packs

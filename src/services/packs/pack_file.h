@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/database/records.h"
+#include "util/number_text.h"
 
 namespace ferrowhistle::packs {
 
@@ -85,7 +86,6 @@ std::string normalize_pack_category(std::string_view category);
 // 1 to 64 ASCII letters, digits or hyphens.
 bool is_valid_pack_id(std::string_view id);
 
-// 20000 -> "20,000".
-std::string group_thousands(std::uint64_t value);
+using text::group_thousands;
 
 }  // namespace ferrowhistle::packs

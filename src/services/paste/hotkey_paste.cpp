@@ -3,7 +3,10 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "services/paste/typing.h"
+#include "util/number_text.h"
 #include "util/trim.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::paste {
@@ -15,6 +18,9 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
 // Past the pill's time on screen after a paste.
 constexpr int kAfterPasteReads = 8;
+// Longer texts go through the clipboard and one paste where the clipboard reaches the program:
+// typing them a key at a time would keep the user waiting.
+constexpr std::uint64_t kLongestTypedText = 2000;
 
 std::string stop_description(const StopTarget& stop) {
   if (std::holds_alternative<NotSeen>(stop)) return "not seen";
@@ -42,8 +48,80 @@ PasteOutcome copy_without_pasting(PasteDesk& desk, const std::string& text, std:
   desk.targets.last_paste_app.set(std::nullopt);
   desk.live.chars.store(0);
   if (!set_clipboard(desk.clipboard, text, true)) return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
+  desk.dictation.report.set(PasteReport{.on_clipboard = true});
   kLog.info("system_paste: {}; text copied, not pasted", why);
   return PasteOutcome(false);
+}
+
+// A paste that failed with its text left on the clipboard: the pill says so.
+PasteOutcome failed_but_copied(PasteDesk& desk, std::string error, std::string note) {
+  desk.dictation.report.set(PasteReport{.on_clipboard = true, .note = std::move(note)});
+  return std::unexpected(std::move(error));
+}
+
+// Where the text is once the keys could not carry it.
+std::string where_the_text_is(bool on_clipboard) {
+  return on_clipboard
+             ? fmt::format("The whole text is on your clipboard: click where you want it and press {}.", kPasteShortcut)
+             : std::string("Your text is in Ferrowhistle.");
+}
+
+// How a typed route delivered the text: false when the keys were refused before anything went.
+struct TypedDelivery {
+  bool delivered = false;
+  std::optional<platform::FocusedField> field;  // the field once it took the text, where readable
+};
+
+// The routes that type into whatever has the focus. The text goes in as keys, in rounds the field
+// takes in; a long text, or one with characters the keys cannot make, goes through the clipboard
+// and one paste where the clipboard reaches the program, and is never typed with characters
+// missing. The error is the sentence for the page.
+std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const HotkeyPastePlan& plan,
+                                                        const PasteTicket& ticket, const TargetApp& owner,
+                                                        const std::optional<FieldFingerprint>& before) {
+  const KeyText keys = text_for_keys(plan.text);
+  const bool all_typeable = desk.keys.types_all_of(keys.text);
+  // Whether the text waits on a clipboard the user can paste from, should the keys not carry it.
+  const bool clipboard_reaches = ticket.ok && desk.clipboard.reaches_unfocused_writes();
+  const std::optional<std::int64_t> pid = owner.pid > 0 ? std::optional(owner.pid) : std::nullopt;
+  if (clipboard_reaches && (!all_typeable || utf8::scalar_count(keys.text) > kLongestTypedText)) {
+    kLog.info("paste #{} (typed route): {}; pasting it from the clipboard", ticket.number,
+              all_typeable ? "a long text" : "characters the keys cannot make");
+    if (!send_paste_keystroke(desk.keyboard())) return TypedDelivery{};
+    const std::int64_t wanted =
+        (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(plan.text).size());
+    return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt};
+  }
+  if (!all_typeable) {
+    kLog.warn("paste #{} (typed route): the desktop's keys cannot make every character; nothing typed", ticket.number);
+    const std::string error =
+        "Not typed: some characters are not on this desktop's keyboard layout, and typing would "
+        "leave them out. " +
+        where_the_text_is(clipboard_reaches);
+    if (ticket.ok) cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    if (!clipboard_reaches) return std::unexpected(error);
+    desk.dictation.report.set(PasteReport{
+        .on_clipboard = true,
+        .note =
+            fmt::format("Copied: some characters are not on this keyboard layout, press {} to paste", kPasteShortcut)});
+    return std::unexpected(error);
+  }
+  auto typed = type_in_rounds(desk.keys, desk.fields, desk.clock, pid, keys.text);
+  if (!typed) {
+    if (typed.error().typed == 0 && plan.into_focus) return TypedDelivery{};
+    kLog.warn("paste #{} (typed route): typing stopped after {} of {} characters: {}", ticket.number,
+              typed.error().typed, typed.error().total, typed.error().reason);
+    if (ticket.ok) cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+    const std::string error = typing_stopped_sentence(typed.error()) + " " + where_the_text_is(clipboard_reaches);
+    if (!clipboard_reaches) return std::unexpected(error);
+    desk.dictation.report.set(PasteReport{
+        .on_clipboard = true,
+        .note = fmt::format("Typing stopped after {} of {} characters: the whole text is on your clipboard",
+                            text::group_thousands(typed.error().typed), text::group_thousands(typed.error().total))});
+    return std::unexpected(error);
+  }
+  if (keys.left_out > 0) desk.dictation.report.set(PasteReport{.note = left_out_sentence(keys.left_out)});
+  return TypedDelivery{true, std::move(*typed)};
 }
 
 // The field as the paste left it, read once the target had time to take the keys. Where the
@@ -133,6 +211,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
   if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
   forget_last_dictation(desk.dictation);
+  desk.dictation.report.set(PasteReport{});
 
   if (!request.auto_paste && desk.live.chars.load() == 0) {
     return copy_without_pasting(desk, request.text, "Auto-paste is off");
@@ -142,7 +221,8 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   // keys sent now would type nothing, so the text waits on the clipboard for the user's own Ctrl+V.
   if (desk.keys_reach_x11_only && !std::holds_alternative<TargetApp>(desk.targets.stop_target.get())) {
     if (!desk.keys.reaches_wayland_windows()) {
-      return copy_without_pasting(desk, request.text, "no X11 window in front on this Wayland session");
+      return copy_without_pasting(desk, request.text,
+                                  "the program in front takes no keys from Ferrowhistle on this Wayland session");
     }
     if (own_window_focused(desk.shell)) {
       return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
@@ -176,7 +256,8 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
       return PasteOutcome(std::unexpected(std::string(kClipboardRefused)));
     }
     kLog.warn("system_paste: no paste target captured; text left on the clipboard");
-    return PasteOutcome(std::unexpected(no_target_message()));
+    return failed_but_copied(desk, no_target_message(),
+                             fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
   }
   return HotkeyPastePlan{*choice.target, request.text, live_chars, std::move(live_text), request.auto_copy};
 }
@@ -188,16 +269,23 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
   const bool typed = plan.into_focus || desk.paste_by_typing;
   if (!ticket.ok && !typed) return std::unexpected(std::string(kClipboardRefused));
   if (!ticket.ok) kLog.warn("paste (typed): the clipboard refused the text; typing it all the same");
-  bool activated = false;
+  std::expected<bool, std::string> activated;
   try {
     activated = run_hotkey_paste(desk, plan, ticket);
   } catch (const std::exception& failure) {
     return std::unexpected(fmt::format("Paste task failed: {}", failure.what()));
   }
-  if (!activated) {
+  if (!activated) return std::unexpected(activated.error());
+  if (!*activated) {
     // Neither typed nor copied: never "Copied".
-    if (plan.into_focus) return ticket.ok ? PasteOutcome(false) : std::unexpected(std::string(kClipboardRefused));
-    return std::unexpected(switch_back_message(plan.target.name));
+    if (plan.into_focus) {
+      if (!ticket.ok) return std::unexpected(std::string(kClipboardRefused));
+      desk.dictation.report.set(PasteReport{.on_clipboard = true});
+      return PasteOutcome(false);
+    }
+    return failed_but_copied(desk, switch_back_message(plan.target.name),
+                             fmt::format("Copied: could not switch back to {}, press {} where you want it",
+                                         plan.target.name, kPasteShortcut));
   }
   return true;
 }
@@ -209,9 +297,9 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
   return finish_system_paste(desk, std::get<HotkeyPastePlan>(begun));
 }
 
-bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket) {
-  const TargetApp& target = plan.target;
-  if (!plan.into_focus && !activate_target(desk.apps, target, desk.clock)) {
+std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
+                                                  const PasteTicket& ticket) {
+  if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock)) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
     return false;
@@ -219,40 +307,48 @@ bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteT
   desk.clock.sleep_for(120ms);
   if (plan.live_chars > 0) remove_live_typed(desk, plan);
   desk.clock.sleep_for(50ms);
+  const bool typed = plan.into_focus || desk.paste_by_typing;
+  // Typed keys go to whatever has the focus: the field that takes them is the focused one of the
+  // program in front now (the pill has given the focus back), not a guess made before.
+  TargetApp target = plan.target;
+  if (typed) {
+    if (auto front = program_in_front(desk); front && front->pid > 0) target = std::move(*front);
+  }
   log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
   const auto events_before = input_event_total(desk.input_events);
-  if (plan.into_focus) {
-    // Typed: a native Wayland program takes no clipboard from a program without the focus. Keys
-    // the desktop no longer takes leave the text on the clipboard.
-    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
-      kLog.warn("paste #{} (focused window): the desktop took no keys; text left on the clipboard", ticket.number);
+  std::optional<FieldFingerprint> fp_after;
+  if (typed) {
+    auto delivered = deliver_typed(desk, plan, ticket, target, fp_before);
+    if (!delivered) return std::unexpected(delivered.error());
+    if (!delivered->delivered) {
+      // Keys the desktop no longer takes leave the text on the clipboard.
+      kLog.warn("paste #{} (typed): the desktop took no keys; text left on the clipboard", ticket.number);
       cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
+      if (!plan.into_focus) return std::unexpected(std::string("the desktop took no keys"));
       return false;
     }
-  } else if (desk.paste_by_typing) {
-    // A failure here is reported as one: the text may be partly typed, and it is not pasted.
-    if (auto typed = desk.keys.type_unicode(plan.text); !typed) {
-      cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
-      throw std::runtime_error(typed.error());
-    }
+    // The field as it stood once it had taken the last key proves what the paste left there.
+    if (delivered->field && fp_before) fp_after = field_fingerprint(*delivered->field);
+    if (!target.name.empty()) desk.targets.last_paste_app.set(target.name);
   } else {
     send_paste_keystroke(desk.keyboard());
   }
   const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
+  if (blank_keys > 0) fp_after.reset();
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
   LastDictation record{
       .expected_events = events_before ? std::optional(*events_before + blank_keys + 1) : std::nullopt,
       .target = target,
       .fp_before = fp_before,
-      .fp_after = std::nullopt,
+      .fp_after = fp_after,
       .pasted_at = desk.clock.steady_now(),
       .chars = utf8::scalar_count(plan.text),
       .seq = seq,
   };
   desk.dictation.last.set(std::move(record));
-  capture_post_paste_fingerprint(desk, target.pid, seq);
+  if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);
 
   if (!ticket.ok) {
     // Nothing of ours on the clipboard to keep or restore.

@@ -41,8 +41,10 @@ PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan);
 // Both, waiting for the paste lock on this thread.
 PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteRequest& request);
 
-// The blocking part; true when the target came to the front.
-bool run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan, const PasteTicket& ticket);
+// The blocking part; true when the target came to the front and took the text, false when it did
+// not come to the front (or the desktop took no keys at all), otherwise the sentence for the page.
+std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
+                                                  const PasteTicket& ticket);
 // 350 ms from now: the field's fingerprint after the paste, unless the user produced input since.
 void capture_post_paste_fingerprint(PasteDesk& desk, std::int64_t pid, std::uint64_t seq);
 void forget_last_dictation(DictationRecord& record);

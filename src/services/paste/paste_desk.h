@@ -35,9 +35,18 @@ struct LastDictation {
   std::uint64_t seq = 0;
 };
 
+// What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the
+// clipboard (also when the paste failed), and what else there is to say.
+struct PasteReport {
+  bool on_clipboard = false;
+  std::optional<std::string> note;  // "Title: detail", as the pill shows it
+  bool operator==(const PasteReport&) const = default;
+};
+
 struct DictationRecord {
   Guarded<std::optional<LastDictation>> last;
   std::atomic<std::uint64_t> sequence{0};
+  Guarded<PasteReport> report;
 };
 
 // What live typing put into the target during the take.

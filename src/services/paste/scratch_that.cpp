@@ -70,6 +70,21 @@ std::optional<std::pair<std::int64_t, std::int64_t>> dictated_range(const platfo
   return std::pair{start, length};
 }
 
+// Where the desktop counts no input (Wayland) the focus may be on its way back to the program the
+// dictation went to, from the pill or from the window the command came from: that program, once it
+// is in front again, within a moment; else whatever is in front then.
+std::optional<TargetApp> front_once_back(PasteDesk& desk) {
+  const auto record = desk.dictation.last.get();
+  auto front = program_in_front(desk);
+  if (!record) return front;
+  const auto deadline = desk.clock.steady_now() + kFocusReturn;
+  while ((!front || *front != record->target) && desk.clock.steady_now() < deadline) {
+    desk.clock.sleep_for(kFocusPoll);
+    front = program_in_front(desk);
+  }
+  return front;
+}
+
 // The text the field had before the paste: same characters, same content.
 bool changed_back(const std::optional<FieldFingerprint>& now, const FieldFingerprint& before) {
   return now && now->chars == before.chars && now->text_hash == before.text_hash;
@@ -113,12 +128,15 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
   }
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
+  // The pill of the last take goes now: where it holds the focus (sway gives it to every new
+  // window) the program the dictation went to has to get it back before its Undo is pressed.
+  if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
   return {};
 }
 
 ScratchReason run_scratch_that(PasteDesk& desk) {
-  const auto front = program_in_front(desk);
   const auto events_now = input_event_total(desk.input_events);
+  const auto front = events_now ? program_in_front(desk) : front_once_back(desk);
   // Nothing is asked of the other program when there is nothing to scratch there.
   const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
   if (early != ScratchReason::Removed) {

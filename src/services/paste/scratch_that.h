@@ -29,6 +29,10 @@ inline constexpr std::chrono::seconds kScratchWindow{120};
 inline constexpr std::uint64_t kScratchInputTolerance = 2;
 // How long the target gets to carry out its Undo before the field is read again.
 inline constexpr std::chrono::milliseconds kUndoSettle{200};
+// Past the pill's time on screen: how long the program the dictation went to has to be in front
+// again where the desktop counts no input, and how often that is looked at.
+inline constexpr std::chrono::milliseconds kFocusReturn{2000};
+inline constexpr std::chrono::milliseconds kFocusPoll{50};
 
 bool is_terminal_app(std::string_view name);
 ScratchResult scratch_result(ScratchReason reason);

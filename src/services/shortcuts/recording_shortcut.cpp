@@ -48,14 +48,56 @@ std::expected<void, std::string> RecordingShortcut::register_shortcut(const shor
 
 void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platform::KeyState key_state) {
   if (key_state != platform::KeyState::Pressed) return;
-  runtime_.spawn([this] { toggle_recording_from_hotkey(); });
+  press();
 }
 
-void RecordingShortcut::toggle_recording_from_hotkey() {
+void RecordingShortcut::press() {
+  {
+    auto held = held_.lock();
+    if (held->state != Presses::Run) {
+      ++held->waiting;
+      kLog.info("[Hotkey] Pressed while Ferrowhistle is starting: the press waits for it");
+      return;
+    }
+  }
+  runtime_.spawn([this] { toggle(true); });
+}
+
+void RecordingShortcut::hold_presses() { held_.lock()->state = Presses::Held; }
+
+void RecordingShortcut::take_path_ready() {
+  {
+    auto held = held_.lock();
+    if (held->state != Presses::Held) return;
+    if (held->waiting == 0) {
+      held->state = Presses::Run;
+      return;
+    }
+    held->state = Presses::Replaying;
+  }
+  runtime_.spawn([this] { replay_held_presses(); });
+}
+
+void RecordingShortcut::replay_held_presses() {
+  while (true) {
+    {
+      auto held = held_.lock();
+      if (held->waiting == 0) {
+        held->state = Presses::Run;
+        return;
+      }
+      --held->waiting;
+    }
+    // One after the other: a start is under way before the next press may stop it.
+    toggle(false);
+  }
+}
+
+void RecordingShortcut::toggle(bool debounce) {
   {
     const auto now = runtime_.clock().steady_now();
     auto last = last_toggle_.lock();
-    if (*last && now - **last < kToggleDebounce) {
+    if (debounce && *last && now - **last < kToggleDebounce) {
       kLog.info("[Hotkey] Ignored: pressed again within {} ms", kToggleDebounce.count());
       return;
     }

@@ -64,11 +64,21 @@ class RecordingShortcut {
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
-  // Runs on the facility's thread: only spawns the toggle for a press.
+  // Runs on the facility's thread: only hands a press on to press().
   void on_recording_shortcut(const shortcuts::Shortcut& shortcut, platform::KeyState state);
+  // A press of the shortcut, from the desktop or from the command line: the toggle runs on the
+  // runtime. While presses are held (the program is still starting) it waits its turn instead.
+  void press();
+  // Presses wait from now on until take_path_ready(): the take path needs what the program's
+  // setup opens.
+  void hold_presses();
+  // The program is set up: the presses that waited run one after the other, in the order they
+  // came (each one a press of its own, so none counts as a bounce of another), and later ones
+  // run at once.
+  void take_path_ready();
   // One press: stop a running take, ignore the press while a take is processed, or start one. A
   // press within kToggleDebounce of the last one taken is ignored.
-  void toggle_recording_from_hotkey();
+  void toggle_recording_from_hotkey() { toggle(true); }
   // The body of change_global_shortcut.
   std::expected<void, std::string> change_global_shortcut(std::string_view text);
 
@@ -78,6 +88,10 @@ class RecordingShortcut {
   std::shared_ptr<Guarded<std::string>> shared_text() const { return text_; }
 
  private:
+  enum class Presses { Run, Held, Replaying };
+  void toggle(bool debounce);
+  void replay_held_presses();
+
   Guarded<bool>& is_recording_;
   std::atomic<bool>& stop_requested_;
   const engine::TakeProgress& takes_;
@@ -89,6 +103,12 @@ class RecordingShortcut {
   RecordingActions actions_;
   // Presses arrive on the runtime's threads.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle_;
+  // Whether presses run, and how many wait for their turn.
+  struct HeldPresses {
+    Presses state = Presses::Run;
+    int waiting = 0;
+  };
+  Guarded<HeldPresses> held_;
   std::shared_ptr<Guarded<std::string>> text_ =
       std::make_shared<Guarded<std::string>>(std::string(kDefaultRecordingShortcut));
 };

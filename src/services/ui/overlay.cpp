@@ -100,6 +100,10 @@ std::expected<void, std::string> Overlay::show() const {
 
 void overlay_processing(platform::Shell& shell) { shell.eval_script(platform::kOverlayWindow, "setProcessing()"); }
 
+void overlay_engine_getting_ready(platform::Shell& shell, bool getting_ready) {
+  shell.eval_script(platform::kOverlayWindow, getting_ready ? "setEngineWaiting(true)" : "setEngineWaiting(false)");
+}
+
 std::expected<void, std::string> Overlay::show_result(const OverlayResult& result) const {
   const std::uint64_t generation = ui_.overlay_generation.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (!shell_.window_exists(platform::kOverlayWindow)) return {};

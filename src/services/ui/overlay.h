@@ -85,6 +85,10 @@ class Overlay {
 };
 
 void overlay_processing(platform::Shell& shell);
+// Whether the pill says that the speech engine is getting ready: beside the recording take, and in
+// place of the transcription's progress while the stopped take waits for the engine. A result or
+// hiding the pill ends it too.
+void overlay_engine_getting_ready(platform::Shell& shell, bool getting_ready);
 std::expected<void, std::string> hide_overlay(platform::Shell& shell);
 
 }  // namespace ferrowhistle::ui

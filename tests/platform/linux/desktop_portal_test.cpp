@@ -142,6 +142,26 @@ TEST_F(DesktopPortalTest, ShortcutsTheDesktopKeepsAreListedNotBoundAgain) {
   EXPECT_EQ(shortcuts->assigned_trigger(kRecording), "Alt+toggle-recording");
 }
 
+// The desktop runs shortcuts it kept from an earlier start as soon as the session exists, which is
+// before the program's setup registers them: those presses wait for the registration.
+TEST_F(DesktopPortalTest, APressBeforeTheShortcutIsRegisteredReachesItOnceItIs) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  auto portal = start_portal({"--bound"});
+  auto shortcuts = PortalGlobalShortcuts::open(program_shortcuts());
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_TRUE(eventually([&] { return shortcuts->settled(); }));
+  press_on_desktop("toggle-recording");
+  const std::string held = "shortcut toggle-recording pressed before the program was ready for it: kept until it is";
+  ASSERT_TRUE(logs.wait_for(spdlog::level::info, held, 2)) << logs.text();
+
+  std::vector<std::pair<KeyChord, KeyState>> seen;
+  const auto record = [&](const KeyChord& chord, KeyState state) { seen.emplace_back(chord, state); };
+  ASSERT_TRUE(shortcuts->register_chord(kRecording, record).has_value());
+  EXPECT_EQ(seen, (std::vector<std::pair<KeyChord, KeyState>>{{kRecording, KeyState::Pressed},
+                                                              {kRecording, KeyState::Released}}));
+}
+
 TEST_F(DesktopPortalTest, WithoutTheInterfaceNothingIsOpened) {
   ASSERT_TRUE(bus.running());
   EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr) << "no portal on the bus";
@@ -225,13 +245,14 @@ TEST_F(DesktopPortalTest, TypedTextGoesAsKeysymsOfItsCharacters) {
   auto keys = PortalSyntheticKeys::open(tokens);
   ASSERT_NE(keys, nullptr);
   ASSERT_TRUE(eventually([&] { return keys->settled(); }));
-  ASSERT_TRUE(keys->type_unicode("a\xC3\xA9\xE2\x82\xAC\n").has_value());
+  // Escape, Backspace and Delete are never keys; "\r\n" is one Return.
+  ASSERT_TRUE(keys->type_unicode("a\x1b\b\x7f\xC3\xA9\xE2\x82\xAC\xE4\xBD\xA0\r\n").has_value());
   std::vector<int> pressed;
   for (const auto& call : calls("RemoteDesktop.NotifyKeyboardKeysym")) {
     if (call["state"] == 1) pressed.push_back(call["code"]);
   }
-  // 'a', 'é' (Latin-1), '€' (Unicode range), Return.
-  EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x010020ac, 0xff0d}));
+  // 'a', 'é' (Latin-1), '€' (EuroSign), '你' (Unicode range), Return.
+  EXPECT_EQ(pressed, (std::vector<int>{0x61, 0xe9, 0x20ac, 0x01004f60, 0xff0d}));
   EXPECT_FALSE(keys->type_unicode("\xFF").has_value()) << "not UTF-8";
 }
 

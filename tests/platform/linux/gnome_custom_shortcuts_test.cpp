@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/gnome_custom_shortcuts.h"
+#include "platform/shortcut_command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,50 @@ TEST_F(GnomeCustomShortcutsTest, TheUsersOwnEntriesAreNeverChanged) {
             "['" + terminal + "', '" + recording + "', '" + recall + "']");
   EXPECT_EQ(added_shortcuts_sentence(*again),
             "\u201cStart and stop dictation\u201d was there already. \u201cQuick Recall\u201d was there already.");
+}
+
+// Entries an earlier version added run the program itself; they move to the client beside it. The
+// user's own entries, and the program's entries the user changed since, stay as they are.
+TEST_F(GnomeCustomShortcutsTest, TheProgramsOwnEntriesMoveToTheClientAndNothingElseChanges) {
+  const test::TempFolder install;
+  const std::filesystem::path program = install.path() / "claims tools" / "ferrowhistle";
+  std::filesystem::create_directories(program.parent_path());
+  const auto old_toggle = program_command_line(program, kToggleRecordingArgument);
+  const auto old_recall = program_command_line(program, kQuickRecallArgument);
+  ASSERT_TRUE(shortcuts_->add(program_custom_shortcuts(old_toggle, old_recall)));
+  const std::string recording = std::string(kFolder) + "ferrowhistle-start-and-stop-dictation/";
+  const std::string recall = std::string(kFolder) + "ferrowhistle-quick-recall/";
+  // The user gave Quick Recall another key, which stays; a terminal of the user's own runs the
+  // same command line at a path of its own.
+  set_entry(recall, "Quick Recall", old_recall.c_str(), "<Super>r");
+  const std::string users = std::string(kFolder) + "custom0/";
+  set_entry(users, "Mine", old_toggle.c_str(), "<Super>d");
+  set_list({recording, recall, users});
+
+  // Without the client beside the program nothing moves.
+  auto moved = move_program_shortcuts_to_client(*shortcuts_, program);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(moved->empty());
+  EXPECT_EQ(stored_entry(recording, "command"), "\"" + old_toggle + "\"");
+
+  std::ofstream(client_beside(program)) << "#!/bin/sh\n";
+  std::filesystem::permissions(client_beside(program), std::filesystem::perms::owner_all);
+  moved = move_program_shortcuts_to_client(*shortcuts_, program);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, (std::vector<std::string>{"Start and stop dictation", "Quick Recall"}));
+  const std::string client = "'" + client_beside(program).string() + "'";
+  EXPECT_EQ(stored_entry(recording, "command"), "\"" + client + " --toggle-recording\"");
+  EXPECT_EQ(stored_entry(recording, "binding"), "'<Control><Shift>space'");
+  EXPECT_EQ(stored_entry(recall, "command"), "\"" + client + " --quick-recall\"");
+  EXPECT_EQ(stored_entry(recall, "binding"), "'<Super>r'");
+  EXPECT_EQ(stored_entry(users, "command"), "\"" + old_toggle + "\"");
+
+  // A command the user changed is theirs now; moving again changes nothing.
+  set_entry(recording, "Start and stop dictation", "my-wrapper --toggle-recording", "<Control><Shift>space");
+  moved = move_program_shortcuts_to_client(*shortcuts_, program);
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->empty());
+  EXPECT_EQ(stored_entry(recording, "command"), "'my-wrapper --toggle-recording'");
 }
 
 TEST(GnomeCustomShortcutsDesktopTest, OnlyAGnomeDesktopOffersThem) {

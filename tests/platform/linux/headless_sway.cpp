@@ -114,6 +114,13 @@ HeadlessSway::HeadlessSway() {
 
 HeadlessSway::~HeadlessSway() { stop(); }
 
+void HeadlessSway::use() const {
+  ::setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", client_runtime().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+  ::unsetenv("DISPLAY");
+}
+
 void HeadlessSway::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);

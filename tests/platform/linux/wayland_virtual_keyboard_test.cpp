@@ -6,13 +6,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "child_program.h"
+#include "field_state.h"
 #include "headless_sway.h"
 #include "support/eventually.h"
 #include "support/temp_folder.h"
+#include "support/typed_texts.h"
 #include "util/utf8.h"
 
 namespace ferrowhistle::platform {
@@ -21,26 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 
-// What the field program last wrote: its text, selection start and selection length.
-struct FieldState {
-  std::string text;
-  int start = -1;
-  int length = -1;
-  bool operator==(const FieldState&) const = default;
-};
-
-FieldState read_state(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  const std::string all((std::istreambuf_iterator<char>(in)), {});
-  FieldState state;
-  const auto second = all.rfind('\t');
-  const auto first = second == std::string::npos || second == 0 ? std::string::npos : all.rfind('\t', second - 1);
-  if (first == std::string::npos) return state;
-  state.text = all.substr(0, first);
-  state.start = std::stoi(all.substr(first + 1, second - first - 1));
-  state.length = std::stoi(all.substr(second + 1));
-  return state;
-}
+using testing::FieldState;
 
 void press(SyntheticKeys& keys, Key key, KeyModifiers modifiers = {}) {
   ASSERT_TRUE(keys.post({key, true, modifiers}));
@@ -53,10 +35,7 @@ class WaylandVirtualKeyboardTest : public ::testing::Test {
     if (!testing::HeadlessSway::installed()) GTEST_SKIP() << "sway is not installed (Debian: sway)";
     sway_.emplace();
     ASSERT_TRUE(sway_->running()) << "the headless sway did not start";
-    ::setenv("WAYLAND_DISPLAY", sway_->socket().c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", sway_->client_runtime().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
-    ::unsetenv("DISPLAY");
+    sway_->use();
   }
 
   // The Qt field, shown and given the keyboard focus by the compositor.
@@ -67,7 +46,7 @@ class WaylandVirtualKeyboardTest : public ::testing::Test {
         << "the compositor never focused the field";
   }
   std::filesystem::path state_file() const { return folder_.path() / "field.state"; }
-  FieldState state() const { return read_state(state_file()); }
+  FieldState state() const { return testing::read_field_state(state_file()); }
 
   std::optional<testing::HeadlessSway> sway_;
   test::TempFolder folder_;
@@ -114,6 +93,27 @@ TEST_F(WaylandVirtualKeyboardTest, TypesTextAndEditingKeysIntoANativeWaylandFiel
     EXPECT_TRUE(eventually([&] { return state() == step.after; }, 10s))
         << step.what << ": " << state().start << "+" << state().length << " of " << state().text.size();
   }
+}
+
+// Typed in one go, a long text used to overrun the connection (the compositor dropped it after a few
+// hundred characters): the keys go in batches with a round trip between them. Every control
+// character but a line end ("\r\n" as one) and a tab is left out, never pressed as a key. (A field
+// that falls behind the compositor is paced by the paste service, which watches the field.)
+TEST_F(WaylandVirtualKeyboardTest, ALongTextArrivesWholeAndInOrderWithoutControlKeys) {
+  auto keys = WaylandVirtualKeyboard::open();
+  ASSERT_TRUE(keys);
+  start_field();
+  const std::string text = test::dictated_text(3'000);
+  ASSERT_TRUE(keys->type_unicode(text));
+  EXPECT_TRUE(eventually([&] { return state().text.size() >= text.size(); }, 60s)) << state().text.size();
+  EXPECT_TRUE(state().text == text) << state().text.size() << " bytes, " << text.size() << " wanted";
+
+  // A one-line field takes no Return; Escape, Backspace, Delete and Clear never reach it as keys.
+  press(*keys, Key::Home, {.shift = true});
+  press(*keys, Key::Backspace);
+  ASSERT_TRUE(eventually([&] { return state().text.empty(); }, 10s));
+  ASSERT_TRUE(keys->type_unicode("a\x1b\b\x7f\vb\r\nc\td"));
+  EXPECT_TRUE(eventually([&] { return state().text == "ab\tcd" || state().text == "abcd"; }, 10s)) << state().text;
 }
 
 TEST_F(WaylandVirtualKeyboardTest, AVanishedCompositorFailsTheKeysAtOnce) {

@@ -544,11 +544,13 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
   areas_.dictation.recording.sample_rate->set(44100);
   ASSERT_EQ(outcome(init("general", "fr")), "ok");
   EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100U);
-  EXPECT_TRUE(logged("A take is recording; keeping its microphone open"));
+  EXPECT_TRUE(logged("A take is recording on the microphone in place; the newly opened one takes over once it ends"));
   const auto built = microphone_->streams();
   ASSERT_EQ(built.size(), streams + 2);
-  EXPECT_FALSE(built[streams]->snapshot().destroyed);     // the take's stream
-  EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile
+  EXPECT_FALSE(built[streams]->snapshot().destroyed);      // the take's stream
+  EXPECT_FALSE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile, for after the take
+  EXPECT_TRUE(areas_.microphone.take_kept_for_after_take().has_value());
+  EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);
   areas_.dictation.recording.is_recording->set(false);
 }
 

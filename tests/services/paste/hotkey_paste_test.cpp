@@ -2,6 +2,7 @@
 
 #include "paste_desk_fixture.h"
 #include "services/paste/scratch_that.h"
+#include "services/paste/typing.h"
 
 namespace ferrowhistle::paste {
 namespace {
@@ -116,9 +117,9 @@ TEST_F(HotkeyPasteTest, AutoPasteOffOnlyCopies) {
 }
 
 // A Wayland compositor gives the clipboard only to the program with the focus: the text is typed
-// instead of Ctrl+V. No input is counted there, and the pill holds the focus while it shows, so the
-// field is read again until it can be, and "scratch that" then works.
-TEST_F(HotkeyPasteTest, PastingByTypingTypesTheTextAndReadsTheFieldOnceItCanBeRead) {
+// instead of Ctrl+V. No input is counted there; the paste ends once the field has taken the keys,
+// so what "scratch that" checks is known at once, and it works right away.
+TEST_F(HotkeyPasteTest, PastingByTypingTypesTheTextAndKnowsTheFieldOnceItTookTheKeys) {
   desk.paste_by_typing = true;
   input.set_available(false);
   work_in(kNotes);
@@ -126,22 +127,76 @@ TEST_F(HotkeyPasteTest, PastingByTypingTypesTheTextAndReadsTheFieldOnceItCanBeRe
   ASSERT_EQ(paste("Typed in."), true);
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Typed in.");
   EXPECT_EQ(key_log(), "") << "no Ctrl+V";
-  fields.set_readable(kNotes.pid, false);
-  clock.advance(1s);
-  EXPECT_FALSE(last()->fp_after.has_value());
-  fields.set_readable(kNotes.pid, true);
-  clock.advance(400ms);
-  EXPECT_TRUE(last()->fp_after.has_value());
+  ASSERT_TRUE(last());
+  EXPECT_EQ(last()->fp_after, (FieldFingerprint{19, 19, 0, field_text_hash("Dear Sam, Typed in.")}));
   EXPECT_EQ(run_scratch_that(desk), ScratchReason::Removed);
   EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
 
-  // A failure to type is reported as one, never as a paste.
+  // A failure to type is reported as one, never as a paste, with how much arrived and where the
+  // text is.
   work_in(kNotes);
   start_take_in(kNotes);
   keyboard.fail_with("the compositor did not take the keys");
   const auto failed = paste("Lost.");
   ASSERT_FALSE(failed.has_value());
-  EXPECT_NE(failed.error().find("the compositor did not take the keys"), std::string::npos) << failed.error();
+  EXPECT_EQ(failed.error(),
+            "Typing stopped after 0 of 5 characters: the compositor did not take the keys. The whole text is on your "
+            "clipboard: click where you want it and press Ctrl+V.");
+  EXPECT_EQ(dictation.report.get(),
+            (PasteReport{true, "Typing stopped after 0 of 5 characters: the whole text is on your clipboard"}));
+  EXPECT_EQ(clipboard.text(), "Lost.");
+}
+
+// The routes that type: a text goes in as keys unless it is long or holds characters the keys
+// cannot make (a desktop typing in its layout drops the others without a word); such a text goes
+// through the clipboard and one paste where the clipboard reaches the program, and is never typed
+// with characters missing. Control characters never become keys.
+TEST_F(HotkeyPasteTest, TypedRoutesTypeWhatTheKeysMakeAndPasteTheRestWhereTheClipboardReaches) {
+  desk.paste_by_typing = true;
+  input.set_available(false);
+  const std::string long_text(2'500, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::u32string> layout;  // the characters the keys make; nothing: all
+    bool clipboard_reaches;
+    PasteOutcome outcome;
+    std::string field;
+    bool ctrl_v;
+    std::optional<std::string> note;
+    std::size_t typed_pieces;  // the rounds the keys were given
+  };
+  const std::u32string latin = U" ,.abcdefghijklmnopqrstuvwxyzHJMS";
+  const Case cases[] = {
+      {"short, typed", "Héllo, ü € ñ 你", std::nullopt, true, true, "Dear Sam, Héllo, ü € ñ 你", false, std::nullopt,
+       1},
+      {"control characters left out", "Claim\x1b\b\x7f 4\r\n", std::nullopt, true, true, "Dear Sam, Claim 4\n", false,
+       "3 control characters were left out", 1},
+      {"long, pasted", long_text, std::nullopt, true, true, "Dear Sam, " + long_text, true, std::nullopt, 0},
+      // In rounds the field takes in, never all at once.
+      {"long, typed in rounds without a clipboard", long_text, std::nullopt, false, true, "Dear Sam, " + long_text,
+       false, std::nullopt, (long_text.size() + kCharsPerRound - 1) / kCharsPerRound},
+      {"outside the layout, pasted", "José Müller", latin, true, true, "Dear Sam, José Müller", true, std::nullopt, 0},
+      {"outside the layout, no clipboard: not typed", "José Müller", latin, false,
+       std::unexpected(std::string("Not typed: some characters are not on this desktop's keyboard layout, and typing "
+                                   "would leave them out. Your text is in Ferrowhistle.")),
+       "Dear Sam, ", false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboard.clear();
+    const std::size_t pieces_before = keyboard.pieces().size();
+    keyboard.limit_to_layout(c.layout);
+    clipboard.set_reaches_unfocused_writes(c.clipboard_reaches);
+    work_in(kNotes);
+    start_take_in(kNotes);
+    EXPECT_EQ(paste(c.text), c.outcome);
+    EXPECT_EQ(fields.text(kNotes.pid), c.field);
+    EXPECT_EQ(key_log().find("+V(cmd)") != std::string::npos, c.ctrl_v);
+    EXPECT_EQ(dictation.report.get().note, c.note);
+    EXPECT_EQ(keyboard.pieces().size() - pieces_before, c.typed_pieces);
+    clock.advance(5s);
+  }
 }
 
 TEST_F(HotkeyPasteTest, OnAWaylandSessionOnlyAnX11WindowInFrontAtTheStopIsTypedInto) {
@@ -199,7 +254,8 @@ TEST_F(HotkeyPasteTest, OnAWaylandSessionTheDesktopsKeyboardPastesIntoTheFocused
     keyboard.fail_with(c.keys_refused ? std::optional<std::string>("refused") : std::nullopt);
     EXPECT_EQ(paste("Through the desktop."), c.pasted);
     EXPECT_EQ(fields.text(kNotes.pid), c.field);
-    EXPECT_EQ(targets.last_paste_app.get(), std::nullopt);
+    // The program whose field took the keys, once they are taken.
+    EXPECT_EQ(targets.last_paste_app.get(), c.pasted ? std::optional<std::string>("Notes") : std::nullopt);
     clock.advance(5s);
     EXPECT_EQ(clipboard.text(), c.pasted ? "the user's own clipboard" : "Through the desktop.")
         << "restored after a paste; otherwise waiting for the user's Ctrl+V";

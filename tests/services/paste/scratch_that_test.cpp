@@ -72,6 +72,25 @@ TEST_F(ScratchThatTest, WithoutAnyInputCountsTheFieldAloneDecides) {
   EXPECT_EQ(scratch_code(), 1) << "typed into before the field was read";
 }
 
+// Right after a take the pill holds the focus where the desktop counts no input (sway gives it to
+// every new window): "scratch that" waits a moment for the program the dictation went to, then
+// checks that program's field; a program that does not come back is one the dictation did not go to.
+TEST_F(ScratchThatTest, WithoutInputCountsItWaitsForTheProgramTheDictationWentTo) {
+  input.set_available(false);
+  dictate_into(kNotes);
+  apps.bring_to_front(std::nullopt);  // the pill: none of the other programs
+  clock.run_after(1500ms, [this] { apps.bring_to_front(kNotes.pid); });
+  EXPECT_EQ(scratch_code(), 255);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+
+  dictate_into(kNotes);
+  apps.bring_to_front(kMail.pid);
+  const auto asked = clock.steady_now();
+  EXPECT_EQ(scratch_code(), 0);
+  EXPECT_GE(clock.steady_now() - asked, kFocusReturn);
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, Scratch me.");
+}
+
 TEST_F(ScratchThatTest, RefusalsThatDependOnThePaste) {
   EXPECT_EQ(scratch_code(), 0) << "no record";
 

@@ -111,6 +111,25 @@ TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {
   EXPECT_EQ(watchdogs_, 0) << "a toggled release would have started the take, and the press stopped it";
 }
 
+// Presses while the program still starts: none runs before the take path is ready, then each runs
+// in the order pressed (a start, then the stop of that take), none taken for a bounce of another.
+TEST_F(RecordingShortcutTest, PressesBeforeTheTakePathIsReadyWaitAndThenRunInOrder) {
+  auto shortcut = make();
+  shortcut.hold_presses();
+  const auto chord = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");
+  ASSERT_TRUE(shortcut.register_shortcut(chord));
+  shortcuts_.press(chord, platform::KeyState::Pressed);
+  shortcut.press();
+  EXPECT_EQ(starts_, 0);
+  EXPECT_TRUE(shell_.events().empty());
+
+  shortcut.take_path_ready();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));
+  EXPECT_EQ(starts_, 1);
+  EXPECT_TRUE(stop_requested_.load());
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+}
+
 TEST_F(RecordingShortcutTest, ChangingTheShortcut) {
   auto shortcut = make();
   const auto original = *shortcuts::parse_shortcut("CommandOrControl+Shift+Space");

@@ -73,6 +73,16 @@ void MemoryClipboard::set_available(bool available) {
   available_ = available;
 }
 
+bool MemoryClipboard::reaches_unfocused_writes() {
+  std::lock_guard lock(mutex_);
+  return available_ && reaches_unfocused_;
+}
+
+void MemoryClipboard::set_reaches_unfocused_writes(bool reaches) {
+  std::lock_guard lock(mutex_);
+  reaches_unfocused_ = reaches;
+}
+
 void MemoryClipboard::set_refuses_writes(bool refuses) {
   std::lock_guard lock(mutex_);
   refuses_writes_ = refuses;

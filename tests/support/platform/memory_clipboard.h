@@ -14,6 +14,7 @@ class MemoryClipboard final : public Clipboard {
   std::optional<ClipboardSnapshot> snapshot() override;
   bool restore(const std::vector<ClipboardItem>& items) override;
   std::expected<std::string, std::string> read_text(std::chrono::milliseconds timeout) override;
+  bool reaches_unfocused_writes() override;
 
   // The user (or another program) puts something on the clipboard.
   void copy(std::vector<ClipboardItem> items);
@@ -21,6 +22,8 @@ class MemoryClipboard final : public Clipboard {
   // No clipboard at all: count -1, every write refused, no snapshot.
   void set_available(bool available);
   void set_refuses_writes(bool refuses);
+  // A Wayland clipboard without a way round the focus: what this program writes reaches no one.
+  void set_reaches_unfocused_writes(bool reaches);
   // Snapshots cannot read this type's data.
   void set_unreadable_type(std::string type);
   void set_read_error(std::optional<std::string> error);
@@ -41,6 +44,7 @@ class MemoryClipboard final : public Clipboard {
   std::int64_t count_ = 0;
   bool available_ = true;
   bool refuses_writes_ = false;
+  bool reaches_unfocused_ = true;
   std::optional<std::string> unreadable_type_;
   std::optional<std::string> read_error_;
   int writes_ = 0;

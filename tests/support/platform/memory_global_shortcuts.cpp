@@ -36,6 +36,16 @@ std::optional<std::string> MemoryGlobalShortcuts::assigned_trigger(const KeyChor
   return assigned_;
 }
 
+ShortcutRunner MemoryGlobalShortcuts::runner() {
+  std::lock_guard lock(mutex_);
+  return runner_;
+}
+
+void MemoryGlobalShortcuts::run_by(ShortcutRunner runner) {
+  std::lock_guard lock(mutex_);
+  runner_ = runner;
+}
+
 void MemoryGlobalShortcuts::assign_triggers(std::string trigger) {
   std::lock_guard lock(mutex_);
   assigned_ = std::move(trigger);

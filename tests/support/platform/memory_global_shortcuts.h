@@ -15,9 +15,12 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   bool is_registered(const KeyChord& chord) override;
   void unregister_all() override;
   std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
+  ShortcutRunner runner() override;
 
   // As a desktop that runs the shortcuts itself: every chord's trigger is the desktop's `trigger`.
   void assign_triggers(std::string trigger);
+  // What makes the shortcuts fire (the program's own grab unless told).
+  void run_by(ShortcutRunner runner);
   // Chords that "another program" holds: registering them fails.
   void refuse(const KeyChord& chord);
   // Delivers a key transition to the chord's handler; false when it is not registered.
@@ -29,6 +32,7 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   std::mutex mutex_;
   std::vector<std::pair<KeyChord, Handler>> registered_;
   std::vector<KeyChord> refused_;
+  ShortcutRunner runner_ = ShortcutRunner::Program;
   std::optional<std::string> assigned_;
   int registrations_ = 0;
   int unregistrations_ = 0;

@@ -214,14 +214,32 @@ bool MemoryKeyboard::post(const KeyEvent& event) {
 }
 
 std::expected<void, std::string> MemoryKeyboard::type_unicode(std::string_view text) {
+  std::string made;
   {
     std::lock_guard lock(mutex_);
     if (failure_) return std::unexpected(*failure_);
     pieces_.emplace_back(text);
+    for (const char32_t character : utf8::decode_all(text)) {
+      if (!layout_ || layout_->find(character) != std::u32string::npos) utf8::append(made, character);
+    }
   }
   input_events_.key_down(static_cast<std::uint32_t>(utf8::scalar_count(text)));
-  if (const auto front = apps_.frontmost()) fields_.type(front->pid, text);
+  if (const auto front = apps_.frontmost()) fields_.type(front->pid, made);
   return {};
+}
+
+bool MemoryKeyboard::types_all_of(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!layout_) return true;
+  for (const char32_t character : utf8::decode_all(text)) {
+    if (layout_->find(character) == std::u32string::npos) return false;
+  }
+  return true;
+}
+
+void MemoryKeyboard::limit_to_layout(std::optional<std::u32string> characters) {
+  std::lock_guard lock(mutex_);
+  layout_ = std::move(characters);
 }
 
 std::vector<MemoryKeyboard::Posted> MemoryKeyboard::posted() {

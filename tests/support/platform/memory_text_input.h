@@ -99,8 +99,12 @@ class MemoryKeyboard final : public SyntheticKeys {
   bool post(const KeyEvent& event) override;
   std::expected<void, std::string> type_unicode(std::string_view text) override;
   bool reaches_wayland_windows() override;
+  bool types_all_of(std::string_view text) override;
 
   std::vector<Posted> posted();
+  // Keys that make only these characters, as a desktop typing in its keyboard layout: it drops the
+  // others without a word. Nothing: every character.
+  void limit_to_layout(std::optional<std::u32string> characters);
   // As a keyboard route that the desktop lets reach native Wayland programs (or stops letting).
   void reach_wayland_windows(bool reaches);
   void clear();
@@ -121,6 +125,7 @@ class MemoryKeyboard final : public SyntheticKeys {
   std::vector<std::string> pieces_;
   std::optional<std::string> failure_;
   bool reaches_wayland_ = false;
+  std::optional<std::u32string> layout_;
 };
 
 }  // namespace ferrowhistle::platform

@@ -19,6 +19,7 @@ export interface AssignedShortcuts {
 
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
+  shortcut_route: 'chord' | 'desktop_portal' | 'desktop_settings' | 'command';
   commands: ShortcutCommands | null;
   assigned: AssignedShortcuts | null;
   keys_reach_every_app: boolean;

@@ -12,38 +12,44 @@ export type SessionKind = DesktopSession['session'];
 
 export const SESSION_LINES: Record<SessionKind, string> = {
   x11: 'This is an X11 session, where the shortcut, pasting and text shortcuts reach every app.',
-  wayland:
-    'This is a Wayland session: the desktop lets programs see shortcut keys, type and watch typing only in apps that run through X11 (Xwayland).',
+  wayland: '',
   none: 'No display was found, so the shortcut and pasting have nothing to work with.',
 };
 
-// A Wayland session where the desktop's portal runs the shortcuts, types for the program, or both.
-const WAYLAND_SHORTCUTS_LINE = 'the desktop runs the shortcuts for Ferrowhistle';
-const WAYLAND_SHORTCUT_KEYS_LINE = 'the desktop lets programs see shortcut keys only in apps that run through X11 (Xwayland)';
-const WAYLAND_PASTE_LINE = 'pasting reaches every app';
-const WAYLAND_X11_PASTE_LINE =
-  'pasting reaches only apps that run through X11 (Xwayland), elsewhere the text waits on the clipboard';
+// A Wayland session in the desktop's own words: what runs the shortcuts and what pasting reaches.
+const WAYLAND_SHORTCUT_LINES: Record<DesktopSession['shortcut_route'], string> = {
+  chord: "the shortcuts run through commands you bind in the desktop's keyboard settings",
+  desktop_portal: 'the desktop runs the shortcuts for Ferrowhistle',
+  desktop_settings: "the shortcuts are registered in the desktop's shortcut settings",
+  command: "the shortcuts run through commands you bind in the desktop's keyboard settings",
+};
+const WAYLAND_PASTE_LINE = 'pasting types into the app you were using';
+const WAYLAND_CLIPBOARD_LINE = 'pasted text waits on the clipboard for Ctrl+V';
 
 export function sessionLine(session: DesktopSession): string {
-  if (session.session !== 'wayland' || (!session.assigned && !session.keys_reach_every_app)) {
-    return SESSION_LINES[session.session];
-  }
-  const shortcuts = session.assigned ? WAYLAND_SHORTCUTS_LINE : WAYLAND_SHORTCUT_KEYS_LINE;
-  const paste = session.keys_reach_every_app ? WAYLAND_PASTE_LINE : WAYLAND_X11_PASTE_LINE;
+  if (session.session !== 'wayland') return SESSION_LINES[session.session];
+  const shortcuts = WAYLAND_SHORTCUT_LINES[session.shortcut_route];
+  const paste = session.keys_reach_every_app ? WAYLAND_PASTE_LINE : WAYLAND_CLIPBOARD_LINE;
   return `This is a Wayland session: ${shortcuts}, ${paste}, and text shortcuts stay off because the desktop does not let programs watch typing.`;
 }
 
 export const ASSIGNED_LINE = "Your desktop runs these shortcuts. To change them, use your desktop's keyboard settings.";
+export const REGISTERED_LINE = "These shortcuts are registered in your desktop's shortcut settings, where you can change them.";
 
 export const BIND_LINE = "To start and stop dictation from any app, add these commands as custom shortcuts in your desktop's keyboard settings.";
+export const RECALL_BIND_LINE = "To open Quick Recall from any app, add this command as a custom shortcut in your desktop's keyboard settings.";
 
 // Nothing until the core answers (and when it cannot).
 export function useDesktopSession(): DesktopSession | null {
-  const answer = useCommand((call) => call('get_desktop_session'), [], { onError: () => {} });
-  return answer.data ?? null;
+  return useDesktopSessionAnswer().data ?? null;
 }
 
-function CommandLine({ label, line }: { label: string; line: string }) {
+// The same, with a way to ask again (the desktop may allow its keyboard later).
+export function useDesktopSessionAnswer() {
+  return useCommand((call) => call('get_desktop_session'), [], { onError: () => {} });
+}
+
+export function CommandLine({ label, line }: { label: string; line: string }) {
   const { copied, copy, error } = useCopyText(line);
   return (
     <div class="session-command">
@@ -102,14 +108,14 @@ function AssignedTrigger({ label, trigger }: { label: string; trigger: string })
 }
 
 // Where the desktop runs the shortcuts, the triggers it assigned; where it keeps shortcut keys to
-// itself, the commands to bind.
-export function SessionCommands({ session }: { session: DesktopSession }) {
+// itself, the commands to bind. Without the dictation shortcut where a row of its own shows it.
+export function SessionCommands({ session, dictation = true }: { session: DesktopSession; dictation?: boolean }) {
   if (session.session !== 'wayland') return null;
   if (session.assigned) {
     return (
       <div class="session-commands">
-        <p>{ASSIGNED_LINE}</p>
-        <AssignedTrigger label="Start and stop dictation" trigger={session.assigned.toggle_recording} />
+        <p>{session.shortcut_route === 'desktop_settings' ? REGISTERED_LINE : ASSIGNED_LINE}</p>
+        {dictation && <AssignedTrigger label="Start and stop dictation" trigger={session.assigned.toggle_recording} />}
         <AssignedTrigger label="Quick Recall" trigger={session.assigned.quick_recall} />
       </div>
     );
@@ -117,8 +123,8 @@ export function SessionCommands({ session }: { session: DesktopSession }) {
   if (!session.commands) return null;
   return (
     <div class="session-commands">
-      <p>{BIND_LINE}</p>
-      <CommandLine label="Start and stop dictation" line={session.commands.toggle_recording} />
+      <p>{dictation ? BIND_LINE : RECALL_BIND_LINE}</p>
+      {dictation && <CommandLine label="Start and stop dictation" line={session.commands.toggle_recording} />}
       <CommandLine label="Quick Recall" line={session.commands.quick_recall} />
       {session.can_add_shortcuts && <AddToDesktop />}
     </div>

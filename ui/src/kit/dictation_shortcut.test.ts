@@ -6,6 +6,7 @@ import { ASSIGN_ADVICE, BIND_ADVICE, dictationShortcut } from './dictation_short
 const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
 const session = (kind: DesktopSession['session'], assigned: DesktopSession['assigned'], keys = false): DesktopSession => ({
   session: kind,
+  shortcut_route: assigned ? 'desktop_portal' : kind === 'wayland' ? 'command' : 'chord',
   commands: kind === 'wayland' ? commands : null,
   assigned,
   keys_reach_every_app: keys,

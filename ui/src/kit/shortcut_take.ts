@@ -22,6 +22,8 @@ export interface ShortcutTakeState {
   lastId: string | null;
   // Grows with each finished shortcut take; Home shows its text.
   sequence: number;
+  // Grows with each shortcut take the core saved, pasted or not: Home's figures follow it.
+  saved: number;
   error: string | null;
 }
 
@@ -31,12 +33,13 @@ export const shortcutTake = createStore<ShortcutTakeState>(() => ({
   lastText: '',
   lastId: null,
   sequence: 0,
+  saved: 0,
   error: null,
 }));
 
 // For tests.
 export function resetShortcutTake(): void {
-  shortcutTake.setState({ recording: false, processing: false, lastText: '', lastId: null, sequence: 0, error: null });
+  shortcutTake.setState({ recording: false, processing: false, lastText: '', lastId: null, sequence: 0, saved: 0, error: null });
 }
 
 const warn = (what: string) => (error: unknown) => console.warn(`${what}:`, error);
@@ -99,9 +102,11 @@ export function onGlobalToggle(): void {
 // "shortcut-take-finished": the outcome of the take the core finished, for Home and the library.
 // The core has announced it on the desktop already.
 export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
+  const saved = (state: ShortcutTakeState) => (outcome.id === null ? state.saved : state.saved + 1);
   if (outcome.error !== null) {
+    // A take the core saved counts in today's figures even when its paste failed.
     const message = isTypingUnavailable(outcome.error) ? TYPING_UNAVAILABLE : mapStartError(outcome.error);
-    shortcutTake.setState({ recording: false, processing: false, error: message });
+    shortcutTake.setState((state) => ({ recording: false, processing: false, error: message, saved: saved(state) }));
     return;
   }
   if (outcome.addedTerms.length > 0) {
@@ -111,7 +116,7 @@ export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
   shortcutTake.setState((state) =>
     outcome.id === null
       ? { recording: false, processing: false }
-      : { recording: false, processing: false, lastText: outcome.text, lastId: outcome.id, sequence: state.sequence + 1 },
+      : { recording: false, processing: false, lastText: outcome.text, lastId: outcome.id, sequence: state.sequence + 1, saved: saved(state) },
   );
 }
 

@@ -150,7 +150,7 @@ describe('the Help view', () => {
     ['a Wayland session with nothing registered', 'wayland', null, [], [], "Change the dictation shortcut in your desktop's keyboard settings."],
     ['a Wayland session whose desktop runs both', 'wayland', { toggle_recording: 'Super+D', quick_recall: 'Super+R' }, ['Super+D'], ['Super+R'], "Change the dictation shortcut in your desktop's keyboard settings."],
   ] as const)('the keyboard shortcuts table on %s names the shortcuts the session really has', async (_, session, assigned, caps, recallCaps, note) => {
-    core.handle('get_desktop_session', () => ({ session, commands: null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({ session, shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord', commands: null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }));
     render(<Help request={{ guide: 'getting-started/keyboard-shortcuts', counter: 1 }} onClose={() => {}} />);
     await waitFor(() => expect(screen.getByText(note)).toBeTruthy());
     const row = screen.getByText('Start or stop dictation, then paste where you were typing').closest('tr')!;

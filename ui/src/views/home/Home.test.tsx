@@ -5,7 +5,7 @@ import { transcriptionResult } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge, type Handlers } from '../../testing/fake_bridge';
 import { shortcutTake } from '../../kit/shortcut_take';
 import { mainTake } from '../../kit/take_route';
-import { renderInShell } from '../../testing/view_shell';
+import { fakeShell, renderInShell } from '../../testing/view_shell';
 import { Home } from './Home';
 
 let core: FakeBridge;
@@ -46,6 +46,26 @@ describe('a main-window take', () => {
     await waitFor(() => expect(core.callsOf('clipboard_snapshot_restore')).toHaveLength(1));
     expect(core.callsOf('paste_to_previous_app')).toEqual([{ text: 'Claim approved.' }]);
     expect(shell.reloadRecent).toHaveBeenCalled();
+  });
+
+  it('records while the engine still loads, says so, and shows the text the core gives once it is ready', async () => {
+    install();
+    renderInShell(<Home />, fakeShell({ engine: { kind: 'loading' } }));
+    fireEvent.click(screen.getByTitle('Tap to record'));
+    await screen.findByTitle('Recording, tap to stop');
+    expect(document.querySelector('.home-status')!.textContent).toContain('Loading local speech engine...');
+    fireEvent.click(screen.getByTitle('Recording, tap to stop'));
+    expect(await screen.findByText('Claim approved.')).toBeTruthy();
+    expect(core.callsOf('start_recording')).toHaveLength(1);
+  });
+
+  it('starts no take once the engine failed to start', async () => {
+    install();
+    renderInShell(<Home />, fakeShell({ engine: { kind: 'failed', error: 'Local speech engine could not be loaded.' } }));
+    const orb = screen.getByTitle('Tap to record') as HTMLButtonElement;
+    expect(orb.disabled).toBe(true);
+    fireEvent.click(orb);
+    expect(core.callsOf('start_recording')).toHaveLength(0);
   });
 
   it('heads each block with its speaker, as the saved text does', async () => {
@@ -175,7 +195,7 @@ describe("the status line's shortcut", () => {
       'Recording from any app, press your shortcut again to stop',
     ],
   ] as const)('on %s names only what works there', async (_name, session, assigned, idle, recording) => {
-    install({ get_desktop_session: () => ({ session, commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
+    install({ get_desktop_session: () => ({ session, shortcut_route: assigned ? 'desktop_portal' : session === 'wayland' ? 'command' : 'chord', commands: session === 'wayland' ? commands : null, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
     renderInShell(<Home />);
     const status = () => screen.getByRole('status').textContent;
     await waitFor(() => expect(status()).toBe(idle));

@@ -99,7 +99,12 @@ export function Home() {
         level={level}
         fraction={view?.fraction ?? null}
         percent={view?.percent ?? null}
-        disabled={!ready || processing || systemRecording || (engine.kind === 'ready' && engine.microphone === false)}
+        disabled={
+          (engine.kind === 'failed' && take.recordingSince === null) ||
+          processing ||
+          systemRecording ||
+          (engine.kind === 'ready' && engine.microphone === false)
+        }
         title={orbTitle}
         onPress={take.toggleTake}
       />

@@ -11,6 +11,8 @@ import type { EngineState } from '../../kit/shell_context';
 import { clock } from './home_text';
 import type { Processing } from './main_take';
 
+// While the engine loads; a take recorded meanwhile is recognised once it is ready.
+export const ENGINE_LOADING = 'Loading local speech engine...';
 export const NO_MICROPHONE = 'No microphone is connected, so dictation is off. Audio files can still be transcribed.';
 
 export interface TakeStatusProps {
@@ -72,19 +74,25 @@ export function TakeStatus(props: TakeStatusProps) {
           )}
         </div>
       ) : recordingSince !== null ? (
-        <p class="home-line">
-          <span class="home-rec-dot" /> <span class="home-timer">{clock(now - recordingSince)}</span> Recording, tap the orb or press Space to stop
-        </p>
+        <>
+          <p class="home-line">
+            <span class="home-rec-dot" /> <span class="home-timer">{clock(now - recordingSince)}</span> Recording, tap the orb or press Space to stop
+          </p>
+          {engine.kind === 'loading' && <p class="home-line muted">{ENGINE_LOADING}</p>}
+        </>
       ) : props.systemRecording ? (
-        <p class="home-line">
-          {shortcut.keys ? (
-            <>
-              Recording from any app, press <KeyCaps keys={shortcut.keys} /> to stop
-            </>
-          ) : (
-            'Recording from any app, press your shortcut again to stop'
-          )}
-        </p>
+        <>
+          <p class="home-line">
+            {shortcut.keys ? (
+              <>
+                Recording from any app, press <KeyCaps keys={shortcut.keys} /> to stop
+              </>
+            ) : (
+              'Recording from any app, press your shortcut again to stop'
+            )}
+          </p>
+          {engine.kind === 'loading' && <p class="home-line muted">{ENGINE_LOADING}</p>}
+        </>
       ) : processing ? (
         <div class="home-progress">
           {processing.fileName && <p class="home-line home-file-name">{processing.fileName}</p>}
@@ -118,7 +126,7 @@ export function TakeStatus(props: TakeStatusProps) {
           )}
         </p>
       ) : (
-        <p class="home-line">Loading local speech engine...</p>
+        <p class="home-line">{ENGINE_LOADING}</p>
       )}
     </div>
   );

@@ -175,7 +175,8 @@ export function useMainTake(shell: ShellContextValue) {
       shell.toast('Finish the current template section first', 2600);
       return;
     }
-    if (shell.engine.kind !== 'ready' || busy.current || processing) return;
+    // A take may start while the engine still loads (the core recognises it once it is ready).
+    if (shell.engine.kind === 'failed' || busy.current || processing) return;
     busy.current = true;
     try {
       await call('store_previous_app').catch(warnFailure('Failed to remember the front application:'));

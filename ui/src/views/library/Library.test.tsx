@@ -176,7 +176,7 @@ describe('the Library', () => {
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {
     records = [];
-    core.handle('get_desktop_session', () => ({ session: 'wayland', commands: null, assigned: { toggle_recording: 'Meta+D', quick_recall: '' }, keys_reach_every_app: true, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'desktop_portal', commands: null, assigned: { toggle_recording: 'Meta+D', quick_recall: '' }, keys_reach_every_app: true, can_add_shortcuts: false }));
     renderInShell(<Library />);
     const hint = (await screen.findByText('No transcriptions yet')).nextElementSibling!;
     await waitFor(() => expect(hint.textContent).toBe('Press Meta+D from any app, or tap the orb.'));

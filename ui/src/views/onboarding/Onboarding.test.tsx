@@ -4,6 +4,7 @@ import { fireEvent, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
+import { ASSIGNED_LINE, REGISTERED_LINE } from '../../kit/desktop_session';
 import { BIND_ADVICE } from '../../kit/dictation_shortcut';
 import { edition } from '../../kit/edition';
 import { editionProfile } from '../../kit/editions';
@@ -13,9 +14,20 @@ import { invoke } from '../../kit/shell';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { NO_MIC, checkMicrophone } from './mic_check';
-import { Onboarding, UNBOUND_HOTKEY_TEXT, WITHOUT_MIC, stepsFor } from './Onboarding';
+import {
+  Onboarding,
+  STEP_TEXT,
+  UNBOUND_HOTKEY_TEXT,
+  WAYLAND_NO_TYPING_TEXT,
+  WAYLAND_OTHER_APPS_TEXT,
+  WAYLAND_TEXT_SHORTCUTS_TEXT,
+  WAYLAND_TYPING_TEXT,
+  WITHOUT_MIC,
+  stepsFor,
+} from './Onboarding';
 
 let core: FakeBridge | undefined;
+const linuxCommands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   forgetPlatform();
@@ -151,7 +163,7 @@ describe('Onboarding', () => {
       'plugin:os|platform': () => 'linux',
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => false,
-      get_desktop_session: () => ({ session: 'wayland', commands: { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' }, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }),
+      get_desktop_session: () => ({ session: 'wayland', shortcut_route: 'command', commands: linuxCommands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }),
       copy_text_private: () => null,
       open_mic_settings: () => Promise.reject("Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings yourself."),
     });
@@ -162,22 +174,52 @@ describe('Onboarding', () => {
     await screen.findByText(/does not know where this desktop keeps that setting/);
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Not available in this session');
-    expect(screen.getByText('Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.')).toBeTruthy();
-    expect(screen.getByText(/^This is a Wayland session: .* only in apps that run through X11 \(Xwayland\)\.$/)).toBeTruthy();
     // The desktop keeps shortcuts to itself: the exact commands to bind, each with its Copy button.
     expect(screen.getByText('/usr/bin/ferrowhistle --toggle-recording')).toBeTruthy();
     fireEvent.click(screen.getByLabelText('Copy the command: Quick Recall'));
     await vi.waitFor(() => expect(core?.callsOf('copy_text_private')).toEqual([{ text: '/usr/bin/ferrowhistle --quick-recall' }]));
     expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();
-    expect(core.callsOf('check_accessibility_permission')).toHaveLength(1);
-    fireEvent.click(screen.getByText('Re-check'));
-    await vi.waitFor(() => expect(core?.callsOf('check_accessibility_permission')).toHaveLength(2));
     // Nothing passes the hotkey on: the last step promises no key, it says how to get one.
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Next'));
     expect(screen.getByText(UNBOUND_HOTKEY_TEXT)).toBeTruthy();
     expect(screen.getByText(BIND_ADVICE)).toBeTruthy();
     expect(screen.queryByText(/from any app$/)).toBeNull();
+  });
+
+  // The "Other apps" step follows the session: on X11 what the display must offer and the
+  // accessibility check; on Wayland what the desktop allows, in its words, and no X11 word at all.
+  it.each([
+    ['an X11 session', 'x11', 'chord', false, STEP_TEXT['optional-permissions'][1], 'Pasting into other apps and "scratch that" need an X11 display with the XTEST extension.', 'Available', 0],
+    ['Wayland without typing or shortcuts', 'wayland', 'command', false, WAYLAND_OTHER_APPS_TEXT, WAYLAND_NO_TYPING_TEXT, 'Not available in this session', 2],
+    ["Wayland with the desktop's keyboard and its shortcut portal", 'wayland', 'desktop_portal', true, WAYLAND_OTHER_APPS_TEXT, WAYLAND_TYPING_TEXT, 'Available', 0],
+    ["Wayland with the desktop's keyboard and its shortcut settings", 'wayland', 'desktop_settings', true, WAYLAND_OTHER_APPS_TEXT, WAYLAND_TYPING_TEXT, 'Available', 0],
+  ] as const)('the Other apps step on %s', async (_, session, route, keys, intro, paste, status, copies) => {
+    const assigned = route === 'desktop_portal' || route === 'desktop_settings' ? { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' } : null;
+    core = installFakeBridge({
+      'plugin:os|platform': () => 'linux',
+      list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
+      check_accessibility_permission: () => session === 'x11',
+      get_desktop_session: () => ({ session, shortcut_route: route, commands: linuxCommands, assigned, keys_reach_every_app: keys, can_add_shortcuts: false }),
+    });
+    renderInShell(<Onboarding profile={edition} onDone={vi.fn()} />);
+    fireEvent.click(screen.getByText('Get Started'));
+    await screen.findByText(/could not be confirmed here/);
+    fireEvent.click(screen.getByText('Next'));
+    await screen.findByText(status);
+    expect(screen.getByText(intro)).toBeTruthy();
+    expect(screen.getByText(paste)).toBeTruthy();
+    expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
+    if (session === 'wayland') {
+      expect(document.body.textContent).not.toMatch(/X11|XTEST|Xwayland|RECORD/);
+      expect(screen.getByText(WAYLAND_TEXT_SHORTCUTS_TEXT)).toBeTruthy();
+      // Re-check asks the core about the session again, not about an X11 display.
+      const asked = core.callsOf('get_desktop_session').length;
+      fireEvent.click(screen.getByText('Re-check'));
+      await vi.waitFor(() => expect(core?.callsOf('get_desktop_session').length).toBeGreaterThan(asked));
+    }
+    if (route === 'desktop_settings') expect(screen.getByText(REGISTERED_LINE)).toBeTruthy();
+    if (route === 'desktop_portal') expect(screen.getByText(ASSIGNED_LINE)).toBeTruthy();
   });
 
   it('has no specialty field outside the healthcare edition', async () => {

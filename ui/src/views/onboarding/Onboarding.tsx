@@ -7,7 +7,7 @@ import { appStore } from '../../kit/app_store';
 import type { Platform } from '../../kit/commands';
 import { ErrorText, KeyCaps } from '../../kit/components';
 import { preloadedTermCount } from '../../kit/edition';
-import { SessionCommands, sessionLine, useDesktopSession } from '../../kit/desktop_session';
+import { SessionCommands, sessionLine, useDesktopSessionAnswer } from '../../kit/desktop_session';
 import { dictationShortcut } from '../../kit/dictation_shortcut';
 import { titleLines, type EditionProfile } from '../../kit/editions';
 import { useAction, usePlatform, useStoreValue } from '../../kit/hooks';
@@ -37,6 +37,15 @@ export const STEP_TEXT: Record<StepKey, [string, string]> = {
 // Where the desktop passes no hotkey to Ferrowhistle, the hotkey step cannot promise every app.
 export const UNBOUND_HOTKEY_TEXT = 'On this desktop the hotkey works in every app only once it is set up.';
 
+// The "Other apps" step on a Wayland session, where the desktop, not Ferrowhistle, decides what
+// typing and shortcuts reach: its words name no X11 facility.
+export const WAYLAND_OTHER_APPS_TEXT = 'Two features make Ferrowhistle work everywhere you type. On this Wayland session your desktop decides what they reach.';
+export const WAYLAND_TYPING_TEXT = 'Pasting into other apps and "scratch that" type the text through your desktop\'s keyboard.';
+export const WAYLAND_NO_TYPING_TEXT =
+  'Your desktop lets no program type into other apps, so a dictation waits on the clipboard for you to paste with Ctrl+V.';
+export const WAYLAND_TEXT_SHORTCUTS_TEXT =
+  'System-wide text shortcuts (e.g. /sig to signature) stay off: this Wayland session does not let programs watch typing in other apps.';
+
 export function stepsFor(platform: Platform): StepKey[] {
   const all: StepKey[] = ['welcome', 'mic', 'optional-permissions', 'quick-setup', 'hotkey'];
   return platform === 'windows' ? all.filter((step) => step !== 'optional-permissions') : all;
@@ -62,7 +71,9 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   const [mic, setMic] = useState<MicCheck>({ kind: 'checking', devices: [] });
   const [accessibility, setAccessibility] = useState<boolean | null>(null);
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
-  const session = useDesktopSession();
+  const sessionAnswer = useDesktopSessionAnswer();
+  const session = sessionAnswer.data ?? null;
+  const wayland = session?.session === 'wayland';
   const [language, setLanguage] = useState('en');
   const [device, setDevice] = useState('');
   const [specialty, setSpecialty] = useState('general');
@@ -115,7 +126,9 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
           Step {index + 1} of {steps.length}
         </p>
         <h1 class="onboarding-title">{STEP_TEXT[step][0]}</h1>
-        <p class="onboarding-text">{step === 'hotkey' && !shortcut.keys ? UNBOUND_HOTKEY_TEXT : STEP_TEXT[step][1]}</p>
+        <p class="onboarding-text">
+          {step === 'hotkey' && !shortcut.keys ? UNBOUND_HOTKEY_TEXT : step === 'optional-permissions' && wayland ? WAYLAND_OTHER_APPS_TEXT : STEP_TEXT[step][1]}
+        </p>
 
         {step === 'welcome' && (
           <div class="onboarding-orb" aria-hidden="true">
@@ -165,23 +178,47 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
             )}
             <div class="onboarding-card">
               <strong>Auto-paste</strong>
-              <p>Pasting into other apps and "scratch that" need {PLATFORM_WORDS.typingNeeds}.</p>
-              <div class="onboarding-actions">
-                {accessibility ? (
-                  <span class="onboarding-ok">
-                    <Check size={14} /> Available
-                  </span>
-                ) : (
-                  accessibility === false && <span class="alert">Not available in this session</span>
-                )}
-                <button class="button" onClick={checkAccessibility}>
-                  Re-check
-                </button>
-              </div>
+              {wayland && session ? (
+                <>
+                  <p>{session.keys_reach_every_app ? WAYLAND_TYPING_TEXT : WAYLAND_NO_TYPING_TEXT}</p>
+                  <div class="onboarding-actions">
+                    {session.keys_reach_every_app ? (
+                      <span class="onboarding-ok">
+                        <Check size={14} /> Available
+                      </span>
+                    ) : (
+                      <span class="alert">Not available in this session</span>
+                    )}
+                    <button class="button" onClick={() => void sessionAnswer.reload()}>
+                      Re-check
+                    </button>
+                  </div>
+                </>
+              ) : (
+                <>
+                  <p>Pasting into other apps and "scratch that" need {PLATFORM_WORDS.typingNeeds}.</p>
+                  <div class="onboarding-actions">
+                    {accessibility ? (
+                      <span class="onboarding-ok">
+                        <Check size={14} /> Available
+                      </span>
+                    ) : (
+                      accessibility === false && <span class="alert">Not available in this session</span>
+                    )}
+                    <button class="button" onClick={checkAccessibility}>
+                      Re-check
+                    </button>
+                  </div>
+                </>
+              )}
             </div>
             <div class="onboarding-card">
               <strong>Text shortcuts in any app</strong>
-              <p>Enables system-wide text shortcuts (e.g. /sig to signature) in any app. They need {PLATFORM_WORDS.keyWatchNeeds}.</p>
+              <p>
+                {wayland
+                  ? WAYLAND_TEXT_SHORTCUTS_TEXT
+                  : `Enables system-wide text shortcuts (e.g. /sig to signature) in any app. They need ${PLATFORM_WORDS.keyWatchNeeds}.`}
+              </p>
             </div>
             <p class="onboarding-note">The app still works without them.</p>
           </>

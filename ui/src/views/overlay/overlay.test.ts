@@ -123,6 +123,33 @@ describe('the pill', () => {
     expect(text('.message-title')).toBe('Transcribing...');
   });
 
+  it('says the speech engine is getting ready while a take records and waits, then estimates from then on', () => {
+    overlay.setEngineWaiting(true);
+    overlay.setRecording('Notes');
+    expect(classes()).toEqual(['engine-waiting', 'has-app', 'recording']);
+    expect(text('.engine-note')).toBe('Loading local speech engine...');
+    vi.advanceTimersByTime(10_000);
+
+    overlay.setProcessing();
+    expect(classes()).toEqual(['engine-waiting', 'has-app', 'processing']);
+    expect(text('.message-title')).toBe('Loading local speech engine...');
+    vi.advanceTimersByTime(30_000);
+    expect(text('.message-title')).toBe('Loading local speech engine...');
+    expect(text('.timer')).toBe('0:30');
+
+    // Ready: the 10 s take's estimate starts at 10% and the clock again at 0.
+    overlay.setEngineWaiting(false);
+    expect(classes()).toEqual(['determinate', 'has-app', 'processing']);
+    expect(text('.message-title')).toBe('Transcribing 10%');
+    expect(text('.timer')).toBe('0:00');
+
+    // A result ends the waiting too: the next take records without the note.
+    overlay.setEngineWaiting(true);
+    overlay.setResult({ ok: false, note: 'This recording could not be transcribed.' });
+    overlay.setRecording('Notes');
+    expect(classes()).toEqual(['has-app', 'recording']);
+  });
+
   it('shows the result without the target label, and hides over the state it was in', () => {
     overlay.setRecording('Word');
     overlay.setResult({ ok: true, words: 12, app: 'Word' });

@@ -1,4 +1,4 @@
-// The recording pill. The core drives it by calling the five global functions this module
+// The recording pill. The core drives it by calling the six global functions this module
 // installs; the page itself only takes the "audio-level" event and lets the user drag the window.
 // Plain DOM, no page library: the pill must come up at once in a small window.
 import { nameColor } from '../../kit/app_color';
@@ -8,6 +8,9 @@ import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { resolvedTheme } from '../../kit/theme';
 
 export const BAR_COUNT = 34;
+// A take pressed before the speech engine was ready: beside the level bars while it records, in
+// place of the progress once it waits for the engine.
+export const ENGINE_GETTING_READY = 'Loading local speech engine...';
 
 export interface OverlayResult {
   ok?: unknown;
@@ -22,6 +25,7 @@ export interface OverlayFunctions {
   setRecording(name: unknown): void;
   setTargetIcon(name: unknown, url: unknown): void;
   setProcessing(): void;
+  setEngineWaiting(waiting: unknown): void;
   setResult(result: OverlayResult | null | undefined): void;
   setHidden(): void;
 }
@@ -109,6 +113,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
   const square = find<HTMLSpanElement>('.target-square');
   const letter = find<HTMLSpanElement>('.target-letter');
   const icon = find<HTMLImageElement>('.target-icon');
+  find<HTMLSpanElement>('.engine-note').textContent = ENGINE_GETTING_READY;
 
   let seconds = 0;
   let timerInterval: ReturnType<typeof setInterval> | undefined;
@@ -119,6 +124,9 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
   let stateClass: StateClass = null;
   let hidden = true;
   let determinate = false;
+  let engineWaiting = false;
+  // How long the take being processed recorded, for the estimate once the engine is ready.
+  let processedRecordingMs = 0;
 
   const barElements: HTMLSpanElement[] = [];
   for (let i = 0; i < BAR_COUNT; i += 1) {
@@ -132,6 +140,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
     const classes = ['pill'];
     if (stateClass) classes.push(stateClass);
     if (determinate) classes.push('determinate');
+    if (engineWaiting && (stateClass === 'recording' || stateClass === 'processing')) classes.push('engine-waiting');
     if (targetApp !== null) classes.push('has-app');
     if (hidden) classes.push('hidden');
     pill.className = classes.join(' ');
@@ -179,6 +188,43 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
       determinate = on;
       render();
     }
+  }
+
+  // The clock of the processing state: counts from the moment it is called.
+  function runProcessingClock(tick: () => void) {
+    stopProgress();
+    const started = Date.now();
+    const run = () => {
+      timer.textContent = formatClock(Math.floor((Date.now() - started) / 1000));
+      tick();
+    };
+    run();
+    progressTimer = setInterval(run, 200);
+  }
+
+  function waitForEngine() {
+    setDeterminate(false);
+    showMessage(ENGINE_GETTING_READY);
+    runProcessingClock(() => {});
+  }
+
+  function estimateProgress(recordingMs: number) {
+    showMessage('Transcribing...');
+    const started = Date.now();
+    const expected = expectedProcessingMs(recordingMs);
+    runProcessingClock(() => {
+      const elapsed = Date.now() - started;
+      if (recordingMs === 0 || elapsed > 1.15 * expected) {
+        setDeterminate(false);
+        showMessage(recordingMs > 0 ? 'Finishing up...' : 'Transcribing...');
+        return;
+      }
+      const fraction = progressFraction(elapsed, expected);
+      setDeterminate(true);
+      orb.style.setProperty('--progress', fraction.toFixed(3));
+      progressFill.style.width = `${(fraction * 100).toFixed(1)}%`;
+      showMessage(`Transcribing ${Math.round(fraction * 100)}%`);
+    });
   }
 
   deps.listen('audio-level', (payload) => {
@@ -242,30 +288,25 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
       const recordingMs = seconds * 1000;
       stopTimer();
       stopLevels();
-      showMessage('Transcribing...');
       switchTo('processing');
-      stopProgress();
-      const started = Date.now();
-      const expected = expectedProcessingMs(recordingMs);
-      const tick = () => {
-        const elapsed = Date.now() - started;
-        timer.textContent = formatClock(Math.floor(elapsed / 1000));
-        if (recordingMs === 0 || elapsed > 1.15 * expected) {
-          setDeterminate(false);
-          showMessage(recordingMs > 0 ? 'Finishing up...' : 'Transcribing...');
-          return;
-        }
-        const fraction = progressFraction(elapsed, expected);
-        setDeterminate(true);
-        orb.style.setProperty('--progress', fraction.toFixed(3));
-        progressFill.style.width = `${(fraction * 100).toFixed(1)}%`;
-        showMessage(`Transcribing ${Math.round(fraction * 100)}%`);
-      };
-      tick();
-      progressTimer = setInterval(tick, 200);
+      processedRecordingMs = recordingMs;
+      if (engineWaiting) {
+        waitForEngine();
+        return;
+      }
+      estimateProgress(recordingMs);
+    },
+
+    setEngineWaiting(waiting) {
+      const was = engineWaiting;
+      engineWaiting = waiting === true;
+      render();
+      // Ready while the take waited: the transcription's estimate starts now.
+      if (was && !engineWaiting && stateClass === 'processing') estimateProgress(processedRecordingMs);
     },
 
     setResult(result) {
+      engineWaiting = false;
       stopTimer();
       stopLevels();
       stopProgress();
@@ -275,6 +316,7 @@ export function installOverlay(doc: Document, deps: OverlayDeps): OverlayFunctio
     },
 
     setHidden() {
+      engineWaiting = false;
       stopTimer();
       stopLevels();
       stopProgress();

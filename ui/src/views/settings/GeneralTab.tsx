@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
-import type { VocabSet } from '../../kit/commands';
+import type { DesktopSession, VocabSet } from '../../kit/commands';
 import { KeyCaps, Switch } from '../../kit/components';
-import { useDesktopSession } from '../../kit/desktop_session';
+import { CommandLine, useDesktopSession } from '../../kit/desktop_session';
 import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { edition } from '../../kit/edition';
 import { counted, shortcutKeys } from '../../kit/format';
@@ -68,10 +68,11 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
   const shell = useShell();
   const platform = usePlatform();
   const hotkey = useStoreValue(appStore, (state) => state.settings.hotkey);
-  // On Wayland the chord reaches only X11 apps: the row names the desktop's trigger, which is
-  // changed in the desktop's keyboard settings, or says how to get one.
+  // On Wayland the program grabs no keys: the row names the desktop's trigger, which is changed in
+  // the desktop's settings, or gives the command to bind there; nothing to capture or change here.
   const shortcut = useDictationShortcut();
-  const wayland = useDesktopSession()?.session === 'wayland';
+  const session = useDesktopSession();
+  const wayland = session?.session === 'wayland';
   const desktopTrigger = wayland ? shortcut.keys : null;
   const [capturing, setCapturing] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -114,12 +115,14 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
           </button>
         </>
       }
-      line={error ? <span class="settings-error">{error}</span> : shortcut.keys ? 'Start and stop dictation from any app' : shortcut.advice}
+      line={error ? <span class="settings-error">{error}</span> : wayland && session ? <WaylandShortcutLine session={session} advice={shortcut.keys ? null : shortcut.advice} /> : 'Start and stop dictation from any app'}
     >
-      {desktopTrigger ? (
-        <div class="settings-shortcut-capture">
-          <KeyCaps keys={desktopTrigger} />
-        </div>
+      {wayland ? (
+        desktopTrigger && (
+          <div class="settings-shortcut-capture">
+            <KeyCaps keys={desktopTrigger} />
+          </div>
+        )
       ) : capturing ? (
         <div class="settings-shortcut-capture">
           <div
@@ -151,6 +154,27 @@ export function ShortcutRow({ onCapturing }: { onCapturing(on: boolean): void })
         </div>
       )}
     </Row>
+  );
+}
+
+// The shortcut row's sentence on Wayland: where the shortcut is kept and changed, or the command to
+// bind (with a Copy button) where the desktop passes the program no shortcut.
+export const ROW_PORTAL_LINE = "Your desktop runs this shortcut. To change it, use your desktop's keyboard settings.";
+export const ROW_REGISTERED_LINE = "Registered in your desktop's shortcut settings, where you can change it.";
+export const ROW_COMMAND_LINE = "To dictate from any app, add this command as a custom shortcut in your desktop's keyboard settings:";
+// Where the program cannot tell its own path.
+export const ROW_UNKNOWN_COMMAND_LINE =
+  "To dictate from any app, add Ferrowhistle's start and stop command as a custom shortcut in your desktop's keyboard settings.";
+
+function WaylandShortcutLine({ session, advice }: { session: DesktopSession; advice: string | null }) {
+  if (session.shortcut_route === 'desktop_portal') return <>{advice ?? ROW_PORTAL_LINE}</>;
+  if (session.shortcut_route === 'desktop_settings') return <>{advice ?? ROW_REGISTERED_LINE}</>;
+  if (!session.commands) return <>{ROW_UNKNOWN_COMMAND_LINE}</>;
+  return (
+    <>
+      {ROW_COMMAND_LINE}
+      <CommandLine label="Start and stop dictation" line={session.commands.toggle_recording} />
+    </>
   );
 }
 

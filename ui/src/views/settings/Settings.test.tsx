@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { fireEvent, screen, waitFor, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
@@ -7,6 +7,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { DEFAULT_SETTINGS } from '../../kit/settings';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
+import { ROW_COMMAND_LINE, ROW_PORTAL_LINE, ROW_REGISTERED_LINE } from './GeneralTab';
 import { SettingsSheet } from './SettingsSheet';
 
 let core: FakeBridge;
@@ -38,22 +39,30 @@ const open = (tab: Parameters<typeof SettingsSheet>[0]['tab'] = 'general') => {
 describe('Settings, General', () => {
   const commands = { toggle_recording: '/usr/bin/ferrowhistle --toggle-recording', quick_recall: '/usr/bin/ferrowhistle --quick-recall' };
   const assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
+  const registered = { toggle_recording: 'Ctrl+Shift+Space', quick_recall: 'Ctrl+Shift+V' };
+  // The session words table: every sentence and control of the general tab follows the session. On
+  // Wayland no X11 or XTEST word, no key caps or Change for a chord the program cannot grab; the
+  // shortcut row says where the shortcut lives, or gives the command to bind with a Copy button.
+  const X11_WORDS = /X11|XTEST|Xwayland/;
   it.each([
-    ['an X11 session', 'x11', null, true, /^This is an X11 session/, 0, [], 'Start and stop dictation from any app', true],
-    ['a Wayland session without the portal', 'wayland', null, false, /only in apps that run through X11 \(Xwayland\)\.$/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
-    ['a Wayland session whose portal types only', 'wayland', null, true, /see shortcut keys only in apps .* pasting reaches every app/, 2, [], 'To dictate from any app, bind the command in Settings → General.', true],
-    ['a Wayland session whose portal runs the shortcuts', 'wayland', assigned, false, /the desktop runs the shortcuts for Ferrowhistle, pasting reaches only apps/, 0, ['Ctrl+Alt+D', 'Not set yet'], 'Start and stop dictation from any app', false],
-  ] as const)('on %s names it beside the shortcut, with the commands to bind only where nothing runs the shortcuts', async (_, session, given, keys, line, copies, triggers, shortcutLine, changeable) => {
-    core.handle('get_desktop_session', () => ({ session, commands, assigned: given, keys_reach_every_app: keys, can_add_shortcuts: false }));
+    ['an X11 session', 'x11', 'chord', null, true, /^This is an X11 session/, ['Ctrl', 'Shift', 'Space'], 'Start and stop dictation from any app', 0, true],
+    ['Wayland, a command to bind, no typing', 'wayland', 'command', null, false, /commands you bind in the desktop's keyboard settings, pasted text waits on the clipboard for Ctrl\+V,/, [], ROW_COMMAND_LINE, 2, false],
+    ['Wayland, a command to bind, the desktop types', 'wayland', 'command', null, true, /commands you bind in the desktop's keyboard settings, pasting types into the app you were using,/, [], ROW_COMMAND_LINE, 2, false],
+    ["Wayland, the desktop's shortcut portal", 'wayland', 'desktop_portal', assigned, true, /the desktop runs the shortcuts for Ferrowhistle, pasting types/, ['Ctrl+Alt+D'], ROW_PORTAL_LINE, 0, false],
+    ["Wayland, the desktop's shortcut settings", 'wayland', 'desktop_settings', registered, true, /registered in the desktop's shortcut settings, pasting types/, ['Ctrl+Shift+Space'], ROW_REGISTERED_LINE, 0, false],
+  ] as const)('on %s', async (_, session, route, given, keys, line, caps, rowLine, copies, changeable) => {
+    core.handle('get_desktop_session', () => ({ session, shortcut_route: route, commands, assigned: given, keys_reach_every_app: keys, can_add_shortcuts: false }));
     open();
     expect(await screen.findByText(line)).toBeTruthy();
-    expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
-    for (const trigger of triggers) expect(screen.getAllByText(trigger).length).toBeGreaterThan(0);
-    // The shortcut row: the desktop's trigger, changed in the desktop's keyboard settings, or the
-    // program's chord with the sentence that says how to reach every app.
     const row = screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
-    await waitFor(() => expect(row.textContent).toContain(shortcutLine));
+    await waitFor(() => expect(row.textContent).toContain(rowLine));
+    expect([...row.querySelectorAll('kbd')].map((cap) => cap.textContent)).toEqual(caps);
     expect(screen.queryAllByRole('button', { name: 'Change' })).toHaveLength(changeable ? 1 : 0);
+    // The dictation's command in its own row, Quick Recall's in the session's row, each once.
+    expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
+    if (copies > 0) expect(within(row).getByText(commands.toggle_recording)).toBeTruthy();
+    if (session === 'wayland') expect(document.body.textContent).not.toMatch(X11_WORDS);
+    if (session === 'wayland') expect(document.body.textContent).not.toContain('bind the command in Settings');
   });
 
   it.each([
@@ -61,7 +70,7 @@ describe('Settings, General', () => {
     ['not offered (no GNOME settings)', false, 0],
   ] as const)("adding the commands to the desktop's shortcuts when %s asks first and says what was added", async (_, offered, buttons) => {
     const sentence = 'Added to your desktop\'s custom shortcuts: “Start and stop dictation” on Ctrl+Shift+Space and “Quick Recall” on Ctrl+Shift+V.';
-    core.handle('get_desktop_session', () => ({ session: 'wayland', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: offered }));
+    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: offered }));
     core.handle('add_desktop_shortcuts', () => sentence);
     open();
     await screen.findAllByRole('button', { name: /^Copy the command/ });
@@ -79,7 +88,7 @@ describe('Settings, General', () => {
   });
 
   it("shows why the desktop's shortcuts could not be changed, and lets the user try again", async () => {
-    core.handle('get_desktop_session', () => ({ session: 'wayland', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: true }));
+    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands, assigned: null, keys_reach_every_app: false, can_add_shortcuts: true }));
     core.handle('add_desktop_shortcuts', () => Promise.reject("Your desktop's keyboard settings could not be changed."));
     open();
     fireEvent.click(await screen.findByRole('button', { name: "Add to your desktop's shortcuts" }));

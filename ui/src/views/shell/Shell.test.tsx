@@ -4,9 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore } from '../../kit/app_store';
 import { EDITION_PROFILES } from '../../kit/editions';
 import { forgetPlatform } from '../../kit/platform';
-import { shortcutTake } from '../../kit/shortcut_take';
+import { resetShortcutTake, shortcutTake } from '../../kit/shortcut_take';
 import { takeRoute } from '../../kit/take_route';
-import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
+import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { Shell } from './Shell';
 import { ENGINE_FAILED, LIBRARY_IN_USE } from './startup';
 
@@ -14,6 +14,7 @@ let core: FakeBridge;
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  resetShortcutTake();
   location.hash = '';
   forgetPlatform();
   core = installFakeBridge({
@@ -41,9 +42,26 @@ describe('the main page shell', () => {
     mount();
     expect(await screen.findByText('31 words today')).toBeTruthy();
 
+    // Every take the core saved moves the figures, whatever its paste did: pasted, or with no app to
+    // paste into (an error, the text copied); a "scratch that" saves nothing.
+    const outcome = { id: 'a', text: 'Roof claim approved.', words: 3, targetApp: null, pasted: true, copied: false, note: null, error: null, addedTerms: [] };
     today = { words: 83, sessions: 5, time_saved_minutes: 1 };
-    shortcutTake.setState((state) => ({ sequence: state.sequence + 1 }));
+    core.emit('shortcut-take-finished', outcome);
     expect(await screen.findByText('83 words today')).toBeTruthy();
+    today = { words: 108, sessions: 7, time_saved_minutes: 1 };
+    core.emit('shortcut-take-finished', {
+      ...outcome,
+      id: 'b',
+      pasted: false,
+      copied: true,
+      error: 'No app to paste into. The text is on your clipboard: click where you want it and press Ctrl+V.',
+    });
+    expect(await screen.findByText('108 words today')).toBeTruthy();
+    const reads = core.callsOf('get_today_stats').length;
+    core.emit('shortcut-take-finished', { ...outcome, id: null, text: '', words: 0, pasted: false, note: 'Removed the last dictation' });
+    await settle();
+    expect(core.callsOf('get_today_stats')).toHaveLength(reads);
+    expect(shortcutTake.getState().saved).toBe(2);
 
     today = { words: 90, sessions: 6, time_saved_minutes: 1 };
     core.emit('restore-progress', { done: 1000, total: 2000 });

@@ -37,7 +37,7 @@ export function useRecentAndToday(engineReady: { current: boolean }) {
     void recent.run();
     void today.run(false);
   };
-  const takes = useStoreValue(shortcutTake, (state) => state.sequence);
+  const takes = useStoreValue(shortcutTake, (state) => state.saved);
   useEffect(() => {
     if (takes > 0) reloadBoth();
   }, [takes]);

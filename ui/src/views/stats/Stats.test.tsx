@@ -109,7 +109,7 @@ describe('the Stats view', () => {
 
   it('invites a first dictation on Wayland without a shortcut to press where none is registered', async () => {
     core.handle('get_dashboard_stats', () => dashboard({ total_words: 0, total_sessions: 0, best_streak: 0, active_days_streak: 0 }));
-    core.handle('get_desktop_session', () => ({ session: 'wayland', commands: null, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }));
+    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: 'command', commands: null, assigned: null, keys_reach_every_app: false, can_add_shortcuts: false }));
     render(<Stats />);
     const invitation = (await screen.findByText('Your stats will appear here')).nextElementSibling!;
     await waitFor(() => expect(invitation.textContent).toMatch(/streak\. To dictate from any app, bind the command in Settings → General\.$/));

@@ -1,0 +1,194 @@
+// A press of the desktop's custom shortcut, from the key to the program's answer: the command-line
+// client (`ferrowhistle-ctl --quick-recall`) against the program started with the same action
+// (`ferrowhistle --quick-recall`, what such shortcuts ran before the client), both asking the same
+// running program, taking turns press by press. Wall time and the processor time of the pressed
+// process, once with the machine as it is and once with every processor kept busy. Then the first
+// take: the program launched in the tray, the client pressed 1 s later (before the speech engine is
+// ready) and again 3 s after that; the time from the second press to the take's text.
+//
+//   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
+//   FERROWHISTLE_CTL          the client (default beside the program)
+//   FERROWHISTLE_TINY_MODEL   the generated model (default build/tests/fixtures/tiny-model.bin)
+//   FERROWHISTLE_UI_DIR       the pages folder, for playwright-core (default ui)
+//   FW_PRESS_BASELINE         another build of the program (an earlier one), pressed in the same
+//                             turns as a third side
+//   FW_PRESS_ROUNDS           presses per side and condition (default 20)
+//   FW_PRESS_TAKES            first takes measured (default 3)
+import { spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as later } from 'node:timers/promises';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
+process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
+const program = process.env.FERROWHISTLE_APP;
+const client = process.env.FERROWHISTLE_CTL ?? path.join(path.dirname(program), 'ferrowhistle-ctl');
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL ?? path.join(root, 'build/tests/fixtures/tiny-model.bin');
+const rounds = Number(process.env.FW_PRESS_ROUNDS ?? 20);
+const takes = Number(process.env.FW_PRESS_TAKES ?? 3);
+const STORE_KEY = 'cobblestarn-storage';
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+
+if (![program, client, tinyModel].every((file) => existsSync(file))) {
+  console.log('press: the program, the client or the tiny model is not built; skipped');
+  process.exit(0);
+}
+const { attachToPages, call, freePort, homeEnvironment, homeFolders, startApp, stopApp } = await import(
+  '../../tests/shell/app_harness.mjs'
+);
+const { speakingMicrophone } = await import('../../tests/shell/speaking_microphone.mjs');
+const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
+
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+// Processor seconds of the children this process has waited for (user and system).
+const TICKS = 100;
+function childSeconds() {
+  const fields = readFileSync('/proc/self/stat', 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[13]) + Number(fields[14])) / TICKS;
+}
+
+// One press; resolves with its wall and processor milliseconds, or fails with what it said.
+function press(command, argument, env) {
+  return new Promise((resolve, reject) => {
+    const before = childSeconds();
+    const started = performance.now();
+    const child = spawn(command, [argument], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    child.stderr.on('data', (data) => (said += data));
+    child.once('close', (status) => {
+      const wall = performance.now() - started;
+      if (status !== 0) reject(new Error(`${command} ${argument}: status ${status}: ${said}`));
+      else resolve({ wall, cpu: (childSeconds() - before) * 1000 });
+    });
+  });
+}
+
+function keepEveryProcessorBusy() {
+  const spinners = Array.from({ length: os.availableParallelism() }, () =>
+    spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }),
+  );
+  return () => spinners.forEach((spinner) => spinner.kill('SIGKILL'));
+}
+
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
+
+// A home past the onboarding, with the tiny model; the pages' storage is written on an orderly exit.
+async function prepareHome(extra = {}) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-press-'));
+  const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
+  mkdirSync(models, { recursive: true });
+  symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
+  const app = await startApp(home, { QT_QPA_PLATFORM: 'offscreen', ...extra });
+  await app.pages.main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
+    localStorage.setItem('fw-orb-auto-paste', 'off');
+  }, STORE_KEY);
+  return { home, app };
+}
+
+async function measurePresses(condition, sides, env) {
+  const times = sides.map(() => []);
+  for (let round = 0; round < rounds; round += 1) {
+    for (const [index, [, command]] of sides.entries()) times[index].push(await press(command, '--quick-recall', env));
+  }
+  console.log(`\n${condition}: a press to the program's answer, ${rounds} presses each, taking turns (load average ${loadAverage()})`);
+  console.log(`${''.padEnd(34)}${['median ms', 'p90 ms', 'max ms', 'processor ms'].map((h) => h.padStart(14)).join('')}`);
+  for (const [index, [name]] of sides.entries()) {
+    const wall = times[index].map((time) => time.wall);
+    const cpu = times[index].map((time) => time.cpu);
+    const cells = [quantile(wall, 0.5), quantile(wall, 0.9), Math.max(...wall), mean(cpu)].map((ms) => ms.toFixed(1).padStart(14));
+    console.log(`${name.padEnd(34)}${cells.join('')}`);
+  }
+}
+
+async function presses() {
+  const { home, app } = await prepareHome();
+  try {
+    const env = app.env;
+    const sides = [
+      ['ferrowhistle-ctl --quick-recall', client],
+      ['ferrowhistle --quick-recall', program],
+      ...(process.env.FW_PRESS_BASELINE ? [['baseline ferrowhistle --quick-recall', process.env.FW_PRESS_BASELINE]] : []),
+    ];
+    console.log(`${os.availableParallelism()} processors; load average before ${loadAverage()}`);
+    await measurePresses('as the machine is', sides, env);
+    const stopSpinning = keepEveryProcessorBusy();
+    try {
+      await measurePresses(`every processor busy (${os.availableParallelism()} spinners)`, sides, env);
+    } finally {
+      stopSpinning();
+    }
+    console.log(`load average after ${loadAverage()}`);
+  } finally {
+    await stopApp(app);
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// The program launched in the tray by the client as a desktop would, on a virtual display (the
+// pasting needs one), with a microphone that speaks.
+async function firstTakes() {
+  const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
+  if (!xvfbPath) {
+    console.log('\nfirst take: Xvfb is not installed; skipped');
+    return;
+  }
+  const { xvfb, display } = await startDisplay(xvfbPath);
+  const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}` };
+  try {
+    console.log(`\nfirst take: launched, pressed 1 s later and again 3 s after that (load average ${loadAverage()})`);
+    for (let take = 0; take < takes; take += 1) {
+      const { home, app } = await prepareHome(screen);
+      await stopApp(app);
+      const speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
+      const bin = path.join(home, 'bin');
+      mkdirSync(bin);
+      copyFileSync(client, path.join(bin, 'ferrowhistle-ctl'));
+      symlinkSync(path.resolve(program), path.join(bin, 'ferrowhistle'));
+      const port = await freePort();
+      const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
+      const launched = performance.now();
+      const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
+      try {
+        await later(1000);
+        const start = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+        await later(3000);
+        const stopped = performance.now();
+        await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+        const until = async (what, check, timeoutMs = 120_000) => {
+          const deadline = Date.now() + timeoutMs;
+          for (;;) {
+            const value = await Promise.resolve().then(check).catch(() => false);
+            if (value) return value;
+            if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+            await later(50);
+          }
+        };
+        const { browser, pages } = await attachToPages(port, until);
+        const history = await until('the text', async () => {
+          const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
+          return answer.ok && answer.value.length > 0 && answer.value;
+        });
+        const text = performance.now();
+        await browser.close().catch(() => {});
+        console.log(
+          `take ${take + 1}: press answered in ${start.wall.toFixed(0)} ms; text ${((text - stopped) / 1000).toFixed(1)} s after the stop, ` +
+            `${((text - launched) / 1000).toFixed(1)} s after the launch: "${history[0].text.trim()}"`,
+        );
+      } finally {
+        child.kill('SIGTERM');
+        speaker.stop();
+        await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+        rmSync(home, { recursive: true, force: true });
+      }
+    }
+  } finally {
+    xvfb.kill('SIGKILL');
+  }
+}
+
+await presses();
+await firstTakes();

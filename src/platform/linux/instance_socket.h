@@ -1,0 +1,89 @@
+#pragma once
+// The running program's one-instance socket as both ends see it: where it lives, the lock file
+// that proves a program runs, the request lines and their answers, and asking the running program
+// for one action. Only a socket of this user's own is trusted, in both directions: the file and
+// its peer must belong to the user who asks. Kept free of everything heavy, since the small
+// command-line client links it as well as the program.
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ferrowhistle::platform {
+
+// The socket's path: "<identifier>.instance" in $XDG_RUNTIME_DIR when that is a folder of the
+// user's own that nobody else may write to; else in the edition's data folder (whose database two
+// programs must not share); else in "ferrowhistle-<uid>" of the system's temporary folder, made
+// owner-only. Nothing when none can be had safely.
+std::optional<std::filesystem::path> instance_socket_path(std::string_view identifier,
+                                                          const std::optional<std::filesystem::path>& app_data_folder);
+// The lock file beside the socket, held by the running program.
+std::filesystem::path instance_lock_path(const std::filesystem::path& socket);
+// The lock file beside the socket that a client starting the program holds, so that clients
+// pressed together start one program between them.
+std::filesystem::path instance_start_lock_path(const std::filesystem::path& socket);
+
+// What may be asked of the running program.
+enum class InstanceRequest { Show, ToggleRecording, QuickRecall };
+
+// One request per connection: its line, and the line the program answers once it ran it.
+std::string_view request_line(InstanceRequest request);
+std::optional<InstanceRequest> request_of(std::string_view line);
+std::string_view answer_line(InstanceRequest request);
+// The longest request line.
+inline constexpr std::size_t kMaxRequestBytes = 64;
+
+inline constexpr std::string_view kNoAnswerText = "Ferrowhistle is already running but did not answer.";
+
+// A descriptor closed when it goes.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The user the process at the other end of a connected socket runs as.
+std::optional<uid_t> peer_user(int fd);
+// Writes all of `text`; false when the connection broke.
+bool send_all(int fd, std::string_view text);
+
+// A lock file of the user's own, opened (a regular file, never through a link); the error says
+// why it could not be.
+std::expected<UniqueFd, std::string> open_lock_file(const std::filesystem::path& lock);
+// Takes the exclusive lock without waiting; false when another process holds it.
+bool take_lock(int fd);
+// Whether a process holds the lock of this file now (tried and let go again at once).
+bool lock_held(const std::filesystem::path& lock);
+
+// How long a client waits: for the running program to answer, and for a program that holds the
+// lock to open its socket (it is starting) or to let the lock go (it is ending).
+struct InstanceWaits {
+  std::chrono::milliseconds answer{15'000};
+  std::chrono::milliseconds settle{10'000};
+};
+
+// What one attempt at asking found.
+enum class Asked { Answered, NoAnswer, Ending, NotOurs, NobodyThere };
+// Connects, sends the request and waits for its answer at most `answer_wait`.
+Asked ask_instance(const std::filesystem::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait);
+
+// Sends one request to the running program and waits for its answer. False: no program runs.
+// The error: one runs but did not answer, or the lock file cannot be had.
+std::expected<bool, std::string> send_instance_request(const std::filesystem::path& socket, InstanceRequest request,
+                                                       InstanceWaits waits = {});
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,312 @@
+// Takes pressed before the speech engine is ready, end to end: the real engine start (the load at
+// launch and the pages' start) with the generated tiny model in a temporary home, a scripted
+// microphone behind the real capture thread, the real whisper.cpp and a real database file. The take
+// records at once on the system's default microphone, waits for the engine at its stop and is
+// recognised once the engine is ready; when the engine does not start the recording is kept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "commands/areas.h"
+#include "commands/dispatcher.h"
+#include "commands/platform_access.h"
+#include "commands/registry.h"
+#include "commands/shortcut_take.h"
+#include "core/task_runtime.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "services/app_state/app_state.h"
+#include "services/database/database.h"
+#include "services/dictation/shortcut_take.h"
+#include "services/dictation/stop_take.h"
+#include "services/engine_init/engine_init.h"
+#include "services/engine_init/engine_reload.h"
+#include "services/models/sha256_file.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/whisper/whisper_engine.h"
+#include "support/command_harness.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/platform/memory_audio_input.h"
+#include "support/platform/memory_clipboard.h"
+#include "support/platform/memory_desktop_apps.h"
+#include "support/platform/memory_desktop_services.h"
+#include "support/platform/memory_global_shortcuts.h"
+#include "support/platform/memory_notifications.h"
+#include "support/platform/memory_shell.h"
+#include "support/platform/memory_text_input.h"
+#include "support/temp_folder.h"
+#include "tools/speech_samples.h"
+#include "util/edition.h"
+
+namespace ferrowhistle::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ferrowhistle::testing::LogCapture;
+
+constexpr std::uint32_t kRate = 16000;
+constexpr std::string_view kWaiting = "The take waits for the speech engine to be ready";
+constexpr std::string_view kKeptSentence = " Your recording was kept as \"Ferrowhistle recording ";
+
+// A microphone offering 16 kHz only, so that the take holds the samples the test plays.
+platform::MemoryAudioDeviceScript microphone_named(std::string name) {
+  platform::MemoryAudioDeviceScript script;
+  script.name = std::move(name);
+  script.input_configs =
+      std::vector<platform::SupportedInputConfigRange>{{1, kRate, kRate, platform::SampleFormat::F32}};
+  script.default_config = platform::InputConfig{kRate, 1, platform::SampleFormat::F32};
+  return script;
+}
+
+class EarlyTakeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    speech_ = new std::vector<float>(test::speech_or_synthetic("The adjuster inspected the roof on Tuesday.", 3.0));
+  }
+  static void TearDownTestSuite() { delete speech_; }
+
+  EarlyTakeTest() {
+    ::setenv("HOME", temp_.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
+    // No GPU here; the CPU path is the one that can run on every machine.
+    ::setenv(whisper::kDisableGpuVariable, "1", 1);
+    platform_.shell = &harness_.shell();
+    platform_.clipboard = &clipboard_;
+    platform_.audio = &host_;
+    platform_.apps = &apps_;
+    platform_.accessibility = &accessibility_;
+    platform_.keys = &keys_;
+    platform_.fields = &fields_;
+    platform_.input_events = &input_;
+    areas_.paste.auto_paste_enabled.store(false);
+    default_microphone_ = host_.add_device(microphone_named("Built-in Microphone"));
+    host_.set_default(default_microphone_);
+    host_.add_device(microphone_named("USB Microphone"));
+    apps_.launch({"Editor", 301});
+    apps_.bring_to_front(301);
+    fields_.set_field(301, "");
+  }
+  ~EarlyTakeTest() override {
+    harness_.runtime().stop();
+    areas_.microphone.lock_capture()->reset();
+    areas_.microphone.take_kept_for_after_take().reset();
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv(whisper::kDisableGpuVariable);
+  }
+  void SetUp() override { ASSERT_TRUE(areas_.library.ensure(app_data())); }
+
+  static fs::path app_data() { return platform::paths::app_data_folder().value_or(fs::path()); }
+  CommandContext context() { return {state_, areas_, harness_.shell(), harness_.runtime(), &platform_}; }
+
+  // The engine start as the program runs it, with the tiny model's digest and size in the catalog
+  // under every name the engine looks for.
+  engine_init::EngineStart engine_start() {
+    engine_init::EngineStartOptions options;
+    options.resource_folder = [this]() -> std::expected<fs::path, std::string> { return temp_.path() / "resources"; };
+    models::DownloadSettings settings;
+    const auto digest = models::sha256_file(FW_TINY_MODEL_PATH);
+    for (std::string_view name : engine_init::kCachedModelCandidates) {
+      settings.sources.sha256[std::string(name)] = digest.value_or("");
+      settings.sources.bytes[std::string(name)] = fs::file_size(FW_TINY_MODEL_PATH);
+    }
+    options.download_settings = std::move(settings);
+    options.engine_on_gpu = [] { return false; };
+    return engine_init::EngineStart(state_.engine, state_.db, areas_.engine_start, areas_.engine_life, areas_.takes,
+                                    areas_.microphone, areas_.dictation.recording.capture_target(), harness_.shell(),
+                                    harness_.runtime(), host_, areas_.audit, std::move(options));
+  }
+  static void place_model() {
+    const fs::path models = app_data() / "models";
+    fs::create_directories(models);
+    fs::copy_file(FW_TINY_MODEL_PATH, models / engine_init::kQuantizedModelFile);
+  }
+  // What the program does once its window is up, then what the pages do once they are loaded.
+  std::expected<void, std::string> start_the_engine() {
+    auto start = engine_start();
+    start.load_early();
+    return start.initialize({std::nullopt, std::nullopt, std::string("USB Microphone")});
+  }
+
+  // Plays the speech into the take, as the default microphone's thread would.
+  void speak() {
+    auto stream = default_microphone_->streams().back();
+    for (std::size_t at = 0; at < speech_->size(); at += 1600) {
+      const std::size_t n = std::min<std::size_t>(1600, speech_->size() - at);
+      ASSERT_TRUE(stream->deliver(std::span<const float>(speech_->data() + at, n)));
+    }
+  }
+
+  RecordingShortcut make_shortcut() {
+    RecordingActions actions;
+    actions.start_recording = [this] {
+      CommandContext take = context();
+      return start_shortcut_take(take);
+    };
+    actions.finish_take = [this] {
+      CommandContext take = context();
+      finish_shortcut_take(take);
+    };
+    return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
+                             areas_.takes, areas_.paste.targets, harness_.shell(), shortcuts_, apps_,
+                             harness_.runtime(), std::move(actions));
+  }
+  bool pill_was_told(std::string_view script) {
+    const auto scripts = harness_.shell().scripts(platform::kOverlayWindow);
+    return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
+  }
+  std::vector<nlohmann::ordered_json> events_named(std::string_view name) {
+    std::vector<nlohmann::ordered_json> found;
+    for (auto& event : harness_.shell().events()) {
+      if (event.name == name) found.push_back(event.payload);
+    }
+    return found;
+  }
+  std::size_t kept_files() {
+    std::size_t n = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(app_data() / "Recordings not transcribed", ignored)) {
+      n += entry.path().extension() == ".wav";
+    }
+    return n;
+  }
+  std::int64_t saved_takes() {
+    auto db = state_.db->lock();
+    return database::query_int64(**db, "SELECT COUNT(*) FROM transcriptions").value_or(-1);
+  }
+
+  static inline std::vector<float>* speech_ = nullptr;
+
+  test::TempFolder temp_;
+  platform::Platform platform_;
+  ferrowhistle::testing::CommandHarness harness_{
+      [](CommandRegistry& registry) { registry = build_command_registry(); }, &platform_};
+  AppState& state_ = harness_.state();
+  commands::Areas& areas_ = harness_.areas();
+  platform::MemoryAudioHost host_;
+  platform::MemoryClipboard clipboard_;
+  platform::MemoryAccessibility accessibility_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryFields fields_;
+  platform::MemoryInputEvents input_;
+  platform::MemoryKeyboard keys_{harness_.runtime().clock(), apps_, clipboard_, fields_, input_};
+  platform::MemoryGlobalShortcuts shortcuts_;
+  std::shared_ptr<platform::MemoryAudioDevice> default_microphone_;
+};
+
+// Pressed while the program itself still starts and before the engine is loaded: the press waits
+// for the program's setup, the take records at once on the default microphone and the pill says
+// the engine is getting ready until it is; the microphone the pages' engine start opened meanwhile
+// takes over once the take let the default one go.
+TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
+  LogCapture log;
+  place_model();
+  auto shortcut = make_shortcut();
+  shortcut.hold_presses();
+  areas_.engine_start.early_load.expect();
+  shortcut.press();
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get()) << "the take path is not ready yet";
+
+  shortcut.take_path_ready();
+  // The pill is told last, once the take records on its microphone.
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
+      << log.text();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+  EXPECT_EQ(areas_.microphone.input_status().active_device, "Built-in Microphone");
+  EXPECT_FALSE(pill_was_told("setEngineWaiting(false)"));
+
+  ASSERT_TRUE(start_the_engine());
+  EXPECT_TRUE(pill_was_told("setEngineWaiting(false)"));
+  EXPECT_EQ(areas_.microphone.input_status().active_device, "Built-in Microphone") << "the take keeps its device";
+  speak();
+
+  // The second press is no bounce of the first.
+  ASSERT_TRUE(ferrowhistle::testing::eventually(
+      [&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
+  shortcut.press();
+  const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log.text();
+  const auto finished = finished_take();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_TRUE(finished[0]["error"].is_null()) << finished[0].dump();
+  EXPECT_EQ(saved_takes(), 1);
+  EXPECT_EQ(kept_files(), 0u);
+  EXPECT_EQ(areas_.microphone.input_status().active_device, "USB Microphone");
+}
+
+// A window take stopped while an engine is still on its way waits for it: recognised once the
+// engine start is done; kept, with the sentence saying where, when the start fails. A cancel ends
+// the wait at once and drops the take, as a cancel does. With no engine on its way any more the
+// next take does not start, as before.
+enum class EngineEnding { Starts, StartFails, Cancelled };
+
+class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInterface<EngineEnding> {};
+
+TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
+  LogCapture log;
+  if (GetParam() == EngineEnding::Starts) place_model();
+  areas_.engine_start.early_load.expect();
+  ASSERT_EQ(harness_.ok("start_recording"), "null");
+  speak();
+  auto stopped = std::async(std::launch::async, [&] { return harness_.call("stop_recording_and_transcribe"); });
+  ASSERT_TRUE(log.wait_for(spdlog::level::info, std::string(kWaiting), 1, 10s)) << log.text();
+  EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout);
+  const auto progress = events_named("transcription-progress");
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const auto& payload) {
+    return payload["partial_text"] == "Loading local speech engine...";
+  }));
+  switch (GetParam()) {
+    case EngineEnding::Starts:
+      EXPECT_TRUE(start_the_engine());
+      break;
+    case EngineEnding::StartFails:
+      // No model anywhere and nothing to download it from.
+      EXPECT_FALSE(start_the_engine());
+      break;
+    case EngineEnding::Cancelled:
+      ASSERT_EQ(harness_.ok("cancel_transcription"), "null");
+      break;
+  }
+  const CommandAnswer answer = stopped.get();
+  if (GetParam() == EngineEnding::Starts) {
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_NEAR(nlohmann::json::parse(answer.body)["audio_length_secs"].get<double>(),
+                static_cast<double>(speech_->size()) / kRate, 0.5);
+    EXPECT_EQ(saved_takes(), 1);
+    EXPECT_EQ(kept_files(), 0u);
+    return;
+  }
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(saved_takes(), 0);
+  if (GetParam() == EngineEnding::Cancelled) {
+    EXPECT_EQ(answer.body, dictation::kNotReadyHeadline);
+    EXPECT_EQ(kept_files(), 0u);
+    engine_start().load_early();
+  } else {
+    EXPECT_TRUE(answer.body.starts_with(std::string(dictation::kNotReadyHeadline) + std::string(kKeptSentence)))
+        << answer.body;
+    EXPECT_EQ(kept_files(), 1u);
+  }
+  EXPECT_EQ(harness_.failed("start_recording"), engine_init::kNoReloadConfigText);
+  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EarlyTakeStopTest,
+                         ::testing::Values(EngineEnding::Starts, EngineEnding::StartFails, EngineEnding::Cancelled),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case EngineEnding::Starts:
+                               return "EngineStarts";
+                             case EngineEnding::StartFails:
+                               return "EngineStartFails";
+                             case EngineEnding::Cancelled:
+                               break;
+                           }
+                           return "Cancelled";
+                         });
+
+}  // namespace
+}  // namespace ferrowhistle::commands

@@ -1,0 +1,181 @@
+// The command-line client a desktop binds as its custom shortcuts, with the real program on a
+// virtual X display, the generated tiny speech model and a microphone that plays spoken words: with
+// no program running a press starts the program in the tray and its take, pressed before the
+// speech engine is ready, gives its text; ten presses a second to the running program are each
+// answered, and run in the order pressed.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { setTimeout as later } from 'node:timers/promises';
+
+import { appPath, attachToPages, call, freePort, homeEnvironment, homeFolders, startApp, stopApp } from './app_harness.mjs';
+import { speakingMicrophone } from './speaking_microphone.mjs';
+import { startDisplay } from './xvfb.mjs';
+
+const xvfbPath = process.env.FERROWHISTLE_XVFB;
+const tinyModel = process.env.FERROWHISTLE_TINY_MODEL;
+const clientPath = process.env.FERROWHISTLE_CTL;
+assert.ok(xvfbPath && existsSync(xvfbPath), 'FERROWHISTLE_XVFB must name Xvfb');
+assert.ok(tinyModel && existsSync(tinyModel), 'FERROWHISTLE_TINY_MODEL must name the generated model');
+assert.ok(clientPath && existsSync(clientPath), 'FERROWHISTLE_CTL must name the command-line client');
+
+const home = mkdtempSync(path.join(os.tmpdir(), 'fw-ctl-'));
+const STORE_KEY = 'cobblestarn-storage';
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+const logFile = path.join(homeFolders(home).state, 'ferrowhistle', 'logs', 'ferrowhistle.log');
+let xvfb;
+let speaker;
+let env;
+let client;
+let programPid;
+let firstPid;
+let main;
+
+// Waits for check to hold, failing with what was awaited and the program's log.
+async function until(what, check, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await Promise.resolve()
+      .then(check)
+      .catch(() => false);
+    if (value) return value;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}:\n${existsSync(logFile) ? readFileSync(logFile, 'utf8') : ''}`);
+    }
+    await later(100);
+  }
+}
+
+// Runs the client; resolves with its status, what it said, and how long it took.
+function press(argument) {
+  return new Promise((resolve) => {
+    const started = performance.now();
+    const child = spawn(client, [argument], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    child.stderr.on('data', (data) => (said += data));
+    child.once('close', (status) => resolve({ status, said, ms: performance.now() - started }));
+  });
+}
+
+const logText = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
+
+before(async () => {
+  speaker = speakingMicrophone(home, 'The adjuster approved the claim for the roof.');
+  const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(tinyModel, path.join(models, 'ggml-large-v3-turbo.bin'));
+  let display;
+  ({ xvfb, display } = await startDisplay(xvfbPath));
+  const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, OMP_WAIT_POLICY: 'passive' };
+
+  // A user past the onboarding: the first start is the harness's, the rest the client's.
+  const first = await startApp(home, screen);
+  firstPid = first.child.pid;
+  await first.pages.main.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true, settings: {} }, version: 0 }));
+    localStorage.setItem('fw-orb-auto-paste', 'off');
+  }, STORE_KEY);
+  assert.deepEqual(await stopApp(first), { code: 0, signal: null });
+
+  // The client beside the program it starts, as installed: here the test build of the program.
+  const bin = path.join(home, 'bin');
+  mkdirSync(bin);
+  client = path.join(bin, 'ferrowhistle-ctl');
+  copyFileSync(clientPath, client);
+  symlinkSync(appPath, path.join(bin, 'ferrowhistle'));
+  env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${await freePort()}` };
+});
+
+after(async () => {
+  if (programPid) {
+    try {
+      process.kill(programPid, 'SIGTERM');
+      await until('the program to end', () => {
+        try {
+          process.kill(programPid, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      });
+    } catch {
+      // Gone already.
+    }
+  }
+  speaker?.stop();
+  if (xvfb && xvfb.exitCode === null) xvfb.kill('SIGKILL');
+  rmSync(home, { recursive: true, force: true });
+});
+
+test('with no program running a press starts it in the tray, and the take pressed at its launch gives its text', async () => {
+  const since = logText().length;
+  const started = await press('--toggle-recording');
+  assert.deepEqual({ status: started.status, said: started.said }, { status: 0, said: '' });
+  // The program marks itself as running in the shared folder of running programs.
+  const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
+  const running = () =>
+    existsSync(markers) &&
+    readdirSync(markers)
+      .filter((name) => name.endsWith('.json'))
+      .map((name) => Number(name.split('.')[0]))
+      .find((pid) => pid !== firstPid);
+  programPid = await until('the running program', running);
+  const launchLog = () => logText().slice(since);
+  await until('the start in the tray', () =>
+    launchLog().includes('Started for a command-line action: starting in the tray, main window hidden'),
+  );
+  await until('the take, recording before the engine is ready', () =>
+    launchLog().includes('The speech engine is still starting: the take records now and is recognised once it is ready'),
+  );
+  assert.doesNotMatch(launchLog(), /Engine not initialized/);
+
+  ({ pages: { main } } = await attachToPages(env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1], until));
+  assert.equal((await call(main, 'test:window_visible', { window: 'main' })).value, false);
+  await main.evaluate(() => {
+    window.heard = false;
+    window.__FERROWHISTLE__.listen('audio-level', (level) => (window.heard ||= level > 0.001));
+  });
+  await until('speech in the take', () => main.evaluate(() => window.heard));
+
+  const stopped = await press('--toggle-recording');
+  assert.deepEqual({ status: stopped.status, said: stopped.said }, { status: 0, said: '' });
+  const history = await until(
+    'the take in the history',
+    async () => {
+      const answer = await call(main, 'get_transcription_history', { limit: 5 });
+      return answer.ok && answer.value.length > 0 && answer.value;
+    },
+    120_000,
+  );
+  assert.equal(history.length, 1);
+  assert.doesNotMatch(launchLog(), /Take not transcribed/);
+  console.log(`start press answered in ${started.ms.toFixed(0)} ms, stop press in ${stopped.ms.toFixed(1)} ms`);
+});
+
+test('ten presses a second are each answered, and run in the order pressed', async () => {
+  assert.ok(programPid, 'the program the first case started runs');
+  const asked = {
+    '--show': 'Launched again: showing the main window',
+    '--quick-recall': 'Asked from the command line: showing Quick Recall',
+  };
+  const order = ['--quick-recall', '--show', '--show', '--quick-recall', '--quick-recall', '--show', '--quick-recall', '--show', '--show', '--quick-recall'];
+  const before = logText().length;
+  const presses = [];
+  for (const argument of order) {
+    presses.push(press(argument));
+    await later(100);
+  }
+  const answers = await Promise.all(presses);
+  for (const answer of answers) assert.deepEqual({ status: answer.status, said: answer.said }, { status: 0, said: '' });
+  const ran = logText()
+    .slice(before)
+    .split('\n')
+    .map((line) => Object.entries(asked).find(([, text]) => line.includes(text))?.[0])
+    .filter(Boolean);
+  assert.deepEqual(ran, order);
+  const slowest = Math.max(...answers.map((answer) => answer.ms));
+  console.log(`ten presses a second: each answered, the slowest in ${slowest.toFixed(1)} ms`);
+});
