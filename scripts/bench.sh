@@ -33,3 +33,10 @@ if command -v node >/dev/null 2>&1; then
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
     node "$(dirname "$0")/../bench/press/press_bench.mjs"
 fi
+
+# The Library over large libraries, through the real program's pages.
+if command -v node >/dev/null 2>&1; then
+  echo "== library"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
+    node "$(dirname "$0")/../bench/library/library_bridge_bench.mjs"
+fi

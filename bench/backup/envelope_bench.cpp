@@ -81,7 +81,7 @@ void BM_HostileEnvelope(benchmark::State& state) {
   places.home = folder.path() / "home";
   places.app_data_folder = folder.path() / "data";
   places.key_lock_file = folder.path() / "key.lock";
-  places.bundle_identifier = "com.ferrowhistle.insurance";
+  places.application_id = "com.ferrowhistle.insurance";
   fs::create_directories(*places.home);
   const std::string device_key = get_device_backup_key(control, secrets, places.key_lock_file);
   const int rounds = setting("FW_BENCH_ROUNDS", 2);

@@ -68,7 +68,7 @@ struct Fixture {
     places.home = folder.path() / "home";
     places.app_data_folder = folder.path() / "data";
     places.key_lock_file = folder.path() / "key.lock";
-    places.bundle_identifier = "com.ferrowhistle.insurance";
+    places.application_id = "com.ferrowhistle.insurance";
     fs::create_directories(*places.home);
     auto source = open_state(folder.path() / "source.db");
     {

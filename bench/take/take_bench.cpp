@@ -1,7 +1,15 @@
-// A take's wait after the stop (the engine's final pass) for 5, 15, 30 and 60 s of speech, next to
-// whisper.cpp's own command-line tool on the same samples, model and threads: the floor. Also launch
-// to engine ready next to the tool's model load, and the engine's options at the model's real size
-// (flash attention, thread counts, a quantized model), each run on the same take.
+// A take's wait after the stop (the engine's recognition of the take) for 5, 15, 30 and 60 s of
+// speech, next to whisper.cpp's own command-line tool on the same samples, model, prompt and
+// threads: the floor. The engine carries the edition's prompt terms, as a real take does. Also the
+// encoder sized to a short take against the whole window, a long take recorded in real time (its
+// windows recognised while it records) against a take of one window, launch to engine ready next
+// to the tool's model load, and the engine's options at the model's real size (flash attention,
+// thread counts, a quantized model), each run on the same take.
+//
+// Every row is printed as a line of its own with the processor-seconds first (the whole process:
+// the engine's threads and the tool's), then the wall clock; the encoder and decoder split comes
+// from whisper.cpp's hooks around its encoder (WhisperEngine::pass_timings) and, for the tool,
+// from its own timing lines. The manual time of each row is its processor time.
 //
 // Environment:
 //   FW_BENCH_MODEL    a generated model of a real model's size (default: the test model)
@@ -12,9 +20,9 @@
 //   FW_GGML_BACKENDS  the folder of ggml's back-end plug-ins; the tool finds them in its working folder
 //   FW_BENCH_QUANTIZED_MODEL  the same model quantized, for the quantized row
 // Run it with OMP_WAIT_POLICY=passive, as the program sets it for itself.
-// BM_Take also reports processor time (ours_cpu_ms, floor_cpu_ms without the tool's start and model
-// load, floor_start_cpu_ms, cpu_ratio), which load from other work disturbs far less than the wall
-// clock, and same_text: whether both gave the same words in every round.
+// BM_Take reports processor time (ours_cpu_ms, floor_cpu_ms without the tool's start and model load,
+// floor_start_cpu_ms, cpu_ratio), which load from other work disturbs far less than the wall clock,
+// and same_text: whether both gave the same words in every round.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
@@ -25,14 +33,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "services/dictionary/edition_terms.h"
 #include "services/whisper/chunk_windows.h"
 #include "services/whisper/pass_settings.h"
+#include "services/whisper/prompt_terms.h"
 #include "services/whisper/whisper_engine.h"
 #include "services/whisper/whisper_library.h"
 #include "support/temp_folder.h"
@@ -93,6 +104,34 @@ std::string words_of(const std::string& text) {
 
 void quiet_log() {
   if (std::getenv("FW_BENCH_LOG") == nullptr) spdlog::set_level(spdlog::level::warn);
+}
+
+// The prompt a take carries: the built-in names and the insurance edition's best terms, as much as
+// the prompt holds (a user who has added terms of their own carries as long a one).
+const std::string& edition_prompt() {
+  static const std::string prompt = [] {
+    const auto text = dictionary::embedded_edition_dictionary("insurance");
+    if (!text) return std::string(kBuiltinPromptTerms);
+    const auto terms = dictionary::read_preloaded_dictionary("insurance", *text);
+    return terms ? build_whisper_prompt(*terms) : std::string(kBuiltinPromptTerms);
+  }();
+  return prompt;
+}
+
+double seconds(double ms) { return ms / 1000.0; }
+
+// One printed line per row: the processor-seconds first, then the wall clock and the rest.
+void report_row(const std::string& row, double cpu_ms, double wall_ms, const std::string& rest = "") {
+  std::printf("%-34s cpu %8.2f s   wall %8.2f s   %s\n", row.c_str(), seconds(cpu_ms), seconds(wall_ms), rest.c_str());
+  std::fflush(stdout);
+}
+
+std::string load_now() {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) < 1) return "load ?";
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.1f %.1f %.1f", load[0], load[1], load[2]);
+  return text;
 }
 
 const std::vector<float>& spoken_dictation() {
@@ -164,6 +203,7 @@ std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::s
   const std::string command = "cd " + quoted(env_or("FW_GGML_BACKENDS", ".")) + " && " + cli + " -ng -m " +
                               quoted(model_path()) + " -f " + quoted(wav.string()) + " -t " +
                               std::to_string(bench_threads()) + " -l " + quoted(language) + " -bs 5 -bo 5 -sns" +
+                              " --prompt " + quoted(edition_prompt()) +
                               (flash_attention ? " -fa" : " -nfa") + extra_arguments + " 2>&1";
   const double children_before = processor_ms(RUSAGE_CHILDREN);
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -200,40 +240,40 @@ std::unique_ptr<WhisperEngine> bench_engine(benchmark::State& bench) {
     return nullptr;
   }
   (*loaded)->set_processor_count(bench_threads());
+  (*loaded)->set_prompt_terms({edition_prompt(), std::nullopt});
+  // Untimed: the first pass fits the prompt to the decoder's budget, which the engine then keeps.
+  (void)(*loaded)->transcribe_take(take_of(1.0), nullptr, nullptr);
   return std::move(*loaded);
 }
 
-// One encode of a whole window with the engine's CPU settings: every window of a pass costs this.
-// Timed in each round right after the engine's pass, so that both meet the same load.
-class WindowEncoder {
- public:
-  WindowEncoder() {
-    whisper_context_params context_params = whisper_context_default_params();
-    context_params.use_gpu = false;
-    context_params.flash_attn = kFlashAttention;
-    context_ = adopt_context(whisper_init_from_file_with_params_no_state(model_path().c_str(), context_params));
-    if (context_) state_.reset(whisper_init_state(context_.get()));
-  }
-  std::optional<double> encode_ms(const std::vector<float>& samples) const {
-    if (!state_) return std::nullopt;
-    const auto threads = static_cast<int>(bench_threads());
-    whisper_pcm_to_mel_with_state(context_.get(), state_.get(), samples.data(), static_cast<int>(samples.size()),
-                                  threads);
-    const auto start = Clock::now();
-    if (whisper_encode_with_state(context_.get(), state_.get(), 0, threads) != 0) return std::nullopt;
-    return ms_since(start);
-  }
-
- private:
-  ContextHandle context_;
-  StateHandle state_;
+// One timed call of the engine: its wall clock, the process's processor time, and its encoder's
+// share from the engine's pass timings.
+struct Timed {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  double encode_ms = 0;
+  int encodes = 0;
 };
 
-// range(0): the take's seconds. Time: the engine's stop -> text.
+template <class Call>
+Timed timed(WhisperEngine& engine, Call&& call) {
+  engine.reset_pass_timings();
+  const double cpu_before = processor_ms(RUSAGE_SELF);
+  const auto start = Clock::now();
+  call();
+  Timed t{.wall_ms = ms_since(start), .cpu_ms = processor_ms(RUSAGE_SELF) - cpu_before};
+  const WhisperEngine::PassTimings passes = engine.pass_timings();
+  t.encode_ms = passes.encode_ms;
+  t.encodes = passes.encodes;
+  return t;
+}
+
+// range(0): the take's seconds. Time: the engine's stop -> text, the whole take recognised after
+// the stop (the 60 s take's windows were not recognised while it recorded: BM_LongTakeStop).
 void BM_Take(benchmark::State& bench) {
   quiet_log();
-  const double seconds = static_cast<double>(bench.range(0));
-  const std::vector<float> take = take_of(seconds);
+  const double take_seconds = static_cast<double>(bench.range(0));
+  const std::vector<float> take = take_of(take_seconds);
   test::TempFolder folder;
   const auto wav = folder.path() / "take.wav";
   if (!write_float_wav(wav, take)) {
@@ -242,29 +282,24 @@ void BM_Take(benchmark::State& bench) {
   }
   auto engine = bench_engine(bench);
   if (!engine) return;
-  const WindowEncoder encoder;
-  double ours_ms = 0, ours_processor_ms = 0, encode_ms = 0;
+  Timed ours;
   double floor_ms = 0, floor_encode_ms = 0, floor_decode_ms = 0, floor_processor_ms = 0;
   int rounds = 0, floor_rounds = 0;
   bool same_text = true;
+  const std::string load_before = load_now();
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
-      const double processor_before = processor_ms(RUSAGE_SELF);
-      const auto start = Clock::now();
-      auto text = engine->transcribe_final(take);
-      ours_ms += ms_since(start);
-      ours_processor_ms += processor_ms(RUSAGE_SELF) - processor_before;
+      engine::EngineResult<std::string> text;
+      const Timed t = timed(*engine, [&] { text = engine->transcribe_take(take, nullptr, nullptr); });
       if (!text) {
         bench.SkipWithError(text.error().c_str());
         return;
       }
+      ours.wall_ms += t.wall_ms;
+      ours.cpu_ms += t.cpu_ms;
+      ours.encode_ms += t.encode_ms;
+      ours.encodes += t.encodes;
       ++rounds;
-      const std::optional<double> encoded = encoder.encode_ms(take);
-      if (!encoded) {
-        bench.SkipWithError("the bare encode failed");
-        return;
-      }
-      encode_ms += *encoded;
       if (auto floor = run_floor(wav, "en", kFlashAttention)) {
         floor_ms += floor->total_ms - floor->load_ms;
         floor_encode_ms += floor->encode_ms;
@@ -277,15 +312,16 @@ void BM_Take(benchmark::State& bench) {
         ++floor_rounds;
       }
     }
-    bench.SetIterationTime(ours_ms / rounds / 1000.0);
+    bench.SetIterationTime(ours.cpu_ms / rounds / 1000.0);
   }
-  const auto windows = static_cast<double>(
-      take.size() <= kTextSinglePassSamples ? 1 : chunk_windows(take.size()).size());
-  bench.counters["ours_ms"] = ours_ms / rounds;
-  bench.counters["ours_windows"] = windows;
-  bench.counters["ours_encoder_ms"] = windows * encode_ms / rounds;
-  bench.counters["ours_decoder_ms"] = (ours_ms - windows * encode_ms) / rounds;
-  bench.counters["ours_cpu_ms"] = ours_processor_ms / rounds;
+  const double n = rounds;
+  bench.counters["ours_cpu_ms"] = ours.cpu_ms / n;
+  bench.counters["ours_ms"] = ours.wall_ms / n;
+  bench.counters["ours_encodes"] = ours.encodes / n;
+  bench.counters["ours_encoder_ms"] = ours.encode_ms / n;
+  bench.counters["ours_decoder_ms"] = (ours.wall_ms - ours.encode_ms) / n;
+  std::string rest = "encoder " + std::to_string(static_cast<int>(ours.encode_ms / n)) + " ms in " +
+                     std::to_string(ours.encodes / rounds) + " runs, " + load_before + " -> " + load_now();
   if (floor_rounds > 0) {
     // The tool's start and model load, taken out of its processor time: given a duration of 1 ms
     // it loads the model and the audio and stops before the encoder.
@@ -297,15 +333,161 @@ void BM_Take(benchmark::State& bench) {
     bench.counters["floor_ms"] = floor_ms / floor_rounds;
     bench.counters["floor_start_cpu_ms"] = start_up_ms;
     bench.counters["floor_cpu_ms"] = floor_net_ms;
-    bench.counters["cpu_ratio"] = (ours_processor_ms / rounds) / floor_net_ms;
+    bench.counters["cpu_ratio"] = (ours.cpu_ms / n) / floor_net_ms;
     bench.counters["same_text"] = same_text ? 1 : 0;
     bench.counters["floor_encoder_ms"] = floor_encode_ms / floor_rounds;
     bench.counters["floor_decoder_ms"] = floor_decode_ms / floor_rounds;
-    bench.counters["ratio"] = (ours_ms / rounds) / (floor_ms / floor_rounds);
+    bench.counters["ratio"] = (ours.wall_ms / n) / (floor_ms / floor_rounds);
+    report_row("take " + std::to_string(bench.range(0)) + " s, whisper-cli", floor_net_ms, floor_ms / floor_rounds,
+               same_text ? "same words" : "other words");
   }
+  report_row("take " + std::to_string(bench.range(0)) + " s, ours", ours.cpu_ms / n, ours.wall_ms / n, rest);
   bench.counters["threads"] = bench_threads();
 }
 BENCHMARK(BM_Take)->Arg(5)->Arg(15)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A 5 s take with the encoder sized to it against the same pass over the whole 30 s window, the two
+// taking turns in every round. Goal: the sized side at most 0.45 of the whole window's processor
+// time.
+void BM_SizedEncoder(benchmark::State& bench) {
+  quiet_log();
+  auto engine = bench_engine(bench);
+  if (!engine) return;
+  const std::vector<float> take = take_of(5.0);
+  Timed sized, whole;
+  int rounds = 0;
+  bool same_text = true;
+  const std::string load_before = load_now();
+  for (auto _ : bench) {
+    for (int round = 0; round < bench_rounds(); ++round) {
+      engine::EngineResult<std::string> sized_text, whole_text;
+      const auto run_sized = [&] {
+        const Timed t = timed(*engine, [&] { sized_text = engine->transcribe_take(take, nullptr, nullptr); });
+        sized.wall_ms += t.wall_ms;
+        sized.cpu_ms += t.cpu_ms;
+        sized.encode_ms += t.encode_ms;
+      };
+      const auto run_whole = [&] {
+        const Timed t = timed(*engine, [&] { whole_text = engine->transcribe_final(take); });
+        whole.wall_ms += t.wall_ms;
+        whole.cpu_ms += t.cpu_ms;
+        whole.encode_ms += t.encode_ms;
+      };
+      if (round % 2 == 0) {
+        run_sized();
+        run_whole();
+      } else {
+        run_whole();
+        run_sized();
+      }
+      if (!sized_text || !whole_text) {
+        bench.SkipWithError("a pass failed");
+        return;
+      }
+      same_text = same_text && words_of(*sized_text) == words_of(*whole_text);
+      ++rounds;
+    }
+    bench.SetIterationTime(sized.cpu_ms / rounds / 1000.0);
+  }
+  const double n = rounds;
+  const std::string loads = load_before + " -> " + load_now();
+  report_row("5 s take, encoder sized", sized.cpu_ms / n, sized.wall_ms / n,
+             "encoder " + std::to_string(static_cast<int>(sized.encode_ms / n)) + " ms");
+  report_row("5 s take, whole window", whole.cpu_ms / n, whole.wall_ms / n,
+             "encoder " + std::to_string(static_cast<int>(whole.encode_ms / n)) + " ms");
+  char ratios[160];
+  std::snprintf(ratios, sizeof ratios, "sized / whole: cpu %.2f, wall %.2f, %s, %s", sized.cpu_ms / whole.cpu_ms,
+                sized.wall_ms / whole.wall_ms, same_text ? "same words" : "other words", loads.c_str());
+  std::printf("%s\n", ratios);
+  bench.counters["sized_cpu_ms"] = sized.cpu_ms / n;
+  bench.counters["whole_cpu_ms"] = whole.cpu_ms / n;
+  bench.counters["sized_ms"] = sized.wall_ms / n;
+  bench.counters["whole_ms"] = whole.wall_ms / n;
+  bench.counters["cpu_ratio"] = sized.cpu_ms / whole.cpu_ms;
+  bench.counters["same_text"] = same_text ? 1 : 0;
+}
+BENCHMARK(BM_SizedEncoder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A take recorded in real time: each window goes to the engine when speech has been heard past its
+// end, as the take's preparation hands it over, and the stop comes after the microphone's 400 ms
+// tail. Timed from the stop to the text; the processor time after the stop and during the take.
+struct LongTakeRun {
+  double stop_ms = 0;
+  double stop_cpu_ms = 0;
+  double recording_cpu_ms = 0;
+  bool ok = false;
+};
+
+LongTakeRun record_and_stop(const WhisperEngine& engine, const std::vector<float>& take) {
+  const auto recording = Clock::now();
+  const double cpu_at_start = processor_ms(RUSAGE_SELF);
+  auto ahead = std::make_shared<engine::TakeAhead>();
+  const std::vector<ChunkWindow> windows = chunk_windows(take.size());
+  for (std::size_t k = 0; k + 1 < windows.size(); ++k) {
+    const ChunkWindow& window = windows[k];
+    // Heard past its end: the next 10 ms frame of speech, read by the preparation's next pass.
+    std::this_thread::sleep_until(recording + std::chrono::milliseconds(window.end * 1000 / kSampleRate + 110));
+    engine.recognise_window_ahead(ahead, k, {take.begin() + static_cast<std::ptrdiff_t>(window.begin),
+                                             take.begin() + static_cast<std::ptrdiff_t>(window.end)});
+  }
+  std::this_thread::sleep_until(recording + std::chrono::milliseconds(take.size() * 1000 / kSampleRate + 400));
+  LongTakeRun run;
+  const double cpu_at_stop = processor_ms(RUSAGE_SELF);
+  run.recording_cpu_ms = cpu_at_stop - cpu_at_start;
+  const auto stop = Clock::now();
+  run.ok = engine.transcribe_take(take, ahead.get(), nullptr).has_value();
+  run.stop_ms = ms_since(stop);
+  run.stop_cpu_ms = processor_ms(RUSAGE_SELF) - cpu_at_stop;
+  ahead->drop();
+  return run;
+}
+
+// A 60 s take's stop -> text against a 30 s take's, both recorded in real time, taking turns.
+// Goal: the 60 s take at most 1.2 times the 30 s take's wait.
+void BM_LongTakeStop(benchmark::State& bench) {
+  quiet_log();
+  auto engine = bench_engine(bench);
+  if (!engine) return;
+  const std::vector<float> long_take = take_of(60.0);
+  const std::vector<float> one_window = take_of(30.0);
+  LongTakeRun long_total, short_total;
+  int rounds = 0;
+  const std::string load_before = load_now();
+  const auto add = [](LongTakeRun& total, const LongTakeRun& run) {
+    total.stop_ms += run.stop_ms;
+    total.stop_cpu_ms += run.stop_cpu_ms;
+    total.recording_cpu_ms += run.recording_cpu_ms;
+  };
+  for (auto _ : bench) {
+    for (int round = 0; round < bench_rounds(); ++round) {
+      const bool long_first = round % 2 == 0;
+      const LongTakeRun first = record_and_stop(*engine, long_first ? long_take : one_window);
+      const LongTakeRun second = record_and_stop(*engine, long_first ? one_window : long_take);
+      if (!first.ok || !second.ok) {
+        bench.SkipWithError("a take failed");
+        return;
+      }
+      add(long_total, long_first ? first : second);
+      add(short_total, long_first ? second : first);
+      ++rounds;
+    }
+    bench.SetIterationTime(long_total.stop_cpu_ms / rounds / 1000.0);
+  }
+  const double n = rounds;
+  char during[96];
+  std::snprintf(during, sizeof during, "while recording: cpu %.2f s", seconds(long_total.recording_cpu_ms / n));
+  report_row("60 s take, stop -> text", long_total.stop_cpu_ms / n, long_total.stop_ms / n, during);
+  std::snprintf(during, sizeof during, "while recording: cpu %.2f s", seconds(short_total.recording_cpu_ms / n));
+  report_row("30 s take, stop -> text", short_total.stop_cpu_ms / n, short_total.stop_ms / n, during);
+  std::printf("60 s / 30 s: cpu %.2f, wall %.2f, %s -> %s\n", long_total.stop_cpu_ms / short_total.stop_cpu_ms,
+              long_total.stop_ms / short_total.stop_ms, load_before.c_str(), load_now().c_str());
+  bench.counters["long_stop_ms"] = long_total.stop_ms / n;
+  bench.counters["short_stop_ms"] = short_total.stop_ms / n;
+  bench.counters["long_stop_cpu_ms"] = long_total.stop_cpu_ms / n;
+  bench.counters["short_stop_cpu_ms"] = short_total.stop_cpu_ms / n;
+  bench.counters["ratio"] = long_total.stop_ms / short_total.stop_ms;
+}
+BENCHMARK(BM_LongTakeStop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Launch -> engine ready: the model's load and the warm-up, next to the tool's load of the same file.
 void BM_LaunchToReady(benchmark::State& bench) {
@@ -348,25 +530,24 @@ void BM_LaunchToReady(benchmark::State& bench) {
 }
 BENCHMARK(BM_LaunchToReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// The first take after "auto" is chosen, recorded in real time: once it has heard three seconds
-// of speech, those go to the engine, as the take's preparation hands them over, and the pass is
-// timed from the end of the microphone's 400 ms tail after the stop, like the other rows.
+// A take with "auto", recorded in real time: once it has heard three seconds of speech, those go
+// to the engine, as the take's preparation hands them over, and the take's recognition is timed
+// from the end of the microphone's 400 ms tail after the stop, like the other rows.
 std::optional<double> take_with_detection_ahead_ms(const WhisperEngine& engine, const std::vector<float>& take) {
   const auto recording = Clock::now();
   const auto heard = std::chrono::milliseconds(kLanguageSpeechSamples * 1000 / kSampleRate);
   const auto taken = std::chrono::milliseconds(take.size() * 1000 / kSampleRate + 400);
+  auto ahead = std::make_shared<engine::TakeAhead>();
   std::this_thread::sleep_until(recording + heard);
-  engine.detect_language_ahead({take.begin(), take.begin() + static_cast<std::ptrdiff_t>(kLanguageSpeechSamples)},
-                               [] { return true; });
+  engine.detect_language_ahead(ahead, {take.begin(), take.begin() + static_cast<std::ptrdiff_t>(kLanguageSpeechSamples)});
   std::this_thread::sleep_until(recording + taken);
   const auto stop = Clock::now();
-  if (!engine.transcribe_final(take)) return std::nullopt;
+  if (!engine.transcribe_take(take, ahead.get(), nullptr)) return std::nullopt;
   return ms_since(stop);
 }
 
-// A 5 s take with "auto" next to a fixed language. Each "auto" pass detects the language anew (the
-// setting is given again before it), as the first take of a session does; later takes reuse it.
-// auto_first: the pass finds the language itself (a take too short to hand three seconds over);
+// A 5 s take with "auto" next to a fixed language; every take finds its own language.
+// auto_own: the take's recognition finds it itself (a take too short to hand three seconds over);
 // auto_ahead: the take handed them over while it recorded.
 void BM_AutoLanguage(benchmark::State& bench) {
   quiet_log();
@@ -377,36 +558,31 @@ void BM_AutoLanguage(benchmark::State& bench) {
     return;
   }
   const std::vector<float> take = take_of(5.0);
-  double fixed_ms = 0, first_auto_ms = 0, later_auto_ms = 0, ahead_ms = 0;
+  double fixed_ms = 0, own_ms = 0, ahead_ms = 0;
   int rounds = 0;
   for (auto _ : bench) {
     for (int round = 0; round < bench_rounds(); ++round) {
       engine->set_language("en");
       auto start = Clock::now();
-      const bool fixed_ok = engine->transcribe_final(take).has_value();
+      const bool fixed_ok = engine->transcribe_take(take, nullptr, nullptr).has_value();
       fixed_ms += ms_since(start);
       engine->set_language("auto");
       start = Clock::now();
-      const bool first_ok = engine->transcribe_final(take).has_value();
-      first_auto_ms += ms_since(start);
-      start = Clock::now();
-      const bool later_ok = engine->transcribe_final(take).has_value();
-      later_auto_ms += ms_since(start);
-      engine->set_language("auto");
+      const bool own_ok = engine->transcribe_take(take, nullptr, nullptr).has_value();
+      own_ms += ms_since(start);
       const std::optional<double> ahead = take_with_detection_ahead_ms(*engine, take);
-      if (!fixed_ok || !first_ok || !later_ok || !ahead) {
+      if (!fixed_ok || !own_ok || !ahead) {
         bench.SkipWithError("a pass failed");
         return;
       }
       ahead_ms += *ahead;
       ++rounds;
     }
-    bench.SetIterationTime(first_auto_ms / rounds / 1000.0);
+    bench.SetIterationTime(own_ms / rounds / 1000.0);
   }
   bench.counters["fixed_ms"] = fixed_ms / rounds;
-  bench.counters["auto_first_ms"] = first_auto_ms / rounds;
-  bench.counters["auto_later_ms"] = later_auto_ms / rounds;
-  bench.counters["auto_first_ratio"] = first_auto_ms / fixed_ms;
+  bench.counters["auto_own_ms"] = own_ms / rounds;
+  bench.counters["auto_own_ratio"] = own_ms / fixed_ms;
   bench.counters["auto_ahead_ms"] = ahead_ms / rounds;
   bench.counters["auto_ahead_ratio"] = ahead_ms / fixed_ms;
 }

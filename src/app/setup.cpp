@@ -150,7 +150,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   // take then finds the chain's tables, and building them does not slow the load down.
   environment.engine_first_ready.then(
       [&caches = environment.cleanup_caches, db = environment.state.db,
-       edition = dictionary::edition_category(std::nullopt, edition::bundle_identifier())] {
+       edition = dictionary::edition_category(std::nullopt, edition::application_id())] {
         (void)cleanup::preload_chain_tables(caches, db, edition);
       });
   kLog.info("[SETUP] Database initialized");

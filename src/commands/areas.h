@@ -17,6 +17,7 @@
 #include "services/engine/take_progress.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
+#include "services/file_exports/export_run.h"
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_state.h"
@@ -60,6 +61,8 @@ struct Areas {
   doc_terms::DocumentScanControl document_scan;
   backup::BackupControl backup;
   audit::EditionState audit;
+  // The one export the core writes at a time (Library, audit log) and its cancel request.
+  file_exports::ExportControl exports;
   storage::LibraryOpener library;
 
   // Clean-up caches: the chain's tables, built once and shared by every take; the words of the

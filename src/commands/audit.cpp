@@ -1,12 +1,15 @@
 // The audit log view: the list, its summary, the export data and the chain verification.
 #include <functional>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
 #include "services/audit/audit_log.h"
+#include "platform/user_folders.h"
 #include "services/database/database_error.h"
+#include "services/file_exports/record_exports.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -84,6 +87,22 @@ AuditWork verify_audit_chain(CommandContext& context, const Args<kVerifyAuditCha
   return under_database(context.state.db, [](Database& db) { return audit::check_audit_chain(db); });
 }
 
+// The log written by the core into the chosen file as it reads it, as CSV or as the JSON report.
+constexpr std::string_view kAuditFormats[] = {"csv", "json"};
+constexpr Field kExportOutcome[] = {{"written", integer}, {"cancelled", flag}};
+constexpr auto kExportAuditFile = command("export_audit_file", Inline, record("ExportOutcome", kExportOutcome),
+                                          required<std::string>("path"), required<std::string>("format", one_of(kAuditFormats)));
+void export_audit_file(CommandContext& context, const Args<kExportAuditFile>& args, Reply reply) {
+  const auto format = args.get<"format">() == "csv" ? file_exports::AuditFormat::Csv : file_exports::AuditFormat::Json;
+  std::filesystem::path file = args.get<"path">();
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+                                  file = std::move(file), format, reply = std::move(reply)] {
+    const auto allowed = platform::user_folders::export_folders();
+    auto outcome = file_exports::export_audit_log(db, control, shell, {file, allowed}, format);
+    reply(outcome ? CommandResult(json_answer(file_exports::to_json(*outcome))) : std::unexpected(outcome.error()));
+  });
+}
+
 // The audit commands read the whole table (the verification hashes every row), which can take a
 // while on a long log: they are inline commands, so the work goes to the blocking pool and the
 // answer is sent from there, leaving the thread that delivers page calls free.
@@ -101,6 +120,7 @@ void register_audit_commands(CommandRegistry& registry) {
   registry.add_deferred<kGetAuditStats>(on_blocking_pool(get_audit_stats));
   registry.add_deferred<kExportAuditLog>(on_blocking_pool(export_audit_log));
   registry.add_deferred<kVerifyAuditChain>(on_blocking_pool(verify_audit_chain));
+  registry.add_deferred<kExportAuditFile>(export_audit_file);
 }
 
 }  // namespace ferrowhistle::commands

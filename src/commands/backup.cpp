@@ -79,8 +79,8 @@ CommandResult get_backup_activity(CommandContext& context, const Args<kGetBackup
   return json_answer(nlohmann::ordered_json(backup::backup_activity(places(context))));
 }
 
-constexpr auto kSetIcloudBackupEnabled = command("set_icloud_backup_enabled", Task, null, required<bool>("enabled"));
-CommandResult set_icloud_backup_enabled(CommandContext& context, const Args<kSetIcloudBackupEnabled>& args) {
+constexpr auto kSetAutomaticBackupEnabled = command("set_automatic_backup_enabled", Task, null, required<bool>("enabled"));
+CommandResult set_automatic_backup_enabled(CommandContext& context, const Args<kSetAutomaticBackupEnabled>& args) {
   context.areas.backup.automatic.store(args.get<"enabled">(), std::memory_order_seq_cst);
   return null_answer();
 }
@@ -172,7 +172,7 @@ void register_backup_commands(CommandRegistry& registry) {
   registry.add<kRemoveBackupPassword>(remove_backup_password);
   registry.add<kGetSyncStatus>(get_sync_status);
   registry.add<kGetBackupActivity>(get_backup_activity);
-  registry.add<kSetIcloudBackupEnabled>(set_icloud_backup_enabled);
+  registry.add<kSetAutomaticBackupEnabled>(set_automatic_backup_enabled);
   registry.add<kRevealBackupFolder>(reveal_backup_folder);
   registry.add<kSetBackupFolder>(set_backup_folder);
   registry.add<kSetBackupSettings>(set_backup_settings);

@@ -63,7 +63,7 @@ CommandResult check_startup_accessibility(CommandContext& context, const Args<kC
   bool trusted = accessibility != nullptr && accessibility->is_trusted();
   if (first_call) {
     const bool deferred = !onboarding_complete;
-    kLog.info("Startup Accessibility prompt deferred: {}", deferred);
+    kLog.info("Startup check for typing into other apps deferred: {}", deferred);
     if (!trusted && !deferred && accessibility != nullptr) trusted = accessibility->request_prompt();
   }
   return json_answer(nlohmann::json(trusted));

@@ -66,6 +66,7 @@ CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSp
   answer["sha256"] = status.sha256 ? nlohmann::ordered_json(*status.sha256) : nullptr;
   answer["folder"] = status.folder.string();
   answer["found"] = status.found;
+  answer["problem"] = status.problem ? nlohmann::ordered_json(*status.problem) : nullptr;
   return json_answer(answer);
 }
 

@@ -2,8 +2,11 @@
 // and, with the stored transcripts, recording one correction the user made to a transcript.
 #include <fmt/format.h>
 
+#include <limits>
 #include <type_traits>
+#include <utility>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "platform/user_folders.h"
@@ -13,8 +16,10 @@
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/exports/export_file.h"
+#include "services/file_exports/record_exports.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
+#include "services/library/library_pages.h"
 #include "services/library/transcription_check.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
@@ -31,6 +36,7 @@ constexpr Field kDashboardStats[] = {
     {"total_words", integer}, {"total_duration_ms", integer}, {"total_recording_secs", number},
     {"average_wpm", number},  {"time_saved_minutes", number}, {"active_days_streak", integer},
     {"best_streak", integer}, {"active_days", integer},       {"total_sessions", integer},
+    {"undated_sessions", integer},
 };
 constexpr Field kPeriodStats[] = {{"total_words", integer},
                                   {"total_sessions", integer},
@@ -47,6 +53,9 @@ constexpr Field kAppUsage[] = {{"app_name", text}, {"word_count", integer}, {"se
 constexpr Type app_usage = record("AppUsage", kAppUsage);
 
 using database::Database;
+
+constexpr std::string_view kRankHasNoPages =
+    "Search pages and the starred filter need the newest-first order (order \"newest\").";
 
 // Runs work under the database lock for its whole run; the answer's JSON is written after the
 // lock is released. A failure is put into the command's own sentence.
@@ -72,12 +81,42 @@ CommandResult with_database(CommandContext& context, std::string_view failure, W
   }
 }
 
-constexpr auto kGetTranscriptionHistory =
-    command("get_transcription_history", Task, list_of(transcription_record), optional<std::int32_t>("limit"));
+// Where the page before ended: the created_at and id of its last record.
+constexpr Field kPageEnd[] = {{"created_at", text}, {"id", text}};
+constexpr Type page_end = record("PageEnd", kPageEnd);
+// The Library's paging and starred filter, shared by the history and the newest-first search.
+constexpr ArgGroup<2> kLibraryPaging{optional<bool>("starred"), optional<nlohmann::json>("before", page_end)};
+
+template <const auto& Decl>
+std::optional<library::PageEnd> read_page_end(const Args<Decl>& args) {
+  const auto value = args.template get<"before">();
+  if (!value) return std::nullopt;
+  const auto refuse = [&](std::string_view reason) {
+    return ArgumentError(fmt::format("invalid args `before` for command `{}`: {}", args.command(), reason));
+  };
+  if (!value->is_object()) throw refuse("expected an object with created_at and id");
+  library::PageEnd end;
+  for (auto [key, target] : {std::pair{"created_at", &end.created_at}, std::pair{"id", &end.id}}) {
+    const auto found = value->find(key);
+    if (found == value->end() || !found->is_string()) throw refuse(fmt::format("`{}` must be a text", key));
+    *target = found->template get<std::string>();
+  }
+  return end;
+}
+
+// A negative limit asks for every record, as the history's has always done.
+std::int32_t page_limit(std::int32_t limit) { return limit < 0 ? std::numeric_limits<std::int32_t>::max() : limit; }
+
+constexpr auto kGetTranscriptionHistory = command("get_transcription_history", Task, list_of(transcription_record),
+                                                  optional<std::int32_t>("limit"), kLibraryPaging);
 CommandResult get_transcription_history(CommandContext& context, const Args<kGetTranscriptionHistory>& args) {
   const std::int32_t limit = args.get<"limit">().value_or(100);
-  return with_database(context, "Failed to get history",
-                       [&](Database& db) { return library::get_recent_transcriptions(db, limit); });
+  const bool starred = args.get<"starred">().value_or(false);
+  const auto after = read_page_end(args);
+  return with_database(context, "Failed to get history", [&](Database& db) {
+    if (!starred && !after) return library::get_recent_transcriptions(db, limit);
+    return library::library_page(db, {"", starred}, after, page_limit(limit));
+  });
 }
 
 constexpr auto kSaveTranscription =
@@ -93,11 +132,27 @@ CommandResult save_transcription(CommandContext& context, const Args<kSaveTransc
                        [&](Database& db) { return library::upsert_transcription(db, *record); });
 }
 
-constexpr auto kSearchTranscriptions = command("search_transcriptions", Task, list_of(transcription_record),
-                                               required<std::string>("query"), optional<std::int32_t>("limit"));
+// "rank": best matches first. "newest": the Library's search, newest first a page at a time, where
+// a word also finds the longer words it begins and an imported recording is found by its file name.
+constexpr std::string_view kSearchOrders[] = {"rank", "newest"};
+constexpr auto kSearchTranscriptions =
+    command("search_transcriptions", Task, list_of(transcription_record), required<std::string>("query"),
+            optional<std::int32_t>("limit"), optional<std::string>("order", one_of(kSearchOrders)), kLibraryPaging);
 CommandResult search_transcriptions(CommandContext& context, const Args<kSearchTranscriptions>& args) {
   const auto query = args.get<"query">();
   const std::int32_t limit = args.get<"limit">().value_or(50);
+  const std::string order = args.get<"order">().value_or("rank");
+  const bool starred = args.get<"starred">().value_or(false);
+  const auto after = read_page_end(args);
+  if (order == "newest") {
+    return with_database(context, "Search failed", [&](Database& db) {
+      return library::library_page(db, {query, starred}, after, page_limit(limit));
+    });
+  }
+  if (order != "rank") {
+    throw ArgumentError(fmt::format("invalid args `order` for command `{}`: expected rank or newest", args.command()));
+  }
+  if (starred || after) return std::unexpected(std::string(kRankHasNoPages));
   return with_database(context, "Search failed",
                        [&](Database& db) { return library::search_transcriptions(db, query, limit); });
 }
@@ -198,6 +253,41 @@ CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& a
   return null_answer();
 }
 
+// The export of what the Library shows, written by the core into the chosen file as it reads the
+// records: the page sends the view, the format, its way of writing dates and the export's moment.
+constexpr std::string_view kLibraryFormats[] = {"txt", "md", "json", "srt", "vtt"};
+constexpr Field kExportOutcome[] = {{"written", integer}, {"cancelled", flag}};
+constexpr Type export_outcome = record("ExportOutcome", kExportOutcome);
+constexpr auto kExportLibrary =
+    command("export_library", Inline, export_outcome, required<std::string>("path"),
+            required<std::string>("format", one_of(kLibraryFormats)), optional<std::string>("search"),
+            optional<bool>("starred"), required<nlohmann::json>("dates"), required<std::string>("exportedAt"));
+void export_library(CommandContext& context, const Args<kExportLibrary>& args, Reply reply) {
+  file_exports::LibraryExport request;
+  const auto format = file_exports::library_format(args.get<"format">());
+  if (!format) throw ArgumentError(fmt::format("invalid args `format` for command `{}`", args.command()));
+  request.format = *format;
+  request.view = {args.get<"search">().value_or(""), args.get<"starred">().value_or(false)};
+  auto dates = file_exports::read_date_pattern(args.get<"dates">());
+  if (!dates) throw ArgumentError(fmt::format("invalid args `dates` for command `{}`: {}", args.command(), dates.error()));
+  request.dates = std::move(*dates);
+  request.exported_at = args.get<"exportedAt">();
+  std::filesystem::path file = args.get<"path">();
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+                                  file = std::move(file), request = std::move(request), reply = std::move(reply)] {
+    const auto allowed = platform::user_folders::export_folders();
+    auto outcome = file_exports::export_library(db, control, shell, {file, allowed}, request);
+    reply(outcome ? CommandResult(json_answer(file_exports::to_json(*outcome))) : std::unexpected(outcome.error()));
+  });
+}
+
+// Stops the running export between two records; its file is not written.
+constexpr auto kCancelExport = command("cancel_export", Inline, null);
+CommandResult cancel_export(CommandContext& context, const Args<kCancelExport>&) {
+  context.areas.exports.request_cancel();
+  return null_answer();
+}
+
 constexpr auto kRecordCorrection =
     command("record_correction", Task, null, required<std::string>("original"), required<std::string>("corrected"));
 CommandResult record_correction(CommandContext& context, const Args<kRecordCorrection>& args) {
@@ -226,6 +316,8 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add<kGetTopApps>(get_top_apps);
   registry.add<kGetHistoryStats>(get_history_stats);
   registry.add<kWriteExportFile>(write_export_file);
+  registry.add_deferred<kExportLibrary>(export_library);
+  registry.add<kCancelExport>(cancel_export);
   registry.add<kRecordCorrection>(record_correction);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Every event the core sends to the pages, gathered from the declarations beside their senders, for
-// the pages' generated types and the test hook that replays events by name.
+// Every event the core sends to the pages, gathered at build time from the declarations beside their
+// senders (list_page_events.cmake), for the pages' generated types, the test hook that replays events
+// by name and the in-memory shell, which refuses an event the pages do not know.
 #include <optional>
 #include <span>
 #include <string_view>

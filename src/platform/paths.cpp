@@ -45,7 +45,7 @@ std::optional<path> application_support_folder() { return xdg_folder("XDG_DATA_H
 std::optional<path> app_data_folder() {
   auto base = application_support_folder();
   if (!base) return std::nullopt;
-  return *base / std::string(edition::bundle_identifier());
+  return *base / std::string(edition::application_id());
 }
 
 std::optional<path> log_folder() {

@@ -13,7 +13,7 @@ using std::filesystem::path;
 std::optional<path> home_folder();
 // $XDG_DATA_HOME, else ~/.local/share.
 std::optional<path> application_support_folder();
-// The application-support folder of this build's bundle identifier.
+// The application-support folder of this build's application id.
 std::optional<path> app_data_folder();
 std::optional<path> log_folder();
 std::optional<path> log_file();

@@ -20,7 +20,7 @@ std::string product_name() {
 }
 
 AppContext create_app_context() {
-  AppContext context{product_name(), std::string(edition::bundle_identifier()), {}};
+  AppContext context{product_name(), std::string(edition::application_id()), {}};
 
   WindowDefinition main;
   main.label = std::string(platform::kMainWindow);

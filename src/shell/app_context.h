@@ -37,7 +37,7 @@ struct WindowDefinition {
 
 struct AppContext {
   std::string product_name;  // "Ferrowhistle Insurance"
-  std::string identifier;    // the bundle identifier
+  std::string identifier;    // the application id
   std::vector<WindowDefinition> windows;
 };
 

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "core/free_memory.h"
+
 namespace ferrowhistle::shell {
 
 PageBridge::PageBridge(std::string label, CallHandler handler, QObject* parent)
@@ -13,11 +15,20 @@ void PageBridge::invoke(int callId, const QString& command, const QString& argsJ
 }
 
 void PageBridge::answer(int call_id, bool ok, std::string body) {
+  const bool large = body.size() >= core::kLargeWorkBytes;
   // Always queued, also on the GUI thread: an inline answer then reaches the page after the
   // call that carried it has returned, like every other answer.
   QMetaObject::invokeMethod(
-      this, [this, call_id, ok, body = QString::fromStdString(body)] { Q_EMIT answered(call_id, ok, body); },
+      this,
+      [this, call_id, ok, large, text = QString::fromStdString(body)]() mutable {
+        Q_EMIT answered(call_id, ok, text);
+        if (!large) return;
+        // The answer's copies are gone once the page channel has sent it.
+        text = QString();
+        core::return_freed_memory();
+      },
       Qt::QueuedConnection);
+  body = std::string();
 }
 
 void PageBridge::send_event(const QString& name, const QString& payload_json) { Q_EMIT emitted(name, payload_json); }

@@ -11,11 +11,11 @@
 #include "core/crash_log.h"
 #include "core/log.h"
 #include "core/logging_setup.h"
+#include "core/program_version.h"
 #include "platform/child_process.h"
 #include "platform/display_session.h"
 #include "platform/paths.h"
 #include "services/app_state/app_state.h"
-#include "services/updates/feed_updater.h"
 #include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
@@ -33,7 +33,7 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
 // this program the running one is held to the end when there is no socket to hold it.
 std::unique_ptr<InstanceListener> claim_this_instance() {
-  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
   auto claim = claim_instance(*socket);
   if (!claim) {
@@ -60,7 +60,7 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 
 // Hands the action to the running program and ends; it never starts a second one.
 [[noreturn]] void send_action(InstanceRequest request) {
-  const auto socket = instance_socket_path(edition::bundle_identifier(), platform::paths::app_data_folder());
+  const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   const auto sent = socket ? send_instance_request(*socket, request) : std::expected<bool, std::string>(false);
   if (!sent) {
     std::fprintf(stderr, "%s\n", sent.error().c_str());
@@ -82,7 +82,7 @@ void hand_over_command_line_action(int argc, char** argv) {
 void run(int argc, char** argv) {
   // The updater asks a new version whether it starts here: it answers before anything is set up.
   if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
-    std::printf("%s\n", updates::version_line(updates::program_version()).c_str());
+    std::printf("%s\n", updates::version_line(core::program_version()).c_str());
     std::exit(0);
   }
   hand_over_command_line_action(argc, argv);

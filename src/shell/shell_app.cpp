@@ -22,6 +22,7 @@
 #include "commands/shortcut_take.h"
 #include "core/log.h"
 #include "core/periodic.h"
+#include "core/program_version.h"
 #include "core/task_runtime.h"
 #include "platform/display_session.h"
 #include "platform/layered_desktop_apps.h"
@@ -181,7 +182,7 @@ std::shared_ptr<updates::FeedUpdater> program_updater() {
   updates::UpdaterSettings settings;
   if (loopback) settings.allowing_loopback_http();
   return std::make_shared<updates::FeedUpdater>(
-      updates::load_update_source(loopback), std::string(updates::program_version()),
+      updates::load_update_source(loopback), std::string(core::program_version()),
       platform::ProcSelfLauncher{}.current_executable().value_or(std::filesystem::path()), settings);
 }
 

@@ -11,7 +11,9 @@ namespace ferrowhistle::edition {
 
 constexpr std::string_view kEdition = FW_EDITION;
 
-constexpr std::string_view bundle_identifier() {
+// The program's application id: it names the data folder, the desktop entry and the running
+// instance's socket.
+constexpr std::string_view application_id() {
   if (kEdition == "general") return "com.ferrowhistle.desktop";
   if (kEdition == "legal") return "com.ferrowhistle.legal";
   if (kEdition == "healthcare") return "com.ferrowhistle.healthcare";

@@ -287,7 +287,8 @@ bool Cursor::take_null() {
   return true;
 }
 
-std::int64_t Cursor::read_i64(std::string_view expected) {
+template <class Integer>
+Integer Cursor::read_integer(std::string_view expected, Integer max) {
   if (peek() != Kind::Number) fail_type(expected);
   const std::size_t start = pos_;
   bool integral = false;
@@ -296,30 +297,20 @@ std::int64_t Cursor::read_i64(std::string_view expected) {
     pos_ = start;
     fail_type(expected);
   }
-  std::int64_t value = 0;
+  // from_chars takes no sign for an unsigned type, so "-0" is refused there too.
+  Integer value = 0;
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (error != std::errc() || end != token.data() + token.size()) {
+  if (error != std::errc() || end != token.data() + token.size() || value > max) {
     fail(fmt::format("invalid value: integer `{}`, expected {}", token, expected));
   }
   return value;
 }
 
-std::uint64_t Cursor::read_u64(std::string_view expected, std::uint64_t max) {
-  if (peek() != Kind::Number) fail_type(expected);
-  const std::size_t start = pos_;
-  bool integral = false;
-  const std::string_view token = read_number_token(integral);
-  if (!integral) {
-    pos_ = start;
-    fail_type(expected);
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (token.front() == '-' || error != std::errc() || end != token.data() + token.size() || value > max) {
-    fail(fmt::format("invalid value: integer `{}`, expected {}", token, expected));
-  }
-  return value;
+std::int64_t Cursor::read_i64(std::string_view expected) {
+  return read_integer(expected, std::numeric_limits<std::int64_t>::max());
 }
+
+std::uint64_t Cursor::read_u64(std::string_view expected, std::uint64_t max) { return read_integer(expected, max); }
 
 double Cursor::read_f64(std::string_view expected) {
   if (peek() != Kind::Number) fail_type(expected);

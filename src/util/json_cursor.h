@@ -63,6 +63,9 @@ class Cursor {
   std::string read_raw_string();
   // The number token at the cursor (consumed); integral when it has no fraction or exponent.
   std::string_view read_number_token(bool& integral);
+  // An integral number token that fits Integer and is at most max.
+  template <class Integer>
+  Integer read_integer(std::string_view expected, Integer max);
   std::string describe_next();
   nlohmann::ordered_json read_any_value();
   void enter();

@@ -1,5 +1,6 @@
 #include "util/words.h"
 
+#include "util/text_case.h"
 #include "util/trim.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
@@ -18,6 +19,7 @@ std::string join_any(const Words& words) {
 }
 
 bool is_not_white_space(char32_t ch) { return !is_white_space(ch); }
+bool joins_nothing(char32_t) { return false; }
 
 }  // namespace
 
@@ -51,6 +53,26 @@ std::string_view first_white_space_word(std::string_view text) {
 std::string_view last_white_space_word(std::string_view text) {
   const std::string_view trimmed = trim_white_space_end(text);
   return trimmed.substr(utf8::skip_backward(trimmed, trimmed.size(), is_not_white_space));
+}
+
+std::vector<TextWord> collect_words(std::string_view text, bool (*joins)(char32_t)) {
+  if (joins == nullptr) joins = joins_nothing;
+  std::vector<TextWord> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const utf8::CharAt c = utf8::char_at(text, pos);
+    if (!is_alphanumeric(c.ch)) {
+      pos = c.end();
+      continue;
+    }
+    const std::size_t run_end =
+        utf8::skip_forward(text, pos, [&](char32_t ch) { return is_alphanumeric(ch) || joins(ch); });
+    const std::size_t end = utf8::skip_backward(text, run_end, joins);
+    const std::string_view word = text.substr(pos, end - pos);
+    words.push_back(TextWord{.lower = lowercase_full(word), .text = word, .start = pos, .end = end});
+    pos = run_end;
+  }
+  return words;
 }
 
 }  // namespace ferrowhistle::text

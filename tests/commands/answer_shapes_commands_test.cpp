@@ -83,7 +83,7 @@ TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
       {"set_vocab_set_active", {{"name", "Claims desk"}, {"active", false}}},
       {"list_vocab_sets", json::object()},
       {"delete_vocab_set", {{"name", "Claims desk"}}},
-      {"set_icloud_backup_enabled", {{"enabled", true}}},
+      {"set_automatic_backup_enabled", {{"enabled", true}}},
       {"set_backup_settings", {{"settings", {{"settings", {{"theme", "dark"}}}, {"appModes", json::array()}}}}},
       {"default_export_path", json::object()},
   };

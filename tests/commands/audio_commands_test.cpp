@@ -257,7 +257,7 @@ class RevealTakesTest : public AudioCommandsTest {
 
 TEST_F(RevealTakesTest, OpensThePrivateFolderOrSaysWhyNot) {
   ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
-  const auto folder = temp_.path() / std::string(edition::bundle_identifier()) / "Recordings not transcribed";
+  const auto folder = temp_.path() / std::string(edition::application_id()) / "Recordings not transcribed";
   EXPECT_EQ(ok(call("reveal_untranscribed_takes")), "null");
   EXPECT_EQ(opener_.opened(), std::vector<std::filesystem::path>{folder});
   struct stat info {};
@@ -271,7 +271,7 @@ TEST_F(RevealTakesTest, OpensThePrivateFolderOrSaysWhyNot) {
   opener_.set_failure(std::nullopt);
   std::ofstream(temp_.path() / "file") << "x";
   ::setenv("XDG_DATA_HOME", (temp_.path() / "file").c_str(), 1);
-  const auto blocked = temp_.path() / "file" / std::string(edition::bundle_identifier()) / "Recordings not transcribed";
+  const auto blocked = temp_.path() / "file" / std::string(edition::application_id()) / "Recordings not transcribed";
   EXPECT_EQ(call("reveal_untranscribed_takes").error(), "could not create " + blocked.string() + ": Not a directory");
   EXPECT_EQ(opener_.opened().size(), 1u);
 }

@@ -50,9 +50,9 @@ TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
     names.insert(declaration.name);
     inline_count += declaration.mode == CommandMode::Inline;
   }
-  EXPECT_EQ(names.size(), 145u);
-  EXPECT_EQ(registry.size(), 145u);
-  EXPECT_EQ(inline_count, 19u);
+  EXPECT_EQ(names.size(), 148u);
+  EXPECT_EQ(registry.size(), 148u);
+  EXPECT_EQ(inline_count, 22u);
 }
 
 TEST(CommandRegistryTest, FindsNamesByteForByte) {

@@ -1,8 +1,12 @@
 // The library commands as the pages call them, through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fstream>
 #include <future>
 #include <limits>
+#include <sstream>
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
@@ -13,6 +17,7 @@
 #include "services/exports/export_file.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
+#include "support/scoped_env.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -175,6 +180,29 @@ TEST_F(LibraryCommandsTest, SaveRefusesValuesOutsideTheBoundsAndChangesNothing) 
   EXPECT_EQ(library_text(), before);
 }
 
+// What a page sends for a number JSON cannot write (NaN and the infinities become null), or one a
+// record cannot hold, is refused with the sentence that names the field.
+TEST_F(LibraryCommandsTest, SaveNamesTheFieldOfANumberItRefuses) {
+  open_database();
+  const std::string duration = "Failed to save: A duration must be a whole number of milliseconds from 0 to 2592000000 (30 days).";
+  const std::string audio = "Failed to save: An audio length must be a number of seconds from 0 to 2592000 (30 days).";
+  const std::tuple<const char*, nlohmann::json, const std::string&> refused[] = {
+      {"duration_ms", nullptr, duration},
+      {"duration_ms", std::numeric_limits<double>::quiet_NaN(), duration},
+      {"duration_ms", 1e20, duration},
+      {"duration_ms", 2.5, duration},
+      {"audio_length_secs", nullptr, audio},
+      {"audio_length_secs", std::numeric_limits<double>::infinity(), audio},
+      {"audio_length_secs", 1e300, audio},
+  };
+  for (const auto& [field, value, sentence] : refused) {
+    auto record = record_json("new", "x", "2024-01-02T10:00:00+00:00");
+    record[field] = value;
+    EXPECT_EQ(failed("save_transcription", {{"record", record}}), sentence) << field << " " << value;
+  }
+  EXPECT_EQ(ok("get_transcription_history"), "[]");
+}
+
 // Rows stored before the check (or by an older build) cannot break a total or a chart.
 TEST_F(LibraryCommandsTest, StatisticsStayReadableOverRowsStoredBeforeTheCheck) {
   open_database();
@@ -219,6 +247,84 @@ TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
             "Save the export in your Downloads, Desktop or Documents folder.");
   EXPECT_EQ(failed("write_export_file", {{"path", "/tmp/x.json"}}),
             "command write_export_file missing required key content");
+}
+
+// The Library's paging through the two commands it calls: each page from where the last ended, the
+// starred filter, and the newest-first search with its file names; the relevance order keeps its
+// one page.
+TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
+  open_database();
+  for (int i = 0; i < 9; ++i) {
+    auto record = record_json("r" + std::to_string(i), i % 2 == 0 ? "hail on the roof" : "water in the cellar",
+                              fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
+    record["is_favorite"] = i % 3 == 0;
+    if (i == 4) record["source"] = "file:Henderson call.m4a";
+    ok("save_transcription", {{"record", record}});
+  }
+  const auto ids = [](const std::string& answer) {
+    std::vector<std::string> list;
+    for (const auto& record : nlohmann::json::parse(answer)) list.push_back(record["id"]);
+    return list;
+  };
+  const auto end_of = [](const std::string& answer) {
+    const auto last = nlohmann::json::parse(answer).back();
+    return nlohmann::json{{"created_at", last["created_at"]}, {"id", last["id"]}};
+  };
+  const std::string first = ok("get_transcription_history", {{"limit", 4}});
+  EXPECT_EQ(ids(first), (std::vector<std::string>{"r8", "r7", "r6", "r5"}));
+  EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", 4}, {"before", end_of(first)}})),
+            (std::vector<std::string>{"r4", "r3", "r2", "r1"}));
+  EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", -1}, {"starred", true}})),
+            (std::vector<std::string>{"r6", "r3", "r0"}));
+
+  const nlohmann::json search{{"query", "HAIL"}, {"order", "newest"}, {"limit", 2}};
+  const std::string found = ok("search_transcriptions", search);
+  EXPECT_EQ(ids(found), (std::vector<std::string>{"r8", "r6"}));
+  auto next = search;
+  next["before"] = end_of(found);
+  EXPECT_EQ(ids(ok("search_transcriptions", next)), (std::vector<std::string>{"r4", "r2"}));
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "henderson"}, {"order", "newest"}, {"starred", false}})),
+            (std::vector<std::string>{"r4"}));
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),
+            (std::vector<std::string>{"r6", "r0"}));
+
+  EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"before", end_of(found)}}),
+            "Search pages and the starred filter need the newest-first order (order \"newest\").");
+  EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"order", "oldest"}}),
+            "invalid args `order` for command `search_transcriptions`: expected rank or newest");
+  EXPECT_EQ(failed("get_transcription_history", {{"before", {{"created_at", 5}, {"id", "r1"}}}}),
+            "invalid args `before` for command `get_transcription_history`: `created_at` must be a text");
+  EXPECT_EQ(failed("get_transcription_history", {{"before", "r1"}}),
+            "invalid args `before` for command `get_transcription_history`: expected an object with created_at and id");
+}
+
+// The Library's export through its command: the file is written by the core in the page's way of
+// writing dates, and the answer counts what it wrote.
+TEST_F(LibraryCommandsTest, ExportLibraryWritesTheViewIntoTheChosenFile) {
+  open_database();
+  const test::ScopedEnv home("HOME", temp_.path().string());
+  std::filesystem::create_directories(temp_.path() / "Documents");
+  for (int i = 0; i < 3; ++i) {
+    auto record = record_json("r" + std::to_string(i), "note " + std::to_string(i), fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
+    record["is_favorite"] = i != 1;
+    ok("save_transcription", {{"record", record}});
+  }
+  const auto file = temp_.path() / "Documents" / "starred.txt";
+  const auto dates = nlohmann::json::parse(
+      R"({"parts":[{"field":"day","width":2},{"literal":"."},{"field":"month","width":2}],"hourCycle":"h23"})");
+  EXPECT_EQ(ok("export_library", {{"path", file.string()},
+                                  {"format", "txt"},
+                                  {"starred", true},
+                                  {"dates", dates},
+                                  {"exportedAt", "now"}}),
+            R"({"written":2,"cancelled":false})");
+  std::ifstream written(file);
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_EQ(text.str(), "[03.01]\nnote 2\n\n---\n\n[01.01]\nnote 0\n");
+  EXPECT_EQ(ok("cancel_export"), "null");
+  EXPECT_EQ(failed("export_library", {{"path", file.string()}, {"format", "txt"}, {"dates", nlohmann::json::parse(R"({"parts":"x"})")}, {"exportedAt", "now"}}),
+            "invalid args `dates` for command `export_library`: the date pattern needs a list of parts");
 }
 
 }  // namespace

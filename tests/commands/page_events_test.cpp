@@ -18,6 +18,7 @@
 #include "platform/updater.h"
 #include "services/backup/restore.h"
 #include "services/dictation/shortcut_take.h"
+#include "services/dictation/stop_watchdog.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/doc_terms/scan_worker.h"
 #include "services/models/download_progress.h"
@@ -132,24 +133,34 @@ TEST(PageEventsTest, EverySendersPayloadFitsItsDeclaration) {
   }
 }
 
-// What the in-memory shell catches, which every test that sends an event through it relies on.
-struct DriftedCount {
-  int n = 0;
+// What the in-memory shell catches, which every test that sends an event through it relies on: an
+// event the pages were never told of, and a payload that left its declaration.
+struct MadeUpCount {
+  int count = 0;
 };
-nlohmann::ordered_json to_json(const DriftedCount& count) { return {{"n", count.n}}; }
+nlohmann::ordered_json to_json(const MadeUpCount& made_up) { return {{"count", made_up.count}}; }
 
 constexpr pages::Field kCountFields[] = {{"count", pages::types::integer}};
-constexpr pages::Event<DriftedCount> kDriftedEvent{"drifted", pages::types::shape(kCountFields)};
-constexpr pages::Event<std::string> kSaidEvent{"said", pages::types::text};
+constexpr pages::Event<MadeUpCount> kUndeclaredEvent{"made-up", pages::types::shape(kCountFields)};
+// A name the core sends, declared again here.
+constexpr pages::Event<std::string> kLookalikeEvent{"recording-force-stopped", pages::types::text};
 
-TEST(PageEventsTest, TheTestShellFailsAPayloadThatLeftItsDeclaration) {
+TEST(PageEventsTest, TheTestShellFailsAnUndeclaredEventAndAPayloadThatLeftItsDeclaration) {
   platform::MemoryShell shell;
-  EXPECT_NONFATAL_FAILURE(shell.emit_all(kDriftedEvent, DriftedCount{1}), "count: missing");
-  EXPECT_NONFATAL_FAILURE(shell.emit_json(platform::kMainWindow, kSaidEvent.describe(), 3), "expected a text, found 3");
-  shell.emit_to(platform::kMainWindow, kSaidEvent, "fits");
-  ASSERT_EQ(shell.events().size(), 3u);
-  EXPECT_EQ(shell.events()[2].window, platform::kMainWindow);
-  EXPECT_EQ(shell.events()[2].payload, "fits");
+  EXPECT_NONFATAL_FAILURE(shell.emit_all(kUndeclaredEvent, MadeUpCount{1}),
+                          "the event made-up is not one of the declared page events");
+  EXPECT_NONFATAL_FAILURE(shell.emit_all(kLookalikeEvent, "stopped"),
+                          "the event recording-force-stopped is not one of the declared page events");
+  EXPECT_NONFATAL_FAILURE(
+      shell.emit_json(platform::kMainWindow, backup::kRestoreProgressEvent.describe(), {{"count", 1}}),
+      "done: missing");
+  EXPECT_NONFATAL_FAILURE(
+      shell.emit_json(platform::kMainWindow, dictation::kRecordingForceStoppedEvent.describe(), 3),
+      "expected a text, found 3");
+  shell.emit_to(platform::kMainWindow, dictation::kRecordingForceStoppedEvent, "fits");
+  ASSERT_EQ(shell.events().size(), 5u);
+  EXPECT_EQ(shell.events()[4].window, platform::kMainWindow);
+  EXPECT_EQ(shell.events()[4].payload, "fits");
 }
 
 }  // namespace

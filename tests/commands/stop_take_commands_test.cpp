@@ -93,6 +93,19 @@ class InjectingEngine final : public engine::SpeechEngine {
     if (auto failed = inject()) return *failed;
     return real_->transcribe_with_progress(s, r);
   }
+  engine::EngineResult<std::string> transcribe_take(engine::Samples s, engine::TakeAhead* ahead,
+                                                    const engine::ProgressReporter* r) const override {
+    if (auto failed = inject()) return *failed;
+    return real_->transcribe_take(s, ahead, r);
+  }
+  bool detects_language() const override { return real_->detects_language(); }
+  void detect_language_ahead(std::shared_ptr<engine::TakeAhead> take, std::vector<float> speech) const override {
+    real_->detect_language_ahead(std::move(take), std::move(speech));
+  }
+  void recognise_window_ahead(std::shared_ptr<engine::TakeAhead> take, std::size_t index,
+                              std::vector<float> window) const override {
+    real_->recognise_window_ahead(std::move(take), index, std::move(window));
+  }
   void set_language(std::string value) override { real_->set_language(std::move(value)); }
   void set_prompt_terms(engine::PromptTerms terms) override { real_->set_prompt_terms(std::move(terms)); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
@@ -197,7 +210,7 @@ class StopTakeCommandsTest : public ::testing::Test {
   std::size_t kept_files() {
     std::size_t n = 0;
     std::error_code ignored;
-    const fs::path folder = temp_.path() / edition::bundle_identifier() / "Recordings not transcribed";
+    const fs::path folder = temp_.path() / edition::application_id() / "Recordings not transcribed";
     for (const auto& entry : fs::directory_iterator(folder, ignored)) n += entry.path().extension() == ".wav";
     return n;
   }
@@ -262,9 +275,10 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
   EXPECT_TRUE(log.contains(spdlog::level::info, "[TIMING] stop_pressed: 0ms, stopping recording"));
 }
 
-// With "auto", the first take finds its language in the speech it heard while it recorded, so
-// the stop's pass only decodes. The generated multilingual model guesses English whatever it hears.
-TEST_F(StopTakeCommandsTest, AnAutoTakeFindsItsLanguageWhileItRecords) {
+// With "auto", each take finds its language in the speech it heard while it recorded, so the
+// stop's pass only decodes; the next take finds its own. The generated multilingual model guesses
+// English whatever it hears.
+TEST_F(StopTakeCommandsTest, EachAutoTakeFindsItsLanguageWhileItRecords) {
   const std::string model = (temp_.path() / "multilingual.bin").string();
   ASSERT_TRUE(test::run_quietly({FW_MAKE_TINY_MODEL, "--output", model, "--multilingual"}));
   ::setenv(whisper::kDisableGpuVariable, "1", 1);
@@ -277,13 +291,33 @@ TEST_F(StopTakeCommandsTest, AnAutoTakeFindsItsLanguageWhileItRecords) {
   *state_->engine->lock() = engine;
 
   LogCapture log;
-  record(test::synthetic_speech(4.5));
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !engine->language_pending(); })) << log.text();
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+  for (std::size_t take = 1; take <= 2; ++take) {
+    SCOPED_TRACE(take);
+    record(test::synthetic_speech(4.5));
+    ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return log.count_containing("Detected language: ") == take; }))
+        << log.text();
+    EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+    const Answer answer = call("stop_recording_and_transcribe", {});
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(log.count_containing("Detected language: "), take) << log.text();
+    EXPECT_EQ(log.count_containing("Detected language: en (in 3.0s of speech)"), take) << log.text();
+  }
+}
+
+// A take past one window: its windows are recognised while it records, and after the stop only
+// the last one is left.
+TEST_F(StopTakeCommandsTest, ALongTakesWindowsAreRecognisedWhileItRecords) {
+  LogCapture log;
+  record(test::synthetic_speech(62.0));
+  ASSERT_TRUE(ferrowhistle::testing::eventually(
+      [&] { return log.count_containing("of the take recognised while it records") == 2; }, std::chrono::minutes(2)))
+      << log.text();
+  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   const Answer answer = call("stop_recording_and_transcribe", {});
   ASSERT_TRUE(answer.ok) << answer.body;
-  EXPECT_EQ(log.count_containing("Detected language: "), 1U) << log.text();
-  EXPECT_TRUE(log.contains(spdlog::level::info, "Detected language: en (in 3.0s of speech)")) << log.text();
+  EXPECT_EQ(log.count_containing("2 of 3 windows recognised while the take recorded; 2 of them stand"), 1U)
+      << log.text();
+  EXPECT_EQ(log.count_containing("Final chunk transcribed"), 1U) << "only the last window after the stop";
 }
 
 TEST_F(StopTakeCommandsTest, AShortcutInATakeInsertsWhatIsOnTheClipboard) {
@@ -480,6 +514,27 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
                              std::move(actions));
   }
 
+  // One take with the recording shortcut in which the engine hears `heard`: the first press, the
+  // speech, `at_stop` just before the second press 200 ms later, and the clipboard the paste
+  // borrowed back a moment afterwards.
+  void shortcut_take(const std::string& heard, const std::function<void()>& at_stop = {}) {
+    engine_->heard = heard;
+    auto shortcut = make_shortcut();
+    shortcut.toggle_recording_from_hotkey();
+    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+    speak(*speech_);
+    if (at_stop) at_stop();
+    clock_->advance(200ms);
+    shortcut.toggle_recording_from_hotkey();
+    clock_->advance(paste::kClipboardRestoreDelay);
+  }
+  void save_voice_command(std::string phrase, std::string typed) {
+    const nlohmann::json command = {{"phrase", std::move(phrase)},
+                                    {"steps", {{{"type", "text"}, {"text", std::move(typed)}}}}};
+    const Answer saved = call("save_voice_command", {{"command", command}});
+    ASSERT_TRUE(saved.ok) << saved.body;
+  }
+
   // The payloads of every "shortcut-take-finished" and the last result the pill was given.
   std::vector<nlohmann::ordered_json> finished_events() {
     std::vector<nlohmann::ordered_json> found;
@@ -555,35 +610,112 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
 TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
   struct Case {
     const char* name;
-    bool auto_paste;
-    bool wayland;                   // keys reach X11 windows only, and none is in front at the stop
-    std::optional<bool> mode_copy;  // the Editor's own Auto-copy
+    bool auto_paste = true;
+    bool wayland = false;               // keys reach X11 windows only, and none is in front at the stop
+    std::optional<bool> mode_copy;      // the Editor's own Auto-copy
+    bool spell_add = false;             // spelled words go into the dictionary
+    std::function<void()> before;       // what the user did before the take
     std::string heard;
-    bool pasted;
-    std::optional<std::string> note;  // on the pill and in the event
-    std::string field;                // the Editor's text afterwards
-    std::string clipboard;            // afterwards
+    Injected injected = Injected::Nothing;
+    // Afterwards:
+    std::string text;                   // kept in the library when not empty
+    bool pasted = false;
+    bool copied = false;
+    std::optional<std::string> note;    // on the pill and in the event
+    std::optional<std::string> error;   // how the outcome's error starts
+    std::optional<bool> pill_ok;        // nothing: the pill was hidden without a result
+    std::string field;                  // the Editor's text
+    std::string clipboard;
+    std::vector<std::string> added;     // terms added to the dictionary
+    bool notice = false;                // the desktop announced the take
   };
-  constexpr std::string_view kText = "Roof claim approved.";
-  std::size_t notices_before = 0;
+  const std::string text = "Roof claim approved.";
+  const std::string spelled = "Call Nguyen today.";
   const Case cases[] = {
-      {"auto-paste on: pasted into the program in front", true, false, std::nullopt, std::string(kText), true,
-       std::nullopt, std::string(kText), "before"},
-      {"the program's mode keeps the text on the clipboard", true, false, true, std::string(kText), true, std::nullopt,
-       std::string(kText), std::string(kText)},
-      {"auto-paste on, no keys reach the program: copied for Ctrl+V", true, true, std::nullopt, std::string(kText),
-       false, std::string(dictation::kCopiedForPaste), "", std::string(kText)},
-      {"auto-paste off: copied", false, false, std::nullopt, std::string(kText), false, std::nullopt, "",
-       std::string(kText)},
+      {.name = "auto-paste on: pasted into the program in front",
+       .heard = text,
+       .text = text,
+       .pasted = true,
+       .pill_ok = true,
+       .field = text,
+       .clipboard = "before",
+       .notice = true},
+      {.name = "the program's mode keeps the text on the clipboard",
+       .mode_copy = true,
+       .heard = text,
+       .text = text,
+       .pasted = true,
+       .pill_ok = true,
+       .field = text,
+       .clipboard = text,
+       .notice = true},
+      {.name = "auto-paste on, no keys reach the program: copied for Ctrl+V",
+       .wayland = true,
+       .heard = text,
+       .text = text,
+       .copied = true,
+       .note = std::string(dictation::kCopiedForPaste),
+       .pill_ok = true,
+       .clipboard = text,
+       .notice = true},
+      {.name = "auto-paste off: copied",
+       .auto_paste = false,
+       .heard = text,
+       .text = text,
+       .copied = true,
+       .pill_ok = true,
+       .clipboard = text,
+       .notice = true},
+      {.name = "a spelled word goes into the dictionary and the note says so",
+       .spell_add = true,
+       .heard = "Call spell N G U Y E N today.",
+       .text = spelled,
+       .pasted = true,
+       .note = "Pasted into Editor: added Nguyen to your dictionary",
+       .pill_ok = true,
+       .field = spelled,
+       .clipboard = "before",
+       .added = {"Nguyen"},
+       .notice = true},
+      {.name = "\"scratch that\" removes the last dictation",
+       .before = [&] { shortcut_take(text); },
+       .heard = "Scratch that.",
+       .note = "Removed the last dictation",
+       .pill_ok = true,
+       .clipboard = "before"},
+      {.name = "\"scratch that\" after the user typed removes nothing",
+       .before =
+           [&] {
+             shortcut_take(text);
+             fields_.set_field(kEditor, text + " Typed by hand.");
+           },
+       .heard = "Scratch that.",
+       .note = "Nothing removed: the text changed after the last dictation.",
+       .pill_ok = false,
+       .field = text + " Typed by hand.",
+       .clipboard = "before"},
+      {.name = "a voice command runs in the program in front",
+       .before = [&] { save_voice_command("sign off", "Kind regards"); },
+       .heard = "Sign off.",
+       .note = "Ran \"sign off\"",
+       .pill_ok = true,
+       .field = "Kind regards",
+       .clipboard = "before"},
+      {.name = "a failed recognition keeps the take and hides the pill",
+       .heard = text,
+       .injected = Injected::EngineError,
+       .error = "Transcription failed: the decoder ran out of memory" + std::string(kKeptSentence),
+       .clipboard = "before",
+       .notice = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell_.clear_records();
     fields_.set_field(kEditor, "");
     clipboard_.copy_text("before");
     apps_.bring_to_front(kEditor);
     areas_.paste.auto_paste_enabled.store(c.auto_paste);
     dictation::TakeSettings settings;
+    settings.spell_add_to_dictionary = c.spell_add;
     if (c.mode_copy) {
       dictation::ProgramMode mode;
       mode.app_name = "editor";
@@ -595,49 +727,72 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
       ASSERT_TRUE(dictation::store_take_settings(**db, settings));
     }
     wayland_ = c.wayland;
-    engine_->heard = c.heard;
+    if (c.before) c.before();
+    const auto notices_before = notices_.shown().size();
+    const auto kept_before = kept_files();
+    shell_.clear_records();
+    engine_->injected = c.injected;
     outcome_.reset();
 
-    auto shortcut = make_shortcut();
-    shortcut.toggle_recording_from_hotkey();
-    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
-    speak(*speech_);
-    if (c.wayland) apps_.quit(kEditor);
-    clock_->advance(200ms);
-    shortcut.toggle_recording_from_hotkey();
+    shortcut_take(c.heard, [&] {
+      if (c.wayland) apps_.quit(kEditor);
+    });
 
     ASSERT_TRUE(outcome_);
-    // The clipboard the paste borrowed comes back a moment later.
-    clock_->advance(paste::kClipboardRestoreDelay);
-    EXPECT_EQ(outcome_->error, std::nullopt);
-    EXPECT_EQ(outcome_->text, c.heard);
+    engine_->injected = Injected::Nothing;
+    EXPECT_EQ(outcome_->text, c.text);
     EXPECT_EQ(outcome_->pasted, c.pasted);
-    EXPECT_EQ(outcome_->copied, !c.pasted);
+    EXPECT_EQ(outcome_->copied, c.copied);
     EXPECT_EQ(outcome_->note, c.note);
+    EXPECT_EQ(outcome_->error.has_value(), c.error.has_value()) << outcome_->error.value_or("");
+    if (c.error && outcome_->error) EXPECT_TRUE(outcome_->error->starts_with(*c.error)) << *outcome_->error;
+    EXPECT_EQ(kept_files(), kept_before + (c.error ? 1 : 0));
     EXPECT_EQ(fields_.text(kEditor), c.field);
     EXPECT_EQ(clipboard_.text(), c.clipboard);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + outcome_->id.value_or("") + "'"), 1);
+    const bool saved = !c.text.empty();
+    EXPECT_EQ(outcome_->id.has_value(), saved);
+    if (saved) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions WHERE id = '" + *outcome_->id + "'"), 1);
+    }
+    std::vector<std::string> added;
+    for (const auto& term : outcome_->added_terms) {
+      added.push_back(term.term);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM dictionary WHERE id = '" + term.id + "'"), 1) << term.term;
+    }
+    EXPECT_EQ(added, c.added);
 
     const auto pill = pill_result();
-    ASSERT_TRUE(pill);
-    EXPECT_EQ((*pill)["ok"], true);
-    EXPECT_EQ((*pill)["copied"], !c.pasted);
-    EXPECT_EQ((*pill)["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
-    if (c.pasted) {
-      EXPECT_EQ((*pill)["app"], "Editor");
+    ASSERT_EQ(pill.has_value(), c.pill_ok.has_value());
+    if (pill) {
+      EXPECT_EQ((*pill)["ok"], *c.pill_ok);
+      EXPECT_EQ((*pill)["copied"], c.copied);
+      EXPECT_EQ((*pill)["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
+      if (c.pasted) {
+        EXPECT_EQ((*pill)["app"], "Editor");
+      }
+    } else {
+      EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
     }
 
     const auto events = finished_events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["id"], *outcome_->id);
-    EXPECT_EQ(events[0]["text"], c.heard);
-    EXPECT_EQ(events[0]["words"], 3);
+    EXPECT_EQ(events[0]["id"], saved ? nlohmann::json(*outcome_->id) : nlohmann::json(nullptr));
+    EXPECT_EQ(events[0]["text"], c.text);
+    EXPECT_EQ(events[0]["words"], dictation::word_count(c.text));
     EXPECT_EQ(events[0]["pasted"], c.pasted);
-    // One notice per take, from the core, with the text the pages used to show.
+    EXPECT_EQ(events[0]["note"], c.note ? nlohmann::json(*c.note) : nlohmann::json(nullptr));
+    EXPECT_EQ(events[0]["addedTerms"].size(), c.added.size());
+    // One notice per take, from the core: the text the pages used to show, or why it failed while
+    // the window is not in front; "scratch that" and voice commands answer on the pill only.
     const auto notices = notices_.shown();
-    ASSERT_EQ(notices.size(), ++notices_before);
-    EXPECT_EQ(notices.back().title, dictation::kTakeCompleteTitle);
-    EXPECT_EQ(notices.back().body, c.heard);
+    ASSERT_EQ(notices.size(), notices_before + (c.notice ? 1 : 0));
+    if (c.notice && c.error) {
+      EXPECT_EQ(notices.back().title, edition::product_name());
+      EXPECT_EQ(notices.back().body, dictation::plain_start_error(*outcome_->error));
+    } else if (c.notice) {
+      EXPECT_EQ(notices.back().title, dictation::kTakeCompleteTitle);
+      EXPECT_EQ(notices.back().body, c.text);
+    }
 
     if (c.wayland) {
       apps_.launch({"Editor", kEditor});

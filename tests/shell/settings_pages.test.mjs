@@ -188,8 +188,8 @@ test('a text shortcut added in the sheet is stored with its spoken name', async 
   await shown('/claim');
   await screenshot('shortcuts-list-dark');
   await click('.icon-button', 'Add shortcut');
-  await fill('input[placeholder="e.g., /sig, /soap, /ty"]', '/zz');
-  await fill('input[placeholder="e.g., normal exam"]', 'Insert  zebra   zone');
+  await fill('input[placeholder="e.g., /sig, /claim, /adj"]', '/zz');
+  await fill('input[placeholder="e.g., claim report"]', 'Insert  zebra   zone');
   await fill('textarea[placeholder="The full text to expand to..."]', 'Zebra zone report for %date%: {claim_number}');
   await shown('Preview');
   await screenshot('shortcuts-add-dark');

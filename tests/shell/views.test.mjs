@@ -112,10 +112,39 @@ const typeSearch = (value) =>
     input.dispatchEvent(new Event('input', { bubbles: true }));
   }, value);
 
-test('the Library pages, searches literally with highlights, filters starred and exports what it shows', async () => {
+// The page's calls to the core from now on, with their arguments.
+const recordCalls = () =>
+  main.evaluate(() => {
+    const bridge = window.__FERROWHISTLE__;
+    window.__calls = [];
+    if (bridge.__recording) return;
+    const invoke = bridge.invoke.bind(bridge);
+    bridge.invoke = (command, args) => {
+      window.__calls.push({ command, args });
+      return invoke(command, args);
+    };
+    bridge.__recording = true;
+  });
+const calls = (command) => main.evaluate((command) => window.__calls.filter((call) => call.command === command).map((call) => call.args), command);
+const scrollList = () => main.evaluate(() => document.querySelector('.library-list').scrollTo(0, 1e9));
+
+test('the Library pages through the core, searches with the search command and highlights, filters starred and exports what it shows', async () => {
+  await recordCalls();
   await go('library');
   await app.until('the first page', async () => (await rows()) === 50);
   assert.equal(await text('.library-count'), '50+ dictations, text only');
+  // Scrolling down asks for the next page from where the first ended; the page holds no more.
+  await scrollList();
+  await app.until('the second page', async () => (await rows()) === 100);
+  const history = await calls('get_transcription_history');
+  assert.ok(history.every((args) => args.limit === 50), JSON.stringify(history));
+  assert.equal(history.filter((args) => args.before).length, 1);
+  const newest = [...records].sort((a, b) => (a.created_at < b.created_at ? 1 : -1));
+  assert.deepEqual(history.find((args) => args.before).before, { created_at: newest[49].created_at, id: newest[49].id });
+  assert.deepEqual(
+    await main.evaluate(() => [...document.querySelectorAll('.library-row')].map((row) => row.dataset.id)),
+    newest.slice(0, 100).map((record) => record.id),
+  );
   await screenshot('library-dark');
 
   await typeSearch('(HAIL)');
@@ -124,7 +153,12 @@ test('the Library pages, searches literally with highlights, filters starred and
   await app.until('the matches', async () => (await marks()).length === 50);
   assert.equal(await text('.library-count'), '50+ matches');
   assert.ok((await marks()).every((mark) => mark === '(hail)'));
+  const searches = await calls('search_transcriptions');
+  assert.deepEqual(searches.at(-1), { query: '(HAIL)', limit: 50, order: 'newest', starred: false });
   await screenshot('library-search-dark');
+  // The last page of the matches: nothing more after it.
+  await scrollList();
+  await app.until('all matches', async () => (await text('.library-count')) === `${hail.length} matches`);
 
   await click('.segmented button', 'Starred');
   const starredHail = hail.filter((record) => record.is_favorite);

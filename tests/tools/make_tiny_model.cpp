@@ -5,12 +5,14 @@
 // A noise decoder would talk until the token limit on every pass (and whisper.cpp would retry
 // at higher temperatures), which made every recognition test slow.
 //
-//   make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual]
+//   make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual] [--chatty]
 //                   [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]
 //                   [--audio-width N] [--text-width N] [--audio-heads N] [--text-heads N]
 //                   [--n-mels N] [--audio-ctx N] [--text-ctx N]
 //
 // --truncate keeps only the first BYTES of the file, for tests of damaged model files.
+// --chatty scripts a decoder that runs away: 30 words in a row within its first two seconds,
+// more than any short clip holds.
 // The width, head, mel and context options write models of a real model's dimensions for speed
 // measurements (compute does not depend on the weights' values), e.g. the size of large-v3-turbo:
 //   --audio-layers 32 --audio-width 1280 --audio-heads 20 --text-layers 4 --text-width 1280
@@ -62,6 +64,7 @@ struct Options {
   int audio_ctx = 1500;
   int text_ctx = 448;
   TensorType ftype = TensorType::f16;
+  bool chatty = false;
   std::uint64_t seed = 20240501;
   std::optional<std::uintmax_t> truncate;
 };
@@ -232,7 +235,22 @@ struct Successors {
 // timestamps, a speaker turn after the first word, and end-of-text after the last. whisper.cpp
 // stops a window at the first timestamp past the end of the audio, so a short clip gets few words.
 // Without timestamps the words follow each other and then end the text.
-std::vector<Successors> decoder_script(const SpecialTokens& t) {
+// The chatty script: the words one after the other between the first pair of timestamps.
+std::vector<Successors> chatty_script(const SpecialTokens& t) {
+  constexpr int kWords = 30;
+  constexpr int kFirstWord = 1000, kWordStride = 97;
+  auto word = [](int i) { return kFirstWord + i * kWordStride; };
+  const int start = t.timestamp_begin, end = t.timestamp_begin + 99;
+  std::vector<Successors> script = {
+      {t.sot, {start, t.english}}, {t.transcribe, {start}}, {t.translate, {start}},
+      {t.no_timestamps, {word(0)}}, {start, {word(0)}},     {end, {t.eot}},
+  };
+  for (int i = 0; i < kWords; ++i) script.push_back({word(i), {i + 1 == kWords ? end : word(i + 1), t.eot}});
+  return script;
+}
+
+std::vector<Successors> decoder_script(const SpecialTokens& t, bool chatty) {
+  if (chatty) return chatty_script(t);
   constexpr int kWords = 15;
   constexpr int kStepsPerWord = 100;  // timestamps come in 20 ms steps
   constexpr int kFirstWord = 1000, kWordStride = 97;
@@ -278,10 +296,10 @@ float hadamard(int row, int column) {
   return std::popcount(static_cast<unsigned>(row & column)) % 2 == 0 ? 1.0f : -1.0f;
 }
 
-std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width) {
+std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width, bool chatty) {
   const auto special = special_tokens(n_vocab);
   if (!special) return std::nullopt;
-  const std::vector<Successors> script = decoder_script(*special);
+  const std::vector<Successors> script = decoder_script(*special, chatty);
 
   std::map<int, int> rows;  // token -> Hadamard row; row 0 is all ones and so not zero-mean
   auto row_of = [&](int token) { return rows.try_emplace(token, static_cast<int>(rows.size()) + 1).first->second; };
@@ -339,7 +357,9 @@ std::optional<ScriptedDecoder> scripted_decoder(int n_vocab, int width) {
 }
 
 // An encoder block is noise. A decoder block's attention adds nothing to the residual stream when
-// the decoder is scripted; its MLP is `feed_forward` when given, else silent too.
+// the decoder is scripted (its output projection is zero); its MLP is `feed_forward` when given,
+// else silent too. The cross-attention's keys and values still come from the encoder's output, as
+// in a real model, so that what a pass leaves in the state is there to see.
 void write_block(ModelWriter& w, const std::string& prefix, std::int32_t width, bool cross, bool scripted,
                  const ScriptedDecoder* feed_forward) {
   using F = ModelWriter::Fill;
@@ -348,12 +368,12 @@ void write_block(ModelWriter& w, const std::string& prefix, std::int32_t width, 
     w.tensor(prefix + name + ".weight", {width}, F::ones, false);
     w.tensor(prefix + name + ".bias", {width}, F::zeros, false);
   };
-  auto attention = [&](const std::string& name) {
+  auto attention = [&](const std::string& name, F keyed) {
     w.tensor(prefix + name + ".query.weight", {width, width}, quiet, true);
     w.tensor(prefix + name + ".query.bias", {width}, quiet, false);
-    w.tensor(prefix + name + ".key.weight", {width, width}, quiet, true);
-    w.tensor(prefix + name + ".value.weight", {width, width}, quiet, true);
-    w.tensor(prefix + name + ".value.bias", {width}, quiet, false);
+    w.tensor(prefix + name + ".key.weight", {width, width}, keyed, true);
+    w.tensor(prefix + name + ".value.weight", {width, width}, keyed, true);
+    w.tensor(prefix + name + ".value.bias", {width}, keyed, false);
     w.tensor(prefix + name + ".out.weight", {width, width}, quiet, true);
     w.tensor(prefix + name + ".out.bias", {width}, quiet, false);
   };
@@ -370,10 +390,10 @@ void write_block(ModelWriter& w, const std::string& prefix, std::int32_t width, 
     w.tensor(prefix + "mlp.2.bias", {width}, quiet, false);
   }
   layer_norm("attn_ln");
-  attention("attn");
+  attention("attn", quiet);
   if (cross) {
     layer_norm("cross_attn_ln");
-    attention("cross_attn");
+    attention("cross_attn", F::noise);
   }
 }
 
@@ -414,7 +434,7 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
   w.tensor("encoder.ln_post.bias", {as}, F::zeros, false);
 
   // A vocabulary of another size has no known special tokens: its decoder stays noise.
-  const std::optional<ScriptedDecoder> script = scripted_decoder(hp.n_vocab, ts);
+  const std::optional<ScriptedDecoder> script = scripted_decoder(hp.n_vocab, ts, opt.chatty);
   w.tensor("decoder.positional_embedding", {ts, hp.n_text_ctx}, script ? F::zeros : F::noise, false);
   if (script) {
     w.tensor("decoder.token_embedding.weight", {ts, hp.n_vocab}, script->token_embedding, true);
@@ -436,7 +456,7 @@ void write_model(std::ofstream& out, const HyperParameters& hp, const Options& o
 
 int usage(std::string_view problem) {
   std::cerr << "make_tiny_model: " << problem << "\n"
-            << "usage: make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual]\n"
+            << "usage: make_tiny_model --output PATH [--audio-layers N] [--text-layers N] [--multilingual] [--chatty]\n"
             << "                       [--n-vocab N] [--ftype f16|f32] [--seed N] [--truncate BYTES]\n"
             << "                       [--audio-width N] [--text-width N] [--audio-heads N] [--text-heads N]\n"
             << "                       [--n-mels N] [--audio-ctx N] [--text-ctx N]\n";
@@ -463,6 +483,10 @@ int main(int argc, char** argv) {
     const std::string_view flag = args[i];
     if (flag == "--multilingual") {
       opt.n_vocab = kMultilingualVocab;
+      continue;
+    }
+    if (flag == "--chatty") {
+      opt.chatty = true;
       continue;
     }
     if (i + 1 >= args.size()) return usage(std::string(flag) + " needs a value");

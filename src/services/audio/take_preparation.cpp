@@ -38,9 +38,9 @@ HighpassCoefficients highpass_coefficients() {
 
 namespace {
 
-// The high-pass run over a take piece by piece, adding up the squares of what it gives in the
-// same order as over the whole take, so that the level and the samples come out bit for bit the
-// same however the take was cut.
+// The high-pass run over a take piece by piece, adding up the squares of what it gives over the
+// samples that decide the level in the same order as over the whole take, so that the level and
+// the samples come out bit for bit the same however the take was cut.
 class HighpassRun {
  public:
   void filter(std::span<float> samples) {
@@ -52,10 +52,15 @@ class HighpassRun {
       x1_ = x;
       y2_ = y1_;
       y1_ = y;
-      sum_of_squares_ += y * y;
+      if (counted_ < kLevelSamples) {
+        sum_of_squares_ += y * y;
+        ++counted_;
+      }
     }
   }
+  // The sum over the first min(filtered, kLevelSamples) samples, and that count.
   float sum_of_squares() const { return sum_of_squares_; }
+  std::size_t counted() const { return counted_; }
 
  private:
   HighpassCoefficients c_ = highpass_coefficients();
@@ -63,15 +68,24 @@ class HighpassRun {
   float feedback2_ = -c_.a2;
   float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
   float sum_of_squares_ = 0.0f;
+  std::size_t counted_ = 0;
 };
 
-// Scales filtered samples to an RMS of 0.1, clamped to [-1, 1]; near-silence is left as it is.
-void normalize(std::span<float> filtered, float sum_of_squares) {
-  if (filtered.empty()) return;
-  const float rms = std::sqrt(sum_of_squares / static_cast<float>(filtered.size()));
-  if (rms < kSilentRms) return;
-  const float gain = kTargetRms / rms;
-  for (float& y : filtered) y = std::clamp(y * gain, -1.0f, 1.0f);
+// The gain that brings `count` samples whose squares sum to `sum_of_squares` to an RMS of 0.1;
+// none for near-silence, which is left as it is.
+std::optional<float> level_gain(float sum_of_squares, std::size_t count) {
+  if (count == 0) return std::nullopt;
+  const float rms = std::sqrt(sum_of_squares / static_cast<float>(count));
+  if (rms < kSilentRms) return std::nullopt;
+  return kTargetRms / rms;
+}
+
+float levelled_sample(float y, std::optional<float> gain) { return gain ? std::clamp(y * *gain, -1.0f, 1.0f) : y; }
+
+void normalize(std::span<float> filtered, float sum_of_squares, std::size_t count) {
+  const std::optional<float> gain = level_gain(sum_of_squares, count);
+  if (!gain) return;
+  for (float& y : filtered) y = levelled_sample(y, gain);
 }
 
 void log_trim(const SpeechBounds& bounds, std::size_t count) {
@@ -83,15 +97,16 @@ void log_trim(const SpeechBounds& bounds, std::size_t count) {
 
 void normalize_level(std::span<float> filtered) {
   float sum_of_squares = 0.0f;
-  for (const float y : filtered) sum_of_squares += y * y;
-  normalize(filtered, sum_of_squares);
+  const std::span<float> measured = filtered.first(std::min(filtered.size(), kLevelSamples));
+  for (const float y : measured) sum_of_squares += y * y;
+  normalize(filtered, sum_of_squares, measured.size());
 }
 
 std::vector<float> highpass_and_normalize(std::span<const float> samples) {
   std::vector<float> out(samples.begin(), samples.end());
   HighpassRun run;
   run.filter(out);
-  normalize(out, run.sum_of_squares());
+  normalize(out, run.sum_of_squares(), run.counted());
   return out;
 }
 
@@ -151,6 +166,34 @@ std::vector<float> trim_silence_vad(std::span<const float> samples) {
                             samples.begin() + static_cast<std::ptrdiff_t>(bounds->end));
 }
 
+SpeechBoundsSearch::SpeechBoundsSearch() : detector_(VoiceActivityDetector::create()) {
+  if (detector_) {
+    detector_->set_sample_rate(16000);
+    detector_->set_mode(0);
+  }
+}
+
+SpeechBoundsSearch::~SpeechBoundsSearch() = default;
+
+std::optional<SpeechBounds> SpeechBoundsSearch::look(std::span<const float> more) {
+  partial_frame_.insert(partial_frame_.end(), more.begin(), more.end());
+  std::array<std::int16_t, kVadFrame> pcm{};
+  std::size_t used = 0;
+  for (; used + kVadFrame <= partial_frame_.size(); used += kVadFrame, ++frames_) {
+    bool voiced = true;  // as find_speech_bounds without a detector: the whole take is kept
+    if (detector_) {
+      for (std::size_t i = 0; i < kVadFrame; ++i) pcm[i] = to_pcm16(partial_frame_[used + i]);
+      voiced = detector_->process(pcm.data(), pcm.size()) == 1;
+    }
+    if (!voiced) continue;
+    const std::size_t frame_start = frames_ * kVadFrame;
+    if (!bounds_) bounds_ = SpeechBounds{detector_ ? (frame_start > kVadMargin ? frame_start - kVadMargin : 0) : 0, 0};
+    bounds_->end = frame_start + kVadFrame;
+  }
+  partial_frame_.erase(partial_frame_.begin(), partial_frame_.begin() + static_cast<std::ptrdiff_t>(used));
+  return bounds_;
+}
+
 struct StreamedTakePreparation::Stages {
   explicit Stages(std::uint32_t rate) : resampler(rate) {}
   std::optional<StreamDenoiser> denoiser;
@@ -184,6 +227,17 @@ StreamedTakePreparation& StreamedTakePreparation::operator=(StreamedTakePreparat
 
 std::span<const float> StreamedTakePreparation::converted() const {
   return std::span<const float>(stages_->at_16k).first(std::min(stages_->filtered, stages_->at_16k.size()));
+}
+
+std::optional<std::vector<float>> StreamedTakePreparation::levelled(std::size_t begin, std::size_t end) const {
+  const Stages& s = *stages_;
+  const std::span<const float> samples = converted();
+  if (s.highpass.counted() < kLevelSamples || begin > end || end > samples.size()) return std::nullopt;
+  const std::optional<float> gain = level_gain(s.highpass.sum_of_squares(), s.highpass.counted());
+  std::vector<float> out(samples.begin() + static_cast<std::ptrdiff_t>(begin),
+                         samples.begin() + static_cast<std::ptrdiff_t>(end));
+  for (float& y : out) y = levelled_sample(y, gain);
+  return out;
 }
 
 std::expected<void, std::string> StreamedTakePreparation::push(std::span<const float> samples) {
@@ -228,16 +282,20 @@ std::expected<std::vector<float>, std::string> StreamedTakePreparation::finish_l
   }
   if (s.failure) return std::unexpected("Resampling failed: " + *s.failure);
   float sum_of_squares = 0.0f;
-  if (s.at_16k.size() < s.filtered) {
+  std::size_t counted = 0;
+  if (s.at_16k.size() < s.filtered && s.at_16k.size() < kLevelSamples) {
     // The converter's last call took back samples already counted; the rest is filtered as it
     // stands (the filter looks only backwards), its level is summed again.
     for (float y : s.at_16k) sum_of_squares += y * y;
+    counted = s.at_16k.size();
   } else {
+    // Taken back, if at all, past the samples that decide the level.
     s.filter_new_samples();
     sum_of_squares = s.highpass.sum_of_squares();
+    counted = s.highpass.counted();
   }
   std::vector<float> samples = std::move(s.at_16k);
-  normalize(samples, sum_of_squares);
+  normalize(samples, sum_of_squares, counted);
   return samples;
 }
 

@@ -22,9 +22,13 @@ HighpassCoefficients highpass_coefficients();
 
 inline constexpr float kTargetRms = 0.1f;
 inline constexpr float kSilentRms = 1e-8f;
+// The level of a recording is measured over its first 30 s (all of a shorter one): fixed once its
+// first recognition window is, so that a long take's windows can be recognised while it records
+// from the samples the stop would give them.
+inline constexpr std::size_t kLevelSamples = 480000;
 
-// High-pass filter, then scale to an RMS of 0.1 (clamped to [-1, 1]); near-silence is left as
-// filtered.
+// High-pass filter, then scale so that the first kLevelSamples have an RMS of 0.1 (clamped to
+// [-1, 1]); near-silence is left as filtered.
 std::vector<float> highpass_and_normalize(std::span<const float> samples);
 // The scaling alone, on samples already high-passed.
 void normalize_level(std::span<float> filtered);
@@ -39,6 +43,28 @@ std::optional<SpeechBounds> find_speech_bounds(std::span<const float> samples);
 
 // The stretch of `samples` that find_speech_bounds marks; empty when there is no speech.
 std::vector<float> trim_silence_vad(std::span<const float> samples);
+
+class VoiceActivityDetector;
+
+// The speech as find_speech_bounds marks it, found on samples as they come: where it starts (with
+// the lead), and where the last frame of speech heard so far ends (without the tail).
+class SpeechBoundsSearch {
+ public:
+  SpeechBoundsSearch();
+  ~SpeechBoundsSearch();
+  SpeechBoundsSearch(const SpeechBoundsSearch&) = delete;
+  SpeechBoundsSearch& operator=(const SpeechBoundsSearch&) = delete;
+
+  // Looks on in `more`, the samples that follow those given before; the bounds so far once the
+  // speech has begun.
+  std::optional<SpeechBounds> look(std::span<const float> more);
+
+ private:
+  std::unique_ptr<VoiceActivityDetector> detector_;
+  std::vector<float> partial_frame_;
+  std::size_t frames_ = 0;
+  std::optional<SpeechBounds> bounds_;
+};
 
 // Whether the chain suppresses noise: it does so only at 48 kHz, where the suppressor runs.
 constexpr bool suppresses_noise(std::uint32_t rate, bool denoise) { return denoise && rate == 48000; }
@@ -70,6 +96,9 @@ class StreamedTakePreparation {
   std::uint64_t pushed() const { return pushed_; }
   // What has been converted to 16 kHz and high-passed so far, not yet levelled or trimmed.
   std::span<const float> converted() const;
+  // The converted samples [begin, end) levelled as the finished take will be; nothing until the
+  // samples that decide the level are converted (or past what is converted).
+  std::optional<std::vector<float>> levelled(std::size_t begin, std::size_t end) const;
 
  private:
   struct Stages;

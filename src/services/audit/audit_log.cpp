@@ -103,6 +103,36 @@ Result<std::vector<AuditLogEntry>> list_recent_audit_entries(Database& db, std::
   return read_entries(*statement);
 }
 
+Result<std::vector<AuditLogEntry>> audit_entries_after(Database& db, std::optional<AuditPosition>& position,
+                                                       std::size_t count) {
+  std::string columns(kColumns);
+  columns.insert(columns.find(" FROM"), ", seq, rowid");
+  auto statement = db.prepare(fmt::format("{} {} ORDER BY seq DESC, rowid DESC LIMIT ?3", columns,
+                                          position ? "WHERE seq < ?1 OR (seq = ?1 AND rowid < ?2)" : ""));
+  if (!statement) return std::unexpected(statement.error());
+  if (position) {
+    if (auto bound = statement->bind_int64(1, position->seq); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_int64(2, position->rowid); !bound) return std::unexpected(bound.error());
+  }
+  if (auto bound = statement->bind_int64(3, static_cast<std::int64_t>(count)); !bound) {
+    return std::unexpected(bound.error());
+  }
+  std::vector<AuditLogEntry> entries;
+  while (true) {
+    auto stepped = statement->step();
+    if (!stepped) return std::unexpected(stepped.error());
+    if (!*stepped) return entries;
+    auto entry = read_entry(*statement);
+    if (!entry) return std::unexpected(entry.error());
+    auto seq = statement->int64(13);
+    auto rowid = statement->int64(14);
+    if (!seq) return std::unexpected(seq.error());
+    if (!rowid) return std::unexpected(rowid.error());
+    position = AuditPosition{*seq, *rowid};
+    entries.push_back(std::move(*entry));
+  }
+}
+
 void mask_audit_entries(std::vector<AuditLogEntry>& entries) {
   for (AuditLogEntry& entry : entries) {
     entry.engine = kMaskedEngine;
@@ -113,15 +143,18 @@ void mask_audit_entries(std::vector<AuditLogEntry>& entries) {
 Result<std::optional<ChainBreak>> find_chain_break(Database& db) {
   auto statement = db.prepare(fmt::format("{} ORDER BY seq ASC, rowid ASC", kColumns));
   if (!statement) return std::unexpected(statement.error());
-  auto entries = read_entries(*statement);
-  if (!entries) return std::unexpected(entries.error());
+  // Entry by entry: a long log is checked without being held whole.
   std::string previous(kGenesis);
-  for (const AuditLogEntry& entry : *entries) {
-    std::string expected = entry_checksum(previous, hashed_fields(entry));
-    if (expected != entry.checksum) return ChainBreak{entry.id, std::move(expected), entry.checksum};
-    previous = entry.checksum;
+  while (true) {
+    auto stepped = statement->step();
+    if (!stepped) return std::unexpected(stepped.error());
+    if (!*stepped) return std::optional<ChainBreak>();
+    auto entry = read_entry(*statement);
+    if (!entry) return std::unexpected(entry.error());
+    std::string expected = entry_checksum(previous, hashed_fields(*entry));
+    if (expected != entry->checksum) return ChainBreak{entry->id, std::move(expected), entry->checksum};
+    previous = std::move(entry->checksum);
   }
-  return std::optional<ChainBreak>();
 }
 
 Result<bool> check_audit_chain(Database& db) {

@@ -44,6 +44,17 @@ struct ChainBreak {
 // Newest first (seq, then rowid); a negative limit means all.
 Result<std::vector<AuditLogEntry>> list_recent_audit_entries(Database& db, std::optional<std::int64_t> limit);
 
+// Where a reading of the whole log stands: the seq and rowid of the last entry read.
+struct AuditPosition {
+  std::int64_t seq = 0;
+  std::int64_t rowid = 0;
+};
+
+// Up to count entries newest first (seq, then rowid) after `position`, which is moved to the last
+// one read; from the newest when it is empty.
+Result<std::vector<AuditLogEntry>> audit_entries_after(Database& db, std::optional<AuditPosition>& position,
+                                                       std::size_t count);
+
 // Entries as they may leave the program: engine and model path replaced by fixed words.
 void mask_audit_entries(std::vector<AuditLogEntry>& entries);
 

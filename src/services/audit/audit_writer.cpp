@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/program_version.h"
 #include "platform/os_version.h"
 #include "services/audit/edition_state.h"
 #include "util/time_text.h"
@@ -50,7 +51,7 @@ std::expected<AuditLogEntry, DatabaseError> write_audit_entry(database::Database
   entry.word_count = event.word_count;
   entry.model_path = kModelPath;
   entry.network_status = kNetworkStatus;
-  entry.app_version = kAppVersion;
+  entry.app_version = core::program_version();
   entry.os_version = platform::os_version_text();
   entry.checksum = entry_checksum(*previous, hashed_fields(entry));
 

@@ -17,7 +17,6 @@ namespace ferrowhistle::audit {
 inline constexpr std::string_view kEngineName = "local-speech-engine";
 inline constexpr std::string_view kModelPath = "local-only";
 inline constexpr std::string_view kNetworkStatus = "audio_and_text_local";
-inline constexpr std::string_view kAppVersion = "1.6.86";
 
 struct AuditEvent {
   std::string event_type;

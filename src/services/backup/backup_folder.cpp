@@ -99,16 +99,16 @@ BackupPlaces default_backup_places(BackupControl& control, platform::SecretStore
   if (const auto support = platform::paths::application_support_folder()) {
     places.key_lock_file = *support / std::string(kKeyLockFileName);
   }
-  places.bundle_identifier = std::string(edition::bundle_identifier());
+  places.application_id = std::string(edition::application_id());
   places.export_folders = platform::user_folders::export_folders();
   return places;
 }
 
-std::optional<std::string> bundle_tag(std::string_view bundle_identifier) {
-  if (bundle_identifier.empty()) return std::nullopt;
+std::optional<std::string> application_id_tag(std::string_view application_id) {
+  if (application_id.empty()) return std::nullopt;
   std::string tag;
-  for (std::size_t pos = 0; pos < bundle_identifier.size();) {
-    const auto decoded = utf8::decode(bundle_identifier, pos);
+  for (std::size_t pos = 0; pos < application_id.size();) {
+    const auto decoded = utf8::decode(application_id, pos);
     const char32_t c = decoded.scalar;
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -136,7 +136,7 @@ std::optional<std::string> installation_id(const std::optional<fs::path>& app_da
   return id;
 }
 
-BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device_key) {
+BackupTarget backup_folder_target(const BackupPlaces& places, std::string device_key) {
   BackupTarget target;
   target.device_key = std::move(device_key);
   if (!places.home) return target;
@@ -152,7 +152,7 @@ BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device
 }
 
 void set_backup_tag(BackupTarget& target, const BackupPlaces& places) {
-  const auto tag = bundle_tag(places.bundle_identifier);
+  const auto tag = application_id_tag(places.application_id);
   const auto id = installation_id(places.app_data_folder);
   if (tag && id) {
     target.tag = *tag + "." + *id;
@@ -167,7 +167,7 @@ std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlace
   if (!keyring) return std::unexpected(keyring.error());
   std::string device_key = get_device_backup_key(places.control, *places.secrets, places.key_lock_file);
   if (!keyring->active && device_key == derive_machine_key()) return std::unexpected(std::string(kMachineKeyRefused));
-  BackupTarget target = icloud_backup_target(places, std::move(device_key));
+  BackupTarget target = backup_folder_target(places, std::move(device_key));
   set_backup_tag(target, places);
   target.keyring = std::move(*keyring);
   return target;
@@ -177,7 +177,7 @@ BackupTarget device_backup_target(const BackupPlaces& places) {
   std::string device_key = places.secrets != nullptr
                                ? get_device_backup_key(places.control, *places.secrets, places.key_lock_file)
                                : derive_machine_key();
-  BackupTarget target = icloud_backup_target(places, std::move(device_key));
+  BackupTarget target = backup_folder_target(places, std::move(device_key));
   set_backup_tag(target, places);
   return target;
 }

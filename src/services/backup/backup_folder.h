@@ -33,7 +33,7 @@ struct BackupPlaces {
   std::optional<std::filesystem::path> home{};
   std::optional<std::filesystem::path> app_data_folder{};
   std::optional<std::filesystem::path> key_lock_file{};
-  std::string bundle_identifier{};
+  std::string application_id{};
   // Where an export of the whole backup may be saved (Downloads, Desktop, Documents).
   std::vector<std::filesystem::path> export_folders{};
 };
@@ -45,14 +45,14 @@ struct BackupFileEntry {
   std::string created_at;
 };
 
-// The bundle identifier with every character but ASCII letters, digits, "-" and "." as one "-";
+// The application id with every character but ASCII letters, digits, "-" and "." as one "-";
 // nothing for an empty identifier.
-std::optional<std::string> bundle_tag(std::string_view bundle_identifier);
+std::optional<std::string> application_id_tag(std::string_view application_id);
 // 16 hex digits kept in the app data folder, made on first use; nothing when it cannot be kept.
 std::optional<std::string> installation_id(const std::optional<std::filesystem::path>& app_data_folder);
 
-BackupTarget icloud_backup_target(const BackupPlaces& places, std::string device_key);
-// The tag: the bundle tag, "." and this installation's id; no tag when either is missing.
+BackupTarget backup_folder_target(const BackupPlaces& places, std::string device_key);
+// The tag: the application id tag, "." and this installation's id; no tag when either is missing.
 void set_backup_tag(BackupTarget& target, const BackupPlaces& places);
 // Keyring, device key (the machine key refused while no password is in force), folder and tag.
 std::expected<BackupTarget, std::string> resolve_backup_target(const BackupPlaces& places);

@@ -30,6 +30,29 @@ bool read_member(const nlohmann::json& value, std::optional<std::string>& target
   return true;
 }
 
+// Earlier versions kept the state under another name. The file is linked under the new name and
+// then unlinked, so that a state written meanwhile under the new name is never replaced; where the
+// folder takes no links it is renamed.
+void move_earlier_state_file(const fs::path& folder) {
+  const fs::path earlier = folder / std::string(kEarlierBackupStateFile);
+  const fs::path current = folder / std::string(kBackupStateFile);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(earlier, ec)) || fs::exists(fs::symlink_status(current, ec))) return;
+  fs::create_hard_link(earlier, current, ec);
+  if (ec == std::errc::file_exists) return;  // written meanwhile under the new name: that one holds
+  if (ec) {
+    ec.clear();
+    fs::rename(earlier, current, ec);
+  } else {
+    fs::remove(earlier, ec);
+  }
+  if (ec) {
+    kLog.warn("Could not move the backup state file to {}: {}", kBackupStateFile, ec.message());
+  } else {
+    kLog.info("Moved the backup state file to {}", kBackupStateFile);
+  }
+}
+
 }  // namespace
 
 std::string backup_state_text(const BackupState& state) {
@@ -74,6 +97,7 @@ std::optional<BackupState> parse_backup_state(std::string_view text) {
 
 BackupState load_backup_state(const std::optional<fs::path>& app_data_folder) {
   if (!app_data_folder) return {};
+  move_earlier_state_file(*app_data_folder);
   std::ifstream in(*app_data_folder / std::string(kBackupStateFile), std::ios::binary);
   if (!in) return {};
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
 #pragma once
-// The backup state file "icloud_backup_state.json" in the app data folder: the last success and
-// the last failure. Written whole through a synced temporary file; any fault reads as empty.
+// The backup state file "backup_state.json" in the app data folder: the last success and the last
+// failure. Written whole through a synced temporary file; any fault reads as empty. A state file
+// under its earlier name is moved to this one the first time the state is read.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,7 +9,8 @@
 
 namespace ferrowhistle::backup {
 
-inline constexpr std::string_view kBackupStateFile = "icloud_backup_state.json";
+inline constexpr std::string_view kBackupStateFile = "backup_state.json";
+inline constexpr std::string_view kEarlierBackupStateFile = "icloud_backup_state.json";
 
 struct BackupState {
   std::optional<std::string> last_signature;

@@ -222,7 +222,7 @@ std::expected<SecretText, BackupError> read_backup_for_restore(const BackupPlace
   }
   // When the secret store cannot serve, the device key is the machine key; a file it opens is
   // still only a machine-key file.
-  BackupTarget target = icloud_backup_target(places, device_key == machine_key ? std::string() : device_key);
+  BackupTarget target = backup_folder_target(places, device_key == machine_key ? std::string() : device_key);
   target.keyring = std::move(keyring);
   auto envelope = open_backup_envelope(path);
   if (!envelope) return std::unexpected(envelope.error());

@@ -105,7 +105,7 @@ bool common_word_part(std::string_view part, const vocabulary::WordLists& lexico
 
 }  // namespace
 
-std::vector<CaseWord> split_case_words(std::string_view text) { return collect_words(text, is_word_joiner); }
+std::vector<CaseWord> split_case_words(std::string_view text) { return text::collect_words(text, is_word_joiner); }
 
 bool is_title_case_word(std::string_view word) {
   if (utf8::scalar_count(word) < 2) return false;

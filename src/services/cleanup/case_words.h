@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/cleanup/text_words.h"
+#include "util/words.h"
 
 namespace ferrowhistle::vocabulary {
 class WordLists;
@@ -17,7 +17,7 @@ namespace ferrowhistle::cleanup {
 
 // A word starts at a letter or digit and runs over letters, digits, apostrophes (' and U+2019)
 // and hyphens; apostrophes and hyphens at its end do not belong to it.
-using CaseWord = TextWord;
+using CaseWord = text::TextWord;
 
 std::vector<CaseWord> split_case_words(std::string_view text);
 

@@ -326,7 +326,7 @@ class SpanFinder {
 }  // namespace
 
 std::vector<SpellingWord> split_spelling_words(std::string_view text) {
-  return collect_words(text, [](char32_t) { return false; });
+  return text::collect_words(text);
 }
 
 bool is_spelling_gap(std::string_view gap, bool dots_allowed) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/cleanup/text_words.h"
+#include "util/words.h"
 
 namespace ferrowhistle::vocabulary {
 class WordLists;
@@ -16,7 +16,7 @@ class WordLists;
 namespace ferrowhistle::cleanup {
 
 // A maximal run of letters and digits; everything else (apostrophes and hyphens too) separates.
-using SpellingWord = TextWord;
+using SpellingWord = text::TextWord;
 
 std::vector<SpellingWord> split_spelling_words(std::string_view text);
 

@@ -15,6 +15,10 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::database"};
 
 constexpr std::string_view kZoneKey = "transcription_days_zone";
+// How the triggers count a row; a file whose triggers count otherwise gets them anew, and its
+// totals are counted again.
+constexpr std::string_view kCountingKey = "transcription_days_counting";
+constexpr std::string_view kCounting = "2";
 
 // The values of one transcription as the totals count them; the bounds are those of the stored
 // check, so that rows stored before it cannot break a total. Seconds are kept as whole
@@ -23,6 +27,11 @@ std::string day_of(std::string_view row) { return fmt::format("COALESCE(DATE({}.
 std::string app_of(std::string_view row) { return fmt::format("COALESCE({}.target_app, '')", row); }
 std::string duration_of(std::string_view row) {
   return fmt::format("CAST(MIN(MAX(COALESCE({}.duration_ms, 0), 0), 2592000000) AS INTEGER)", row);
+}
+// A count outside 0 to a million (the most words a stored text holds) was not written by the
+// word-count triggers and counts as 0.
+std::string words_of(std::string_view words) {
+  return fmt::format("(CASE WHEN ({0}) BETWEEN 0 AND 1000000 THEN ({0}) ELSE 0 END)", words);
 }
 std::string audio_us_of(std::string_view row) {
   return fmt::format("CAST(ROUND(MIN(MAX(COALESCE({}.audio_length_secs, 0.0), 0.0), 2592000.0) * 1000000) AS INTEGER)",
@@ -40,7 +49,7 @@ std::string add_row(std::string_view row, std::string_view sign, std::string_vie
       "duration_ms = duration_ms + excluded.duration_ms, audio_us = audio_us + excluded.audio_us;"
       "INSERT INTO transcription_apps (app, sessions, words) VALUES ({1}, {5}1, {5}({2})) "
       "ON CONFLICT (app) DO UPDATE SET sessions = sessions + excluded.sessions, words = words + excluded.words;",
-      day_of(row), app_of(row), words, duration_of(row), audio_us_of(row), sign);
+      day_of(row), app_of(row), words_of(words), duration_of(row), audio_us_of(row), sign);
 }
 
 std::string remove_row(std::string_view row) {
@@ -58,10 +67,10 @@ Status fill(Database& db, const std::string& zone) {
       return emptied;
     auto filled = db.execute(
         fmt::format("INSERT INTO transcription_days (day, sessions, words, duration_ms, audio_us) "
-                    "SELECT {}, COUNT(*), SUM(t.word_count), SUM({}), SUM({}) FROM transcriptions t GROUP BY 1;"
+                    "SELECT {0}, COUNT(*), SUM({1}), SUM({2}), SUM({3}) FROM transcriptions t GROUP BY 1;"
                     "INSERT INTO transcription_apps (app, sessions, words) "
-                    "SELECT {}, COUNT(*), SUM(t.word_count) FROM transcriptions t GROUP BY 1;",
-                    day_of("t"), duration_of("t"), audio_us_of("t"), app_of("t")));
+                    "SELECT {4}, COUNT(*), SUM({1}) FROM transcriptions t GROUP BY 1;",
+                    day_of("t"), words_of("t.word_count"), duration_of("t"), audio_us_of("t"), app_of("t")));
     if (!filled) return filled;
     return set_meta_value(db, kZoneKey, zone);
   });
@@ -87,6 +96,25 @@ std::string local_days_schema() {
          remove_row("old") +
          add_row("new", "", "CASE WHEN new.text IS old.text THEN new.word_count ELSE fw_word_count(new.text) END") +
          " END;";
+}
+
+Status apply_local_days_schema(Database& db) {
+  auto counting = get_meta_value(db, kCountingKey);
+  if (!counting) return std::unexpected(counting.error());
+  if (*counting == kCounting) return db.execute(local_days_schema());
+  return in_transaction(db, [&]() -> Status {
+    if (auto dropped = db.execute("DROP TRIGGER IF EXISTS transcription_days_ai; "
+                                  "DROP TRIGGER IF EXISTS transcription_days_ad; "
+                                  "DROP TRIGGER IF EXISTS transcription_days_au;");
+        !dropped) {
+      return dropped;
+    }
+    if (auto made = db.execute(local_days_schema()); !made) return made;
+    if (auto forgotten = db.execute(fmt::format("DELETE FROM fw_meta WHERE key = '{}'", kZoneKey)); !forgotten) {
+      return forgotten;
+    }
+    return set_meta_value(db, kCountingKey, kCounting);
+  });
 }
 
 std::string local_zone_fingerprint() {

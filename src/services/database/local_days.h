@@ -11,6 +11,9 @@ namespace ferrowhistle::database {
 
 // The tables and their triggers; creating them is harmless on a file that has them.
 std::string local_days_schema();
+// The same, and on a file whose triggers count a row as an older release did, the triggers made
+// anew and the totals left to be counted again by refresh_local_days.
+Status apply_local_days_schema(Database& db);
 
 // Fills the tables from the transcriptions when they were filled in another time zone or never
 // (a file from before them); otherwise does nothing.

@@ -12,7 +12,9 @@
 
 namespace ferrowhistle::database {
 
-// One saved dictation or file transcript (a row of transcriptions).
+// One saved dictation or file transcript (a row of transcriptions). The readers give a duration or
+// audio length that was no number they can hold (null, a fraction, too large) as a value every
+// check refuses, so that it is refused with a sentence naming the field instead of failing the read.
 struct TranscriptionRecord {
   std::string id;  // random UUID v4, hyphenated
   std::string text;

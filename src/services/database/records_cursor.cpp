@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -29,9 +30,22 @@ template <class R, auto M>
 void i64(Cursor& cursor, R& record) {
   record.*M = cursor.read_i64("i64");
 }
-template <class R, auto M>
-void f64(Cursor& cursor, R& record) {
-  record.*M = cursor.read_f64("f64");
+// A number of milliseconds: null, a fraction or an integer beyond 64 bits read as the least
+// integer, which every check refuses.
+void duration_ms(Cursor& cursor, TranscriptionRecord& record) {
+  if (cursor.take_null()) {
+    record.duration_ms = std::numeric_limits<std::int64_t>::min();
+    return;
+  }
+  if (cursor.peek() != json_cursor::Kind::Number) cursor.fail_type("i64");
+  const double value = cursor.read_f64("i64");
+  const bool fits = std::isfinite(value) && value == std::floor(value) && value >= -9.2e18 && value <= 9.2e18;
+  record.duration_ms = fits ? static_cast<std::int64_t>(value) : std::numeric_limits<std::int64_t>::min();
+}
+// Seconds: null (what a page sends for NaN and the infinities) read as NaN, which every check refuses.
+void audio_length_secs(Cursor& cursor, TranscriptionRecord& record) {
+  record.audio_length_secs =
+      cursor.take_null() ? std::numeric_limits<double>::quiet_NaN() : cursor.read_f64("f64");
 }
 template <class R, auto M>
 void texts(Cursor& cursor, R& record) {
@@ -52,8 +66,8 @@ constexpr std::array<Field<T>, 10> kTranscriptionFields{{
     {"id", true, text<T, &T::id>},
     {"text", true, text<T, &T::text>},
     {"source", true, text<T, &T::source>},
-    {"duration_ms", true, i64<T, &T::duration_ms>},
-    {"audio_length_secs", true, f64<T, &T::audio_length_secs>},
+    {"duration_ms", true, duration_ms},
+    {"audio_length_secs", true, audio_length_secs},
     {"created_at", true, text<T, &T::created_at>},
     {"updated_at", true, text<T, &T::updated_at>},
     {"is_favorite", true, boolean<T, &T::is_favorite>},

@@ -93,6 +93,12 @@ constexpr std::string_view kAuditLog =
     "CREATE INDEX IF NOT EXISTS idx_audit_created_at ON audit_log(created_at);"
     "CREATE INDEX IF NOT EXISTS idx_audit_event_type ON audit_log(event_type);";
 
+// The Library's starred view and its search by file name read only their own rows.
+constexpr std::string_view kLibraryViewIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_starred ON transcriptions(created_at) WHERE is_favorite != 0;"
+    "CREATE INDEX IF NOT EXISTS idx_transcriptions_imported ON transcriptions(source) "
+    "WHERE substr(source, 1, 5) = 'file:';";
+
 // The order is part of the file format: an older file gains its columns in this order.
 constexpr SchemaStep kSteps[] = {
     {kCoreTables, OnFailure::Fatal},
@@ -124,6 +130,7 @@ constexpr SchemaStep kSteps[] = {
     {"ALTER TABLE preload_seeded ADD COLUMN seeded_spoken_name TEXT;", OnFailure::Ignored},
     {kDictionaryVersion, OnFailure::Fatal},
     {kAuditLog, OnFailure::Fatal},
+    {kLibraryViewIndexes, OnFailure::Fatal},
 };
 
 Result<bool> has_column(Database& db, std::string_view pragma_query) {
@@ -297,7 +304,7 @@ Status apply_schema(Database& db) {
   if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
   if (auto counted = migrate_transcription_word_counts(db); !counted) return counted;
   // The triggers read word_count; the table is filled by refresh_local_days.
-  return db.execute(local_days_schema());
+  return apply_local_days_schema(db);
 }
 
 }  // namespace ferrowhistle::database

@@ -188,7 +188,7 @@ void FairLock::unlock() {
   turn_.notify_all();
 }
 
-std::span<const std::string> edition_bundle_identifiers() {
+std::span<const std::string> edition_application_ids() {
   static const std::vector<std::string> identifiers{"com.ferrowhistle.desktop", "com.ferrowhistle.finance",
                                                     "com.ferrowhistle.healthcare", "com.ferrowhistle.legal",
                                                     "com.ferrowhistle.insurance"};
@@ -204,7 +204,7 @@ std::string speaker_label_device() { return speaker_label_device(std::getenv(std
 
 SpeakerLabelLocations SpeakerLabelLocations::current() {
   return {platform::paths::app_data_folder(), platform::paths::application_support_folder(),
-          std::string(edition::bundle_identifier())};
+          std::string(edition::application_id())};
 }
 
 std::expected<fs::path, std::string> SpeakerLabelLocations::sidecar_dir() const {
@@ -226,7 +226,7 @@ std::vector<fs::path> SpeakerLabelLocations::other_edition_sidecar_dirs() const 
   std::vector<fs::path> folders;
   if (!shared) return folders;
   const auto own = sidecar_dir();
-  for (const std::string& identifier : edition_bundle_identifiers()) {
+  for (const std::string& identifier : edition_application_ids()) {
     fs::path folder = *shared / identifier / "sidecars" / "pyannote";
     if (!own || folder != *own) folders.push_back(std::move(folder));
   }
@@ -237,7 +237,7 @@ std::vector<fs::path> SpeakerLabelLocations::other_edition_sidecar_archives() co
   std::vector<fs::path> archives;
   if (!shared) return archives;
   for (const fs::path& archive :
-       models::sidecar_archive_paths(edition_bundle_identifiers(), *shared, archive_path().value_or(fs::path()))) {
+       models::sidecar_archive_paths(edition_application_ids(), *shared, archive_path().value_or(fs::path()))) {
     archives.push_back(archive);
   }
   return archives;

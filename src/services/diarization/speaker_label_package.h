@@ -38,8 +38,8 @@ inline constexpr std::string_view kSetUpSentence =
 inline constexpr std::string_view kSpeakerLabelsKind = "speaker-labels";
 inline constexpr std::string_view kSpeakerLabelsLabel = "speaker labels";
 
-// Every edition's bundle identifier, in the order their folders are searched.
-std::span<const std::string> edition_bundle_identifiers();
+// Every edition's application id, in the order their folders are searched.
+std::span<const std::string> edition_application_ids();
 
 // The device for the worker: the variable's value unchanged when set (even empty), else "cpu".
 std::string speaker_label_device(const char* variable_value);
@@ -49,7 +49,7 @@ std::string speaker_label_device();
 struct SpeakerLabelLocations {
   std::optional<std::filesystem::path> app_data;  // this edition's data folder
   std::optional<std::filesystem::path> shared;    // the folder holding every edition's data folder
-  std::string own_bundle_identifier;
+  std::string own_application_id;
 
   // From the program's paths.
   static SpeakerLabelLocations current();

@@ -107,6 +107,11 @@ std::expected<EngineLock, PipelineFailure> lock_engine(const PostStopTake& take,
   return std::move(*wait.lock);
 }
 
+// What the engine worked out for the take while it recorded, when the take was prepared then.
+engine::TakeAhead* ahead_of(const PostStopTake& take) {
+  return take.preparation ? take.preparation->ahead().get() : nullptr;
+}
+
 RecognisedText engine_text(engine::EngineResult<std::string> recognised) {
   if (!recognised) return std::unexpected(keep("Transcription failed: " + recognised.error()));
   return std::move(*recognised);
@@ -121,7 +126,7 @@ RecognisedText recognise_shortcut_take(const PostStopTake& take, const Recognise
   auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
   whisper::ScopedChunkProgressSink sink(with.progress.shell(), 0.1f, 0.97f);
-  return engine_text((**engine)->transcribe_final(*prepared));
+  return engine_text((**engine)->transcribe_take(*prepared, ahead_of(take), nullptr));
 }
 
 RecognisedText recognise_window_take(const PostStopTake& take, const Recogniser& with, SpeakerAudio& speaker_audio) {
@@ -133,7 +138,8 @@ RecognisedText recognise_window_take(const PostStopTake& take, const Recogniser&
   if (!engine) return std::unexpected(std::move(engine.error()));
   platform::Shell& shell = with.progress.shell();
   whisper::ScopedChunkProgressSink sink(shell, 0.15f, 0.85f);
-  return engine_text((**engine)->transcribe_with_progress(*prepared, full_pass_progress_reporter(shell)));
+  const engine::ProgressReporter progress = full_pass_progress_reporter(shell);
+  return engine_text((**engine)->transcribe_take(*prepared, ahead_of(take), &progress));
 }
 
 struct Labelled {
@@ -190,8 +196,8 @@ std::expected<TranscriptionResult, PipelineFailure> PostStopPipeline::run(const 
   progress.send(0.1f, kFinalizingText);
   const std::string source = take.system_recording ? "system_hotkey" : "microphone";
 
-  // Nothing recognises during a take, so there is never streamed text to build on: every take
-  // takes the full recognition road.
+  // No text is streamed during a take: every take takes the full recognition road, on which the
+  // engine uses the windows it recognised while the take recorded (transcribe_take).
   SpeakerAudio speaker_audio;
   auto recognised = take.system_recording ? recognise_shortcut_take(take, with, speaker_audio)
                                           : recognise_window_take(take, with, speaker_audio);

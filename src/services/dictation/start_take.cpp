@@ -67,7 +67,7 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   }
   life.mark_used(runtime_.clock());
 
-  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", bundle_identifier_);
+  auto category = dictionary::ensure_edition_dictionary(db_, std::nullopt, "start_recording", application_id_);
   if (!category) return std::unexpected(std::move(category.error()));
   engine_init::apply_edition_category(engine_, *category);
 
@@ -115,17 +115,24 @@ void TakeStart::start_live_typing() const {
   sender.close();
 }
 
-std::function<bool(std::vector<float>, std::function<bool()>)> TakeStart::language_ahead() const {
-  {
-    auto engine = engine_->lock();
-    if (!*engine || !(*engine)->language_pending()) return {};
-  }
-  return [slot = engine_](std::vector<float> speech, std::function<bool()> wanted) {
-    // Another holder (an import) keeps the engine busy: offered again after the worker's next read.
-    auto engine = slot->try_lock();
-    if (!engine) return false;
-    if (**engine) (**engine)->detect_language_ahead(std::move(speech), std::move(wanted));
-    return true;
+// Another holder of the engine (an import) keeps it busy: what is refused is offered again after
+// the worker's next read.
+TakePreparationWorker::HandOver TakeStart::hand_over() const {
+  return {
+      .speech =
+          [slot = engine_](const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech) {
+            auto engine = slot->try_lock();
+            if (!engine) return false;
+            if (**engine && (**engine)->detects_language()) (**engine)->detect_language_ahead(take, std::move(speech));
+            return true;
+          },
+      .window =
+          [slot = engine_](const std::shared_ptr<engine::TakeAhead>& take, std::size_t index, std::vector<float> window) {
+            auto engine = slot->try_lock();
+            if (!engine) return false;
+            if (**engine) (**engine)->recognise_window_ahead(take, index, std::move(window));
+            return true;
+          },
   };
 }
 
@@ -150,16 +157,14 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
-      recording.audio_buffer, recording.sample_rate->get(), !system_recording, language_ahead());
+      recording.audio_buffer, recording.sample_rate->get(), !system_recording, hand_over());
 
   reset_take_state(recording, paste_, system_recording);
   emit_audio_levels(shell_, runtime_.clock(), recording.audio_buffer, recording.is_recording);
   if (paste_.auto_paste_enabled.load() && system_recording) {
     start_live_typing();
   }
-  kLog.info(
-      "Engine does not support background streaming (legacy Whisper) — skipping streaming loop. Full "
-      "transcription on stop.");
+  kLog.info("Take started: windows it completes are recognised while it records, the rest on stop");
   if (engine_coming) {
     kLog.info("The speech engine is still starting: the take records now and is recognised once it is ready");
     show_engine_getting_ready();

@@ -12,6 +12,7 @@
 #include "platform/platform_words.h"
 #include "services/app_state/app_state.h"
 #include "services/dictation/dictation_state.h"
+#include "services/dictation/take_preparation_worker.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_state.h"
 #include "util/edition.h"
@@ -49,7 +50,7 @@ class TakeStart {
   TakeStart(EngineSlot engine_slot, DatabaseSlot db_slot, engine::TakeProgress& takes, paste::PasteState& paste,
             DictationState& dictation, platform::Shell& shell, TaskRuntime& runtime,
             platform::Accessibility& accessibility, platform::SyntheticKeys& keys,
-            const platform::AudioInputHost& audio, std::string_view bundle_identifier = edition::bundle_identifier())
+            const platform::AudioInputHost& audio, std::string_view application_id = edition::application_id())
       : engine_(std::move(engine_slot)),
         db_(std::move(db_slot)),
         takes_(takes),
@@ -60,7 +61,7 @@ class TakeStart {
         accessibility_(accessibility),
         keys_(keys),
         audio_(audio),
-        bundle_identifier_(bundle_identifier) {}
+        application_id_(application_id) {}
 
   // Starts a take, or answers the one sentence for the user. Two starts at once never both pass:
   // the check and the setting of `is_recording` are one critical section. Blocks for the engine
@@ -78,9 +79,9 @@ class TakeStart {
   // Tells the pill that the engine is getting ready, and again once it is.
   void show_engine_getting_ready() const;
   void start_live_typing() const;
-  // Where the take's first seconds of speech go while it records: to the engine when it still has
-  // the language to find, so that the stop's pass need not.
-  std::function<bool(std::vector<float>, std::function<bool()>)> language_ahead() const;
+  // What the engine is given while the take records: its first seconds of speech when it finds the
+  // language itself, and each complete window, so that the stop's recognition has less to do.
+  TakePreparationWorker::HandOver hand_over() const;
 
   EngineSlot engine_;
   DatabaseSlot db_;
@@ -92,7 +93,7 @@ class TakeStart {
   platform::Accessibility& accessibility_;
   platform::SyntheticKeys& keys_;
   const platform::AudioInputHost& audio_;
-  std::string_view bundle_identifier_;
+  std::string_view application_id_;
 };
 
 }  // namespace ferrowhistle::dictation

@@ -77,7 +77,7 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
   }
   life.mark_used(runtime_.clock());
   auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
-                                                        bundle_identifier_);
+                                                        application_id_);
   if (!category) {
     return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
                                                    "dictionary not ready: " + category.error(),

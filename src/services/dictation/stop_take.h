@@ -75,7 +75,7 @@ class TakeStop {
   TakeStop(AppState& state, engine::TakeProgress& takes, paste::PasteState& paste, DictationState& dictation,
            const cleanup::CleanupSettings& cleanup, audit::EditionState& editions, cleanup::CleanupCaches& caches,
            platform::Shell& shell, TaskRuntime& runtime, platform::Clipboard& clipboard,
-           SpeakerLabelHooks speaker_labels, std::string_view bundle_identifier = edition::bundle_identifier())
+           SpeakerLabelHooks speaker_labels, std::string_view application_id = edition::application_id())
       : state_(state),
         takes_(takes),
         paste_(paste),
@@ -87,7 +87,7 @@ class TakeStop {
         runtime_(runtime),
         clipboard_(clipboard),
         speaker_labels_(std::move(speaker_labels)),
-        bundle_identifier_(bundle_identifier) {}
+        application_id_(application_id) {}
 
   // Claims the take (a second stop, or a stop while the watchdog acts, answers "Not currently
   // recording"), collects it, runs the post-stop pipeline on the blocking pool and answers its
@@ -118,7 +118,7 @@ class TakeStop {
   TaskRuntime& runtime_;
   platform::Clipboard& clipboard_;
   SpeakerLabelHooks speaker_labels_;
-  std::string_view bundle_identifier_;
+  std::string_view application_id_;
 };
 
 }  // namespace ferrowhistle::dictation

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "services/engine/speech_engine.h"
+#include "services/whisper/chunk_windows.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -22,14 +23,11 @@ constexpr std::size_t kSpeechLookBack = 1600;
 }  // namespace
 
 TakePreparationWorker::TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise,
-                                             SpeechHeard speech_heard)
-    : take_(std::move(take)),
-      preparation_(rate, denoise),
-      speech_heard_(std::move(speech_heard)),
-      thread_([this] { run(); }) {}
+                                             HandOver hand_over)
+    : take_(std::move(take)), preparation_(rate, denoise), hand_over_(std::move(hand_over)), thread_([this] { run(); }) {}
 
 TakePreparationWorker::~TakePreparationWorker() {
-  dropped_->store(true);
+  ahead_->drop();
   stop();
 }
 
@@ -55,6 +53,7 @@ bool TakePreparationWorker::take_new_samples() {
   // A failure is kept by the preparation and answered at the finish.
   (void)preparation_.push(piece_);
   offer_heard_speech();
+  offer_complete_windows();
   {
     std::lock_guard lock(mutex_);
     read_published_ = read_;
@@ -64,7 +63,7 @@ bool TakePreparationWorker::take_new_samples() {
 }
 
 void TakePreparationWorker::offer_heard_speech() {
-  if (!speech_heard_) return;
+  if (!hand_over_.speech) return;
   const std::span<const float> converted = preparation_.converted();
   if (!speech_start_) {
     if (converted.size() < looked_until_ + kSpeechLookEvery) return;
@@ -78,7 +77,29 @@ void TakePreparationWorker::offer_heard_speech() {
   const auto first = converted.subspan(*speech_start_, engine::kLanguageSpeechSamples);
   std::vector<float> speech(first.begin(), first.end());
   audio::normalize_level(speech);
-  if (speech_heard_(std::move(speech), [dropped = dropped_] { return !dropped->load(); })) speech_heard_ = nullptr;
+  if (hand_over_.speech(ahead_, std::move(speech))) hand_over_.speech = nullptr;
+}
+
+// Window k of the recognition after the stop begins k hops after the start of the speech as the
+// trim finds it in the levelled take. Once the level is settled both are known, and a window goes
+// as soon as speech has been heard past its end: the trim then keeps audio after it, so the stop's
+// recognition has the same window with more after it, and the work is never wasted.
+void TakePreparationWorker::offer_complete_windows() {
+  if (!hand_over_.window) return;
+  const std::size_t converted = preparation_.converted().size();
+  if (const std::optional<std::vector<float>> levelled = preparation_.levelled(bounds_looked_until_, converted)) {
+    bounds_looked_until_ = converted;
+    heard_ = speech_bounds_.look(*levelled);
+  }
+  if (!heard_) return;  // the level is not settled, or no speech yet
+  for (;;) {
+    const std::size_t begin = heard_->start + next_window_ * whisper::kChunkHopSamples;
+    const std::size_t end = begin + whisper::kChunkWindowSamples;
+    if (heard_->end < end) return;
+    std::optional<std::vector<float>> window = preparation_.levelled(begin, end);
+    if (!window || !hand_over_.window(ahead_, next_window_, std::move(*window))) return;
+    ++next_window_;
+  }
 }
 
 void TakePreparationWorker::run() {

@@ -6,8 +6,11 @@
 // the take itself is the queue, however far the worker falls behind. After the stop only the
 // tail, the high-pass with normalisation and the trim remain.
 //
-// Once the take holds enough speech, the worker hands its first seconds, prepared as recognition
-// will get them, to `speech_heard` (the engine finds the language there while the take records).
+// What the engine can work on while the take records goes to it through `hand_over`: once the take
+// holds enough speech, its first seconds prepared as recognition will get them (the engine finds
+// the language there), and once the take passes one recognition window, each window as the
+// recognition after the stop will cut it (the engine recognises it then). Both belong to the take's
+// TakeAhead, which the stop hands to the engine and which is dropped with the worker.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,20 +26,27 @@
 
 #include "services/app_state/app_state.h"
 #include "services/audio/take_preparation.h"
+#include "services/engine/take_ahead.h"
 
 namespace ferrowhistle::dictation {
 
 class TakePreparationWorker {
  public:
-  // Called on the worker's thread with the first kLanguageSpeechSamples of the take's speech (16 kHz,
-  // high-passed and levelled) and whether the take is still wanted then, which turns false once
-  // the worker is dropped (the take was cancelled or is done). Answers whether it took them;
-  // the worker offers them again after its next read until it does.
-  using SpeechHeard = std::function<bool(std::vector<float> speech, std::function<bool()> wanted)>;
+  // Called on the worker's thread; each answers whether it took what it was given, and the worker
+  // offers it again after its next read until it does.
+  struct HandOver {
+    // The first kLanguageSpeechSamples of the take's speech (16 kHz, high-passed and levelled).
+    std::function<bool(const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech)> speech;
+    // Window `index` of the take, in order from the first.
+    std::function<bool(const std::shared_ptr<engine::TakeAhead>& take, std::size_t index, std::vector<float> window)>
+        window;
+  };
 
-  TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise,
-                        SpeechHeard speech_heard = {});
-  ~TakePreparationWorker();  // stops the thread and waits for it
+  TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise, HandOver hand_over = {});
+  ~TakePreparationWorker();  // drops the take's work ahead, stops the thread and waits for it
+
+  // What the engine worked out for this take while it recorded.
+  const std::shared_ptr<engine::TakeAhead>& ahead() const { return ahead_; }
   TakePreparationWorker(const TakePreparationWorker&) = delete;
   TakePreparationWorker& operator=(const TakePreparationWorker&) = delete;
 
@@ -55,6 +65,7 @@ class TakePreparationWorker {
   void run();
   bool take_new_samples();
   void offer_heard_speech();
+  void offer_complete_windows();
   void stop();
 
   Shared<std::vector<float>> take_;
@@ -65,11 +76,16 @@ class TakePreparationWorker {
   std::condition_variable changed_;
   bool stopping_ = false;
   std::uint64_t read_published_ = 0;
-  // Worker thread only: where the speech starts in the converted samples, and how far it looked.
-  SpeechHeard speech_heard_;
+  // Worker thread only: where the speech starts in the converted samples, and how far it looked;
+  // the speech in the levelled take as the trim will find it, and the next window to offer.
+  HandOver hand_over_;
   std::optional<std::size_t> speech_start_;
   std::size_t looked_until_ = 0;
-  std::shared_ptr<std::atomic<bool>> dropped_ = std::make_shared<std::atomic<bool>>(false);
+  audio::SpeechBoundsSearch speech_bounds_;
+  std::optional<audio::SpeechBounds> heard_;
+  std::size_t bounds_looked_until_ = 0;
+  std::size_t next_window_ = 0;
+  std::shared_ptr<engine::TakeAhead> ahead_ = std::make_shared<engine::TakeAhead>();
   std::thread thread_;
 };
 

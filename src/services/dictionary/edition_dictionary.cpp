@@ -18,11 +18,11 @@ namespace {
 
 constexpr log::Logger kLog{"ferrowhistle::services::dictionary"};
 
-struct BundleCategory {
-  std::string_view bundle_identifier;
+struct ApplicationCategory {
+  std::string_view application_id;
   std::string_view category;
 };
-constexpr std::array<BundleCategory, 4> kBundleCategories{{
+constexpr std::array<ApplicationCategory, 4> kApplicationCategories{{
     {"com.ferrowhistle.legal", "legal"},
     {"com.ferrowhistle.finance", "finance"},
     {"com.ferrowhistle.insurance", "insurance"},
@@ -98,22 +98,22 @@ std::expected<std::optional<std::string>, std::string> recover_edition_dictionar
 }  // namespace
 
 std::optional<std::string> edition_category(std::optional<std::string_view> edition,
-                                            std::string_view bundle_identifier) {
+                                            std::string_view application_id) {
   if (edition) {
     for (std::string_view category : edition::kDictionaryEditions) {
       if (*edition == category) return std::string(category);
     }
   }
-  for (const BundleCategory& entry : kBundleCategories) {
-    if (bundle_identifier == entry.bundle_identifier) return std::string(entry.category);
+  for (const ApplicationCategory& entry : kApplicationCategories) {
+    if (application_id == entry.application_id) return std::string(entry.category);
   }
   return std::nullopt;
 }
 
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
     const DatabaseSlot& db, std::optional<std::string_view> edition, std::string_view label,
-    std::string_view bundle_identifier) {
-  std::optional<std::string> category = edition_category(edition, bundle_identifier);
+    std::string_view application_id) {
+  std::optional<std::string> category = edition_category(edition, application_id);
   if (!category) return std::nullopt;
 
   // The lock is taken per count so that other commands may run in between.

@@ -14,9 +14,9 @@
 namespace ferrowhistle::dictionary {
 
 // The edition category a build or a caller works in: the given edition when it is "healthcare",
-// "legal", "finance" or "insurance", else the one the bundle identifier names, else none.
+// "legal", "finance" or "insurance", else the one the application id names, else none.
 std::optional<std::string> edition_category(std::optional<std::string_view> edition,
-                                            std::string_view bundle_identifier);
+                                            std::string_view application_id);
 
 // Answers the category it examined (none for the general edition) or a text for the page. A
 // category with rows or tombstones counts as present (a user who deleted every preloaded term
@@ -24,7 +24,7 @@ std::optional<std::string> edition_category(std::optional<std::string_view> edit
 // and sends no event.
 std::expected<std::optional<std::string>, std::string> ensure_edition_dictionary(
     const DatabaseSlot& db, std::optional<std::string_view> edition, std::string_view label,
-    std::string_view bundle_identifier = edition::bundle_identifier());
+    std::string_view application_id = edition::application_id());
 
 // Seeds the category's embedded terms and answers its row count afterwards; then hands the new
 // prompt terms to the engine (a failure there is logged: the seeding is stored). Takes the

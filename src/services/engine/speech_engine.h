@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "services/engine/engine_error.h"
+#include "services/engine/take_ahead.h"
 
 namespace ferrowhistle::engine {
 
@@ -96,15 +98,31 @@ class SpeechEngine {
   // healthcare one.
   virtual void set_medical_fixes(bool on) = 0;
 
-  // Whether a pass now would first have to find the language: "auto", and nothing found under
-  // the setting as it stands.
-  virtual bool language_pending() const { return false; }
-  // Finds the language in `speech` (the first kLanguageSpeechSamples of a take's speech, as
-  // prepared for recognition) on the engine's own time and returns at once; the passes after it
-  // use what it found. Dropped unless `wanted` still holds when its turn comes.
-  virtual void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const {
+  // Whether the passes find the language themselves ("auto" on a model of many languages): each
+  // take's in that take, each other recording's in that recording.
+  virtual bool detects_language() const { return false; }
+  // Finds the language of `take` in `speech` (the first kLanguageSpeechSamples of the take's speech,
+  // as prepared for recognition) on the engine's own time and returns at once; the take's passes
+  // use what it found. Dropped with the take.
+  virtual void detect_language_ahead(std::shared_ptr<TakeAhead> take, std::vector<float> speech) const {
+    (void)take;
     (void)speech;
-    (void)wanted;
+  }
+  // Recognises window `index` of `take` (its samples as the take's recognition will cut them) on
+  // the engine's own time and returns at once; the stop takes its text when the take's samples
+  // there are the same. Windows are handed in order from the first; dropped with the take.
+  virtual void recognise_window_ahead(std::shared_ptr<TakeAhead> take, std::size_t index,
+                                      std::vector<float> window) const {
+    (void)take;
+    (void)index;
+    (void)window;
+  }
+  // A finished dictation take: as transcribe_final, or with `progress` as transcribe_with_progress,
+  // using what was worked out for it while it recorded (`ahead`, may be null).
+  virtual EngineResult<std::string> transcribe_take(Samples samples, TakeAhead* ahead,
+                                                    const ProgressReporter* progress) const {
+    (void)ahead;
+    return progress != nullptr ? transcribe_with_progress(samples, *progress) : transcribe_final(samples);
   }
 
   virtual bool is_ready() const = 0;

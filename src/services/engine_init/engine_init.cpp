@@ -286,7 +286,7 @@ std::expected<void, std::string> EngineStart::initialize(const EngineInitRequest
                     request.language.value_or(std::string(kDefaultLanguage))};
 
   auto category =
-      dictionary::ensure_edition_dictionary(db_, settings.edition, "initialize_engine", options_.bundle_identifier);
+      dictionary::ensure_edition_dictionary(db_, settings.edition, "initialize_engine", options_.application_id);
   if (!category) return std::unexpected(std::move(category.error()));
   settings.medical_fixes = wants_medical_fixes(*category);
   apply_edition_category(engine_, *category);

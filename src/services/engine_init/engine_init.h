@@ -49,7 +49,7 @@ struct EngineStartOptions {
   std::function<std::optional<std::filesystem::path>()> app_data_folder = platform::paths::app_data_folder;
   std::optional<models::DownloadSettings> download_settings;  // empty: the configured ones
   std::function<bool()> engine_on_gpu;  // whether the engine will start on the GPU; empty: the probe's answer
-  std::string_view bundle_identifier = edition::bundle_identifier();
+  std::string_view application_id = edition::application_id();
 };
 
 // Downloads the speech model `file_name` to `destination` inside a download context labelled for

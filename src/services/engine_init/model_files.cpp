@@ -1,5 +1,7 @@
 #include "services/engine_init/model_files.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "services/engine_init/placed_model_check.h"
@@ -8,6 +10,29 @@
 namespace ferrowhistle::engine_init {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// 1624555275 as "1,624,555,275".
+std::string digits_in_groups(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+}  // namespace
+
+std::string wrong_size_sentence(std::string_view file_name, std::uint64_t size, std::uint64_t expected) {
+  return fmt::format(
+      "{} in the models folder has {} bytes, but the whole file has {} bytes: it is {}. Delete it, put the whole "
+      "file in its place, then choose Look Again.",
+      file_name, digits_in_groups(size), digits_in_groups(expected),
+      size < expected ? "cut off or another model" : "another model");
+}
 
 std::expected<fs::path, std::string> bundle_resource_folder() {
   std::error_code error;
@@ -48,12 +73,23 @@ SpeechModelStatus speech_model_status(const EngineFolders& folders, const models
   const auto usable = [&](const CachedModel& model) { return check.size_matches(model.path, model.file_name); };
   auto url = sources.server_model_url(wanted);
   if (!url) url = sources.hub_model_url(wanted);
-  return {wanted,
-          size,
-          std::move(url),
-          sources.digest_of(wanted),
-          folders.app_data_models(),
-          find_cached_model(folders, choice, usable).has_value()};
+  SpeechModelStatus status{wanted,
+                           size,
+                           std::move(url),
+                           sources.digest_of(wanted),
+                           folders.app_data_models(),
+                           find_cached_model(folders, choice, usable).has_value(),
+                           std::nullopt};
+  if (status.found) return status;
+  // The first candidate that is there but of another size: most likely the file put there by hand.
+  const auto misfit = find_cached_model(folders, choice, [&](const CachedModel& model) { return !usable(model); });
+  if (misfit) {
+    std::error_code error;
+    const std::uintmax_t on_disk = fs::file_size(misfit->path, error);
+    const auto expected = sources.size_of(misfit->file_name);
+    if (!error && expected) status.problem = wrong_size_sentence(misfit->file_name, on_disk, *expected);
+  }
+  return status;
 }
 
 }  // namespace ferrowhistle::engine_init

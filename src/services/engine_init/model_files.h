@@ -80,7 +80,12 @@ struct SpeechModelStatus {
   std::optional<std::string> sha256;
   std::filesystem::path folder;
   bool found = false;
+  // When none is found but a candidate's file is there with another size than the catalog's:
+  // the sentence naming it, its size and the size it should have, and what to do.
+  std::optional<std::string> problem;
 };
+// "ggml-base.en.bin in the models folder has 1,000 bytes, but the whole file has 147,964,211 …"
+std::string wrong_size_sentence(std::string_view file_name, std::uint64_t size, std::uint64_t expected);
 // A file of another size than the catalog's (in `sources`) does not count as found.
 SpeechModelStatus speech_model_status(const EngineFolders& folders, const models::DownloadSources& sources,
                                       const ModelChoice& choice);

@@ -10,6 +10,7 @@
 #include "util/text_case.h"
 #include "util/unicode_class.h"
 #include "util/utf8.h"
+#include "util/words.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -23,47 +24,17 @@ struct Candidate {
 };
 
 std::optional<Candidate> candidate_of(const SpokenShortcut& shortcut) {
-  Candidate candidate{{}, {}, &shortcut};
   const std::string_view name = shortcut.spoken_name;
-  std::size_t pos = 0;
-  bool dot = false;
-  while (pos < name.size()) {
-    const utf8::CharAt c = utf8::char_at(name, pos);
-    if (!text::is_alphanumeric(c.ch)) {
-      dot = dot || c.ch == U'.';
-      pos = c.end();
-      continue;
-    }
-    const std::size_t start = pos;
-    pos = utf8::skip_forward(name, pos, text::is_alphanumeric);
-    candidate.words.push_back(text::lowercase_full(name.substr(start, pos - start)));
-    candidate.dots.push_back(!candidate.dots.empty() && dot);
-    dot = false;
+  const std::vector<text::TextWord> words = text::collect_words(name);
+  if (words.empty()) return std::nullopt;
+  Candidate candidate{{}, {}, &shortcut};
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const bool dot = k > 0 && name.substr(words[k - 1].end, words[k].start - words[k - 1].end).find('.') !=
+                                  std::string_view::npos;
+    candidate.words.push_back(words[k].lower);
+    candidate.dots.push_back(dot);
   }
-  if (candidate.words.empty()) return std::nullopt;
   return candidate;
-}
-
-struct TextWord {
-  std::string word;
-  std::size_t start;
-  std::size_t end;
-};
-
-std::vector<TextWord> text_words(std::string_view text) {
-  std::vector<TextWord> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const utf8::CharAt c = utf8::char_at(text, pos);
-    if (!text::is_alphanumeric(c.ch)) {
-      pos = c.end();
-      continue;
-    }
-    const std::size_t start = pos;
-    pos = utf8::skip_forward(text, pos, text::is_alphanumeric);
-    words.push_back({text::lowercase_full(text.substr(start, pos - start)), start, pos});
-  }
-  return words;
 }
 
 // What may stand between "insert" and the name's words: not empty, no line feed, only quotes,
@@ -104,11 +75,11 @@ struct Match {
   const SpokenShortcut* shortcut;
 };
 
-bool matches(std::string_view text, const std::vector<TextWord>& words, std::size_t i, const Candidate& candidate) {
+bool matches(std::string_view text, const std::vector<text::TextWord>& words, std::size_t i, const Candidate& candidate) {
   const std::size_t n = candidate.words.size();
   if (i + n >= words.size()) return false;
   for (std::size_t k = 0; k < n; ++k) {
-    if (words[i + k + 1].word != candidate.words[k]) return false;
+    if (words[i + k + 1].lower != candidate.words[k]) return false;
     const std::string_view gap = text.substr(words[i + k].end, words[i + k + 1].start - words[i + k].end);
     if (!separator_fits(gap, candidate.dots[k])) return false;
   }
@@ -144,11 +115,11 @@ SpokenShortcutResult insert_spoken_shortcuts(std::string_view text, const std::v
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.words.size() > b.words.size(); });
-  const std::vector<TextWord> words = text_words(text);
+  const std::vector<text::TextWord> words = text::collect_words(text);
   std::vector<Match> found;
   for (std::size_t i = 0; i < words.size();) {
     const Candidate* hit = nullptr;
-    if (words[i].word == "insert") {
+    if (words[i].lower == "insert") {
       for (const Candidate& candidate : candidates) {
         if (matches(text, words, i, candidate)) {
           hit = &candidate;

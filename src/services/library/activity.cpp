@@ -13,9 +13,6 @@ namespace {
 
 using database::Statement;
 
-constexpr std::string_view kWindow =
-    "created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc')";
-
 Result<DailyActivity> read_daily(const Statement& row) {
   auto date = row.text(0);
   if (!date) return std::unexpected(date.error());
@@ -97,7 +94,8 @@ Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optiona
   const std::int64_t n = days ? window_offset_days(*days) : 364;
   return query_window(db,
                       "SELECT day, words, sessions, audio_us / 1e6 FROM transcription_days "
-                      "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) ORDER BY day ASC",
+                      "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) AND day <= DATE('now', 'localtime') "
+                      "ORDER BY day ASC",
                       n, read_daily);
 }
 
@@ -105,23 +103,22 @@ Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optio
   const std::int64_t n = days ? window_offset_days(*days) : 0;
   return query_window(db,
                       fmt::format("SELECT DATE(created_at, 'localtime') as d, CAST(strftime('%H', created_at, "
-                                  "'localtime') AS INTEGER) as h, COALESCE(SUM(word_count), 0) as words, "
+                                  "'localtime') AS INTEGER) as h, COALESCE(SUM({}), 0) as words, "
                                   "COUNT(*) as sessions, COALESCE(SUM({}), 0.0) as secs FROM transcriptions "
                                   "WHERE {} GROUP BY d, h HAVING d IS NOT NULL ORDER BY d ASC, h ASC",
-                                  kCountedAudioSecs, kWindow),
+                                  kCountedWords, kCountedAudioSecs, kWindowRows),
                       n, read_hourly);
 }
 
 Result<std::vector<AppUsage>> get_top_apps(Database& db, std::optional<std::int32_t> days,
                                            std::optional<std::int32_t> limit) {
-  constexpr std::string_view kSelect =
-      "SELECT COALESCE(target_app, 'Unknown') as app, COALESCE(SUM(word_count), 0) as words, "
-      "COUNT(*) as sessions FROM transcriptions WHERE ";
   const std::int64_t max_groups = limit.value_or(5);
-  std::string sql(kSelect);
+  std::string sql;
   if (days) {
-    sql += kWindow;
-    sql += " AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2";
+    sql = fmt::format(
+        "SELECT COALESCE(target_app, 'Unknown') as app, COALESCE(SUM({}), 0) as words, COUNT(*) as sessions "
+        "FROM transcriptions WHERE {} AND target_app != '' GROUP BY app ORDER BY words DESC LIMIT ?2",
+        kCountedWords, kWindowRows);
   } else {
     if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
     sql = "SELECT app, words, sessions FROM transcription_apps WHERE app != '' ORDER BY words DESC, app LIMIT ?1";

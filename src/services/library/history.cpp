@@ -49,7 +49,8 @@ Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
 
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit) {
   auto statement = db.prepare(
-      fmt::format("SELECT {} FROM transcriptions ORDER BY created_at DESC LIMIT ?1", database::kTranscriptionColumns));
+      fmt::format("SELECT {} FROM transcriptions ORDER BY created_at DESC, id DESC LIMIT ?1",
+                  database::kTranscriptionColumns));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_int64(1, limit); !bound) return std::unexpected(bound.error());
   return collect_rows(*statement, database::read_transcription_row);

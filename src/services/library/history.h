@@ -29,7 +29,7 @@ class TranscriptionUpserter {
   database::Statement statement_;
 };
 
-// Newest first by created_at; a negative limit means no limit.
+// Newest first by created_at, then by id (the Library's order); a negative limit means no limit.
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit);
 
 }  // namespace ferrowhistle::library

@@ -18,9 +18,13 @@ using database::Statement;
 constexpr std::string_view kAllTimeSums =
     "SELECT COALESCE(SUM(sessions), 0), COALESCE(SUM(duration_ms), 0), COALESCE(SUM(audio_us), 0) / 1e6, "
     "COALESCE(SUM(words), 0) FROM transcription_days";
+// The rows no window counts, by their local date: none, or one after today.
+constexpr std::string_view kUndatedSessions =
+    "SELECT COALESCE(SUM(sessions), 0) FROM transcription_days WHERE day = '' OR day > DATE('now', 'localtime')";
 
 constexpr std::string_view kWindowStart =
     "strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc')";
+constexpr std::string_view kDatedRows = "julianday(created_at) IS NOT NULL";
 
 Result<Statement> prepare_with_offset(Database& db, const std::string& sql, const std::optional<std::string>& offset) {
   auto statement = db.prepare(sql);
@@ -120,7 +124,8 @@ void to_json(nlohmann::ordered_json& json, const DashboardStats& stats) {
                                 {"active_days_streak", stats.active_days_streak},
                                 {"best_streak", stats.best_streak},
                                 {"active_days", stats.active_days},
-                                {"total_sessions", stats.total_sessions}};
+                                {"total_sessions", stats.total_sessions},
+                                {"undated_sessions", stats.undated_sessions}};
 }
 
 void to_json(nlohmann::ordered_json& json, const TodayStats& stats) {
@@ -156,15 +161,15 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   std::string window;
   std::optional<std::string> offset;
   if (days) {
-    window = fmt::format(" WHERE created_at >= {}", kWindowStart);
+    window = fmt::format(" WHERE {}", kWindowRows);
     offset = days_back_modifier(window_offset_days(*days));
   }
   // A window sums its own rows over the statistics index; all time sums a row per day.
   auto sums = prepare_with_offset(
       db,
       days ? fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0), "
-                         "COALESCE(SUM(word_count), 0) FROM transcriptions{}",
-                         kCountedDurationMs, kCountedAudioSecs, window)
+                         "COALESCE(SUM({}), 0) FROM transcriptions{}",
+                         kCountedDurationMs, kCountedAudioSecs, kCountedWords, window)
            : std::string(kAllTimeSums),
       offset);
   if (!sums) return std::unexpected(sums.error());
@@ -183,11 +188,15 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   if (days) {
     // A window reads its own few rows; all time is the date list the streaks read anyway.
     auto counted = single_int(
-        db, "SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions" + window + " AND word_count > 0",
+        db,
+        fmt::format("SELECT COUNT(DISTINCT DATE(created_at, 'localtime')) FROM transcriptions{} AND {} > 0", window,
+                    kCountedWords),
         offset);
     if (!counted) return std::unexpected(counted.error());
     active = *counted;
   }
+  auto undated = single_int(db, std::string(kUndatedSessions), std::nullopt);
+  if (!undated) return std::unexpected(undated.error());
 
   DashboardStats stats;
   stats.total_sessions = *sessions;
@@ -195,6 +204,7 @@ Result<DashboardStats> compute_dashboard_stats(Database& db, std::optional<std::
   stats.total_recording_secs = *secs;
   stats.total_words = *words;
   stats.active_days = active;
+  stats.undated_sessions = *undated;
   stats.average_wpm = average_wpm(*words, *secs);
   stats.time_saved_minutes = time_saved_minutes(*words, *secs);
   const Streaks streaks = streaks_from_dates(dates->parsed, local_today());
@@ -243,11 +253,11 @@ Result<Streaks> compute_streaks(Database& db) {
 
 Result<TodayStats> compute_today_stats(Database& db) {
   auto statement = db.prepare(
-      fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM({}), 0.0) "
+      fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0) "
                   "FROM transcriptions WHERE created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
                   "'start of day', 'utc') AND created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', "
-                  "'start of day', '+1 day', 'utc')",
-                  kCountedAudioSecs));
+                  "'start of day', '+1 day', 'utc') AND {}",
+                  kCountedWords, kCountedAudioSecs, kDatedRows));
   if (!statement) return std::unexpected(statement.error());
   auto totals = read_totals(*statement);
   if (!totals) return std::unexpected(totals.error());
@@ -266,9 +276,9 @@ Result<PeriodStats> compute_previous_period_stats(Database& db, std::int32_t day
     end_offset = d - 1;
   }
   auto statement =
-      db.prepare(fmt::format("SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(SUM({}), 0.0) "
-                             "FROM transcriptions WHERE created_at >= {} AND created_at < {}",
-                             kCountedAudioSecs, kWindowStart, end_bound));
+      db.prepare(fmt::format("SELECT COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0.0) "
+                             "FROM transcriptions WHERE created_at >= {} AND created_at < {} AND {}",
+                             kCountedWords, kCountedAudioSecs, kWindowStart, end_bound, kDatedRows));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, days_back_modifier(2 * d - 1)); !bound)
     return std::unexpected(bound.error());

@@ -30,6 +30,8 @@ struct DashboardStats {
   std::int64_t best_streak = 0;
   std::int64_t active_days = 0;
   std::int64_t total_sessions = 0;
+  // Rows that only the all-time figures count: dated after today, or whose date is not a time.
+  std::int64_t undated_sessions = 0;
 
   friend bool operator==(const DashboardStats&, const DashboardStats&) = default;
 };
@@ -62,6 +64,14 @@ struct Streaks {
 void to_json(nlohmann::ordered_json& json, const DashboardStats& stats);
 void to_json(nlohmann::ordered_json& json, const TodayStats& stats);
 void to_json(nlohmann::ordered_json& json, const PeriodStats& stats);
+
+// The rows of a window that begins at local midnight ?1 days back: up to the end of today, and
+// only those whose created_at is a time. A row dated later, or whose date cannot be read, counts
+// in the all-time figures alone, so that every window agrees with today's figures.
+inline constexpr std::string_view kWindowRows =
+    "created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc') AND "
+    "created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', '+1 day', 'utc') AND "
+    "julianday(created_at) IS NOT NULL";
 
 // Day counts from the page are clamped to this many days (about a thousand years) so that the
 // window arithmetic cannot overflow and SQLite's date range is never left.

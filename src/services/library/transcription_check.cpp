@@ -34,11 +34,11 @@ std::optional<std::string> refuse_transcription(const database::TranscriptionRec
     if (auto refused = text::refuse_stored_text(tag, {"A tag", 200})) return refused;
   }
   if (record.duration_ms < 0 || record.duration_ms > kMaxDurationMs) {
-    return fmt::format("A duration must be between 0 and {} milliseconds (30 days).", kMaxDurationMs);
+    return fmt::format("A duration must be a whole number of milliseconds from 0 to {} (30 days).", kMaxDurationMs);
   }
   if (!std::isfinite(record.audio_length_secs) || record.audio_length_secs < 0.0 ||
       record.audio_length_secs > kMaxAudioSecs) {
-    return fmt::format("An audio length must be between 0 and {:.0f} seconds (30 days).", kMaxAudioSecs);
+    return fmt::format("An audio length must be a number of seconds from 0 to {:.0f} (30 days).", kMaxAudioSecs);
   }
   if (auto refused = refuse_time(record.created_at, "The creation time")) return refused;
   return refuse_time(record.updated_at, "The change time");

@@ -123,7 +123,7 @@ ScratchResult scratch_result(ScratchReason reason) {
 
 std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
   if (!desk.accessibility.is_trusted()) {
-    kLog.warn("scratch that: Accessibility permission not granted, nothing removed");
+    kLog.warn("scratch that: nothing removed. {}", kAccessibilityRequired);
     return std::unexpected(std::string(kAccessibilityRequired));
   }
   set_previous_app(std::nullopt, desk.targets);

@@ -44,8 +44,6 @@ class FeedReceiver : public models::HttpReceiver {
 
 }  // namespace
 
-std::string_view program_version() { return FW_PROGRAM_VERSION; }
-
 models::HttpOptions feed_http_options() {
   models::HttpOptions options;
   options.connect_timeout = std::chrono::seconds(15);

@@ -19,9 +19,6 @@ namespace ferrowhistle::updates {
 // A feed is a few kilobytes; anything near this is not one.
 inline constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
 
-// This program's version, as the feed's versions are compared with it.
-std::string_view program_version();
-
 // The limits of one feed request: a feed that does not answer ends the check within a minute.
 models::HttpOptions feed_http_options();
 // The limits of the archive's download: it may take long, but not stall.

@@ -28,4 +28,16 @@ database::Status run_dictionary_insert(database::Statement& insert, const databa
   return insert.run();
 }
 
+database::Result<database::DictionaryTerm> insert_new_term(database::Statement& insert,
+                                                           const database::DictionaryTerm& candidate,
+                                                           std::string term, std::vector<std::string> alternatives,
+                                                           std::string set) {
+  database::DictionaryTerm row = dictionary::new_dictionary_term(std::move(term), std::move(alternatives),
+                                                                 candidate.category, candidate.use_in_prompt);
+  row.specialty = candidate.specialty;
+  row.vocab_set = std::move(set);
+  if (auto stored = run_dictionary_insert(insert, row); !stored) return std::unexpected(stored.error());
+  return row;
+}
+
 }  // namespace ferrowhistle::vocab_import

@@ -4,8 +4,6 @@
 
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
-#include "services/dictionary/dictionary_state.h"
-#include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/term_input.h"
 #include "services/vocab_import/dictionary_row_insert.h"
 #include "services/vocab_import/import_sets.h"
@@ -66,18 +64,12 @@ class Insert {
         ++outcome.already;
         continue;
       }
-      DictionaryTerm row =
-          dictionary::new_dictionary_term(term, std::move(alternatives), candidate.category, candidate.use_in_prompt);
-      row.specialty = candidate.specialty;
-      row.vocab_set = std::move(set);
-      if (auto stored = run_dictionary_insert(*insert, row); !stored) return std::unexpected(stored.error());
+      auto stored = insert_new_term(*insert, candidate, term, std::move(alternatives), std::move(set));
+      if (!stored) return std::unexpected(stored.error());
       ++outcome.added;
     }
+    if (auto marked = sets->mark_created(db_); !marked) return std::unexpected(marked.error());
     outcome.sets_created = sets->created();
-    // A created set changes which terms are active without a row of its own changing.
-    if (!outcome.sets_created.empty()) {
-      if (auto bumped = dictionary::bump_dictionary_version(db_); !bumped) return std::unexpected(bumped.error());
-    }
     return outcome;
   }
 

@@ -1,6 +1,7 @@
 #include "services/vocab_import/import_sets.h"
 
 #include "services/database/list_queries.h"
+#include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/vocab_sets.h"
 #include "util/text_case.h"
 #include "util/time_text.h"
@@ -33,6 +34,11 @@ database::Result<std::optional<std::string>> ImportSets::resolve(std::string_vie
   created_.push_back(*valid);
   stored_.emplace(key, *valid);
   return std::optional<std::string>(std::move(*valid));
+}
+
+database::Status ImportSets::mark_created(database::Database& db) const {
+  if (created_.empty()) return {};
+  return dictionary::bump_dictionary_version(db);
 }
 
 }  // namespace ferrowhistle::vocab_import

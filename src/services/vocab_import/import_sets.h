@@ -28,6 +28,9 @@ class ImportSets {
 
   // Names of the sets made by this load, in the order they were made.
   const std::vector<std::string>& created() const { return created_; }
+  // A set made here changes which terms are active without a row of its own changing: the
+  // dictionary version moves when any was made.
+  database::Status mark_created(database::Database& db) const;
 
  private:
   explicit ImportSets(database::Statement create) : create_(std::move(create)) {}

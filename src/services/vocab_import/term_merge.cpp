@@ -8,7 +8,6 @@
 
 #include "services/database/list_queries.h"
 #include "services/database/transaction.h"
-#include "services/dictionary/dictionary_state.h"
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/stable_ids.h"
 #include "services/dictionary/term_input.h"
@@ -86,18 +85,12 @@ class Merge {
         ++(*outcome ? counts.merged : counts.unchanged);
         continue;
       }
-      DictionaryTerm row = dictionary::new_dictionary_term(std::string(term), std::move(alternatives),
-                                                           candidate.category, candidate.use_in_prompt);
-      row.specialty = candidate.specialty;
-      row.vocab_set = std::move(**set);
-      if (auto stored = run_dictionary_insert(*insert, row); !stored) return std::unexpected(stored.error());
-      rows_.emplace(key, StoredRow{row.id, row.alternatives});
+      auto stored = insert_new_term(*insert, candidate, std::string(term), std::move(alternatives), std::move(**set));
+      if (!stored) return std::unexpected(stored.error());
+      rows_.emplace(key, StoredRow{std::move(stored->id), std::move(stored->alternatives)});
       ++counts.added;
     }
-    // A set made here changes which terms are active without a row of its own changing.
-    if (!sets->created().empty()) {
-      if (auto bumped = dictionary::bump_dictionary_version(db_); !bumped) return std::unexpected(bumped.error());
-    }
+    if (auto marked = sets->mark_created(db_); !marked) return std::unexpected(marked.error());
     return counts;
   }
 

@@ -46,10 +46,16 @@ std::string join_window_texts(const std::vector<std::string>& texts) {
 struct WindowLoop {
   const engine::ProgressReporter* progress = nullptr;  // the progress pass only
   bool log_windows = false;                            // the final pass only
+  std::span<const engine::RecognisedWindow> recognised;
 };
 
 WindowResult<std::string> recognise_windows(Samples samples, const WindowTextPass& pass, const WindowLoop& loop) {
   const std::vector<ChunkWindow> windows = chunk_windows(samples.size());
+  const std::size_t standing = standing_windows(samples, loop.recognised);
+  if (!loop.recognised.empty()) {
+    kWhisperLog.info("{} of {} windows recognised while the take recorded; {} of them stand", loop.recognised.size(),
+                     windows.size(), standing);
+  }
   ChunkProgressTracker tracker(windows);
   std::vector<std::string> texts;  // non-empty window texts, in window order
   for (std::size_t k = 0; k < windows.size(); ++k) {
@@ -69,7 +75,8 @@ WindowResult<std::string> recognise_windows(Samples samples, const WindowTextPas
     }
     if (windows.size() >= 2) report_chunk_progress(tracker.starting(k));
 
-    auto text = pass(window_samples(samples, window), previous, window.end < samples.size());
+    auto text = k < standing ? WindowResult<std::string>(loop.recognised[k].text)
+                             : pass(window_samples(samples, window), previous, window.end < samples.size());
     if (!text) {
       log_window_failure(windows, k, texts.size(), text.error());
       return std::unexpected(text.error());
@@ -101,7 +108,23 @@ std::string keep_last_chars(std::string context, std::size_t max_chars) {
   return std::string(utf8::skip_chars(context, chars - max_chars));
 }
 
-WindowResult<std::string> recognise_final(Samples samples, const WindowTextPass& pass) {
+std::size_t standing_windows(Samples samples, std::span<const engine::RecognisedWindow> recognised) {
+  if (samples.size() <= kTextSinglePassSamples) return 0;
+  const std::vector<ChunkWindow> windows = chunk_windows(samples.size());
+  std::size_t k = 0;
+  for (; k < recognised.size() && k < windows.size(); ++k) {
+    const ChunkWindow& window = windows[k];
+    const engine::RecognisedWindow& done = recognised[k];
+    if (done.index != k || done.samples != window.size() || window.end >= samples.size() ||
+        done.digest != engine::window_digest(window_samples(samples, window))) {
+      break;
+    }
+  }
+  return k;
+}
+
+WindowResult<std::string> recognise_final(Samples samples, const WindowTextPass& pass,
+                                          std::span<const engine::RecognisedWindow> recognised) {
   if (samples.empty()) return std::string();
   if (samples.size() <= kTextSinglePassSamples) {
     kWhisperLog.info("Final transcription: single pass ({:.1f}s)", seconds_of(samples.size()));
@@ -109,11 +132,12 @@ WindowResult<std::string> recognise_final(Samples samples, const WindowTextPass&
   }
   kWhisperLog.info("Final transcription: chunked ({:.1f}s, {}s chunks, {}s overlap)", seconds_of(samples.size()),
                    kChunkWindowSeconds, kChunkOverlapSeconds);
-  return recognise_windows(samples, pass, {.log_windows = true});
+  return recognise_windows(samples, pass, {.log_windows = true, .recognised = recognised});
 }
 
 WindowResult<std::string> recognise_with_progress(Samples samples, const WindowTextPass& pass,
-                                                  const engine::ProgressReporter& progress) {
+                                                  const engine::ProgressReporter& progress,
+                                                  std::span<const engine::RecognisedWindow> recognised) {
   if (samples.empty()) return std::string();
   if (samples.size() <= kTextSinglePassSamples) {
     kWhisperLog.info("Progress transcription: beam-search single pass ({:.1f}s)", seconds_of(samples.size()));
@@ -124,7 +148,7 @@ WindowResult<std::string> recognise_with_progress(Samples samples, const WindowT
   }
   kWhisperLog.info("Progress transcription: beam-search chunked ({:.1f}s, {} chunks, {}s overlap)",
                    seconds_of(samples.size()), chunk_windows(samples.size()).size(), kChunkOverlapSeconds);
-  return recognise_windows(samples, pass, {.progress = &progress});
+  return recognise_windows(samples, pass, {.progress = &progress, .recognised = recognised});
 }
 
 WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(Samples samples, const WindowSegmentPass& pass) {

@@ -9,11 +9,13 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "services/engine/speech_engine.h"
+#include "services/engine/take_ahead.h"
 
 namespace ferrowhistle::whisper {
 
@@ -35,14 +37,22 @@ inline constexpr std::size_t kTimestampedContextChars = 600;
 inline constexpr std::uint64_t kWindowSegmentMarginMs = 5000;
 inline constexpr std::string_view kImportCancelled = "Import cancelled.";
 
-// A finished take. Long takes report chunk progress to the calling thread's sink.
-WindowResult<std::string> recognise_final(engine::Samples samples, const WindowTextPass& pass);
+// A finished take. Long takes report chunk progress to the calling thread's sink. `recognised`:
+// windows recognised while the take recorded; the first windows whose samples are the same are
+// taken from it instead of passed again.
+WindowResult<std::string> recognise_final(engine::Samples samples, const WindowTextPass& pass,
+                                          std::span<const engine::RecognisedWindow> recognised = {});
 
 // A take or an imported file, with progress to `progress` (may be empty) and to the chunk sink.
 // On a thread marked as working for a file import, a cancelled import stops the recognition
-// before the next window.
+// before the next window. `recognised` as for recognise_final.
 WindowResult<std::string> recognise_with_progress(engine::Samples samples, const WindowTextPass& pass,
-                                                  const engine::ProgressReporter& progress);
+                                                  const engine::ProgressReporter& progress,
+                                                  std::span<const engine::RecognisedWindow> recognised = {});
+
+// How many of the first windows of `samples` stand in `recognised`: the same index, length and
+// digest, more audio after them, and every window before them standing too.
+std::size_t standing_windows(engine::Samples samples, std::span<const engine::RecognisedWindow> recognised);
 
 // Timed segments of a recording, for speaker labels; no progress and no cancellation.
 WindowResult<std::vector<engine::TimedSegment>> recognise_timestamped(engine::Samples samples,

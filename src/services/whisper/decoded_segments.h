@@ -15,6 +15,7 @@ struct DecodedSegment {
   std::uint64_t end_ms = 0;        // within [0, audio length]
   bool speaker_turn_next = false;  // the speaker changes after this segment
   int tokens = 0;
+  int text_tokens = 0;  // of them, the tokens of text (not timestamps or other special tokens)
 };
 
 // Library time (hundredths of a second) in milliseconds, negatives as 0 and never past the audio.

@@ -1,8 +1,10 @@
 #include "services/whisper/whisper_engine.h"
 
+#include <chrono>
 #include <climits>
 
 #include "services/engine/engine_log.h"
+#include "services/whisper/encoder_window.h"
 #include "services/whisper/prompt_budget.h"
 #include "services/recognition_filters/hallucination_filter.h"
 #include "util/trim.h"
@@ -22,7 +24,16 @@ double seconds_of(Samples samples) { return static_cast<double>(samples.size()) 
 
 std::uint64_t audio_ms_of(Samples samples) { return static_cast<std::uint64_t>(samples.size()) * 1000 / kSampleRate; }
 
-std::vector<DecodedSegment> read_segments(whisper_state* state, std::uint64_t audio_ms) {
+int text_token_count(whisper_context* context, whisper_state* state, int segment) {
+  const whisper_token end_of_text = whisper_token_eot(context);
+  int count = 0;
+  for (int i = 0; i < whisper_full_n_tokens_from_state(state, segment); ++i) {
+    count += whisper_full_get_token_id_from_state(state, segment, i) < end_of_text ? 1 : 0;
+  }
+  return count;
+}
+
+std::vector<DecodedSegment> read_segments(whisper_context* context, whisper_state* state, std::uint64_t audio_ms) {
   const int count = whisper_full_n_segments_from_state(state);
   std::vector<DecodedSegment> segments;
   segments.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -35,6 +46,7 @@ std::vector<DecodedSegment> read_segments(whisper_state* state, std::uint64_t au
         .end_ms = segment_time_ms(whisper_full_get_segment_t1_from_state(state, i), audio_ms),
         .speaker_turn_next = whisper_full_get_segment_speaker_turn_next_from_state(state, i),
         .tokens = whisper_full_n_tokens_from_state(state, i),
+        .text_tokens = text_token_count(context, state, i),
     });
   }
   return segments;
@@ -52,26 +64,48 @@ std::vector<whisper_token> tokenize(whisper_context* context, std::string_view t
 
 constexpr std::size_t kFittedPromptsKept = 4;
 
-// Encoder positions per second of audio: 100 spectrogram frames, halved by the second convolution.
-constexpr std::size_t kEncoderPositionsPerSecond = 50;
+std::atomic<std::uint64_t> engines_made{0};
+
+double ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Follows one pass through whisper.cpp's hooks: its encoder begins, and the check that comes after
+// each encode and each decode step, which also ends the pass when it is abandoned.
+struct PassWatch {
+  const std::function<bool()>* abandoned = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> encoding_since;
+  int encodes = 0;
+  double encode_ms = 0;
+
+  static bool encoder_begins(whisper_context*, whisper_state*, void* data) {
+    static_cast<PassWatch*>(data)->encoding_since = std::chrono::steady_clock::now();
+    return true;
+  }
+  static bool step_done(void* data) {
+    auto* watch = static_cast<PassWatch*>(data);
+    if (watch->encoding_since) {
+      watch->encode_ms += ms_between(*watch->encoding_since, std::chrono::steady_clock::now());
+      ++watch->encodes;
+      watch->encoding_since.reset();
+    }
+    return watch->abandoned != nullptr && (*watch->abandoned)();
+  }
+  void attach(whisper_full_params& params) {
+    params.encoder_begin_callback = &PassWatch::encoder_begins;
+    params.encoder_begin_callback_user_data = this;
+    params.abort_callback = &PassWatch::step_done;
+    params.abort_callback_user_data = this;
+  }
+};
 
 }  // namespace
-
-int filled_audio_ctx(std::size_t samples, int model_audio_ctx) {
-  const std::size_t positions = (samples * kEncoderPositionsPerSecond + kSampleRate - 1) / kSampleRate;
-  return static_cast<int>(std::clamp<std::size_t>(positions, 1, static_cast<std::size_t>(std::max(model_audio_ctx, 1))));
-}
 
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
   return std::min(filled_audio_ctx(samples, model_audio_ctx), static_cast<int>(kWarmUpPositions));
 }
 
-struct WhisperEngine::PassPrompt {
-  std::optional<PromptSource> source;  // the engine's terms, or
-  std::optional<std::string> text;     // a prompt of the caller's own
-  std::size_t cap = 0;
-  std::string tail;
-};
+
 
 whisper_full_params pass_parameters(const PassSpec& spec, int threads, const char* language, const char* prompt) {
   whisper_full_params params = whisper_full_default_params(
@@ -81,6 +115,7 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
   } else {
     params.beam_search.beam_size = 5;
     params.beam_search.patience = 1.0f;
+    params.greedy.best_of = kFallbackBestOf;  // the temperature fallback's samples
   }
   params.n_threads = threads;
   params.language = language;
@@ -99,6 +134,7 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
   params.no_timestamps = spec.no_timestamps;
   params.single_segment = spec.single_segment;
   params.tdrz_enable = spec.speaker_turns;
+  params.audio_ctx = spec.audio_ctx;
   if (spec.warm_up) {
     params.temperature_inc = 0.0f;
     params.max_tokens = kWarmUpTokens;
@@ -119,78 +155,135 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
 
 WhisperEngine::WhisperEngine(const BackendChoice& choice, ContextHandle context)
     : backend_(choice.backend),
+      on_gpu_(choice.use_gpu),
       engine_id_(choice.engine_id),
       context_(std::move(context)),
       small_model_(whisper_model_n_audio_layer(context_.get()) < 13),
+      instance_(++engines_made),
       recognition_(std::make_unique<RecognitionThread>()) {}
 
 WhisperEngine::~WhisperEngine() { closing_.store(true); }
 
+void WhisperEngine::set_prompt_terms(engine::PromptTerms terms) {
+  if (terms.text != prompt_terms_ || terms.small_model_text != small_model_terms_) ++settings_generation_;
+  prompt_terms_ = std::move(terms.text);
+  small_model_terms_ = std::move(terms.small_model_text);
+}
+
+void WhisperEngine::set_medical_fixes(bool on) {
+  if (on != medical_fixes_) ++settings_generation_;
+  medical_fixes_ = on;
+}
+
+WhisperEngine::PassTimings WhisperEngine::pass_timings() const {
+  return recognition_->run([this] { return timings_; });
+}
+
+void WhisperEngine::reset_pass_timings() {
+  recognition_->run([this] { timings_ = {}; });
+}
+
 bool WhisperEngine::multilingual() const { return whisper_is_multilingual(context_.get()) != 0; }
 
+WhisperEngine::PreparedPass WhisperEngine::prepare_pass(const PassSpec& spec) const {
+  return PreparedPass{
+      .spec = spec,
+      .language = spec.english_only ? std::string("en") : pass_language(multilingual(), language_),
+      .prompt = {.source = spec.prompt_cap > 0 && !spec.prompt ? std::optional(prompt_source()) : std::nullopt,
+                 .text = spec.prompt,
+                 .cap = spec.prompt ? kBeamPassPromptCap : spec.prompt_cap,
+                 .tail = spec.prompt_tail.value_or("")},
+      .threads = pass_thread_count(processors_, spec.threads),
+  };
+}
+
 PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples, const PassSpec& spec) const {
+  RecordingLanguage language;
+  return run_pass(samples, spec, language);
+}
+
+PassResult<std::vector<DecodedSegment>> WhisperEngine::run_pass(Samples samples, const PassSpec& spec,
+                                                                RecordingLanguage& language) const {
+  const PreparedPass pass = prepare_pass(spec);
+  const ContextHandle context = context_;  // the pass's own reference
+  return recognition_->run([&] { return execute_pass(samples, pass, language, nullptr); });
+}
+
+whisper_state* WhisperEngine::shared_state(bool whole_window) const {
+  if (state_ && whole_window && state_padding_written_) {
+    kWhisperLog.debug("Decoding state made afresh for a whole window after a shorter pass");
+    state_.reset();
+  }
+  if (!state_) {
+    state_.reset(whisper_init_state(context_.get()));
+    state_padding_written_ = false;
+  }
+  return state_.get();
+}
+
+void WhisperEngine::note_positions(int audio_ctx) const {
+  if (reaches_window_padding(audio_ctx, whisper_n_audio_ctx(context_.get()), whisper_model_n_text_layer(context_.get()),
+                             kFlashAttention)) {
+    state_padding_written_ = true;
+  }
+}
+
+PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samples, const PreparedPass& pass,
+                                                                    RecordingLanguage& language,
+                                                                    const std::function<bool()>* abandoned) const {
   if (samples.size() > static_cast<std::size_t>(INT_MAX)) {
     return std::unexpected(transcription_failure("the audio is too long for one pass"));
   }
-  const ContextHandle context = context_;  // the pass's own reference
-  const std::string language = spec.english_only ? std::string("en") : pass_language(multilingual(), language_);
-  const std::uint64_t generation = language_generation_;
-  PassPrompt prompt{.source = spec.prompt_cap > 0 && !spec.prompt ? std::optional(prompt_source()) : std::nullopt,
-                    .text = spec.prompt,
-                    .cap = spec.prompt ? kBeamPassPromptCap : spec.prompt_cap,
-                    .tail = spec.prompt_tail.value_or("")};
-  const int threads = pass_thread_count(processors_, spec.threads);
-  return recognition_->run([&]() -> PassResult<std::vector<DecodedSegment>> {
-    // The warm-up runs on a state of its own, so the state the passes share is never left with
-    // the warm-up's settings.
-    StateHandle warm_up_state;
-    if (spec.warm_up) {
-      warm_up_state.reset(whisper_init_state(context.get()));
-    } else if (!state_) {
-      state_.reset(whisper_init_state(context.get()));
+  const PassSpec& spec = pass.spec;
+  whisper_context* context = context_.get();
+  // The warm-up runs on a state of its own, so the state the passes share is never left with
+  // the warm-up's settings.
+  StateHandle warm_up_state;
+  if (spec.warm_up) warm_up_state.reset(whisper_init_state(context));
+  std::string pass_language = pass.language;
+  if (pass_language == "auto" && !spec.warm_up) {
+    if (std::optional<std::string> found = language.found()) {
+      pass_language = std::move(*found);
+    } else if (whisper_state* detecting = shared_state(false); detecting != nullptr) {
+      pass_language = detect_language(detecting, samples, pass.threads, language).value_or(pass_language);
     }
-    whisper_state* state = spec.warm_up ? warm_up_state.get() : state_.get();
-    if (state == nullptr) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
-
-    std::string pass_language = settled_language(language, generation);
-    if (pass_language == "auto" && !spec.warm_up) {
-      pass_language = detect_language(state, samples, threads, generation).value_or(pass_language);
+  }
+  // Taken after the detection, which may have written where a whole window reads its padding.
+  whisper_state* state = spec.warm_up ? warm_up_state.get() : shared_state(spec.audio_ctx == 0);
+  if (state == nullptr) return std::unexpected(transcription_failure(std::string(kStateCreationFailure)));
+  const std::vector<whisper_token> tokens = prompt_tokens(pass.prompt);
+  whisper_full_params params = pass_parameters(spec, pass.threads, pass_language.c_str(), nullptr);
+  if (!tokens.empty()) {
+    params.prompt_tokens = tokens.data();
+    params.prompt_n_tokens = static_cast<int>(tokens.size());
+  }
+  // A GPU back end compiles its kernels for the shapes it first meets, so there the warm-up encodes
+  // a take's whole window: with a few positions ggml's Vulkan back end picks matrix-vector kernels
+  // that no take runs, and the first take compiled the ones it needs.
+  if (spec.warm_up && !on_gpu()) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context));
+  PassWatch watch{.abandoned = abandoned};
+  watch.attach(params);
+  const auto started = std::chrono::steady_clock::now();
+  const int code = whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size()));
+  timings_.passes += 1;
+  timings_.encodes += watch.encodes;
+  timings_.encode_ms += watch.encode_ms;
+  timings_.pass_ms += ms_between(started, std::chrono::steady_clock::now());
+  if (!spec.warm_up) note_positions(spec.audio_ctx);
+  // The shared state is made now, so that the first take does not wait for it.
+  if (spec.warm_up && !state_) state_.reset(whisper_init_state(context));
+  if (code != 0) {
+    if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
+    if (abandoned != nullptr && (*abandoned)()) return std::unexpected(transcription_failure("the pass was abandoned"));
+    return std::unexpected(transcription_failure(whisper_failure_text(code)));
+  }
+  if (pass_language == "auto" && !spec.warm_up) {  // found by whisper.cpp after a failed detection
+    if (const char* found = whisper_lang_str(whisper_full_lang_id_from_state(state)); found != nullptr) {
+      language.keep(found);
+      kWhisperLog.info("Detected language: {}", found);
     }
-    const std::vector<whisper_token> tokens = prompt_tokens(prompt);
-    whisper_full_params params = pass_parameters(spec, threads, pass_language.c_str(), nullptr);
-    if (!tokens.empty()) {
-      params.prompt_tokens = tokens.data();
-      params.prompt_n_tokens = static_cast<int>(tokens.size());
-    }
-    // A GPU back end compiles its kernels for the shapes it first meets, so there the warm-up encodes
-    // a take's whole window: with a few positions ggml's Vulkan back end picks matrix-vector kernels
-    // that no take runs, and the first take compiled the ones it needs.
-    if (spec.warm_up && backend_ == cpu_backend_choice().backend) {
-      params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context.get()));
-    }
-    const int code =
-        whisper_full_with_state(context.get(), state, params, samples.data(), static_cast<int>(samples.size()));
-    // The shared state is made now, so that the first take does not wait for it.
-    if (spec.warm_up && !state_) state_.reset(whisper_init_state(context.get()));
-    if (code != 0) {
-      if (!spec.warm_up) state_.reset();  // a fresh one for the next pass
-      return std::unexpected(transcription_failure(whisper_failure_text(code)));
-    }
-    if (pass_language == "auto" && !spec.warm_up) {  // found by whisper.cpp after a failed detection
-      if (const char* found = whisper_lang_str(whisper_full_lang_id_from_state(state)); found != nullptr) {
-        detected_language_ = DetectedLanguage{generation, found};
-        found_under_.store(generation + 1);
-        kWhisperLog.info("Detected language: {}", found);
-      }
-    }
-    return read_segments(state, audio_ms_of(samples));
-  });
-}
-
-std::string WhisperEngine::settled_language(const std::string& language, std::uint64_t generation) const {
-  if (language != "auto") return language;
-  if (detected_language_ && detected_language_->generation == generation) return detected_language_->code;
-  return language;
+  }
+  return read_segments(context, state, audio_ms_of(samples));
 }
 
 std::vector<whisper_token> WhisperEngine::prompt_tokens(const PassPrompt& prompt) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The speech engine on a whisper.cpp model. The engine keeps the loaded model context, its
 // settings, the one thread its passes run on (recognition_thread.h) and the one decoding state
-// they reuse. With the language "auto" the language is found once, in the first seconds of speech
-// (language_detection.cpp): ahead of the pass while a take records, else by the first pass
-// itself; later passes use what it found until the language is set again.
+// they reuse. With the language "auto" each recording's language is found in its first seconds of
+// speech (language_detection.cpp): a take's while it records, else by the recording's first pass;
+// the recording's later passes use what it found, no other recording does (recording_language.h).
+// A take's windows completed while it records are recognised then (take_windows.cpp), and a take
+// within one window is encoded at its own length on the CPU (encoder_window.h).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -16,11 +18,14 @@
 #include <vector>
 
 #include "services/engine/speech_engine.h"
+#include "services/engine/take_ahead.h"
 #include "services/whisper/decoded_segments.h"
+#include "services/whisper/encoder_window.h"
 #include "services/whisper/gpu_probe.h"
 #include "services/whisper/pass_settings.h"
 #include "services/whisper/prompt_terms.h"
 #include "services/whisper/recognition_thread.h"
+#include "services/whisper/recording_language.h"
 #include "services/whisper/whisper_handles.h"
 
 namespace ferrowhistle::whisper {
@@ -38,6 +43,9 @@ inline constexpr int kSampleRate = 16000;
 inline constexpr bool kFlashAttention = true;
 // The tokens a warm-up pass decodes at most.
 inline constexpr int kWarmUpTokens = 4;
+// The samples a beam-search pass draws at each higher temperature after a failed decode, as
+// whisper.cpp's own tool does (the library leaves none set for beam search).
+inline constexpr int kFallbackBestOf = 5;
 
 // Prompt caps of the passes, in characters.
 inline constexpr std::size_t kWholePassPromptCap = 24000;
@@ -64,6 +72,8 @@ struct PassSpec {
   std::optional<std::string> prompt = std::nullopt;
   // The end of the text recognised before this audio, after the terms.
   std::optional<std::string> prompt_tail = std::nullopt;
+  // The encoder positions (encoder_window.h); 0: the model's whole window.
+  int audio_ctx = 0;
 };
 
 // The encoder positions a warm-up runs at most: enough for every kernel of the encoder to run once
@@ -71,12 +81,15 @@ struct PassSpec {
 // large-v3-turbo's size the 50 positions of one second took 7.6 s of an 8.8 s launch.
 inline constexpr std::size_t kWarmUpPositions = 8;
 
-// The encoder positions `samples` fill, at most the model's whole window.
-int filled_audio_ctx(std::size_t samples, int model_audio_ctx);
-
 // The encoder context a warm-up of `samples` runs with on the CPU: the positions the audio fills,
 // at most kWarmUpPositions, never the model's whole 30-second window.
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
+
+// The characters of the previous text a window's prompt ends with.
+inline constexpr std::size_t kChunkPromptTail = 200;
+// The beam-search pass over one window of a recording (a take within one window is one such
+// window), primed with the end of the previous text.
+PassSpec beam_window_spec(std::optional<std::string_view> previous_text);
 
 // The library's decoding parameters for `spec`; `language` and `prompt` must outlive the call
 // that uses them.
@@ -85,7 +98,8 @@ whisper_full_params pass_parameters(const PassSpec& spec, int threads, const cha
 class WhisperEngine final : public engine::SpeechEngine {
  public:
   WhisperEngine(const BackendChoice& choice, ContextHandle context);
-  // A language detection still waiting for its turn is dropped; passes handed in still run.
+  // Work for takes still waiting for its turn is dropped, and a take's window being recognised
+  // stops at its next step; passes handed in still run.
   ~WhisperEngine() override;
   WhisperEngine(const WhisperEngine&) = delete;
   WhisperEngine& operator=(const WhisperEngine&) = delete;
@@ -103,19 +117,21 @@ class WhisperEngine final : public engine::SpeechEngine {
   engine::EngineResult<std::string> transcribe_with_progress(Samples samples,
                                                              const engine::ProgressReporter& progress) const override;
 
+  // A change of a setting drops the work done ahead for takes under the old one.
   void set_language(std::string language) override {
     language_ = std::move(language);
-    ++language_generation_;  // a detected language belongs to the setting it was detected under
+    ++settings_generation_;
   }
-  void set_prompt_terms(engine::PromptTerms terms) override {
-    prompt_terms_ = std::move(terms.text);
-    small_model_terms_ = std::move(terms.small_model_text);
-  }
+  void set_prompt_terms(engine::PromptTerms terms) override;
   void set_speaker_count(std::optional<std::uint32_t>) override {}
-  void set_medical_fixes(bool on) override { medical_fixes_ = on; }
+  void set_medical_fixes(bool on) override;
 
-  bool language_pending() const override;
-  void detect_language_ahead(std::vector<float> speech, std::function<bool()> wanted) const override;
+  bool detects_language() const override;
+  void detect_language_ahead(std::shared_ptr<engine::TakeAhead> take, std::vector<float> speech) const override;
+  void recognise_window_ahead(std::shared_ptr<engine::TakeAhead> take, std::size_t index,
+                              std::vector<float> window) const override;
+  engine::EngineResult<std::string> transcribe_take(Samples samples, engine::TakeAhead* ahead,
+                                                    const engine::ProgressReporter* progress) const override;
 
   bool is_ready() const override { return true; }
   bool supports_transcription() const override { return true; }
@@ -129,6 +145,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   const std::optional<std::string>& prompt_terms() const { return prompt_terms_; }
   bool medical_fixes() const { return medical_fixes_; }
   bool small_model() const { return small_model_; }
+  bool on_gpu() const { return on_gpu_; }
   bool multilingual() const;
   // How long the warm-up took when the engine was created.
   std::int64_t warm_up_ms() const { return warm_up_ms_; }
@@ -138,34 +155,75 @@ class WhisperEngine final : public engine::SpeechEngine {
   // benchmarks pin it so that runs repeat.
   void set_processor_count(unsigned processors) { processors_ = std::max(processors, 1U); }
 
+  // The passes' time since the last reset, split at whisper.cpp's own hooks around its encoder
+  // (the encoder-begin callback and the check that follows each encode), for benchmarks and logs.
+  struct PassTimings {
+    int passes = 0;
+    int encodes = 0;
+    double encode_ms = 0;
+    double pass_ms = 0;
+  };
+  PassTimings pass_timings() const;
+  void reset_pass_timings();
+
+  // This engine and its settings as they stand: what work for a take is kept under.
+  engine::AheadKey ahead_key() const { return {instance_, settings_generation_.load()}; }
+
   PassResult<std::string> light_pass(Samples samples) const;
   // A short light pass with its error kept: the load needs the failure itself.
   PassResult<std::string> warm_up_pass(Samples samples) const;
-  // Beam-search pass over one window of a long recording, primed with the previous text.
+  // Beam-search pass over one window of a recording, primed with the previous text, with the
+  // recording's language; over `audio_ctx` positions (0: the whole window) and, when that is less
+  // than the window and the decoding runs away, over the whole window again.
   PassResult<std::string> transcribe_chunk_beam(Samples samples, std::optional<std::string_view> previous_text,
-                                                bool window_continues) const;
+                                                bool window_continues, RecordingLanguage& language,
+                                                int audio_ctx = 0) const;
   // Timestamped pass over one window starting `offset_ms` into the recording; segments centred
   // before `drop_before_ms` are left to the window before.
   PassResult<std::vector<engine::TimedSegment>> transcribe_timestamped_chunk(
       Samples samples, std::optional<std::string_view> previous_text, std::uint64_t offset_ms,
-      std::uint64_t drop_before_ms, bool window_continues) const;
-  // One pass of the library over all samples, its segments read back.
+      std::uint64_t drop_before_ms, bool window_continues, RecordingLanguage& language) const;
+  // One pass of the library over all samples, its segments read back; a recording of its own.
   PassResult<std::vector<DecodedSegment>> run_pass(Samples samples, const PassSpec& spec) const;
+  PassResult<std::vector<DecodedSegment>> run_pass(Samples samples, const PassSpec& spec,
+                                                   RecordingLanguage& language) const;
 
  private:
   PromptSource prompt_source() const { return {prompt_terms_, small_model_, small_model_terms_}; }
   PassResult<std::string> text_pass(Samples samples, PassSpec spec, bool window_continues) const;
 
+  // A pass's settings, read on the caller's thread while it holds the engine.
+  struct PassPrompt {
+    std::optional<PromptSource> source;  // the engine's terms, or
+    std::optional<std::string> text;     // a prompt of the caller's own
+    std::size_t cap = 0;
+    std::string tail;
+  };
+  struct PreparedPass {
+    PassSpec spec;
+    std::string language;  // as set, "auto" to find it
+    PassPrompt prompt;
+    int threads = 1;
+  };
+  PreparedPass prepare_pass(const PassSpec& spec) const;
+
   // Run on the recognition thread only.
-  struct PassPrompt;
+  // `abandoned`, when given, is asked after every encode and decode step; true ends the pass.
+  PassResult<std::vector<DecodedSegment>> execute_pass(Samples samples, const PreparedPass& pass,
+                                                       RecordingLanguage& language,
+                                                       const std::function<bool()>* abandoned) const;
   std::vector<whisper_token> prompt_tokens(const PassPrompt& prompt) const;
-  std::string settled_language(const std::string& language, std::uint64_t generation) const;
-  // Finds the language in the first seconds of `speech` on `state` and keeps it for `generation`.
+  // The shared state, made afresh for a pass over the whole window after a shorter pass wrote
+  // where the whole window reads its padding (encoder_window.h).
+  whisper_state* shared_state(bool whole_window) const;
+  void note_positions(int audio_ctx) const;
+  // Finds the language in the first seconds of `speech` on `state` and keeps it in `language`.
   std::optional<std::string> detect_language(whisper_state* state, Samples speech, int threads,
-                                             std::uint64_t generation) const;
+                                             RecordingLanguage& language) const;
 
   std::string language_ = "en";
   std::string backend_;
+  bool on_gpu_ = false;
   std::int64_t warm_up_ms_ = 0;
   std::string engine_id_;
   std::optional<std::string> prompt_terms_;
@@ -174,25 +232,21 @@ class WhisperEngine final : public engine::SpeechEngine {
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();
-  std::atomic<std::uint64_t> language_generation_{0};  // read on the recognition thread too
+  const std::uint64_t instance_;                        // this engine among all made in the process
+  std::atomic<std::uint64_t> settings_generation_{0};  // read on the recognition thread too
 
-  // Touched on the recognition thread only: the one decoding state every pass reuses, the
-  // language "auto" settled on, and the prompts already fitted to the token budget.
-  struct DetectedLanguage {
-    std::uint64_t generation;
-    std::string code;
-  };
+  // Touched on the recognition thread only: the one decoding state every pass reuses, whether a
+  // shorter pass wrote where a whole window reads its padding, the prompts already fitted to the
+  // token budget, and the passes' timings.
   struct FittedPrompt {
     std::string text;  // the prompt at the pass's cap, before fitting
     std::size_t budget;
     std::vector<whisper_token> tokens;
   };
   mutable StateHandle state_;
-  mutable std::optional<DetectedLanguage> detected_language_;
+  mutable bool state_padding_written_ = false;
   mutable std::vector<FittedPrompt> fitted_prompts_;
-  // The generation the language was last found under, plus one (0: never); written with
-  // detected_language_, read by language_pending on the caller's thread.
-  mutable std::atomic<std::uint64_t> found_under_{0};
+  mutable PassTimings timings_;
   std::atomic<bool> closing_{false};
 
   std::unique_ptr<RecognitionThread> recognition_;  // last: joined before the rest goes

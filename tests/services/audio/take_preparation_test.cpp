@@ -219,6 +219,19 @@ TEST(HighpassTest, NormalisesToTheTargetLevelAndRemovesRumble) {
   EXPECT_NEAR(rms(out, 16000, 32000), rms(reference, 16000, 32000), 0.01);
 }
 
+// A recording longer than 30 s is levelled by its first 30 s: what follows does not change how
+// those are levelled, so a long take's first windows are final as soon as they are recorded.
+TEST(HighpassTest, ALongRecordingIsLevelledByItsFirstThirtySeconds) {
+  std::vector<float> take = sine(1000.0, 0.02, kLevelSamples, 16000);
+  const std::vector<float> louder = sine(1000.0, 0.04, 16000 * 10, 16000);
+  take.insert(take.end(), louder.begin(), louder.end());
+  const auto out = highpass_and_normalize(take);
+  EXPECT_NEAR(rms(out, 16000, kLevelSamples), 0.1, 1e-3);
+  EXPECT_NEAR(rms(out, kLevelSamples + 16000, out.size()), 0.2, 2e-3) << "later speech keeps its own level";
+  const auto shorter = highpass_and_normalize(std::span<const float>(take).first(kLevelSamples + 16000));
+  EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), out.begin())) << "bit for bit, however long the take";
+}
+
 TEST(HighpassTest, LevelOfRealSpeech) {
   const auto& f = speech_fixture();
   ASSERT_FALSE(f.padded.empty());
@@ -310,6 +323,8 @@ TEST(StreamedTakePreparationTest, SameSamplesAsTheWholeTake) {
   std::vector<float> clipped = sine(220.0, 3.0, 48000, 48000);
   for (float& v : clipped) v = std::clamp(v, -1.0f, 1.0f);
   std::vector<float> mid_frame(speech.tone_ending.begin(), speech.tone_ending.end() - 123);
+  std::vector<float> long_speech;
+  while (long_speech.size() < 48000 * 33) long_speech.insert(long_speech.end(), speech.padded.begin(), speech.padded.end());
   struct Case {
     const char* name;
     std::vector<float> samples;
@@ -323,6 +338,7 @@ TEST(StreamedTakePreparationTest, SameSamplesAsTheWholeTake) {
       {"stopped mid-frame", mid_frame, 48000, true},
       {"suppression off", speech.padded, 48000, false},
       {"another rate", sine(300.0, 0.3, 44100 + 17, 44100), 44100, true},
+      {"longer than its level's 30 s", long_speech, 48000, true},
       {"empty", {}, 48000, true},
   };
   for (const Case& c : cases) {

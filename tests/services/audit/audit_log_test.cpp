@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <regex>
 
@@ -47,6 +48,15 @@ class AuditLogTest : public ::testing::Test {
   std::unique_ptr<database::Database> db_;
 };
 
+// The version the build defines once, in the project line of the top CMakeLists.txt.
+std::string project_version() {
+  std::ifstream file(std::string(FW_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::smatch found;
+  if (!std::regex_search(text, found, std::regex(R"(project\(ferrowhistle VERSION ([0-9.]+))"))) return "not found";
+  return found[1];
+}
+
 TEST_F(AuditLogTest, EntriesChainFromGenesisWithTheirFixedValues) {
   const AuditLogEntry first = write("engine_init", "none", std::nullopt, std::nullopt);
   EXPECT_TRUE(
@@ -58,7 +68,7 @@ TEST_F(AuditLogTest, EntriesChainFromGenesisWithTheirFixedValues) {
   EXPECT_EQ(first.engine, "local-speech-engine");
   EXPECT_EQ(first.model_path, "local-only");
   EXPECT_EQ(first.network_status, "audio_and_text_local");
-  EXPECT_EQ(first.app_version, "1.6.86");
+  EXPECT_EQ(first.app_version, project_version());
   EXPECT_EQ(first.os_version, platform::os_version_text());
   EXPECT_EQ(first.checksum, entry_checksum("genesis", hashed_fields(first)));
 

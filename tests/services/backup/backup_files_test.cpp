@@ -27,7 +27,7 @@ class BackupFiles : public ::testing::Test {
     places.home = temp.path() / "home";
     places.app_data_folder = temp.path() / "data";
     places.key_lock_file = temp.path() / "key.lock";
-    places.bundle_identifier = "com.ferrowhistle.insurance";
+    places.application_id = "com.ferrowhistle.insurance";
     places.export_folders = {downloads(), *places.home / "Documents"};
     fs::create_directories(downloads());
     state = AppState::create();
@@ -191,8 +191,8 @@ TEST_F(BackupFiles, UnfinishedBackupsAreRemovedAtStartAndBeforeEachBackup) {
 }
 
 TEST_F(BackupFiles, TagCarriesTheInstallationId) {
-  EXPECT_EQ(bundle_tag("a b/\xC3\xA9z"), "a-b--z");
-  EXPECT_FALSE(bundle_tag(""));
+  EXPECT_EQ(application_id_tag("a b/\xC3\xA9z"), "a-b--z");
+  EXPECT_FALSE(application_id_tag(""));
   const auto target = resolve_backup_target(places);
   ASSERT_TRUE(target);
   const auto id = installation_id(places.app_data_folder);
@@ -349,6 +349,32 @@ TEST_F(BackupFiles, StatusMembersInOrderAndActivity) {
   record_backup_failure(places.app_data_folder, "x");
   EXPECT_EQ(backup_activity(places),
             *state_file.last_success_at + "|" + *load_backup_state(places.app_data_folder).last_error_at);
+}
+
+// A state kept under the earlier file name is what the first read finds, and from then on it lives
+// under the new name; a state already under the new name wins over a stale earlier one.
+TEST_F(BackupFiles, TheEarlierStateFileIsReadOnceAndMovedToItsNewName) {
+  const fs::path folder = *places.app_data_folder;
+  const fs::path earlier = folder / std::string(kEarlierBackupStateFile);
+  const fs::path current = folder / std::string(kBackupStateFile);
+  fs::create_directories(folder);
+  BackupState kept;
+  kept.last_signature = "signature-1";
+  kept.last_backup_file = "/home/adjuster/Ferrowhistle/backup_1.qzb";
+  kept.last_success_at = "2025-03-01T09:15:27+00:00";
+  std::ofstream(earlier) << backup_state_text(kept);
+
+  EXPECT_EQ(backup_activity(places), "2025-03-01T09:15:27+00:00|");
+  EXPECT_FALSE(fs::exists(earlier));
+  ASSERT_TRUE(fs::exists(current));
+  EXPECT_EQ(load_backup_state(places.app_data_folder), kept);
+
+  record_backup_failure(places.app_data_folder, "disk full");
+  std::ofstream(earlier) << backup_state_text(BackupState{.last_signature = "stale"});
+  const BackupState read = load_backup_state(places.app_data_folder);
+  EXPECT_EQ(read.last_signature, "signature-1");
+  EXPECT_EQ(read.last_error, "disk full");
+  EXPECT_TRUE(fs::exists(earlier)) << "a stale file beside the current one is left as it is";
 }
 
 TEST_F(BackupFiles, PasswordCommands) {

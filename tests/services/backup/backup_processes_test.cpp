@@ -148,7 +148,7 @@ TEST(ExportKilled, TheFileIsTheOldExportOrANewOneNeverATornOne) {
   places.home = temp.path() / "home";
   places.app_data_folder = temp.path() / "data";
   places.key_lock_file = temp.path() / "key.lock";
-  places.bundle_identifier = "com.ferrowhistle.insurance";
+  places.application_id = "com.ferrowhistle.insurance";
   fs::create_directories(*places.home);
   const fs::path db_file = temp.path() / "db.sqlite";
   constexpr std::size_t kRecords = 400;

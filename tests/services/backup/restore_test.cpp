@@ -57,7 +57,7 @@ class Restore : public ::testing::Test {
     places.home = temp.path() / "home";
     places.app_data_folder = temp.path() / "data";
     places.key_lock_file = temp.path() / "key.lock";
-    places.bundle_identifier = "com.ferrowhistle.insurance";
+    places.application_id = "com.ferrowhistle.insurance";
     fs::create_directories(*places.home);
     source = fresh_state("source.sqlite");
     target = fresh_state("target.sqlite");
@@ -682,7 +682,7 @@ TEST_F(RestoreAfterQuestion, KeepsOnlyTheLastQuestionAndNothingAfterAFailedOne) 
                                    .home = places.home,
                                    .app_data_folder = places.app_data_folder,
                                    .key_lock_file = places.key_lock_file,
-                                   .bundle_identifier = places.bundle_identifier};
+                                   .application_id = places.application_id};
     ASSERT_TRUE(preview_backup(target->db, short_lived, clock, file, std::nullopt, MachineKeyFiles::AskFirst));
   }
   clock.advance(KeptPreview::kLifetime);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "services/database/records_read.h"
 
@@ -140,12 +141,10 @@ TEST(RecordsRead, TranscriptionRecordRules) {
       {"{" + head + R"(,"audio_length_secs":1,"tags":[]})", "missing field `duration_ms`"},
       {"{" + head + R"(,"duration_ms":5,"audio_length_secs":1,"tags":[],"id":"again"})", "duplicate field `id`"},
       {"{" + head + R"(,"duration_ms":5,"audio_length_secs":1,"tags":[],"extra":1,"extra":2})", ""},
-      {"{" + head + R"(,"duration_ms":9223372036854775808,"audio_length_secs":1,"tags":[]})",
-       "invalid value: integer `9223372036854775808`, expected i64"},
-      {"{" + head + R"(,"duration_ms":5.0,"audio_length_secs":1,"tags":[]})",
-       "invalid type: floating point `5.0`, expected i64"},
       {"{" + head + R"(,"duration_ms":5,"audio_length_secs":"1","tags":[]})",
        "invalid type: string \"1\", expected f64"},
+      {"{" + head + R"(,"duration_ms":"5","audio_length_secs":1,"tags":[]})",
+       "invalid type: string \"5\", expected i64"},
       {"{" + head + R"(,"duration_ms":5,"audio_length_secs":1,"tags":[1]})",
        "invalid type: integer `1`, expected a string"},
   };
@@ -162,6 +161,40 @@ TEST(RecordsRead, TranscriptionRecordRules) {
   ASSERT_TRUE(without_app.has_value());
   EXPECT_EQ(without_app->target_app, "");
   EXPECT_EQ(without_app->audio_length_secs, 1.0);
+}
+
+// Numbers a record cannot hold are read as values the stored check refuses, so that the refusal
+// is a sentence that names the field instead of the reader's text; null is what a page sends for
+// NaN and the infinities.
+TEST(RecordsRead, NumbersOutOfReachAreLeftToTheCheckToRefuse) {
+  const std::string head = R"("id":"i","text":"t","source":"s","created_at":"c","updated_at":"u","is_favorite":false)";
+  const struct {
+    const char* duration;
+    const char* audio;
+    std::int64_t duration_ms;
+    double audio_length_secs;  // NaN: read as not a number
+  } cases[] = {
+      {"null", "1", std::numeric_limits<std::int64_t>::min(), 1.0},
+      {"9223372036854775808", "1", std::numeric_limits<std::int64_t>::min(), 1.0},
+      {"1e300", "1", std::numeric_limits<std::int64_t>::min(), 1.0},
+      {"1.5", "1", std::numeric_limits<std::int64_t>::min(), 1.0},
+      {"5.0", "1", 5, 1.0},
+      {"-9223372036854775808", "1", std::numeric_limits<std::int64_t>::min(), 1.0},
+      {"5", "null", 5, std::numeric_limits<double>::quiet_NaN()},
+      {"5", "1e400", 5, std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& c : cases) {
+    const std::string json =
+        "{" + head + R"(,"duration_ms":)" + c.duration + R"(,"audio_length_secs":)" + c.audio + R"(,"tags":[]})";
+    auto read = parse_transcription_record(json);
+    ASSERT_TRUE(read.has_value()) << json << ": " << read.error();
+    EXPECT_EQ(read->duration_ms, c.duration_ms) << json;
+    if (std::isnan(c.audio_length_secs)) {
+      EXPECT_TRUE(std::isnan(read->audio_length_secs)) << json;
+    } else {
+      EXPECT_EQ(read->audio_length_secs, c.audio_length_secs) << json;
+    }
+  }
 }
 
 TEST(RecordsRead, VoiceCommandStepRules) {

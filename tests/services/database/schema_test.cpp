@@ -45,7 +45,8 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
       (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
              "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
              "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger", "idx_is_favorite",
-             "idx_target_app", "idx_transcriptions_stats", "transcription_days_ad", "transcription_days_ai",
+             "idx_target_app", "idx_transcriptions_imported", "idx_transcriptions_starred",
+             "idx_transcriptions_stats", "transcription_days_ad", "transcription_days_ai",
              "transcription_days_au", "transcriptions_ad", "transcriptions_ai", "transcriptions_au",
              "transcriptions_word_count_ai", "transcriptions_word_count_au"}));
   EXPECT_EQ(texts(*db, "SELECT id || ',' || version FROM dictionary_version"), Names{"1,0"});

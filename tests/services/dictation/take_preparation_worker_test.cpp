@@ -1,6 +1,7 @@
 // The take prepared while it is recorded: a capture thread appends 10 ms buffers to the take as
 // the real callback does, the worker follows it, and after the stop the prepared samples are
 // the whole take's preparation, sample for sample, and its untrimmed form the speaker-label audio.
+// What it hands the engine while the take records is what the recognition after the stop would use.
 #include "services/dictation/take_preparation_worker.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "services/dictation/post_stop_pipeline.h"
 #include "services/engine/speech_engine.h"
+#include "services/whisper/chunk_windows.h"
 
 namespace ferrowhistle::dictation {
 namespace {
@@ -112,14 +114,15 @@ TEST_F(TakePreparationWorkerTest, ACancelledTakeDropsTheWorkerWhileTheCaptureRun
 TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileTheTakeRecords) {
   struct Offer {
     std::vector<float> speech;
-    std::function<bool()> wanted;
+    std::shared_ptr<engine::TakeAhead> take;
   };
   std::vector<Offer> offers;
   std::atomic<bool> taking{false};
-  const auto hand_over = [&](std::vector<float> speech, std::function<bool()> wanted) {
-    offers.push_back({std::move(speech), std::move(wanted)});
-    return taking.load();
-  };
+  const TakePreparationWorker::HandOver hand_over{
+      .speech = [&](const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech) {
+        offers.push_back({std::move(speech), take});
+        return taking.load();
+      }};
   std::vector<float> samples(48000, 0.0f);  // a second of silence before the speech
   const std::vector<float> speech = take_at_48k(48000 * 5);
   samples.insert(samples.end(), speech.begin(), speech.end());
@@ -147,9 +150,10 @@ TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileT
   for (std::size_t i = 0; i < 1600; ++i) loudest_early = std::max(loudest_early, std::fabs(first[i]));
   EXPECT_GT(loudest_early, 0.05f);
 
-  EXPECT_TRUE(offers.back().wanted());
+  ASSERT_EQ(offers.back().take, worker->ahead()) << "handed over for this take";
+  EXPECT_FALSE(offers.back().take->dropped());
   worker.reset();
-  EXPECT_FALSE(offers.back().wanted()) << "the take was cancelled or is done";
+  EXPECT_TRUE(offers.back().take->dropped()) << "the take was cancelled or is done";
 
   offers.clear();
   (void)stop();
@@ -159,6 +163,69 @@ TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileT
     quiet.wait_until_read(48000 * 5);
   }
   EXPECT_TRUE(offers.empty()) << "no speech, nothing to find a language in";
+}
+
+// A take past one window: each window goes out, in order, once speech has been heard past its end
+// (and again when refused), cut and levelled exactly as the recognition after the stop cuts the
+// finished take, whatever came before the speech; so every window that goes out is one the stop
+// uses, and every window but the stop's last goes out.
+TEST_F(TakePreparationWorkerTest, AWindowGoesOutOnceSpokenPastCutAsTheStopCutsTheTake) {
+  struct Case {
+    const char* name;
+    std::size_t silence_before;  // at 48 kHz
+    std::size_t speech;
+    std::size_t silence_after;
+    bool denoise;
+  };
+  for (const Case c : {Case{"speech from the start", 0, 48000 * 62, 0, false},
+                       Case{"after a pause, suppressed", 48000 * 2 + 777, 48000 * 57, 0, true},
+                       Case{"silent at the end of the second window", 0, 48000 * 48, 48000 * 12, false}}) {
+    SCOPED_TRACE(c.name);
+    (void)stop();
+    std::vector<float> samples(c.silence_before, 0.0f);
+    const std::vector<float> voiced = take_at_48k(c.speech);
+    samples.insert(samples.end(), voiced.begin(), voiced.end());
+    samples.resize(samples.size() + c.silence_after, 0.0f);
+    std::vector<std::pair<std::size_t, std::vector<float>>> windows;
+    bool refuse_next = true;
+    const TakePreparationWorker::HandOver hand_over{
+        .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t index, std::vector<float> window) {
+          if (std::exchange(refuse_next, false)) return false;  // the engine was busy once
+          windows.emplace_back(index, std::move(window));
+          return true;
+        }};
+    TakePreparationWorker worker(buffer_, 48000, c.denoise, hand_over);
+    capture(samples, 0, samples.size());
+    worker.wait_until_read(samples.size());
+    const std::vector<float> take = stop();
+    const auto prepared = worker.finish(take, 48000, c.denoise);
+    ASSERT_TRUE(prepared && prepared->has_value());
+    const std::vector<float>& final_take = **prepared;
+    const std::vector<whisper::ChunkWindow> cut = whisper::chunk_windows(final_take.size());
+    ASSERT_GE(cut.size(), 2U);
+    ASSERT_EQ(windows.size(), cut.size() - 1);
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+      EXPECT_EQ(windows[k].first, k) << "in order";
+      const std::vector<float> expected(final_take.begin() + static_cast<std::ptrdiff_t>(cut[k].begin),
+                                        final_take.begin() + static_cast<std::ptrdiff_t>(cut[k].end));
+      EXPECT_TRUE(windows[k].second == expected) << "window " << k << " is the stop's, sample for sample";
+    }
+  }
+}
+
+// A take within one window hands none out.
+TEST_F(TakePreparationWorkerTest, ATakeWithinOneWindowHandsNoWindowOut) {
+  int handed = 0;
+  const TakePreparationWorker::HandOver hand_over{
+      .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t, std::vector<float>) {
+        ++handed;
+        return true;
+      }};
+  const std::vector<float> samples = take_at_48k(48000 * 29);
+  TakePreparationWorker worker(buffer_, 48000, false, hand_over);
+  capture(samples, 0, samples.size());
+  worker.wait_until_read(samples.size());
+  EXPECT_EQ(handed, 0);
 }
 
 }  // namespace

@@ -3,21 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "services/dictation/stop_watchdog.h"
+#include "services/shortcuts/recording_shortcut.h"
 #include "support/platform/memory_shell.h"
 
 namespace ferrowhistle::dictation {
 namespace {
 
-constexpr pages::Event<std::string> kSaidEvent{"said", pages::types::text};
-
 TEST(TextEventsTest, SendsTheTextAsAStringToEveryWindow) {
   platform::MemoryShell shell;
-  emit_text_event(shell, kSaidEvent, "Already recording");
+  emit_text_event(shell, kGlobalRecordingErrorEvent, "Already recording");
   emit_text_event(shell, kRecordingForceStoppedEvent, "bad \xff byte");
   const auto events = shell.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].window, "");
-  EXPECT_EQ(events[0].name, "said");
+  EXPECT_EQ(events[0].name, "global-recording-error");
   EXPECT_EQ(events[0].payload.dump(), "\"Already recording\"");
   // An invalid byte in a system error text must not make the payload unserialisable.
   EXPECT_EQ(events[1].payload.get<std::string>(), "bad \xEF\xBF\xBD byte");

@@ -15,10 +15,10 @@
 namespace ferrowhistle::dictionary {
 namespace {
 
-TEST(EditionCategoryTest, GivenEditionFirstThenTheBundleIdentifier) {
+TEST(EditionCategoryTest, GivenEditionFirstThenTheApplicationId) {
   struct Case {
     std::optional<std::string_view> edition;
-    std::string_view bundle;
+    std::string_view application_id;
     std::optional<std::string> category;
   };
   const Case cases[] = {
@@ -28,7 +28,7 @@ TEST(EditionCategoryTest, GivenEditionFirstThenTheBundleIdentifier) {
       {"general", "com.ferrowhistle.desktop", std::nullopt},      {"podcast", "com.ferrowhistle.legal", "legal"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(edition_category(c.edition, c.bundle), c.category) << c.edition.value_or("<none>") << " " << c.bundle;
+    EXPECT_EQ(edition_category(c.edition, c.application_id), c.category) << c.edition.value_or("<none>") << " " << c.application_id;
   }
 }
 
@@ -49,8 +49,8 @@ class EnsureEditionDictionaryTest : public ::testing::Test {
     auto db = state_->db->lock();
     ASSERT_TRUE((*db)->execute(sql).has_value()) << sql;
   }
-  auto ensure(std::optional<std::string_view> edition, std::string_view bundle = "com.ferrowhistle.insurance") {
-    return ensure_edition_dictionary(state_->db, edition, "initialize_engine", bundle);
+  auto ensure(std::optional<std::string_view> edition, std::string_view application_id = "com.ferrowhistle.insurance") {
+    return ensure_edition_dictionary(state_->db, edition, "initialize_engine", application_id);
   }
 
   test::TempFolder temp_;

@@ -612,7 +612,8 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
                                    "0123456789abcdef0123456789abcdef01234567/ggml-large-v3-turbo-q5_0.bin"},
                                   {"sha256", std::string(64, 'b')},
                                   {"folder", models().string()},
-                                  {"found", found}}
+                                  {"found", found},
+                                  {"problem", nullptr}}
         .dump();
   };
 

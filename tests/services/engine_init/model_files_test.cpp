@@ -84,6 +84,37 @@ TEST(SpeechModelStatusTest, AFileOfAnotherSizeThanTheCatalogsIsNotFound) {
   }
 }
 
+// A file of the wrong size is told apart from a missing one: named, with its size and the size it
+// should have, and what to do. The first candidate of the choice is named, wherever it lies.
+TEST(SpeechModelStatusTest, AFileOfTheWrongSizeIsNamedWithBothSizes) {
+  const test::TempFolder temp;
+  const EngineFolders folders{temp.path() / "resources", temp.path() / "data"};
+  fs::create_directories(folders.app_data_models());
+  fs::create_directories(folders.resource_models());
+  models::DownloadSources sources;
+  sources.bytes["ggml-large-v3-turbo-q5_0.bin"] = 574'041'195;
+  sources.bytes["ggml-base.en.bin"] = 3;
+  EXPECT_EQ(speech_model_status(folders, sources, model_choice(false)).problem, std::nullopt);
+
+  std::ofstream(folders.app_data_models() / "ggml-base.en.bin") << "a model that is too long";
+  std::ofstream(folders.resource_models() / "ggml-large-v3-turbo-q5_0.bin") << std::string(1000, 'm');
+  const SpeechModelStatus status = speech_model_status(folders, sources, model_choice(false));
+  EXPECT_FALSE(status.found);
+  EXPECT_EQ(status.problem,
+            "ggml-large-v3-turbo-q5_0.bin in the models folder has 1,000 bytes, but the whole file has 574,041,195 "
+            "bytes: it is cut off or another model. Delete it, put the whole file in its place, then choose Look "
+            "Again.");
+  EXPECT_EQ(wrong_size_sentence("ggml-base.en.bin", 24, 3),
+            "ggml-base.en.bin in the models folder has 24 bytes, but the whole file has 3 bytes: it is another "
+            "model. Delete it, put the whole file in its place, then choose Look Again.");
+
+  // With a usable model there, nothing is wrong to tell.
+  std::ofstream(folders.app_data_models() / "ggml-base.en.bin", std::ios::trunc) << "abc";
+  const SpeechModelStatus usable = speech_model_status(folders, sources, model_choice(false));
+  EXPECT_TRUE(usable.found);
+  EXPECT_EQ(usable.problem, std::nullopt);
+}
+
 TEST(EngineFoldersTest, ProbeFilesLiveUnderTheApplicationData) {
   const EngineFolders folders{"/opt/fw/resources", "/home/u/.local/share/com.ferrowhistle.insurance"};
   EXPECT_EQ(folders.probe_folder(), fs::path("/home/u/.local/share/com.ferrowhistle.insurance/runtime/whisper"));

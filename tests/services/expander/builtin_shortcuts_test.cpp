@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "services/database/schema.h"
+#include "services/expander/placeholders.h"
 #include "services/expander/shortcut_fields.h"
 #include "services/expander/snippet_inputs.h"
 #include "services/expander/spoken_names.h"
+#include "services/expander/spoken_shortcuts.h"
 
 namespace ferrowhistle::expander {
 namespace {
@@ -77,6 +79,30 @@ TEST(BuiltinShortcuts, OnlyHealthcareHasSpokenNamesAndTheyMatchTheMigration) {
     EXPECT_EQ(healthcare[i].spoken_name, migration[i].spoken_name);
     EXPECT_EQ(clean_spoken_name(healthcare[i].spoken_name), healthcare[i].spoken_name);
     EXPECT_TRUE(names.insert(normalize_spoken_name(healthcare[i].spoken_name)).second);
+  }
+}
+
+// A built-in's fields reach the text as blanks the user types over, never as their names in
+// braces: typed (the expansion filled as the global expander and a take's typed trigger fill it)
+// and spoken under a name with no values said after it.
+TEST(BuiltinShortcuts, EveryBuiltInIsInsertedWithBlanksWhereItsFieldsAre) {
+  const PlaceholderSources sources{[] { return LocalClockReading{2026, 3, 5, 4, 15, 7}; }, nullptr};
+  for (const char* name : {"general", "insurance", "legal", "healthcare", "finance"}) {
+    for (const BatchSnippetInput& input : builtin_set(name)) {
+      const auto fields = field_specs(parse_shortcut_fields(input.expansion)).size();
+      const std::string typed = expand_placeholders(input.expansion, sources);
+      const auto spoken_text = insert_spoken_shortcuts("insert builtin shortcut", {{"builtin shortcut", input.expansion}}, {}, sources);
+      const std::string spoken = fill_shortcut_placeholders(spoken_text.placeholders, spoken_text.text);
+      for (const std::string& text : {typed, spoken}) {
+        EXPECT_TRUE(field_specs(parse_shortcut_fields(text)).empty()) << input.trigger << ": " << text;
+        for (const char* token : {"%date%", "%time%", "%datetime%", "%day%", "%shortdate%"}) {
+          EXPECT_EQ(text.find(token), std::string::npos) << input.trigger << " keeps " << token;
+        }
+        std::size_t blanks = 0;
+        for (auto at = text.find(kFieldBlank); at != std::string::npos; at = text.find(kFieldBlank, at + kFieldBlank.size())) ++blanks;
+        EXPECT_EQ(blanks, fields) << input.trigger << ": " << text;
+      }
+    }
   }
 }
 

@@ -47,26 +47,27 @@ TEST_F(StatisticsTest, DashboardWindowsFollowLocalMidnight) {
   add_dashboard_rows();
 
   const DashboardStats week = dashboard(7);
-  EXPECT_EQ(week.total_sessions, 5);  // today x2, yesterday, two days ago, future
-  EXPECT_EQ(week.total_words, 12);
-  EXPECT_EQ(week.total_duration_ms, 7600);
+  EXPECT_EQ(week.total_sessions, 4);  // today x2, yesterday, two days ago; not the future one
+  EXPECT_EQ(week.total_words, 9);
+  EXPECT_EQ(week.total_duration_ms, 7500);
   EXPECT_DOUBLE_EQ(week.total_recording_secs, 17.2);
-  EXPECT_DOUBLE_EQ(week.average_wpm, 12 / (17.2 / 60.0));
-  EXPECT_DOUBLE_EQ(week.time_saved_minutes, 12 / 40.0 - 17.2 / 60.0);
-  EXPECT_EQ(week.active_days, 4);  // the silent row adds no day; the future one does
+  EXPECT_DOUBLE_EQ(week.average_wpm, 9 / (17.2 / 60.0));
+  EXPECT_DOUBLE_EQ(week.time_saved_minutes, 0.0);
+  EXPECT_EQ(week.active_days, 3);  // the silent row adds no day
   EXPECT_EQ(week.active_days_streak, 3);
   EXPECT_EQ(week.best_streak, 5);
+  EXPECT_EQ(week.undated_sessions, 1);
 
   const DashboardStats three = dashboard(3);
-  EXPECT_EQ(three.total_sessions, 5);
+  EXPECT_EQ(three.total_sessions, 4);
   const DashboardStats two = dashboard(2);
-  EXPECT_EQ(two.total_sessions, 4);  // two days ago 00:15 local is outside
+  EXPECT_EQ(two.total_sessions, 3);  // two days ago 00:15 local is outside
 
   for (std::int32_t days : {1, 0, -5}) {
     const DashboardStats today = dashboard(days);
-    EXPECT_EQ(today.total_sessions, 3) << days;
-    EXPECT_EQ(today.total_words, 6) << days;
-    EXPECT_EQ(today.active_days, 2) << days;
+    EXPECT_EQ(today.total_sessions, 2) << days;
+    EXPECT_EQ(today.total_words, 3) << days;
+    EXPECT_EQ(today.active_days, 1) << days;
     EXPECT_EQ(today.active_days_streak, 3) << days;  // streaks ignore the window
   }
 
@@ -74,7 +75,78 @@ TEST_F(StatisticsTest, DashboardWindowsFollowLocalMidnight) {
   EXPECT_EQ(all.total_sessions, 11);
   EXPECT_EQ(all.total_words, 3 + 2 + 4 + 2 + 5 + 3);
   EXPECT_EQ(all.active_days, 10);
-  EXPECT_EQ(dashboard(INT32_MAX), all);
+  EXPECT_EQ(all.undated_sessions, 1);
+  const DashboardStats widest = dashboard(INT32_MAX);
+  EXPECT_EQ(widest.total_sessions + widest.undated_sessions, all.total_sessions);
+  EXPECT_EQ(widest.total_words + 3, all.total_words);
+}
+
+// Rows no save takes today, stored by an older release or another program: a date after today
+// or one that is not a time counts in the all-time figures only, a word count below 0 or above
+// what a text can hold counts as 0, and Home's today and Stats' today agree.
+TEST_F(StatisticsTest, DamagedRowsCountOnlyWhereTheyCan) {
+  struct Damaged {
+    const char* id;
+    std::string created_at;
+    const char* word_count;  // SQL written over the stored count, or null to keep it
+    bool in_today;
+    std::int64_t today_words;
+  };
+  const std::string today_utc_date = local_time_utc(0, 12, 0).substr(0, 10);
+  const std::vector<Damaged> rows{
+      {"plain", local_time_utc(0, 9, 0), nullptr, true, 3},
+      {"year-2100", "2100-01-01T00:00:00+00:00", nullptr, false, 0},
+      {"late-today", local_time_utc(0, 23, 59), nullptr, true, 3},
+      {"words", "not a time", nullptr, false, 0},
+      {"garbled", today_utc_date + "T12:00:00 or so", nullptr, false, 0},  // sorts inside today
+      {"negative", local_time_utc(0, 10, 0), "-9223372036854775808", true, 0},
+      {"too-many", local_time_utc(0, 11, 0), "9223372036854775807", true, 0},
+      {"just-below", local_time_utc(0, 11, 30), "-1", true, 0},
+  };
+  for (const Damaged& row : rows) {
+    save(record(row.id, "three words here", row.created_at, "Mail", 1000, 1.0));
+    if (row.word_count != nullptr) {
+      database::testing::exec(*db_, std::string("UPDATE transcriptions SET word_count = ") + row.word_count +
+                                        " WHERE id = '" + row.id + "'");
+    }
+  }
+  std::int64_t sessions = 0;
+  std::int64_t words = 0;
+  for (const Damaged& row : rows) {
+    sessions += row.in_today ? 1 : 0;
+    words += row.today_words;
+  }
+
+  const TodayStats today = *compute_today_stats(*db_);
+  EXPECT_EQ(today.sessions, sessions);
+  EXPECT_EQ(today.words, words);
+  for (std::int32_t days : {1, 7, 30, 36500}) {
+    const DashboardStats window = dashboard(days);
+    EXPECT_EQ(window.total_sessions, sessions) << days;
+    EXPECT_EQ(window.total_words, words) << days;
+    EXPECT_EQ(window.undated_sessions, 3) << days;
+  }
+  const DashboardStats all = dashboard(std::nullopt);
+  EXPECT_EQ(all.total_sessions, static_cast<std::int64_t>(rows.size()));
+  EXPECT_EQ(all.undated_sessions, 3);
+  EXPECT_GE(all.total_words, words);
+
+  // Counted again from the rows (as in another time zone): the stored counts are read bounded.
+  database::testing::exec(*db_, "DELETE FROM fw_meta WHERE key = 'transcription_days_zone'");
+  const DashboardStats recounted = dashboard(std::nullopt);
+  EXPECT_EQ(recounted.total_words, 3 * 5);  // plain, late-today, 2100, words and garbled
+  EXPECT_EQ(previous(1).total_sessions, 0);
+  const auto daily = get_daily_activity(*db_, 36500);
+  ASSERT_TRUE(daily.has_value());
+  for (const auto& day : *daily) EXPECT_LE(day.date, local_date(0));
+  const auto hourly = get_hourly_activity(*db_, 1);
+  ASSERT_TRUE(hourly.has_value());
+  for (const auto& hour : *hourly) EXPECT_GE(hour.word_count, 0);
+  auto apps = get_top_apps(*db_, 1, 5);
+  ASSERT_TRUE(apps.has_value());
+  ASSERT_EQ(apps->size(), 1u);
+  EXPECT_EQ((*apps)[0].session_count, sessions);
+  EXPECT_EQ((*apps)[0].word_count, words);
 }
 
 TEST_F(StatisticsTest, HugeDayCountsAreClampedInsteadOfOverflowing) {
@@ -235,7 +307,7 @@ TEST_F(StatisticsTest, EmptyLibraryGivesZeros) {
   EXPECT_EQ(json_text::dump(nlohmann::ordered_json(DashboardStats{})),
             "{\"total_words\":0,\"total_duration_ms\":0,\"total_recording_secs\":0.0,\"average_wpm\":0.0,"
             "\"time_saved_minutes\":0.0,\"active_days_streak\":0,\"best_streak\":0,\"active_days\":0,"
-            "\"total_sessions\":0}");
+            "\"total_sessions\":0,\"undated_sessions\":0}");
 }
 
 TEST_F(StatisticsTest, AGroupWithoutALocalDateIsLeftOutOfTheList) {

@@ -20,8 +20,11 @@ namespace {
 using nlohmann::ordered_json;
 using testing::local_time_utc;
 
+// A window ends with today and counts only rows whose date is a time.
 constexpr std::string_view kWindow =
-    "created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc')";
+    "created_at >= strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', ?1, 'utc') AND "
+    "created_at < strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', 'localtime', 'start of day', '+1 day', 'utc') AND "
+    "julianday(created_at) IS NOT NULL";
 
 // The JSON of a figure, or its error text.
 template <class T>
@@ -103,6 +106,9 @@ DashboardStats counted_dashboard(Database& db, std::optional<std::int32_t> days)
                             offset);
   stats.average_wpm = average_wpm(stats.total_words, stats.total_recording_secs);
   stats.time_saved_minutes = time_saved_minutes(stats.total_words, stats.total_recording_secs);
+  stats.undated_sessions = count(db,
+                                 "SELECT COUNT(*) FROM transcriptions WHERE DATE(created_at, 'localtime') IS NULL OR "
+                                 "DATE(created_at, 'localtime') > DATE('now', 'localtime')");
   std::vector<std::chrono::year_month_day> dates;
   auto list = rows(db,
                    "SELECT DISTINCT DATE(created_at, 'localtime') as d FROM transcriptions "

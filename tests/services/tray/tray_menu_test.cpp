@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/periodic.h"
 #include "dictionary_fixture.h"
 #include "services/dictionary/vocab_sets.h"
 #include "services/library/history.h"
@@ -178,8 +179,7 @@ TEST_F(TrayMenuTest, TheMenuFollowsSetChangesTheDictionaryAnnounces) {
   platform::MemoryShell shell;
   tray_.follow_vocab_set_changes(shell);
   exec("INSERT INTO vocab_sets (name, active, created_at) VALUES ('Auto', 1, 'now')");
-  constexpr pages::Event<void> kOtherEvent{"other-event"};
-  shell.emit_all(kOtherEvent);
+  shell.emit_all(kSystemWakeEvent);  // another event: no menu
   EXPECT_FALSE(icon->last_menu().has_value());
   dictionary::notify_vocab_sets_changed(shell);
   ASSERT_EQ(shell.events().size(), 2u);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "services/updates/feed_updater.h"
+#include "core/program_version.h"
 #include "services/updates/program_folder.h"
 #include "services/updates/update_install.h"
 #include "support/temp_folder.h"
@@ -56,7 +56,7 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   std::ofstream(prefix.path() / "bin" / "vim") << "#!/bin/sh\n";
   EXPECT_FALSE(check_program_folder(prefix.path() / "bin"));
   // The program started through the link answers as the updater asks it, as itself.
-  const auto started = confirm_program_starts(link, program_version(), std::chrono::seconds(60));
+  const auto started = confirm_program_starts(link, core::program_version(), std::chrono::seconds(60));
   EXPECT_TRUE(started) << started.error();
 }
 

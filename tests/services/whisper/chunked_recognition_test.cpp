@@ -209,6 +209,56 @@ TEST_F(ChunkedRecognitionTest, AnEmptyWindowIsSkippedAsPromptSourceAndInTheLog) 
   EXPECT_TRUE(recorder.reports.empty());
 }
 
+// Windows recognised while the take recorded stand for the first windows of the finished take as
+// long as each is the same window (number, length, samples) with more audio after it; from the
+// first that is not, every window is passed again, primed with the text before it.
+TEST_F(ChunkedRecognitionTest, WindowsRecognisedWhileTheTakeRecordedAreTakenWhileTheyStand) {
+  std::vector<float> audio(1280000);
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i % 977) / 977.0f;
+  const auto done = [&](std::size_t k, std::size_t begin, std::size_t end, std::string text) {
+    const std::span<const float> samples = std::span(audio).subspan(begin, end - begin);
+    return engine::RecognisedWindow{k, samples.size(), engine::window_digest(samples), std::move(text)};
+  };
+  const engine::RecognisedWindow first = done(0, 0, 480000, "one two three four");
+  const engine::RecognisedWindow second = done(1, 400000, 880000, "five six seven eight");
+  struct Case {
+    const char* name;
+    std::vector<engine::RecognisedWindow> recognised;
+    std::size_t passed_from;  // the first window passed again
+  };
+  engine::RecognisedWindow other_samples = second;
+  other_samples.digest ^= 1;
+  engine::RecognisedWindow other_number = second;
+  other_number.index = 2;
+  const std::vector<Case> cases = {
+      {"both stand", {first, second}, 2},
+      {"the first only", {first}, 1},
+      {"other samples", {first, other_samples}, 1},
+      {"another window's number", {first, other_number}, 1},
+      {"the first differs, the second would match", {other_samples, second}, 0},
+      {"none", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPass pass(audio, {text("again one"), text("again two"), text("nine ten eleven twelve")});
+    const auto recognised = recognise_final(audio, pass.text_pass(), c.recognised);
+    ASSERT_TRUE(recognised.has_value());
+    ASSERT_EQ(pass.calls.size(), 3 - c.passed_from);
+    EXPECT_EQ(pass.calls.front().begin, c.passed_from * 400000);
+    if (c.passed_from == 2) {
+      EXPECT_EQ(pass.calls.front().previous, "five six seven eight");
+      EXPECT_EQ(*recognised, "one two three four five six seven eight again one");
+    }
+    if (c.passed_from == 1) EXPECT_EQ(pass.calls.front().previous, "one two three four");
+    EXPECT_EQ(standing_windows(audio, c.recognised), c.passed_from);
+  }
+  // A window that reaches the end of the finished take is its last, cut by the stop: never taken.
+  const std::span<const float> shorter = std::span<const float>(audio).first(880000);
+  EXPECT_EQ(standing_windows(shorter, std::vector{first, second}), 1U);
+  EXPECT_EQ(standing_windows(std::span<const float>(audio).first(480000), std::vector{first}), 0U)
+      << "one window is one pass";
+}
+
 TEST_F(ChunkedRecognitionTest, AFailingWindowFailsTheWholePassAndTheLogNamesIt) {
   const auto audio = silence(2080000);  // 5 windows
   Recorder recorder;

@@ -1,12 +1,14 @@
 // The language for "auto" through the real whisper.cpp with a generated multilingual model, whose
 // scripted decoder guesses English whatever it hears. Every encoder run is counted with the
 // positions it covered (encoder_runs.h): a whole window is 1500, the language is found in the
-// first three seconds of speech, 150. whisper.cpp's own detection would add a second run of 1500.
+// first three seconds of speech, 256 (150 rounded up, encoder_window.h); a take within one window
+// is encoded at 512. whisper.cpp's own detection would add a second run of 1500. Each recording
+// finds its own language: a take in its take, anything else in the one call.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
+#include "services/engine/take_ahead.h"
 #include "services/whisper/encoder_runs.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
@@ -22,7 +24,8 @@ using test::take_encoder_runs;
 using Runs = std::vector<int>;
 
 constexpr int kWindow = 1500;
-constexpr int kFirstSeconds = 150;                     // three seconds of speech
+constexpr int kFirstSeconds = 256;                     // three seconds of speech
+constexpr int kShortTake = 512;                        // a take of a few seconds
 constexpr std::size_t kLongImport = 70 * kSampleRate;  // three text windows
 
 class LanguageDetectionTest : public ::testing::Test {
@@ -65,8 +68,8 @@ class LanguageDetectionTest : public ::testing::Test {
 };
 
 // Each pass of a session, as the setting stands before it: one window per pass, and with "auto"
-// the first three seconds once more until the language is found, never a second window.
-TEST_F(LanguageDetectionTest, AutoFindsTheLanguageOnceInTheFirstSecondsAndEveryPassEncodesOneWindow) {
+// the first three seconds once more, on every pass: no pass takes the language another found.
+TEST_F(LanguageDetectionTest, AutoFindsEachRecordingsLanguageInItsFirstSecondsAndEveryPassEncodesOneWindow) {
   struct Step {
     const char* set;  // nullptr: the setting stays
     Runs runs;
@@ -74,9 +77,8 @@ TEST_F(LanguageDetectionTest, AutoFindsTheLanguageOnceInTheFirstSecondsAndEveryP
   const std::vector<Step> session = {
       {"en", {kWindow}},
       {"auto", {kFirstSeconds, kWindow}},
-      {nullptr, {kWindow}},
-      {nullptr, {kWindow}},
-      {"auto", {kFirstSeconds, kWindow}},  // set again: found again
+      {nullptr, {kFirstSeconds, kWindow}},
+      {nullptr, {kFirstSeconds, kWindow}},
       {"de", {kWindow}},
       {"", {kFirstSeconds, kWindow}},  // blank asks for detection too
   };
@@ -90,60 +92,90 @@ TEST_F(LanguageDetectionTest, AutoFindsTheLanguageOnceInTheFirstSecondsAndEveryP
     if (session[i].set != nullptr) engine().set_language(session[i].set);
     EXPECT_EQ(final_text(), fixed) << "the found language decodes as the language set";
     EXPECT_EQ(take_encoder_runs(), session[i].runs);
-    EXPECT_FALSE(engine().language_pending());
   }
 }
 
-// A take's first seconds, handed over while it records: the stop's pass finds the language there
-// and encodes its window only, also when the detection has not had its turn yet.
-TEST_F(LanguageDetectionTest, ADetectionHandedInAheadLeavesThePassOneWindow) {
+// Two takes with "auto", each in its own language: each take's language is the one found on that
+// take (while it recorded, or by its own pass), never the one an earlier take found. The generated
+// model always guesses English, so the first take is given another language as if found in it; the
+// prompt decoded over each window names the language it was decoded in.
+TEST_F(LanguageDetectionTest, EachTakeIsDecodedInTheLanguageFoundOnItNeverAnEarlierTakes) {
+  const auto prompt_in = [&](const char* language) {
+    engine().set_language(language);
+    EXPECT_TRUE(engine().transcribe_take(speech(), nullptr, nullptr).has_value());
+    const std::vector<test::EncodedWindow> windows = test::take_encoded_windows();
+    return windows.empty() ? 0 : windows.back().prompt;
+  };
+  const std::uint64_t english = prompt_in("en");
+  const std::uint64_t german = prompt_in("de");
+  ASSERT_NE(english, german);
+
   engine().set_language("auto");
-  ASSERT_TRUE(engine().language_pending());
+  ASSERT_TRUE(engine().detects_language());
+  testing::LogCapture log;
+  auto first = std::make_shared<engine::TakeAhead>();
+  first->keep_language(engine().ahead_key(), "de");  // found while the first take recorded
+  ASSERT_TRUE(engine().transcribe_take(speech(), first.get(), nullptr).has_value());
+  auto windows = test::take_encoded_windows();
+  ASSERT_EQ(windows.size(), 1U) << "its language was found: no detection";
+  EXPECT_EQ(windows[0].prompt, german);
+
+  auto second = std::make_shared<engine::TakeAhead>();
+  ASSERT_TRUE(engine().transcribe_take(speech(), second.get(), nullptr).has_value());
+  windows = test::take_encoded_windows();
+  ASSERT_EQ(windows.size(), 2U) << "found on this take";
+  EXPECT_EQ(windows[0].positions, kFirstSeconds);
+  EXPECT_EQ(windows[1].positions, kShortTake);
+  EXPECT_EQ(windows[1].prompt, english) << "decoded in its own language, not the first take's";
+  EXPECT_EQ(second->language(engine().ahead_key()), "en");
+  EXPECT_EQ(first->language(engine().ahead_key()), "de") << "each take keeps its own";
+  EXPECT_EQ(log.count_containing("Detected language: en"), 1U) << log.text();
+}
+
+// A take's first seconds, handed over while it records: the language is found there once, and the
+// stop's pass only decodes, also when the detection has not had its turn before the stop.
+TEST_F(LanguageDetectionTest, ADetectionHandedInAheadLeavesThePassItsWindowOnly) {
+  engine().set_language("auto");
   const std::vector<float> first_seconds(speech().begin(), speech().begin() + kLanguageSpeechSamples);
+  auto take = std::make_shared<engine::TakeAhead>();
+  engine().detect_language_ahead(take, first_seconds);
+  ASSERT_TRUE(engine().transcribe_take(speech(), take.get(), nullptr).has_value());
+  EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kShortTake}));
 
-  std::latch pass_handed_in(1);
-  engine().detect_language_ahead(first_seconds, [&] {
-    pass_handed_in.wait();  // the stop comes before the detection's turn
-    return true;
-  });
-  std::thread stop([&] {
-    pass_handed_in.count_down();
-    (void)final_text();
-  });
-  stop.join();
-  EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kWindow}));
-  EXPECT_FALSE(engine().language_pending());
-
-  engine().detect_language_ahead(first_seconds, [] { return true; });
-  (void)final_text();
-  EXPECT_EQ(take_encoder_runs(), (Runs{kWindow})) << "found already: nothing to do ahead";
+  engine().detect_language_ahead(take, first_seconds);
+  ASSERT_TRUE(engine().transcribe_take(speech(), take.get(), nullptr).has_value());
+  EXPECT_EQ(take_encoder_runs(), (Runs{kShortTake})) << "found already for this take: nothing to do ahead";
 }
 
 // A detection ahead whose take was cancelled, or whose setting changed before its turn, is dropped;
-// the next pass finds the language itself, under the setting as it is then.
+// the take's pass finds the language itself, under the setting as it is then.
 TEST_F(LanguageDetectionTest, ADetectionAheadIsDroppedWhenItsTakeOrItsSettingIsGone) {
   const std::vector<float> first_seconds(speech().begin(), speech().begin() + kLanguageSpeechSamples);
   struct Case {
     const char* name;
-    bool wanted;
-    bool set_again;
+    bool cancelled;
   };
-  for (const Case c : {Case{"cancelled take", false, false}, Case{"setting changed", true, true}}) {
+  for (const Case c : {Case{"cancelled take", true}, Case{"setting changed", false}}) {
     SCOPED_TRACE(c.name);
     engine().set_language("auto");
-    (void)final_text();  // found under the first setting
-    engine().set_language("auto");
-    take_encoder_runs();
+    auto take = std::make_shared<engine::TakeAhead>();
     testing::LogCapture log;
-    std::latch setting_done(1);
-    engine().detect_language_ahead(first_seconds, [&] {
-      setting_done.wait();
-      return c.wanted;
-    });
-    if (c.set_again) engine().set_language("auto");
-    setting_done.count_down();
-    (void)final_text();
-    EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kWindow}));
+    const auto hold = test::hold_next_encoder_run();
+    std::thread busy([&] { EXPECT_TRUE(engine().transcribe(speech()).has_value()); });  // ahead of the detection
+    ASSERT_TRUE(hold->wait_until_held());
+    engine().detect_language_ahead(take, first_seconds);
+    if (c.cancelled) {
+      take->drop();
+    } else {
+      engine().set_language("auto");
+    }
+    hold->release();
+    busy.join();
+    take_encoder_runs();
+    if (!c.cancelled) {
+      ASSERT_TRUE(engine().transcribe_take(speech(), take.get(), nullptr).has_value());
+      EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kShortTake}));
+    }
     EXPECT_NE(log.text().find("Language detection ahead dropped"), std::string::npos) << log.text();
   }
 }
@@ -156,6 +188,8 @@ TEST_F(LanguageDetectionTest, ALongImportFindsTheLanguageOnce) {
   engine().set_language("auto");
   ASSERT_TRUE(engine().transcribe_with_progress(recording, {}).has_value());
   EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kWindow, kWindow, kWindow}));
+  ASSERT_TRUE(engine().transcribe_with_progress(recording, {}).has_value());
+  EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kWindow, kWindow, kWindow})) << "and the next import again";
 }
 
 TEST(LanguageDetectionEnglishModelTest, AnEnglishOnlyModelHasNoLanguageToFind) {
@@ -164,9 +198,10 @@ TEST(LanguageDetectionEnglishModelTest, AnEnglishOnlyModelHasNoLanguageToFind) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   WhisperEngine& engine = **loaded;
   engine.set_language("auto");
-  EXPECT_FALSE(engine.language_pending());
+  EXPECT_FALSE(engine.detects_language());
   take_encoder_runs();
-  engine.detect_language_ahead(test::synthetic_speech(3.0), [] { return true; });
+  auto take = std::make_shared<engine::TakeAhead>();
+  engine.detect_language_ahead(take, test::synthetic_speech(3.0));
   ASSERT_TRUE(engine.transcribe_final(test::synthetic_speech(3.5)).has_value());
   EXPECT_EQ(take_encoder_runs(), (Runs{kWindow}));
 }

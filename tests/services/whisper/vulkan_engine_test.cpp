@@ -11,9 +11,7 @@
 #include <fstream>
 #include <thread>
 #include <utility>
-#include <vector>
 
-#include "services/whisper/encoder_runs.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -70,14 +68,15 @@ TEST_F(VulkanEngineTest, LoadsOnTheVulkanDeviceWarmsUpAndRecognisesATake) {
   // A finished GPU start leaves neither probe file.
   EXPECT_FALSE(fs::exists(folder() / kProbeGuardFile));
   EXPECT_FALSE(fs::exists(folder() / kGpuDisabledFile));
-  const std::vector<int> warm_up_runs = test::take_encoder_runs();
 
   const auto take = test::speech_or_synthetic("Please note the claim number.", 2.5);
   auto text = engine.transcribe(take);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_FALSE(text->empty());
-  // The device compiles its kernels for the shapes it first meets: the take meets none new.
-  EXPECT_EQ(test::take_encoder_runs(), warm_up_runs);
+  // A take keeps the whole window on a GPU: its encoder is quick there.
+  EXPECT_TRUE(engine.on_gpu());
+  ASSERT_TRUE(engine.transcribe_take(take, nullptr, nullptr).has_value());
+  EXPECT_FALSE(logged("Encoder sized to the take")) << log_.text();
   EXPECT_EQ(errors(), "");
 }
 

@@ -246,6 +246,36 @@ TEST(WhisperEngineSettingsTest, AWarmUpDecodesAFewTokensOnceAndOtherPassesAreUnb
   EXPECT_LE(tokens, kWarmUpTokens + 1);
 }
 
+// A decode that fails at temperature 0 is tried again at higher temperatures: a beam-search pass
+// then draws five samples as whisper.cpp's own tool does (the library leaves the count unset for
+// beam search, which meant one), a greedy pass one.
+TEST(WhisperEngineSettingsTest, FallbackDecodesDrawFiveSamplesInBeamSearchAndOneInGreedyPasses) {
+  struct Kind {
+    const char* name;
+    PassSpec spec;
+    int best_of;
+    int beam_size;
+  };
+  const std::vector<Kind> kinds = {
+      {"take and window (beam)", beam_window_spec(std::nullopt), 5, 5},
+      {"window after text (beam)", beam_window_spec("the claim was filed"), 5, 5},
+      {"speaker turns (beam)", {.sampling = Sampling::BeamSearch, .no_timestamps = false, .speaker_turns = true}, 5, 5},
+      {"whole buffer (greedy)", {.prompt_cap = kWholePassPromptCap}, 1, 0},
+      {"light (greedy)", {.threads = ThreadShare::Half, .single_segment = true}, 1, 0},
+      {"warm-up (greedy)", {.threads = ThreadShare::Half, .single_segment = true, .warm_up = true}, 1, 0},
+  };
+  for (const Kind& kind : kinds) {
+    const whisper_full_params params = pass_parameters(kind.spec, 2, "en", nullptr);
+    EXPECT_EQ(params.greedy.best_of, kind.best_of) << kind.name;
+    if (kind.beam_size > 0) {
+      EXPECT_EQ(params.strategy, WHISPER_SAMPLING_BEAM_SEARCH) << kind.name;
+      EXPECT_EQ(params.beam_search.beam_size, kind.beam_size) << kind.name;
+    } else {
+      EXPECT_EQ(params.strategy, WHISPER_SAMPLING_GREEDY) << kind.name;
+    }
+  }
+}
+
 // The warm-up encodes a few positions, never a whole 30-second window.
 TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyAFewPositions) {
   struct Case {
@@ -265,9 +295,10 @@ std::size_t lines_containing(const testing::LogCapture& log, std::string_view pa
   return n;
 }
 
-// "auto" finds the language once, not on every pass, and again only after the language is set
-// anew (language_detection_test.cpp counts what each detection encodes).
-TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedOnceUntilTheLanguageIsSetAgain) {
+// "auto" finds each recording's language in that recording: every pass that is a recording of its
+// own detects again, whatever an earlier one found (language_detection_test.cpp counts what each
+// detection encodes); a fixed language is never detected.
+TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedForEachRecording) {
   const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   const test::TempFolder temp;
   auto loaded = load_whisper_engine(make_model(temp.path(), "multilingual.bin", {"--multilingual"}), std::nullopt);
@@ -283,15 +314,12 @@ TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedOnceUntilTheLanguageIsSetA
   const auto third = engine.transcribe(speech);
   ASSERT_TRUE(first && second && third);
   EXPECT_EQ(*third, *first) << "the detected language decodes as the detection pass did";
-  EXPECT_EQ(lines_containing(log, "Detected language: "), 1U) << log.text();
-  EXPECT_EQ(lines_containing(log, "Detected language: en"), 1U) << log.text();
+  EXPECT_EQ(lines_containing(log, "Detected language: "), 3U) << log.text();
+  EXPECT_EQ(lines_containing(log, "Detected language: en"), 3U) << log.text();
 
-  engine.set_language("auto");
-  ASSERT_TRUE(engine.transcribe(speech).has_value());
-  EXPECT_EQ(lines_containing(log, "Detected language: "), 2U) << "set again: detected again";
   engine.set_language("de");
   ASSERT_TRUE(engine.transcribe(speech).has_value());
-  EXPECT_EQ(lines_containing(log, "Detected language: "), 2U) << "a fixed language needs no detection";
+  EXPECT_EQ(lines_containing(log, "Detected language: "), 3U) << "a fixed language needs no detection";
 }
 
 // A small model draws on the edition's whole term list (tens of thousands of characters); the

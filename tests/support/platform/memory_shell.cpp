@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/page_events.h"
 #include "core/page_shape.h"
 
 namespace ferrowhistle::platform {
@@ -25,6 +26,10 @@ MemoryShell::MemoryShell()
 
 void MemoryShell::record(std::string_view window, const pages::EventDescription& event,
                          const nlohmann::ordered_json& payload) {
+  // Only the declared events reach the pages' types; one made up elsewhere would reach no page.
+  const auto declared = commands::find_page_event(event.name);
+  EXPECT_TRUE(declared && declared->payload == event.payload)
+      << "the event " << event.name << " is not one of the declared page events";
   EXPECT_EQ(pages::shape_mismatch(*event.payload, nlohmann::json(payload)), "")
       << "the event " << event.name << " sent " << payload.dump();
   std::lock_guard lock(mutex_);

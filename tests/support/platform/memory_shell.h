@@ -1,7 +1,8 @@
 #pragma once
 // A shell that records what the core asked of it, for tests. Screens, the pointer, window sizes
-// and failures are set by the test. Every event's payload is held to its declared type: a payload
-// the pages' generated types do not describe fails the test that sent it.
+// and failures are set by the test. Every event is held to the declared ones and its payload to its
+// declared type: an event or a payload the pages' generated types do not describe fails the test
+// that sent it.
 #include <deque>
 #include <map>
 #include <mutex>

@@ -19,7 +19,6 @@ export interface AssignedShortcuts {
 
 export interface DesktopSession {
   session: 'wayland' | 'x11' | 'none';
-  shortcut_route: 'chord' | 'desktop_portal' | 'desktop_settings' | 'command';
   commands: ShortcutCommands | null;
   assigned: AssignedShortcuts | null;
   keys_reach_every_app: boolean;
@@ -60,6 +59,11 @@ export interface AudioInputStatus {
   missing_device: string | null;
 }
 
+export interface PageEnd {
+  created_at: string;
+  id: string;
+}
+
 export interface TranscriptionRecord {
   id: string;
   text: string;
@@ -83,6 +87,7 @@ export interface DashboardStats {
   best_streak: number;
   active_days: number;
   total_sessions: number;
+  undated_sessions: number;
 }
 
 export interface TodayStats {
@@ -119,6 +124,11 @@ export interface HistoryStats {
   favorites_count: number;
 }
 
+export interface ExportOutcome {
+  written: number;
+  cancelled: boolean;
+}
+
 export interface AuditEntry {
   id: string;
   event_type: string;
@@ -152,6 +162,7 @@ export interface SpeechModelStatus {
   sha256: string | null;
   folder: string;
   found: boolean;
+  problem: string | null;
 }
 
 export interface EngineSpeed {
@@ -594,9 +605,9 @@ export interface Commands {
   set_audio_device: Command<{ deviceName: string }, null>;
   set_whisper_language: Command<{ language: string }, null>;
   reveal_untranscribed_takes: Command<None, null>;
-  get_transcription_history: Command<{ limit?: number | null }, TranscriptionRecord[]>;
+  get_transcription_history: Command<{ limit?: number | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
   save_transcription: Command<{ record: TranscriptionRecord }, null>;
-  search_transcriptions: Command<{ query: string; limit?: number | null }, TranscriptionRecord[]>;
+  search_transcriptions: Command<{ query: string; limit?: number | null; order?: 'rank' | 'newest' | null; starred?: boolean | null; before?: PageEnd | null }, TranscriptionRecord[]>;
   toggle_favorite: Command<{ id: string }, boolean>;
   delete_transcription: Command<{ id: string }, boolean>;
   delete_multiple_transcriptions: Command<{ ids: string[] }, number>;
@@ -608,11 +619,14 @@ export interface Commands {
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
   get_history_stats: Command<None, HistoryStats>;
   write_export_file: Command<{ path: string; content: string }, null>;
+  export_library: Command<{ path: string; format: 'txt' | 'md' | 'json' | 'srt' | 'vtt'; search?: string | null; starred?: boolean | null; dates: unknown; exportedAt: string }, ExportOutcome>;
+  cancel_export: Command<None, null>;
   record_correction: Command<{ original: string; corrected: string }, null>;
   get_audit_log: Command<{ limit?: number | null }, AuditEntry[]>;
   get_audit_stats: Command<None, AuditStats>;
   export_audit_log: Command<None, AuditEntry[]>;
   verify_audit_chain: Command<None, boolean>;
+  export_audit_file: Command<{ path: string; format: 'csv' | 'json' }, ExportOutcome>;
   initialize_engine: Command<{ edition?: string | null; language?: string | null; deviceName?: string | null }, null>;
   get_speech_model_status: Command<None, SpeechModelStatus>;
   get_engine_speed: Command<None, EngineSpeed>;
@@ -723,6 +737,7 @@ export interface Events {
   'packs-changed': null;
   'restore-progress': { done: number; total: number };
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
+  'export-progress': { done: number; total: number | null };
   'tray-toggle-auto-paste': null;
   'tray-open-update': null;
   'updater-download': UpdaterDownloadEvent;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   namespace platform = ferrowhistle::platform;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const auto socket =
-      platform::instance_socket_path(ferrowhistle::edition::bundle_identifier(), platform::paths::app_data_folder());
+      platform::instance_socket_path(ferrowhistle::edition::application_id(), platform::paths::app_data_folder());
   if (!socket) {
     std::cerr << "Ferrowhistle cannot be reached: no private folder for its socket was found.\n";
     return 1;

@@ -2,25 +2,12 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
-import type { DictionaryTerm } from '../../kit/commands';
+import { dictionaryTerm as term } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { DictionarySheet } from './DictionarySheet';
 
 let core: FakeBridge;
-const term = (id: string, text: string, extra: Partial<DictionaryTerm> = {}): DictionaryTerm => ({
-  id,
-  term: text,
-  alternatives: [],
-  category: 'general',
-  use_in_prompt: true,
-  specialty: 'general',
-  created_at: '',
-  user_modified: false,
-  vocab_set: '',
-  ...extra,
-});
-
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   appStore.setState({ dictionaryTerms: [], dictionaryView: 'terms' });

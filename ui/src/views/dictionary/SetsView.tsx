@@ -9,6 +9,7 @@ import { useAction, type Call } from '../../kit/hooks';
 import { EmptyState, ListPane, ListRow, SheetFoot } from '../../kit/list_sheet';
 import { FilterSelect, type FilterProps } from './FilterSelect';
 import { deletedSetMessage } from './terms';
+import { examples } from '../../kit/edition_examples';
 
 const SET_NAME_MAX = 60;
 
@@ -70,7 +71,7 @@ export function SetsView(props: SetsProps) {
     <>
       <ListPane
         tools={<FilterSelect {...props} />}
-        empty={sets.length === 0 ? { title: 'No vocabulary sets yet', line: 'Create one per matter or client, for example Smith v. Jones.' } : null}
+        empty={sets.length === 0 ? { title: 'No vocabulary sets yet', line: examples.setLine } : null}
         count={`${counted(sets.length, 'set')}, ${activeCount} on`}
         detail={
           creating ? (
@@ -86,7 +87,7 @@ export function SetsView(props: SetsProps) {
                 <input
                   class="input"
                   maxLength={SET_NAME_MAX}
-                  placeholder="e.g., Smith v. Jones"
+                  placeholder={`e.g., ${examples.setName}`}
                   value={name}
                   onInput={(event) => setName(event.currentTarget.value)}
                 />

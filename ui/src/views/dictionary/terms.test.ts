@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { DictionaryTerm, LearningTarget } from '../../kit/commands';
+import { dictionaryTerm as term } from '../../testing/answers';
 import {
   categoryLabel,
   deletedSetMessage,
@@ -14,19 +15,6 @@ import {
   parseAlternatives,
   shownCategory,
 } from './terms';
-
-const term = (id: string, text: string, extra: Partial<DictionaryTerm> = {}): DictionaryTerm => ({
-  id,
-  term: text,
-  alternatives: [],
-  category: 'general',
-  use_in_prompt: true,
-  specialty: 'general',
-  created_at: '2026-01-01T00:00:00+00:00',
-  user_modified: false,
-  vocab_set: '',
-  ...extra,
-});
 
 describe('dictionary terms', () => {
   it.each([

@@ -165,7 +165,7 @@ describe('the Help view', () => {
 
   it('shows the model download address and digest with a Copy button each, and says when one is not configured', async () => {
     const url = 'https://hub.example/owner/whisper.cpp/resolve/0123/ggml-large-v3-turbo.bin';
-    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1, download_url: url, sha256: 'ab'.repeat(32), folder: '/m', found: false };
+    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1, download_url: url, sha256: 'ab'.repeat(32), folder: '/m', found: false, problem: null };
     core.handle('get_speech_model_status', () => status);
     core.handle('copy_text_private', () => null);
     const { unmount } = render(<Help request={{ guide: 'troubleshooting/setting-up-without-internet', counter: 1 }} onClose={() => {}} />);

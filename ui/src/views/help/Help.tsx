@@ -188,7 +188,7 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
           </div>
         ) : (
           results.map((result) => (
-            <button key={result.guide.id} class="help-card" onClick={() => openGuide(result.guide.id)}>
+            <button key={result.guide.id} class="card-button help-card" onClick={() => openGuide(result.guide.id)}>
               <span class="help-card-title">
                 <Highlighted text={result.guide.title} tokens={tokens} />
                 <Tags guide={result.guide} hasVideo={Boolean(videoOf(result.guide))} />
@@ -252,7 +252,7 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
         </div>
         {inSection.length === 0 && <p class="help-empty">No guides in this section for the edition and platform shown.</p>}
         {inSection.map((guide) => (
-          <button key={guide.id} class="help-card" onClick={() => openGuide(guide.id)}>
+          <button key={guide.id} class="card-button help-card" onClick={() => openGuide(guide.id)}>
             <span class="help-card-title">
               {guide.title}
               <Tags guide={guide} hasVideo={Boolean(videoOf(guide))} />
@@ -273,7 +273,7 @@ export function Help({ request, onClose }: { request?: HelpRequest; onClose(): v
             {edition.productName} {appVersion}
           </span>
         )}
-        <label class="help-search">
+        <label class="search-field help-search">
           <Search size={14} />
           <input
             ref={searchField}

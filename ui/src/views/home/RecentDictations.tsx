@@ -14,7 +14,7 @@ export function RecentDictations({ records, onOpen }: { records: TranscriptionRe
         </button>
       </div>
       {records.map((record) => (
-        <button key={record.id} class="home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
+        <button key={record.id} class="card-button home-recent-item" data-record={record.id} onClick={() => onOpen(record)}>
           <span class="home-recent-meta">
             <AppBadge name={recordOrigin(record).name} />
             <span>{recordOrigin(record).name}</span>

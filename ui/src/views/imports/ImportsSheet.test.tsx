@@ -5,6 +5,7 @@ import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { ImportsSheet } from './ImportsSheet';
 import type { PackImport, PackPreview } from './types';
+import { examples } from '../../kit/edition_examples';
 
 const preview = (over: Partial<PackPreview> = {}): PackPreview => ({
   id: 'smith-2026',
@@ -100,7 +101,7 @@ describe('Packs tab', () => {
     });
     renderInShell(<ImportsSheet tab="packs" onClose={() => {}} />);
     fireEvent.click(await screen.findByText('Make a pack'));
-    fireEvent.input(screen.getByPlaceholderText('e.g., Riverside Family Practice'), { target: { value: 'Smith & Co. / 2026' } });
+    fireEvent.input(screen.getByPlaceholderText(`e.g., ${examples.packName}`), { target: { value: 'Smith & Co. / 2026' } });
     fireEvent.click(screen.getByText('Save Pack'));
     await screen.findByText('Choose at least one set or shortcut.');
     fireEvent.click(await screen.findByText('Claims'));

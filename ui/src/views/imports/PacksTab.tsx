@@ -9,6 +9,7 @@ import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { importMessage, previousNotice, sampleLine } from './pack_text';
 import { packFileName } from './pack_files';
 import type { PackPreview } from './types';
+import { examples } from '../../kit/edition_examples';
 
 type Pack = Awaited<ReturnType<typeof listPacks>>[number];
 const listPacks = (call: Call) => call('list_packs');
@@ -70,7 +71,7 @@ export function PacksTab({ onError, onMessage, onChanged }: { onError(text: stri
           {list.length === 0 ? (
             <div class="empty-state">
               <p class="empty-state-title">No packs imported</p>
-              <p>A pack is a .fwpack file from your practice or firm.</p>
+              <p>A pack is a .fwpack file from {examples.packSource}.</p>
             </div>
           ) : (
             list.map((pack) => (
@@ -312,7 +313,7 @@ function MakePack({ onCancel, onSaved, onError }: { onCancel(): void; onSaved(te
       <h3>Make a pack</h3>
       <label class="field">
         <span class="field-label">Pack name</span>
-        <input class="input" maxLength={60} placeholder="e.g., Riverside Family Practice" value={name} onInput={(event) => setName(event.currentTarget.value)} />
+        <input class="input" maxLength={60} placeholder={`e.g., ${examples.packName}`} value={name} onInput={(event) => setName(event.currentTarget.value)} />
       </label>
       <span class="field-label">Vocabulary sets</span>
       {setList.map((set) => (

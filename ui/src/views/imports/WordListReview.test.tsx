@@ -1,28 +1,18 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { wordListPreview } from '../../testing/answers';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
-import type { WordListPreview, WordListRow } from './types';
+import type { WordListRow } from './types';
 import { WordListReview } from './WordListReview';
 
-const preview: WordListPreview = {
+const preview = wordListPreview({
   token: 'import-7',
   file_name: 'claims.txt',
-  format: 'word_list',
-  format_label: 'Word list',
-  encoding: 'UTF-8',
   rows: 3,
-  notes: [],
-  alternatives_capped: 0,
-  alternatives_limit: 10,
-  keeps_file_settings: false,
-  own_categories: 0,
-  own_sets: 0,
-  prompt_terms_now: 0,
-  context_limit: 200,
   skipped: [{ line: 4, text: '', reason: 'Empty line' }],
   skipped_total: 1,
-};
+});
 const rows: WordListRow[] = [
   { id: 0, term: 'Ackerley', alternatives: ['acker lee'], category: null, set: null, status: 'new', line: 1 },
   { id: 1, term: 'Brannock', alternatives: [], category: null, set: null, status: 'new', line: 2 },

@@ -22,6 +22,7 @@ import {
   type Selection,
 } from './word_list_review';
 import './imports.css';
+import { examples } from '../../kit/edition_examples';
 
 const PAGE_ROWS = 200;
 const SEARCH_DELAY_MS = 150;
@@ -235,7 +236,7 @@ export function WordListReview({ preview, categories, onClose }: WordListReviewP
             {setChoice === NEW_SET && (
               <label>
                 New set name
-                <input class="input" maxLength={60} placeholder="e.g., Dr Smith's names" value={newSetName} onInput={(event) => setNewSetName(event.currentTarget.value)} />
+                <input class="input" maxLength={60} placeholder={`e.g., ${examples.wordListSet}`} value={newSetName} onInput={(event) => setNewSetName(event.currentTarget.value)} />
               </label>
             )}
             <label class="word-list-switch">

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { wordListPreview } from '../../testing/answers';
 import type { WordListApplied, WordListPreview } from './types';
 import { appliedSummary, choiceIds, comparedSetKey, formatNote, importCount, importableStatuses, isTicked, NEW_SET, selectAll, selectNone, toggle } from './word_list_review';
 
@@ -44,24 +45,7 @@ describe('selection as exceptions', () => {
   });
 });
 
-const preview: WordListPreview = {
-  token: 'import-1',
-  file_name: 'names.txt',
-  format: 'word_list',
-  format_label: 'Word list',
-  encoding: 'UTF-8',
-  rows: 12,
-  notes: [],
-  alternatives_capped: 0,
-  alternatives_limit: 10,
-  keeps_file_settings: false,
-  own_categories: 0,
-  own_sets: 0,
-  prompt_terms_now: 0,
-  context_limit: 200,
-  skipped: [],
-  skipped_total: 0,
-};
+const preview = wordListPreview();
 const none: WordListApplied = { added: 0, merged: 0, already: 0, duplicates: 0, deleted_skipped: 0, restored: 0, unticked: 0, invalid: 0, sets_created: [], prompt_terms: 0 };
 
 describe('messages', () => {

@@ -1,24 +1,32 @@
 // The Export menu: the records the view shows (all or starred, with the search) into a file of the
-// chosen format where the user saves it.
+// chosen format where the user saves it. The core reads and writes them a piece at a time, so a
+// library of any size exports; the header shows how far it got, with Cancel.
 import { Download } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
+import type { Events } from '../../kit/commands';
+import { askSavePath } from '../../kit/files';
 import { counted } from '../../kit/format';
-import { saveExport } from '../../kit/files';
-import { useAction } from '../../kit/hooks';
+import { useAction, useEvent } from '../../kit/hooks';
+import { localDatePattern } from '../../kit/local_dates';
 import { useShell } from '../../kit/shell_context';
-import { EXPORT_FORMATS, defaultExportName, exportContent, withExtension, type ExportFormat } from './exporters';
-import { EVERYTHING } from './library_records';
-import { filterRecords, type LibraryFilter } from './library_search';
+import { EXPORT_FORMATS, defaultExportName, withExtension, type ExportFormat } from './exporters';
+import type { LibraryFilter } from './library_search';
 
 // The Downloads folder and the file name joined the way the folder is written.
 function fileName(path: string): string {
   return path.split(/[\\/]/).pop() ?? path;
 }
 
-export function ExportMenu({ filter }: { filter: LibraryFilter }) {
+function progressText(progress: Events['export-progress']): string {
+  const done = progress.done.toLocaleString();
+  return progress.total === null ? `Exporting ${done}...` : `Exporting ${done} of ${progress.total.toLocaleString()}...`;
+}
+
+export function ExportMenu({ filter, empty }: { filter: LibraryFilter; empty: boolean }) {
   const shell = useShell();
   const [open, setOpen] = useState(false);
+  const [progress, setProgress] = useState<Events['export-progress'] | null>(null);
   const menu = useRef<HTMLDivElement>(null);
 
   // The menu closes on Escape (before the window's own Escape) and on a click outside it.
@@ -43,30 +51,54 @@ export function ExportMenu({ filter }: { filter: LibraryFilter }) {
 
   const exporting = useAction(
     async (call, format: ExportFormat) => {
-      const records = filterRecords(await call('get_transcription_history', { limit: EVERYTHING }), filter);
-      if (records.length === 0) {
+      if (empty) {
         shell.toast('Nothing to export in this view', 3000);
         return;
       }
       const now = new Date();
       const option = EXPORT_FORMATS.find((item) => item.format === format)!;
-      const path = await saveExport({
-        title: 'Export Library (save in Downloads, Desktop or Documents)',
-        name: defaultExportName(format, now),
-        filter: { name: option.filterName, extensions: [format] },
-        content: exportContent(format, records, now),
-        path: (chosen) => withExtension(chosen, format),
+      const chosen = await askSavePath('Export Library (save in Downloads, Desktop or Documents)', defaultExportName(format, now), {
+        name: option.filterName,
+        extensions: [format],
       });
-      if (path === null) return;
-      shell.toast(`Exported ${counted(records.length, 'dictation')} to ${fileName(path)}`, 3500);
+      if (chosen === null) return;
+      const path = withExtension(chosen, format);
+      setProgress({ done: 0, total: null });
+      try {
+        const outcome = await call('export_library', {
+          path,
+          format,
+          search: filter.search.trim(),
+          starred: filter.starredOnly,
+          dates: localDatePattern(),
+          exportedAt: now.toLocaleString(),
+        });
+        if (outcome.cancelled) shell.toast('Export cancelled. Nothing was saved.', 3500);
+        else shell.toast(`Exported ${counted(outcome.written, 'dictation')} to ${fileName(path)}`, 3500);
+      } finally {
+        setProgress(null);
+      }
     },
     { onError: (text) => shell.toast(text.trim() === '' ? 'Export failed. Please try again.' : text, 3500) },
   );
+  // Only while this page's export shows its progress.
+  useEvent('export-progress', (payload) => setProgress((now) => (now ? payload : now)));
+  const cancel = useAction((call) => call('cancel_export'));
 
   const heading = `Export ${filter.starredOnly ? 'starred' : 'all'}${filter.search.trim() !== '' ? ' matching' : ''} dictations as`;
+  if (progress) {
+    return (
+      <div class="library-export-menu library-exporting" role="status">
+        <span>{progressText(progress)}</span>
+        <button class="button" disabled={cancel.busy} onClick={() => void cancel.run()}>
+          Cancel
+        </button>
+      </div>
+    );
+  }
   return (
     <div class="library-export-menu" ref={menu} onMouseLeave={() => setOpen(false)}>
-      <button class="button" aria-expanded={open} onClick={() => setOpen((now) => !now)}>
+      <button class="button" aria-expanded={open} disabled={exporting.busy} onClick={() => setOpen((now) => !now)}>
         <Download size={14} /> Export
       </button>
       {open && (

@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { TranscriptionRecord } from '../../kit/commands';
+import type { DatePattern } from '../../kit/local_dates';
 import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, settle, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
@@ -23,6 +24,20 @@ const record = (id: string, text: string, is_favorite = false): TranscriptionRec
 let core: FakeBridge;
 let records: TranscriptionRecord[];
 
+type Paging = { limit?: number | null; starred?: boolean | null; before?: { created_at: string; id: string } | null };
+
+// A page of the records as the core gives it: the view's records after the page's end.
+function pageOf(list: TranscriptionRecord[], { limit, starred, before }: Paging): TranscriptionRecord[] {
+  let view = starred ? list.filter((item) => item.is_favorite) : list;
+  if (before) view = view.slice(view.findIndex((item) => item.id === before.id) + 1);
+  return view.slice(0, limit ?? undefined);
+}
+const found = (query: string) => (item: TranscriptionRecord) =>
+  query
+    .toLowerCase()
+    .split(/\s+/)
+    .every((word) => item.text.toLowerCase().includes(word.replace(/[()]/g, '')) || item.source.toLowerCase().includes(word));
+
 beforeEach(() => {
   forgetPlatform();
   records = [
@@ -33,7 +48,8 @@ beforeEach(() => {
   core = installFakeBridge({
     'plugin:os|platform': () => 'linux',
     get_app_icon: () => null,
-    get_transcription_history: ({ limit }) => records.slice(0, limit ?? undefined),
+    get_transcription_history: (args) => pageOf(records, args),
+    search_transcriptions: ({ query, ...paging }) => pageOf(records.filter(found(query)), paging),
     toggle_favorite: ({ id }) => {
       const found = records.find((item) => item.id === id)!;
       found.is_favorite = !found.is_favorite;
@@ -45,7 +61,8 @@ beforeEach(() => {
     },
     'plugin:path|download_dir': () => '/home/u/Downloads',
     'plugin:dialog|save': ({ defaultPath }) => defaultPath!.replace(/\.json$/, ''),
-    write_export_file: () => null,
+    export_library: () => ({ written: 1, cancelled: false }),
+    cancel_export: () => null,
   });
 });
 afterEach(() => core.restore());
@@ -60,7 +77,7 @@ describe('the Library', () => {
   it('asks for one page, counts the rows and shows the first one in the detail pane', async () => {
     renderInShell(<Library />);
     await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
-    expect(core.callsOf('get_transcription_history')).toEqual([{ limit: 50 }]);
+    expect(core.callsOf('get_transcription_history')).toEqual([{ limit: 50, starred: false }]);
     expect(screen.getByText('3 dictations, text only')).toBeTruthy();
     expect(document.querySelector('.detail')?.getAttribute('data-id')).toBe('a');
     expect([...document.querySelectorAll('.detail .chip')].map((chip) => chip.textContent)).toEqual([
@@ -72,28 +89,31 @@ describe('the Library', () => {
     ]);
   });
 
-  it('searches literally, marks the words, and the starred filter narrows further', async () => {
+  it('asks the search command, marks the words, and the starred filter narrows further', async () => {
     renderInShell(<Library />);
     await waitFor(() => expect(rowIds()).toHaveLength(3));
     search('(HAIL)');
-    await waitFor(() => expect(rowIds()).toEqual(['a', 'c']));
-    expect(core.callsOf('get_transcription_history').at(-1)).toEqual({ limit: 1_000_000 });
-    expect(screen.getByText('2 matches')).toBeTruthy();
+    await waitFor(() => expect(rowIds()).toEqual(['a', 'b', 'c']));
+    expect(core.callsOf('search_transcriptions')).toEqual([{ query: '(HAIL)', limit: 50, order: 'newest', starred: false }]);
+    expect(core.callsOf('get_transcription_history')).toHaveLength(1);
+    expect(screen.getByText('3 matches')).toBeTruthy();
     expect([...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent)).toEqual([
       '(hail)',
       '(hail)',
     ]);
     fireEvent.click(segment('Starred'));
     await waitFor(() => expect(rowIds()).toEqual(['a']));
+    expect(core.callsOf('search_transcriptions').at(-1)).toEqual({ query: '(HAIL)', limit: 50, order: 'newest', starred: true });
 
-    // Export takes the view: starred records containing the search.
+    // Export takes the view: the core writes the starred records the search finds.
     fireEvent.click(screen.getByText('Export'));
     expect(screen.getByText('Export starred matching dictations as')).toBeTruthy();
     fireEvent.click(screen.getByText('JSON (.json)'));
-    await waitFor(() => expect(core.callsOf('write_export_file')).toHaveLength(1));
-    const [written] = core.callsOf('write_export_file');
+    await waitFor(() => expect(core.callsOf('export_library')).toHaveLength(1));
+    const [written] = core.callsOf('export_library');
     expect(written.path).toMatch(/^\/home\/u\/Downloads\/ferrowhistle_library_\d{4}-\d\d-\d\d_\d{4}\.json$/);
-    expect(JSON.parse(written.content).map((item: TranscriptionRecord) => item.id)).toEqual(['a']);
+    expect(written).toMatchObject({ format: 'json', search: '(HAIL)', starred: true });
+    expect((written.dates as DatePattern).parts.length).toBeGreaterThan(0);
 
     // Escape clears the search without leaving the view.
     const onWindowKey = vi.fn();
@@ -131,13 +151,13 @@ describe('the Library', () => {
 
     search('');
     await waitFor(() => expect(rowIds()).toHaveLength(3));
-    core.handle('write_export_file', () => Promise.reject('Save the export in your Downloads, Desktop or Documents folder.'));
+    core.handle('export_library', () => Promise.reject('Save the export in your Downloads, Desktop or Documents folder.'));
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
     await waitFor(() =>
       expect(shell.toast).toHaveBeenCalledWith('Save the export in your Downloads, Desktop or Documents folder.', 3500),
     );
-    core.handle('write_export_file', () => Promise.reject(''));
+    core.handle('export_library', () => Promise.reject(''));
     fireEvent.click(screen.getByText('Export'));
     fireEvent.click(screen.getByText('Plain text (.txt)'));
     await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Export failed. Please try again.', 3500));
@@ -164,14 +184,35 @@ describe('the Library', () => {
     expect(shell.reloadToday).toHaveBeenCalled();
   });
 
-  it('offers Load more when a page is full and adds 50', async () => {
+  it('asks for the next page from where the last one ended, and shows the export going on', async () => {
     records = Array.from({ length: 120 }, (_, index) => record(`r${index}`, `text ${index}`));
-    renderInShell(<Library />);
+    const { shell } = renderInShell(<Library />);
     await waitFor(() => expect(rowIds()).toHaveLength(50));
     expect(screen.getByText('50+ dictations, text only')).toBeTruthy();
     fireEvent.click(screen.getByText('Load more'));
     await waitFor(() => expect(rowIds()).toHaveLength(100));
-    expect(core.callsOf('get_transcription_history').at(-1)).toEqual({ limit: 100 });
+    expect(core.callsOf('get_transcription_history').at(-1)).toEqual({
+      limit: 50,
+      starred: false,
+      before: { created_at: records[49].created_at, id: 'r49' },
+    });
+    fireEvent.click(screen.getByText('Load more'));
+    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    expect(screen.getByText('120 dictations, text only')).toBeTruthy();
+    expect(screen.queryByText('Load more')).toBeNull();
+
+    let finish: (outcome: { written: number; cancelled: boolean }) => void = () => {};
+    core.handle('export_library', () => new Promise((resolve) => (finish = resolve)));
+    fireEvent.click(screen.getByText('Export'));
+    fireEvent.click(screen.getByText('Markdown (.md)'));
+    await waitFor(() => expect(core.callsOf('export_library')).toHaveLength(1));
+    core.emit('export-progress', { done: 40, total: 120 });
+    expect(await screen.findByText('Exporting 40 of 120...')).toBeTruthy();
+    fireEvent.click(screen.getByText('Cancel'));
+    await waitFor(() => expect(core.callsOf('cancel_export')).toHaveLength(1));
+    finish({ written: 41, cancelled: true });
+    await waitFor(() => expect(shell.toast).toHaveBeenCalledWith('Export cancelled. Nothing was saved.', 3500));
+    expect(screen.getByText('Export')).toBeTruthy();
   });
 
   it("names the desktop's trigger in the empty list where the desktop runs the shortcut", async () => {

@@ -7,7 +7,7 @@ import type { TranscriptionRecord } from '../../kit/commands';
 import { ErrorText } from '../../kit/components';
 import { useShell } from '../../kit/shell_context';
 import { ExportMenu } from './ExportMenu';
-import { PAGE_STEP, useLibraryRecords } from './library_records';
+import { useLibraryRecords } from './library_records';
 import { searchWords, type LibraryFilter } from './library_search';
 import { RecordDetail } from './RecordDetail';
 import { RecordList } from './RecordList';
@@ -22,7 +22,7 @@ export function countText(count: number, full: boolean, filter: LibraryFilter): 
 
 function SearchField({ search, onSearch }: { search: string; onSearch(text: string): void }) {
   return (
-    <label class="library-search">
+    <label class="search-field library-search">
       <Search size={14} />
       <input
         type="text"
@@ -64,12 +64,11 @@ export function Library() {
   const shell = useShell();
   const [search, setSearch] = useState('');
   const [starredOnly, setStarredOnly] = useState(false);
-  const [pageSize, setPageSize] = useState(PAGE_STEP);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [confirmDeleteId, setConfirmDeleteId] = useState<string | null>(null);
   const filter = useMemo(() => ({ search, starredOnly }), [search, starredOnly]);
   const words = useMemo(() => searchWords(search), [search]);
-  const { rows, setRows, anyRecords, loading, error } = useLibraryRecords(filter, pageSize, shell.recentHistory);
+  const { rows, more, setRows, anyRecords, loading, error, loadMore } = useLibraryRecords(filter, shell.recentHistory);
 
   // A hidden window forgets the search and the filter, as leaving the view does.
   useEffect(() => {
@@ -77,22 +76,15 @@ export function Library() {
       if (document.visibilityState !== 'hidden') return;
       setSearch('');
       setStarredOnly(false);
-      setPageSize(PAGE_STEP);
     };
     document.addEventListener('visibilitychange', onVisibility);
     return () => document.removeEventListener('visibilitychange', onVisibility);
   }, []);
 
-  const changeSearch = (text: string) => {
-    setSearch(text);
-    setPageSize(PAGE_STEP);
-  };
-  const changeStarred = (on: boolean) => {
-    setStarredOnly(on);
-    setPageSize(PAGE_STEP);
-  };
+  const changeSearch = (text: string) => setSearch(text);
+  const changeStarred = (on: boolean) => setStarredOnly(on);
 
-  const full = rows.length >= pageSize;
+  const full = more;
   const selected = rows.find((row) => row.id === selectedId) ?? rows[0] ?? null;
 
   const replaceRow = useCallback(
@@ -122,7 +114,7 @@ export function Library() {
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />
-          <ExportMenu filter={filter} />
+          <ExportMenu filter={filter} empty={rows.length === 0 && !loading} />
           <SearchField search={search} onSearch={changeSearch} />
         </div>
       </header>
@@ -140,7 +132,7 @@ export function Library() {
             setSelectedId(id);
             setConfirmDeleteId(null);
           }}
-          onMore={() => setPageSize((size) => size + PAGE_STEP)}
+          onMore={loadMore}
         />
         <div class="library-detail">
           {selected ? (

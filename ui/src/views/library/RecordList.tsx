@@ -1,5 +1,6 @@
 // The list of records with the search words marked, Load more, and what an empty list means.
 import { FileAudio, Star } from 'lucide-preact';
+import { useEffect, useRef } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { AppBadge, KeyCaps } from '../../kit/components';
@@ -64,10 +65,30 @@ export interface RecordListProps {
   onMore(): void;
 }
 
+// Calls onMore whenever the Load more button comes into view in the list, so that scrolling down
+// loads the next page; the button stays for the keyboard.
+function useLoadWhenSeen(list: { current: HTMLElement | null }, button: { current: HTMLElement | null }, onMore: () => void, armed: boolean) {
+  const latest = useRef(onMore);
+  latest.current = onMore;
+  useEffect(() => {
+    if (!armed || !button.current || typeof IntersectionObserver === 'undefined') return;
+    const watcher = new IntersectionObserver((entries) => entries.some((entry) => entry.isIntersecting) && latest.current(), {
+      root: list.current,
+      rootMargin: '0px 0px 200px 0px',
+    });
+    watcher.observe(button.current);
+    return () => watcher.disconnect();
+  }, [armed]);
+}
+
 export function RecordList(props: RecordListProps) {
   const { rows, words, loading } = props;
+  const list = useRef<HTMLDivElement>(null);
+  const more = useRef<HTMLButtonElement>(null);
+  // Armed again after each load, so that a button still in view asks for the page after.
+  useLoadWhenSeen(list, more, props.onMore, props.full && !loading);
   return (
-    <div class="library-list" aria-busy={loading}>
+    <div class="library-list" aria-busy={loading} ref={list}>
       {rows.length === 0 && !loading ? (
         <EmptyList anyRecords={props.anyRecords} filter={props.filter} />
       ) : (
@@ -89,7 +110,7 @@ export function RecordList(props: RecordListProps) {
         </ul>
       )}
       {props.full && (
-        <button class="button library-load-more" disabled={loading} onClick={props.onMore}>
+        <button class="button library-load-more" ref={more} disabled={loading} onClick={props.onMore}>
           {loading ? 'Loading...' : 'Load more'}
         </button>
       )}

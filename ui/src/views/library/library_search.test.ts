@@ -1,27 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { TranscriptionRecord } from '../../kit/commands';
-import { filterRecords, highlightPieces, rowExcerpt, searchWords } from './library_search';
-
-const record = (id: string, text: string, is_favorite = false) => ({ id, text, is_favorite }) as TranscriptionRecord;
-
-describe('the records of a view', () => {
-  const records = [
-    record('a', 'Roof damage (hail)', true),
-    record('b', 'ROOF inspection'),
-    record('c', 'Water claim', true),
-  ];
-  it.each([
-    [{ search: '', starredOnly: false }, ['a', 'b', 'c']],
-    [{ search: '  roof ', starredOnly: false }, ['a', 'b']],
-    [{ search: 'roof', starredOnly: true }, ['a']],
-    [{ search: '', starredOnly: true }, ['a', 'c']],
-    [{ search: '(hail', starredOnly: false }, ['a']],
-    [{ search: 'roof water', starredOnly: false }, []],
-  ])('%j keeps %j', (filter, ids) => {
-    expect(filterRecords(records, filter).map((item) => item.id)).toEqual(ids);
-  });
-});
+import { highlightPieces, rowExcerpt, searchWords } from './library_search';
 
 describe('highlights', () => {
   const marked = (text: string, search: string) =>

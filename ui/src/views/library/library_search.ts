@@ -1,20 +1,9 @@
-// What the Library shows of the saved transcriptions: the records of the current view, and the
-// search words marked in a text. The search is literal: no character of it has a special meaning.
-import type { TranscriptionRecord } from '../../kit/commands';
-import { importedFileName } from '../../kit/format';
+// What the Library shows of its search: the view, and the search words marked in a text. The core
+// finds the records; the marks are literal: no character of the search has a special meaning.
 
 export interface LibraryFilter {
   search: string;
   starredOnly: boolean;
-}
-
-// The records of the view, in the order given: starred ones when filtering, and those whose text,
-// or the name of the file an import came from, contains the trimmed search without regard to case.
-export function filterRecords(records: TranscriptionRecord[], { search, starredOnly }: LibraryFilter): TranscriptionRecord[] {
-  const needle = search.trim().toLowerCase();
-  const matches = (record: TranscriptionRecord) =>
-    record.text.toLowerCase().includes(needle) || (importedFileName(record.source)?.toLowerCase().includes(needle) ?? false);
-  return records.filter((record) => (!starredOnly || record.is_favorite) && (needle === '' || matches(record)));
 }
 
 export interface TextPiece {

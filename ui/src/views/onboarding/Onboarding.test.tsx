@@ -132,9 +132,10 @@ describe('Onboarding', () => {
     await screen.findByText('Available');
   });
 
-  it('offers the medical specialty in the healthcare edition, stores it and boosts it on the Mac', async () => {
+  it('offers the medical specialty in the healthcare edition, stores it and applies it as Settings does', async () => {
     core = installFakeBridge({
-      'plugin:os|platform': () => 'macos',
+      'plugin:os|platform': () => 'linux',
+      get_desktop_session: () => ({ session: 'x11', commands: { toggle_recording: 'ferrowhistle --toggle-recording', quick_recall: 'ferrowhistle --quick-recall' }, assigned: null, keys_reach_every_app: true, can_add_shortcuts: false }),
       list_audio_devices: () => [{ name: 'USB Mic', is_default: true }],
       check_accessibility_permission: () => true,
       boost_specialty_terms: () => 0,
@@ -155,7 +156,14 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     fireEvent.click(screen.getByText('Finish Setup'));
     expect(appStore.getState().settings.healthcareSpecialty).toBe('cardiology');
-    await vi.waitFor(() => expect(core?.callsOf('boost_specialty_terms')).toEqual([{ specialty: 'cardiology' }]));
+    // The boost, then what recognition is told, in that order.
+    await vi.waitFor(() => expect(core?.callsOf('reload_engine_hotwords')).toHaveLength(1));
+    const applying = ['boost_specialty_terms', 'refresh_recognition_context', 'reload_engine_hotwords'];
+    expect(core!.calls.filter((call) => applying.includes(call.command))).toEqual([
+      { command: 'boost_specialty_terms', args: { specialty: 'cardiology' } },
+      { command: 'refresh_recognition_context', args: {} },
+      { command: 'reload_engine_hotwords', args: {} },
+    ]);
   });
 
   it('says on Linux what typing into other apps needs, and shows why the sound settings did not open', async () => {

@@ -88,7 +88,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   };
   const accessibilityCheck = useAction((call) => call('check_accessibility_permission').then(setAccessibility), {
     onError: (text) => {
-      console.warn('Accessibility check failed:', text);
+      console.warn('The check for typing into other apps failed:', text);
       setAccessibility(false);
     },
   });
@@ -107,7 +107,7 @@ export function Onboarding({ profile, onDone }: { profile: EditionProfile; onDon
   };
   const finish = () => {
     appStore.getState().updateSettings(healthcare ? { language, audioDevice: device, healthcareSpecialty: specialty } : { language, audioDevice: device });
-    if (healthcare && platform === 'macos') void applySpecialty(specialty);
+    if (healthcare) void applySpecialty(specialty);
     onDone();
   };
   const last = index === steps.length - 1;

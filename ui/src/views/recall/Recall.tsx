@@ -179,7 +179,7 @@ export function Recall({ refreshSettings }: RecallProps) {
           <KeyCaps keys={['esc']} /> to close
         </span>
       </header>
-      <label class="recall-filter">
+      <label class="search-field recall-filter">
         <Search size={14} aria-hidden="true" />
         <input
           ref={input}

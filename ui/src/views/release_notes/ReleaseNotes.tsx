@@ -1,6 +1,7 @@
 // The release-notes sheet of one version: the compiled notes, or the update's own lines.
 import { usePlatform } from '../../kit/hooks';
 import { edition } from '../../kit/edition';
+import { SheetFoot } from '../../kit/list_sheet';
 import { findRelease, notesFor } from './notes';
 import './release_notes.css';
 
@@ -44,12 +45,9 @@ export function ReleaseNotes({ version, fallback, onClose }: { version: string; 
           <p>Release notes for this version are not included in this build.</p>
         )}
       </div>
-      <footer class="panel-sheet-foot">
+      <SheetFoot onDone={onClose}>
         <span class="grow" />
-        <button class="button primary" onClick={onClose}>
-          Done
-        </button>
-      </footer>
+      </SheetFoot>
     </div>
   );
 }

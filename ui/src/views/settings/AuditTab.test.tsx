@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
-import { AUDIT_CSV_HEADER } from './audit_export';
 import { AuditTab } from './AuditTab';
 
 const entry = {
@@ -27,10 +26,9 @@ beforeEach(() => {
   core = installFakeBridge({
     get_audit_log: () => [entry],
     get_audit_stats: () => ({ total_events: 1, total_transcriptions: 1, total_audio_seconds: 150, total_words: 150, first_event: null, last_event: null, chain_valid: false }),
-    export_audit_log: () => [entry],
     'plugin:path|download_dir': () => '/home/me/Downloads',
     'plugin:dialog|save': (args) => args.defaultPath ?? null,
-    write_export_file: () => null,
+    export_audit_file: () => ({ written: 1, cancelled: false }),
   });
 });
 afterEach(() => {
@@ -52,9 +50,24 @@ describe('Settings, Audit Log', () => {
 
     fireEvent.click(screen.getByText('Export CSV'));
     await screen.findByText(/^Saved to ferrowhistle_audit_log_\d{4}-\d\d-\d\d\.csv$/);
-    const [write] = core.callsOf('write_export_file');
-    expect(write.path).toMatch(/^\/home\/me\/Downloads\/ferrowhistle_audit_log_.*\.csv$/);
-    expect(write.content.startsWith(`${AUDIT_CSV_HEADER}\n`)).toBe(true);
+    const [written] = core.callsOf('export_audit_file');
+    expect(written.path).toMatch(/^\/home\/me\/Downloads\/ferrowhistle_audit_log_.*\.csv$/);
+    expect(written.format).toBe('csv');
+  });
+
+  it('shows how far a long export got, and cancels it', async () => {
+    let finish: (outcome: { written: number; cancelled: boolean }) => void = () => {};
+    core.handle('export_audit_file', () => new Promise((resolve) => (finish = resolve)));
+    core.handle('cancel_export', () => null);
+    renderInShell(<AuditTab />);
+    fireEvent.click(await screen.findByText('Export JSON'));
+    await waitFor(() => expect(core.callsOf('export_audit_file')).toEqual([expect.objectContaining({ format: 'json' })]));
+    core.emit('export-progress', { done: 1, total: 1 });
+    expect(await screen.findByText(/^Exporting 1 of 1\.\.\./)).toBeTruthy();
+    fireEvent.click(screen.getByText('Cancel'));
+    await waitFor(() => expect(core.callsOf('cancel_export')).toHaveLength(1));
+    finish({ written: 1, cancelled: true });
+    expect(await screen.findByText('Export cancelled. Nothing was saved.')).toBeTruthy();
   });
 
   it.each([

@@ -3,10 +3,10 @@ import { ShieldAlert, ShieldCheck } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../kit/components';
-import { saveExport } from '../../kit/files';
+import { askSavePath } from '../../kit/files';
 import { counted } from '../../kit/format';
-import { useAction, useCommand } from '../../kit/hooks';
-import { auditCsv, auditFileName, auditJson, entryCode, type AuditRow, type AuditStats } from './audit_export';
+import { useAction, useCommand, useEvent } from '../../kit/hooks';
+import { auditFileName, entryCode } from './audit_export';
 
 const LABELS: Record<string, string> = {
   engine_init: 'Engine Initialized',
@@ -31,10 +31,7 @@ export function AuditTab() {
   const timer = useRef<number>();
   useEffect(() => () => window.clearTimeout(timer.current), []);
   const audit = useCommand((call) =>
-    Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({
-      entries: entries as AuditRow[],
-      stats,
-    })),
+    Promise.all([call('get_audit_log', { limit: 100 }), call('get_audit_stats')]).then(([entries, stats]) => ({ entries, stats })),
   );
   const loaded = audit.data ?? null;
 
@@ -44,20 +41,25 @@ export function AuditTab() {
     if (!isError) timer.current = window.setTimeout(() => setMessage(null), 4000);
   };
 
+  // The core writes the file as it reads the log, however long; the line shows how far it got.
+  const [written, setWritten] = useState<number | null>(null);
+  useEvent('export-progress', (payload) => setWritten((now) => (now === null ? now : payload.done)));
   const exporting = useAction(
     async (call, kind: 'json' | 'csv') => {
-      const entries = (await call('export_audit_log')) as AuditRow[];
-      const content = kind === 'csv' ? auditCsv(entries) : auditJson(entries, loaded?.stats ?? null);
-      const path = await saveExport({
-        title: 'Export Audit Log',
-        name: auditFileName(kind),
-        filter: { name: kind.toUpperCase(), extensions: [kind] },
-        content,
-      });
-      if (path) show(`Saved to ${path.split(/[\\/]/).pop()}`, false);
+      const path = await askSavePath('Export Audit Log', auditFileName(kind), { name: kind.toUpperCase(), extensions: [kind] });
+      if (path === null) return;
+      setWritten(0);
+      try {
+        const outcome = await call('export_audit_file', { path, format: kind });
+        if (outcome.cancelled) show('Export cancelled. Nothing was saved.', false);
+        else show(`Saved to ${path.split(/[\\/]/).pop()}`, false);
+      } finally {
+        setWritten(null);
+      }
     },
     { onError: (text) => show(`Export failed: ${text}`, true) },
   );
+  const cancel = useAction((call) => call('cancel_export'));
   const exportAs = (kind: 'json' | 'csv') => void exporting.run(kind);
   const error = audit.error;
 
@@ -85,13 +87,22 @@ export function AuditTab() {
         text, and it does not measure network traffic. You can export it as a record of your own.
       </p>
       <div class="settings-audit-actions">
-        <button class="button" disabled={none} onClick={() => void exportAs('csv')}>
+        <button class="button" disabled={none || exporting.busy} onClick={() => void exportAs('csv')}>
           Export CSV
         </button>
-        <button class="button" disabled={none} onClick={() => void exportAs('json')}>
+        <button class="button" disabled={none || exporting.busy} onClick={() => void exportAs('json')}>
           Export JSON
         </button>
-        {message && <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>{message.text}</span>}
+        {written !== null ? (
+          <span class="settings-audit-message" role="status">
+            Exporting {written.toLocaleString()} of {stats.total_events.toLocaleString()}...{' '}
+            <button class="link" disabled={cancel.busy} onClick={() => void cancel.run()}>
+              Cancel
+            </button>
+          </span>
+        ) : (
+          message && <span class={message.error ? 'settings-audit-message error' : 'settings-audit-message'}>{message.text}</span>
+        )}
       </div>
       {entries.length === 0 ? (
         <p class="settings-note">No audit entries yet. Entries are recorded when you transcribe audio.</p>

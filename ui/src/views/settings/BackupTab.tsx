@@ -1,6 +1,7 @@
 // Settings, Backup: automatic encrypted backups, the backup password, and a manual export and
 // import of a backup file with the restored settings applied on this computer.
 import { ShieldCheck } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { appStore } from '../../kit/app_store';
@@ -68,15 +69,70 @@ export function RestartBanner({ store = appStore }: { store?: AppStore }) {
   );
 }
 
-// A form that opens below the fold comes into view.
-function useShownOnOpen() {
+// A form that opens below the rows: it comes into view, holds its lines and fields, and ends in
+// its answer and Cancel; `primary` is the one it leans to. With a label it is a question that must
+// be answered before anything happens.
+function BackupForm({
+  label,
+  answer,
+  onAnswer,
+  answerDisabled = false,
+  primary = 'answer',
+  onCancel,
+  children,
+}: {
+  label?: string;
+  answer: string;
+  onAnswer(): void;
+  answerDisabled?: boolean;
+  primary?: 'answer' | 'cancel';
+  onCancel(): void;
+  children: ComponentChildren;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => ref.current?.scrollIntoView?.({ block: 'nearest' }), []);
-  return ref;
+  return (
+    <div class="settings-backup-form" ref={ref} role={label ? 'alertdialog' : undefined} aria-label={label}>
+      {children}
+      <div class="settings-backup-buttons">
+        <button class={primary === 'answer' ? 'button primary' : 'button'} disabled={answerDisabled} onClick={onAnswer}>
+          {answer}
+        </button>
+        <button class={primary === 'cancel' ? 'button primary' : 'button'} onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function PasswordField({
+  label,
+  placeholder = label,
+  value,
+  onChange,
+  onEnter,
+}: {
+  label: string;
+  placeholder?: string;
+  value: string;
+  onChange(value: string): void;
+  onEnter?(): void;
+}) {
+  return (
+    <input
+      class="input"
+      type="password"
+      aria-label={label}
+      placeholder={placeholder}
+      value={value}
+      onInput={(event) => onChange(event.currentTarget.value)}
+      onKeyDown={(event) => event.key === 'Enter' && onEnter?.()}
+    />
+  );
 }
 
 function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void }) {
-  const ref = useShownOnOpen();
   const [first, setFirst] = useState('');
   const [second, setSecond] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -87,92 +143,42 @@ function PasswordForm({ onSaved, onCancel }: { onSaved(): void; onCancel(): void
     },
     { onError: (text) => setError(`Could not save the backup password: ${text}`) },
   );
-  const busy = saving.busy;
   const save = () => {
     if (first.length < 8) return setError('Use a backup password of at least 8 characters.');
     if (first !== second) return setError('The two passwords do not match.');
     void saving.run();
   };
   return (
-    <div class="settings-backup-form" ref={ref}>
-      <input
-        class="input"
-        type="password"
-        aria-label="New backup password"
-        placeholder="New backup password (at least 8 characters)"
-        value={first}
-        onInput={(event) => setFirst(event.currentTarget.value)}
-      />
-      <input
-        class="input"
-        type="password"
-        aria-label="Type it again"
-        placeholder="Type it again"
-        value={second}
-        onInput={(event) => setSecond(event.currentTarget.value)}
-        onKeyDown={(event) => event.key === 'Enter' && first && second && void save()}
-      />
+    <BackupForm answer="Save Password" answerDisabled={!first || !second || saving.busy} onAnswer={save} onCancel={onCancel}>
+      <PasswordField label="New backup password" placeholder="New backup password (at least 8 characters)" value={first} onChange={setFirst} />
+      <PasswordField label="Type it again" value={second} onChange={setSecond} onEnter={() => first && second && save()} />
       <p class="settings-row-line">
         Keep this password somewhere safe. Ferrowhistle cannot recover it, and a backup protected by it cannot be opened
         on another computer without it.
       </p>
       {error && <p class="settings-backup-error">{error}</p>}
-      <div class="settings-backup-buttons">
-        <button class="button primary" disabled={!first || !second || busy} onClick={() => void save()}>
-          Save Password
-        </button>
-        <button class="button" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
+    </BackupForm>
   );
 }
 
 // The password a protected backup asks for; error is the core's answer to the last try, if any.
 function RestorePasswordForm({ error, onRestore, onCancel }: { error: string | null; onRestore(password: string): void; onCancel(): void }) {
   const [password, setPassword] = useState('');
-  const ref = useShownOnOpen();
   return (
-    <div class="settings-backup-form" ref={ref}>
+    <BackupForm answer="Continue" answerDisabled={!password} onAnswer={() => onRestore(password)} onCancel={onCancel}>
       <p class={error ? 'settings-backup-error' : 'settings-row-line'}>{error ?? PASSWORD_NEEDED}</p>
-      <input
-        class="input"
-        type="password"
-        aria-label="Backup password"
-        placeholder="Backup password"
-        value={password}
-        onInput={(event) => setPassword(event.currentTarget.value)}
-        onKeyDown={(event) => event.key === 'Enter' && password && onRestore(password)}
-      />
-      <div class="settings-backup-buttons">
-        <button class="button primary" disabled={!password} onClick={() => onRestore(password)}>
-          Continue
-        </button>
-        <button class="button" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
+      <PasswordField label="Backup password" value={password} onChange={setPassword} onEnter={() => password && onRestore(password)} />
+    </BackupForm>
   );
 }
 
 // A backup that only the computed machine key opens is restored only when the user says so here.
 function MachineKeyConfirmation({ onRestore, onCancel }: { onRestore(): void; onCancel(): void }) {
-  const ref = useShownOnOpen();
   return (
-    <div class="settings-backup-form" ref={ref} role="alertdialog" aria-label="Restore this backup?">
+    <BackupForm label="Restore this backup?" answer="Restore Anyway" onAnswer={onRestore} primary="cancel" onCancel={onCancel}>
       <p class="settings-backup-error">{MACHINE_KEY_ONLY}</p>
       <p class="settings-row-line">Nothing has been restored yet.</p>
-      <div class="settings-backup-buttons">
-        <button class="button" onClick={onRestore}>
-          Restore Anyway
-        </button>
-        <button class="button primary" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
+    </BackupForm>
   );
 }
 
@@ -183,22 +189,13 @@ function backupDate(createdAt: string): string {
 
 // The last question before anything is written: what the backup holds and what it replaces here.
 function RestoreConfirmation({ preview, onRestore, onCancel }: { preview: BackupPreview; onRestore(): void; onCancel(): void }) {
-  const ref = useShownOnOpen();
   return (
-    <div class="settings-backup-form" ref={ref} role="alertdialog" aria-label="Restore this backup?">
+    <BackupForm label="Restore this backup?" answer="Restore" onAnswer={onRestore} onCancel={onCancel}>
       <p class="settings-row-line">
         <strong>Restore the backup from {backupDate(preview.created_at)}?</strong>
       </p>
       <p class="settings-row-line">{[backupContents(preview), ...backupReplaces(preview)].join(' ')}</p>
-      <div class="settings-backup-buttons">
-        <button class="button primary" onClick={onRestore}>
-          Restore
-        </button>
-        <button class="button" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
+    </BackupForm>
   );
 }
 

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 
 import { KeyCaps } from '../../kit/components';
 import { useStoreValue } from '../../kit/hooks';
+import { SheetFoot } from '../../kit/list_sheet';
 import { PLATFORM_WORDS } from '../../kit/platform_words';
 import { useShell, type SettingsTab } from '../../kit/shell_context';
 import { NO_UPDATE_SOURCE } from '../../kit/update_check';
@@ -102,13 +103,10 @@ export function SettingsSheet({ tab: asked, onClose, onCapturing }: SettingsShee
           {pane()}
         </div>
       </div>
-      <footer class="panel-sheet-foot">
+      <SheetFoot onDone={onClose}>
         <KeyCaps keys={['esc']} /> to close
         <span class="grow" />
-        <button class="button primary" onClick={onClose}>
-          Done
-        </button>
-      </footer>
+      </SheetFoot>
     </div>
   );
 }

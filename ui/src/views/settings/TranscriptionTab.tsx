@@ -15,6 +15,7 @@ import { applySpecialty } from '../../kit/specialties';
 import { COMMON_LANGUAGES, OTHER_LANGUAGES, SPECIALTIES, sizeText } from './choices';
 import { engineSpeedLine } from './engine_speed';
 import { Row, Section, SettingSwitch } from './rows';
+import { examples } from '../../kit/edition_examples';
 
 const PROGRESS_MIN_MS = 900;
 export const SPEAKER_LABELS_FAILED = 'Speaker labels could not be set up. Check your connection and try again.';
@@ -47,7 +48,7 @@ export function ExpansionSwitches() {
       <SettingSwitch
         setting="snippetExpansion"
         label="Text shortcut expansion"
-        line='Triggers such as /sig expand in dictation, and so do spoken shortcuts such as "insert normal exam".'
+        line={`Triggers such as /sig expand in dictation, and so do spoken shortcuts such as "insert ${examples.spokenName}".`}
       />
       <SettingSwitch
         setting="globalExpansion"
@@ -267,7 +268,7 @@ export function ShortcutsTab() {
         />
         <Row
           label="Say a spoken name"
-          line={`While dictating, say "insert" and the shortcut's spoken name, for example "insert normal exam". Say "period" after it to end the sentence.`}
+          line={`While dictating, say "insert" and the shortcut's spoken name, for example "insert ${examples.spokenName}". Say "period" after it to end the sentence.`}
         />
       </Section>
       <Section title="Expansion">

@@ -23,14 +23,15 @@ export interface OfflineSetupProps {
 }
 
 export function OfflineSetup({ status, retryEngine, openGuide }: OfflineSetupProps) {
-  const [note, setNote] = useState<string | null>(null);
+  // A file of the wrong size in the folder is named from the start.
+  const [note, setNote] = useState<string | null>(status.problem);
   const reveal = useAction((call) => call('reveal_models_folder'), { onError: setNote });
   const look = useAction(
     async (call) => {
       setNote(null);
       const now = await call('get_speech_model_status');
       if (now.found) retryEngine();
-      else setNote(`${now.file_name} is not in the folder yet.`);
+      else setNote(now.problem ?? `${now.file_name} is not in the folder yet.`);
     },
     { onError: setNote },
   );

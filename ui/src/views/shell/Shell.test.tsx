@@ -99,7 +99,15 @@ describe('the main page shell', () => {
   });
 
   it('without a model on disk shows what to put where, opens the folder and looks again for it', async () => {
-    const status = { file_name: 'ggml-large-v3-turbo.bin', size_bytes: 1624555275, download_url: null, sha256: null, folder: '/home/u/models', found: false };
+    const status = {
+      file_name: 'ggml-large-v3-turbo.bin',
+      size_bytes: 1624555275,
+      download_url: null,
+      sha256: null,
+      folder: '/home/u/models',
+      found: false,
+      problem: null as string | null,
+    };
     core.handle('get_speech_model_status', () => status);
     core.handle('reveal_models_folder', () => null);
     mount();
@@ -112,6 +120,12 @@ describe('the main page shell', () => {
 
     fireEvent.click(screen.getByText('Look Again'));
     expect(await screen.findByText('ggml-large-v3-turbo.bin is not in the folder yet.')).toBeTruthy();
+    expect(core.callsOf('initialize_engine')).toHaveLength(1);
+
+    // A copy cut off on the way is named with its size, not called missing.
+    status.problem = 'ggml-large-v3-turbo.bin in the models folder has 1,000 bytes, but the whole file has 1,624,555,275 bytes.';
+    fireEvent.click(screen.getByText('Look Again'));
+    expect(await screen.findByText(status.problem)).toBeTruthy();
     expect(core.callsOf('initialize_engine')).toHaveLength(1);
 
     status.found = true;

@@ -86,7 +86,7 @@ export function Shell({ store, profile, version, toggleTake }: ShellProps) {
   });
   // The shortcut take's settings are the core's: read at start, the user's changes written back.
   useCoreEffect((call, listen) => syncTakeSettings(call, listen, store));
-  const access = useCommand((call) => call('check_accessibility_permission'), [], { onError: warnFailure('Failed to check Accessibility:') });
+  const access = useCommand((call) => call('check_accessibility_permission'), [], { onError: warnFailure('Failed to check typing into other apps:') });
   // The Auto-paste switch, mirrored at start and on every change.
   useCoreEffect((call) => mirrorAutoPaste(call, autoPaste), [autoPaste]);
   const conflicts = useHotkeyConflicts(hotkey);

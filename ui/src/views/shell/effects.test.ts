@@ -25,7 +25,7 @@ beforeEach(() => {
   core = installFakeBridge({
     set_idle_unload_enabled: () => null,
     set_legal_citations_enabled: () => null,
-    set_icloud_backup_enabled: () => Promise.reject('Backups are not available'),
+    set_automatic_backup_enabled: () => Promise.reject('Backups are not available'),
     set_backup_settings: () => null,
   });
   store = createAppStore(EDITION_PROFILES.insurance, guardedStorage(() => localStorage));
@@ -44,14 +44,14 @@ describe('standing effects', () => {
     stop = startStandingEffects(invoke, store, { engineReady: () => false, restartEngine: () => {} });
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }]);
     expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }]);
-    expect(core.callsOf('set_icloud_backup_enabled')).toEqual([{ enabled: false }]);
+    expect(core.callsOf('set_automatic_backup_enabled')).toEqual([{ enabled: false }]);
 
     store.getState().updateSettings({ unloadModelWhenIdle: true, formatLegalCitations: false });
     store.getState().updateSettings({ theme: 'light' });
     await flush();
     expect(core.callsOf('set_idle_unload_enabled')).toEqual([{ enabled: false }, { enabled: true }]);
     expect(core.callsOf('set_legal_citations_enabled')).toEqual([{ enabled: true }, { enabled: false }]);
-    expect(core.callsOf('set_icloud_backup_enabled')).toHaveLength(1);
+    expect(core.callsOf('set_automatic_backup_enabled')).toHaveLength(1);
     expect(console.warn).toHaveBeenCalledWith('Failed to set automatic backups:', 'Backups are not available');
   });
 

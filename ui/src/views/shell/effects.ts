@@ -25,7 +25,7 @@ const MIRRORS: Mirror[] = [
   },
   {
     key: 'automaticBackup',
-    send: (call, value) => call('set_icloud_backup_enabled', { enabled: value === true }),
+    send: (call, value) => call('set_automatic_backup_enabled', { enabled: value === true }),
     what: 'Failed to set automatic backups',
   },
 ];

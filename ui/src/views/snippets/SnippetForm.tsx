@@ -4,6 +4,7 @@ import { Switch } from '../../kit/components';
 import { MACROS, previewExpansion } from './snippet_files';
 import { categoryLabel } from './snippet_categories';
 import { spokenNameHint } from './spoken_name';
+import { examples } from '../../kit/edition_examples';
 
 export interface SnippetDraft {
   id: string | null;
@@ -52,7 +53,7 @@ export function SnippetForm({
           <span class="field-label">Trigger *</span>
           <input
             class="input snippets-mono"
-            placeholder="e.g., /sig, /soap, /ty"
+            placeholder={`e.g., ${examples.triggers}`}
             value={draft.trigger}
             onInput={(event) => onChange({ trigger: event.currentTarget.value })}
           />
@@ -73,7 +74,7 @@ export function SnippetForm({
         <span class="field-label">Spoken name</span>
         <input
           class="input"
-          placeholder="e.g., normal exam"
+          placeholder={`e.g., ${examples.spokenName}`}
           value={draft.spokenName}
           onInput={(event) => onChange({ spokenName: event.currentTarget.value })}
         />

@@ -6,6 +6,7 @@ import type { ExpanderSnippet } from '../../kit/commands';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { renderInShell } from '../../testing/view_shell';
 import { SnippetsSheet } from './SnippetsSheet';
+import { examples } from '../../kit/edition_examples';
 
 let core: FakeBridge;
 const stored: ExpanderSnippet[] = [
@@ -66,15 +67,15 @@ describe('Text Shortcuts sheet', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Add shortcut' }));
     fireEvent.click(screen.getByText('Add Shortcut'));
     expect(screen.getByText('Trigger is required')).toBeTruthy();
-    type('e.g., /sig, /soap, /ty', ' /ne ');
+    type(`e.g., ${examples.triggers}`, ' /ne ');
     fireEvent.click(screen.getByText('Add Shortcut'));
     expect(screen.getByText('Expansion text is required')).toBeTruthy();
     type('The full text to expand to...', 'Normal exam on {date}, %date%');
     expect(screen.getByText('Preview')).toBeTruthy();
-    type('e.g., normal exam', 'Insert  Normal   Exam');
+    type(`e.g., ${examples.spokenName}`, 'Insert  Normal   Exam');
     fireEvent.click(screen.getByText('Add Shortcut'));
     expect(screen.getByText('The spoken name "Normal Exam" is already used by /pe')).toBeTruthy();
-    type('e.g., normal exam', 'insert   quick  exam');
+    type(`e.g., ${examples.spokenName}`, 'insert   quick  exam');
     expect(screen.getByText('Say "insert quick exam" while dictating to add this text.')).toBeTruthy();
     fireEvent.click(screen.getByText('Add Shortcut'));
     await waitFor(() => expect(core.callsOf('add_expander_snippet')).toHaveLength(1));
@@ -94,7 +95,7 @@ describe('Text Shortcuts sheet', () => {
     core.handle('delete_expander_snippet', () => true);
     renderInShell(<SnippetsSheet onClose={() => {}} />);
     fireEvent.click(await screen.findByText('/ty'));
-    type('e.g., /sig, /soap, /ty', '/pe');
+    type(`e.g., ${examples.triggers}`, '/pe');
     fireEvent.click(screen.getByText('Save Changes'));
     expect((await screen.findByRole('alert')).textContent).toBe('Failed to save: UNIQUE constraint failed: trigger');
     expect(screen.getByText('Edit Shortcut')).toBeTruthy();

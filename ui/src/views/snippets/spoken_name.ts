@@ -1,7 +1,8 @@
 // Spoken names of text shortcuts: the form stored, the form compared, and the checks before saving.
 import type { ExpanderSnippet } from '../../kit/commands';
+import { examples } from '../../kit/edition_examples';
 
-export const SPOKEN_NAME_UNUSABLE = 'Use words for the spoken name, for example normal exam';
+export const SPOKEN_NAME_UNUSABLE = `Use words for the spoken name, for example ${examples.spokenName}`;
 
 // Lower case words of letters and digits, without leading "insert" words: what a take is matched by.
 export function normalizeSpokenName(text: string): string {

@@ -18,6 +18,7 @@ const dashboard = (fields: Partial<DashboardStats> = {}): DashboardStats => ({
   active_days: 3,
   active_days_streak: 2,
   best_streak: 4,
+  undated_sessions: 0,
   ...fields,
 });
 
@@ -84,6 +85,17 @@ describe('the Stats view', () => {
       expect(core.callsOf('get_previous_period_stats')).toHaveLength(1);
       expect(screen.getByText('at 40 wpm')).toBeTruthy();
     }
+  });
+
+  it('says which dictations only All counts, and only when there are some', async () => {
+    render(<Stats />);
+    await screen.findByText('Words by hour');
+    expect(document.querySelector('.stats-note')).toBeNull();
+    core.handle('get_dashboard_stats', () => dashboard({ undated_sessions: 3 }));
+    period('7d');
+    expect(
+      await screen.findByText('3 dictations have a date in the future or one that cannot be read; All counts them, the other periods do not.'),
+    ).toBeTruthy();
   });
 
   it('reads the chart by keyboard into a live region', async () => {

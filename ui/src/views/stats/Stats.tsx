@@ -244,6 +244,12 @@ export function Stats() {
   );
 }
 
+// Rows with a date after today, or one that is not a time, are in no period but All.
+export function undatedNote(count: number): string {
+  const which = count === 1 ? 'dictation has a date' : 'dictations have a date';
+  return `${count.toLocaleString()} ${which} in the future or one that cannot be read; All counts ${count === 1 ? 'it' : 'them'}, the other periods do not.`;
+}
+
 function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loaded; dashboard: DashboardStats; now: Date }) {
   const daily = data.daily ?? [];
   const { chart, buckets, since } = chartSeries(period, daily, data.hourly, now);
@@ -355,6 +361,7 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
           )}
         </section>
       </div>
+      {dashboard.undated_sessions > 0 && <p class="muted stats-note">{undatedNote(dashboard.undated_sessions)}</p>}
     </>
   );
 }

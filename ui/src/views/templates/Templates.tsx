@@ -27,6 +27,7 @@ import {
   type TemplateForm,
 } from './templates';
 import './templates.css';
+import { examples } from '../../kit/edition_examples';
 
 interface SectionTake {
   text: string;
@@ -136,7 +137,7 @@ function NewTemplate({ onCancel, onSaved }: { onCancel(): void; onSaved(list: Di
       <div class="templates-form">
         <input
           aria-label="Template name"
-          placeholder="Template name (e.g. Discovery Request)"
+          placeholder={`Template name (e.g. ${examples.templateName})`}
           value={form.name}
           onInput={(event) => setForm({ ...form, name: (event.target as HTMLInputElement).value })}
         />

@@ -1,0 +1,281 @@
+// The Library over libraries of 10,000, 100,000 and 1,000,000 dictations, driven through the real
+// program: its main page calls the program's commands as the Library view does, and each step is
+// timed from the page, with the processor time and the peak memory of the program and of the
+// page's process (the web engine's renderer). The steps: the first page, a search for a common
+// word and for a rare one, the starred filter, the 100th page, and the export of everything as
+// JSON; at the end the program's memory against its start.
+//
+// An earlier build named by FW_LIBRARY_BASELINE is measured beside this one with its own Library's
+// calls (the whole history read and filtered in the page, Load more asking for 50 more each time,
+// the export built in the page and handed to write_export_file); the two take turns, size by size.
+//
+//   FERROWHISTLE_APP        this build's program (default build/src/shell/ferrowhistle)
+//   FERROWHISTLE_UI_DIR     the pages folder, for playwright-core (default ui)
+//   FW_MAKE_LIBRARY         the tool that writes a generated library (default build/bench/library/fw_make_library)
+//   FW_LIBRARY_BASELINE     an earlier build of the program, measured with the earlier Library's calls
+//   FW_LIBRARY_SIZES        comma-separated numbers of dictations (default 10000,100000)
+//   FW_LIBRARY_ROUNDS       turns per program and size (default 1)
+//   FW_LIBRARY_STEP_LIMIT_S a step that takes longer is stopped and reported as such (default 600)
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
+process.env.FERROWHISTLE_UI_DIR ??= path.join(root, 'ui');
+const maker = process.env.FW_MAKE_LIBRARY ?? path.join(root, 'build/bench/library/fw_make_library');
+const sizes = (process.env.FW_LIBRARY_SIZES ?? '10000,100000').split(',').map(Number);
+const rounds = Number(process.env.FW_LIBRARY_ROUNDS ?? 1);
+const stepLimitMs = Number(process.env.FW_LIBRARY_STEP_LIMIT_S ?? 600) * 1000;
+const APP_FOLDER = 'com.ferrowhistle.insurance';
+
+if (!existsSync(process.env.FERROWHISTLE_APP) || !existsSync(maker)) {
+  console.log('library: the program or fw_make_library is not built; skipped');
+  process.exit(0);
+}
+const { homeFolders, startApp, stopApp } = await import('../../tests/shell/app_harness.mjs');
+
+const programs = [
+  ...(process.env.FW_LIBRARY_BASELINE ? [{ name: 'baseline', path: process.env.FW_LIBRARY_BASELINE, earlier: true }] : []),
+  { name: 'this build', path: process.env.FERROWHISTLE_APP, earlier: false },
+];
+
+// ---- The processes' figures, from /proc ----
+
+const TICKS = 100;
+function statOf(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return { cpu: (Number(fields[11]) + Number(fields[12])) / TICKS, ppid: Number(fields[1]) };
+  } catch {
+    return null;
+  }
+}
+function memoryOf(pid, key) {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((text) => text.startsWith(`${key}:`));
+    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+const commandOf = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+// The web engine's renderers started by the program (the pages' processes). Without the sandbox a
+// renderer forked by the zygote keeps the zygote's command line: a zygote's child is one too.
+function renderers(programPid) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const command = commandOf(entry);
+      const forked = command.includes('--type=zygote') && commandOf(statOf(Number(entry))?.ppid ?? 1).includes('--type=zygote');
+      if (!command.includes('--type=renderer') && !forked) continue;
+      let pid = Number(entry);
+      for (let depth = 0; depth < 4 && pid > 1; depth += 1) {
+        pid = statOf(pid)?.ppid ?? 1;
+        if (pid === programPid) {
+          found.push(Number(entry));
+          break;
+        }
+      }
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return found;
+}
+const cpuOf = (pids) => pids.reduce((sum, pid) => sum + (statOf(pid)?.cpu ?? 0), 0);
+const rssOf = (pids) => pids.reduce((sum, pid) => sum + memoryOf(pid, 'VmRSS'), 0);
+
+// Runs a step in the page while sampling both processes' memory; the figures of the step.
+async function measured(app, label, work) {
+  const program = app.child.pid;
+  const pages = renderers(program);
+  const before = { program: cpuOf([program]), page: cpuOf(pages) };
+  const peak = { program: rssOf([program]), page: rssOf(pages) };
+  const sampler = setInterval(() => {
+    peak.program = Math.max(peak.program, rssOf([program]));
+    peak.page = Math.max(peak.page, rssOf(pages));
+  }, 20);
+  const started = performance.now();
+  let outcome;
+  let timer;
+  try {
+    outcome = await Promise.race([
+      work().then((value) => ({ value }), (error) => ({ error: String(error?.message ?? error) })),
+      new Promise((resolve) => (timer = setTimeout(() => resolve({ error: 'over the limit' }), stepLimitMs))),
+    ]);
+  } finally {
+    clearTimeout(timer);
+    clearInterval(sampler);
+  }
+  const wall = performance.now() - started;
+  return {
+    label,
+    wall,
+    programCpu: cpuOf([program]) - before.program,
+    pageCpu: cpuOf(pages) - before.page,
+    programPeak: Math.max(peak.program, rssOf([program])),
+    pagePeak: Math.max(peak.page, rssOf(pages)),
+    note: outcome.error ? outcome.error.slice(0, 90) : (outcome.value ?? ''),
+    stop: outcome.error === 'over the limit',
+  };
+}
+
+// Waits until the program has used no processor for half a second (within a minute).
+async function settled(app) {
+  const deadline = Date.now() + 60_000;
+  let last = cpuOf([app.child.pid]);
+  while (Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const now = cpuOf([app.child.pid]);
+    if (now - last < 0.02) return;
+    last = now;
+  }
+}
+
+// ---- The Library's calls, as each build's page makes them ----
+
+const COMMON = 'claim';
+const RARE = 'subrogation';
+
+// What the earlier page did: the whole history, filtered and cut to a page in the page.
+const earlierView = (search, starred) => `(async () => {
+  const all = await window.__FERROWHISTLE__.invoke('get_transcription_history', { limit: 1000000 });
+  const needle = ${JSON.stringify(search)}.trim().toLowerCase();
+  const shown = all.filter((r) => (!${starred} || r.is_favorite) && (needle === '' || r.text.toLowerCase().includes(needle))).slice(0, 50);
+  return shown.length + ' rows';
+})()`;
+
+const laterSearch = (query, starred) => `(async () => {
+  const rows = await window.__FERROWHISTLE__.invoke('search_transcriptions', { query: ${JSON.stringify(query)}, limit: 50, order: 'newest', starred: ${starred} });
+  return rows.length + ' rows';
+})()`;
+
+function steps(program, downloads) {
+  const invoke = (command, args) => `window.__FERROWHISTLE__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then((rows) => rows.length + ' rows')`;
+  const exportFile = path.join(downloads, 'everything.json');
+  // A large answer however a page asks for it: the program's memory after it shows whether the
+  // program gave it back.
+  const everything = ['whole history in one answer', invoke('get_transcription_history', { limit: 1000000 })];
+  if (program.earlier) {
+    return [
+      ['first page', invoke('get_transcription_history', { limit: 50 })],
+      [`search "${COMMON}"`, earlierView(COMMON, false)],
+      [`search "${RARE}"`, earlierView(RARE, false)],
+      ['starred', earlierView('', true)],
+      // Load more added 50 to the page size each time: the 100th page asks for 5,000.
+      ['page 100', invoke('get_transcription_history', { limit: 5000 })],
+      [
+        'export everything (JSON)',
+        `(async () => {
+          const all = await window.__FERROWHISTLE__.invoke('get_transcription_history', { limit: 1000000 });
+          const content = JSON.stringify(all, null, 2);
+          await window.__FERROWHISTLE__.invoke('write_export_file', { path: ${JSON.stringify(exportFile)}, content });
+          return all.length + ' written';
+        })()`,
+      ],
+      everything,
+    ];
+  }
+  return [
+    ['first page', invoke('get_transcription_history', { limit: 50, starred: false })],
+    [`search "${COMMON}"`, laterSearch(COMMON, false)],
+    [`search "${RARE}"`, laterSearch(RARE, false)],
+    ['starred', invoke('get_transcription_history', { limit: 50, starred: true })],
+    [
+      'page 100',
+      `(async () => {
+        const before = window.__page99;
+        const rows = await window.__FERROWHISTLE__.invoke('get_transcription_history', { limit: 50, starred: false, before });
+        return rows.length + ' rows';
+      })()`,
+      // Untimed: the 99 pages before it, as the user scrolled through them.
+      `(async () => {
+        let before;
+        for (let page = 1; page < 100; page += 1) {
+          const rows = await window.__FERROWHISTLE__.invoke('get_transcription_history', { limit: 50, starred: false, ...(before ? { before } : {}) });
+          const last = rows[rows.length - 1];
+          before = { created_at: last.created_at, id: last.id };
+        }
+        window.__page99 = before;
+      })()`,
+    ],
+    [
+      'export everything (JSON)',
+      `window.__FERROWHISTLE__.invoke('export_library', { path: ${JSON.stringify(exportFile)}, format: 'json', search: '', starred: false,
+        dates: { parts: [{ field: 'month', width: 1 }, { literal: '/' }, { field: 'day', width: 1 }, { literal: '/' }, { field: 'year' }], hourCycle: 'h12', dayPeriods: ['AM', 'PM'], digits: null },
+        exportedAt: new Date().toLocaleString() }).then((outcome) => outcome.written + ' written')`,
+    ],
+    everything,
+  ];
+}
+
+// ---- One run: a program over a library of one size ----
+
+function prepareLibrary(rows) {
+  const file = path.join(os.tmpdir(), `fw-library-bench-${rows}.db`);
+  if (!existsSync(file)) execFileSync(maker, [String(rows), file], { stdio: 'inherit' });
+  return file;
+}
+
+async function run(program, rows, library) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'fw-library-run-'));
+  const data = path.join(homeFolders(home).data, APP_FOLDER);
+  mkdirSync(data, { recursive: true });
+  copyFileSync(library, path.join(data, 'ferrowhistle.db'));
+  const downloads = path.join(home, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  const app = await startApp(home, { FERROWHISTLE_DISABLE_IDLE_UNLOAD: '1' }, program.path);
+  const main = app.pages.main;
+  const results = [];
+  try {
+    await app.until('the library', () => main.evaluate(() => window.__FERROWHISTLE__.invoke('get_today_stats').then(() => true, () => false)), 120_000);
+    await settled(app);
+    const start = rssOf([app.child.pid]);
+    for (const [label, script, untimed] of steps(program, downloads)) {
+      if (untimed) await main.evaluate(untimed);
+      const result = await measured(app, label, () => main.evaluate(script));
+      results.push(result);
+      if (result.stop) break;
+    }
+    await settled(app);
+    results.push({ label: 'program memory: start → end', wall: null, start, end: rssOf([app.child.pid]) });
+  } finally {
+    await stopApp(app);
+    rmSync(home, { recursive: true, force: true });
+  }
+  return results;
+}
+
+// ---- Report ----
+
+const mb = (bytes) => `${(bytes / 1048576).toFixed(0)} MB`;
+const seconds = (ms) => (ms === null ? '' : ms >= 10_000 ? `${(ms / 1000).toFixed(1)} s` : `${ms.toFixed(0)} ms`);
+
+for (const rows of sizes) {
+  const library = prepareLibrary(rows);
+  const all = programs.map(() => []);
+  for (let round = 0; round < rounds; round += 1) {
+    for (const [index, program] of programs.entries()) all[index].push(await run(program, rows, library));
+  }
+  const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
+  console.log(`\n${rows.toLocaleString('en-US')} dictations (load average ${load}; ${os.availableParallelism()} processors)`);
+  for (const [index, program] of programs.entries()) {
+    for (const [round, results] of all[index].entries()) {
+      console.log(`  ${program.name}${rounds > 1 ? ` (turn ${round + 1})` : ''}`);
+      console.log(`    ${'step'.padEnd(28)}${'wall'.padStart(10)}${'program cpu'.padStart(13)}${'page cpu'.padStart(10)}${'program peak'.padStart(14)}${'page peak'.padStart(11)}  result`);
+      for (const result of results) {
+        if (result.wall === null) {
+          console.log(`    ${result.label.padEnd(28)}${mb(result.start).padStart(10)} → ${mb(result.end)}`);
+          continue;
+        }
+        console.log(
+          `    ${result.label.padEnd(28)}${seconds(result.wall).padStart(10)}${`${result.programCpu.toFixed(2)} s`.padStart(13)}` +
+            `${`${result.pageCpu.toFixed(2)} s`.padStart(10)}${mb(result.programPeak).padStart(14)}${mb(result.pagePeak).padStart(11)}  ${result.note}`,
+        );
+      }
+    }
+  }
+}

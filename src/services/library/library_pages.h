@@ -1,0 +1,77 @@
+#pragma once
+// The Library's records a page at a time, newest first (created_at, then id, both descending): all
+// of them, the starred ones, or those its search finds, each page beginning where the last one
+// ended, so that no page costs more for lying deep in a large library.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/database/database.h"
+#include "services/database/records.h"
+
+namespace ferrowhistle::library {
+
+using database::Database;
+using database::Result;
+using database::TranscriptionRecord;
+
+// How a search finds a page. Up to kLookedUpMatches matches are looked up and sorted by time. Up
+// to kGatheredMatches are gathered from the full-text index, and the rows are walked by time from
+// the page's end until the page is full, each checked against them. With more, the walk asks the
+// index about each row instead, which fills a page after about limit × rows ÷ matches rows, unless
+// it asked kProbesBeforeGathering times already (the matches lie far back) or the search has a
+// prefix (whose every question would read all its words' entries): then every match is gathered.
+inline constexpr std::size_t kLookedUpMatches = 500;
+inline constexpr std::size_t kGatheredMatches = 20'000;
+inline constexpr std::size_t kProbesBeforeGathering = 5'000;
+
+// Where a page ended: the created_at and id of its last record.
+struct PageEnd {
+  std::string created_at;
+  std::string id;
+
+  friend bool operator==(const PageEnd&, const PageEnd&) = default;
+};
+
+// What the Library shows. A search finds a record whose text holds every word of it, as the search
+// command reads them (a quoted phrase, a word ending in * as a prefix), or whose imported
+// recording's file name contains the whole search without regard to case.
+struct LibraryView {
+  std::string search;
+  bool starred_only = false;
+};
+
+// Up to limit records of the view after `after` (from the newest without it).
+Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
+                                                      const std::optional<PageEnd>& after, std::int32_t limit);
+
+// Every record of a view in the same order, in pieces, for a reader that lets the database go
+// between them: a search's matches are gathered once, when it opens, and the rows are then walked
+// in order, so that the whole view costs one pass over the library.
+class LibraryViewReader {
+ public:
+  static Result<LibraryViewReader> open(Database& db, const LibraryView& view);
+
+  // The next records, or none at the end: `count` of them, or fewer once their texts reach `bytes`,
+  // so that a library of long transcripts is read a few at a time; a run of records of the same
+  // time is never split.
+  Result<std::vector<TranscriptionRecord>> next(Database& db, std::size_t count, std::size_t bytes);
+
+  // The number of records of the view when it opened; none for a search, which would have to read
+  // every match to count the starred ones among them.
+  std::optional<std::int64_t> total() const { return total_; }
+
+ private:
+  LibraryViewReader() = default;
+
+  LibraryView view_;
+  // A search's matching rowids, ascending.
+  std::vector<std::int64_t> matches_;
+  // Where the walk stands: the time and rowid of the last row read.
+  std::optional<std::pair<std::string, std::int64_t>> walked_;
+  bool done_ = false;
+  std::optional<std::int64_t> total_;
+};
+
+}  // namespace ferrowhistle::library

@@ -1,0 +1,181 @@
+// The Library's pages: following page after page from where the last ended gives every record of
+// the view exactly once, newest first with equal times by id, whichever way the search finds its
+// matches (a few looked up, more gathered, many asked about row by row, or far back and gathered
+// after all), and the export's reader gives the same list in pieces.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <random>
+
+#include "library_fixture.h"
+#include "services/library/library_pages.h"
+#include "services/library/search.h"
+#include "util/text_case.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+using testing::LibraryTest;
+
+// The test's own reading of a search: each word (letters and digits, lower-cased) is a word of the
+// text, or begins one when the search's word ends in "*"; or the imported file's name contains the
+// whole search.
+std::vector<std::string> alnum_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text::ascii_lowercase(text)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word.push_back(c);
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool found_by(const TranscriptionRecord& record, std::string_view search) {
+  const auto file = record.source.starts_with("file:") ? text::ascii_lowercase(record.source.substr(5)) : std::string("\x01");
+  std::string needle = text::ascii_lowercase(search);
+  needle.erase(0, needle.find_first_not_of(' '));
+  needle.erase(needle.find_last_not_of(' ') + 1);
+  if (file.find(needle) != std::string::npos) return true;
+  const bool prefix = search.ends_with('*');
+  const auto words = alnum_words(record.text);
+  for (const auto& wanted : alnum_words(search)) {
+    const auto found = [&](const std::string& word) { return prefix ? word.starts_with(wanted) : word == wanted; };
+    if (std::none_of(words.begin(), words.end(), found)) return false;
+  }
+  return !alnum_words(search).empty();
+}
+
+class LibraryPagesTest : public LibraryTest {
+ protected:
+  // `count` rows, the newest first: texts from a small vocabulary, `word` only in the rows the
+  // predicate picks, "claim" in nine rows of ten, every third starred, every twentieth an imported
+  // recording, and pairs of rows that share their time.
+  void add_rows(int count, const std::function<bool(int)>& has_word, std::string_view word) {
+    std::mt19937 random(11);
+    const char* vocabulary[] = {"roof", "hailstorm", "(hail)", "water", "adjuster", "note", "Policy", "c++"};
+    auto upserter = TranscriptionUpserter::prepare(*db_);
+    ASSERT_TRUE(upserter.has_value());
+    database::testing::exec(*db_, "BEGIN");
+    for (int i = 0; i < count; ++i) {
+      std::string text;
+      for (int w = 0; w < 6; ++w) text += std::string(vocabulary[random() % std::size(vocabulary)]) + " ";
+      if (i % 10 != 3) text += "claim ";
+      if (has_word(i)) text += std::string(word);
+      auto r = record("id-" + std::to_string(100000 + (i * 7919) % 100000), text,
+                      "2024-01-01T00:00:00+00:00");
+      // Newest first, a second apart; rows 2k and 2k+1 share a time when k is a multiple of 5.
+      const int second = (i % 10 == 1) ? count - i + 1 : count - i;
+      r.created_at = fmt::format("2024-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", 1 + second / 2'592'000 % 12,
+                                 1 + second / 86'400 % 28, second / 3600 % 24, second / 60 % 60, second % 60);
+      r.is_favorite = i % 3 == 0;
+      if (i % 20 == 0) r.source = fmt::format("file:Call {}.WAV", i);
+      ASSERT_TRUE(upserter->upsert(r).has_value());
+    }
+    database::testing::exec(*db_, "COMMIT");
+  }
+
+  std::vector<std::string> expected(const LibraryView& view) {
+    auto all = get_recent_transcriptions(*db_, -1);
+    EXPECT_TRUE(all.has_value());
+    std::vector<std::string> ids;
+    for (const auto& r : *all) {
+      if (view.starred_only && !r.is_favorite) continue;
+      if (!text::ascii_lowercase(view.search).empty() && view.search.find_first_not_of(' ') != std::string::npos &&
+          !found_by(r, view.search)) {
+        continue;
+      }
+      ids.push_back(r.id);
+    }
+    return ids;
+  }
+
+  std::vector<std::string> paged(const LibraryView& view, std::int32_t size) {
+    std::vector<std::string> ids;
+    std::optional<PageEnd> after;
+    while (true) {
+      auto page = library_page(*db_, view, after, size);
+      EXPECT_TRUE(page.has_value()) << page.error().display();
+      if (!page) return ids;
+      EXPECT_LE(page->size(), static_cast<std::size_t>(size));
+      for (const auto& r : *page) ids.push_back(r.id);
+      if (page->size() < static_cast<std::size_t>(size)) return ids;
+      after = PageEnd{page->back().created_at, page->back().id};
+    }
+  }
+
+  std::vector<std::string> read_whole(const LibraryView& view, std::size_t count, std::size_t bytes) {
+    auto reader = LibraryViewReader::open(*db_, view);
+    EXPECT_TRUE(reader.has_value());
+    std::vector<std::string> ids;
+    while (reader) {
+      auto piece = reader->next(*db_, count, bytes);
+      EXPECT_TRUE(piece.has_value());
+      if (!piece || piece->empty()) break;
+      for (const auto& r : *piece) ids.push_back(r.id);
+    }
+    return ids;
+  }
+};
+
+TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
+  // More rows hold "claim" than a search gathers, so that it asks about rows; fewer hold the rest.
+  add_rows(static_cast<int>(kGatheredMatches) * 10 / 9 + 600, [](int i) { return i % 97 == 5; }, "zebra");
+  const LibraryView views[] = {
+      {"", false},        {"", true},           {"claim", false},   {"claim", true},    {"HAIL", false},
+      {"hai", true},      {"hai*", false},      {"cla*", true},     {"zebra", false},   {"zebra roof", false},
+      {"call 40.", false}, {"(HAIL)", false},   {"\"", false},      {"()", false},      {"  ", false},
+      {"c++", false},     {std::string("a\0b", 3), false},
+  };
+  for (const LibraryView& view : views) {
+    const auto wanted = expected(view);
+    EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
+    EXPECT_EQ(read_whole(view, 997, 1 << 20), wanted) << "'" << view.search << "'";
+  }
+  EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
+  EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
+  EXPECT_LT(expected({"zebra", false}).size(), kLookedUpMatches);
+  EXPECT_EQ(expected({"call 40.", false}).size(), 1u);  // the file name of row 40
+  EXPECT_TRUE(expected({"hai", false}).empty());       // a word is found whole
+  // Page sizes of one and fifty step through ties by id too.
+  EXPECT_EQ(paged({"zebra", true}, 1), expected({"zebra", true}));
+  EXPECT_EQ(paged({"HAIL", true}, 50), expected({"HAIL", true}));
+  EXPECT_EQ(read_whole({"", false}, 3, 10), expected({"", false}));
+}
+
+// A common word found only far back: the walk asks about so many rows that it gathers the matches
+// once and goes on with them.
+TEST_F(LibraryPagesTest, MatchesFarBackAreGatheredInsteadOfAskedAbout) {
+  const int newer = static_cast<int>(kProbesBeforeGathering) + 500;
+  const int count = newer + static_cast<int>(kGatheredMatches) + 300;
+  add_rows(count, [&](int i) { return i >= newer; }, "arbitration");
+  const LibraryView view{"arbitration", false};
+  const auto wanted = expected(view);
+  ASSERT_GT(wanted.size(), kGatheredMatches);
+  EXPECT_EQ(paged(view, 1000), wanted);
+}
+
+TEST_F(LibraryPagesTest, TheStarredViewAndFileNamesAreReadThroughTheirOwnIndexes) {
+  const auto plan = [&](const std::string& sql) {
+    auto statement = db_->prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(statement.has_value());
+    std::string details;
+    while (statement && statement->step().value_or(false)) details += statement->text(3).value_or("") + "\n";
+    return details;
+  };
+  EXPECT_NE(plan("SELECT id FROM transcriptions WHERE is_favorite != 0 ORDER BY created_at DESC, id DESC LIMIT 50")
+                .find("idx_transcriptions_starred"),
+            std::string::npos);
+  EXPECT_NE(plan("SELECT rowid, source FROM transcriptions WHERE substr(source, 1, 5) = 'file:'").find("idx_transcriptions_imported"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrowhistle::library
