@@ -257,7 +257,10 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samp
     params.prompt_tokens = tokens.data();
     params.prompt_n_tokens = static_cast<int>(tokens.size());
   }
-  if (spec.warm_up) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context));
+  // A GPU back end compiles its kernels for the shapes it first meets, so there the warm-up encodes
+  // a take's whole window: with a few positions ggml's Vulkan back end picks matrix-vector kernels
+  // that no take runs, and the first take compiled the ones it needs.
+  if (spec.warm_up && !on_gpu()) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context));
   PassWatch watch{.abandoned = abandoned};
   watch.attach(params);
   const auto started = std::chrono::steady_clock::now();

@@ -81,8 +81,8 @@ struct PassSpec {
 // large-v3-turbo's size the 50 positions of one second took 7.6 s of an 8.8 s launch.
 inline constexpr std::size_t kWarmUpPositions = 8;
 
-// The encoder context a warm-up of `samples` runs with: the positions the audio fills, at most
-// kWarmUpPositions, never the model's whole 30-second window.
+// The encoder context a warm-up of `samples` runs with on the CPU: the positions the audio fills,
+// at most kWarmUpPositions, never the model's whole 30-second window.
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx);
 
 // The characters of the previous text a window's prompt ends with.
