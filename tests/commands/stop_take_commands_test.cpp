@@ -609,25 +609,25 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
 
 TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
   struct Case {
-    const char* name;
+    const char* name{};
     bool auto_paste = true;
-    bool wayland = false;               // keys reach X11 windows only, and none is in front at the stop
-    std::optional<bool> mode_copy;      // the Editor's own Auto-copy
-    bool spell_add = false;             // spelled words go into the dictionary
-    std::function<void()> before;       // what the user did before the take
-    std::string heard;
+    bool wayland = false;             // keys reach X11 windows only, and none is in front at the stop
+    std::optional<bool> mode_copy{};  // the Editor's own Auto-copy
+    bool spell_add = false;           // spelled words go into the dictionary
+    std::function<void()> before{};   // what the user did before the take
+    std::string heard{};
     Injected injected = Injected::Nothing;
     // Afterwards:
-    std::string text;                   // kept in the library when not empty
+    std::string text{};  // kept in the library when not empty
     bool pasted = false;
     bool copied = false;
-    std::optional<std::string> note;    // on the pill and in the event
-    std::optional<std::string> error;   // how the outcome's error starts
-    std::optional<bool> pill_ok;        // nothing: the pill was hidden without a result
-    std::string field;                  // the Editor's text
-    std::string clipboard;
-    std::vector<std::string> added;     // terms added to the dictionary
-    bool notice = false;                // the desktop announced the take
+    std::optional<std::string> note{};   // on the pill and in the event
+    std::optional<std::string> error{};  // how the outcome's error starts
+    std::optional<bool> pill_ok{};       // nothing: the pill was hidden without a result
+    std::string field{};                 // the Editor's text
+    std::string clipboard{};
+    std::vector<std::string> added{};  // terms added to the dictionary
+    bool notice = false;               // the desktop announced the take
   };
   const std::string text = "Roof claim approved.";
   const std::string spelled = "Call Nguyen today.";
@@ -745,7 +745,9 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     EXPECT_EQ(outcome_->copied, c.copied);
     EXPECT_EQ(outcome_->note, c.note);
     EXPECT_EQ(outcome_->error.has_value(), c.error.has_value()) << outcome_->error.value_or("");
-    if (c.error && outcome_->error) EXPECT_TRUE(outcome_->error->starts_with(*c.error)) << *outcome_->error;
+    if (c.error && outcome_->error) {
+      EXPECT_TRUE(outcome_->error->starts_with(*c.error)) << *outcome_->error;
+    }
     EXPECT_EQ(kept_files(), kept_before + (c.error ? 1 : 0));
     EXPECT_EQ(fields_.text(kEditor), c.field);
     EXPECT_EQ(clipboard_.text(), c.clipboard);

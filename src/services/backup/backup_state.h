@@ -13,11 +13,11 @@ inline constexpr std::string_view kBackupStateFile = "backup_state.json";
 inline constexpr std::string_view kEarlierBackupStateFile = "icloud_backup_state.json";
 
 struct BackupState {
-  std::optional<std::string> last_signature;
-  std::optional<std::string> last_backup_file;
-  std::optional<std::string> last_success_at;
-  std::optional<std::string> last_error;
-  std::optional<std::string> last_error_at;
+  std::optional<std::string> last_signature{};
+  std::optional<std::string> last_backup_file{};
+  std::optional<std::string> last_success_at{};
+  std::optional<std::string> last_error{};
+  std::optional<std::string> last_error_at{};
   friend bool operator==(const BackupState&, const BackupState&) = default;
 };
 

@@ -261,7 +261,8 @@ PassResult<std::vector<DecodedSegment>> WhisperEngine::execute_pass(Samples samp
   // a take's whole window: with a few positions ggml's Vulkan back end picks matrix-vector kernels
   // that no take runs, and the first take compiled the ones it needs.
   if (spec.warm_up && !on_gpu()) params.audio_ctx = warm_up_audio_ctx(samples.size(), whisper_n_audio_ctx(context));
-  PassWatch watch{.abandoned = abandoned};
+  PassWatch watch;
+  watch.abandoned = abandoned;
   watch.attach(params);
   const auto started = std::chrono::steady_clock::now();
   const int code = whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size()));

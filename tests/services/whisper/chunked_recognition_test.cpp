@@ -249,7 +249,9 @@ TEST_F(ChunkedRecognitionTest, WindowsRecognisedWhileTheTakeRecordedAreTakenWhil
       EXPECT_EQ(pass.calls.front().previous, "five six seven eight");
       EXPECT_EQ(*recognised, "one two three four five six seven eight again one");
     }
-    if (c.passed_from == 1) EXPECT_EQ(pass.calls.front().previous, "one two three four");
+    if (c.passed_from == 1) {
+      EXPECT_EQ(pass.calls.front().previous, "one two three four");
+    }
     EXPECT_EQ(standing_windows(audio, c.recognised), c.passed_from);
   }
   // A window that reaches the end of the finished take is its last, cut by the stop: never taken.
