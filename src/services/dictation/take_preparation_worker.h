@@ -36,10 +36,10 @@ class TakePreparationWorker {
   // offers it again after its next read until it does.
   struct HandOver {
     // The first kLanguageSpeechSamples of the take's speech (16 kHz, high-passed and levelled).
-    std::function<bool(const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech)> speech{};
+    std::function<bool(const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech)> speech;
     // Window `index` of the take, in order from the first.
     std::function<bool(const std::shared_ptr<engine::TakeAhead>& take, std::size_t index, std::vector<float> window)>
-        window{};
+        window;
   };
 
   TakePreparationWorker(Shared<std::vector<float>> take, std::uint32_t rate, bool denoise, HandOver hand_over = {});

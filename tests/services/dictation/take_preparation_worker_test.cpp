@@ -122,7 +122,8 @@ TEST_F(TakePreparationWorkerTest, TheFirstSecondsOfSpeechAreHandedOverOnceWhileT
       .speech = [&](const std::shared_ptr<engine::TakeAhead>& take, std::vector<float> speech) {
         offers.push_back({std::move(speech), take});
         return taking.load();
-      }};
+      },
+      .window = nullptr};
   std::vector<float> samples(48000, 0.0f);  // a second of silence before the speech
   const std::vector<float> speech = take_at_48k(48000 * 5);
   samples.insert(samples.end(), speech.begin(), speech.end());
@@ -189,6 +190,7 @@ TEST_F(TakePreparationWorkerTest, AWindowGoesOutOnceSpokenPastCutAsTheStopCutsTh
     std::vector<std::pair<std::size_t, std::vector<float>>> windows;
     bool refuse_next = true;
     const TakePreparationWorker::HandOver hand_over{
+        .speech = nullptr,
         .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t index, std::vector<float> window) {
           if (std::exchange(refuse_next, false)) return false;  // the engine was busy once
           windows.emplace_back(index, std::move(window));
@@ -217,6 +219,7 @@ TEST_F(TakePreparationWorkerTest, AWindowGoesOutOnceSpokenPastCutAsTheStopCutsTh
 TEST_F(TakePreparationWorkerTest, ATakeWithinOneWindowHandsNoWindowOut) {
   int handed = 0;
   const TakePreparationWorker::HandOver hand_over{
+      .speech = nullptr,
       .window = [&](const std::shared_ptr<engine::TakeAhead>&, std::size_t, std::vector<float>) {
         ++handed;
         return true;
