@@ -89,8 +89,7 @@ AuditWork verify_audit_chain(CommandContext& context, const Args<kVerifyAuditCha
 
 // The log written by the core into the chosen file as it reads it, as CSV or as the JSON report.
 constexpr std::string_view kAuditFormats[] = {"csv", "json"};
-constexpr Field kExportOutcome[] = {{"written", integer}, {"cancelled", flag}};
-constexpr auto kExportAuditFile = command("export_audit_file", Inline, record("ExportOutcome", kExportOutcome),
+constexpr auto kExportAuditFile = command("export_audit_file", Inline, export_outcome,
                                           required<std::string>("path"), required<std::string>("format", one_of(kAuditFormats)));
 void export_audit_file(CommandContext& context, const Args<kExportAuditFile>& args, Reply reply) {
   const auto format = args.get<"format">() == "csv" ? file_exports::AuditFormat::Csv : file_exports::AuditFormat::Json;

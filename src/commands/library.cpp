@@ -256,8 +256,6 @@ CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& a
 // The export of what the Library shows, written by the core into the chosen file as it reads the
 // records: the page sends the view, the format, its way of writing dates and the export's moment.
 constexpr std::string_view kLibraryFormats[] = {"txt", "md", "json", "srt", "vtt"};
-constexpr Field kExportOutcome[] = {{"written", integer}, {"cancelled", flag}};
-constexpr Type export_outcome = record("ExportOutcome", kExportOutcome);
 constexpr auto kExportLibrary =
     command("export_library", Inline, export_outcome, required<std::string>("path"),
             required<std::string>("format", one_of(kLibraryFormats)), optional<std::string>("search"),

@@ -137,4 +137,9 @@ inline constexpr Field kVoiceCommand[] = {
 };
 inline constexpr Type voice_command = record("VoiceCommand", kVoiceCommand);
 
+// ---- Exports written by the core ----
+
+inline constexpr Field kExportOutcome[] = {{"written", integer}, {"cancelled", flag}};
+inline constexpr Type export_outcome = record("ExportOutcome", kExportOutcome);
+
 }  // namespace ferrowhistle::commands::records

@@ -215,7 +215,7 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
     EXPECT_EQ(log.text().find(bind) != std::string::npos, c.says_bind);
     if (c.says_bind) {
       EXPECT_NE(
-          log.text().find(bind + "/opt/ferrowhistle/bin/ferrowhistle --toggle-recording` in the desktop's keyboard "
+          log.text().find(bind + "/opt/ferrowhistle/bin/ferrowhistle-ctl --toggle-recording` in the desktop's keyboard "
                                  "settings"),
           std::string::npos);
     }

@@ -139,8 +139,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   EXPECT_EQ(areas_.engine_life.last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
-                           "Engine does not support background streaming (legacy Whisper) — skipping streaming "
-                           "loop. Full transcription on stop."));
+                           "Take started: windows it completes are recognised while it records, the rest on stop"));
 
   // The microphone's samples reach the take, and the pages see their level every 100 ms.
   const std::vector<float> samples(2000, -0.5f);

@@ -38,8 +38,8 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   const fs::path folder = prefix.path() / "lib" / "ferrowhistle";
   const fs::path program = folder / "ferrowhistle";
 
-  EXPECT_EQ(names_in(folder),
-            (std::vector<std::string>{"ferrowhistle", "ferrowhistle-document-reader", "program-files.txt"}));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ferrowhistle", "ferrowhistle-ctl",
+                                                        "ferrowhistle-document-reader", "program-files.txt"}));
   std::ifstream list(folder / "program-files.txt");
   std::vector<std::string> listed;
   for (std::string line; std::getline(list, line);) listed.push_back(line);
