@@ -132,7 +132,7 @@ test('with no program running a press starts it in the tray, and the take presse
   );
   assert.doesNotMatch(launchLog(), /Engine not initialized/);
 
-  ({ pages: { main } } = await attachToPages(env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1], programPid, until));
+  ({ pages: { main } } = await attachToPages(Number(env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1]), programPid, until));
   assert.equal((await call(main, 'test:window_visible', { window: 'main' })).value, false);
   await main.evaluate(() => {
     window.heard = false;
