@@ -2,7 +2,7 @@
 // desktop keyboard: a recording stand-in portal on a private session bus, the windows on a virtual
 // X display, a private headless sway as the session's compositor (its keyboard layout tells which
 // characters the portal's keys make). Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
-// starts and stops a take; the text is typed through the keyboard session the user allowed once,
+// starts and stops a take; the text reaches the program through the keyboard session allowed once,
 // and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
 // on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding step and the Settings row are saved there in both themes.
@@ -157,16 +157,17 @@ test('onboarding and Settings show the triggers the desktop assigned, not comman
   assert.match(app.output, /global shortcuts through the desktop portal/);
 });
 
-test("the desktop's trigger takes a take, typed through the keyboard session allowed once", async () => {
+test("the desktop's trigger takes a take, pasted through the keyboard session allowed once", async () => {
   await takeFromTheDesktop();
-  // Typed as the characters' keysyms: a native program takes no clipboard from this one.
-  const typed = () => portalCalls('RemoteDesktop.NotifyKeyboardKeysym');
-  await app.until('the typed text', () => typed().length >= 2, 120_000);
-  await app.until('the take pasted', async () => /Pasted/.test(await app.pages.overlay.evaluate(() => document.body.textContent)), 30_000);
-  const presses = typed().filter((entry) => entry.state === 1).map((entry) => entry.code);
-  assert.equal(presses.length * 2, typed().length, 'each key pressed and released');
-  assert.ok(presses.every((code) => code > 0));
-  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeycode').length, 0, 'no Ctrl+V');
+  await app.until('the take pasted', async () => /Pasted/.test(await app.pages.overlay.evaluate(() => document.body.textContent)), 120_000);
+  // The headless seat has no keyboard, so no layout tells which characters keys would make: the
+  // text goes through the clipboard and the portal's Ctrl+V, never typed with characters missing.
+  // (Keysyms typed through the portal: DesktopPortalTest and the real KDE portal's suite.)
+  assert.match(app.output, /its layout is unknown/);
+  assert.match(app.output, /\(typed route\): characters the keys cannot make; pasting it from the clipboard/);
+  const pressed = portalCalls('RemoteDesktop.NotifyKeyboardKeycode').filter((entry) => entry.state === 1);
+  assert.ok(pressed.length >= 2, 'Ctrl and V pressed through the portal');
+  assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeysym').length, 0, 'nothing typed key by key');
 
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1, 'the user is asked once');
   const token = path.join(homeFolders(home).data, APP_FOLDER, 'desktop-portal', 'remote-desktop-restore-token');
