@@ -451,7 +451,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
         .show();
   };
   actions.spawn_stop_watchdog = [raw]() {
-    dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell);
+    dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell,
+                                   raw->areas->tray);
   };
   actions.start_recording = [raw]() {
     commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
@@ -465,7 +466,8 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   };
   app->recording_shortcut = std::make_unique<RecordingShortcut>(
       *app->areas->dictation.recording.is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
-      app->areas->paste.targets, *app->shell, *app->shortcuts, *app->apps, *app->runtime, std::move(actions));
+      app->areas->paste.targets, *app->shell, app->areas->tray, *app->shortcuts, *app->apps, *app->runtime,
+      std::move(actions));
   // Presses before the setup opened the database (through the portal or the socket) wait for it.
   app->recording_shortcut->hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(

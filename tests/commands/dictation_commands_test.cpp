@@ -297,7 +297,8 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
+                             areas_.takes, areas_.paste.targets, shell_, areas_.tray, shortcuts, apps, runtime_,
+                             std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());

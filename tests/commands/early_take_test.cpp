@@ -150,7 +150,7 @@ class EarlyTakeTest : public ::testing::Test {
       finish_shortcut_take(take);
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, harness_.shell(), shortcuts_, apps_,
+                             areas_.takes, areas_.paste.targets, harness_.shell(), areas_.tray, shortcuts_, apps_,
                              harness_.runtime(), std::move(actions));
   }
   bool pill_was_told(std::string_view script) {

@@ -468,7 +468,7 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_);
+  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_, areas_.tray);
   clock_->advance(dictation::kStopWatchdogDelay);
   EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_EQ(kept_files(), 1u);
@@ -510,7 +510,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
       outcome_ = take.finish();
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, shortcuts_, apps_, runtime_,
+                             areas_.takes, areas_.paste.targets, shell_, areas_.tray, shortcuts_, apps_, runtime_,
                              std::move(actions));
   }
 

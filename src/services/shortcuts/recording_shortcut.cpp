@@ -6,6 +6,7 @@
 #include "platform/shell.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
+#include "services/tray/tray_menu.h"
 
 namespace ferrowhistle {
 namespace {
@@ -25,13 +26,14 @@ void emit_to_every_window(platform::Shell& shell, const Event& event, const Payl
 
 RecordingShortcut::RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested,
                                      const engine::TakeProgress& takes, paste::PasteTargetState& targets,
-                                     platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                                     platform::Shell& shell, tray::Tray& tray, platform::GlobalShortcuts& shortcuts,
                                      platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
     : is_recording_(is_recording),
       stop_requested_(stop_requested),
       takes_(takes),
       targets_(targets),
       shell_(shell),
+      tray_(tray),
       shortcuts_(shortcuts),
       apps_(apps),
       runtime_(runtime),
@@ -138,6 +140,8 @@ void RecordingShortcut::toggle(bool debounce) {
     return;
   }
   kLog.info("[Hotkey] Recording started successfully");
+  // The take's own flag rather than "recording": a stop that came in meanwhile is not undone.
+  if (auto shown = tray_.rebuild_tray_menu(); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
   if (actions_.show_overlay) (void)actions_.show_overlay();
   emit_to_every_window(shell_, kGlobalRecordingStartedEvent);
 }

@@ -20,6 +20,9 @@ struct TakeProgress;
 namespace ferrowhistle::paste {
 struct PasteTargetState;
 }
+namespace ferrowhistle::tray {
+class Tray;
+}
 
 namespace ferrowhistle {
 class TaskRuntime;
@@ -58,9 +61,11 @@ inline constexpr std::chrono::milliseconds kToggleDebounce{100};
 class RecordingShortcut {
  public:
   // `is_recording` and `stop_requested` are the dictation area's flags of the take being recorded.
+  // The tray shows a take the shortcut started without any window open.
   RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested, const engine::TakeProgress& takes,
-                    paste::PasteTargetState& targets, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
-                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
+                    paste::PasteTargetState& targets, platform::Shell& shell, tray::Tray& tray,
+                    platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps, TaskRuntime& runtime,
+                    RecordingActions actions);
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
@@ -97,6 +102,7 @@ class RecordingShortcut {
   const engine::TakeProgress& takes_;
   paste::PasteTargetState& targets_;
   platform::Shell& shell_;
+  tray::Tray& tray_;
   platform::GlobalShortcuts& shortcuts_;
   platform::DesktopApps& apps_;
   TaskRuntime& runtime_;

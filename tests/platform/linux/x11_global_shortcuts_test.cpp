@@ -13,6 +13,7 @@
 
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/shortcut.h"
+#include "services/tray/tray_menu.h"
 #include "xvfb.h"
 
 using namespace ferrowhistle::platform;
@@ -168,6 +169,7 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
+#include "services/tray/tray_menu.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -200,7 +202,9 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   const ferrowhistle::engine::TakeProgress takes;
   ferrowhistle::paste::PasteTargetState targets;
   std::atomic<bool> stop_requested = false;
-  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, *shortcuts, apps,
+  ferrowhistle::tray::Tray tray(
+      std::make_shared<ferrowhistle::Guarded<std::shared_ptr<ferrowhistle::database::Database>>>(), is_recording);
+  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, tray, *shortcuts, apps,
                                             runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 
