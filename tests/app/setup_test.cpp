@@ -19,6 +19,7 @@
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/tray/tray_menu.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
@@ -37,7 +38,7 @@ class SetupTest : public ::testing::Test {
       : state_(AppState::create()),
         runtime_(1, 1),
         platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
-        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_, {}) {
+        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, tray_, shortcuts_, apps_, runtime_, {}) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -93,6 +94,7 @@ class SetupTest : public ::testing::Test {
   Guarded<bool> is_recording_{false};
   std::atomic<bool> stop_requested_ = false;
   platform::MemoryShell shell_;
+  tray::Tray tray_{state_->db, is_recording_};
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
   platform::MemoryDialogs dialogs_;
@@ -207,8 +209,8 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
     shortcuts.run_by(c.runner);
     if (c.refused) shortcuts.refuse(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space"));
     platform_.shortcuts = &shortcuts;
-    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts, apps_, runtime_,
-                                {});
+    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, tray_, shortcuts, apps_,
+                                runtime_, {});
     auto env = environment({}, &recording);
     ASSERT_TRUE(setup_app(env));
     EXPECT_EQ(log.text().find(in_use) != std::string::npos, c.warns_in_use);
