@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
-#include "platform/linux/leptonica_picture_reader.h"
-#include "platform/linux/poppler_pdf_reader.h"
+#include "platform/linux/document_reader/leptonica_picture_reader.h"
+#include "platform/linux/document_reader/poppler_pdf_reader.h"
 #include "platform/platform.h"
 #include "support/audio_files.h"
 #include "support/command_harness.h"

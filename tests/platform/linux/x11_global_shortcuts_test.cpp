@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/x11/x11_global_shortcuts.h"
 
 #include <chrono>
 #include <condition_variable>
