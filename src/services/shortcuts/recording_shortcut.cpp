@@ -113,8 +113,8 @@ void RecordingShortcut::toggle(bool debounce) {
     stop_requested_.store(true, std::memory_order_release);
     emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
-    if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
-    if (actions_.finish_take) actions_.finish_take();
+    actions_.spawn_stop_watchdog();
+    actions_.finish_take();
     return;
   }
   if (takes_.processing.load(std::memory_order_acquire)) {
@@ -128,17 +128,14 @@ void RecordingShortcut::toggle(bool debounce) {
     kLog.info("[Paste target] start: none known");
   }
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
-  const auto started =
-      actions_.start_recording
-          ? actions_.start_recording()
-          : std::expected<void, std::string>(std::unexpected(std::string("Audio recorder not initialized")));
+  const auto started = actions_.start_recording();
   if (!started) {
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
     emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return;
   }
   kLog.info("[Hotkey] Recording started successfully");
-  if (actions_.show_overlay) (void)actions_.show_overlay();
+  (void)actions_.show_overlay();
   emit_to_every_window(shell_, kGlobalRecordingStartedEvent);
 }
 

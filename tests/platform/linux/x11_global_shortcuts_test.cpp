@@ -173,6 +173,7 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "util/guarded.h"
+#include "support/idle_recording_actions.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   std::mutex mutex;
   std::condition_variable changed;
   int starts = 0;
-  ferrowhistle::RecordingActions actions;
+  ferrowhistle::RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
   actions.start_recording = [&]() -> std::expected<void, std::string> {
     is_recording.set(true);
     std::lock_guard lock(mutex);

@@ -13,6 +13,7 @@
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
+#include "support/idle_recording_actions.h"
 
 using namespace ferrowhistle;
 
@@ -26,7 +27,7 @@ class RecordingShortcutTest : public ::testing::Test {
   }
 
   RecordingShortcut make(std::expected<void, std::string> start_result = {}) {
-    RecordingActions actions;
+    RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
     actions.start_recording = [this, start_result]() -> std::expected<void, std::string> {
       ++starts_;
       if (start_result) is_recording_.set(true);

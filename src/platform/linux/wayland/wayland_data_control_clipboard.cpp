@@ -394,8 +394,8 @@ std::expected<std::string, std::string> WaylandDataControlClipboard::read_text(s
   return std::move(*text);
 }
 
-std::unique_ptr<WaylandDataControlClipboard> open_wayland_data_control_clipboard() {
-  if (display_session() != DisplaySession::Wayland) return nullptr;
+std::unique_ptr<WaylandDataControlClipboard> open_wayland_data_control_clipboard(DisplaySession session) {
+  if (session != DisplaySession::Wayland) return nullptr;
   auto clipboard = WaylandDataControlClipboard::open();
   if (clipboard) {
     kLog.info("the clipboard is set through the compositor's data control");

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/clipboard.h"
+#include "platform/display_session.h"
 
 namespace ferrowhistle::platform {
 
@@ -35,8 +36,8 @@ class WaylandDataControlClipboard final : public Clipboard {
   std::unique_ptr<Connection> connection_;
 };
 
-// On a Wayland session, the compositor's data control; nothing elsewhere or where it offers none
+// On a Wayland `session`, the compositor's data control; nothing elsewhere or where it offers none
 // (the reason is logged).
-std::unique_ptr<WaylandDataControlClipboard> open_wayland_data_control_clipboard();
+std::unique_ptr<WaylandDataControlClipboard> open_wayland_data_control_clipboard(DisplaySession session);
 
 }  // namespace ferrowhistle::platform

@@ -346,8 +346,8 @@ std::expected<void, std::string> WaylandVirtualKeyboard::type_unicode(std::strin
   return {};
 }
 
-std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard() {
-  if (display_session() != DisplaySession::Wayland) return nullptr;
+std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard(DisplaySession session) {
+  if (session != DisplaySession::Wayland) return nullptr;
   auto keyboard = WaylandVirtualKeyboard::open();
   if (keyboard) {
     kLog.info("typing into other programs through the compositor's virtual keyboard");

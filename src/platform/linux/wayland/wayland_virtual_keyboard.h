@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/desktop_services.h"
+#include "platform/display_session.h"
 #include "platform/synthetic_keys.h"
 
 namespace ferrowhistle::platform {
@@ -33,9 +34,9 @@ class WaylandVirtualKeyboard final : public SyntheticKeys {
   std::unique_ptr<Connection> connection_;
 };
 
-// On a Wayland session, the compositor's virtual keyboard; nothing elsewhere or where it offers none
+// On a Wayland `session`, the compositor's virtual keyboard; nothing elsewhere or where it offers none
 // (the reason is logged).
-std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard();
+std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard(DisplaySession session);
 
 // Where the compositor gave the program a virtual keyboard, it may type into other programs; there
 // is nothing more to ask for.
