@@ -13,8 +13,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/linux/child_document_readers.h"
-#include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/linux/document_reader/child_document_readers.h"
+#include "platform/linux/document_reader/tesseract_text_recognizer.h"
 #include "services/doc_terms/document_readers.h"
 #include "support/hostile_documents.h"
 #include "support/peak_memory.h"

@@ -6,10 +6,10 @@
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "platform/desktop_services.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
-#include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/shortcut_command_line.h"
@@ -34,11 +34,8 @@ constexpr auto kBackupFirstDelay = std::chrono::seconds(120);
 constexpr auto kBackupPeriod = std::chrono::seconds(3600);
 
 // Where the session passes the program no shortcut keys, the command line the user binds instead.
-void say_where_to_bind(const platform::Platform& platform, std::string_view programs) {
-  std::optional<std::filesystem::path> program;
-  if (platform.launcher != nullptr) {
-    if (auto found = platform.launcher->current_executable()) program = std::move(*found);
-  }
+void say_where_to_bind(const platform::Desktop& desktop, std::string_view programs) {
+  const auto program = desktop.launcher.current_executable();
   const std::string command =
       program ? fmt::format("`{}`", platform::shortcut_command_line(*program, platform::kToggleRecordingArgument))
               : std::string("the program's --toggle-recording command");
@@ -48,15 +45,15 @@ void say_where_to_bind(const platform::Platform& platform, std::string_view prog
 
 void register_recording_shortcut(SetupEnvironment& environment) {
   const auto shortcut = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
-  (void)environment.platform.shortcuts->unregister_chord(shortcut);
-  const auto runner = environment.platform.shortcuts->runner();
+  (void)environment.desktop.shortcuts.unregister_chord(shortcut);
+  const auto runner = environment.desktop.shortcuts.runner();
   if (runner == platform::ShortcutRunner::Nobody) {
-    say_where_to_bind(environment.platform, "programs");
+    say_where_to_bind(environment.desktop, "programs");
     return;
   }
   // A chord grabbed on a Wayland session reaches the program only from some windows.
   if (runner == platform::ShortcutRunner::Program && platform::display_session() == platform::DisplaySession::Wayland) {
-    say_where_to_bind(environment.platform, "most programs");
+    say_where_to_bind(environment.desktop, "most programs");
   }
   if (const auto registered = environment.recording_shortcut.register_shortcut(shortcut); !registered) {
     // Only a chord the program grabs itself can be held by another program.
@@ -72,16 +69,16 @@ void register_recording_shortcut(SetupEnvironment& environment) {
 }
 
 void register_quick_recall_shortcut(SetupEnvironment& environment) {
-  if (!environment.platform.shell->window_exists(platform::kRecallWindow)) {
+  if (!environment.desktop.shell.window_exists(platform::kRecallWindow)) {
     kLog.warn("[SETUP] No recall window in this build; Quick Recall shortcut not registered");
     return;
   }
-  if (environment.platform.shortcuts->runner() == platform::ShortcutRunner::Nobody) return;
+  if (environment.desktop.shortcuts.runner() == platform::ShortcutRunner::Nobody) return;
   kLog.info("[SETUP] Registering recall shortcut...");
   const auto shortcut = *shortcuts::parse_shortcut(kQuickRecallShortcut);
-  (void)environment.platform.shortcuts->unregister_chord(shortcut);
+  (void)environment.desktop.shortcuts.unregister_chord(shortcut);
   if (const auto registered =
-          environment.platform.shortcuts->register_chord(shortcut, environment.show_quick_recall.function());
+          environment.desktop.shortcuts.register_chord(shortcut, environment.show_quick_recall.function());
       !registered) {
     kLog.warn("[SETUP] Could not register the Quick Recall shortcut: {}", registered.error());
   } else {
@@ -117,7 +114,7 @@ std::string setup_error_message(std::string_view details) {
 }
 
 std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
-  auto& platform = environment.platform;
+  platform::Desktop& desktop = environment.desktop;
   kLog.info("[SETUP] Starting setup hook...");
 
   if (environment.app_data_folder) {
@@ -163,22 +160,20 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
     kLog.info("[SETUP] Started for a command-line action: starting in the tray, main window hidden");
   } else {
     kLog.info("[SETUP] Showing main window...");
-    if (platform.shell->window_exists(platform::kMainWindow)) {
-      platform.shell->show_window(platform::kMainWindow);
-      platform.shell->focus_window(platform::kMainWindow);
+    if (desktop.shell.window_exists(platform::kMainWindow)) {
+      desktop.shell.show_window(platform::kMainWindow);
+      desktop.shell.focus_window(platform::kMainWindow);
     }
   }
-  if (platform.launch_at_login != nullptr) {
-    if (const auto enabled = platform.launch_at_login->is_enabled(); enabled && *enabled) {
-      if (const auto refreshed = platform.launch_at_login->enable(); !refreshed) {
-        kLog.warn("[SETUP] Could not refresh the launch at login item: {}", refreshed.error());
-      }
+  if (const auto enabled = desktop.launch_at_login.is_enabled(); enabled && *enabled) {
+    if (const auto refreshed = desktop.launch_at_login.enable(); !refreshed) {
+      kLog.warn("[SETUP] Could not refresh the launch at login item: {}", refreshed.error());
     }
   }
   for (const auto window : {platform::kOverlayWindow, platform::kRecallWindow}) {
-    if (platform.shell->window_exists(window)) platform.shell->hide_window(window);
+    if (desktop.shell.window_exists(window)) desktop.shell.hide_window(window);
   }
-  if (platform.accessibility != nullptr && platform.accessibility->is_trusted()) {
+  if (desktop.accessibility.is_trusted()) {
     kLog.info("Synthetic keys: available");
   } else if (platform::display_session() == platform::DisplaySession::Wayland) {
     kLog.warn(
@@ -203,10 +198,8 @@ void run_setup_guarded(SetupEnvironment& environment) {
   }
   kLog.error("[SETUP] FATAL ERROR: {}", result.error());
   crash_log::append_record("SETUP ERROR: " + result.error());
-  if (environment.platform.shortcuts != nullptr) environment.platform.shortcuts->unregister_all();
-  if (environment.platform.dialogs != nullptr) {
-    environment.platform.dialogs->show_error(std::string(kSetupErrorTitle), setup_error_message(result.error()));
-  }
+  environment.desktop.shortcuts.unregister_all();
+  environment.desktop.dialogs.show_error(std::string(kSetupErrorTitle), setup_error_message(result.error()));
 }
 
 void delete_retired_polish_model(const fs::path& app_data_folder) {
@@ -234,7 +227,7 @@ void delete_retired_polish_model(const fs::path& app_data_folder) {
 
 void watch_system_wake(SetupEnvironment& environment) {
   auto detector = std::make_shared<WakeDetector>(std::chrono::system_clock::now());
-  platform::Shell* shell = environment.platform.shell;
+  platform::Shell* shell = &environment.desktop.shell;
   run_periodic(environment.runtime.io_context(), std::chrono::seconds(0), kWakeTick, [detector, shell] {
     if (detector->woke(std::chrono::system_clock::now())) shell->emit_all(kSystemWakeEvent);
   });

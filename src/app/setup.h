@@ -16,7 +16,7 @@ struct AppState;
 class TaskRuntime;
 class RecordingShortcut;
 namespace platform {
-struct Platform;
+class Desktop;
 }
 namespace diarization {
 class TempAudioFolder;
@@ -30,7 +30,7 @@ class CleanupCaches;
 struct SetupEnvironment {
   AppState& state;
   TaskRuntime& runtime;
-  platform::Platform& platform;
+  platform::Desktop& desktop;
   RecordingShortcut& recording_shortcut;
   // Remembers the private folder of temporary audio once it is made.
   diarization::TempAudioFolder& temp_audio;

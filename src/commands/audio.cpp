@@ -8,11 +8,9 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "core/log.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
-#include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
@@ -46,20 +44,20 @@ nlohmann::ordered_json status_json(const audio::AudioInputStatus& status) {
 
 constexpr auto kCheckAudioAvailable = command("check_audio_available", Task, flag);
 CommandResult check_audio_available(CommandContext& context, const Args<kCheckAudioAvailable>&) {
-  auto names = audio::list_input_device_names(audio_host(context));
+  auto names = audio::list_input_device_names(context.areas.desktop.audio);
   return json_answer(nlohmann::json(names.has_value() && !names->empty()));
 }
 
 constexpr auto kGetDefaultAudioDevice = command("get_default_audio_device", Task, nullable_text);
 CommandResult get_default_audio_device(CommandContext& context, const Args<kGetDefaultAudioDevice>&) {
-  auto name = audio::default_input_device_name(audio_host(context));
+  auto name = audio::default_input_device_name(context.areas.desktop.audio);
   if (!name) return std::unexpected("Failed to get default device: " + name.error().display());
   return json_answer(nlohmann::json(*name));
 }
 
 constexpr auto kListAudioDevices = command("list_audio_devices", Task, list_of(audio_device));
 CommandResult list_audio_devices(CommandContext& context, const Args<kListAudioDevices>&) {
-  const auto& host = audio_host(context);
+  const auto& host = context.areas.desktop.audio;
   // A microphone plugged in while the program runs shows up when the pages ask again.
   host.rescan();
   auto names = audio::list_input_device_names(host);
@@ -89,7 +87,7 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
   kLog.info("Switching audio device to: {}", name);
 
   // Check Again on Home chooses a microphone plugged in since start without listing devices first.
-  const auto& host = audio_host(context);
+  const auto& host = context.areas.desktop.audio;
   host.rescan();
   // Opening may take seconds; the current device keeps serving takes meanwhile.
   auto opened = audio::open_input_device(host, name, take.audio_buffer, take.is_recording);
@@ -135,10 +133,7 @@ constexpr auto kRevealUntranscribedTakes = command("reveal_untranscribed_takes",
 CommandResult reveal_untranscribed_takes(CommandContext& context, const Args<kRevealUntranscribedTakes>&) {
   auto folder = dictation::untranscribed_takes_dir();
   if (!folder) return std::unexpected(folder.error());
-  if (context.platform == nullptr || context.platform->folders == nullptr) {
-    return std::unexpected(std::string("Could not open the folder: no file manager is available"));
-  }
-  if (auto opened = context.platform->folders->open_folder(*folder); !opened) {
+  if (auto opened = context.areas.desktop.folders.open_folder(*folder); !opened) {
     return std::unexpected("Could not open the folder: " + opened.error());
   }
   return null_answer();

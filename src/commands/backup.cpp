@@ -6,7 +6,6 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "platform/open_folder.h"
-#include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
@@ -44,8 +43,7 @@ constexpr Field kRestoreSummary[] = {
 constexpr Type restore_summary = record("RestoreSummary", kRestoreSummary);
 
 backup::BackupPlaces places(const CommandContext& context) {
-  return backup::default_backup_places(context.areas.backup,
-                                       context.platform != nullptr ? context.platform->secrets : nullptr);
+  return backup::default_backup_places(context.areas.backup, &context.areas.desktop.secrets);
 }
 
 CommandResult void_answer(std::expected<void, std::string> result) {
@@ -89,10 +87,7 @@ constexpr auto kRevealBackupFolder = command("reveal_backup_folder", Task, null)
 CommandResult reveal_backup_folder(CommandContext& context, const Args<kRevealBackupFolder>&) {
   const auto target = backup::device_backup_target(places(context));
   if (!target.folder) return std::unexpected(std::string(backup::kNoBackupFolder));
-  if (context.platform == nullptr || context.platform->folders == nullptr) {
-    return std::unexpected(std::string("Could not open the backup folder: no file manager"));
-  }
-  if (auto opened = context.platform->folders->open_folder(*target.folder); !opened) {
+  if (auto opened = context.areas.desktop.folders.open_folder(*target.folder); !opened) {
     return std::unexpected(fmt::format("Could not open the backup folder: {}", opened.error()));
   }
   return null_answer();

@@ -8,11 +8,9 @@
 #include "platform/desktop_services.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
-#include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/shortcut_command_line.h"
 #include "platform/synthetic_keys.h"
-#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_lifecycle.h"
 #include "services/shortcuts/hotkey_markers.h"
@@ -59,12 +57,12 @@ constexpr auto kCheckStartupAccessibility =
 CommandResult check_startup_accessibility(CommandContext& context, const Args<kCheckStartupAccessibility>& args) {
   const bool onboarding_complete = args.get<"onboardingComplete">();
   const bool first_call = context.areas.startup_prompt.first_ask();
-  platform::Accessibility* accessibility = context.platform ? context.platform->accessibility : nullptr;
-  bool trusted = accessibility != nullptr && accessibility->is_trusted();
+  platform::Accessibility& accessibility = context.areas.desktop.accessibility;
+  bool trusted = accessibility.is_trusted();
   if (first_call) {
     const bool deferred = !onboarding_complete;
     kLog.info("Startup check for typing into other apps deferred: {}", deferred);
-    if (!trusted && !deferred && accessibility != nullptr) trusted = accessibility->request_prompt();
+    if (!trusted && !deferred) trusted = accessibility.request_prompt();
   }
   return json_answer(nlohmann::json(trusted));
 }
@@ -73,10 +71,7 @@ constexpr auto kRestartAfterUpdate = command("restart_after_update", Inline, nul
 // On this desktop there is no application bundle: the running executable is started again with
 // the same arguments, and a failure is reported instead of quitting.
 CommandResult restart_after_update(CommandContext& context, const Args<kRestartAfterUpdate>&) {
-  static const platform::UnavailableProgramLauncher none;
-  const platform::ProgramLauncher& unavailable = none;
-  const platform::ProgramLauncher& launcher =
-      context.platform != nullptr && context.platform->launcher != nullptr ? *context.platform->launcher : unavailable;
+  const platform::ProgramLauncher& launcher = context.areas.desktop.launcher;
   const auto executable = launcher.current_executable();
   if (!executable) return std::unexpected("Failed to resolve current executable: " + executable.error());
   kLog.info("Update restart: launching {} and exiting without C++ finalizers", executable->string());
@@ -90,10 +85,7 @@ constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
-  if (context.recording_shortcut == nullptr) {
-    return std::unexpected(std::string("Global shortcuts are not available on this desktop."));
-  }
-  if (auto changed = context.recording_shortcut->change_global_shortcut(text); !changed) {
+  if (auto changed = context.areas.recording_shortcut.change_global_shortcut(text); !changed) {
     return std::unexpected(changed.error());
   }
   return null_answer();
@@ -103,8 +95,7 @@ constexpr auto kGetHotkeyConflicts = command("get_hotkey_conflicts", Inline, tex
 // The scan reads files that any edition (or anyone able to write the shared folder) put there, so
 // it runs on the blocking pool: the thread delivering page calls never waits on the disk.
 void get_hotkey_conflicts(CommandContext& context, const Args<kGetHotkeyConflicts>&, Reply reply) {
-  std::string shortcut = context.recording_shortcut != nullptr ? context.recording_shortcut->text()
-                                                              : std::string(kDefaultRecordingShortcut);
+  std::string shortcut = context.areas.recording_shortcut.text();
   context.runtime.spawn_blocking([shortcut = std::move(shortcut), reply = std::move(reply)] {
     const auto folder = hotkeys::hotkey_markers_dir();
     if (!folder) {
@@ -138,9 +129,8 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
   nlohmann::ordered_json answer;
   const auto session = platform::display_session();
   answer["session"] = platform::session_key(session);
-  const auto runner = context.platform != nullptr && context.platform->shortcuts != nullptr
-                          ? context.platform->shortcuts->runner()
-                          : platform::ShortcutRunner::Nobody;
+  const platform::Desktop& desktop = context.areas.desktop;
+  const auto runner = desktop.shortcuts.runner();
   // On a Wayland session a chord the program grabs reaches it only from X11 windows.
   answer["shortcut_route"] = runner == platform::ShortcutRunner::DesktopPortal     ? "desktop_portal"
                              : runner == platform::ShortcutRunner::DesktopSettings ? "desktop_settings"
@@ -150,26 +140,19 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
   answer["commands"] = nullptr;
   answer["assigned"] = nullptr;
   answer["keys_reach_every_app"] = platform::display_session() == platform::DisplaySession::X11;
-  answer["can_add_shortcuts"] = context.platform != nullptr && context.platform->custom_shortcuts != nullptr &&
-                                context.platform->launcher != nullptr;
-  if (context.platform != nullptr && context.platform->shortcuts != nullptr) {
-    auto& shortcuts = *context.platform->shortcuts;
-    const auto recording = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kDefaultRecordingShortcut));
-    const auto recall = shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kQuickRecallShortcut));
-    if (recording && recall) answer["assigned"] = {{"toggle_recording", *recording}, {"quick_recall", *recall}};
-  }
+  const auto program = desktop.launcher.current_executable();
+  answer["can_add_shortcuts"] = desktop.offers_custom_shortcuts && program.has_value();
+  const auto recording = desktop.shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kDefaultRecordingShortcut));
+  const auto recall = desktop.shortcuts.assigned_trigger(*shortcuts::parse_shortcut(kQuickRecallShortcut));
+  if (recording && recall) answer["assigned"] = {{"toggle_recording", *recording}, {"quick_recall", *recall}};
   // The compositor's virtual keyboard types into every program; the portal's once the user allowed it.
-  if (context.platform != nullptr &&
-      (context.platform->keys_reach_wayland ||
-       (context.platform->keys != nullptr && context.platform->keys->reaches_wayland_windows()))) {
+  if (desktop.keys_reach_wayland || desktop.keys.reaches_wayland_windows()) {
     answer["keys_reach_every_app"] = true;
   }
-  if (context.platform != nullptr && context.platform->launcher != nullptr) {
-    if (const auto program = context.platform->launcher->current_executable()) {
-      answer["commands"] = {
-          {"toggle_recording", platform::shortcut_command_line(*program, platform::kToggleRecordingArgument)},
-          {"quick_recall", platform::shortcut_command_line(*program, platform::kQuickRecallArgument)}};
-    }
+  if (program) {
+    answer["commands"] = {
+        {"toggle_recording", platform::shortcut_command_line(*program, platform::kToggleRecordingArgument)},
+        {"quick_recall", platform::shortcut_command_line(*program, platform::kQuickRecallArgument)}};
   }
   return json_answer(answer);
 }
@@ -178,14 +161,12 @@ CommandResult get_desktop_session(CommandContext& context, const Args<kGetDeskto
 // was added, in words.
 constexpr auto kAddDesktopShortcuts = command("add_desktop_shortcuts", Task, text);
 CommandResult add_desktop_shortcuts(CommandContext& context, const Args<kAddDesktopShortcuts>&) {
-  std::optional<std::filesystem::path> program;
-  if (context.platform != nullptr && context.platform->launcher != nullptr) {
-    if (auto found = context.platform->launcher->current_executable()) program = std::move(*found);
-  }
-  if (!program || context.platform->custom_shortcuts == nullptr) {
+  platform::Desktop& desktop = context.areas.desktop;
+  const auto program = desktop.launcher.current_executable();
+  if (!program || !desktop.offers_custom_shortcuts) {
     return std::unexpected(std::string("Your desktop has no custom shortcut settings Ferrowhistle can add to."));
   }
-  const auto added = context.platform->custom_shortcuts->add(
+  const auto added = desktop.custom_shortcuts.add(
       platform::program_custom_shortcuts(platform::shortcut_command_line(*program, platform::kToggleRecordingArgument),
                                          platform::shortcut_command_line(*program, platform::kQuickRecallArgument)));
   if (!added) return std::unexpected(added.error());

@@ -4,17 +4,8 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
-#include "commands/shortcut_take.h"
-#include "platform/platform.h"
 #include "services/database/database_error.h"
-#include "services/diarization/diarization_state.h"
-#include "services/diarization/speaker_label_package.h"
 #include "services/dictation/cancel_take.h"
-#include "services/dictation/shortcut_take.h"
-#include "services/dictation/speaker_label_readiness.h"
-#include "services/dictation/start_take.h"
-#include "services/dictation/stop_take.h"
 #include "services/dictation/stored_take_settings.h"
 
 namespace ferrowhistle::commands {
@@ -23,39 +14,13 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-dictation::TakeStart take_start(CommandContext& context) {
-  auto desk = paste_desk(context);
-  return dictation::TakeStart(context.state.engine, context.state.db, context.areas.takes, context.areas.paste,
-                              context.areas.dictation, context.shell, context.runtime, desk.accessibility, desk.keys,
-                              audio_host(context));
-}
-
 constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
-  if (auto started = take_start(context).start({system_recording}); !started) {
+  if (auto started = context.areas.take_start.start({system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }
   return null_answer();
-}
-
-dictation::TakeStop take_stop(CommandContext& context) {
-  AppState& state = context.state;
-  platform::Shell& shell = context.shell;
-  diarization::DiarizationState& diarization = context.areas.diarization;
-  Areas& areas = context.areas;
-  dictation::SpeakerLabelHooks speaker_labels{
-      .ready = [&state] { return dictation::diarization_engine_ready(state.diarization_engine); },
-      .prepare =
-          [&state, &shell, &diarization] {
-            return diarization::prepare_speaker_labels(
-                shell, state.diarization_engine, state.diarization_engine_present,
-                diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
-          },
-  };
-  return dictation::TakeStop(state, areas.takes, areas.paste, areas.dictation, areas.cleanup, areas.audit,
-                             areas.cleanup_caches, shell, context.runtime, paste_desk(context).clipboard,
-                             std::move(speaker_labels));
 }
 
 constexpr auto kStopRecordingAndTranscribe =
@@ -71,7 +36,7 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<
       .auto_save = args.get<"autoSave">(),
       .speaker_count = args.get<"speakerCount">(),
   };
-  auto result = take_stop(context).stop(options);
+  auto result = context.areas.take_stop.stop(options);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(dictation::to_json(*result));
 }
@@ -133,19 +98,6 @@ CommandResult set_take_settings(CommandContext& context, const Args<kSetTakeSett
 }
 
 }  // namespace
-
-std::expected<void, std::string> start_shortcut_take(CommandContext& context) {
-  return take_start(context).start(dictation::TakeStartOptions{.system_recording = true});
-}
-
-void finish_shortcut_take(CommandContext& context) {
-  auto desk = paste_desk(context);
-  const auto stop = take_stop(context);
-  dictation::ShortcutTakeFinish take(stop, context.state.engine, context.state.db, context.areas.dictation,
-                                     context.areas.paste, desk, context.areas.tray, overlay_of(context),
-                                     notifications(context));
-  (void)take.finish();
-}
 
 void register_dictation_commands(CommandRegistry& registry) {
   registry.add<kGetTakeSettings>(get_take_settings);

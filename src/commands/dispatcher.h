@@ -13,10 +13,8 @@
 namespace ferrowhistle {
 struct AppState;
 class TaskRuntime;
-class RecordingShortcut;
 namespace platform {
 class Shell;
-struct Platform;
 }  // namespace platform
 }  // namespace ferrowhistle
 
@@ -54,15 +52,13 @@ struct CommandCall {
 
 struct Areas;
 
-// What a body can reach: the state, the areas' objects, the shell, the runtime and the desktop's
-// other facilities.
+// What a body can reach: the state, the areas' objects (the desktop's facilities among them), the
+// shell and the runtime.
 struct CommandContext {
   AppState& state;
   Areas& areas;
   platform::Shell& shell;
   TaskRuntime& runtime;
-  platform::Platform* platform = nullptr;
-  RecordingShortcut* recording_shortcut = nullptr;
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&, const CommandArgs&)>;

@@ -4,7 +4,6 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "platform/platform.h"
 #include "services/database/json_fields.h"
 #include "services/doc_terms/document_terms_add.h"
 #include "services/doc_terms/scan_worker.h"
@@ -40,8 +39,8 @@ constexpr Field kDocScan[] = {
 };
 
 doc_terms::DocumentReaders readers_of(const CommandContext& context) {
-  if (context.platform == nullptr) return {};
-  return {context.platform->pdfs, context.platform->pictures, context.platform->recognizer};
+  const platform::Desktop& desktop = context.areas.desktop;
+  return {desktop.pdfs, desktop.pictures, desktop.recognizer};
 }
 
 constexpr auto kScanDocuments =

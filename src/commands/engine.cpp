@@ -8,27 +8,15 @@
 #include <utility>
 
 #include "commands/areas.h"
-#include "commands/engine_start.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
 #include "platform/open_folder.h"
-#include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
 
 namespace ferrowhistle::commands {
-
-engine_init::EngineStart engine_start(const CommandContext& context) {
-  Areas& areas = context.areas;
-  engine_init::EngineStartOptions options;
-  options.download_settings = areas.model_downloads;
-  return engine_init::EngineStart(context.state.engine, context.state.db, areas.engine_start, areas.engine_life,
-                                  areas.takes, areas.microphone, areas.dictation.recording.capture_target(),
-                                  context.shell, context.runtime, audio_host(context), areas.audit, std::move(options));
-}
 
 namespace {
 
@@ -42,7 +30,7 @@ constexpr auto kInitializeEngine = command("initialize_engine", Task, null, opti
 void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
   engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   context.runtime.spawn_blocking(
-      [start = engine_start(context), request = std::move(request), reply = std::move(reply)] {
+      [&start = context.areas.engine_starter, request = std::move(request), reply = std::move(reply)] {
         auto result = start.initialize(request);
         if (!result) {
           reply(std::unexpected(std::move(result.error())));
@@ -56,7 +44,7 @@ void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& a
 // one is there now, so that the page can say so and look again without a restart.
 constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
-  const auto found = engine_start(context).model_status();
+  const auto found = context.areas.engine_starter.model_status();
   if (!found) return std::unexpected(found.error());
   const engine_init::SpeechModelStatus& status = *found;
   nlohmann::ordered_json answer;
@@ -84,16 +72,13 @@ CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpe
 // Shows the models folder in the file manager, made first when it is not there yet.
 constexpr auto kRevealModelsFolder = command("reveal_models_folder", Task, null);
 CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealModelsFolder>&) {
-  const auto folders = engine_start(context).folders();
+  const auto folders = context.areas.engine_starter.folders();
   if (!folders) return std::unexpected(folders.error());
   const std::filesystem::path folder = folders->app_data_models();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected("Failed to create models dir: " + error.message());
-  if (context.platform == nullptr || context.platform->folders == nullptr) {
-    return std::unexpected(std::string("Could not open the folder: no file manager is available"));
-  }
-  if (auto opened = context.platform->folders->open_folder(folder); !opened) {
+  if (auto opened = context.areas.desktop.folders.open_folder(folder); !opened) {
     return std::unexpected("Could not open the folder: " + opened.error());
   }
   return null_answer();

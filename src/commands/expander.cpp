@@ -5,11 +5,8 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "core/task_runtime.h"
 #include "platform/display_session.h"
-#include "platform/platform.h"
-#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
 #include "services/expander/preloaded_shortcuts.h"
@@ -98,11 +95,9 @@ CommandResult import_expander_snippets(CommandContext& context, const Args<kImpo
 }
 
 global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
-  static platform::UnavailableInputMonitor no_monitor;
-  auto desk = paste_desk(context);
-  platform::InputMonitor* monitor = context.platform != nullptr ? context.platform->input_monitor : nullptr;
+  paste::PasteDesk& desk = context.areas.paste_desk;
   return global_expander::ExpanderDesk{
-      .monitor = monitor != nullptr ? *monitor : no_monitor,
+      .monitor = context.areas.desktop.input_monitor,
       .clipboard = desk.clipboard,
       .keys = desk.keys,
       .clock = desk.clock,

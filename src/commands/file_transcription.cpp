@@ -8,12 +8,10 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "commands/transcription_args.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
@@ -93,7 +91,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_requested = request.labels_requested,
                                .save = request.save};
   if (request.labels_requested) prepare_labels(context, job);
-  const dictation::FileImport import(context.shell, context.areas.cancels, paste_desk(context).clipboard,
+  const dictation::FileImport import(context.shell, context.areas.cancels, context.areas.paste_desk.clipboard,
                                      context.areas.audit, context.areas.cleanup_caches);
   return import.run(job);
 }

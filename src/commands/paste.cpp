@@ -3,12 +3,9 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
 #include "platform/settings_links.h"
-#include "platform/unavailable_desktop.h"
 #include "services/dictation/recording.h"
 #include "services/paste/app_pastes.h"
 #include "services/paste/hotkey_paste.h"
@@ -49,7 +46,7 @@ paste::AppWindows app_windows(CommandContext& context) {
   return paste::AppWindows{
       .show_main_window =
           [&context] {
-            auto desk = paste_desk(context);
+            paste::PasteDesk& desk = context.areas.paste_desk;
             ui::show_main_window(context.shell, desk.apps, context.areas.paste);
           },
       .show_recall_again =
@@ -64,10 +61,8 @@ paste::AppWindows app_windows(CommandContext& context) {
 
 constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
 CommandResult store_previous_app(CommandContext& context, const Args<kStorePreviousApp>&) {
-  std::optional<std::string> name;
-  if (context.platform != nullptr && context.platform->apps != nullptr) {
-    name = paste::remember_previous_app(*context.platform->apps, context.areas.paste.targets);
-  }
+  const std::optional<std::string> name =
+      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste.targets);
   if (name) {
     kLog.debug("Stored previous app: {}", *name);
   } else {
@@ -95,7 +90,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
       .auto_paste = args.get<"autoPaste">(),
       .auto_copy = args.get<"autoCopy">(),
   };
-  auto desk = paste_desk(context);
+  paste::PasteDesk& desk = context.areas.paste_desk;
   auto begun = paste::begin_system_paste(desk, request);
   if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {
     reply(*outcome ? CommandResult(json_answer(nlohmann::json(**outcome))) : std::unexpected(outcome->error()));
@@ -103,7 +98,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
   }
   under_paste_lock(
       context, [&context, plan = std::get<paste::HotkeyPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        auto desk = paste_desk(context);
+        paste::PasteDesk& desk = context.areas.paste_desk;
         const auto outcome = paste::finish_system_paste(desk, plan);
         lease.reset();
         reply(outcome ? CommandResult(json_answer(nlohmann::json(*outcome))) : std::unexpected(outcome.error()));
@@ -113,7 +108,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
 constexpr auto kCopyTextPrivate = command("copy_text_private", Task, null, required<std::string>("text"));
 CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPrivate>& args) {
   const auto text = args.get<"text">();
-  if (!paste::set_clipboard(paste_desk(context).clipboard, text, true)) {
+  if (!paste::set_clipboard(context.areas.paste_desk.clipboard, text, true)) {
     return std::unexpected(std::string("Could not copy to the clipboard."));
   }
   return null_answer();
@@ -121,12 +116,12 @@ CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPri
 
 constexpr auto kClipboardSnapshotSave = command("clipboard_snapshot_save", Task, flag);
 CommandResult clipboard_snapshot_save(CommandContext& context, const Args<kClipboardSnapshotSave>&) {
-  return json_answer(nlohmann::json(paste::clipboard_snapshot_save(paste_desk(context).clipboard_access())));
+  return json_answer(nlohmann::json(paste::clipboard_snapshot_save(context.areas.paste_desk.clipboard_access())));
 }
 
 constexpr auto kClipboardSnapshotRestore = command("clipboard_snapshot_restore", Task, flag);
 CommandResult clipboard_snapshot_restore(CommandContext& context, const Args<kClipboardSnapshotRestore>&) {
-  return json_answer(nlohmann::json(paste::restore_in_app_clipboard(paste_desk(context).clipboard_access())));
+  return json_answer(nlohmann::json(paste::restore_in_app_clipboard(context.areas.paste_desk.clipboard_access())));
 }
 
 constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null, optional<std::string>("text"));
@@ -134,13 +129,13 @@ constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null
 void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
   auto text = args.get<"text">();
   const bool system_recording = context.areas.dictation.recording.system_recording->load();
-  auto desk = paste_desk(context);
+  paste::PasteDesk& desk = context.areas.paste_desk;
   if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
     reply(done(allowed));
     return;
   }
   under_paste_lock(context, [&context, text = std::move(text), system_recording, reply](AsyncMutex::Lease& lease) {
-    auto desk = paste_desk(context);
+    paste::PasteDesk& desk = context.areas.paste_desk;
     const auto outcome = paste::locked_paste_to_previous_app(desk, text, system_recording, app_windows(context));
     lease.reset();
     reply(done(outcome));
@@ -150,7 +145,7 @@ void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousA
 constexpr auto kPasteTextToApp = command("paste_text_to_app", Task, null, required<std::string>("text"));
 void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& args, Reply reply) {
   const auto text = args.get<"text">();
-  auto desk = paste_desk(context);
+  paste::PasteDesk& desk = context.areas.paste_desk;
   auto begun = paste::begin_paste_text_to_app(desk, text);
   if (auto* outcome = std::get_if<paste::PasteDone>(&begun)) {
     reply(done(*outcome));
@@ -158,7 +153,7 @@ void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& arg
   }
   under_paste_lock(
       context, [&context, plan = std::get<paste::RecallPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        auto desk = paste_desk(context);
+        paste::PasteDesk& desk = context.areas.paste_desk;
         const auto activated = paste::locked_paste_text_to_app(desk, plan);
         lease.reset();
         if (!activated) {
@@ -173,13 +168,13 @@ constexpr Field kScratchOutcome[] = {{"removed", flag}, {"message", text}};
 constexpr auto kScratchLastDictation =
     command("scratch_last_dictation", Task, record("ScratchOutcome", kScratchOutcome));
 void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDictation>&, Reply reply) {
-  auto desk = paste_desk(context);
+  paste::PasteDesk& desk = context.areas.paste_desk;
   if (auto begun = paste::begin_scratch(desk); !begun) {
     reply(std::unexpected(begun.error()));
     return;
   }
   under_paste_lock(context, [&context, reply](AsyncMutex::Lease& lease) {
-    auto desk = paste_desk(context);
+    paste::PasteDesk& desk = context.areas.paste_desk;
     paste::ScratchResult result;
     try {
       result = paste::scratch_result(paste::run_scratch_that(desk));
@@ -198,7 +193,7 @@ void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDict
 
 constexpr auto kCheckAccessibilityPermission = command("check_accessibility_permission", Task, flag);
 CommandResult check_accessibility_permission(CommandContext& context, const Args<kCheckAccessibilityPermission>&) {
-  return json_answer(nlohmann::json(paste_desk(context).accessibility.is_trusted()));
+  return json_answer(nlohmann::json(context.areas.paste_desk.accessibility.is_trusted()));
 }
 
 constexpr auto kOpenAccessibilitySettings = command("open_accessibility_settings", Task, null);
@@ -207,9 +202,7 @@ constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_set
 
 template <platform::SettingsPane Pane, const auto& Decl>
 CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
-  static platform::UnavailableSettingsLinks none;
-  platform::SettingsLinks* links = context.platform != nullptr ? context.platform->settings_links : nullptr;
-  if (const auto opened = (links != nullptr ? *links : none).open(Pane); !opened) {
+  if (const auto opened = context.areas.desktop.settings_links.open(Pane); !opened) {
     return std::unexpected(opened.error());
   }
   return null_answer();

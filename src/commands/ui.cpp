@@ -2,10 +2,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
-#include "commands/platform_access.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
-#include "platform/unavailable_desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
@@ -19,16 +16,6 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-platform::DesktopApps& desktop_apps(CommandContext& context) {
-  static platform::UnavailableDesktopApps unavailable;
-  if (context.platform != nullptr && context.platform->apps != nullptr) return *context.platform->apps;
-  return unavailable;
-}
-
-platform::AppIcons* app_icons(CommandContext& context) {
-  return context.platform != nullptr ? context.platform->app_icons : nullptr;
-}
-
 CommandResult answer_of(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return null_answer();
@@ -36,7 +23,7 @@ CommandResult answer_of(const std::expected<void, std::string>& outcome) {
 
 constexpr auto kToggleWindow = command("toggle_window", Task, null);
 CommandResult toggle_window(CommandContext& context, const Args<kToggleWindow>&) {
-  return answer_of(ui::toggle_window(context.shell, desktop_apps(context), context.areas.paste));
+  return answer_of(ui::toggle_window(context.shell, context.areas.desktop.apps, context.areas.paste));
 }
 
 constexpr auto kHideWindow = command("hide_window", Task, null);
@@ -51,7 +38,7 @@ CommandResult ensure_backend_ready(CommandContext& context, const Args<kEnsureBa
 
 constexpr auto kShowOverlay = command("show_overlay", Task, null);
 CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
-  return answer_of(overlay_of(context).show());
+  return answer_of(context.areas.overlay.show());
 }
 
 constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
@@ -73,7 +60,7 @@ CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>
       .copied = args.get<"copied">().value_or(false),
       .note = args.get<"note">(),
   };
-  return answer_of(overlay_of(context).show_result(result));
+  return answer_of(context.areas.overlay.show_result(result));
 }
 
 constexpr auto kHideOverlay = command("hide_overlay", Task, null);
@@ -85,7 +72,7 @@ constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, requir
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply reply) {
   context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state.icons,
-                                  icons = app_icons(context), name = args.get<"appName">(), reply = std::move(reply)] {
+                                  icons = &context.areas.desktop.app_icons, name = args.get<"appName">(), reply = std::move(reply)] {
     const auto url = ui::app_icon_data_url(shell, icons, name, cache);
     if (!url) {
       reply(std::unexpected(url.error()));

@@ -1,7 +1,9 @@
 #pragma once
 // What the core gets when the desktop offers no such facility (no X display, for example):
 // every request fails plainly instead of pretending to work.
+#include "platform/app_icons.h"
 #include "platform/audio_input.h"
+#include "platform/custom_shortcuts.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
@@ -9,7 +11,9 @@
 #include "platform/input_monitor.h"
 #include "platform/notifications.h"
 #include "platform/clipboard.h"
+#include "platform/open_folder.h"
 #include "platform/process.h"
+#include "platform/secret_store.h"
 #include "platform/settings_links.h"
 #include "platform/synthetic_keys.h"
 
@@ -114,6 +118,49 @@ class UnavailableAudioInput final : public AudioInputHost {
     return std::unexpected(std::string("no audio input layer"));
   }
   std::shared_ptr<AudioInputDevice> default_input_device() const override { return nullptr; }
+};
+
+class UnavailableDialogs final : public Dialogs {
+ public:
+  void show_error(const std::string&, const std::string&) override {}
+};
+
+class UnavailableLaunchAtLogin final : public LaunchAtLogin {
+ public:
+  std::expected<bool, std::string> is_enabled() override { return false; }
+  std::expected<void, std::string> enable() override {
+    return std::unexpected(std::string("Starting at login is not available on this desktop."));
+  }
+  std::expected<void, std::string> disable() override { return {}; }
+};
+
+class UnavailableFolderOpener final : public FolderOpener {
+ public:
+  std::expected<void, std::string> open_folder(const std::filesystem::path&) override {
+    return std::unexpected(std::string("no file manager is available"));
+  }
+};
+
+class UnavailableAppIcons final : public AppIcons {
+ public:
+  std::optional<std::vector<std::uint8_t>> icon_png(std::string_view) override { return std::nullopt; }
+};
+
+// Nothing is kept: a backup key asked for here cannot be read.
+class UnavailableSecretStore final : public SecretStore {
+ public:
+  SecretRead find(std::string_view) override { return {.outcome = SecretLookup::Error, .value = {}}; }
+  bool store(std::string_view, std::string_view) override { return false; }
+};
+
+class UnavailableCustomShortcuts final : public CustomShortcuts {
+ public:
+  std::expected<std::vector<CustomShortcutAdded>, std::string> add(const std::vector<CustomShortcut>&) override {
+    return std::unexpected(std::string("Your desktop has no custom shortcut settings Ferrowhistle can add to."));
+  }
+  std::expected<std::vector<std::string>, std::string> move_commands(const std::vector<CommandMove>&) override {
+    return std::vector<std::string>{};
+  }
 };
 
 }  // namespace ferrowhistle::platform

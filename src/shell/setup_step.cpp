@@ -5,7 +5,7 @@
 #include "app/setup.h"
 #include "commands/areas.h"
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
 #include "services/engine_init/idle_unload.h"
@@ -24,15 +24,15 @@ namespace ferrowhistle::shell {
 
 // The tray icon with its first menu, kept in the state. The icon is the program's window icon.
 std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu menu) {
-  platform::Platform& platform = platform_;
+  platform::Desktop& desktop = areas_.desktop;
   auto actions = std::make_shared<ui::TrayActions>(ui::TrayActions{
       state_.db,
       state_.engine,
-      *platform.shell,
+      desktop.shell,
       runtime_,
-      [&platform, &paste = areas_.paste] { ui::show_main_window(*platform.shell, *platform.apps, paste); },
+      [&desktop, &paste = areas_.paste] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
-      [shortcut = &recording_shortcut_] { shortcut->toggle_recording_from_hotkey(); },
+      [&shortcut = areas_.recording_shortcut] { shortcut.toggle_recording_from_hotkey(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
       QApplication::windowIcon(), QString::fromStdString(product_name()),
@@ -44,20 +44,20 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
   areas_.tray.set_icon(std::move(icon));
-  areas_.tray.follow_vocab_set_changes(*platform.shell);
+  areas_.tray.follow_vocab_set_changes(desktop.shell);
   return {};
 }
 
 // The hooks called during setup may reach this step; the ones kept for later (the tray's actions,
 // the backup timer) hold the shell's objects themselves.
 void SetupStep::run() {
-  platform::Platform& platform = platform_;
   commands::Areas& areas = areas_;
+  platform::Desktop& desktop = areas.desktop;
   SetupEnvironment environment{
       .state = state_,
       .runtime = runtime_,
-      .platform = platform,
-      .recording_shortcut = recording_shortcut_,
+      .desktop = desktop,
+      .recording_shortcut = areas.recording_shortcut,
       .temp_audio = areas.diarization.temp_audio,
       .cleanup_caches = areas.cleanup_caches,
       .engine_first_ready = areas.engine_life.engine_first_ready,
@@ -70,14 +70,14 @@ void SetupStep::run() {
       .has_window_icon = [] { return !QApplication::windowIcon().isNull(); },
       .create_tray_icon = [this](platform::TrayMenu menu) { return create_tray_icon(std::move(menu)); },
       .show_quick_recall =
-          [&platform, &targets = areas.paste.targets, &recall = areas.ui_state.recall](const platform::KeyChord&,
-                                                                                       platform::KeyState key_state) {
-            ui::show_quick_recall(*platform.shell, *platform.apps, targets, recall, key_state);
+          [&desktop, &targets = areas.paste.targets, &recall = areas.ui_state.recall](const platform::KeyChord&,
+                                                                                      platform::KeyState key_state) {
+            ui::show_quick_recall(desktop.shell, desktop.apps, targets, recall, key_state);
           },
       .start_paste_target_tracker =
-          [this, &platform, &areas] { paste_tracker_.start(*platform.apps, runtime_.clock(), areas.paste.targets); },
-      .ensure_database = [this, &platform, &areas]() -> std::expected<void, std::string> {
-        return areas.library.ensure_at_start_up(*platform.shell, runtime_, platform::paths::app_data_folder());
+          [this, &desktop, &areas] { paste_tracker_.start(desktop.apps, runtime_.clock(), areas.paste.targets); },
+      .ensure_database = [this, &desktop, &areas]() -> std::expected<void, std::string> {
+        return areas.library.ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
       },
       .start_idle_unload =
           [this, &areas] {
@@ -85,12 +85,12 @@ void SetupStep::run() {
                                           areas.takes, areas.cancels, runtime_);
           },
       .run_automatic_backup =
-          [&state = state_, &control = areas.backup, secrets = platform.secrets] {
+          [&state = state_, &control = areas.backup, secrets = &desktop.secrets] {
             backup::run_automatic_backup(state.db, backup::default_backup_places(control, secrets));
           },
       .auto_backup_enabled = [&control = areas.backup] { return control.automatic.load(std::memory_order_acquire); },
       .remove_stale_backup_files =
-          [&control = areas.backup, secrets = platform.secrets] {
+          [&control = areas.backup, secrets = &desktop.secrets] {
             backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
           },
   };

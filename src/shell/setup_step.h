@@ -11,10 +11,6 @@
 namespace ferrowhistle {
 struct AppState;
 class TaskRuntime;
-class RecordingShortcut;
-namespace platform {
-struct Platform;
-}
 namespace commands {
 struct Areas;
 }
@@ -31,14 +27,11 @@ class SetupStep {
  public:
   // `arguments` come after the program path; `process` is the shell's exit, which the tray's Quit
   // uses.
-  SetupStep(AppState& state, commands::Areas& areas, TaskRuntime& runtime, platform::Platform& platform,
-            RecordingShortcut& recording_shortcut, paste::PasteTargetTracker& paste_tracker,
+  SetupStep(AppState& state, commands::Areas& areas, TaskRuntime& runtime, paste::PasteTargetTracker& paste_tracker,
             const ProcessControl& process, std::vector<std::string> arguments)
       : state_(state),
         areas_(areas),
         runtime_(runtime),
-        platform_(platform),
-        recording_shortcut_(recording_shortcut),
         paste_tracker_(paste_tracker),
         process_(process),
         arguments_(std::move(arguments)) {}
@@ -53,8 +46,6 @@ class SetupStep {
   AppState& state_;
   commands::Areas& areas_;
   TaskRuntime& runtime_;
-  platform::Platform& platform_;
-  RecordingShortcut& recording_shortcut_;
   paste::PasteTargetTracker& paste_tracker_;
   const ProcessControl& process_;
   std::vector<std::string> arguments_;

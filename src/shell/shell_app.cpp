@@ -1,8 +1,6 @@
 #include "shell/shell_app.h"
 
-#include "platform/linux/libsecret_store.h"
 #include "platform/paths.h"
-#include "platform/secret_store.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -18,49 +16,27 @@
 #include <thread>
 
 #include "commands/areas.h"
-#include "commands/engine_start.h"
-#include "commands/shortcut_take.h"
 #include "core/log.h"
 #include "core/periodic.h"
 #include "core/program_version.h"
 #include "core/task_runtime.h"
+#include "platform/custom_shortcuts.h"
+#include "platform/desktop.h"
 #include "platform/display_session.h"
-#include "platform/layered_desktop_apps.h"
-#include "platform/linux/atspi_desktop_apps.h"
-#include "platform/linux/atspi_focused_field.h"
-#include "platform/linux/audio_input_portaudio.h"
-#include "platform/linux/child_document_readers.h"
-#include "platform/linux/dbus_notifications.h"
-#include "platform/linux/desktop_settings_links.h"
-#include "platform/linux/gnome_custom_shortcuts.h"
-#include "platform/linux/open_folder_xdg.h"
-#include "platform/linux/portal_global_shortcuts.h"
-#include "platform/linux/portal_synthetic_keys.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/linux/process_relaunch.h"
-#include "platform/linux/wayland_data_control_clipboard.h"
-#include "platform/linux/wayland_virtual_keyboard.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_desktop_apps.h"
-#include "platform/linux/x11_global_shortcuts.h"
-#include "platform/linux/x11_input_events.h"
-#include "platform/linux/x11_input_monitor.h"
-#include "platform/linux/x11_synthetic_keys.h"
-#include "platform/notice_sender.h"
-#include "platform/platform.h"
-#include "platform/routed_synthetic_keys.h"
-#include "platform/unavailable_desktop.h"
+#include "platform/notifications.h"
 #include "services/app_state/app_state.h"
-#include "services/dictation/stop_watchdog.h"
 #include "services/doc_terms/document_scan.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "services/ui/main_window.h"
-#include "services/ui/overlay.h"
 #include "services/ui/quick_recall.h"
 #include "services/updates/feed_updater.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
+#include "shell/launch_at_login.h"
 #include "shell/page_calls.h"
 #include "shell/page_permissions.h"
 #include "shell/page_scheme.h"
@@ -125,55 +101,40 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
   (*main)->load_page();
 }
 
-// The desktop's facilities on X11; without a display each one fails plainly.
-template <class Wanted, class Real, class Fallback>
-std::unique_ptr<Wanted> open_or_unavailable(std::string_view what) {
-  if (auto real = Real::open()) return real;
-  if (platform::display_session() == platform::DisplaySession::Wayland) {
-    kLog.info("{}: not offered to programs on this Wayland session", what);
-  } else {
-    kLog.warn("no X display: {} unavailable", what);
-  }
-  return std::make_unique<Fallback>();
-}
-
-// On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop portal's
-// shortcuts where it offers them, bound by ids the desktop keeps.
-std::unique_ptr<platform::GlobalShortcuts> open_global_shortcuts(const AppContext& context) {
-  if (platform::display_session() == platform::DisplaySession::Wayland) {
-    std::vector<platform::PortalShortcut> shortcuts{
-        {"toggle-recording", "Start and stop dictation", *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
-        {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
-    };
-    if (auto portal =
-            platform::PortalGlobalShortcuts::open(std::move(shortcuts), {context.identifier, context.product_name})) {
-      kLog.info("global shortcuts through the desktop portal");
-      return portal;
-    }
-  }
-  return open_or_unavailable<platform::GlobalShortcuts, platform::X11GlobalShortcuts,
-                             platform::UnavailableGlobalShortcuts>("global shortcuts");
-}
-
-// On a Wayland session, the desktop portal's keyboard for the programs that are not X11 windows;
-// nothing when the session is no Wayland one or its portal offers no keyboard.
-// The keys through the desktop portal; where `clipboard` reaches other programs only from a
-// focused window, it becomes the session's clipboard where the desktop enables that.
-std::unique_ptr<platform::SyntheticKeys> open_portal_keys(platform::DesktopApps& x11_apps,
-                                                          std::unique_ptr<platform::Clipboard>& clipboard,
-                                                          bool clipboard_needs_focus) {
-  if (platform::display_session() != platform::DisplaySession::Wayland) return nullptr;
-  const auto data = platform::paths::app_data_folder();
-  auto portal = data ? platform::PortalSyntheticKeys::open(*data / "desktop-portal") : nullptr;
-  if (!portal) return nullptr;
-  if (clipboard_needs_focus) clipboard = portal->clipboard(std::move(clipboard));
-  std::vector<std::unique_ptr<platform::SyntheticKeys>> wayland;
-  wayland.push_back(std::move(portal));
-  return std::make_unique<platform::RoutedSyntheticKeys>(
-      [&x11_apps] { return x11_apps.frontmost().has_value(); },
-      open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
-          "synthetic keys"),
-      std::move(wayland));
+// The desktop's facilities for this session, with what the shell makes with its toolkit.
+std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, QtShell& shell,
+                                                     platform::Dialogs& dialogs, platform::AppIcons& app_icons,
+                                                     platform::LaunchAtLogin& autostart,
+                                                     platform::ReadingCancelled scan_cancelled) {
+  const bool clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return platform::open_linux_desktop(
+      platform::ShellFacilities{
+          .shell = shell,
+          .dialogs = dialogs,
+          .app_icons = app_icons,
+          .launch_at_login = autostart,
+          .window_clipboard = [clipboard_needs_focus] { return std::make_unique<QtClipboard>(clipboard_needs_focus); },
+          .window_clipboard_needs_focus = clipboard_needs_focus,
+      },
+      platform::LinuxDesktopRequest{
+          .session = platform::display_session(),
+          .current_desktop = desktop != nullptr ? desktop : "",
+          .name = {context.identifier, context.product_name},
+          .portal_shortcuts =
+              {
+                  {"toggle-recording", "Start and stop dictation",
+                   *shortcuts::parse_shortcut(kDefaultRecordingShortcut)},
+                  {"quick-recall", "Quick Recall", *shortcuts::parse_shortcut(kQuickRecallShortcut)},
+              },
+          .app_data_folder = platform::paths::app_data_folder(),
+          .secrets_folder =
+              platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
+              std::string(platform::kSecretService),
+          // A file built to exhaust memory or time costs only the helper reading and recognising it;
+          // a cancelled scan ends the helper at once.
+          .document_reader = {platform::document_reader_beside_program(), std::move(scan_cancelled), {}},
+      });
 }
 
 // The end-to-end tests serve their feed and archive over plain http on this machine.
@@ -199,54 +160,29 @@ struct ShellApp::Parts {
   std::vector<std::string> arguments;  // after the program path, as given
   std::unique_ptr<QApplication> application;
   std::unique_ptr<AppState> state;
-  // Opens the display only when the global expander starts; outlives the areas, whose expander
-  // stops it and waits for its thread when a restart tears the program down.
-  platform::X11InputMonitor input_monitor;
-  std::unique_ptr<commands::Areas> areas;
   std::unique_ptr<TaskRuntime> runtime;
   QWebEngineProfile* profile = nullptr;  // owned by the application
   std::vector<std::unique_ptr<AppWindow>> windows;
   std::unique_ptr<QtShell> shell;
-  std::unique_ptr<platform::DesktopApps> apps;
-  std::unique_ptr<platform::DesktopApps> focused_programs;
-  std::unique_ptr<platform::Accessibility> accessibility;
   QtAppIcons app_icons;
   QtDialogs dialogs;
-  std::shared_ptr<platform::AudioInputHost> audio;
-  platform::XdgFolderOpener folders;
-  // A file built to exhaust memory or time costs only the helper reading and recognising it; a
-  // cancelled scan ends the helper at once.
-  platform::ChildPdfReader pdfs{{platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  platform::ChildPictureReader pictures{
-      {platform::document_reader_beside_program(), [this] { return scan_cancelled(); }, {}}};
-  std::unique_ptr<platform::Clipboard> clipboard;
-  std::unique_ptr<platform::SyntheticKeys> keys;
-  std::unique_ptr<platform::InputEventCounters> input_events;
-  std::unique_ptr<platform::FocusedFieldReader> fields;
-  std::unique_ptr<platform::Notifications> notifications;
-  std::unique_ptr<platform::NoticeSender> notice_sender;  // after what it sends through
-  std::unique_ptr<platform::SettingsLinks> settings_links;
-  std::unique_ptr<platform::SecretStore> secrets;
-  std::unique_ptr<platform::CustomShortcuts> custom_shortcuts;
-  platform::ProcSelfLauncher launcher;
+  std::optional<LaunchAtLogin> autostart;
+  // Outlives the areas: the expander stops the desktop's input monitor and waits for its thread
+  // when a restart tears the program down.
+  std::unique_ptr<platform::LinuxDesktop> desktop;
+  std::unique_ptr<commands::Areas> areas;
   std::unique_ptr<RunEnd> run_end;
-  platform::Platform platform;
-  // Declared after the desktop-apps object, the runtime's clock and the areas it reads, so that
-  // its thread ends before they go.
+  // Declared after the desktop, the runtime's clock and the areas it reads, so that its thread
+  // ends before they go.
   paste::PasteTargetTracker paste_tracker;
-  std::unique_ptr<RecordingShortcut> recording_shortcut;
-  // Declared after what its handlers reach, so that its thread ends before they go.
-  std::unique_ptr<platform::GlobalShortcuts> shortcuts;
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
   std::unique_ptr<InstanceListener> instance;
 
-  bool scan_cancelled() const { return areas && areas->document_scan.cancel_requested(); }
-
   ~Parts() {
     // No press may spawn a toggle once the workers stop.
-    if (shortcuts) shortcuts->unregister_all();
+    if (desktop) desktop->desktop().shortcuts.unregister_all();
     // Nor may a typed trigger expand: the keys, clipboard and clock it uses go before the areas.
     if (areas) areas->expander.shut_down();
     // Workers may still answer into the windows: stop them first; pages go before the profile.
@@ -296,16 +232,12 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   QApplication::setWindowIcon(program_icon());
 
   app->state = std::move(parts_->state);
-  app->areas = std::make_unique<commands::Areas>(*app->state);
-  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
   app->runtime = std::make_unique<TaskRuntime>(std::max(2u, std::thread::hardware_concurrency()), kBlockingThreads);
   app->profile = make_web_profile(QString::fromStdString(context.identifier), nullptr);
   app->profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(app->profile));
   // The pages need only their own resources.
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   app->profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  app->notifications = std::make_unique<platform::DbusNotifications>(context.product_name, context.identifier);
-  app->notice_sender = std::make_unique<platform::NoticeSender>(*app->notifications);
 
   ShellApp::Parts* raw = app.get();
   const LinkOpener links;
@@ -328,8 +260,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     app->windows.push_back(std::move(window));
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
+  app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
+  app->desktop = open_desktop(context, *app->shell, app->dialogs, app->app_icons, *app->autostart,
+                              [raw] { return raw->areas && raw->areas->document_scan.cancel_requested(); });
+  platform::Desktop& desktop = app->desktop->desktop();
+  app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime);
+  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
   app->areas->engine_start.early_load.show_progress_on(*app->shell);
-  present_notifications(*app->profile, [raw](platform::Notice notice) { raw->notice_sender->send(std::move(notice)); });
+  present_notifications(*app->profile,
+                        [&desktop](const platform::Notice& notice) { (void)desktop.notifications.show(notice); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
   // system; clipboard; launch at login (argument "--autostart"); notification; updater (feed and
   // key from the update configuration); process (exit and relaunch); global shortcut. The
@@ -340,7 +279,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   raw->runtime->spawn_blocking([updater] { updater->remove_install_leftovers(); });
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
-      LaunchAtLogin(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name),
+      *app->autostart,
       ProcessControl{*app->run_end},
       SaveDialog{},
       UpdaterPlugin(
@@ -349,131 +288,19 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
             raw->shell->emit_to(platform::kMainWindow, platform::kUpdaterDownloadEvent, event);
           }),
   });
-  app->shortcuts = open_global_shortcuts(context);
-  app->apps = open_or_unavailable<platform::DesktopApps, platform::X11DesktopApps, platform::UnavailableDesktopApps>(
-      "the front application");
-  app->accessibility =
-      open_or_unavailable<platform::Accessibility, platform::X11Accessibility, platform::UnavailableAccessibility>(
-          "synthetic keys");
-  if (auto audio = platform::make_portaudio_input_host()) {
-    app->audio = std::move(*audio);
-  } else {
-    kLog.warn("audio input unavailable: {}", audio.error());
-  }
-  // On a Wayland session only the compositor's data control lets a program without the focus set
-  // the clipboard; on GNOME the desktop portal's keyboard session may offer it instead; elsewhere
-  // on Wayland a copy reaches other programs only from a focused window.
-  bool clipboard_needs_focus = false;
-  if (auto data_control = platform::open_wayland_data_control_clipboard()) {
-    app->clipboard = std::move(data_control);
-  } else {
-    clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
-    app->clipboard = std::make_unique<QtClipboard>(clipboard_needs_focus);
-  }
-  // The one place that orders the ways keys reach the program in front. An X11 window in front
-  // always gets them through XTEST. On a Wayland session the rest go through the desktop portal's
-  // keyboard where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
-  // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
-  // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
-  bool keys_reach_wayland = false;
-  if (auto portal_keys = open_portal_keys(*app->apps, app->clipboard, clipboard_needs_focus)) {
-    app->keys = std::move(portal_keys);
-    app->accessibility = std::make_unique<platform::RoutedKeysAccess>(*app->keys, std::move(app->accessibility));
-    app->focused_programs = platform::AtspiDesktopApps::open();
-  } else if (auto keyboard = platform::open_wayland_virtual_keyboard()) {
-    app->keys = std::move(keyboard);
-    app->accessibility = std::make_unique<platform::VirtualKeyboardAccess>();
-    if (auto bus_apps = platform::AtspiDesktopApps::open()) {
-      app->apps = std::make_unique<platform::LayeredDesktopApps>(std::move(app->apps), std::move(bus_apps));
-    }
-    keys_reach_wayland = true;
-  } else {
-    app->keys =
-        open_or_unavailable<platform::SyntheticKeys, platform::X11SyntheticKeys, platform::UnavailableSyntheticKeys>(
-            "synthetic keys");
-  }
-  app->input_events = open_or_unavailable<platform::InputEventCounters, platform::X11InputEventCounters,
-                                          platform::UnavailableInputEventCounters>("input event counters");
-  app->fields = platform::AtspiFocusedFieldReader::open();
-  if (!app->fields) app->fields = std::make_unique<platform::UnavailableFocusedFieldReader>();
-  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  app->settings_links = std::make_unique<platform::DesktopSettingsLinks>(desktop != nullptr ? desktop : "");
-  // The pages offer it where the desktop's portal does not run the shortcuts itself.
-  if (platform::display_session() == platform::DisplaySession::Wayland) {
-    app->custom_shortcuts = platform::GnomeCustomShortcuts::open(desktop != nullptr ? desktop : "");
-  }
   // Shortcuts an earlier version added run the whole program at each press: the client beside it
   // answers in milliseconds instead.
-  if (const auto program = app->launcher.current_executable(); program && app->custom_shortcuts) {
-    app->runtime->spawn_blocking([shortcuts = app->custom_shortcuts.get(), program = *program] {
-      if (auto moved = platform::move_program_shortcuts_to_client(*shortcuts, program); !moved) {
+  if (const auto program = desktop.launcher.current_executable(); program && desktop.offers_custom_shortcuts) {
+    app->runtime->spawn_blocking([&shortcuts = desktop.custom_shortcuts, program = *program] {
+      if (auto moved = platform::move_program_shortcuts_to_client(shortcuts, program); !moved) {
         kLog.warn("The custom shortcuts could not be moved to the command-line client: {}", moved.error());
       }
     });
   }
-  app->secrets = platform::make_secret_store(
-      platform::paths::application_support_folder().value_or(std::filesystem::temp_directory_path()) /
-      std::string(platform::kSecretService));
-  // Without the helper beside the program, PDFs and pictures answer that they cannot be read on
-  // this computer instead of each failing as a damaged file.
-  const bool document_reading = platform::document_reader_runs(platform::document_reader_beside_program());
-  if (!document_reading) {
-    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", platform::kDocumentReaderProgram);
-  }
-  app->platform = platform::Platform{.shell = app->shell.get(),
-                                     .shortcuts = app->shortcuts.get(),
-                                     .apps = app->apps.get(),
-                                     .dialogs = &app->dialogs,
-                                     .launch_at_login = &app->plugins->autostart,
-                                     .accessibility = app->accessibility.get(),
-                                     .audio = app->audio.get(),
-                                     .folders = &app->folders,
-                                     .app_icons = &app->app_icons,
-                                     .clipboard = app->clipboard.get(),
-                                     .keys = app->keys.get(),
-                                     .input_events = app->input_events.get(),
-                                     .fields = app->fields.get(),
-                                     .settings_links = app->settings_links.get(),
-                                     .input_monitor = &app->input_monitor,
-                                     .pdfs = document_reading ? &app->pdfs : nullptr,
-                                     .pictures = document_reading ? &app->pictures : nullptr,
-                                     .secrets = app->secrets.get(),
-                                     .launcher = &app->launcher,
-                                     .focused_programs = app->focused_programs.get(),
-                                     .custom_shortcuts = app->custom_shortcuts.get(),
-                                     .notifications = app->notice_sender.get(),
-                                     .keys_reach_wayland = keys_reach_wayland};
-  // The stop watchdog and the overlay fill in their actions when they are built.
-  RecordingActions actions;
-  actions.show_overlay = [raw]() {
-    return ui::Overlay(raw->areas->dictation.recording.is_recording, *raw->shell, *raw->runtime,
-                       raw->areas->paste.targets, raw->areas->ui_state, &raw->app_icons)
-        .show();
-  };
-  actions.spawn_stop_watchdog = [raw]() {
-    dictation::spawn_stop_watchdog(*raw->runtime, raw->areas->takes, raw->areas->dictation, *raw->shell,
-                                   raw->areas->tray);
-  };
-  actions.start_recording = [raw]() {
-    commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
-                                     *raw->runtime, &raw->platform, raw->recording_shortcut.get()};
-    return commands::start_shortcut_take(context);
-  };
-  actions.finish_take = [raw]() {
-    commands::CommandContext context{*raw->state,   *raw->areas,    *raw->shell,
-                                     *raw->runtime, &raw->platform, raw->recording_shortcut.get()};
-    commands::finish_shortcut_take(context);
-  };
-  app->recording_shortcut = std::make_unique<RecordingShortcut>(
-      *app->areas->dictation.recording.is_recording, *app->areas->dictation.recording.stop_requested, app->areas->takes,
-      app->areas->paste.targets, *app->shell, app->areas->tray, *app->shortcuts, *app->apps, *app->runtime,
-      std::move(actions));
   // Presses before the setup opened the database (through the portal or the socket) wait for it.
-  app->recording_shortcut->hold_presses();
+  app->areas->recording_shortcut.hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(
-      commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime, &app->platform,
-                               app->recording_shortcut.get()},
-      std::move(*parts_->registry));
+      commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime}, std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
   if (test_hooks_enabled()) {
     kLog.info("test hooks are on: this is the test build of the program");
@@ -510,15 +337,16 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     app->instance->start([raw](InstanceRequest request) {
       switch (request) {
         case InstanceRequest::Show:
-          ui::show_main_window(*raw->shell, *raw->apps, raw->areas->paste);
+          ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste);
           break;
         case InstanceRequest::ToggleRecording:
           // As a press of the shortcut: the take starts and stops off the window thread, and a
           // press while the program is still starting waits for it.
-          raw->recording_shortcut->press();
+          raw->areas->recording_shortcut.press();
           break;
         case InstanceRequest::QuickRecall:
-          ui::show_quick_recall(*raw->shell, *raw->apps, raw->areas->paste.targets, raw->areas->ui_state.recall,
+          ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste.targets,
+                                raw->areas->ui_state.recall,
                                 platform::KeyState::Pressed);
           break;
       }
@@ -536,19 +364,17 @@ ShellApp::~ShellApp() = default;
 void ShellApp::run() {
   // Known before the setup: a press it replays counts the load coming as an engine on its way.
   parts_->areas->engine_start.early_load.expect();
-  SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->platform, *parts_->recording_shortcut,
-            parts_->paste_tracker, parts_->plugins->process, parts_->arguments)
+  SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->paste_tracker, parts_->plugins->process,
+            parts_->arguments)
       .run();
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the
   // pages' engine start takes the loaded engine over.
-  const commands::CommandContext context{*parts_->state, *parts_->areas, *parts_->shell, *parts_->runtime,
-                                         &parts_->platform};
-  parts_->runtime->spawn_blocking([start = commands::engine_start(context)] { start.load_early(); });
+  parts_->runtime->spawn_blocking([&start = parts_->areas->engine_starter] { start.load_early(); });
   // The take path is ready: presses that came while the program started run now, in order, after
   // the socket's requests that came before the event loop (queued on the window thread already).
   QMetaObject::invokeMethod(
-      parts_->application.get(), [shortcut = parts_->recording_shortcut.get()] { shortcut->take_path_ready(); },
+      parts_->application.get(), [&shortcut = parts_->areas->recording_shortcut] { shortcut.take_path_ready(); },
       Qt::QueuedConnection);
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program

@@ -3,7 +3,7 @@
 // on a file beside its socket, held as long as it runs; the socket in the user's runtime folder is
 // how a later launch (or the command-line client) asks it to show its main window, to toggle
 // recording or to open Quick Recall. The socket's place and its requests are shared with the
-// client (platform/linux/instance_socket.h).
+// client (platform/linux/instance/instance_socket.h).
 #include <sys/types.h>
 
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/linux/instance_socket.h"
+#include "platform/linux/instance/instance_socket.h"
 
 namespace ferrowhistle::shell {
 

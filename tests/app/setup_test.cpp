@@ -10,7 +10,7 @@
 
 #include "core/periodic.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "platform/process.h"
 #include "services/app_state/app_state.h"
 #include "services/cleanup/cleanup_caches.h"
@@ -19,13 +19,13 @@
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
-#include "services/tray/tray_menu.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
+#include "support/idle_recording_actions.h"
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle;
@@ -37,8 +37,9 @@ class SetupTest : public ::testing::Test {
   SetupTest()
       : state_(AppState::create()),
         runtime_(1, 1),
-        platform_{&shell_, &shortcuts_, &apps_, &dialogs_, &launch_at_login_, &accessibility_, nullptr, nullptr},
-        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, tray_, shortcuts_, apps_, runtime_, {}) {
+        desktop_(shell_, facilities(shortcuts_)),
+        recording_(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
+                   ferrowhistle::testing::idle_recording_actions()) {
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", folder_.c_str(), 1);
     ::unsetenv("TEMP");
@@ -52,11 +53,23 @@ class SetupTest : public ::testing::Test {
     }
   }
 
-  SetupEnvironment environment(std::vector<std::string> arguments = {}, RecordingShortcut* recording = nullptr) {
+  // The fixture's desktop pieces, with `shortcuts` and `launcher`.
+  platform::DesktopFacilities facilities(platform::GlobalShortcuts& shortcuts,
+                                         platform::ProgramLauncher* launcher = nullptr) {
+    return {.shortcuts = &shortcuts,
+            .apps = &apps_,
+            .dialogs = &dialogs_,
+            .launch_at_login = &launch_at_login_,
+            .accessibility = &accessibility_,
+            .launcher = launcher};
+  }
+
+  SetupEnvironment environment(std::vector<std::string> arguments = {}, RecordingShortcut* recording = nullptr,
+                               platform::Desktop* desktop = nullptr) {
     return SetupEnvironment{
         .state = *state_,
         .runtime = runtime_,
-        .platform = platform_,
+        .desktop = desktop != nullptr ? *desktop : desktop_,
         .recording_shortcut = recording != nullptr ? *recording : recording_,
         .temp_audio = temp_audio_,
         .cleanup_caches = caches_,
@@ -94,14 +107,13 @@ class SetupTest : public ::testing::Test {
   Guarded<bool> is_recording_{false};
   std::atomic<bool> stop_requested_ = false;
   platform::MemoryShell shell_;
-  tray::Tray tray_{state_->db, is_recording_};
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
   platform::MemoryDialogs dialogs_;
   platform::MemoryLaunchAtLogin launch_at_login_;
   platform::MemoryAccessibility accessibility_;
   TaskRuntime runtime_;
-  platform::Platform platform_;
+  platform::Desktop desktop_;
   RecordingShortcut recording_;
   diarization::TempAudioFolder temp_audio_;
   cleanup::CleanupCaches caches_{dictionary::load_preloaded_term_texts};
@@ -185,7 +197,6 @@ class InstalledLauncher final : public platform::ProgramLauncher {
 // where the session passes the program no shortcut keys, the log says where to bind the command.
 TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
   InstalledLauncher launcher;
-  platform_.launcher = &launcher;
   const std::string in_use = "[SETUP] Could not register the recording shortcut (may be in use by another app): ";
   const std::string bind = "[SETUP] This session passes no shortcut keys to programs: bind `";
   struct Case {
@@ -208,10 +219,10 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
     platform::MemoryGlobalShortcuts shortcuts;
     shortcuts.run_by(c.runner);
     if (c.refused) shortcuts.refuse(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space"));
-    platform_.shortcuts = &shortcuts;
-    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, tray_, shortcuts, apps_,
-                                runtime_, {});
-    auto env = environment({}, &recording);
+    platform::Desktop desktop(shell_, facilities(shortcuts, &launcher));
+    RecordingShortcut recording(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts, apps_, runtime_,
+                                ferrowhistle::testing::idle_recording_actions());
+    auto env = environment({}, &recording, &desktop);
     ASSERT_TRUE(setup_app(env));
     EXPECT_EQ(log.text().find(in_use) != std::string::npos, c.warns_in_use);
     EXPECT_EQ(log.text().find(bind) != std::string::npos, c.says_bind);
@@ -224,7 +235,6 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
     EXPECT_EQ(shortcuts.is_registered(*shortcuts::parse_shortcut("CommandOrControl+Shift+Space")), c.registered);
     EXPECT_EQ(log.text().find("X11"), std::string::npos);
   }
-  platform_.shortcuts = &shortcuts_;
 }
 
 TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {

@@ -18,7 +18,6 @@
 #include "commands/registry.h"
 #include "platform/custom_shortcuts.h"
 #include "platform/display_session.h"
-#include "platform/platform.h"
 #include "platform/process.h"
 #include "services/database/database.h"
 #include "support/command_harness.h"
@@ -31,6 +30,8 @@
 namespace ferrowhistle::commands {
 namespace {
 
+void register_every_family(CommandRegistry& registry) { registry = build_command_registry(); }
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -38,8 +39,6 @@ class AnswerShapesTest : public ::testing::Test {
  protected:
   AnswerShapesTest() {
     fs::create_directories(temp_.path() / "home");
-    platform_.secrets = &secrets_;
-    platform_.folders = &folders_;
     harness_.state().db->set(
         std::shared_ptr<database::Database>(database::testing::open_fresh(temp_.path() / "db.sqlite")));
   }
@@ -55,8 +54,7 @@ class AnswerShapesTest : public ::testing::Test {
   test::ScopedEnv state_{"XDG_STATE_HOME", (temp_.path() / "state").string()};
   platform::MemorySecretStore secrets_;
   platform::MemoryFolderOpener folders_;
-  platform::Platform platform_;
-  testing::CommandHarness harness_{[](CommandRegistry& registry) { registry = build_command_registry(); }, &platform_};
+  testing::CommandHarness harness_{register_every_family, {.folders = &folders_, .secrets = &secrets_}};
 };
 
 TEST_F(AnswerShapesTest, CommandsWithoutFamilyTestsAnswerTheDeclaredShape) {
@@ -115,8 +113,8 @@ class RefusingLauncher final : public platform::ProgramLauncher {
 
 TEST_F(AnswerShapesTest, ARestartThatCannotStartTheProgramSaysSoAndKeepsRunning) {
   RefusingLauncher launcher;
-  platform_.launcher = &launcher;
-  EXPECT_EQ(harness_.failed("restart_after_update"),
+  testing::CommandHarness harness{register_every_family, {.launcher = &launcher}};
+  EXPECT_EQ(harness.failed("restart_after_update"),
             "Failed to start the program again from /opt/ferrowhistle/bin/ferrowhistle: Permission denied");
 }
 
@@ -144,10 +142,9 @@ TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhe
 
   RefusingLauncher launcher;
   RecordingCustomShortcuts desktop;
-  platform_.launcher = &launcher;
-  platform_.custom_shortcuts = &desktop;
-  EXPECT_EQ(ok("get_desktop_session")["can_add_shortcuts"], true);
-  EXPECT_EQ(ok("add_desktop_shortcuts"),
+  testing::CommandHarness offered{register_every_family, {.launcher = &launcher, .custom_shortcuts = &desktop}};
+  EXPECT_EQ(json::parse(offered.ok("get_desktop_session"))["can_add_shortcuts"], true);
+  EXPECT_EQ(json::parse(offered.ok("add_desktop_shortcuts")),
             "Added to your desktop's custom shortcuts: \u201cStart and stop dictation\u201d on Ctrl+Shift+Space. "
             "\u201cQuick Recall\u201d was there already.");
   ASSERT_EQ(desktop.asked.size(), 2u);
@@ -163,7 +160,7 @@ TEST_F(AnswerShapesTest, TheDesktopsCustomShortcutsGetTheProgramsCommandLinesWhe
 TEST_F(AnswerShapesTest, TheSessionSaysWhatRunsTheShortcut) {
   EXPECT_EQ(ok("get_desktop_session")["shortcut_route"], "command") << "no shortcut facility at all";
   platform::MemoryGlobalShortcuts shortcuts;
-  platform_.shortcuts = &shortcuts;
+  testing::CommandHarness with_shortcuts{register_every_family, {.shortcuts = &shortcuts}};
   const bool x11 = platform::display_session() == platform::DisplaySession::X11;
   const std::pair<platform::ShortcutRunner, std::string> cases[] = {
       {platform::ShortcutRunner::Program, x11 ? "chord" : "command"},
@@ -174,7 +171,7 @@ TEST_F(AnswerShapesTest, TheSessionSaysWhatRunsTheShortcut) {
   for (const auto& [runner, route] : cases) {
     SCOPED_TRACE(route);
     shortcuts.run_by(runner);
-    EXPECT_EQ(ok("get_desktop_session")["shortcut_route"], route);
+    EXPECT_EQ(json::parse(with_shortcuts.ok("get_desktop_session"))["shortcut_route"], route);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
@@ -50,14 +50,15 @@ class AudioCommandsTest : public ::testing::Test {
  protected:
   AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) {
     register_audio_commands(registry_);
-    platform_.shell = &shell_;
-    platform_.audio = &host_;
-    platform_.folders = &opener_;
   }
   ~AudioCommandsTest() override { *areas_.microphone.lock_capture() = std::nullopt; }
 
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
+    return call_in(areas_, name, std::move(args));
+  }
+  // The same on areas over another desktop.
+  CommandResult call_in(commands::Areas& areas, std::string_view name, nlohmann::json args = nlohmann::json::object()) {
+    CommandContext context{*state_, areas, shell_, runtime_};
     const CallPayload payload(std::move(args));
     CommandResult result = registry_.find(name)->body(context, CommandArgs(name, payload));
     if (result) ferrowhistle::testing::expect_declared_answer(name, CommandAnswer{true, result->text});
@@ -75,12 +76,12 @@ class AudioCommandsTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> state_;
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   platform::MemoryAudioHost host_;
   platform::MemoryFolderOpener opener_;
-  platform::Platform platform_;
+  platform::Desktop desktop_{shell_, {.audio = &host_, .folders = &opener_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   CommandRegistry registry_;
 };
 
@@ -127,8 +128,9 @@ TEST_F(AudioCommandsTest, DeviceQuestionsAndTheirErrorTexts) {
     SCOPED_TRACE(c.label);
     platform::MemoryAudioHost host;
     c.setup(host);
-    platform_.audio = &host;
-    const auto result = call(c.command);
+    platform::Desktop desktop{shell_, {.audio = &host}};
+    commands::Areas areas{*state_, desktop, runtime_};
+    const auto result = call_in(areas, c.command);
     ASSERT_EQ(result.has_value(), c.ok);
     EXPECT_EQ(result ? result->text : result.error(), c.answer);
     // The list the pages show looks for newly connected devices first.

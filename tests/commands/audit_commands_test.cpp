@@ -36,9 +36,10 @@ class AuditCommandsTest : public ::testing::Test {
 
   database::testing::TempFolder temp_;
   std::unique_ptr<AppState> state_;
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
-#include "platform/platform.h"
 #include "services/database/database.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
@@ -28,7 +27,6 @@ class BackupCommands : public ::testing::Test {
   BackupCommands() {
     fs::create_directories(temp.path() / "home");
     fs::create_directories(temp.path() / "data");
-    platform_.secrets = &secrets;
   }
 
   void open_database() {
@@ -44,8 +42,7 @@ class BackupCommands : public ::testing::Test {
   test::ScopedEnv home{"HOME", (temp.path() / "home").string()};
   test::ScopedEnv data{"XDG_DATA_HOME", (temp.path() / "data").string()};
   platform::MemorySecretStore secrets;
-  platform::Platform platform_;
-  testing::CommandHarness harness{register_backup_commands, &platform_};
+  testing::CommandHarness harness{register_backup_commands, {.secrets = &secrets}};
 };
 
 TEST_F(BackupCommands, StatusMembersKeepTheirOrder) {

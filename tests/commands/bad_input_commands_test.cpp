@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/families.h"
-#include "platform/linux/leptonica_picture_reader.h"
-#include "platform/linux/poppler_pdf_reader.h"
-#include "platform/platform.h"
+#include "platform/linux/document_reader/leptonica_picture_reader.h"
+#include "platform/linux/document_reader/poppler_pdf_reader.h"
+#include "platform/desktop.h"
 #include "support/audio_files.h"
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
@@ -85,10 +85,6 @@ class BadInputTest : public ::testing::Test {
   BadInputTest() {
     fs::create_directories(home());
     fs::create_directories(temp_.path() / "data");
-    platform_.secrets = &secrets_;
-    platform_.pdfs = &pdfs_;
-    platform_.pictures = &pictures_;
-    platform_.recognizer = &recognizer_;
     *harness_.state().engine->lock() = std::make_shared<testing::StubSpeechEngine>();
     harness_.state().db->set(
         std::shared_ptr<database::Database>(database::testing::open_fresh(temp_.path() / "db.sqlite")));
@@ -139,7 +135,6 @@ class BadInputTest : public ::testing::Test {
   platform::PopplerPdfReader pdfs_;
   platform::LeptonicaPictureReader pictures_;
   platform::MemoryTextRecognizer recognizer_;
-  platform::Platform platform_;
   testing::CommandHarness harness_{[](CommandRegistry& registry) {
                                      register_library_commands(registry);
                                      register_dictionary_commands(registry);
@@ -151,7 +146,7 @@ class BadInputTest : public ::testing::Test {
                                      register_document_terms_commands(registry);
                                      register_voice_command_commands(registry);
                                    },
-                                   &platform_};
+                                   {.pdfs = &pdfs_, .pictures = &pictures_, .recognizer = &recognizer_, .secrets = &secrets_}};
 };
 
 const std::string kSevenMegabytes(7'000'000, 'x');

@@ -10,7 +10,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/dictation/start_take.h"
@@ -30,6 +30,7 @@
 #include "support/platform/memory_text_input.h"
 #include "support/stub_speech_engine.h"
 #include "support/temp_folder.h"
+#include "support/idle_recording_actions.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -48,9 +49,6 @@ constexpr std::string_view kMicrophone =
 class DictationCommandsTest : public ::testing::Test {
  protected:
   DictationCommandsTest() {
-    platform_.shell = &shell_;
-    platform_.accessibility = &accessibility_;
-    platform_.keys = &keys_;
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   }
   void SetUp() override {
@@ -98,7 +96,6 @@ class DictationCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
-  commands::Areas areas_{*state_};
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kNow);
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
@@ -109,8 +106,9 @@ class DictationCommandsTest : public ::testing::Test {
   platform::MemoryInputEvents input_;
   platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemoryAudioHost host_;
-  platform::Platform platform_;
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
+  platform::Desktop desktop_{shell_, {.accessibility = &accessibility_, .keys = &keys_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
 };
 
@@ -290,15 +288,14 @@ TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
 TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryGlobalShortcuts shortcuts;
   platform::MemoryDesktopApps apps;
-  RecordingActions actions;
+  RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
   actions.start_recording = [this] {
     return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
                                 runtime_, accessibility_, keys_, host_)
         .start({.system_recording = true});
   };
   RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, areas_.tray, shortcuts, apps, runtime_,
-                             std::move(actions));
+                             areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());

@@ -79,9 +79,10 @@ class DictionaryCommandsTest : public dictionary::testing::DatabaseTest {
         "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
   }
 
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 

@@ -9,6 +9,7 @@
 #include "commands/argument_reads.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "support/platform/memory_shell.h"
 
@@ -37,9 +38,10 @@ class DispatcherTest : public ::testing::Test {
   CommandContext context() { return CommandContext{*state_, areas_, shell_, runtime_}; }
 
   std::unique_ptr<AppState> state_;
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
 };
 
 TEST(CommandRegistryTest, DeclaresEveryCommandOnceWithTheInlineCount) {
@@ -170,24 +172,20 @@ TEST_F(DispatcherTest, BodyFailureTextReachesThePageUnchanged) {
 
 }  // namespace
 
-#include "platform/platform.h"
 #include "support/platform/memory_desktop_services.h"
 
 namespace {
 
 class StartupAccessibilityTest : public DispatcherTest {
  protected:
-  StartupAccessibilityTest() {
-    platform_.accessibility = &accessibility_;
-  }
   std::string check(bool onboarding_complete) {
-    CommandContext with_platform{*state_, areas_, shell_, runtime_, &platform_};
-    Dispatcher dispatcher(with_platform, build_command_registry());
+    Dispatcher dispatcher(CommandContext{*state_, areas_with_permission_, shell_, runtime_}, build_command_registry());
     return call(dispatcher, "check_startup_accessibility", nlohmann::json{{"onboardingComplete", onboarding_complete}})
         ->body;
   }
   platform::MemoryAccessibility accessibility_;
-  platform::Platform platform_;
+  platform::Desktop desktop_with_permission_{shell_, {.accessibility = &accessibility_}};
+  commands::Areas areas_with_permission_{*state_, desktop_with_permission_, runtime_};
 };
 
 TEST_F(StartupAccessibilityTest, PromptOnlyOnAFirstCallAfterOnboarding) {

@@ -12,7 +12,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_shell.h"
@@ -25,12 +25,9 @@ using nlohmann::json;
 class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
  protected:
   DocumentTermsCommandsTest() : runtime_(2, 2) {
-    platform_.pdfs = &pdfs_;
-    platform_.pictures = &pictures_;
-    platform_.recognizer = &recognizer_;
     CommandRegistry registry;
     register_document_terms_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_},
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_},
                                                std::move(registry));
   }
 
@@ -59,13 +56,13 @@ class DocumentTermsCommandsTest : public dictionary::testing::DatabaseTest {
     return count;
   }
 
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
   platform::MemoryPdfReader pdfs_;
   platform::MemoryPictureReader pictures_;
   platform::MemoryTextRecognizer recognizer_;
-  platform::Platform platform_;
+  platform::Desktop desktop_{shell_, {.pdfs = &pdfs_, .pictures = &pictures_, .recognizer = &recognizer_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 

@@ -10,12 +10,10 @@
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
-#include "commands/platform_access.h"
 #include "commands/registry.h"
-#include "commands/shortcut_take.h"
 #include "core/task_runtime.h"
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/dictation/shortcut_take.h"
@@ -73,14 +71,6 @@ class EarlyTakeTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     // No GPU here; the CPU path is the one that can run on every machine.
     ::setenv(whisper::kDisableGpuVariable, "1", 1);
-    platform_.shell = &harness_.shell();
-    platform_.clipboard = &clipboard_;
-    platform_.audio = &host_;
-    platform_.apps = &apps_;
-    platform_.accessibility = &accessibility_;
-    platform_.keys = &keys_;
-    platform_.fields = &fields_;
-    platform_.input_events = &input_;
     areas_.paste.auto_paste_enabled.store(false);
     default_microphone_ = host_.add_device(microphone_named("Built-in Microphone"));
     host_.set_default(default_microphone_);
@@ -99,7 +89,6 @@ class EarlyTakeTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(areas_.library.ensure(app_data())); }
 
   static fs::path app_data() { return platform::paths::app_data_folder().value_or(fs::path()); }
-  CommandContext context() { return {state_, areas_, harness_.shell(), harness_.runtime(), &platform_}; }
 
   // The engine start as the program runs it, with the tiny model's digest and size in the catalog
   // under every name the engine looks for.
@@ -139,20 +128,6 @@ class EarlyTakeTest : public ::testing::Test {
     }
   }
 
-  RecordingShortcut make_shortcut() {
-    RecordingActions actions;
-    actions.start_recording = [this] {
-      CommandContext take = context();
-      return start_shortcut_take(take);
-    };
-    actions.finish_take = [this] {
-      CommandContext take = context();
-      finish_shortcut_take(take);
-    };
-    return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, harness_.shell(), areas_.tray, shortcuts_, apps_,
-                             harness_.runtime(), std::move(actions));
-  }
   bool pill_was_told(std::string_view script) {
     const auto scripts = harness_.shell().scripts(platform::kOverlayWindow);
     return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
@@ -180,9 +155,17 @@ class EarlyTakeTest : public ::testing::Test {
   static inline std::vector<float>* speech_ = nullptr;
 
   test::TempFolder temp_;
-  platform::Platform platform_;
-  ferrowhistle::testing::CommandHarness harness_{
-      [](CommandRegistry& registry) { registry = build_command_registry(); }, &platform_};
+  // The desktop's pieces are made after the harness (the keyboard reads its clock): the harness's
+  // desktop only holds on to them until the test uses it.
+  ferrowhistle::testing::CommandHarness harness_{[](CommandRegistry& registry) { registry = build_command_registry(); },
+                                                 {.shortcuts = &shortcuts_,
+                                                  .apps = &apps_,
+                                                  .accessibility = &accessibility_,
+                                                  .audio = &host_,
+                                                  .clipboard = &clipboard_,
+                                                  .keys = &keys_,
+                                                  .input_events = &input_,
+                                                  .fields = &fields_}};
   AppState& state_ = harness_.state();
   commands::Areas& areas_ = harness_.areas();
   platform::MemoryAudioHost host_;
@@ -203,7 +186,7 @@ class EarlyTakeTest : public ::testing::Test {
 TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
   LogCapture log;
   place_model();
-  auto shortcut = make_shortcut();
+  RecordingShortcut& shortcut = areas_.recording_shortcut;
   shortcut.hold_presses();
   areas_.engine_start.early_load.expect();
   shortcut.press();

@@ -15,7 +15,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
@@ -183,12 +183,12 @@ class FileImportCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
-  commands::Areas areas_{*state_};
   TaskRuntime runtime_{2, 3};
   platform::MemoryShell shell_;
   platform::MemoryClipboard clipboard_;
-  platform::Platform platform_{.shell = &shell_, .clipboard = &clipboard_};
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
+  platform::Desktop desktop_{shell_, {.clipboard = &clipboard_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
 };
 
 TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {

@@ -8,7 +8,7 @@
 #include "commands/dispatcher.h"
 #include "commands/families.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
 #include "support/declared_answers.h"
@@ -35,15 +35,7 @@ class PasteCommandsTest : public ::testing::Test {
     apps_.bring_to_front(kNotes.pid);
     fields_.set_field(kNotes.pid, "Dear Sam, ");
     clipboard_.copy_text("the user's own clipboard");
-    platform_ = platform::Platform{.shell = &shell_,
-                                   .apps = &apps_,
-                                   .accessibility = &accessibility_,
-                                   .clipboard = &clipboard_,
-                                   .keys = &keyboard_,
-                                   .input_events = &input_,
-                                   .fields = &fields_,
-                                   .settings_links = &links_};
-    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_, &platform_}, std::move(registry_));
+    dispatcher_.emplace(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry_));
   }
   ~PasteCommandsTest() override { runtime_.stop(); }
 
@@ -71,7 +63,6 @@ class PasteCommandsTest : public ::testing::Test {
 
   std::unique_ptr<AppState> state_;
 
-  commands::Areas areas_{*state_};
   std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>();
   TaskRuntime runtime_;
   CommandRegistry registry_;
@@ -83,7 +74,15 @@ class PasteCommandsTest : public ::testing::Test {
   platform::MemoryInputEvents input_;
   platform::MemoryKeyboard keyboard_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemorySettingsLinks links_;
-  platform::Platform platform_;
+  platform::Desktop desktop_{shell_,
+                            {.apps = &apps_,
+                             .accessibility = &accessibility_,
+                             .clipboard = &clipboard_,
+                             .keys = &keyboard_,
+                             .input_events = &input_,
+                             .fields = &fields_,
+                             .settings_links = &links_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::optional<Dispatcher> dispatcher_;
 };
 

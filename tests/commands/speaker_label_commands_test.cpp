@@ -58,9 +58,10 @@ class SpeakerLabelCommandsTest : public ::testing::Test {
   test::TempFolder temp_;
   std::optional<std::string> saved_;
   std::unique_ptr<AppState> state_;
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, speaker_label_registry()};
 };
 

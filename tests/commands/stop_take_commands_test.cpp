@@ -10,10 +10,9 @@
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
-#include "commands/platform_access.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/database/database.h"
@@ -154,10 +153,19 @@ class StopTakeCommandsTest : public ::testing::Test {
     delete speech_;
   }
 
-  StopTakeCommandsTest() {
+  // `editor`: the desktop has an editor in front with a text field, keys and the accessibility
+  // permission; otherwise only the clipboard.
+  explicit StopTakeCommandsTest(bool editor = false)
+      : desktop_(shell_, editor ? platform::DesktopFacilities{.apps = &apps_,
+                                                               .accessibility = &accessibility_,
+                                                               .audio = &host_,
+                                                               .clipboard = &clipboard_,
+                                                               .keys = &keys_,
+                                                               .input_events = &input_,
+                                                               .fields = &fields_}
+                                : platform::DesktopFacilities{.clipboard = &clipboard_}),
+        areas_(*state_, desktop_, runtime_) {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
-    platform_.shell = &shell_;
-    platform_.clipboard = &clipboard_;
     areas_.paste.auto_paste_enabled.store(false);
   }
   void SetUp() override {
@@ -227,14 +235,19 @@ class StopTakeCommandsTest : public ::testing::Test {
 
   test::TempFolder temp_;
   std::unique_ptr<AppState> state_ = AppState::create();
-  commands::Areas areas_{*state_};
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{2, 1, clock_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost host_;
   platform::MemoryClipboard clipboard_;
-  platform::Platform platform_;
-  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_, &platform_}, build_command_registry()};
+  platform::MemoryAccessibility accessibility_;
+  platform::MemoryDesktopApps apps_;
+  platform::MemoryFields fields_;
+  platform::MemoryInputEvents input_;
+  platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
+  platform::Desktop desktop_;
+  commands::Areas areas_;
+  Dispatcher dispatcher_{CommandContext{*state_, areas_, shell_, runtime_}, build_command_registry()};
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
   std::shared_ptr<InjectingEngine> engine_;
 };
@@ -481,36 +494,29 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
  protected:
   static constexpr std::int64_t kEditor = 301;
 
-  ShortcutTakeTest() {
-    platform_.apps = &apps_;
-    platform_.accessibility = &accessibility_;
-    platform_.keys = &keys_;
-    platform_.fields = &fields_;
-    platform_.input_events = &input_;
+  ShortcutTakeTest() : StopTakeCommandsTest(true) {
     apps_.launch({"Editor", kEditor});
     apps_.bring_to_front(kEditor);
     fields_.set_field(kEditor, "");
   }
 
+  // The areas' take start; a finish that keeps its outcome, on a desk that may be a Wayland one.
   RecordingShortcut make_shortcut() {
-    RecordingActions actions;
-    actions.start_recording = [this] {
-      return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
-                                  runtime_, accessibility_, keys_, host_)
-          .start({.system_recording = true});
-    };
-    actions.finish_take = [this] {
-      const dictation::TakeStop stop(*state_, areas_.takes, areas_.paste, areas_.dictation, areas_.cleanup,
-                                     areas_.audit, areas_.cleanup_caches, shell_, runtime_, clipboard_, {});
-      CommandContext context{*state_, areas_, shell_, runtime_, &platform_};
-      auto desk = paste_desk(context);
-      desk.keys_reach_x11_only = wayland_;
-      dictation::ShortcutTakeFinish take(stop, state_->engine, state_->db, areas_.dictation, areas_.paste, desk,
-                                         areas_.tray, overlay_of(context), notices_);
-      outcome_ = take.finish();
+    RecordingActions actions{
+        .start_recording = [this] { return areas_.shortcut_takes.start(); },
+        .spawn_stop_watchdog = [] {},
+        .show_overlay = [] { return std::expected<void, std::string>(); },
+        .finish_take =
+            [this] {
+              paste::PasteDesk desk = areas_.paste_desk;
+              desk.keys_reach_x11_only = wayland_;
+              dictation::ShortcutTakeFinish take(areas_.take_stop, state_->engine, state_->db, areas_.dictation,
+                                                 areas_.paste, desk, areas_.tray, areas_.overlay, notices_);
+              outcome_ = take.finish();
+            },
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, areas_.tray, shortcuts_, apps_, runtime_,
+                             areas_.takes, areas_.paste.targets, shell_, shortcuts_, apps_, runtime_,
                              std::move(actions));
   }
 
@@ -551,11 +557,6 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
     return last;
   }
 
-  platform::MemoryAccessibility accessibility_;
-  platform::MemoryDesktopApps apps_;
-  platform::MemoryFields fields_;
-  platform::MemoryInputEvents input_;
-  platform::MemoryKeyboard keys_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryNotifications notices_;
   bool wayland_ = false;
@@ -827,6 +828,7 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     outcome_.reset();
     auto shortcut = make_shortcut();
     shortcut.toggle_recording_from_hotkey();
+    EXPECT_EQ(icon->last_text("status"), "Recording...") << "the core shows the take, no page needed";
     speak(*speech_);
     clock_->advance(200ms);
     shortcut.toggle_recording_from_hotkey();

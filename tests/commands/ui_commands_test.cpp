@@ -8,7 +8,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/ui/overlay.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -23,13 +23,10 @@ using nlohmann::json;
 class UiCommandsTest : public dictionary::testing::DatabaseTest {
  protected:
   UiCommandsTest() : runtime_(2, 2) {
-    platform_.shell = &shell_;
-    platform_.apps = &apps_;
-    platform_.app_icons = &icons_;
     CommandRegistry registry;
     register_ui_commands(registry);
     register_help_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_, &platform_},
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_},
                                                std::move(registry));
   }
 
@@ -48,12 +45,12 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     return answer.body;
   }
 
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   platform::MemoryDesktopApps apps_;
   platform::MemoryAppIcons icons_;
-  platform::Platform platform_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {.apps = &apps_, .app_icons = &icons_}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 

@@ -75,9 +75,10 @@ class VocabImportCommandsTest : public dictionary::testing::DatabaseTest {
         "SELECT term || '|' || category || '|' || vocab_set || '|' || alternatives FROM dictionary ORDER BY term");
   }
 
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::unique_ptr<Dispatcher> dispatcher_;
 };
 

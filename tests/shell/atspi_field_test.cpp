@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../platform/linux/child_program.h"
-#include "platform/linux/atspi_focused_field.h"
+#include "platform/linux/atspi/atspi_focused_field.h"
 #include "platform/linux/xvfb.h"
 #include "services/paste/hotkey_paste.h"
 #include "services/paste/scratch_that.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "core/task_runtime.h"
-#include "platform/linux/x11_input_monitor.h"
-#include "platform/linux/x11_synthetic_keys.h"
+#include "platform/linux/x11/x11_input_monitor.h"
+#include "platform/linux/x11/x11_synthetic_keys.h"
 #include "platform/linux/xvfb.h"
 #include "services/app_state/app_state.h"
 #include "services/expander/snippet_store.h"

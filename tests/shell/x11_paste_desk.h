@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/task_runtime.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_desktop_apps.h"
-#include "platform/linux/x11_input_events.h"
-#include "platform/linux/x11_synthetic_keys.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_desktop_apps.h"
+#include "platform/linux/x11/x11_input_events.h"
+#include "platform/linux/x11/x11_synthetic_keys.h"
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
 #include "shell/qt_clipboard.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Calling command families as the pages do: through a real dispatcher on a real task runtime, with
-// a fresh AppState, an in-memory shell and, when a family needs them, the test's platform pieces.
+// a fresh AppState, an in-memory shell and a desktop of the test's pieces (the rest unavailable).
 // Every successful answer is checked against the command's declared answer type.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "core/task_runtime.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"
@@ -21,15 +21,15 @@ namespace ferrowhistle::testing {
 
 class CommandHarness {
  public:
-  // register_family adds the bodies under test (one or more register_*_commands); platform, when
-  // given, must outlive the harness.
+  // register_family adds the bodies under test (one or more register_*_commands); the pieces
+  // offered must outlive the harness.
   explicit CommandHarness(const std::function<void(commands::CommandRegistry&)>& register_family,
-                          platform::Platform* platform = nullptr)
-      : state_(AppState::create()), runtime_(2, 2) {
+                          const platform::DesktopFacilities& offered = {})
+      : state_(AppState::create()), runtime_(2, 2), desktop_(shell_, offered), areas_(*state_, desktop_, runtime_) {
     commands::CommandRegistry registry;
     register_family(registry);
-    dispatcher_ = std::make_unique<commands::Dispatcher>(
-        commands::CommandContext{*state_, areas_, shell_, runtime_, platform}, std::move(registry));
+    dispatcher_ = std::make_unique<commands::Dispatcher>(commands::CommandContext{*state_, areas_, shell_, runtime_},
+                                                         std::move(registry));
   }
 
   commands::CommandAnswer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
@@ -70,9 +70,10 @@ class CommandHarness {
 
  private:
   std::unique_ptr<AppState> state_;
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   TaskRuntime runtime_;
+  platform::Desktop desktop_;
+  commands::Areas areas_;
   std::unique_ptr<commands::Dispatcher> dispatcher_;
 };
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/log.h"
-#include "platform/linux/portal_bus.h"
+#include "platform/linux/portal/portal_bus.h"
 
 namespace ferrowhistle::platform {
 namespace {

@@ -6,7 +6,6 @@
 #include "platform/shell.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
-#include "services/tray/tray_menu.h"
 
 namespace ferrowhistle {
 namespace {
@@ -26,14 +25,13 @@ void emit_to_every_window(platform::Shell& shell, const Event& event, const Payl
 
 RecordingShortcut::RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested,
                                      const engine::TakeProgress& takes, paste::PasteTargetState& targets,
-                                     platform::Shell& shell, tray::Tray& tray, platform::GlobalShortcuts& shortcuts,
+                                     platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
                                      platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions)
     : is_recording_(is_recording),
       stop_requested_(stop_requested),
       takes_(takes),
       targets_(targets),
       shell_(shell),
-      tray_(tray),
       shortcuts_(shortcuts),
       apps_(apps),
       runtime_(runtime),
@@ -115,8 +113,8 @@ void RecordingShortcut::toggle(bool debounce) {
     stop_requested_.store(true, std::memory_order_release);
     emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
-    if (actions_.spawn_stop_watchdog) actions_.spawn_stop_watchdog();
-    if (actions_.finish_take) actions_.finish_take();
+    actions_.spawn_stop_watchdog();
+    actions_.finish_take();
     return;
   }
   if (takes_.processing.load(std::memory_order_acquire)) {
@@ -130,19 +128,14 @@ void RecordingShortcut::toggle(bool debounce) {
     kLog.info("[Paste target] start: none known");
   }
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
-  const auto started =
-      actions_.start_recording
-          ? actions_.start_recording()
-          : std::expected<void, std::string>(std::unexpected(std::string("Audio recorder not initialized")));
+  const auto started = actions_.start_recording();
   if (!started) {
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
     emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return;
   }
   kLog.info("[Hotkey] Recording started successfully");
-  // The take's own flag rather than "recording": a stop that came in meanwhile is not undone.
-  if (auto shown = tray_.rebuild_tray_menu(); !shown) kLog.warn("Failed to update the tray: {}", shown.error());
-  if (actions_.show_overlay) (void)actions_.show_overlay();
+  (void)actions_.show_overlay();
   emit_to_every_window(shell_, kGlobalRecordingStartedEvent);
 }
 

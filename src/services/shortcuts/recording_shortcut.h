@@ -13,15 +13,13 @@
 #include "core/page_event.h"
 #include "services/shortcuts/shortcut.h"
 #include "util/guarded.h"
+#include "util/required_hook.h"
 
 namespace ferrowhistle::engine {
 struct TakeProgress;
 }
 namespace ferrowhistle::paste {
 struct PasteTargetState;
-}
-namespace ferrowhistle::tray {
-class Tray;
 }
 
 namespace ferrowhistle {
@@ -43,16 +41,17 @@ inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift
 inline constexpr std::string_view kDesktopRunsTheShortcut =
     "Your desktop runs this shortcut. To change it, use your desktop's keyboard settings.";
 
-// What the toggle needs of dictation and of the overlay; filled in by their owners.
+// What the toggle needs of dictation and of the overlay, filled in by their owners: every hook is
+// required, so a toggle that could leave its take to the watchdog does not compile.
 struct RecordingActions {
   // Starts a take for the system-wide path with automatic punctuation; the error is for the user.
-  std::function<std::expected<void, std::string>()> start_recording;
+  RequiredHook<std::expected<void, std::string>()> start_recording;
   // Releases the microphone if the take is still recording 10 seconds later.
-  std::function<void()> spawn_stop_watchdog;
-  std::function<std::expected<void, std::string>()> show_overlay;
+  RequiredHook<void()> spawn_stop_watchdog;
+  RequiredHook<std::expected<void, std::string>()> show_overlay;
   // Finishes a take the shortcut started (stop, transcribe, paste, report) on the calling thread;
   // a take the window started is left to the window.
-  std::function<void()> finish_take;
+  RequiredHook<void()> finish_take;
 };
 
 // A press this soon after the last one taken is a bounce of the key.
@@ -61,11 +60,9 @@ inline constexpr std::chrono::milliseconds kToggleDebounce{100};
 class RecordingShortcut {
  public:
   // `is_recording` and `stop_requested` are the dictation area's flags of the take being recorded.
-  // The tray shows a take the shortcut started without any window open.
   RecordingShortcut(Guarded<bool>& is_recording, std::atomic<bool>& stop_requested, const engine::TakeProgress& takes,
-                    paste::PasteTargetState& targets, platform::Shell& shell, tray::Tray& tray,
-                    platform::GlobalShortcuts& shortcuts, platform::DesktopApps& apps, TaskRuntime& runtime,
-                    RecordingActions actions);
+                    paste::PasteTargetState& targets, platform::Shell& shell, platform::GlobalShortcuts& shortcuts,
+                    platform::DesktopApps& apps, TaskRuntime& runtime, RecordingActions actions);
 
   // "Failed to register shortcut: {}" when the facility refuses.
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
@@ -102,7 +99,6 @@ class RecordingShortcut {
   const engine::TakeProgress& takes_;
   paste::PasteTargetState& targets_;
   platform::Shell& shell_;
-  tray::Tray& tray_;
   platform::GlobalShortcuts& shortcuts_;
   platform::DesktopApps& apps_;
   TaskRuntime& runtime_;

@@ -13,7 +13,7 @@
 #include <future>
 
 #include "child_program.h"
-#include "platform/linux/atspi_focused_field.h"
+#include "platform/linux/atspi/atspi_focused_field.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {

@@ -22,10 +22,10 @@
 #include <fmt/format.h>
 
 #include "core/task_runtime.h"
-#include "platform/linux/child_document_readers.h"
+#include "platform/linux/document_reader/child_document_readers.h"
 #include "platform/child_process.h"
-#include "platform/linux/document_reading_protocol.h"
-#include "platform/linux/landlock.h"
+#include "platform/linux/document_reader/document_reading_protocol.h"
+#include "platform/linux/document_reader/landlock.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
 #include "support/hostile_documents.h"

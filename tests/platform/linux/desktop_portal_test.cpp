@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "child_program.h"
-#include "platform/linux/portal_global_shortcuts.h"
-#include "platform/linux/portal_synthetic_keys.h"
+#include "platform/linux/portal/portal_global_shortcuts.h"
+#include "platform/linux/portal/portal_synthetic_keys.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_clipboard.h"
 #include "support/temp_folder.h"

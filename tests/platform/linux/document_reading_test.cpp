@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/linux/child_document_readers.h"
-#include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/linux/document_reader/child_document_readers.h"
+#include "platform/linux/document_reader/tesseract_text_recognizer.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/docx_text.h"
 #include "support/picture_files.h"

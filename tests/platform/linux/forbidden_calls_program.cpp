@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/document_reader_confinement.h"
+#include "platform/linux/document_reader/document_reader_confinement.h"
 
 namespace {
 

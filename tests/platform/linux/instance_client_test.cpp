@@ -2,7 +2,7 @@
 // but never answers, one that holds its lock but never opens the socket, a program it starts that
 // never answers, one that cannot start, and arguments it does not take. Every wait ends at its
 // deadline with a sentence and a non-zero status.
-#include "platform/linux/instance_client.h"
+#include "platform/linux/instance/instance_client.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/leptonica_picture_reader.h"
+#include "platform/linux/document_reader/leptonica_picture_reader.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {

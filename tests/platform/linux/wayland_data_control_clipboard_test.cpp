@@ -3,7 +3,7 @@
 // what they paste, and what they copy is what the program reads and puts back.
 #include <gtest/gtest.h>
 
-#include "platform/linux/wayland_data_control_clipboard.h"
+#include "platform/linux/wayland/wayland_data_control_clipboard.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // private headless sway.
 #include <gtest/gtest.h>
 
-#include "platform/linux/wayland_virtual_keyboard.h"
+#include "platform/linux/wayland/wayland_virtual_keyboard.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/linux/x11_desktop_apps.h"
+#include "platform/linux/x11/x11_desktop_apps.h"
 #include "xvfb.h"
 
 using ferrowhistle::platform::X11DesktopApps;

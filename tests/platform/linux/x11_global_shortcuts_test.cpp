@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/x11/x11_global_shortcuts.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +13,6 @@
 
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/shortcut.h"
-#include "services/tray/tray_menu.h"
 #include "xvfb.h"
 
 using namespace ferrowhistle::platform;
@@ -169,12 +168,12 @@ TEST(X11GlobalShortcutsTest, MarkerComparisonAgreesWithWhatTheServerGrabs) {
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
-#include "services/tray/tray_menu.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_shell.h"
 #include "util/guarded.h"
+#include "support/idle_recording_actions.h"
 
 namespace {
 
@@ -191,7 +190,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   std::mutex mutex;
   std::condition_variable changed;
   int starts = 0;
-  ferrowhistle::RecordingActions actions;
+  ferrowhistle::RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
   actions.start_recording = [&]() -> std::expected<void, std::string> {
     is_recording.set(true);
     std::lock_guard lock(mutex);
@@ -202,9 +201,7 @@ TEST(X11RecordingShortcutTest, ARealKeyPressTogglesATake) {
   const ferrowhistle::engine::TakeProgress takes;
   ferrowhistle::paste::PasteTargetState targets;
   std::atomic<bool> stop_requested = false;
-  ferrowhistle::tray::Tray tray(
-      std::make_shared<ferrowhistle::Guarded<std::shared_ptr<ferrowhistle::database::Database>>>(), is_recording);
-  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, tray, *shortcuts, apps,
+  ferrowhistle::RecordingShortcut recording(is_recording, stop_requested, takes, targets, shell, *shortcuts, apps,
                                             runtime, actions);
   ASSERT_TRUE(recording.register_shortcut(*ferrowhistle::shortcuts::parse_shortcut("CommandOrControl+Shift+Space")));
 

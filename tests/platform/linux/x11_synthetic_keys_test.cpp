@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/linux/x11_synthetic_keys.h"
+#include "platform/linux/x11/x11_synthetic_keys.h"
 
 #include <memory>
 #include <string>

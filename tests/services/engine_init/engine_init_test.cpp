@@ -15,7 +15,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_log.h"
@@ -74,7 +74,6 @@ class EngineInitTest : public ::testing::Test {
     microphone_ = audio_host_.add_device({});
     audio_host_.set_default(microphone_);
     settings_ = tiny_model_catalog();
-    areas_.model_downloads = settings_;
   }
   ~EngineInitTest() override { areas_.microphone.lock_capture()->reset(); }
   void SetUp() override {
@@ -169,15 +168,28 @@ class EngineInitTest : public ::testing::Test {
     settings_ = std::move(settings);
   }
 
+  // The areas the page commands reach: over a desktop with the test's microphone (and `folders`),
+  // downloading as `downloads` say.
+  struct PageAreas {
+    PageAreas(EngineInitTest& test, std::optional<models::DownloadSettings> downloads,
+              platform::FolderOpener* folders = nullptr)
+        : desktop(test.shell_, {.audio = &test.audio_host_, .folders = folders}),
+          areas(*test.state_, desktop, test.runtime_, {.model_downloads = std::move(downloads)}) {}
+    ~PageAreas() { areas.microphone.lock_capture()->reset(); }
+    platform::Desktop desktop;
+    commands::Areas areas;
+  };
+
   test::TempFolder temp_;
   fs::path app_data_;
   fs::path resources_;
   std::unique_ptr<AppState> state_ = AppState::create();
-  commands::Areas areas_{*state_};
   platform::MemoryShell shell_;
   platform::MemoryAudioHost audio_host_;
   std::shared_ptr<platform::MemoryAudioDevice> microphone_;
   TaskRuntime runtime_{1, 2};
+  platform::Desktop desktop_{shell_, {}};
+  commands::Areas areas_{*state_, desktop_, runtime_};
   std::optional<models::DownloadSettings> settings_;
   bool on_gpu_ = true;  // the engine's road as the model choice sees it
   std::vector<std::chrono::seconds> pauses_;
@@ -556,9 +568,8 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
 
 TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   place_model(models(), kPreferredModelFile);
-  platform::Platform platform;
-  platform.audio = &audio_host_;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
+  PageAreas pages(*this, settings_);
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
                                   commands::build_command_registry());
   const auto call = [&](nlohmann::json args) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -577,7 +588,7 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   const auto started = call(nlohmann::json{{"edition", "insurance"}, {"language", "en"}});
   EXPECT_TRUE(started.ok) << started.body;
   EXPECT_EQ(started.body, "null");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
+  EXPECT_EQ(pages.areas.engine_life.engine_reload.get().model_path,
             std::optional<std::string>((models() / kPreferredModelFile).string()));
   EXPECT_TRUE(fs::is_regular_file(app_data_ / "ferrowhistle.db"));
 }
@@ -590,12 +601,9 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
   downloads.sources.hub_commit = "0123456789abcdef0123456789abcdef01234567";
   // The command asks the GPU probe itself, and the GPU is switched off here: the CPU's model.
   downloads.sources.sha256[std::string(kQuantizedModelFile)] = std::string(64, 'b');
-  areas_.model_downloads = downloads;
   platform::MemoryFolderOpener opener;
-  platform::Platform platform;
-  platform.audio = &audio_host_;
-  platform.folders = &opener;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
+  PageAreas pages(*this, downloads, &opener);
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
                                   commands::build_command_registry());
   const auto call = [&](std::string name) {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();
@@ -632,10 +640,8 @@ TEST_F(EngineInitTest, TheModelsFolderIsNamedOpenedAndLookedInAgain) {
 TEST_F(EngineInitTest, AModelPlacedByHandAfterAFailedDownloadIsLoaded) {
   LoopbackHttpServer server([](const RecordedRequest&, std::size_t) { return respond(404, "gone"); });
   serve_downloads(server, models::sha256_file(FW_TINY_MODEL_PATH).value_or(""));
-  areas_.model_downloads = settings_;
-  platform::Platform platform;
-  platform.audio = &audio_host_;
-  commands::Dispatcher dispatcher(commands::CommandContext{*state_, areas_, shell_, runtime_, &platform},
+  PageAreas pages(*this, settings_);
+  commands::Dispatcher dispatcher(commands::CommandContext{*state_, pages.areas, shell_, runtime_},
                                   commands::build_command_registry());
   const auto call = [&] {
     auto answered = std::make_shared<std::promise<commands::CommandAnswer>>();

@@ -9,12 +9,11 @@
 #include "core/task_runtime.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
-#include "services/tray/tray_menu.h"
 #include "support/eventually.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
-#include "support/platform/memory_tray.h"
+#include "support/idle_recording_actions.h"
 
 using namespace ferrowhistle;
 
@@ -25,11 +24,10 @@ class RecordingShortcutTest : public ::testing::Test {
   RecordingShortcutTest() : runtime_(1, 1) {
     apps_.launch({"Notes", 301});
     apps_.bring_to_front(301);
-    tray_.set_icon(icon_);
   }
 
   RecordingShortcut make(std::expected<void, std::string> start_result = {}) {
-    RecordingActions actions;
+    RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
     actions.start_recording = [this, start_result]() -> std::expected<void, std::string> {
       ++starts_;
       if (start_result) is_recording_.set(true);
@@ -40,8 +38,8 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
-    return RecordingShortcut(is_recording_, stop_requested_, takes_, targets_, shell_, tray_, shortcuts_, apps_,
-                             runtime_, std::move(actions));
+    return RecordingShortcut(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
+                             std::move(actions));
   }
 
   std::vector<std::string> event_names() {
@@ -57,20 +55,16 @@ class RecordingShortcutTest : public ::testing::Test {
   platform::MemoryShell shell_;
   platform::MemoryGlobalShortcuts shortcuts_;
   platform::MemoryDesktopApps apps_;
-  std::shared_ptr<platform::MemoryTrayIcon> icon_ = std::make_shared<platform::MemoryTrayIcon>();
-  tray::Tray tray_{std::make_shared<Guarded<std::shared_ptr<database::Database>>>(), is_recording_};
   TaskRuntime runtime_;
   // Counted on the runtime's threads when a key press arrives through the listener.
   std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0;
 };
 
-// The tray shows the take from the core: no window needs to be open.
-TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlayAndTheTray) {
+TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
   auto shortcut = make();
   shortcut.toggle_recording_from_hotkey();
   EXPECT_EQ(starts_, 1);
   EXPECT_EQ(overlays_, 1);
-  EXPECT_EQ(icon_->last_text("status"), "Recording...");
   EXPECT_EQ(event_names(), std::vector<std::string>{"global-recording-started"});
   EXPECT_EQ(targets_.previous_app_name.get(), "Notes");
 }
@@ -104,7 +98,6 @@ TEST_F(RecordingShortcutTest, StartFailureIsReportedToEveryWindow) {
   EXPECT_EQ(shell_.events()[0].window, "");
   EXPECT_EQ(shell_.events()[0].payload, "Audio recorder not initialized");
   EXPECT_EQ(overlays_, 0);
-  EXPECT_EQ(icon_->last_text("status"), std::nullopt) << "a take that never started is never shown";
 }
 
 TEST_F(RecordingShortcutTest, OnlyAKeyPressToggles) {

@@ -1,0 +1,36 @@
+#pragma once
+// The small command-line client the desktop's keyboard settings bind: it hands one action to the
+// running program through its socket and ends with the program's answer; with no program running
+// it starts the program beside it and hands the action to that one. Each wait has a deadline.
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "platform/linux/instance/instance_socket.h"
+
+namespace ferrowhistle::platform {
+
+inline constexpr std::string_view kClientUsage = "Usage: ferrowhistle-ctl --toggle-recording | --quick-recall | --show";
+
+struct ClientWaits {
+  // Asking a program that runs. It answers once it is set up, which takes long on a busy machine
+  // when it is starting (pressed during a start at login, say): the request waits in it meanwhile.
+  InstanceWaits running{.answer = std::chrono::milliseconds(60'000), .settle = std::chrono::milliseconds(10'000)};
+  // A program this client (or another one pressed at the same time) started: until it answers.
+  std::chrono::milliseconds start{60'000};
+};
+
+struct ClientPlaces {
+  std::filesystem::path socket;
+  std::filesystem::path program;  // started when none runs
+};
+
+// Runs the client for its arguments (without the program's own name): 0 when the program
+// answered, 1 with a sentence on `errors` when it did not or could not be started, 2 for
+// arguments it does not take.
+int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
+                        const ClientWaits& waits, std::ostream& errors);
+
+}  // namespace ferrowhistle::platform

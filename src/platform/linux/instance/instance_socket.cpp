@@ -1,0 +1,221 @@
+#include "platform/linux/instance/instance_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace ferrowhistle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kShowRequest = "show\n";
+constexpr std::string_view kShownAnswer = "shown\n";
+constexpr std::string_view kDoneAnswer = "done\n";
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+
+// A folder of the user's own that no one else may write to.
+bool private_folder(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool fits_socket_address(const fs::path& path) { return path.native().size() < sizeof(sockaddr_un{}.sun_path); }
+
+bool wait_for(int fd, short events, int timeout_ms) {
+  pollfd entry{fd, events, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&entry, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+// One short line from a connected socket, or nothing when none came in time.
+std::optional<std::string> read_line(int fd, int timeout_ms) {
+  std::string line;
+  char buffer[kMaxRequestBytes];
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (line.size() < kMaxRequestBytes && line.find('\n') == std::string::npos) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || !wait_for(fd, POLLIN, static_cast<int>(left))) return std::nullopt;
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  return line;
+}
+
+// A connection to the socket; none when nobody listens there or its queue is full.
+UniqueFd connect_to(const fs::path& socket) {
+  if (!fits_socket_address(socket)) return UniqueFd();
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return UniqueFd();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
+  // Not blocking: a program whose queue of connections is full is asked again, within the
+  // caller's deadline, instead of holding the caller up.
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
+  return fd;
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::optional<fs::path> instance_socket_path(std::string_view identifier,
+                                             const std::optional<fs::path>& app_data_folder) {
+  const std::string name = std::string(identifier) + ".instance";
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    const fs::path folder(runtime);
+    if (private_folder(folder) && fits_socket_address(folder / name)) return folder / name;
+  }
+  if (app_data_folder) {
+    std::error_code error;
+    fs::create_directories(*app_data_folder, error);
+    if (private_folder(*app_data_folder) && fits_socket_address(*app_data_folder / name)) {
+      return *app_data_folder / name;
+    }
+  }
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error) / ("ferrowhistle-" + std::to_string(::getuid()));
+  if (error) return std::nullopt;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!private_folder(folder) || !fits_socket_address(folder / name)) return std::nullopt;
+  return folder / name;
+}
+
+fs::path instance_lock_path(const fs::path& socket) { return fs::path(socket.native() + ".lock"); }
+
+fs::path instance_start_lock_path(const fs::path& socket) { return fs::path(socket.native() + ".start"); }
+
+std::string_view request_line(InstanceRequest request) {
+  switch (request) {
+    case InstanceRequest::ToggleRecording:
+      return "toggle-recording\n";
+    case InstanceRequest::QuickRecall:
+      return "quick-recall\n";
+    case InstanceRequest::Show:
+      break;
+  }
+  return kShowRequest;
+}
+
+std::optional<InstanceRequest> request_of(std::string_view line) {
+  for (const auto request : {InstanceRequest::Show, InstanceRequest::ToggleRecording, InstanceRequest::QuickRecall}) {
+    if (line == request_line(request)) return request;
+  }
+  return std::nullopt;
+}
+
+std::string_view answer_line(InstanceRequest request) {
+  return request == InstanceRequest::Show ? kShownAnswer : kDoneAnswer;
+}
+
+std::optional<uid_t> peer_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.uid;
+}
+
+bool send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+std::expected<UniqueFd, std::string> open_lock_file(const fs::path& lock) {
+  UniqueFd fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) {
+    return std::unexpected("Ferrowhistle could not open its lock file " + lock.string() + ": " + std::strerror(errno) +
+                           ".");
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    return std::unexpected("Ferrowhistle could not use its lock file " + lock.string() +
+                           ": it is not a file of your own.");
+  }
+  return fd;
+}
+
+bool take_lock(int fd) {
+  int taken = 0;
+  do {
+    taken = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR);
+  return taken == 0;
+}
+
+bool lock_held(const fs::path& lock) {
+  const auto opened = open_lock_file(lock);
+  // A lock file that cannot be had proves nothing runs that this user could reach.
+  if (!opened) return false;
+  // Closing the descriptor lets a lock taken here go again.
+  return !take_lock(opened->get());
+}
+
+Asked ask_instance(const fs::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait) {
+  const UniqueFd fd = connect_to(socket);
+  if (fd.get() < 0) return Asked::NobodyThere;
+  if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
+  // A program that is ending (a restart starts the next one just before) closes without answering.
+  if (!send_all(fd.get(), request_line(request))) return Asked::Ending;
+  const auto answer = read_line(fd.get(), static_cast<int>(answer_wait.count()));
+  if (!answer) return wait_for(fd.get(), POLLIN, 0) ? Asked::Ending : Asked::NoAnswer;
+  return answer == answer_line(request) ? Asked::Answered : Asked::NoAnswer;
+}
+
+std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
+                                                       InstanceWaits waits) {
+  auto opened = open_lock_file(instance_lock_path(socket));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const UniqueFd lock = std::move(*opened);
+  const auto until = std::chrono::steady_clock::now() + waits.settle;
+  while (true) {
+    switch (ask_instance(socket, request, waits.answer)) {
+      case Asked::Answered:
+        return true;
+      case Asked::NoAnswer:
+      case Asked::NotOurs:
+        return std::unexpected(std::string(kNoAnswerText));
+      case Asked::Ending:
+      case Asked::NobodyThere:
+        break;
+    }
+    // Nobody holds the lock: no program runs. (The lock is let go again at once.)
+    if (take_lock(lock.get())) return false;
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(kNoAnswerText));
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,198 @@
+#include "platform/linux/linux_desktop.h"
+
+#include "core/log.h"
+#include "platform/layered_desktop_apps.h"
+#include "platform/linux/atspi/atspi_desktop_apps.h"
+#include "platform/linux/atspi/atspi_focused_field.h"
+#include "platform/linux/audio_input_portaudio.h"
+#include "platform/linux/dbus_notifications.h"
+#include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/gnome_custom_shortcuts.h"
+#include "platform/linux/libsecret_store.h"
+#include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/portal/portal_synthetic_keys.h"
+#include "platform/linux/process_relaunch.h"
+#include "platform/linux/wayland/wayland_data_control_clipboard.h"
+#include "platform/linux/wayland/wayland_virtual_keyboard.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_desktop_apps.h"
+#include "platform/linux/x11/x11_global_shortcuts.h"
+#include "platform/linux/x11/x11_input_events.h"
+#include "platform/linux/x11/x11_input_monitor.h"
+#include "platform/linux/x11/x11_synthetic_keys.h"
+#include "platform/notice_sender.h"
+#include "platform/routed_synthetic_keys.h"
+#include "platform/unavailable_desktop.h"
+
+namespace ferrowhistle::platform {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::platform::desktop"};
+
+// An X11 facility, or its unavailable stand-in where the session has no X display for it; `route`,
+// when given, names which.
+template <class Wanted, class Real, class Fallback>
+std::unique_ptr<Wanted> x11_or_unavailable(DisplaySession session, std::string_view what,
+                                           std::string* route = nullptr) {
+  if (route != nullptr) *route = "x11";
+  if (auto real = Real::open()) return real;
+  if (route != nullptr) *route = "unavailable";
+  if (session == DisplaySession::Wayland) {
+    kLog.info("{}: not offered to programs on this Wayland session", what);
+  } else {
+    kLog.warn("no X display: {} unavailable", what);
+  }
+  return std::make_unique<Fallback>();
+}
+
+}  // namespace
+
+struct LinuxDesktop::Owned {
+  std::unique_ptr<GlobalShortcuts> shortcuts;
+  std::unique_ptr<DesktopApps> apps;
+  std::unique_ptr<DesktopApps> focused_programs;
+  std::unique_ptr<Accessibility> accessibility;
+  std::shared_ptr<AudioInputHost> audio;
+  XdgFolderOpener folders;
+  std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<SyntheticKeys> keys;
+  std::unique_ptr<InputEventCounters> input_events;
+  std::unique_ptr<FocusedFieldReader> fields;
+  std::unique_ptr<SettingsLinks> settings_links;
+  // Opens the display only when the global expander starts.
+  X11InputMonitor input_monitor;
+  std::unique_ptr<PdfReader> pdfs;
+  std::unique_ptr<PictureReader> pictures;
+  std::unique_ptr<SecretStore> secrets;
+  ProcSelfLauncher launcher;
+  std::unique_ptr<CustomShortcuts> custom_shortcuts;
+  std::unique_ptr<Notifications> desktop_notices;
+  std::unique_ptr<NoticeSender> notices;  // after what it sends through
+};
+
+LinuxDesktop::LinuxDesktop() : owned_(std::make_unique<Owned>()) {}
+LinuxDesktop::~LinuxDesktop() = default;
+
+std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, const LinuxDesktopRequest& request) {
+  std::unique_ptr<LinuxDesktop> linux_desktop(new LinuxDesktop());
+  LinuxDesktop::Owned& own = *linux_desktop->owned_;
+  DesktopRoutes& routes = linux_desktop->routes_;
+  const DisplaySession session = request.session;
+  const bool wayland = session == DisplaySession::Wayland;
+
+  // On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop
+  // portal's shortcuts where it offers them, bound by ids the desktop keeps.
+  if (wayland) own.shortcuts = PortalGlobalShortcuts::open(request.portal_shortcuts, request.name);
+  if (own.shortcuts) {
+    kLog.info("global shortcuts through the desktop portal");
+    routes.shortcuts = "desktop portal";
+  } else {
+    own.shortcuts = x11_or_unavailable<GlobalShortcuts, X11GlobalShortcuts, UnavailableGlobalShortcuts>(
+        session, "global shortcuts", &routes.shortcuts);
+  }
+  own.apps = x11_or_unavailable<DesktopApps, X11DesktopApps, UnavailableDesktopApps>(session, "the front application");
+  own.accessibility =
+      x11_or_unavailable<Accessibility, X11Accessibility, UnavailableAccessibility>(session, "synthetic keys");
+  if (auto audio = make_portaudio_input_host()) {
+    own.audio = std::move(*audio);
+  } else {
+    kLog.warn("audio input unavailable: {}", audio.error());
+  }
+
+  // On a Wayland session only the compositor's data control lets a program without the focus set
+  // the clipboard; on GNOME the desktop portal's keyboard session may offer it instead; elsewhere
+  // on Wayland a copy reaches other programs only from a focused window.
+  bool clipboard_needs_focus = false;
+  if (auto data_control = open_wayland_data_control_clipboard(session)) {
+    own.clipboard = std::move(data_control);
+    routes.clipboard = "data control";
+  } else {
+    own.clipboard = shell.window_clipboard();
+    clipboard_needs_focus = shell.window_clipboard_needs_focus;
+    routes.clipboard = "window";
+  }
+
+  // The order of the ways keys reach the program in front. An X11 window in front always gets
+  // them through XTEST. On a Wayland session the rest go through the desktop portal's keyboard
+  // where the user allowed it (GNOME, KDE), else through the compositor's virtual keyboard
+  // (wlroots desktops; it then types into every program, X11 ones too, and the accessibility bus
+  // names the program in front); with neither the text stays on the clipboard for Ctrl+V.
+  bool keys_reach_wayland = false;
+  auto portal = wayland && request.app_data_folder
+                    ? PortalSyntheticKeys::open(*request.app_data_folder / "desktop-portal")
+                    : nullptr;
+  if (portal) {
+    if (clipboard_needs_focus) {
+      own.clipboard = portal->clipboard(std::move(own.clipboard));
+      routes.clipboard = "desktop portal";
+    }
+    std::vector<std::unique_ptr<SyntheticKeys>> wayland_keys;
+    wayland_keys.push_back(std::move(portal));
+    own.keys = std::make_unique<RoutedSyntheticKeys>(
+        [apps = own.apps.get()] { return apps->frontmost().has_value(); },
+        x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys"),
+        std::move(wayland_keys));
+    own.accessibility = std::make_unique<RoutedKeysAccess>(*own.keys, std::move(own.accessibility));
+    own.focused_programs = AtspiDesktopApps::open();
+    routes.keys = "desktop portal";
+  } else if (auto keyboard = open_wayland_virtual_keyboard(session)) {
+    own.keys = std::move(keyboard);
+    own.accessibility = std::make_unique<VirtualKeyboardAccess>();
+    if (auto bus_apps = AtspiDesktopApps::open()) {
+      own.apps = std::make_unique<LayeredDesktopApps>(std::move(own.apps), std::move(bus_apps));
+    }
+    keys_reach_wayland = true;
+    routes.keys = "virtual keyboard";
+  } else {
+    own.keys = x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys",
+                                                                                             &routes.keys);
+  }
+  own.input_events = x11_or_unavailable<InputEventCounters, X11InputEventCounters, UnavailableInputEventCounters>(
+      session, "input event counters");
+  own.fields = AtspiFocusedFieldReader::open();
+  own.settings_links = std::make_unique<DesktopSettingsLinks>(request.current_desktop);
+  // The pages offer it where the desktop's portal does not run the shortcuts itself.
+  if (wayland) own.custom_shortcuts = GnomeCustomShortcuts::open(request.current_desktop);
+  own.secrets = make_secret_store(request.secrets_folder);
+  // Without the helper beside the program, PDFs and pictures answer that they cannot be read on
+  // this computer instead of each failing as a damaged file.
+  routes.document_reading = document_reader_runs(request.document_reader.program);
+  if (routes.document_reading) {
+    own.pdfs = std::make_unique<ChildPdfReader>(request.document_reader);
+    own.pictures = std::make_unique<ChildPictureReader>(request.document_reader);
+  } else {
+    kLog.error("{} is missing beside the program: PDFs and pictures cannot be read", kDocumentReaderProgram);
+  }
+  own.desktop_notices = std::make_unique<DbusNotifications>(request.name.display_name, request.name.component);
+  own.notices = std::make_unique<NoticeSender>(*own.desktop_notices);
+  kLog.info("desktop: {}; shortcuts through {}, keys through {}, clipboard through {}", session_key(session),
+            routes.shortcuts, routes.keys, routes.clipboard);
+
+  linux_desktop->desktop_ = std::make_unique<Desktop>(
+      shell.shell, DesktopFacilities{.shortcuts = own.shortcuts.get(),
+                                     .apps = own.apps.get(),
+                                     .dialogs = &shell.dialogs,
+                                     .launch_at_login = &shell.launch_at_login,
+                                     .accessibility = own.accessibility.get(),
+                                     .audio = own.audio.get(),
+                                     .folders = &own.folders,
+                                     .app_icons = &shell.app_icons,
+                                     .clipboard = own.clipboard.get(),
+                                     .keys = own.keys.get(),
+                                     .input_events = own.input_events.get(),
+                                     .fields = own.fields.get(),
+                                     .settings_links = own.settings_links.get(),
+                                     .input_monitor = &own.input_monitor,
+                                     .pdfs = own.pdfs.get(),
+                                     .pictures = own.pictures.get(),
+                                     .recognizer = nullptr,
+                                     .secrets = own.secrets.get(),
+                                     .launcher = &own.launcher,
+                                     .focused_programs = own.focused_programs.get(),
+                                     .custom_shortcuts = own.custom_shortcuts.get(),
+                                     .notifications = own.notices.get(),
+                                     .keys_reach_wayland = keys_reach_wayland});
+  return linux_desktop;
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,96 @@
+#include "platform/linux/x11/x11_input_events.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/linux/x11/x11_errors.h"
+
+namespace ferrowhistle::platform {
+
+struct X11InputEventCounters::Impl {
+  Display* display = nullptr;
+  int xi_opcode = 0;
+  std::set<int> modifier_keycodes;
+  std::mutex mutex;  // the display and the counts
+  InputEventCounts counts;
+  std::atomic<bool> stopping{false};
+  std::thread drain;
+
+  // Counts every event already received; the caller holds the mutex.
+  void count_pending() {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      XGenericEventCookie* cookie = &event.xcookie;
+      if (cookie->type != GenericEvent || cookie->extension != xi_opcode || !XGetEventData(display, cookie)) continue;
+      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+      if (cookie->evtype == XI_RawKeyPress && !modifier_keycodes.contains(raw->detail)) ++counts.key_down;
+      if (cookie->evtype == XI_RawButtonPress && raw->detail == 1) ++counts.left_mouse_down;
+      if (cookie->evtype == XI_RawButtonPress && raw->detail == 3) ++counts.right_mouse_down;
+      XFreeEventData(display, cookie);
+    }
+  }
+
+  void drain_loop() {
+    const int fd = ConnectionNumber(display);
+    while (!stopping.load()) {
+      pollfd ready{fd, POLLIN, 0};
+      ::poll(&ready, 1, 200);
+      std::lock_guard lock(mutex);
+      count_pending();
+    }
+  }
+};
+
+std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(const char* display_name) {
+  x11_errors::install();
+  auto impl = std::make_unique<Impl>();
+  impl->display = XOpenDisplay(display_name);
+  if (impl->display == nullptr) return nullptr;
+  Display* d = impl->display;
+  int event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(d, "XInputExtension", &impl->xi_opcode, &event, &error) ||
+      XIQueryVersion(d, &major, &minor) != Success) {
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  if (XModifierKeymap* map = XGetModifierMapping(d)) {
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+      if (map->modifiermap[i] != 0) impl->modifier_keycodes.insert(map->modifiermap[i]);
+    }
+    XFreeModifiermap(map);
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+  XSync(d, False);
+  Impl* raw = impl.get();
+  impl->drain = std::thread([raw] { raw->drain_loop(); });
+  return std::unique_ptr<X11InputEventCounters>(new X11InputEventCounters(std::move(impl)));
+}
+
+X11InputEventCounters::X11InputEventCounters(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+X11InputEventCounters::~X11InputEventCounters() {
+  impl_->stopping.store(true);
+  impl_->drain.join();
+  XCloseDisplay(impl_->display);
+}
+
+std::optional<InputEventCounts> X11InputEventCounters::read() {
+  std::lock_guard lock(impl_->mutex);
+  // A round trip first: every event the server produced before it is then in our queue.
+  XSync(impl_->display, False);
+  impl_->count_pending();
+  return impl_->counts;
+}
+
+}  // namespace ferrowhistle::platform

@@ -1,0 +1,17 @@
+#pragma once
+// Recording-shortcut actions that do nothing and succeed, for a test to replace the ones it watches.
+#include <expected>
+#include <string>
+
+#include "services/shortcuts/recording_shortcut.h"
+
+namespace ferrowhistle::testing {
+
+inline RecordingActions idle_recording_actions() {
+  return {.start_recording = [] { return std::expected<void, std::string>(); },
+          .spawn_stop_watchdog = [] {},
+          .show_overlay = [] { return std::expected<void, std::string>(); },
+          .finish_take = [] {}};
+}
+
+}  // namespace ferrowhistle::testing
