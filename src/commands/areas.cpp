@@ -73,7 +73,7 @@ Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime
                              .start_recording = [this] { return shortcut_takes.start(); },
                              .spawn_stop_watchdog =
                                  [this, &runtime] {
-                                   dictation::spawn_stop_watchdog(runtime, takes, dictation, desktop.shell);
+                                   dictation::spawn_stop_watchdog(runtime, takes, dictation, desktop.shell, tray);
                                  },
                              .show_overlay = [this] { return overlay.show(); },
                              .finish_take = [this] { shortcut_takes.finish(); },

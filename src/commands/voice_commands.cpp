@@ -2,6 +2,7 @@
 // names the step editor offers.
 #include <fmt/format.h>
 
+#include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/task_runtime.h"

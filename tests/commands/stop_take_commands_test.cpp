@@ -481,7 +481,7 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_);
+  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_, areas_.tray);
   clock_->advance(dictation::kStopWatchdogDelay);
   EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
   EXPECT_EQ(kept_files(), 1u);
@@ -503,7 +503,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   // The areas' take start; a finish that keeps its outcome, on a desk that may be a Wayland one.
   RecordingShortcut make_shortcut() {
     RecordingActions actions{
-        .start_recording = [this] { return areas_.take_start.start({.system_recording = true}); },
+        .start_recording = [this] { return areas_.shortcut_takes.start(); },
         .spawn_stop_watchdog = [] {},
         .show_overlay = [] { return std::expected<void, std::string>(); },
         .finish_take =
@@ -828,6 +828,7 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     outcome_.reset();
     auto shortcut = make_shortcut();
     shortcut.toggle_recording_from_hotkey();
+    EXPECT_EQ(icon->last_text("status"), "Recording...") << "the core shows the take, no page needed";
     speak(*speech_);
     clock_->advance(200ms);
     shortcut.toggle_recording_from_hotkey();

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "services/audio/denoise.h"
+#include "services/audio/levels.h"
 #include "services/audio/resample.h"
 #include "services/audio/take_preparation.h"
 #include "services/cleanup/cleanup_caches.h"
@@ -13,7 +14,6 @@
 #include "services/diarization/labelled_recognition.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/outcome_checks.h"
-#include "services/dictation/stop_take.h"
 #include "services/dictation/take_preparation_worker.h"
 #include "services/dictation/transcription_progress.h"
 #include "services/dictation/transcription_save.h"
@@ -122,7 +122,7 @@ RecognisedText recognise_shortcut_take(const PostStopTake& take, const Recognise
   auto prepared = prepare_audio(take, false, speaker_audio);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   kLog.info("System stop: {:.1f}s audio after VAD trim, RMS={:.4f}",
-            static_cast<double>(prepared->size()) / audio::kTargetRate, take_rms(*prepared));
+            static_cast<double>(prepared->size()) / audio::kTargetRate, audio::take_rms(*prepared));
   auto engine = lock_engine(take, with);
   if (!engine) return std::unexpected(std::move(engine.error()));
   whisper::ScopedChunkProgressSink sink(with.progress.shell(), 0.1f, 0.97f);

@@ -1,11 +1,23 @@
 #include "services/dictation/shortcut_takes.h"
 
+#include "core/log.h"
 #include "services/dictation/shortcut_take.h"
 
 namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kShortcutTakesLog{"ferrowhistle::dictation::shortcut_takes"};
+
+}  // namespace
 
 std::expected<void, std::string> ShortcutTakes::start() const {
-  return start_.start(TakeStartOptions{.system_recording = true});
+  auto started = start_.start(TakeStartOptions{.system_recording = true});
+  if (!started) return started;
+  // From the take's own flag rather than "recording": a stop that came in meanwhile is not undone.
+  if (auto shown = tray_.rebuild_tray_menu(); !shown) {
+    kShortcutTakesLog.warn("Failed to update the tray: {}", shown.error());
+  }
+  return started;
 }
 
 void ShortcutTakes::finish() const {

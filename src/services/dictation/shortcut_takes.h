@@ -30,7 +30,8 @@ class ShortcutTakes {
         overlay_(overlay),
         notices_(notices) {}
 
-  // The error is for the user.
+  // The error is for the user. A take that started shows on the tray, with or without a window; a
+  // start that failed leaves the tray as it was.
   std::expected<void, std::string> start() const;
   // Leaves a take the window started to the window. Blocks its thread until the text is pasted or
   // the take failed.

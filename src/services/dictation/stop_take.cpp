@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "services/audio/levels.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
@@ -45,13 +46,6 @@ ReleaseGuard::~ReleaseGuard() {
   if (!recording_.is_recording->get()) return;
   kLog.warn("Stop ended before capture was released; releasing the microphone now");
   release_microphone(recording_, microphone_);
-}
-
-float take_rms(std::span<const float> samples) {
-  if (samples.empty()) return 0.0f;
-  float sum = 0.0f;
-  for (float sample : samples) sum += sample * sample;
-  return std::sqrt(sum / static_cast<float>(samples.size()));
 }
 
 std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() const {
@@ -140,7 +134,7 @@ Collected TakeStop::collect(const StopOptions& options, std::optional<ReleaseGua
   kLog.info("Recorded {} samples ({:.2f}s) at {} Hz", take.samples.size(), take.duration_secs, take.sample_rate);
   if (take.samples.empty()) return refuse_stop(kNoAudioText);
   log_audio_stats(take.samples);
-  const float rms = take_rms(take.samples);
+  const float rms = audio::take_rms(take.samples);
   kLog.info("Audio RMS level: {:.6f}", rms);
   if (rms < kQuietRms) return refuse_stop(kTooQuietText);
 

@@ -7,7 +7,6 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,9 +64,6 @@ class ReleaseGuard {
   Recording& recording_;
   audio::Microphone& microphone_;
 };
-
-// RMS of the take in 32-bit float arithmetic.
-float take_rms(std::span<const float> samples);
 
 // Ending a take. `clipboard` is the clipboard that shortcuts inserted by voice read.
 class TakeStop {

@@ -14,6 +14,9 @@
 namespace ferrowhistle::platform {
 class Shell;
 }
+namespace ferrowhistle::tray {
+class Tray;
+}
 
 namespace ferrowhistle::dictation {
 
@@ -24,13 +27,14 @@ inline constexpr std::string_view kForceStoppedHeadline =
     "The recording was stopped, but it could not be transcribed this time.";
 
 // One check: acts only when take `take_number` is still recording and nobody is processing it.
-// Releases the microphone, keeps the take and emits "recording-force-stopped" with the message.
+// Releases the microphone, keeps the take, hides the pill, sets the tray back to ready and emits
+// "recording-force-stopped" with the message.
 void check_stop_handled(engine::TakeProgress& takes, DictationState& dictation, platform::Shell& shell,
-                        std::uint64_t take_number);
+                        tray::Tray& tray, std::uint64_t take_number);
 
 // Arms the check for the current take, kStopWatchdogDelay from now on the runtime's clock.
-// `takes`, `dictation` and `shell` must outlive the runtime.
+// `takes`, `dictation`, `shell` and `tray` must outlive the runtime.
 void spawn_stop_watchdog(TaskRuntime& runtime, engine::TakeProgress& takes, DictationState& dictation,
-                         platform::Shell& shell);
+                         platform::Shell& shell, tray::Tray& tray);
 
 }  // namespace ferrowhistle::dictation

@@ -1,14 +1,17 @@
-// The stop watchdog on a hand-driven clock: it keeps a take whose stop was never handled and
-// leaves alone a take that was stopped, is being processed, or was followed by a new one.
+// The stop watchdog on a hand-driven clock: it keeps a take whose stop was never handled (and
+// hides the pill and sets the tray back, with or without a window) and leaves alone a take that
+// was stopped, is being processed, or was followed by a new one.
 #include "services/dictation/stop_watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "services/tray/tray_menu.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/platform/memory_shell.h"
+#include "support/platform/memory_tray.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::dictation {
@@ -24,6 +27,7 @@ class StopWatchdogTest : public ::testing::Test {
     recording_.is_recording->set(true);
     recording_.sample_rate->set(48000);
     recording_.audio_buffer->set(std::vector<float>(4800, 0.2f));
+    tray_.set_icon(icon_);
   }
   ~StopWatchdogTest() override {
     runtime_.stop();
@@ -46,6 +50,11 @@ class StopWatchdogTest : public ::testing::Test {
     }
     return found;
   }
+  std::size_t pill_hides() {
+    std::size_t count = 0;
+    for (const auto& op : shell_.operations()) count += op.window == platform::kOverlayWindow && op.action == "hide";
+    return count;
+  }
 
   test::TempFolder temp_;
   engine::TakeProgress takes_;
@@ -59,11 +68,13 @@ class StopWatchdogTest : public ::testing::Test {
   std::shared_ptr<ferrowhistle::testing::ManualClock> clock_ = std::make_shared<ferrowhistle::testing::ManualClock>();
   TaskRuntime runtime_{1, 1, clock_};
   platform::MemoryShell shell_;
+  std::shared_ptr<platform::MemoryTrayIcon> icon_ = std::make_shared<platform::MemoryTrayIcon>();
+  tray::Tray tray_{std::make_shared<Guarded<std::shared_ptr<database::Database>>>(), *recording_.is_recording};
 };
 
 TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
   ferrowhistle::testing::LogCapture log;
-  spawn_stop_watchdog(runtime_, takes_, dictation_, shell_);
+  spawn_stop_watchdog(runtime_, takes_, dictation_, shell_, tray_);
   clock_->advance(9999ms);
   EXPECT_TRUE(force_stops().empty());
   clock_->advance(1ms);
@@ -80,6 +91,8 @@ TEST_F(StopWatchdogTest, AnUnhandledStopReleasesTheMicrophoneAndKeepsTheTake) {
                                                                        "recording "));
   EXPECT_TRUE(log.contains(spdlog::level::warn,
                            "Stop requested 10s ago was not handled and the microphone is still on; releasing it"));
+  EXPECT_EQ(pill_hides(), 1u);
+  EXPECT_EQ(icon_->last_text("status"), "Ready");
 }
 
 TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
@@ -97,13 +110,15 @@ TEST_F(StopWatchdogTest, LeavesAloneATakeThatWasHandled) {
     SCOPED_TRACE(c.name);
     recording_.is_recording->set(true);
     takes_.processing.store(false);
-    spawn_stop_watchdog(runtime_, takes_, dictation_, shell_);
+    spawn_stop_watchdog(runtime_, takes_, dictation_, shell_, tray_);
     c.meanwhile(recording_);
     clock_->advance(kStopWatchdogDelay);
     EXPECT_TRUE(force_stops().empty());
     EXPECT_EQ(kept_files(), 0u);
     EXPECT_EQ(recording_.audio_buffer->get().size(), 4800u);
     EXPECT_EQ(takes_.processing.load(), c.processing_after);
+    EXPECT_EQ(pill_hides(), 0u);
+    EXPECT_EQ(icon_->last_text("status"), std::nullopt);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app_icons.h"
@@ -28,6 +29,15 @@ class MemoryTrayIcon final : public TrayIcon {
     std::lock_guard lock(mutex_);
     if (menus_.empty()) return std::nullopt;
     return menus_.back();
+  }
+  // The text of item `id` in the menu last set; none before a menu was set or without that item.
+  std::optional<std::string> last_text(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    if (menus_.empty()) return std::nullopt;
+    for (const auto& item : menus_.back().items) {
+      if (item.id == id) return item.text;
+    }
+    return std::nullopt;
   }
   void fail_with(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);

@@ -4,7 +4,15 @@ import { installFakeBridge } from '../testing/fake_bridge';
 import { appStore } from './app_store';
 import type { ShortcutTakeOutcome } from './commands';
 import { TYPING_UNAVAILABLE } from './dictation_messages';
-import { onGlobalError, onGlobalToggle, onShortcutTakeFinished, resetShortcutTake, shortcutTake } from './shortcut_take';
+import {
+  onForceStopped,
+  onGlobalError,
+  onGlobalStarted,
+  onGlobalToggle,
+  onShortcutTakeFinished,
+  resetShortcutTake,
+  shortcutTake,
+} from './shortcut_take';
 import { takeRoute } from './take_route';
 
 const finished = (changes: Partial<ShortcutTakeOutcome>): ShortcutTakeOutcome => ({
@@ -30,11 +38,22 @@ describe('the shortcut take as the page follows it', () => {
   afterEach(() => fake.restore());
 
   it('shows the take as processing from the second press until its outcome, without a call', () => {
-    shortcutTake.setState({ recording: true });
+    onGlobalStarted();
+    expect(shortcutTake.getState()).toMatchObject({ recording: true, error: null });
     onGlobalToggle();
     expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: true });
     onShortcutTakeFinished(finished({}));
     expect(shortcutTake.getState()).toMatchObject({ processing: false, lastText: 'Roof claim approved.', lastId: 'take-1', sequence: 1 });
+    expect(fake.calls).toEqual([]);
+  });
+
+  // The core hides the pill and sets the tray back itself: the page may be closed.
+  it.each([
+    ['stopped by the watchdog', [onGlobalStarted, onGlobalToggle, onForceStopped], null],
+    ['whose start failed', [() => onGlobalError('Microphone busy')], 'Microphone busy'],
+  ])('follows a take %s without a call', (_name, events, error) => {
+    for (const event of events) event();
+    expect(shortcutTake.getState()).toMatchObject({ recording: false, processing: false, error });
     expect(fake.calls).toEqual([]);
   });
 
@@ -83,7 +102,7 @@ describe('notifications after a shortcut take', () => {
   let shown: { title: string; body: string }[];
   beforeEach(() => {
     resetShortcutTake();
-    fake = installFakeBridge({ update_tray_status: () => null });
+    fake = installFakeBridge();
     shown = [];
     class RecordedNotification {
       static permission = 'granted';

@@ -84,7 +84,6 @@ export function notifyComplete(text: string): void {
 function fail(message: string): void {
   shortcutTake.setState({ recording: false, processing: false, error: message });
   notify(shortProductName(), message, false);
-  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
 }
 
 // "global-toggle-recording": the shortcut pressed while the core records. The core finishes a
@@ -120,17 +119,16 @@ export function onShortcutTakeFinished(outcome: ShortcutTakeOutcome): void {
   );
 }
 
+// The core has set the tray and shown the pill already.
 export function onGlobalStarted(): void {
   shortcutTake.setState({ error: null, recording: true });
-  invoke('update_tray_status', { recording: true }).catch(warn('Failed to update the tray'));
 }
 
 export function onGlobalError(message: string): void {
   fail(mapStartError(typeof message === 'string' ? message : ''));
 }
 
+// The core has hidden the pill and set the tray back already.
 export function onForceStopped(): void {
   shortcutTake.setState({ recording: false, processing: false });
-  invoke('update_tray_status', { recording: false }).catch(warn('Failed to update the tray'));
-  invoke('hide_overlay').catch(warn('Failed to hide the overlay'));
 }
