@@ -11,6 +11,7 @@
 #include "services/engine/take_ahead.h"
 #include "services/whisper/encoder_runs.h"
 #include "services/whisper/whisper_engine.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -176,7 +177,11 @@ TEST_F(LanguageDetectionTest, ADetectionAheadIsDroppedWhenItsTakeOrItsSettingIsG
       ASSERT_TRUE(engine().transcribe_take(speech(), take.get(), nullptr).has_value());
       EXPECT_EQ(take_encoder_runs(), (Runs{kFirstSeconds, kShortTake}));
     }
-    EXPECT_NE(log.text().find("Language detection ahead dropped"), std::string::npos) << log.text();
+    // A dropped detection is let go on the engine's thread after the pass ahead of it, which
+    // nothing here waits for when the take was cancelled.
+    EXPECT_TRUE(ferrowhistle::testing::eventually(
+        [&] { return log.text().find("Language detection ahead dropped") != std::string::npos; }))
+        << log.text();
   }
 }
 
