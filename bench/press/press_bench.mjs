@@ -167,7 +167,7 @@ async function firstTakes() {
             await later(50);
           }
         };
-        const { browser, pages } = await attachToPages(port, until);
+        const { browser, pages } = await attachToPages(port, child.pid, until);
         const history = await until('the text', async () => {
           const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
           return answer.ok && answer.value.length > 0 && answer.value;
