@@ -130,8 +130,8 @@ TEST_F(ChildDocumentReadersTest, ContentStreamBombCostsTheHelperOnly) {
   const auto growth = test::peak_growth([&] { answer = pdf_answer(pdfs, bomb); });
 #if defined(__SANITIZE_THREAD__)
   // A thread-checked helper has no memory limit (neither an address-space nor a resident one): the
-  // answer's deadline ends it instead, and its unfinished page counts as unreadable.
-  const std::string ended = "1 pages, 1 unreadable";
+  // answer's deadline ends it instead, and the file says it ran out of time.
+  const std::string ended = "took too long to read";
   const auto allowed = 60s;
 #else
   const std::string ended = "could not be read by text recognition";
