@@ -289,15 +289,21 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   const fs::path pdf = folder_.path() / "thousand.pdf";
   write_file(pdf, test::short_pages_pdf(1000));
   ASSERT_LT(fs::file_size(pdf), 400u << 10);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // A sanitizer build's helper starts, draws and recognises many times slower.
+  constexpr auto kFileDeadline = 20s;
+#else
+  constexpr auto kFileDeadline = 5s;
+#endif
   auto limits = launch(FW_DOCUMENT_READER);
-  limits.limits.file_deadline = 5s;
+  limits.limits.file_deadline = kFileDeadline;
   ChildPdfReader pdfs(std::move(limits));
   doc_terms::DocumentReaders readers{&pdfs, nullptr, nullptr};
 
   std::expected<doc_terms::DocPages, std::string> read;
   const auto started = Clock::now();
   const auto growth = test::peak_growth([&] { read = doc_terms::read_pdf_text(readers, pdf, ignore_, control_); });
-  EXPECT_LT(Clock::now() - started, 15s) << "the file's deadline of 5 s, and the helper's end";
+  EXPECT_LT(Clock::now() - started, kFileDeadline + 10s) << "the file's deadline, and the helper's end";
   EXPECT_LT(growth, kProgramGrowthBound);
   ASSERT_TRUE(read) << read.error();
   EXPECT_GT(read->recognized, 0u);

@@ -32,6 +32,13 @@ std::string sender_path_element(const char* unique_name) {
   return element;
 }
 
+// A signal's handler is stored and read under this lock: GDBus hands it to its own thread through
+// locks of its own, which a thread checker cannot see.
+std::mutex& handlers_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 struct PortalBus::Impl {
@@ -46,7 +53,7 @@ struct PortalBus::Impl {
   bool cancelled = false;
   // Requests waiting for their Response, by the Request's object path.
   std::map<std::string, std::optional<PortalResponse>> waiting;
-  std::list<SignalHandler> handlers;  // stable addresses for the subscriptions
+  std::list<SignalHandler> handlers;  // stable addresses for the subscriptions, under handlers_lock()
   std::vector<guint> subscriptions;
 
   ~Impl() {
@@ -259,13 +266,20 @@ void PortalBus::on_service_signal(const char* service, const char* interface, co
                                   SignalHandler handler) {
   SignalHandler* stored = nullptr;
   {
-    const std::lock_guard lock(impl_->mutex);
+    const std::lock_guard lock(handlers_lock());
     stored = &impl_->handlers.emplace_back(std::move(handler));
   }
   impl_->subscribe(
       interface, member, path,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-         gpointer data) { (*static_cast<SignalHandler*>(data))(parameters); },
+         gpointer data) {
+        SignalHandler handler;
+        {
+          const std::lock_guard lock(handlers_lock());
+          handler = *static_cast<SignalHandler*>(data);
+        }
+        handler(parameters);
+      },
       stored, service);
 }
 
