@@ -158,9 +158,9 @@ bool load_call_filter() {
   built = built && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
   // A failing helper may still end itself with a signal (abort), but signals no other process.
   built = built && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, own_id)) == 0;
-#if defined(__SANITIZE_THREAD__)
-  // The thread checker asks each new thread's stack through pthread_getattr_np, which reads the
-  // thread's processors by its own id, one the filter cannot know: reading them is let through.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer asks each new thread's stack through pthread_getattr_np, which reads the thread's
+  // processors by its own id, one the filter cannot know: reading them is let through.
   built = built && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sched_getaffinity), 0) == 0;
 #endif
 #if defined(__SANITIZE_ADDRESS__)
