@@ -289,8 +289,8 @@ TEST_F(ChildDocumentReadersTest, ThousandShortPagesEndAtTheFileDeadline) {
   const fs::path pdf = folder_.path() / "thousand.pdf";
   write_file(pdf, test::short_pages_pdf(1000));
   ASSERT_LT(fs::file_size(pdf), 400u << 10);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  // A sanitizer build's helper starts, draws and recognises many times slower.
+#if defined(__SANITIZE_THREAD__)
+  // A thread-checked helper starts, draws and recognises many times slower.
   constexpr auto kFileDeadline = 20s;
 #else
   constexpr auto kFileDeadline = 5s;
