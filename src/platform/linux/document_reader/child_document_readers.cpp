@@ -138,11 +138,14 @@ struct StartedReader {
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer reserves the helper's address space for its shadow before main, so the helper
-// cannot bound it: its own resident-memory limit, set at start, ends the helper instead.
+// cannot bound it: its own resident-memory limit, set at start, ends the helper instead. Its
+// quarantine of freed blocks is kept small, or a long document's freed pages alone would reach the
+// limit.
 std::string sanitizer_options_with_memory_bound(std::uint64_t memory_bytes) {
   const char* inherited = std::getenv("ASAN_OPTIONS");
   const std::string before = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
-  return fmt::format("{}hard_rss_limit_mb={}", before, std::max<std::uint64_t>(memory_bytes >> 20, 1));
+  return fmt::format("{}hard_rss_limit_mb={}:quarantine_size_mb=16", before,
+                     std::max<std::uint64_t>(memory_bytes >> 20, 1));
 }
 #endif
 
