@@ -40,13 +40,19 @@ export function homeFolders(home) {
   };
 }
 
+// A bus address that leads nowhere. Without one, libdbus forks a launcher for a bus from the
+// threaded program, whose child can hang in the address-checked build before it runs anything,
+// and on a desktop the tests would reach the machine's own session.
+export const noSessionBus = (home) => ({ DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-session-bus')}` });
+
 // The environment the program runs in with `home` as its home: its folders, no download source,
-// and the web engine without sandbox or GPU.
+// the web engine without sandbox or GPU, and no session bus unless a test starts its own.
 export function homeEnvironment(home) {
   const folders = homeFolders(home);
   return {
     ...process.env,
     HOME: home,
+    ...noSessionBus(home),
     XDG_DATA_HOME: folders.data,
     XDG_STATE_HOME: folders.state,
     XDG_CACHE_HOME: folders.cache,

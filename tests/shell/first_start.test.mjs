@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 
-import { attachToPages, freePort } from './app_harness.mjs';
+import { attachToPages, freePort, noSessionBus } from './app_harness.mjs';
 import { startDisplay } from './xvfb.mjs';
 
 const appPath = process.env.FERROWHISTLE_APP;
@@ -64,6 +64,7 @@ test('a clean first start logs no warning or error and prints only its own log r
     DISPLAY: `:${display}`,
     SPDLOG_LEVEL: 'debug',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ...noSessionBus(home),
   };
   // A sanitizer build's options (its suppressions and the checks left out for the whole program)
   // belong to the test run, not to the session.
