@@ -13,7 +13,12 @@ assert.ok(appPath && existsSync(appPath), 'FERROWHISTLE_APP must name the built 
 assert.ok(uiDir, 'FERROWHISTLE_UI_DIR must name the pages folder (for playwright-core)');
 const { chromium } = createRequire(path.join(uiDir, 'package.json'))('playwright-core');
 
+// An instrumented build runs several times slower: every wait here stretches by its factor.
+export const WAIT_SCALE = Number(process.env.FERROWHISTLE_WAIT_SCALE ?? 1);
+assert.ok(WAIT_SCALE >= 1, 'FERROWHISTLE_WAIT_SCALE must be a number of at least 1');
 const STARTUP_MS = 60_000;
+// Playwright's own default for a page action or a reload.
+const PAGE_ACTION_MS = 30_000;
 export const PAGES = { main: 'index.html', overlay: 'overlay.html', recall: 'recall.html' };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -156,6 +161,7 @@ export async function attachToPages(port, pid, until) {
         .flatMap((context) => context.pages())
         .find((page) => page.url() === `ferrowhistle://app/${file}`),
     );
+    pages[label].setDefaultTimeout(PAGE_ACTION_MS * WAIT_SCALE);
     await until(`the ${label} page's bridge`, () => pages[label].evaluate(() => Boolean(window.__FERROWHISTLE__)));
   }
   return { browser, pages };
@@ -171,7 +177,7 @@ function answerBy(promise, deadline) {
 }
 
 async function until(app, what, check, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + timeoutMs * WAIT_SCALE;
   for (;;) {
     const value = await answerBy(check(), deadline);
     if (value && value !== NO_ANSWER) return value;
@@ -189,7 +195,7 @@ export async function stopApp(app) {
   app.browser = undefined;
   if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGTERM');
   let timer;
-  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), 15_000)));
+  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve('timeout'), 15_000 * WAIT_SCALE)));
   const result = await Promise.race([app.exit, timeout]);
   clearTimeout(timer);
   if (result === 'timeout') app.child.kill('SIGKILL');
