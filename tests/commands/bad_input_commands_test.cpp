@@ -27,6 +27,7 @@
 #include "support/command_harness.h"
 #include "support/database_fixture.h"
 #include "support/picture_files.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/platform/memory_document_pictures.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/stub_speech_engine.h"
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Long enough for any refusal on a loaded machine; a call that hangs would take forever.
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(20) * test::kSanitizerSlowdown;
 
 // One call as the page sends it: the arguments' JSON text, and the answer expected.
 struct BadCall {

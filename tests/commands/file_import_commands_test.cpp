@@ -427,14 +427,15 @@ class TwoVoiceImportTest : public FileImportCommandsTest {
 TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo) {
   // The worker says ready and then never answers; its reply deadline (60 s) is far away.
   package_.set_behaviour({{"replies", {{{"sleep", 600}}}}});
-  const auto started = std::chrono::steady_clock::now();
   auto answer = import(tone_file(), {{"speakerDiarization", true}});
   for (int i = 0; i < 3000 && package_.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(package_.requests().size(), 1u);
+  // Timed from the cancel: what comes before it (the dictionary's first seeding) is not the worker's.
+  const auto cancelled = std::chrono::steady_clock::now();
   EXPECT_EQ(call("cancel_file_import").body, "true");
   ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
   const CommandAnswer got = answer.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 20s);
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.body, kCancelled);
   EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/eventually.h"
+#include "support/sanitizer_slowdown.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::shell {
@@ -172,9 +173,9 @@ TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
     (void)::send(senders.back(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
-  // A launch now is answered while they wait, sooner than any one of them may take: the window
-  // thread never waits on them.
-  constexpr InstanceWaits kQuick{.answer = 900ms, .settle = 300ms};
+  // A launch now is answered while they wait, sooner than any one of them may take (an instrumented
+  // build only answers at all): the window thread never waits on them.
+  constexpr InstanceWaits kQuick{.answer = 900ms * test::kSanitizerSlowdown, .settle = 300ms};
   auto second = std::async(std::launch::async, [&] { return claim_instance(socket_, kQuick); });
   while (second.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
   const auto claim = second.get();

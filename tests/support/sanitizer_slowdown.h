@@ -1,0 +1,13 @@
+#pragma once
+// An instrumented build runs the same code several times slower: a test's guard against a hang,
+// or its "at once", stretches by this factor there. CTest's own deadlines stretch by the same.
+
+namespace ferrowhistle::test {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 3;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
+}  // namespace ferrowhistle::test
