@@ -5,9 +5,11 @@
 namespace ferrowhistle::test {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kSanitizerSlowdown = 3;
+inline constexpr bool kInstrumentedBuild = true;
 #else
-inline constexpr int kSanitizerSlowdown = 1;
+inline constexpr bool kInstrumentedBuild = false;
 #endif
+
+inline constexpr int kSanitizerSlowdown = kInstrumentedBuild ? 3 : 1;
 
 }  // namespace ferrowhistle::test

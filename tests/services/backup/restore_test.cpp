@@ -34,6 +34,7 @@
 #include "support/peak_memory.h"
 #include "support/platform/memory_secret_store.h"
 #include "support/platform/memory_shell.h"
+#include "support/sanitizer_slowdown.h"
 #include "util/text_limits.h"
 
 namespace ferrowhistle::backup {
@@ -746,13 +747,7 @@ TEST_F(RestoreAfterQuestion, TheDecryptedBackupLeavesNoCopyInMemory) {
   EXPECT_EQ(test::copies_in_own_memory(marker), kRecords) << "the kept copy holds each record once, and only it";
   rlimit lockable{};
   // The sanitizers' runtimes answer mlock without locking anything.
-  constexpr bool locks_memory =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-      false;
-#else
-      true;
-#endif
-  if (locks_memory && ::getrlimit(RLIMIT_MEMLOCK, &lockable) == 0 && lockable.rlim_cur >= (1u << 20)) {
+  if (!test::kInstrumentedBuild && ::getrlimit(RLIMIT_MEMLOCK, &lockable) == 0 && lockable.rlim_cur >= (1u << 20)) {
     EXPECT_GT(locked_bytes(), locked_before) << "the kept copy is locked against swapping";
   }
 
