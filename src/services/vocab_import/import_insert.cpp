@@ -7,8 +7,7 @@
 #include "services/dictionary/term_input.h"
 #include "services/vocab_import/dictionary_row_insert.h"
 #include "services/vocab_import/import_sets.h"
-#include "util/text_case.h"
-#include "util/trim.h"
+#include "services/vocab_import/term_key.h"
 #include "util/words.h"
 
 namespace ferrowhistle::vocab_import {
@@ -21,13 +20,6 @@ using database::Status;
 
 std::string normalise_white_space(std::string_view text) { return text::join_words(text::split_words(text)); }
 
-std::string pair_key(std::string_view term, std::string_view set) {
-  std::string key = text::lowercase_full(term);
-  key += '\xff';
-  key += set_name_key(set);
-  return key;
-}
-
 class Insert {
  public:
   explicit Insert(Database& db) : db_(db) {}
@@ -35,7 +27,7 @@ class Insert {
   Status load() {
     auto rows = database::list_dictionary_terms(db_);
     if (!rows) return std::unexpected(rows.error());
-    for (const DictionaryTerm& row : *rows) pairs_.insert(pair_key(normalise_white_space(row.term), row.vocab_set));
+    for (const DictionaryTerm& row : *rows) pairs_.insert(same_term_key(row.term, row.vocab_set));
     return {};
   }
 
@@ -60,7 +52,7 @@ class Insert {
         continue;
       }
       std::string set = std::move(**resolved);
-      if (!pairs_.insert(pair_key(term, set)).second) {
+      if (!pairs_.insert(same_term_key(term, set)).second) {
         ++outcome.already;
         continue;
       }

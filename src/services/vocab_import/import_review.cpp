@@ -9,27 +9,9 @@
 #include "services/dictionary/dictionary_terms.h"
 #include "services/dictionary/edition_terms.h"
 #include "util/text_case.h"
-#include "util/trim.h"
 
 namespace ferrowhistle::vocab_import {
-namespace {
-
-constexpr char kKeySeparator = '\xff';
-
-std::string lowered_trimmed(std::string_view text) { return text::lowercase_full(text::trim_white_space(text)); }
-
-std::string join_key(std::string_view first, std::string_view second) {
-  std::string key(first);
-  key += kKeySeparator;
-  key += second;
-  return key;
-}
-
-std::string join_key(std::string_view first, std::string_view second, std::string_view third) {
-  return join_key(join_key(first, second), third);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string_view status_text(ImportRowStatus status) {
   switch (status) {
@@ -53,21 +35,13 @@ std::optional<ImportRowStatus> status_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-std::string canonical_category(std::string_view category) {
-  const std::string_view trimmed = text::trim_white_space(category);
-  if (trimmed.size() == 7 && text::ascii_iequals(trimmed, "medical")) return "healthcare";
-  return std::string(trimmed);
-}
-
 std::expected<ImportDictionarySnapshot, std::string> load_import_snapshot(database::Database& db) {
   ImportDictionarySnapshot snapshot;
   auto rows = database::list_dictionary_terms(db);
   if (!rows) return std::unexpected(fmt::format("Failed to read the dictionary: {}", rows.error().display()));
   for (const database::DictionaryTerm& row : *rows) {
-    const std::string term = lowered_trimmed(row.term);
-    const std::string set = text::lowercase_full(row.vocab_set);
-    snapshot.pairs.insert(join_key(term, set));
-    snapshot.triples.insert(join_key(term, canonical_category(row.category), set));
+    snapshot.pairs.insert(same_term_key(row.term, row.vocab_set));
+    snapshot.triples.insert(same_term_key(row.term, row.vocab_set, row.category));
   }
 
   auto tombstones = database::list_dictionary_tombstones(db);
@@ -105,20 +79,18 @@ std::vector<ClassifiedRow> classify_import_rows(const std::vector<ImportRow>& ro
   first_of_key.reserve(rows.size());
   for (std::size_t id = 0; id < rows.size(); ++id) {
     const ImportRow& row = rows[id];
-    const std::string term = text::lowercase_full(row.term);
-    const std::string set = lowered_trimmed(row.vocab_set ? std::string_view(*row.vocab_set) : chosen_set);
-    const std::string category = by_category ? canonical_category(row.category.value_or("general")) : std::string();
+    const std::string_view set = row.vocab_set ? std::string_view(*row.vocab_set) : chosen_set;
+    const std::string key =
+        by_category ? same_term_key(row.term, set, row.category.value_or("general")) : same_term_key(row.term, set);
 
-    const auto [first, inserted] = first_of_key.try_emplace(join_key(term, category, set), id);
+    const auto [first, inserted] = first_of_key.try_emplace(key, id);
     if (!inserted) {
       classified.push_back({ImportRowStatus::Duplicate, first->second});
       continue;
     }
-    const bool existing = by_category ? snapshot.triples.contains(join_key(term, category, set))
-                                      : snapshot.pairs.contains(join_key(term, set));
-    if (existing) {
+    if ((by_category ? snapshot.triples : snapshot.pairs).contains(key)) {
       classified.push_back({ImportRowStatus::Existing, std::nullopt});
-    } else if (snapshot.deleted.contains(term)) {
+    } else if (snapshot.deleted.contains(text::lowercase_full(row.term))) {
       classified.push_back({ImportRowStatus::Deleted, std::nullopt});
     } else {
       classified.push_back({ImportRowStatus::New, std::nullopt});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/database/database.h"
+#include "services/vocab_import/term_key.h"
 #include "services/vocab_import/word_list_rows.h"
 
 namespace ferrowhistle::vocab_import {
@@ -22,14 +23,10 @@ std::string_view status_text(ImportRowStatus status);
 // The status a page filter names; none for anything else (the filter then keeps every row).
 std::optional<ImportRowStatus> status_from_text(std::string_view text);
 
-// The category trimmed, with "medical" in any ASCII case counted as "healthcare".
-std::string canonical_category(std::string_view category);
-
-// The dictionary as one classification needs it. Keys are joined with a byte that valid UTF-8
-// never holds.
+// The dictionary as one classification needs it, by same_term_key.
 struct ImportDictionarySnapshot {
   std::unordered_set<std::string> pairs;    // term, set
-  std::unordered_set<std::string> triples;  // term, canonical category, set
+  std::unordered_set<std::string> triples;  // term, set, category
   std::unordered_set<std::string> deleted;  // lower-cased terms of tombstoned preloaded and learned rows
 };
 

@@ -13,6 +13,7 @@
 #include "services/dictionary/term_input.h"
 #include "services/vocab_import/dictionary_row_insert.h"
 #include "services/vocab_import/import_sets.h"
+#include "services/vocab_import/term_key.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
@@ -29,16 +30,6 @@ struct StoredRow {
   std::vector<std::string> alternatives;
 };
 
-std::string merge_key(std::string_view term, std::string_view category, std::string_view set) {
-  // The separators cannot occur in stored text that reads as valid UTF-8.
-  std::string key = text::lowercase_full(text::trim_white_space(term));
-  key += '\xff';
-  key += category == "medical" ? std::string_view("healthcare") : category;
-  key += '\xff';
-  key += set_name_key(set);
-  return key;
-}
-
 // The merge's prepared statements and lookups, alive for one call.
 class Merge {
  public:
@@ -48,7 +39,7 @@ class Merge {
     auto rows = database::list_dictionary_terms(db_);
     if (!rows) return std::unexpected(rows.error());
     for (DictionaryTerm& row : *rows) {
-      rows_.try_emplace(merge_key(row.term, row.category, row.vocab_set),
+      rows_.try_emplace(same_term_key(row.term, row.vocab_set, row.category),
                         StoredRow{std::move(row.id), std::move(row.alternatives)});
     }
     return {};
@@ -78,7 +69,7 @@ class Merge {
         ++counts.invalid;
         continue;
       }
-      const std::string key = merge_key(term, candidate.category, **set);
+      const std::string key = same_term_key(term, **set, candidate.category);
       if (auto found = rows_.find(key); found != rows_.end()) {
         auto outcome = merge_alternatives(found->second, alternatives, *add_alternatives);
         if (!outcome) return std::unexpected(outcome.error());

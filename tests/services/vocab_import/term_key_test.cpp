@@ -1,0 +1,120 @@
+// One rule for "the same term": the review, the insert and the merge agree on a real dictionary.
+#include "services/vocab_import/term_key.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictionary_fixture.h"
+#include "services/dictionary/dictionary_terms.h"
+#include "services/vocab_import/import_insert.h"
+#include "services/vocab_import/import_review.h"
+#include "services/vocab_import/term_merge.h"
+
+namespace ferrowhistle::vocab_import {
+namespace {
+
+struct TermSide {
+  std::string term, set, category;
+};
+
+TEST(SameTermKeyTest, FoldsSpaceAndCaseKeepsSetsAndCategoriesApart) {
+  struct Case {
+    TermSide stored, candidate;
+    bool same_term, same_with_category;
+  };
+  const Case cases[] = {
+      {{"Claim  Number", "", "general"}, {" claim number ", "", "general"}, true, true},  // inner spaces, case
+      {{"Claim\tNumber", "", "general"}, {"claim number", "", "general"}, true, true},
+      {{"Éclair", "", "general"}, {"ÉCLAIR", "", "general"}, true, true},  // beyond ASCII
+      {{"stent", "", "medical"}, {"Stent", "", " MEDICAL "}, true, true},
+      {{"stent", "", "medical"}, {"stent", "", "healthcare"}, true, true},      // the older name
+      {{"stent", "", "Healthcare"}, {"stent", "", "healthcare"}, true, false},  // case of a category counts
+      {{"laches", "", "legal"}, {"laches", "", "general"}, true, false},
+      {{"subrogation", "Claims", "general"}, {"subrogation", " CLAIMS ", "general"}, true, true},
+      {{"subrogation", "Équipe", "general"}, {"subrogation", "équipe", "general"}, false, false},  // two sets
+      {{"subrogation", "Claims", "general"}, {"subrogation", "", "general"}, false, false},
+      {{"claim number", "", "general"}, {"claimnumber", "", "general"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.term + " | " + c.candidate.term + " | " + c.candidate.set + " | " + c.candidate.category);
+    EXPECT_EQ(same_term_key(c.stored.term, c.stored.set) == same_term_key(c.candidate.term, c.candidate.set),
+              c.same_term);
+    EXPECT_EQ(same_term_key(c.stored.term, c.stored.set, c.stored.category) ==
+                  same_term_key(c.candidate.term, c.candidate.set, c.candidate.category),
+              c.same_with_category);
+  }
+}
+
+database::DictionaryTerm same_term_candidate(std::string term, std::string category, std::string set) {
+  auto made = dictionary::new_dictionary_term(std::move(term), {"x"}, std::move(category), true);
+  made.vocab_set = std::move(set);
+  return made;
+}
+
+ImportRow same_term_row(std::string term, std::string category, std::optional<std::string> set = std::nullopt) {
+  ImportRow row;
+  row.term = std::move(term);
+  row.category = std::move(category);
+  row.vocab_set = std::move(set);
+  return row;
+}
+
+class SameTermTest : public dictionary::testing::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    add("a", "Claim  Number", "[]", "general", "Claims");
+    add("b", "Stent", "[]", "medical");
+    add_set("Claims", true);
+  }
+
+  // What the review shows for `rows`, counted as the storing routines count.
+  struct ShownCounts {
+    std::uint64_t fresh = 0, known = 0;
+    friend bool operator==(const ShownCounts&, const ShownCounts&) = default;
+  };
+  ShownCounts review(const std::vector<ImportRow>& rows, std::string_view set, bool by_category) {
+    auto snapshot = load_import_snapshot(db());
+    EXPECT_TRUE(snapshot.has_value()) << snapshot.error();
+    ShownCounts counts;
+    for (const ClassifiedRow& row :
+         classify_import_rows(rows, set, snapshot.value_or(ImportDictionarySnapshot{}), by_category)) {
+      ++(row.status == ImportRowStatus::New ? counts.fresh : counts.known);
+    }
+    return counts;
+  }
+};
+
+TEST_F(SameTermTest, TheReviewCountsWhatTheInsertStores) {
+  const std::vector<ImportRow> rows = {same_term_row("claim number", "general"),
+                                       same_term_row("CLAIM   NUMBER", "legal"),
+                                       same_term_row("claim numbers", "general")};
+  const ShownCounts shown = review(rows, " claims ", false);
+  std::vector<database::DictionaryTerm> candidates;
+  for (const ImportRow& row : rows) candidates.push_back(same_term_candidate(row.term, *row.category, "claims"));
+  auto stored = insert_import_rows(db(), candidates);
+  ASSERT_TRUE(stored.has_value()) << stored.error().display();
+  EXPECT_EQ(shown, (ShownCounts{.fresh = 1, .known = 2}));
+  EXPECT_EQ((ShownCounts{.fresh = stored->added, .known = stored->already}), shown);
+}
+
+TEST_F(SameTermTest, TheReviewOfTheOwnExportCountsWhatTheMergeStores) {
+  const std::vector<ImportRow> rows = {same_term_row("claim number", "general", "CLAIMS"),
+                                       same_term_row(" stent ", "Medical"), same_term_row("stent", "general"),
+                                       same_term_row("STENT", "healthcare")};
+  const ShownCounts shown = review(rows, "", true);
+  std::vector<database::DictionaryTerm> candidates;
+  for (const ImportRow& row : rows)
+    candidates.push_back(same_term_candidate(row.term, *row.category, row.vocab_set.value_or("")));
+  auto merged = merge_terms_into_dictionary(db(), candidates);
+  ASSERT_TRUE(merged.has_value()) << merged.error().display();
+  // The last stent is the key of the one before it: shown as a repeat, merged with nothing new.
+  EXPECT_EQ(shown, (ShownCounts{.fresh = 1, .known = 3}));
+  EXPECT_EQ(*merged, (TermMergeCounts{.added = 1, .merged = 2, .unchanged = 1, .invalid = 0}));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::vocab_import
