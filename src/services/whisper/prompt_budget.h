@@ -2,7 +2,7 @@
 // The initial prompt within the decoder's budget in tokens. whisper.cpp keeps only the last half
 // text context of a prompt's tokens (224 for every released model) and cuts the rest itself, after
 // tokenising the whole text on every window; a prompt of thousands of characters then costs time
-// and an error line on each window, and its cut drops the front of the Part-ordered list. Here the
+// and an error line on each window, and its cut drops the front of the ordered term list. Here the
 // prompt is chosen once with the pass's own rules at the largest character cap whose tokens fit.
 #include <cstddef>
 #include <functional>
