@@ -50,29 +50,20 @@ class TimedEngine final : public engine::SpeechEngine {
     spent += Steady::now() - start;
     return text;
   }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples s) const override {
+  engine::EngineResult<std::string> transcribe_take(engine::Samples s, engine::TakeAhead* ahead,
+                                                    const engine::ProgressReporter* r) const override {
     const auto start = Steady::now();
-    auto text = real_->transcribe_final(s);
+    auto text = real_->transcribe_take(s, ahead, r);
     spent += Steady::now() - start;
     return text;
   }
   engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples s) const override {
-    return real_->transcribe_light(s);
-  }
   engine::EngineResult<std::string> transcribe_with_context(engine::Samples s,
                                                             std::optional<std::string_view> p) const override {
     return real_->transcribe_with_context(s, p);
   }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples s,
-                                                                 std::optional<std::string_view> p) const override {
-    return real_->transcribe_fast_with_context(s, p);
-  }
   engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples s) const override {
     return real_->transcribe_timestamped(s);
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples s) const override {
-    return real_->transcribe_with_speakers(s);
   }
   engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples s) const override {
     return real_->detect_speaker_turns(s);
@@ -82,8 +73,6 @@ class TimedEngine final : public engine::SpeechEngine {
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return real_->prompt_char_count(); }
   std::string name() const override { return real_->name(); }
   std::string model_id() const override { return real_->model_id(); }
 

@@ -91,13 +91,13 @@ void BM_FiveSecondTake(benchmark::State& bench) {
   engine.set_language(bench.range(0) == 0 ? "en" : "auto");
   const std::vector<float> take = test::synthetic_speech(5.0);
   const auto first_start = Clock::now();
-  if (!engine.transcribe_final(take)) {
+  if (!engine.transcribe_take(take, nullptr, nullptr)) {
     bench.SkipWithError("the first pass failed");
     return;
   }
   bench.counters["first_pass_ms"] = ms_since(first_start);
   for (auto _ : bench) {
-    auto text = engine.transcribe_final(take);
+    auto text = engine.transcribe_take(take, nullptr, nullptr);
     if (!text) {
       bench.SkipWithError(text.error().c_str());
       return;

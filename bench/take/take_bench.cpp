@@ -27,8 +27,8 @@
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +70,9 @@ std::string env_or(const char* name, std::string fallback) {
 }
 
 std::string model_path() { return env_or("FW_BENCH_MODEL", FW_TINY_MODEL_PATH); }
-unsigned bench_threads() { return static_cast<unsigned>(std::max(1, std::atoi(env_or("FW_BENCH_THREADS", "4").c_str()))); }
+unsigned bench_threads() {
+  return static_cast<unsigned>(std::max(1, std::atoi(env_or("FW_BENCH_THREADS", "4").c_str())));
+}
 int bench_rounds() { return std::max(1, std::atoi(env_or("FW_BENCH_ROUNDS", "2").c_str())); }
 
 double ms_since(Clock::time_point start) {
@@ -146,7 +148,8 @@ std::vector<float> take_of(double seconds) {
   std::vector<float> take;
   take.reserve(count);
   while (take.size() < count) {
-    take.insert(take.end(), voice.begin(), voice.begin() + static_cast<std::ptrdiff_t>(std::min(voice.size(), count - take.size())));
+    take.insert(take.end(), voice.begin(),
+                voice.begin() + static_cast<std::ptrdiff_t>(std::min(voice.size(), count - take.size())));
   }
   return take;
 }
@@ -183,8 +186,8 @@ std::string quoted(const std::string& text) {
 struct FloorRun {
   double load_ms = 0;
   double encode_ms = 0;
-  double decode_ms = 0;  // sampling, single and batched decoding, prompt
-  double total_ms = 0;   // its whole recognition, load included
+  double decode_ms = 0;     // sampling, single and batched decoding, prompt
+  double total_ms = 0;      // its whole recognition, load included
   double processor_ms = 0;  // the tool's processor time, its load included
   std::string text;
 };
@@ -203,8 +206,8 @@ std::optional<FloorRun> run_floor(const std::filesystem::path& wav, const std::s
   const std::string command = "cd " + quoted(env_or("FW_GGML_BACKENDS", ".")) + " && " + cli + " -ng -m " +
                               quoted(model_path()) + " -f " + quoted(wav.string()) + " -t " +
                               std::to_string(bench_threads()) + " -l " + quoted(language) + " -bs 5 -bo 5 -sns" +
-                              " --prompt " + quoted(edition_prompt()) +
-                              (flash_attention ? " -fa" : " -nfa") + extra_arguments + " 2>&1";
+                              " --prompt " + quoted(edition_prompt()) + (flash_attention ? " -fa" : " -nfa") +
+                              extra_arguments + " 2>&1";
   const double children_before = processor_ms(RUSAGE_CHILDREN);
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
@@ -368,7 +371,7 @@ void BM_SizedEncoder(benchmark::State& bench) {
         sized.encode_ms += t.encode_ms;
       };
       const auto run_whole = [&] {
-        const Timed t = timed(*engine, [&] { whole_text = engine->transcribe_final(take); });
+        const Timed t = timed(*engine, [&] { whole_text = engine->transcribe_with_progress(take, {}); });
         whole.wall_ms += t.wall_ms;
         whole.cpu_ms += t.cpu_ms;
         whole.encode_ms += t.encode_ms;
@@ -427,8 +430,9 @@ LongTakeRun record_and_stop(const WhisperEngine& engine, const std::vector<float
     const ChunkWindow& window = windows[k];
     // Heard past its end: the next 10 ms frame of speech, read by the preparation's next pass.
     std::this_thread::sleep_until(recording + std::chrono::milliseconds(window.end * 1000 / kSampleRate + 110));
-    engine.recognise_window_ahead(ahead, k, {take.begin() + static_cast<std::ptrdiff_t>(window.begin),
-                                             take.begin() + static_cast<std::ptrdiff_t>(window.end)});
+    engine.recognise_window_ahead(ahead, k,
+                                  {take.begin() + static_cast<std::ptrdiff_t>(window.begin),
+                                   take.begin() + static_cast<std::ptrdiff_t>(window.end)});
   }
   std::this_thread::sleep_until(recording + std::chrono::milliseconds(take.size() * 1000 / kSampleRate + 400));
   LongTakeRun run;
@@ -539,7 +543,8 @@ std::optional<double> take_with_detection_ahead_ms(const WhisperEngine& engine, 
   const auto taken = std::chrono::milliseconds(take.size() * 1000 / kSampleRate + 400);
   auto ahead = std::make_shared<engine::TakeAhead>();
   std::this_thread::sleep_until(recording + heard);
-  engine.detect_language_ahead(ahead, {take.begin(), take.begin() + static_cast<std::ptrdiff_t>(kLanguageSpeechSamples)});
+  engine.detect_language_ahead(ahead,
+                               {take.begin(), take.begin() + static_cast<std::ptrdiff_t>(kLanguageSpeechSamples)});
   std::this_thread::sleep_until(recording + taken);
   const auto stop = Clock::now();
   if (!engine.transcribe_take(take, ahead.get(), nullptr)) return std::nullopt;
@@ -611,7 +616,9 @@ LoadedOptions load_options(const Options& options) {
   whisper_context_params context_params = whisper_context_default_params();
   context_params.use_gpu = false;
   context_params.flash_attn = options.flash_attention;
-  LoadedOptions loaded{options, adopt_context(whisper_init_from_file_with_params_no_state(options.model.c_str(), context_params)), nullptr};
+  LoadedOptions loaded{
+      options, adopt_context(whisper_init_from_file_with_params_no_state(options.model.c_str(), context_params)),
+      nullptr};
   if (loaded.context) loaded.state.reset(whisper_init_state(loaded.context.get()));
   return loaded;
 }
@@ -700,7 +707,8 @@ void BM_QuantizedModel(benchmark::State& bench) {
     return;
   }
   const auto threads = static_cast<int>(bench_threads());
-  compare_options(bench, {{"f16", {model_path(), kFlashAttention, threads}}, {"quantized", {quantized, kFlashAttention, threads}}});
+  compare_options(
+      bench, {{"f16", {model_path(), kFlashAttention, threads}}, {"quantized", {quantized, kFlashAttention, threads}}});
 }
 BENCHMARK(BM_QuantizedModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

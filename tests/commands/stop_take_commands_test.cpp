@@ -63,26 +63,12 @@ class InjectingEngine final : public engine::SpeechEngine {
   std::optional<std::string> heard;  // set before the take starts
 
   engine::EngineResult<std::string> transcribe(engine::Samples s) const override { return real_->transcribe(s); }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples s) const override {
-    return real_->transcribe_light(s);
-  }
   engine::EngineResult<std::string> transcribe_with_context(engine::Samples s,
                                                             std::optional<std::string_view> p) const override {
     return real_->transcribe_with_context(s, p);
   }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples s,
-                                                                 std::optional<std::string_view> p) const override {
-    return real_->transcribe_fast_with_context(s, p);
-  }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples s) const override {
-    if (auto failed = inject()) return *failed;
-    return real_->transcribe_final(s);
-  }
   engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples s) const override {
     return real_->transcribe_timestamped(s);
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples s) const override {
-    return real_->transcribe_with_speakers(s);
   }
   engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples s) const override {
     return real_->detect_speaker_turns(s);
@@ -110,8 +96,6 @@ class InjectingEngine final : public engine::SpeechEngine {
   void set_speaker_count(std::optional<std::uint32_t> count) override { real_->set_speaker_count(count); }
   void set_medical_fixes(bool on) override { real_->set_medical_fixes(on); }
   bool is_ready() const override { return real_->is_ready(); }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return real_->prompt_char_count(); }
   std::string name() const override { return real_->name(); }
   std::string model_id() const override { return real_->model_id(); }
 
@@ -157,12 +141,12 @@ class StopTakeCommandsTest : public ::testing::Test {
   // permission; otherwise only the clipboard.
   explicit StopTakeCommandsTest(bool editor = false)
       : desktop_(shell_, editor ? platform::DesktopFacilities{.apps = &apps_,
-                                                               .accessibility = &accessibility_,
-                                                               .audio = &host_,
-                                                               .clipboard = &clipboard_,
-                                                               .keys = &keys_,
-                                                               .input_events = &input_,
-                                                               .fields = &fields_}
+                                                              .accessibility = &accessibility_,
+                                                              .audio = &host_,
+                                                              .clipboard = &clipboard_,
+                                                              .keys = &keys_,
+                                                              .input_events = &input_,
+                                                              .fields = &fields_}
                                 : platform::DesktopFacilities{.clipboard = &clipboard_}),
         areas_(*state_, desktop_, runtime_) {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);

@@ -11,20 +11,11 @@ namespace ferrowhistle::testing {
 class StubSpeechEngine : public engine::SpeechEngine {
  public:
   engine::EngineResult<std::string> transcribe(engine::Samples) const override { return ""; }
-  engine::EngineResult<std::string> transcribe_light(engine::Samples) const override { return ""; }
   engine::EngineResult<std::string> transcribe_with_context(engine::Samples,
                                                             std::optional<std::string_view>) const override {
     return "";
   }
-  engine::EngineResult<std::string> transcribe_fast_with_context(engine::Samples,
-                                                                 std::optional<std::string_view>) const override {
-    return "";
-  }
-  engine::EngineResult<std::string> transcribe_final(engine::Samples) const override { return ""; }
   engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(engine::Samples) const override {
-    return {};
-  }
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples) const override {
     return {};
   }
   engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples) const override {
@@ -43,8 +34,6 @@ class StubSpeechEngine : public engine::SpeechEngine {
   void set_speaker_count(std::optional<std::uint32_t>) override {}
   void set_medical_fixes(bool on) override { medical_fixes = on; }
   bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
   std::string name() const override { return "stub"; }
   std::string model_id() const override { return "none"; }
 

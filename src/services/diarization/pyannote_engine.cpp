@@ -145,27 +145,13 @@ void PyannoteDiarizationEngine::stop_pyannote_worker() const {
 engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe(engine::Samples) const {
   return std::unexpected(std::string(kDoesNotTranscribe));
 }
-engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe_light(engine::Samples) const {
-  return std::unexpected(std::string(kDoesNotTranscribe));
-}
 engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe_with_context(
     engine::Samples, std::optional<std::string_view>) const {
-  return std::unexpected(std::string(kDoesNotTranscribe));
-}
-engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe_fast_with_context(
-    engine::Samples, std::optional<std::string_view>) const {
-  return std::unexpected(std::string(kDoesNotTranscribe));
-}
-engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe_final(engine::Samples) const {
   return std::unexpected(std::string(kDoesNotTranscribe));
 }
 engine::EngineResult<std::vector<engine::TimedSegment>> PyannoteDiarizationEngine::transcribe_timestamped(
     engine::Samples) const {
   return std::unexpected(std::string(kNoTimestamps));
-}
-engine::EngineResult<engine::SpeakerTranscript> PyannoteDiarizationEngine::transcribe_with_speakers(
-    engine::Samples) const {
-  return std::unexpected(std::string(kDoesNotTranscribe));
 }
 engine::EngineResult<std::string> PyannoteDiarizationEngine::transcribe_with_progress(
     engine::Samples, const engine::ProgressReporter&) const {

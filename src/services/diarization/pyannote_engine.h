@@ -80,15 +80,10 @@ class PyannoteDiarizationEngine final : public engine::SpeechEngine {
   void stop_pyannote_worker() const;
 
   engine::EngineResult<std::string> transcribe(engine::Samples samples) const override;
-  engine::EngineResult<std::string> transcribe_light(engine::Samples samples) const override;
   engine::EngineResult<std::string> transcribe_with_context(
       engine::Samples samples, std::optional<std::string_view> previous_text) const override;
-  engine::EngineResult<std::string> transcribe_fast_with_context(
-      engine::Samples samples, std::optional<std::string_view> previous_text) const override;
-  engine::EngineResult<std::string> transcribe_final(engine::Samples samples) const override;
   engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(
       engine::Samples samples) const override;
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(engine::Samples samples) const override;
   // Sorted by start then end; at least 300 ms each; never the same speaker twice in a row with a
   // gap of 350 ms or less.
   engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(engine::Samples samples) const override;
@@ -101,8 +96,6 @@ class PyannoteDiarizationEngine final : public engine::SpeechEngine {
   void set_medical_fixes(bool) override {}
 
   bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return false; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
   std::string name() const override { return std::string(kPyannoteEngineName); }
   std::string model_id() const override { return std::string(kPyannoteModelId); }
 

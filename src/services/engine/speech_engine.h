@@ -42,12 +42,6 @@ struct SpeakerSegment {
   friend bool operator==(const SpeakerSegment&, const SpeakerSegment&) = default;
 };
 
-// Result of a speaker-turn recognition pass: the full text and its per-speaker blocks.
-struct SpeakerTranscript {
-  std::string text;
-  std::vector<SpeakerSegment> segments;
-};
-
 // The speech the language is found in for "auto": its first three seconds at 16 kHz.
 inline constexpr std::size_t kLanguageSpeechSamples = 3 * 16000;
 
@@ -74,15 +68,10 @@ class SpeechEngine {
 
   // Recognition operations only read the engine; every pass keeps nothing for the next one.
   virtual EngineResult<std::string> transcribe(Samples samples) const = 0;
-  virtual EngineResult<std::string> transcribe_light(Samples samples) const = 0;
   // previous_text: what was recognised just before this audio, used to prime the decoder.
   virtual EngineResult<std::string> transcribe_with_context(Samples samples,
                                                             std::optional<std::string_view> previous_text) const = 0;
-  virtual EngineResult<std::string> transcribe_fast_with_context(
-      Samples samples, std::optional<std::string_view> previous_text) const = 0;
-  virtual EngineResult<std::string> transcribe_final(Samples samples) const = 0;
   virtual EngineResult<std::vector<TimedSegment>> transcribe_timestamped(Samples samples) const = 0;
-  virtual EngineResult<SpeakerTranscript> transcribe_with_speakers(Samples samples) const = 0;
   virtual EngineResult<std::vector<SpeakerTurn>> detect_speaker_turns(Samples samples) const = 0;
   virtual EngineResult<std::string> transcribe_with_progress(Samples samples,
                                                              const ProgressReporter& progress) const = 0;
@@ -117,19 +106,17 @@ class SpeechEngine {
     (void)index;
     (void)window;
   }
-  // A finished dictation take: as transcribe_final, or with `progress` as transcribe_with_progress,
-  // using what was worked out for it while it recorded (`ahead`, may be null).
+  // A finished dictation take, using what was worked out for it while it recorded (`ahead`, may be
+  // null); `progress` may be null. An engine that works nothing out ahead recognises it as any
+  // recording.
   virtual EngineResult<std::string> transcribe_take(Samples samples, TakeAhead* ahead,
                                                     const ProgressReporter* progress) const {
     (void)ahead;
-    return progress != nullptr ? transcribe_with_progress(samples, *progress) : transcribe_final(samples);
+    const ProgressReporter unreported = [](float, std::optional<std::string_view>) {};
+    return transcribe_with_progress(samples, progress != nullptr ? *progress : unreported);
   }
 
   virtual bool is_ready() const = 0;
-  virtual bool supports_transcription() const = 0;
-  // Characters of the initial prompt the beam-search passes would use now; absent for engines
-  // that build no prompt.
-  virtual std::optional<std::size_t> prompt_char_count() const = 0;
   virtual std::string name() const = 0;
   virtual std::string model_id() const = 0;
 };

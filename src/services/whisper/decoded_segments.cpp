@@ -36,19 +36,6 @@ std::string join_segment_texts(const std::vector<DecodedSegment>& segments) {
   return text;
 }
 
-std::vector<engine::SpeakerSegment> speaker_segments(const std::vector<DecodedSegment>& segments) {
-  std::vector<engine::SpeakerSegment> merged;
-  walk_speakers(segments, [&](std::size_t i, std::uint32_t speaker) {
-    if (!merged.empty() && merged.back().speaker == speaker) {
-      merged.back().text += ' ';
-      merged.back().text += segments[i].text;
-    } else {
-      merged.push_back({speaker, segments[i].text});
-    }
-  });
-  return merged;
-}
-
 std::vector<engine::SpeakerTurn> speaker_turns(const std::vector<DecodedSegment>& segments) {
   std::vector<engine::SpeakerTurn> merged;
   walk_speakers(segments, [&](std::size_t i, std::uint32_t speaker) {
@@ -61,12 +48,6 @@ std::vector<engine::SpeakerTurn> speaker_turns(const std::vector<DecodedSegment>
     }
   });
   return merged;
-}
-
-std::uint32_t highest_speaker(const std::vector<engine::SpeakerSegment>& segments) {
-  std::uint32_t highest = 0;
-  for (const auto& segment : segments) highest = std::max(highest, segment.speaker);
-  return highest;
 }
 
 std::uint32_t highest_speaker(const std::vector<engine::SpeakerTurn>& turns) {

@@ -24,12 +24,10 @@ std::uint64_t segment_time_ms(std::int64_t centiseconds, std::uint64_t audio_ms)
 // The non-empty texts joined with one space.
 std::string join_segment_texts(const std::vector<DecodedSegment>& segments);
 
-// Texts numbered 1 and 2 by the turn marks, neighbours of one speaker merged.
-std::vector<engine::SpeakerSegment> speaker_segments(const std::vector<DecodedSegment>& segments);
-// Timed turns numbered the same way; turns without length are dropped, neighbours merged.
+// Timed turns numbered 1 and 2 by the turn marks; turns without length are dropped, neighbours of
+// one speaker merged.
 std::vector<engine::SpeakerTurn> speaker_turns(const std::vector<DecodedSegment>& segments);
 
-std::uint32_t highest_speaker(const std::vector<engine::SpeakerSegment>& segments);
 std::uint32_t highest_speaker(const std::vector<engine::SpeakerTurn>& turns);
 
 }  // namespace ferrowhistle::whisper

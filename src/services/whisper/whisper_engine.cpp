@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "services/engine/engine_log.h"
+#include "services/recognition_filters/hallucination_filter.h"
 #include "services/whisper/encoder_window.h"
 #include "services/whisper/prompt_budget.h"
-#include "services/recognition_filters/hallucination_filter.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -104,8 +104,6 @@ struct PassWatch {
 int warm_up_audio_ctx(std::size_t samples, int model_audio_ctx) {
   return std::min(filled_audio_ctx(samples, model_audio_ctx), static_cast<int>(kWarmUpPositions));
 }
-
-
 
 whisper_full_params pass_parameters(const PassSpec& spec, int threads, const char* language, const char* prompt) {
   whisper_full_params params = whisper_full_default_params(
@@ -306,9 +304,8 @@ std::vector<whisper_token> WhisperEngine::prompt_tokens(const PassPrompt& prompt
   };
   std::vector<whisper_token> tokens;
   if (const std::optional<std::string> whole = at_cap(prompt.cap); whole && terms_budget > 0) {
-    auto fitted = std::find_if(fitted_prompts_.begin(), fitted_prompts_.end(), [&](const FittedPrompt& f) {
-      return f.budget == terms_budget && f.text == *whole;
-    });
+    auto fitted = std::find_if(fitted_prompts_.begin(), fitted_prompts_.end(),
+                               [&](const FittedPrompt& f) { return f.budget == terms_budget && f.text == *whole; });
     if (fitted == fitted_prompts_.end()) {
       const auto count = [context](std::string_view text) { return tokenize(context, text).size(); };
       const std::optional<std::string> chosen = fit_prompt_to_tokens(at_cap, prompt.cap, terms_budget, count);
@@ -339,15 +336,6 @@ engine::EngineResult<std::string> WhisperEngine::transcribe(Samples samples) con
   return engine::with_display_error(std::move(text));
 }
 
-PassResult<std::string> WhisperEngine::light_pass(Samples samples) const {
-  if (samples.empty()) return std::string();
-  return text_pass(samples,
-                   {.threads = ThreadShare::Half,
-                    .single_segment = true,
-                    .prompt_cap = kLightPassPromptCap},
-                   false);
-}
-
 PassResult<std::string> WhisperEngine::warm_up_pass(Samples samples) const {
   if (samples.empty()) return std::string();
   return text_pass(samples,
@@ -359,70 +347,25 @@ PassResult<std::string> WhisperEngine::warm_up_pass(Samples samples) const {
                    false);
 }
 
-engine::EngineResult<std::string> WhisperEngine::transcribe_light(Samples samples) const {
-  return engine::with_display_error(light_pass(samples));
-}
-
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_context(
     Samples samples, std::optional<std::string_view> previous_text) const {
   if (samples.empty()) return std::string();
-  return engine::with_display_error(
-      text_pass(samples,
-                {.threads = ThreadShare::AllButOne,
-                 .prompt_cap = kWholePassPromptCap,
-                 .prompt_tail = prompt_tail_text(previous_text, 200)},
-                false));
-}
-
-engine::EngineResult<std::string> WhisperEngine::transcribe_fast_with_context(
-    Samples samples, std::optional<std::string_view> previous_text) const {
-  if (samples.empty()) return std::string();
-  return engine::with_display_error(
-      text_pass(samples,
-                {.threads = ThreadShare::Half,
-                 .single_segment = true,
-                 .prompt_cap = kLightPassPromptCap,
-                 .prompt_tail = prompt_tail_text(previous_text, 140)},
-                false));
-}
-
-engine::EngineResult<engine::SpeakerTranscript> WhisperEngine::transcribe_with_speakers(Samples samples) const {
-  if (samples.empty()) return engine::SpeakerTranscript{};
-  kWhisperLog.info("Starting diarization transcription of {} samples ({:.1f}s)", samples.size(), seconds_of(samples));
-  auto decoded = run_pass(samples, {.sampling = Sampling::BeamSearch,
-                                    .no_timestamps = false,
-                                    .speaker_turns = true,
-                                    .prompt_cap = kWholePassPromptCap});
-  if (!decoded) return decoded.error().unexpected();
-  engine::SpeakerTranscript result;
-  result.segments = speaker_segments(*decoded);
-  std::string full;
-  for (const auto& segment : result.segments) {
-    if (!full.empty()) full += ' ';
-    full += segment.text;
-  }
-  result.text = recognition_filters::filter_hallucinations(full, false, medical_fixes_);
-  kWhisperLog.info("Diarization complete: {} segments, {} speakers, {} chars", result.segments.size(),
-                   highest_speaker(result.segments), result.text.size());
-  return result;
+  return engine::with_display_error(text_pass(samples,
+                                              {.threads = ThreadShare::AllButOne,
+                                               .prompt_cap = kWholePassPromptCap,
+                                               .prompt_tail = prompt_tail_text(previous_text, 200)},
+                                              false));
 }
 
 engine::EngineResult<std::vector<engine::SpeakerTurn>> WhisperEngine::detect_speaker_turns(Samples samples) const {
   if (samples.empty()) return std::vector<engine::SpeakerTurn>{};
   kWhisperLog.info("Starting TDRZ turn detection of {} samples ({:.1f}s)", samples.size(), seconds_of(samples));
-  auto decoded = run_pass(samples, {.sampling = Sampling::BeamSearch,
-                                    .no_timestamps = false,
-                                    .speaker_turns = true,
-                                    .english_only = true});
+  auto decoded = run_pass(
+      samples, {.sampling = Sampling::BeamSearch, .no_timestamps = false, .speaker_turns = true, .english_only = true});
   if (!decoded) return decoded.error().unexpected();
   std::vector<engine::SpeakerTurn> turns = speaker_turns(*decoded);
   kWhisperLog.info("TDRZ turn detection complete: {} turns, {} speakers", turns.size(), highest_speaker(turns));
   return turns;
-}
-
-std::optional<std::size_t> WhisperEngine::prompt_char_count() const {
-  const auto prompt = capped_prompt(prompt_source(), kBeamPassPromptCap);
-  return prompt ? utf8::scalar_count(*prompt) : 0;
 }
 
 }  // namespace ferrowhistle::whisper

@@ -105,14 +105,9 @@ class WhisperEngine final : public engine::SpeechEngine {
   WhisperEngine& operator=(const WhisperEngine&) = delete;
 
   engine::EngineResult<std::string> transcribe(Samples samples) const override;
-  engine::EngineResult<std::string> transcribe_light(Samples samples) const override;
   engine::EngineResult<std::string> transcribe_with_context(
       Samples samples, std::optional<std::string_view> previous_text) const override;
-  engine::EngineResult<std::string> transcribe_fast_with_context(
-      Samples samples, std::optional<std::string_view> previous_text) const override;
-  engine::EngineResult<std::string> transcribe_final(Samples samples) const override;
   engine::EngineResult<std::vector<engine::TimedSegment>> transcribe_timestamped(Samples samples) const override;
-  engine::EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(Samples samples) const override;
   engine::EngineResult<std::vector<engine::SpeakerTurn>> detect_speaker_turns(Samples samples) const override;
   engine::EngineResult<std::string> transcribe_with_progress(Samples samples,
                                                              const engine::ProgressReporter& progress) const override;
@@ -134,8 +129,6 @@ class WhisperEngine final : public engine::SpeechEngine {
                                                     const engine::ProgressReporter* progress) const override;
 
   bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override;
   std::string name() const override { return "whisper"; }
   std::string model_id() const override { return engine_id_; }
 
@@ -169,7 +162,6 @@ class WhisperEngine final : public engine::SpeechEngine {
   // This engine and its settings as they stand: what work for a take is kept under.
   engine::AheadKey ahead_key() const { return {instance_, settings_generation_.load()}; }
 
-  PassResult<std::string> light_pass(Samples samples) const;
   // A short light pass with its error kept: the load needs the failure itself.
   PassResult<std::string> warm_up_pass(Samples samples) const;
   // Beam-search pass over one window of a recording, primed with the previous text, with the
@@ -232,7 +224,7 @@ class WhisperEngine final : public engine::SpeechEngine {
   ContextHandle context_;
   bool small_model_ = false;
   unsigned processors_ = recognition_processor_count();
-  const std::uint64_t instance_;                        // this engine among all made in the process
+  const std::uint64_t instance_;                       // this engine among all made in the process
   std::atomic<std::uint64_t> settings_generation_{0};  // read on the recognition thread too
 
   // Touched on the recognition thread only: the one decoding state every pass reuses, whether a

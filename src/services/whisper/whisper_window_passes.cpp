@@ -77,11 +77,6 @@ PassResult<std::vector<engine::TimedSegment>> WhisperEngine::transcribe_timestam
   return kept;
 }
 
-engine::EngineResult<std::string> WhisperEngine::transcribe_final(Samples samples) const {
-  RecordingLanguage language;
-  return engine::with_display_error(recognise_final(samples, beam_window_pass(*this, language)));
-}
-
 engine::EngineResult<std::string> WhisperEngine::transcribe_with_progress(
     Samples samples, const engine::ProgressReporter& progress) const {
   RecordingLanguage language;

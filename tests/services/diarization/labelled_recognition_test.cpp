@@ -69,20 +69,12 @@ class FakeEngine final : public engine::SpeechEngine {
   void set_speaker_count(std::optional<std::uint32_t> count) override { speaker_count = count; }
   void set_medical_fixes(bool) override {}
 
-  EngineResult<std::string> transcribe_light(Samples) const override { return ""; }
-  EngineResult<std::string> transcribe_fast_with_context(Samples, std::optional<std::string_view>) const override {
-    return "";
-  }
-  EngineResult<std::string> transcribe_final(Samples) const override { return ""; }
-  EngineResult<engine::SpeakerTranscript> transcribe_with_speakers(Samples) const override { return {}; }
   EngineResult<std::string> transcribe_with_progress(Samples, const engine::ProgressReporter&) const override {
     return "";
   }
   void set_language(std::string) override {}
   void set_prompt_terms(engine::PromptTerms) override {}
   bool is_ready() const override { return true; }
-  bool supports_transcription() const override { return true; }
-  std::optional<std::size_t> prompt_char_count() const override { return std::nullopt; }
   std::string name() const override { return "fake"; }
   std::string model_id() const override { return "fake"; }
 

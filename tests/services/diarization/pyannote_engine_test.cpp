@@ -444,16 +444,11 @@ TEST_F(PyannoteEngineTest, OwnRunnerCopyServesThePersistentWorker) {
 TEST_F(PyannoteEngineTest, RefusedOperationsAndIdentity) {
   const std::vector<float> samples(10, 0.0f);
   EXPECT_EQ(engine_.transcribe(samples).error(), kDoesNotTranscribe);
-  EXPECT_EQ(engine_.transcribe_light(samples).error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_with_context(samples, "x").error(), kDoesNotTranscribe);
-  EXPECT_EQ(engine_.transcribe_fast_with_context(samples, std::nullopt).error(), kDoesNotTranscribe);
-  EXPECT_EQ(engine_.transcribe_final(samples).error(), kDoesNotTranscribe);
+  EXPECT_EQ(engine_.transcribe_take(samples, nullptr, nullptr).error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_timestamped(samples).error(), kNoTimestamps);
-  EXPECT_EQ(engine_.transcribe_with_speakers(samples).error(), kDoesNotTranscribe);
   EXPECT_EQ(engine_.transcribe_with_progress(samples, nullptr).error(), kDoesNotTranscribe);
   EXPECT_TRUE(engine_.is_ready());
-  EXPECT_FALSE(engine_.supports_transcription());
-  EXPECT_EQ(engine_.prompt_char_count(), std::nullopt);
   EXPECT_EQ(engine_.name(), "pyannote-diarization");
   EXPECT_EQ(engine_.model_id(), "pyannote-community-1-sidecar");
   engine_.set_speaker_count(9);

@@ -57,7 +57,7 @@ class LanguageDetectionTest : public ::testing::Test {
   WhisperEngine& engine() { return *engine_; }
   static const std::vector<float>& speech() { return *speech_; }
   std::string final_text() {
-    auto text = engine().transcribe_final(speech());
+    auto text = engine().transcribe_with_progress(speech(), {});
     EXPECT_TRUE(text.has_value());
     return text.value_or("");
   }
@@ -179,9 +179,9 @@ TEST_F(LanguageDetectionTest, ADetectionAheadIsDroppedWhenItsTakeOrItsSettingIsG
     }
     // A dropped detection is let go on the engine's thread after the pass ahead of it, which
     // nothing here waits for when the take was cancelled.
-    EXPECT_TRUE(ferrowhistle::testing::eventually(
-        [&] { return log.text().find("Language detection ahead dropped") != std::string::npos; }))
-        << log.text();
+    EXPECT_TRUE(ferrowhistle::testing::eventually([&] {
+      return log.text().find("Language detection ahead dropped") != std::string::npos;
+    })) << log.text();
   }
 }
 
@@ -207,7 +207,7 @@ TEST(LanguageDetectionEnglishModelTest, AnEnglishOnlyModelHasNoLanguageToFind) {
   take_encoder_runs();
   auto take = std::make_shared<engine::TakeAhead>();
   engine.detect_language_ahead(take, test::synthetic_speech(3.0));
-  ASSERT_TRUE(engine.transcribe_final(test::synthetic_speech(3.5)).has_value());
+  ASSERT_TRUE(engine.transcribe_with_progress(test::synthetic_speech(3.5), {}).has_value());
   EXPECT_EQ(take_encoder_runs(), (Runs{kWindow}));
 }
 

@@ -58,22 +58,22 @@ TEST(DecodedSegmentsTest, TextsJoinWithOneSpaceAndSkipEmptyOnes) {
 
 TEST(DecodedSegmentsTest, SpeakerNumberingFollowsTheMarkOfTheSegmentBefore) {
   // Marks on segments 0 and 1: speakers 1, 2, 1.
-  auto segments = speaker_segments({seg("a", 0, 10, true), seg("b", 10, 20, true), seg("c", 20, 30)});
-  ASSERT_EQ(segments.size(), 3u);
-  EXPECT_EQ(segments[0].speaker, 1u);
-  EXPECT_EQ(segments[1].speaker, 2u);
-  EXPECT_EQ(segments[2].speaker, 1u);
+  auto turns = speaker_turns({seg("a", 0, 10, true), seg("b", 10, 20, true), seg("c", 20, 30)});
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_EQ(turns[0].speaker, 1u);
+  EXPECT_EQ(turns[1].speaker, 2u);
+  EXPECT_EQ(turns[2].speaker, 1u);
 
   // A mark whose follower is empty switches nothing; an empty segment's own mark still counts.
-  segments = speaker_segments(
+  turns = speaker_turns(
       {seg("a", 0, 10, true), seg("", 10, 20), seg("b", 20, 30), seg("", 30, 40, true), seg("c", 40, 50)});
-  ASSERT_EQ(segments.size(), 2u);
-  EXPECT_EQ(segments[0].speaker, 1u);
-  EXPECT_EQ(segments[0].text, "a b");
-  EXPECT_EQ(segments[1].speaker, 2u);
-  EXPECT_EQ(segments[1].text, "c");
-  EXPECT_EQ(highest_speaker(segments), 2u);
-  EXPECT_EQ(highest_speaker(std::vector<engine::SpeakerSegment>{}), 0u);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0].speaker, 1u);
+  EXPECT_EQ(turns[0].end_ms, 30u) << "a and b, one speaker";
+  EXPECT_EQ(turns[1].speaker, 2u);
+  EXPECT_EQ(turns[1].start_ms, 40u);
+  EXPECT_EQ(highest_speaker(turns), 2u);
+  EXPECT_EQ(highest_speaker(std::vector<engine::SpeakerTurn>{}), 0u);
 }
 
 TEST(DecodedSegmentsTest, TurnsDropEmptyStretchesAndMergeNeighbours) {

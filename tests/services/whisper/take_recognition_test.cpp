@@ -61,7 +61,8 @@ std::vector<float> take_seconds_long(double seconds) {
 // Window `k` of a take, as the take's preparation hands it over.
 std::vector<float> window_of_take(const std::vector<float>& take, std::size_t k) {
   const ChunkWindow window = chunk_windows(take.size()).at(k);
-  return {take.begin() + static_cast<std::ptrdiff_t>(window.begin), take.begin() + static_cast<std::ptrdiff_t>(window.end)};
+  return {take.begin() + static_cast<std::ptrdiff_t>(window.begin),
+          take.begin() + static_cast<std::ptrdiff_t>(window.end)};
 }
 
 // A take within one window is encoded at its own length on the CPU; a recording that is not a take
@@ -83,7 +84,7 @@ TEST(TakeRecognitionTest, ATakeWithinOneWindowIsEncodedAtItsOwnLength) {
     EXPECT_EQ(take_encoder_runs(), c.runs) << "the window take, with progress";
   }
   const std::vector<float> clip = take_seconds_long(5.0);
-  ASSERT_TRUE(engine->transcribe_final(clip).has_value());
+  ASSERT_TRUE(engine->transcribe_timestamped(clip).has_value());
   ASSERT_TRUE(engine->transcribe_with_progress(clip, {}).has_value());
   EXPECT_EQ(take_encoder_runs(), (EncoderRuns{kWholeWindow, kWholeWindow})) << "a recording that is not a take";
 }
@@ -140,7 +141,8 @@ TEST(TakeRecognitionTest, ALongTakesWindowsRecognisedWhileItRecordsGiveTheTextOf
   EXPECT_EQ(*with_windows, *after_the_stop);
   EXPECT_EQ(take_encoded_windows(), whole) << "the same spectrograms under the same prompts";
   EXPECT_EQ(log.count_containing("of the take recognised while it records"), 2U) << log.text();
-  EXPECT_EQ(log.count_containing("2 of 3 windows recognised while the take recorded; 2 of them stand"), 1U) << log.text();
+  EXPECT_EQ(log.count_containing("2 of 3 windows recognised while the take recorded; 2 of them stand"), 1U)
+      << log.text();
   EXPECT_EQ(log.count_containing("Final chunk transcribed"), 1U) << "only the last window after the stop";
 
   // The second window handed over one sample later than the finished take has it.
@@ -231,7 +233,7 @@ TEST(TakeRecognitionTest, AWholeWindowNeverReadsWhatAShorterPassLeft) {
   const std::vector<float> long_take = take_seconds_long(32.0);
   test::take_stale_padding_reads();
   ASSERT_TRUE(engine->transcribe_take(short_take, nullptr, nullptr).has_value());  // 512 positions, 3 layers
-  ASSERT_TRUE(engine->transcribe_final(short_take).has_value());                    // a whole window
+  ASSERT_TRUE(engine->transcribe_with_progress(short_take, {}).has_value());       // a whole window
   ASSERT_TRUE(engine->transcribe_take(short_take, nullptr, nullptr).has_value());
   ASSERT_TRUE(engine->transcribe_take(long_take, nullptr, nullptr).has_value());  // a whole window, then 7 s
   EXPECT_EQ(take_encoder_runs(), (EncoderRuns{512, kWholeWindow, 512, kWholeWindow, 512}));
@@ -241,7 +243,8 @@ TEST(TakeRecognitionTest, AWholeWindowNeverReadsWhatAShorterPassLeft) {
   whisper_context_params context_params = whisper_context_default_params();
   context_params.use_gpu = false;
   context_params.flash_attn = kFlashAttention;
-  const ContextHandle context = adopt_context(whisper_init_from_file_with_params_no_state(model.c_str(), context_params));
+  const ContextHandle context =
+      adopt_context(whisper_init_from_file_with_params_no_state(model.c_str(), context_params));
   ASSERT_TRUE(context);
   const StateHandle state(whisper_init_state(context.get()));
   for (const int positions : {512, 0}) {

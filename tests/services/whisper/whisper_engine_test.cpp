@@ -11,8 +11,9 @@
 #include <fstream>
 #include <latch>
 #include <mutex>
-#include <thread>
 #include <ostream>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -89,7 +90,6 @@ TEST_F(WhisperEngineTest, LoadsOnTheCpuAsASmallEnglishModel) {
   EXPECT_TRUE(engine().small_model()) << "one audio layer";
   EXPECT_FALSE(engine().multilingual());
   EXPECT_TRUE(engine().is_ready());
-  EXPECT_TRUE(engine().supports_transcription());
 }
 
 struct TextPass {
@@ -108,16 +108,18 @@ TEST_P(WhisperEngineTextPassTest, GivesTrimmedValidText) {
   expect_clean_text(*text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, WhisperEngineTextPassTest,
-    ::testing::Values(TextPass{"transcribe", [](const WhisperEngine& e, engine::Samples s) { return e.transcribe(s); }},
-                      TextPass{"transcribe_light",
-                               [](const WhisperEngine& e, engine::Samples s) { return e.transcribe_light(s); }},
-                      TextPass{"transcribe_fast_with_context",
-                               [](const WhisperEngine& e, engine::Samples s) {
-                                 return e.transcribe_fast_with_context(s, "the claim was filed");
-                               }}),
-    [](const ::testing::TestParamInfo<TextPass>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passes, WhisperEngineTextPassTest,
+                         ::testing::Values(TextPass{"transcribe", [](const WhisperEngine& e,
+                                                                     engine::Samples s) { return e.transcribe(s); }},
+                                           TextPass{"transcribe_with_context",
+                                                    [](const WhisperEngine& e, engine::Samples s) {
+                                                      return e.transcribe_with_context(s, "the claim was filed");
+                                                    }},
+                                           TextPass{"transcribe_take",
+                                                    [](const WhisperEngine& e, engine::Samples s) {
+                                                      return e.transcribe_take(s, nullptr, nullptr);
+                                                    }}),
+                         [](const ::testing::TestParamInfo<TextPass>& info) { return std::string(info.param.name); });
 
 // whisper.cpp's OpenMP runtime keeps a team of workers per calling thread: passes asked for from
 // several long-lived threads (the program's pool) must not leave a team behind on each.
@@ -193,29 +195,37 @@ TEST_F(WhisperEngineTest, EmptyAudioAnswersAtOnceWithoutALogLine) {
   testing::LogCapture log;
   const engine::Samples none;
   EXPECT_EQ(engine().transcribe(none), "");
-  EXPECT_EQ(engine().transcribe_light(none), "");
   EXPECT_EQ(engine().transcribe_with_context(none, "earlier"), "");
-  EXPECT_EQ(engine().transcribe_fast_with_context(none, std::nullopt), "");
-  EXPECT_EQ(engine().transcribe_final(none), "");
+  EXPECT_EQ(engine().transcribe_take(none, nullptr, nullptr), "");
   EXPECT_EQ(engine().transcribe_with_progress(none, [](float, std::optional<std::string_view>) { FAIL(); }), "");
   EXPECT_TRUE(engine().transcribe_timestamped(none)->empty());
   EXPECT_TRUE(engine().detect_speaker_turns(none)->empty());
-  const auto speakers = engine().transcribe_with_speakers(none);
-  EXPECT_TRUE(speakers->text.empty());
-  EXPECT_TRUE(speakers->segments.empty());
   EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
-TEST(WhisperEngineSettingsTest, PromptCharCountFollowsThePromptTerms) {
+std::size_t lines_containing(const testing::LogCapture& log, std::string_view part) {
+  std::size_t n = 0;
+  for (const auto& line : log.lines()) n += line.message.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A take's prompt is the terms given last, counted in characters; cleared terms give none.
+TEST(WhisperEngineSettingsTest, TheTakesPromptFollowsThePromptTerms) {
   const test::ScopedEnv cpu(kDisableGpuVariable, "1");
   auto loaded = load_whisper_engine(FW_TINY_MODEL_PATH, std::nullopt);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   WhisperEngine& engine = **loaded;
-  EXPECT_EQ(engine.prompt_char_count(), 0u);
+  engine.set_processor_count(kPinnedProcessors);
+  const std::vector<float> speech = test::synthetic_speech(1.0);
+  testing::LogCapture log;
+  ASSERT_TRUE(engine.transcribe_take(speech, nullptr, nullptr).has_value());
+  EXPECT_EQ(lines_containing(log, "Initial prompt: "), 0U) << log.text();
   engine.set_prompt_terms({std::string(kBuiltinPromptTerms) + ", Überweisung", std::nullopt});
-  EXPECT_EQ(engine.prompt_char_count(), 217u + 2 + 11);
+  ASSERT_TRUE(engine.transcribe_take(speech, nullptr, nullptr).has_value());
+  EXPECT_EQ(lines_containing(log, "of " + std::to_string(217 + 2 + 11) + " chars"), 1U) << log.text();
   engine.set_prompt_terms({});
-  EXPECT_EQ(engine.prompt_char_count(), 0u) << "still a present value";
+  ASSERT_TRUE(engine.transcribe_take(speech, nullptr, nullptr).has_value());
+  EXPECT_EQ(lines_containing(log, "Initial prompt: "), 1U) << "no prompt after the terms were cleared";
   engine.set_language("auto");
   EXPECT_EQ(engine.language(), "auto");
 }
@@ -289,12 +299,6 @@ TEST(WhisperEngineSettingsTest, TheWarmUpEncodesOnlyAFewPositions) {
   }
 }
 
-std::size_t lines_containing(const testing::LogCapture& log, std::string_view part) {
-  std::size_t n = 0;
-  for (const auto& line : log.lines()) n += line.message.find(part) != std::string::npos ? 1 : 0;
-  return n;
-}
-
 // "auto" finds each recording's language in that recording: every pass that is a recording of its
 // own detects again, whatever an earlier one found (language_detection_test.cpp counts what each
 // detection encodes); a fixed language is never detected.
@@ -310,7 +314,7 @@ TEST(WhisperEngineSettingsTest, AutoLanguageIsDetectedForEachRecording) {
   testing::LogCapture log;
   engine.set_language("auto");
   const auto first = engine.transcribe(speech);
-  const auto second = engine.transcribe_light(speech);
+  const auto second = engine.transcribe_take(speech, nullptr, nullptr);
   const auto third = engine.transcribe(speech);
   ASSERT_TRUE(first && second && third);
   EXPECT_EQ(*third, *first) << "the detected language decodes as the detection pass did";
@@ -340,7 +344,7 @@ TEST(WhisperEngineSettingsTest, ALongPromptIsFittedOnceAndNothingIsLoggedAsAnErr
   testing::LogCapture log;
   ASSERT_TRUE(engine.transcribe(speech).has_value());
   ASSERT_TRUE(engine.transcribe(speech).has_value());
-  ASSERT_TRUE(engine.transcribe_final(speech).has_value());
+  ASSERT_TRUE(engine.transcribe_with_progress(speech, {}).has_value());
   ASSERT_TRUE(engine.transcribe_with_context(speech, "the roof was inspected on Tuesday").has_value());
   for (const auto& line : log.lines()) EXPECT_LT(line.level, spdlog::level::err) << line.message;
   // One fitting per cap: the whole pass twice, the beam pass, the whole pass with a previous text.
