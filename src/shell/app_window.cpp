@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
@@ -148,6 +149,9 @@ void AppWindow::load_page() {
   if (load_started_ || page_ == nullptr) return;
   load_started_ = true;
   page_->load(page_url(QString::fromStdString(definition_.page)));
+  // A page loaded ahead of its window (the pill, Quick Recall) is hidden until the window shows:
+  // the web engine would otherwise draw it and tick its frames for nobody.
+  if (!isVisible()) page_->setVisible(false);
 }
 
 void AppWindow::run_script(const QString& source) {
@@ -260,6 +264,14 @@ void AppWindow::showEvent(QShowEvent* event) {
   if (!shown_before_) kPageLog.info("Window {} shown", definition_.label);
   shown_before_ = true;
   QWebEngineView::showEvent(event);
+  if (page_ != nullptr) page_->setVisible(true);
+}
+
+void AppWindow::hideEvent(QHideEvent* event) {
+  QWebEngineView::hideEvent(event);
+  // Hidden to the page too: no frames, timers at the web engine's background pace; the page still
+  // hears the core's events.
+  if (page_ != nullptr) page_->setVisible(false);
 }
 
 void AppWindow::changeEvent(QEvent* event) {

@@ -82,6 +82,7 @@ class AppWindow final : public QWebEngineView {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // Centred on `on`, or on its own screen when there is none.

@@ -46,6 +46,8 @@ std::string webview_chromium_flags(std::string_view given, bool gpu_available) {
   std::string flags(given);
   if (!has_flag(flags, "--log-level") && !has_flag(flags, "--enable-logging")) append(flags, "--log-level=3");
   if (!gpu_available && !has_flag(flags, "--disable-gpu")) append(flags, "--disable-gpu");
+  // A hidden window's page still runs the shortcut takes: its timers keep their time.
+  if (!has_flag(flags, "--disable-background-timer-throttling")) append(flags, "--disable-background-timer-throttling");
   return flags;
 }
 

@@ -1,5 +1,6 @@
 // A window's page in the real web engine, without a display: the pages a launch leaves for later
-// load at their first use, and what the program sends them before is not lost.
+// load at their first use, what the program sends them before is not lost, and a page is hidden
+// while its window is.
 #include "shell/app_window.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,24 @@ TEST_F(AppWindowTest, APageLeftForLaterLoadsWhenItsWindowFirstShows) {
   window->present();
   const std::string url = page_url("overlay.html").toString().toStdString();
   EXPECT_EQ(wait_for_value(*window, "String(document.readyState === 'complete' && location.href)", url), url);
+}
+
+// A page loaded ahead of its window, or whose window went away, is hidden to the web engine: it
+// draws nothing and asks for no frames until its window shows; it still runs the program's scripts.
+TEST_F(AppWindowTest, APageIsHiddenWhileItsWindowIsNotShown) {
+  auto window = overlay_window();
+  window->load_page();
+  const QString visibility = "String(document.readyState === 'complete' && document.visibilityState)";
+  EXPECT_EQ(wait_for_value(*window, visibility, "hidden"), "hidden");
+  window->run_script("window.__heard = 'yes';");
+  EXPECT_EQ(wait_for_value(*window, "String(window.__heard)", "yes"), "yes");
+
+  window->present();
+  EXPECT_EQ(wait_for_value(*window, visibility, "visible"), "visible");
+  window->put_away();
+  EXPECT_EQ(wait_for_value(*window, visibility, "hidden"), "hidden");
+  window->present();
+  EXPECT_EQ(wait_for_value(*window, visibility, "visible"), "visible");
 }
 
 }  // namespace

@@ -70,9 +70,33 @@ const orbState = () => main.evaluate(() => document.querySelector('.home')?.data
 const orb = () => main.evaluate(() => document.querySelector('.home-orb').click());
 const untilOrb = (state, timeoutMs = 30_000) => app.until(`the orb ${state}`, async () => (await orbState()) === state, timeoutMs);
 
+// The times the page asked for animation frames, counted from here on (the start counts as one,
+// so that a quiet second is a second watched).
+const watchFrames = () =>
+  main.evaluate(() => {
+    const ask = window.requestAnimationFrame.bind(window);
+    window.__framesAsked = [performance.now()];
+    window.requestAnimationFrame = (callback) => {
+      window.__framesAsked = [...window.__framesAsked.filter((time) => performance.now() - time < 1000), performance.now()];
+      return ask(callback);
+    };
+  });
+const framesInLastSecond = () => main.evaluate(() => window.__framesAsked.filter((time) => performance.now() - time < 1000).length);
+// At rest the ring is a still picture: a whole second without a frame asked for, and no endless
+// animation running in the page.
+async function untilRingRests() {
+  await app.until('the ring at rest', async () => (await framesInLastSecond()) === 0, 30_000);
+  const endless = await main.evaluate(() =>
+    document.getAnimations().filter((animation) => animation.playState === 'running').map((animation) => animation.animationName),
+  );
+  assert.deepEqual(endless, []);
+}
+
 test('a take from the orb records, is transcribed, saved and listed as recent', async () => {
   await untilOrb('idle');
   await screenshot('home-idle');
+  await watchFrames();
+  await untilRingRests();
 
   await main.evaluate(() => {
     window.__levels = [];
@@ -84,6 +108,8 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   // The speaking device says its words from the moment it opens: once the level shows speech,
   // the take holds words.
   await app.until('speech in the take', () => main.evaluate(() => window.__levels.some((level) => level > 0)));
+  // While it records, the ring moves with the voice frame by frame.
+  await app.until('the ring moving', async () => (await framesInLastSecond()) >= 10);
   await screenshot('home-recording');
 
   await orb();
@@ -107,6 +133,7 @@ test('a take from the orb records, is transcribed, saved and listed as recent', 
   // Back Home: the result card goes and the take is the first recent one.
   await main.evaluate(() => document.querySelector('.shell-titlebar .shell-brand').click());
   await untilOrb('idle');
+  await untilRingRests();
   await app.until('the recent list', () =>
     main.evaluate((id) => document.querySelector('.home-recent-item')?.dataset.record === id, result.id),
   );

@@ -95,6 +95,11 @@ test('About says that no update source is configured, since this build checks no
   await shown('No update source is configured');
   const about = await main.evaluate(() => document.querySelector('.settings-about').innerText);
   assert.doesNotMatch(about, /up to date/);
+  // Network use names what this build fetches and nothing it does not.
+  await shown('so it never checks for updates.');
+  const network = await main.evaluate(() => document.querySelector('.settings-pane').innerText);
+  assert.match(network, /goes online only to download the speech engines you choose/);
+  assert.doesNotMatch(network, /help video|only for update checks/);
   const log = readFileSync(logFile, 'utf8');
   assert.equal(log.split('Update check: no update source is configured').length - 1, 1, 'logged once');
 });

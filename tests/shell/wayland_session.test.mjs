@@ -262,6 +262,19 @@ test("the onboarding's Other apps step offers the same commands and the button f
   await shown('Desktop session');
   await shown("Add to your desktop's shortcuts");
   assert.equal((await main.evaluate(() => document.querySelectorAll('.session-command button').length)), 2, 'a Copy button for each command');
+  // Each command line shows whole in its box: it wraps between its words or after a slash, never
+  // inside "ferrowhistle-ctl" or "--toggle-recording".
+  const lines = await main.evaluate(() =>
+    [...document.querySelectorAll('code.session-command-line')].map((line) => ({
+      text: line.textContent,
+      cut: [...line.querySelectorAll('.session-command-part')].filter((part) => part.getClientRects().length !== 1).map((part) => part.textContent),
+    })),
+  );
+  assert.equal(lines.length, 2);
+  for (const line of lines) {
+    assert.match(line.text, /ferrowhistle-ctl' --(toggle-recording|quick-recall)$|ferrowhistle-ctl --(toggle-recording|quick-recall)$/);
+    assert.deepEqual(line.cut, [], line.text);
+  }
   // This desktop types for the program (the compositor's virtual keyboard): the step says so in the
   // desktop's words, with no X11 facility named.
   await shown("Pasting into other apps and \"scratch that\" type the text through your desktop's keyboard.");

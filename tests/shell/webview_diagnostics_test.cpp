@@ -10,19 +10,22 @@
 namespace ferrowhistle::shell {
 namespace {
 
-TEST(WebviewChromiumFlags, QuietLoggingAndSoftwareRenderingAreAddedOnlyWhereMissing) {
+TEST(WebviewChromiumFlags, QuietLoggingSoftwareRenderingAndUnthrottledTimersAreAddedOnlyWhereMissing) {
   struct Case {
     const char* given;
     bool gpu;
     const char* flags;
   };
   const Case cases[] = {
-      {"", true, "--log-level=3"},
-      {"", false, "--log-level=3 --disable-gpu"},
-      {"--no-sandbox --disable-gpu", false, "--no-sandbox --disable-gpu --log-level=3"},
-      {"--enable-logging --log-level=0", true, "--enable-logging --log-level=0"},
-      {"--log-level=1", false, "--log-level=1 --disable-gpu"},
-      {"--disable-gpu-compositing", false, "--disable-gpu-compositing --log-level=3 --disable-gpu"},
+      {"", true, "--log-level=3 --disable-background-timer-throttling"},
+      {"", false, "--log-level=3 --disable-gpu --disable-background-timer-throttling"},
+      {"--no-sandbox --disable-gpu", false,
+       "--no-sandbox --disable-gpu --log-level=3 --disable-background-timer-throttling"},
+      {"--enable-logging --log-level=0", true, "--enable-logging --log-level=0 --disable-background-timer-throttling"},
+      {"--log-level=1", false, "--log-level=1 --disable-gpu --disable-background-timer-throttling"},
+      {"--disable-gpu-compositing", false,
+       "--disable-gpu-compositing --log-level=3 --disable-gpu --disable-background-timer-throttling"},
+      {"--disable-background-timer-throttling", true, "--disable-background-timer-throttling --log-level=3"},
   };
   for (const Case& c : cases) EXPECT_EQ(webview_chromium_flags(c.given, c.gpu), c.flags) << c.given;
 }

@@ -90,7 +90,13 @@ std::vector<fs::path> application_entry_folders() {
   return folders;
 }
 
-std::optional<std::string> desktop_entry_icon(std::string_view app_name, const std::vector<fs::path>& folders) {
+namespace {
+
+// The value `pick` takes from the best matching entry that has one: an exact match wins, else the
+// first entry matching without regard to ASCII case.
+template <class Pick>
+std::optional<std::string> best_entry_value(std::string_view app_name, const std::vector<fs::path>& folders,
+                                            Pick pick) {
   const std::string_view name = text::trim_white_space(app_name);
   if (name.empty()) return std::nullopt;
   std::optional<std::string> loose;
@@ -103,13 +109,24 @@ std::optional<std::string> desktop_entry_icon(std::string_view app_name, const s
       const fs::path& file = it->path();
       if (file.extension() != ".desktop" || !it->is_regular_file(error)) continue;
       const Entry entry = read_entry(file);
-      if (!entry.application || entry.hidden || entry.icon.empty()) continue;
+      const std::string& value = pick(entry);
+      if (!entry.application || entry.hidden || value.empty()) continue;
       const int strength = match_strength(entry, file.stem().string(), name);
-      if (strength == 2) return entry.icon;
-      if (strength == 1 && !loose) loose = entry.icon;
+      if (strength == 2) return value;
+      if (strength == 1 && !loose) loose = value;
     }
   }
   return loose;
+}
+
+}  // namespace
+
+std::optional<std::string> desktop_entry_icon(std::string_view app_name, const std::vector<fs::path>& folders) {
+  return best_entry_value(app_name, folders, [](const Entry& entry) -> const std::string& { return entry.icon; });
+}
+
+std::optional<std::string> desktop_entry_name(std::string_view app_name, const std::vector<fs::path>& folders) {
+  return best_entry_value(app_name, folders, [](const Entry& entry) -> const std::string& { return entry.name; });
 }
 
 }  // namespace ferrowhistle::platform

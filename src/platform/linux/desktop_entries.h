@@ -1,5 +1,5 @@
 #pragma once
-// Finds an application's icon name through the desktop's application entries (*.desktop files
+// Finds an application's icon and name through the desktop's application entries (*.desktop files
 // under the XDG data folders): the entry whose Name, StartupWMClass or file name matches the name
 // the desktop reports for a running window (its WM_CLASS class or its title).
 #include <filesystem>
@@ -18,6 +18,10 @@ std::vector<std::filesystem::path> application_entry_folders();
 // Name, StartupWMClass or the file name without ".desktop" wins over a match that ignores ASCII
 // case (or matches only the last dotted part of the file name, as in "org.gnome.Terminal").
 std::optional<std::string> desktop_entry_icon(std::string_view app_name,
+                                              const std::vector<std::filesystem::path>& folders);
+
+// The Name= value (the name menus show) of the entry matched the same way.
+std::optional<std::string> desktop_entry_name(std::string_view app_name,
                                               const std::vector<std::filesystem::path>& folders);
 
 }  // namespace ferrowhistle::platform

@@ -6,7 +6,9 @@
 #include "platform/linux/atspi/atspi_focused_field.h"
 #include "platform/linux/audio_input_portaudio.h"
 #include "platform/linux/dbus_notifications.h"
+#include "platform/linux/desktop_entries.h"
 #include "platform/linux/desktop_settings_links.h"
+#include "platform/linux/entry_named_apps.h"
 #include "platform/linux/gnome_custom_shortcuts.h"
 #include "platform/linux/libsecret_store.h"
 #include "platform/linux/open_folder_xdg.h"
@@ -146,6 +148,12 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   } else {
     own.keys = x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys",
                                                                                              &routes.keys);
+  }
+  // Programs go by their desktop entries' names, as the desktop's menus show them.
+  auto entry_names = std::make_shared<DesktopEntryNames>(application_entry_folders());
+  own.apps = std::make_unique<EntryNamedApps>(std::move(own.apps), entry_names);
+  if (own.focused_programs) {
+    own.focused_programs = std::make_unique<EntryNamedApps>(std::move(own.focused_programs), entry_names);
   }
   own.input_events = x11_or_unavailable<InputEventCounters, X11InputEventCounters, UnavailableInputEventCounters>(
       session, "input event counters");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
+#include "platform/linux/entry_named_apps.h"
+#include "support/platform/memory_desktop_apps.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -53,6 +56,49 @@ TEST_F(DesktopEntriesTest, TheHomeEntryWinsAndBrokenOrHiddenEntriesAreSkipped) {
   EXPECT_EQ(icon("No Icon"), std::nullopt);
   EXPECT_EQ(icon("Other"), std::nullopt);
   EXPECT_EQ(desktop_entry_icon("Editor", {temp_.path() / "missing"}), std::nullopt);
+}
+
+TEST_F(DesktopEntriesTest, NamesAProgramAsItsEntryDoes) {
+  entry(system(), "claim-notes.desktop",
+        "[Desktop Entry]\nType=Application\nName=Claim Notes\nName[de]=Schadennotizen\nStartupWMClass=Gtk_field.py\n");
+  entry(system(), "org.gnome.Terminal.desktop", "[Desktop Entry]\nType=Application\nName=Terminal\n");
+  entry(system(), "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nStartupWMClass=gone\n");
+  entry(system(), "nameless.desktop", "[Desktop Entry]\nType=Application\nStartupWMClass=nameless\n");
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Gtk_field.py", "Claim Notes"},  // the window's class
+      {"gtk_field.py", "Claim Notes"},  // the accessibility bus's spelling
+      {"Gnome-terminal", std::nullopt},
+      {"org.gnome.Terminal", "Terminal"},
+      {"gone", std::nullopt},
+      {"nameless", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [reported, named] : cases) {
+    EXPECT_EQ(desktop_entry_name(reported, {home(), system()}), named) << reported;
+  }
+}
+
+TEST_F(DesktopEntriesTest, TheFrontProgramAndAnyRunningOneCarryTheEntrysName) {
+  entry(system(), "claim-notes.desktop",
+        "[Desktop Entry]\nType=Application\nName=Claim Notes\nStartupWMClass=Gtk_field.py\n");
+  auto desktop = std::make_unique<MemoryDesktopApps>();
+  MemoryDesktopApps& running = *desktop;
+  running.launch({"Gtk_field.py", 41});
+  running.launch({"xterm", 42});
+  running.bring_to_front(41);
+  EntryNamedApps apps(std::move(desktop), std::make_shared<DesktopEntryNames>(std::vector{home(), system()}));
+  ASSERT_TRUE(apps.frontmost());
+  EXPECT_EQ(apps.frontmost()->name, "Claim Notes");
+  EXPECT_EQ(apps.frontmost()->pid, 41);
+  EXPECT_EQ(apps.running_app_name(41), std::optional<std::string>("Claim Notes"));
+  EXPECT_EQ(apps.running_app_name(42), std::optional<std::string>("xterm"));  // no entry: as reported
+  EXPECT_EQ(apps.running_app_name(43), std::nullopt);
+  apps.activate(42);
+  EXPECT_EQ(apps.frontmost()->name, "xterm");
+
+  // An entry installed while the program runs names the program from then on.
+  entry(home(), "xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm Console\n");
+  EXPECT_EQ(apps.frontmost()->name, "XTerm Console");
 }
 
 TEST(ApplicationEntryFolders, FromTheXdgVariables) {

@@ -2,6 +2,7 @@
 // means for the shortcut, pasting and text shortcuts, and on a Wayland session either the triggers
 // the desktop assigned to the program's shortcuts (where its portal runs them) or the command lines
 // to bind in the desktop's keyboard settings, since the program cannot see a shortcut there itself.
+import { Fragment } from 'preact';
 import { useState } from 'preact/hooks';
 
 import type { DesktopSession } from './commands';
@@ -49,12 +50,33 @@ export function useDesktopSessionAnswer() {
   return useCommand((call) => call('get_desktop_session'), [], { onError: () => {} });
 }
 
+// The words of a command line, each cut after its slashes: where a line too long for its box may
+// wrap. A word never breaks at its hyphens ("ferrowhistle-ctl", "--toggle-recording").
+export function commandLineWords(line: string): string[][] {
+  return line
+    .split(' ')
+    .map((word) => word.split(/(?<=\/)/).filter((part) => part !== ''));
+}
+
 export function CommandLine({ label, line }: { label: string; line: string }) {
   const { copied, copy, error } = useCopyText(line);
+  const words = commandLineWords(line);
   return (
     <div class="session-command">
       <span class="session-command-label">{label}</span>
-      <code class="session-command-line">{line}</code>
+      <code class="session-command-line">
+        {words.map((parts, index) => (
+          <Fragment key={index}>
+            {index > 0 && ' '}
+            {parts.map((part, at) => (
+              <Fragment key={at}>
+                {at > 0 && <wbr />}
+                <span class="session-command-part">{part}</span>
+              </Fragment>
+            ))}
+          </Fragment>
+        ))}
+      </code>
       <button class="button" aria-label={`Copy the command: ${label}`} onClick={copy}>
         {copied ? 'Copied' : 'Copy'}
       </button>

@@ -130,7 +130,8 @@ struct X11GlobalShortcuts::Impl {
         XNextEvent(display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) dispatch(event.xkey);
       }
-      if (::poll(fds, 2, 250) > 0 && (fds[1].revents & POLLIN)) {
+      // Requests and the stop come through the wake pipe: nothing to wake up for in between.
+      if (::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
         char buffer[64];
         [[maybe_unused]] const auto n = ::read(wake_pipe[0], buffer, sizeof buffer);
       }

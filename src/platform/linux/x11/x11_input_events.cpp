@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +22,7 @@ struct X11InputEventCounters::Impl {
   std::mutex mutex;  // the display and the counts
   InputEventCounts counts;
   std::atomic<bool> stopping{false};
+  int wake_pipe[2] = {-1, -1};  // written once, to stop the drain
   std::thread drain;
 
   // Counts every event already received; the caller holds the mutex.
@@ -38,10 +41,9 @@ struct X11InputEventCounters::Impl {
   }
 
   void drain_loop() {
-    const int fd = ConnectionNumber(display);
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     while (!stopping.load()) {
-      pollfd ready{fd, POLLIN, 0};
-      ::poll(&ready, 1, 200);
+      ::poll(fds, 2, -1);
       std::lock_guard lock(mutex);
       count_pending();
     }
@@ -72,6 +74,10 @@ std::unique_ptr<X11InputEventCounters> X11InputEventCounters::open(const char* d
   XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
   XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
   XSync(d, False);
+  if (::pipe2(impl->wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    XCloseDisplay(d);
+    return nullptr;
+  }
   Impl* raw = impl.get();
   impl->drain = std::thread([raw] { raw->drain_loop(); });
   return std::unique_ptr<X11InputEventCounters>(new X11InputEventCounters(std::move(impl)));
@@ -81,7 +87,11 @@ X11InputEventCounters::X11InputEventCounters(std::unique_ptr<Impl> impl) : impl_
 
 X11InputEventCounters::~X11InputEventCounters() {
   impl_->stopping.store(true);
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(impl_->wake_pipe[1], &byte, 1);
   impl_->drain.join();
+  ::close(impl_->wake_pipe[0]);
+  ::close(impl_->wake_pipe[1]);
   XCloseDisplay(impl_->display);
 }
 

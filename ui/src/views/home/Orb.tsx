@@ -1,15 +1,19 @@
-// The record orb and its ring of ticks, drawn every animation frame.
+// The record orb and its ring of ticks. The ring is drawn each animation frame only while it
+// moves (see orb_motion.ts); at rest it is drawn once, again when the theme or a prop changes.
 import { useEffect, useRef } from 'preact/hooks';
 
-export type OrbState = 'idle' | 'recording' | 'processing' | 'result' | 'error';
+import { bandAt, RESULT_MS, restsAfter, type OrbState } from './orb_motion';
+
+export type { OrbState } from './orb_motion';
 
 const TICKS = 72;
+const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
-function reducedMotion(): boolean {
+function motionQuery(): MediaQueryList | null {
   try {
-    return window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+    return window.matchMedia(REDUCED_MOTION);
   } catch {
-    return false;
+    return null;
   }
 }
 
@@ -34,22 +38,30 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
   const live = useRef({ state, level, fraction, size });
   live.current = { state, level, fraction, size };
 
+  const wake = useRef<() => void>(() => {});
+
   useEffect(() => {
     const element = canvas.current;
     const context = element?.getContext('2d');
     if (!element || !context) return;
+    const motion = motionQuery();
+    // The frame asked for; 0 while the ring rests.
     let frame = 0;
     let smoothLevel = 0.06;
     let shownFraction = 0;
-    let resultSince: number | null = null;
-    let previous: OrbState = live.current.state;
+    let previous: OrbState | null = null;
+    let stateSince = 0;
     const draw = (time: number) => {
-      frame = requestAnimationFrame(draw);
+      frame = 0;
       const { state: now, level: rawLevel, fraction: real, size: orbSize } = live.current;
       if (now !== previous) {
-        resultSince = now === 'result' ? time : null;
+        stateSince = time;
         previous = now;
       }
+      const since = time - stateSince;
+      const still = motion?.matches ?? false;
+      const rest = restsAfter(now, still);
+      if (rest === null || since < rest) frame = requestAnimationFrame(draw);
       const ratio = window.devicePixelRatio || 1;
       const extent = orbSize + 80;
       if (element.width !== extent * ratio) {
@@ -64,11 +76,10 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
       const centre = extent / 2;
       const radius = orbSize / 2 + 20;
       const seconds = time / 1000;
-      const still = reducedMotion();
       const target = Math.min(1, Math.max(0, Math.sqrt(9 * rawLevel)));
       smoothLevel = Math.max(0.06, smoothLevel + (target - smoothLevel) * 0.22);
       if (real !== null) shownFraction += (real - shownFraction) * 0.15;
-      const showingResult = now === 'result' && resultSince !== null && time - resultSince < 3000;
+      const showingResult = now === 'result' && since < RESULT_MS;
       if (orb.current) orb.current.style.transform = now === 'recording' ? `scale(${1 + 0.035 * smoothLevel})` : '';
 
       for (let index = 0; index < TICKS; index += 1) {
@@ -104,16 +115,16 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
             colour = accent;
           }
         } else if (showingResult) {
-          const since = (time - resultSince!) / 1000;
-          const grown = Math.min(1, since / 0.45);
-          const fade = since < 0.9 ? 1 : Math.max(0, 1 - (since - 0.9) / 2.1);
+          const shown = since / 1000;
+          const grown = Math.min(1, shown / 0.45);
+          const fade = shown < 0.9 ? 1 : Math.max(0, 1 - (shown - 0.9) / 2.1);
           if (part <= grown) {
             length = 7;
             alpha = 0.12 + 0.78 * fade;
             colour = accent;
           }
         } else {
-          const band = still ? 0 : (seconds / 9) % 1;
+          const band = bandAt(now, since, still);
           let d = Math.abs(part - band);
           d = Math.min(d, 1 - d);
           const w = Math.exp(-(d * d) / 0.0035);
@@ -134,9 +145,26 @@ export function Orb({ state, size, level, fraction, percent, disabled, title, on
       }
       context.globalAlpha = 1;
     };
-    frame = requestAnimationFrame(draw);
-    return () => cancelAnimationFrame(frame);
+    wake.current = () => {
+      if (frame === 0) frame = requestAnimationFrame(draw);
+    };
+    wake.current();
+    // A resting ring is drawn again in the other theme's colours, and stops or moves with the
+    // reduced-motion preference.
+    const themes = new MutationObserver(() => wake.current());
+    themes.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
+    const onMotion = () => wake.current();
+    motion?.addEventListener?.('change', onMotion);
+    return () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      wake.current = () => {};
+      themes.disconnect();
+      motion?.removeEventListener?.('change', onMotion);
+    };
   }, []);
+
+  useEffect(() => wake.current(), [state, level, fraction, size]);
 
   return (
     <div class="home-orb-wrap" style={{ width: `${size + 80}px`, height: `${size + 80}px` }}>

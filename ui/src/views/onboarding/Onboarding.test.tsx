@@ -183,7 +183,7 @@ describe('Onboarding', () => {
     fireEvent.click(screen.getByText('Next'));
     await screen.findByText('Not available in this session');
     // The desktop keeps shortcuts to itself: the exact commands to bind, each with its Copy button.
-    expect(screen.getByText('/usr/bin/ferrowhistle --toggle-recording')).toBeTruthy();
+    expect([...document.querySelectorAll('.session-command-line')].map((code) => code.textContent)).toContain('/usr/bin/ferrowhistle --toggle-recording');
     fireEvent.click(screen.getByLabelText('Copy the command: Quick Recall'));
     await vi.waitFor(() => expect(core?.callsOf('copy_text_private')).toEqual([{ text: '/usr/bin/ferrowhistle --quick-recall' }]));
     expect(screen.queryByText(/System Settings|Accessibility|Input Monitoring/)).toBeNull();

@@ -26,6 +26,14 @@ function updateLine(state: UpdateState) {
   }
 }
 
+// What the program fetches: the speech engines, and update checks only where a source is configured.
+// Help videos would come from the program's own download server, which is not configured.
+const DOWNLOADS = 'Ferrowhistle goes online only to download the speech engines you choose, each once, from the public whisper.cpp model hub';
+export function networkLine(update: UpdateState): string {
+  if (update.kind === 'unconfigured') return `${DOWNLOADS}. No update source is configured, so it never checks for updates.`;
+  return `${DOWNLOADS}, and to check for updates.`;
+}
+
 export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditLog(): void }) {
   const editionName = edition.id.charAt(0).toUpperCase() + edition.id.slice(1);
   return (
@@ -49,10 +57,7 @@ export function AboutTab({ update, onAuditLog }: { update: UpdateState; onAuditL
         </Row>
       </Section>
       <Section title="Network use">
-        <p class="settings-row-line settings-pad">
-          The app goes online only for update checks, one-time speech engine downloads, the help video list and the videos you
-          choose to play.
-        </p>
+        <p class="settings-row-line settings-pad">{networkLine(update)}</p>
       </Section>
     </>
   );

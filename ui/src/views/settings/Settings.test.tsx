@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/preact';
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
@@ -60,7 +60,7 @@ describe('Settings, General', () => {
     expect(screen.queryAllByRole('button', { name: 'Change' })).toHaveLength(changeable ? 1 : 0);
     // The dictation's command in its own row, Quick Recall's in the session's row, each once.
     expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(copies);
-    if (copies > 0) expect(within(row).getByText(commands.toggle_recording)).toBeTruthy();
+    if (copies > 0) expect([...row.querySelectorAll('code')].map((code) => code.textContent)).toEqual([commands.toggle_recording]);
     if (session === 'wayland') expect(document.body.textContent).not.toMatch(X11_WORDS);
     if (session === 'wayland') expect(document.body.textContent).not.toContain('bind the command in Settings');
   });
