@@ -39,4 +39,7 @@ if command -v node >/dev/null 2>&1; then
   echo "== library"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
     node "$(dirname "$0")/../bench/library/library_bridge_bench.mjs"
+  echo "== library views"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
+    node "$(dirname "$0")/../bench/library/library_views_bench.mjs"
 fi
