@@ -43,4 +43,7 @@ if command -v node >/dev/null 2>&1; then
   echo "== idle"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FERROWHISTLE_TINY_MODEL="$build/tests/fixtures/tiny-model.bin" \
     node "$(dirname "$0")/../bench/idle/idle_bench.mjs"
+  echo "== library views"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
+    node "$(dirname "$0")/../bench/library/library_views_bench.mjs"
 fi

@@ -17,9 +17,11 @@
 //   FW_LIBRARY_ROUNDS       turns per program and size (default 1)
 //   FW_LIBRARY_STEP_LIMIT_S a step that takes longer is stopped and reported as such (default 600)
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+
+import { cpuOf, renderers, rssOf, settled } from './process_figures.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 process.env.FERROWHISTLE_APP ??= path.join(root, 'build/src/shell/ferrowhistle');
@@ -40,53 +42,6 @@ const programs = [
   ...(process.env.FW_LIBRARY_BASELINE ? [{ name: 'baseline', path: process.env.FW_LIBRARY_BASELINE, earlier: true }] : []),
   { name: 'this build', path: process.env.FERROWHISTLE_APP, earlier: false },
 ];
-
-// ---- The processes' figures, from /proc ----
-
-const TICKS = 100;
-function statOf(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return { cpu: (Number(fields[11]) + Number(fields[12])) / TICKS, ppid: Number(fields[1]) };
-  } catch {
-    return null;
-  }
-}
-function memoryOf(pid, key) {
-  try {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((text) => text.startsWith(`${key}:`));
-    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
-const commandOf = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-// The web engine's renderers started by the program (the pages' processes). Without the sandbox a
-// renderer forked by the zygote keeps the zygote's command line: a zygote's child is one too.
-function renderers(programPid) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const command = commandOf(entry);
-      const forked = command.includes('--type=zygote') && commandOf(statOf(Number(entry))?.ppid ?? 1).includes('--type=zygote');
-      if (!command.includes('--type=renderer') && !forked) continue;
-      let pid = Number(entry);
-      for (let depth = 0; depth < 4 && pid > 1; depth += 1) {
-        pid = statOf(pid)?.ppid ?? 1;
-        if (pid === programPid) {
-          found.push(Number(entry));
-          break;
-        }
-      }
-    } catch {
-      // a process that ended meanwhile
-    }
-  }
-  return found;
-}
-const cpuOf = (pids) => pids.reduce((sum, pid) => sum + (statOf(pid)?.cpu ?? 0), 0);
-const rssOf = (pids) => pids.reduce((sum, pid) => sum + memoryOf(pid, 'VmRSS'), 0);
 
 // Runs a step in the page while sampling both processes' memory; the figures of the step.
 async function measured(app, label, work) {
@@ -121,18 +76,6 @@ async function measured(app, label, work) {
     note: outcome.error ? outcome.error.slice(0, 90) : (outcome.value ?? ''),
     stop: outcome.error === 'over the limit',
   };
-}
-
-// Waits until the program has used no processor for half a second (within a minute).
-async function settled(app) {
-  const deadline = Date.now() + 60_000;
-  let last = cpuOf([app.child.pid]);
-  while (Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    const now = cpuOf([app.child.pid]);
-    if (now - last < 0.02) return;
-    last = now;
-  }
 }
 
 // ---- The Library's calls, as each build's page makes them ----

@@ -20,9 +20,9 @@
 #include "services/library/activity.h"
 #include "services/library/history.h"
 #include "services/library/library_pages.h"
-#include "services/library/transcription_check.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
+#include "services/library/transcription_check.h"
 #include "util/time_text.h"
 
 namespace ferrowhistle::commands {
@@ -33,9 +33,9 @@ using namespace records;
 
 constexpr Field kTodayStats[] = {{"words", integer}, {"sessions", integer}, {"time_saved_minutes", number}};
 constexpr Field kDashboardStats[] = {
-    {"total_words", integer}, {"total_duration_ms", integer}, {"total_recording_secs", number},
-    {"average_wpm", number},  {"time_saved_minutes", number}, {"active_days_streak", integer},
-    {"best_streak", integer}, {"active_days", integer},       {"total_sessions", integer},
+    {"total_words", integer},      {"total_duration_ms", integer}, {"total_recording_secs", number},
+    {"average_wpm", number},       {"time_saved_minutes", number}, {"active_days_streak", integer},
+    {"best_streak", integer},      {"active_days", integer},       {"total_sessions", integer},
     {"undated_sessions", integer},
 };
 constexpr Field kPeriodStats[] = {{"total_words", integer},
@@ -46,6 +46,9 @@ constexpr Field kPeriodStats[] = {{"total_words", integer},
 constexpr Field kDailyActivity[] = {
     {"date", text}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
 constexpr Type daily_activity = record("DailyActivity", kDailyActivity);
+constexpr Field kWeeklyActivity[] = {
+    {"week_start", text}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
+constexpr Type weekly_activity = record("WeeklyActivity", kWeeklyActivity);
 constexpr Field kHourlyActivity[] = {
     {"date", text}, {"hour", integer}, {"word_count", integer}, {"session_count", integer}, {"recording_secs", number}};
 constexpr Type hourly_activity = record("HourlyActivity", kHourlyActivity);
@@ -217,6 +220,14 @@ CommandResult get_daily_activity(CommandContext& context, const Args<kGetDailyAc
                        [&](Database& db) { return library::get_daily_activity(db, days); });
 }
 
+constexpr auto kGetWeeklyActivity =
+    command("get_weekly_activity", Task, list_of(weekly_activity), optional<std::int32_t>("days"));
+CommandResult get_weekly_activity(CommandContext& context, const Args<kGetWeeklyActivity>& args) {
+  const auto days = args.get<"days">();
+  return with_database(context, "Failed to get weekly activity",
+                       [&](Database& db) { return library::get_weekly_activity(db, days); });
+}
+
 constexpr auto kGetHourlyActivity =
     command("get_hourly_activity", Task, list_of(hourly_activity), optional<std::int32_t>("days"));
 CommandResult get_hourly_activity(CommandContext& context, const Args<kGetHourlyActivity>& args) {
@@ -267,7 +278,8 @@ void export_library(CommandContext& context, const Args<kExportLibrary>& args, R
   request.format = *format;
   request.view = {args.get<"search">().value_or(""), args.get<"starred">().value_or(false)};
   auto dates = file_exports::read_date_pattern(args.get<"dates">());
-  if (!dates) throw ArgumentError(fmt::format("invalid args `dates` for command `{}`: {}", args.command(), dates.error()));
+  if (!dates)
+    throw ArgumentError(fmt::format("invalid args `dates` for command `{}`: {}", args.command(), dates.error()));
   request.dates = std::move(*dates);
   request.exported_at = args.get<"exportedAt">();
   std::filesystem::path file = args.get<"path">();
@@ -310,6 +322,7 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add<kGetTodayStats>(get_today_stats);
   registry.add<kGetPreviousPeriodStats>(get_previous_period_stats);
   registry.add<kGetDailyActivity>(get_daily_activity);
+  registry.add<kGetWeeklyActivity>(get_weekly_activity);
   registry.add<kGetHourlyActivity>(get_hourly_activity);
   registry.add<kGetTopApps>(get_top_apps);
   registry.add<kGetHistoryStats>(get_history_stats);

@@ -86,6 +86,7 @@ TEST_F(LibraryCommandsTest, EveryStoreCommandNeedsTheDatabase) {
       {"get_today_stats", {}},
       {"get_previous_period_stats", {{"days", 7}}},
       {"get_daily_activity", {}},
+      {"get_weekly_activity", {}},
       {"get_hourly_activity", {}},
       {"get_top_apps", {}},
       {"get_history_stats", {}},
@@ -185,15 +186,13 @@ TEST_F(LibraryCommandsTest, SaveRefusesValuesOutsideTheBoundsAndChangesNothing) 
 // record cannot hold, is refused with the sentence that names the field.
 TEST_F(LibraryCommandsTest, SaveNamesTheFieldOfANumberItRefuses) {
   open_database();
-  const std::string duration = "Failed to save: A duration must be a whole number of milliseconds from 0 to 2592000000 (30 days).";
+  const std::string duration =
+      "Failed to save: A duration must be a whole number of milliseconds from 0 to 2592000000 (30 days).";
   const std::string audio = "Failed to save: An audio length must be a number of seconds from 0 to 2592000 (30 days).";
   const std::tuple<const char*, nlohmann::json, const std::string&> refused[] = {
-      {"duration_ms", nullptr, duration},
-      {"duration_ms", std::numeric_limits<double>::quiet_NaN(), duration},
-      {"duration_ms", 1e20, duration},
-      {"duration_ms", 2.5, duration},
-      {"audio_length_secs", nullptr, audio},
-      {"audio_length_secs", std::numeric_limits<double>::infinity(), audio},
+      {"duration_ms", nullptr, duration},    {"duration_ms", std::numeric_limits<double>::quiet_NaN(), duration},
+      {"duration_ms", 1e20, duration},       {"duration_ms", 2.5, duration},
+      {"audio_length_secs", nullptr, audio}, {"audio_length_secs", std::numeric_limits<double>::infinity(), audio},
       {"audio_length_secs", 1e300, audio},
   };
   for (const auto& [field, value, sentence] : refused) {
@@ -217,8 +216,8 @@ TEST_F(LibraryCommandsTest, StatisticsStayReadableOverRowsStoredBeforeTheCheck) 
                             "'now'), 'x', 0, '[]'), "
                             "('c', 'four', 'm', -9223372036854775807, 2.0, 'zzzz', 'x', 0, '[]')");
   }
-  for (const char* name : {"get_dashboard_stats", "get_today_stats", "get_daily_activity", "get_hourly_activity",
-                           "get_history_stats", "get_top_apps"}) {
+  for (const char* name : {"get_dashboard_stats", "get_today_stats", "get_daily_activity", "get_weekly_activity",
+                           "get_hourly_activity", "get_history_stats", "get_top_apps"}) {
     const auto answer = nlohmann::json::parse(ok(name));
     for (const auto* key : {"total_duration_ms", "total_recording_secs", "recording_secs"}) {
       if (answer.is_object() && answer.contains(key)) {
@@ -240,6 +239,7 @@ TEST_F(LibraryCommandsTest, StatisticsAnswersKeepTheirMemberOrder) {
             "\"time_saved_minutes\":0.0}");
   EXPECT_EQ(ok("get_top_apps", {{"days", -2147483647 - 1}, {"limit", 3}}), "[]");
   EXPECT_EQ(ok("get_daily_activity", {{"days", 7}}), "[]");
+  EXPECT_EQ(ok("get_weekly_activity", {{"days", 7}}), "[]");
 }
 
 TEST_F(LibraryCommandsTest, ExportRefusalsComeFromTheChecks) {
@@ -306,25 +306,27 @@ TEST_F(LibraryCommandsTest, ExportLibraryWritesTheViewIntoTheChosenFile) {
   const test::ScopedEnv home("HOME", temp_.path().string());
   std::filesystem::create_directories(temp_.path() / "Documents");
   for (int i = 0; i < 3; ++i) {
-    auto record = record_json("r" + std::to_string(i), "note " + std::to_string(i), fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
+    auto record = record_json("r" + std::to_string(i), "note " + std::to_string(i),
+                              fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
     record["is_favorite"] = i != 1;
     ok("save_transcription", {{"record", record}});
   }
   const auto file = temp_.path() / "Documents" / "starred.txt";
   const auto dates = nlohmann::json::parse(
       R"({"parts":[{"field":"day","width":2},{"literal":"."},{"field":"month","width":2}],"hourCycle":"h23"})");
-  EXPECT_EQ(ok("export_library", {{"path", file.string()},
-                                  {"format", "txt"},
-                                  {"starred", true},
-                                  {"dates", dates},
-                                  {"exportedAt", "now"}}),
-            R"({"written":2,"cancelled":false})");
+  EXPECT_EQ(
+      ok("export_library",
+         {{"path", file.string()}, {"format", "txt"}, {"starred", true}, {"dates", dates}, {"exportedAt", "now"}}),
+      R"({"written":2,"cancelled":false})");
   std::ifstream written(file);
   std::stringstream text;
   text << written.rdbuf();
   EXPECT_EQ(text.str(), "[03.01]\nnote 2\n\n---\n\n[01.01]\nnote 0\n");
   EXPECT_EQ(ok("cancel_export"), "null");
-  EXPECT_EQ(failed("export_library", {{"path", file.string()}, {"format", "txt"}, {"dates", nlohmann::json::parse(R"({"parts":"x"})")}, {"exportedAt", "now"}}),
+  EXPECT_EQ(failed("export_library", {{"path", file.string()},
+                                      {"format", "txt"},
+                                      {"dates", nlohmann::json::parse(R"({"parts":"x"})")},
+                                      {"exportedAt", "now"}}),
             "invalid args `dates` for command `export_library`: the date pattern needs a list of parts");
 }
 

@@ -126,32 +126,32 @@ const recordCalls = () =>
     bridge.__recording = true;
   });
 const calls = (command) => main.evaluate((command) => window.__calls.filter((call) => call.command === command).map((call) => call.args), command);
+const rowIds = () => main.evaluate(() => [...document.querySelectorAll('.library-row')].map((row) => row.dataset.id));
 const scrollList = () => main.evaluate(() => document.querySelector('.library-list').scrollTo(0, 1e9));
 
 test('the Library pages through the core, searches with the search command and highlights, filters starred and exports what it shows', async () => {
   await recordCalls();
   await go('library');
-  await app.until('the first page', async () => (await rows()) === 50);
-  assert.equal(await text('.library-count'), '50+ dictations, text only');
-  // Scrolling down asks for the next page from where the first ended; the page holds no more.
+  await app.until('the first page', async () => (await text('.library-count')) === '50+ dictations, text only');
+  // Scrolling down asks for the next page from where the first ended.
   await scrollList();
-  await app.until('the second page', async () => (await rows()) === 100);
+  await app.until('the second page', async () => (await text('.library-count')) === '100+ dictations, text only');
   const history = await calls('get_transcription_history');
   assert.ok(history.every((args) => args.limit === 50), JSON.stringify(history));
   assert.equal(history.filter((args) => args.before).length, 1);
   const newest = [...records].sort((a, b) => (a.created_at < b.created_at ? 1 : -1));
   assert.deepEqual(history.find((args) => args.before).before, { created_at: newest[49].created_at, id: newest[49].id });
-  assert.deepEqual(
-    await main.evaluate(() => [...document.querySelectorAll('.library-row')].map((row) => row.dataset.id)),
-    newest.slice(0, 100).map((record) => record.id),
-  );
+  // The page holds the rows around the view only, in the list's order.
+  const laidOut = await rowIds();
+  const start = newest.findIndex((record) => record.id === laidOut[0]);
+  assert.ok(start > 0 && laidOut.length < 50, `${start} ${laidOut.length}`);
+  assert.deepEqual(laidOut, newest.slice(start, start + laidOut.length).map((record) => record.id));
   await screenshot('library-dark');
 
   await typeSearch('(HAIL)');
   const hail = records.filter((record) => record.text.includes('(hail)'));
   const marks = () => main.evaluate(() => [...document.querySelectorAll('.library-row mark')].map((mark) => mark.textContent));
-  await app.until('the matches', async () => (await marks()).length === 50);
-  assert.equal(await text('.library-count'), '50+ matches');
+  await app.until('the matches', async () => (await text('.library-count')) === '50+ matches' && (await marks()).length > 0);
   assert.ok((await marks()).every((mark) => mark === '(hail)'));
   const searches = await calls('search_transcriptions');
   assert.deepEqual(searches.at(-1), { query: '(HAIL)', limit: 50, order: 'newest', starred: false });
@@ -212,10 +212,61 @@ test('the Library pages through the core, searches with the search command and h
 
   await setTheme('light');
   await main.reload();
-  await app.until('the Library again', async () => (await rows()) === 50);
+  await app.until('the Library again', async () => (await text('.library-count')) === '50+ dictations, text only');
   await main.evaluate(() => document.querySelectorAll('.library-row')[3].click());
   await screenshot('library-light');
   await setTheme('dark');
+});
+
+test('the Library lays out only the rows near view, and keeps the selection and the Tab order over the whole list', async () => {
+  await main.reload();
+  await go('library');
+  const newest = [...records].sort((a, b) => (a.created_at < b.created_at ? 1 : -1)).map((record) => record.id);
+  await app.until('the first page', async () => (await text('.library-count')) === '50+ dictations, text only');
+  await app.until('every row', async () => {
+    await scrollList();
+    return (await text('.library-count')) === `${COUNT} dictations, text only`;
+  });
+  const bottom = await rowIds();
+  assert.ok(bottom.length < 50, `${bottom.length} rows laid out`);
+  assert.equal(bottom.at(-1), newest[COUNT - 1]);
+  const selectedRow = () => main.evaluate(() => document.querySelector('.library-row.selected')?.dataset.id ?? null);
+  const detail = () => main.evaluate(() => document.querySelector('.detail')?.dataset.id ?? null);
+
+  // A row chosen at the end stays in the detail pane while the list goes back to the top, and is
+  // marked again when scrolled back to.
+  await main.evaluate((id) => document.querySelector(`.library-row[data-id="${id}"]`).click(), newest[COUNT - 3]);
+  assert.equal(await detail(), newest[COUNT - 3]);
+  await main.evaluate(() => document.querySelector('.library-list').scrollTo(0, 0));
+  await app.until('the top rows', async () => (await rowIds())[0] === newest[0]);
+  assert.equal(await detail(), newest[COUNT - 3]);
+  assert.equal(await selectedRow(), null);
+  await scrollList();
+  await app.until('the chosen row marked', async () => (await selectedRow()) === newest[COUNT - 3]);
+
+  // Tab walks the rows one by one past those first laid out, each scrolled into view; Enter opens one.
+  await main.evaluate(() => document.querySelector('.library-list').scrollTo(0, 0));
+  await app.until('the top rows again', async () => (await rowIds())[0] === newest[0]);
+  await main.evaluate(() => document.querySelector('.library-row').focus());
+  const focused = () =>
+    main.evaluate(() => {
+      const row = document.activeElement?.closest('.library-row');
+      if (!row) return null;
+      const box = row.getBoundingClientRect();
+      const list = document.querySelector('.library-list').getBoundingClientRect();
+      return { id: row.dataset.id, inView: box.top >= list.top - 1 && box.bottom <= list.bottom + 1 };
+    });
+  for (let step = 1; step <= 60; step += 1) {
+    await main.keyboard.press('Tab');
+    assert.deepEqual(await focused(), { id: newest[step], inView: true }, `after ${step} presses of Tab`);
+  }
+  await main.keyboard.press('Enter');
+  await app.until('the row opened by Enter', async () => (await detail()) === newest[60]);
+  assert.equal(await selectedRow(), newest[60]);
+  for (let step = 59; step >= 50; step -= 1) {
+    await main.keyboard.press('Shift+Tab');
+    assert.deepEqual(await focused(), { id: newest[step], inView: true }, `Shift+Tab back to ${step}`);
+  }
 });
 
 test('Stats renders every period from the saved transcriptions', async () => {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "services/database/local_days.h"
 #include "services/library/transcription_check.h"
 
@@ -23,6 +25,18 @@ Result<DailyActivity> read_daily(const Statement& row) {
   auto secs = row.real(3);
   if (!secs) return std::unexpected(secs.error());
   return DailyActivity{std::move(*date), *words, *sessions, *secs};
+}
+
+Result<WeeklyActivity> read_weekly(const Statement& row) {
+  auto start = row.text(0);
+  if (!start) return std::unexpected(start.error());
+  auto words = row.int64(1);
+  if (!words) return std::unexpected(words.error());
+  auto sessions = row.int64(2);
+  if (!sessions) return std::unexpected(sessions.error());
+  auto secs = row.real(3);
+  if (!secs) return std::unexpected(secs.error());
+  return WeeklyActivity{std::move(*start), *words, *sessions, *secs};
 }
 
 Result<HourlyActivity> read_hourly(const Statement& row) {
@@ -68,6 +82,13 @@ void to_json(nlohmann::ordered_json& json, const DailyActivity& day) {
                                 {"recording_secs", day.recording_secs}};
 }
 
+void to_json(nlohmann::ordered_json& json, const WeeklyActivity& week) {
+  json = nlohmann::ordered_json{{"week_start", week.week_start},
+                                {"word_count", week.word_count},
+                                {"session_count", week.session_count},
+                                {"recording_secs", week.recording_secs}};
+}
+
 void to_json(nlohmann::ordered_json& json, const HourlyActivity& hour) {
   json = nlohmann::ordered_json{{"date", hour.date},
                                 {"hour", hour.hour},
@@ -97,6 +118,27 @@ Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optiona
                       "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) AND day <= DATE('now', 'localtime') "
                       "ORDER BY day ASC",
                       n, read_daily);
+}
+
+Result<std::vector<WeeklyActivity>> get_weekly_activity(Database& db, std::optional<std::int32_t> days) {
+  if (auto counted = database::refresh_local_days(db); !counted) return std::unexpected(counted.error());
+  const std::int64_t n = window_offset_days(days.value_or(std::numeric_limits<std::int32_t>::max()));
+  // Week 0 ends today; every week from the oldest with rows to it, the oldest starting on its
+  // first day, the others seven days before their end.
+  return query_window(
+      db,
+      "WITH RECURSIVE today(d) AS (SELECT DATE('now', 'localtime')), "
+      "sums(back, first, words, sessions, secs) AS ("
+      "SELECT CAST((julianday(today.d) - julianday(day)) / 7 AS INTEGER), MIN(day), SUM(words), SUM(sessions), "
+      "SUM(audio_us) / 1e6 FROM transcription_days, today "
+      "WHERE day >= DATE(today.d, ?1) AND day <= today.d AND (sessions > 0 OR words > 0) GROUP BY 1), "
+      "weeks(back) AS (SELECT MAX(back) FROM sums UNION ALL SELECT back - 1 FROM weeks WHERE back > 0) "
+      "SELECT CASE WHEN weeks.back = (SELECT MAX(back) FROM sums) THEN (SELECT MIN(first) FROM sums) "
+      "ELSE DATE(today.d, printf('-%d days', weeks.back * 7 + 6)) END, "
+      "COALESCE(sums.words, 0), COALESCE(sums.sessions, 0), COALESCE(sums.secs, 0.0) "
+      "FROM weeks CROSS JOIN today LEFT JOIN sums ON sums.back = weeks.back "
+      "WHERE weeks.back IS NOT NULL ORDER BY weeks.back DESC",
+      n, read_weekly);
 }
 
 Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optional<std::int32_t> days) {

@@ -261,6 +261,52 @@ TEST_F(StatisticsTest, DailyAndHourlyBucketsUseLocalDatesAcrossMidnight) {
       "{\"date\":\"" + local_date(1) + "\",\"hour\":23,\"word_count\":2,\"session_count\":1,\"recording_secs\":2.0}");
 }
 
+// Weeks end today, every seventh day back; the oldest starts on the first day with rows, weeks
+// without rows are answered as zeros, and rows after today or without a time take no part.
+TEST_F(StatisticsTest, WeeklyBucketsCountBackFromToday) {
+  EXPECT_TRUE(get_weekly_activity(*db_, std::nullopt)->empty());
+  save(record("today", "one two three", local_time_utc(0, 9, 0), "", 1000, 1.5));
+  save(record("week-end", "four", local_time_utc(6, 0, 10), "", 1000, 2.0));  // still this week
+  save(record("week-1", "five six", local_time_utc(7, 23, 50), "", 1000, 4.0));
+  save(record("week-1-silent", "", local_time_utc(13, 12, 0), "", 1000, 0.5));
+  save(record("week-4", "seven", local_time_utc(30, 12, 0), "", 1000, 1.0));
+  save(record("future", "not counted", local_time_utc(-2, 12, 0)));
+  save(record("undated", "not counted", "not a time"));
+
+  const struct {
+    std::optional<std::int32_t> days;
+    std::vector<WeeklyActivity> weeks;
+  } cases[] = {
+      {std::nullopt,
+       {{local_date(30), 1, 1, 1.0},
+        {local_date(27), 0, 0, 0.0},
+        {local_date(20), 0, 0, 0.0},
+        {local_date(13), 2, 2, 4.5},
+        {local_date(6), 4, 2, 3.5}}},
+      // A window that starts inside a week: that week starts at its first day with rows.
+      {12, {{local_date(7), 2, 1, 4.0}, {local_date(6), 4, 2, 3.5}}},
+      {7, {{local_date(6), 4, 2, 3.5}}},
+      {1, {{local_date(0), 3, 1, 1.5}}},
+  };
+  for (const auto& [days, weeks] : cases) {
+    auto answer = get_weekly_activity(*db_, days);
+    ASSERT_TRUE(answer.has_value()) << answer.error().display();
+    EXPECT_EQ(*answer, weeks) << (days ? *days : -1);
+  }
+
+  // The weeks add up to the days they cover.
+  auto daily = get_daily_activity(*db_, 36500);
+  auto weekly = get_weekly_activity(*db_, 36500);
+  ASSERT_TRUE(daily.has_value() && weekly.has_value());
+  std::int64_t daily_words = 0;
+  std::int64_t weekly_words = 0;
+  for (const auto& day : *daily) daily_words += day.word_count;
+  for (const auto& week : *weekly) weekly_words += week.word_count;
+  EXPECT_EQ(weekly_words, daily_words);
+  EXPECT_EQ(json_text::dump(nlohmann::ordered_json(weekly->back())),
+            "{\"week_start\":\"" + local_date(6) + "\",\"word_count\":4,\"session_count\":2,\"recording_secs\":3.5}");
+}
+
 TEST_F(StatisticsTest, TopAppsRankApplicationsByWords) {
   add_dashboard_rows();
   save(record("notes", "", local_time_utc(0, 11, 0), "Notes"));

@@ -104,6 +104,13 @@ export interface DailyActivity {
   recording_secs: number;
 }
 
+export interface WeeklyActivity {
+  week_start: string;
+  word_count: number;
+  session_count: number;
+  recording_secs: number;
+}
+
 export interface HourlyActivity {
   date: string;
   hour: number;
@@ -616,6 +623,7 @@ export interface Commands {
   get_today_stats: Command<None, TodayStats>;
   get_previous_period_stats: Command<{ days: number }, { total_words: number; total_sessions: number; total_recording_secs: number; average_wpm: number; time_saved_minutes: number }>;
   get_daily_activity: Command<{ days?: number | null }, DailyActivity[]>;
+  get_weekly_activity: Command<{ days?: number | null }, WeeklyActivity[]>;
   get_hourly_activity: Command<{ days?: number | null }, HourlyActivity[]>;
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
   get_history_stats: Command<None, HistoryStats>;

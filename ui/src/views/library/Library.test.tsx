@@ -187,19 +187,21 @@ describe('the Library', () => {
   it('asks for the next page from where the last one ended, and shows the export going on', async () => {
     records = Array.from({ length: 120 }, (_, index) => record(`r${index}`, `text ${index}`));
     const { shell } = renderInShell(<Library />);
-    await waitFor(() => expect(rowIds()).toHaveLength(50));
-    expect(screen.getByText('50+ dictations, text only')).toBeTruthy();
+    await screen.findByText('50+ dictations, text only');
+    // Only the rows in and near view are in the page.
+    expect(rowIds().length).toBeLessThan(50);
+    expect(rowIds()[0]).toBe('r0');
     fireEvent.click(screen.getByText('Load more'));
-    await waitFor(() => expect(rowIds()).toHaveLength(100));
+    await screen.findByText('100+ dictations, text only');
     expect(core.callsOf('get_transcription_history').at(-1)).toEqual({
       limit: 50,
       starred: false,
       before: { created_at: records[49].created_at, id: 'r49' },
     });
     fireEvent.click(screen.getByText('Load more'));
-    await waitFor(() => expect(rowIds()).toHaveLength(120));
-    expect(screen.getByText('120 dictations, text only')).toBeTruthy();
+    await screen.findByText('120 dictations, text only');
     expect(screen.queryByText('Load more')).toBeNull();
+    expect(rowIds().length).toBeLessThan(50);
 
     let finish: (outcome: { written: number; cancelled: boolean }) => void = () => {};
     core.handle('export_library', () => new Promise((resolve) => (finish = resolve)));

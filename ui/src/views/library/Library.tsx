@@ -64,11 +64,13 @@ export function Library() {
   const shell = useShell();
   const [search, setSearch] = useState('');
   const [starredOnly, setStarredOnly] = useState(false);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  // The record open in the detail pane stays there when its row scrolls out of the page.
+  const [chosen, setChosen] = useState<TranscriptionRecord | null>(null);
   const [confirmDeleteId, setConfirmDeleteId] = useState<string | null>(null);
   const filter = useMemo(() => ({ search, starredOnly }), [search, starredOnly]);
   const words = useMemo(() => searchWords(search), [search]);
-  const { rows, more, setRows, anyRecords, loading, error, loadMore } = useLibraryRecords(filter, shell.recentHistory);
+  const records = useLibraryRecords(filter, shell.recentHistory);
+  const { count, more, anyRecords, loading, error, loadMore } = records;
 
   // A hidden window forgets the search and the filter, as leaving the view does.
   useEffect(() => {
@@ -84,20 +86,24 @@ export function Library() {
   const changeSearch = (text: string) => setSearch(text);
   const changeStarred = (on: boolean) => setStarredOnly(on);
 
+  // A new view opens its first row.
+  useEffect(() => setChosen(null), [filter]);
+
   const full = more;
-  const selected = rows.find((row) => row.id === selectedId) ?? rows[0] ?? null;
+  const selected = chosen ?? records.row(0) ?? null;
 
   const replaceRow = useCallback(
     (record: TranscriptionRecord) => {
-      setRows((list) => list.map((row) => (row.id === record.id ? record : row)));
+      records.replace(record);
+      setChosen((now) => (now?.id === record.id ? record : now));
       if (shell.recentHistory.some((item) => item.id === record.id)) shell.updateRecent(record);
     },
     [shell],
   );
   const dropRow = (record: TranscriptionRecord) => {
     setConfirmDeleteId(null);
-    setRows((list) => list.filter((row) => row.id !== record.id));
-    if (selectedId === record.id) setSelectedId(null);
+    records.remove(record);
+    if (chosen?.id === record.id) setChosen(null);
     shell.reloadRecent();
     shell.reloadToday();
   };
@@ -110,29 +116,31 @@ export function Library() {
           <button class="icon-button" title="Help" aria-label="Library help" onClick={() => shell.openHelp({ topic: 'library' })}>
             <CircleHelp size={14} />
           </button>
-          <span class="library-count">{countText(rows.length, full, filter)}</span>
+          <span class="library-count">{countText(count, full, filter)}</span>
         </div>
         <div class="library-controls">
           <StarredChoice starredOnly={starredOnly} onChange={changeStarred} />
-          <ExportMenu filter={filter} empty={rows.length === 0 && !loading} />
+          <ExportMenu filter={filter} empty={count === 0 && !loading} />
           <SearchField search={search} onSearch={changeSearch} />
         </div>
       </header>
       <ErrorText error={error} />
       <div class="library-body">
         <RecordList
-          rows={rows}
+          count={count}
+          row={records.row}
           selectedId={selected?.id ?? null}
           words={words}
           filter={filter}
           anyRecords={anyRecords}
           loading={loading}
           full={full}
-          onSelect={(id) => {
-            setSelectedId(id);
+          onSelect={(record) => {
+            setChosen(record);
             setConfirmDeleteId(null);
           }}
           onMore={loadMore}
+          onShow={records.show}
         />
         <div class="library-detail">
           {selected ? (

@@ -1,4 +1,5 @@
-// The list of records with the search words marked, Load more, and what an empty list means.
+// The list of records with the search words marked, Load more, and what an empty list means. Only
+// the rows in and near view are in the page (row_window.ts).
 import { FileAudio, Star } from 'lucide-preact';
 import { useEffect, useRef } from 'preact/hooks';
 
@@ -8,6 +9,7 @@ import { useDictationShortcut } from '../../kit/dictation_shortcut';
 import { importedFileName, recordOrigin, relativeTime } from '../../kit/format';
 import { Highlighted } from './Highlighted';
 import { rowExcerpt, type LibraryFilter } from './library_search';
+import { listHeight, rowPlace, useRowWindow } from './row_window';
 
 function EmptyList({ anyRecords, filter }: { anyRecords: boolean; filter: LibraryFilter }) {
   const shortcut = useDictationShortcut();
@@ -54,15 +56,18 @@ function RowOrigin({ row }: { row: TranscriptionRecord }) {
 }
 
 export interface RecordListProps {
-  rows: TranscriptionRecord[];
+  count: number;
+  row(index: number): TranscriptionRecord | undefined;
   selectedId: string | null;
   words: string[];
   filter: LibraryFilter;
   anyRecords: boolean;
   loading: boolean;
   full: boolean;
-  onSelect(id: string): void;
+  onSelect(record: TranscriptionRecord): void;
   onMore(): void;
+  // The rows first to last are in view.
+  onShow(first: number, last: number): void;
 }
 
 // Calls onMore whenever the Load more button comes into view in the list, so that scrolling down
@@ -81,33 +86,47 @@ function useLoadWhenSeen(list: { current: HTMLElement | null }, button: { curren
   }, [armed]);
 }
 
+function Row({ row, selected, words, onSelect }: { row: TranscriptionRecord; selected: boolean; words: string[]; onSelect(record: TranscriptionRecord): void }) {
+  return (
+    <button class={`library-row${selected ? ' selected' : ''}`} data-id={row.id} onClick={() => onSelect(row)}>
+      <span class="library-row-meta">
+        <RowOrigin row={row} />
+        {row.is_favorite && <Star class="library-row-star" size={12} aria-label="Starred" />}
+        <span class="library-row-time">{relativeTime(row.created_at)}</span>
+      </span>
+      <span class="library-row-text">
+        <Highlighted text={rowExcerpt(row.text, words)} words={words} />
+      </span>
+    </button>
+  );
+}
+
 export function RecordList(props: RecordListProps) {
-  const { rows, words, loading } = props;
+  const { count, words, loading } = props;
   const list = useRef<HTMLDivElement>(null);
   const more = useRef<HTMLButtonElement>(null);
   // Armed again after each load, so that a button still in view asks for the page after.
   useLoadWhenSeen(list, more, props.onMore, props.full && !loading);
+  const { first, last } = useRowWindow(list, count, props.onShow);
+  // A new view starts at the top.
+  const view = `${props.filter.starredOnly}\u0000${props.filter.search.trim()}`;
+  useEffect(() => list.current?.scrollTo?.(0, 0), [view]);
+
+  const rows = [];
+  for (let index = first; index <= last; index += 1) {
+    const row = props.row(index);
+    rows.push(
+      <li key={row?.id ?? `pending-${index}`} style={rowPlace(index)}>
+        {row ? <Row row={row} selected={props.selectedId === row.id} words={words} onSelect={props.onSelect} /> : <span class="library-row-pending" />}
+      </li>,
+    );
+  }
   return (
     <div class="library-list" aria-busy={loading} ref={list}>
-      {rows.length === 0 && !loading ? (
+      {count === 0 && !loading ? (
         <EmptyList anyRecords={props.anyRecords} filter={props.filter} />
       ) : (
-        <ul>
-          {rows.map((row) => (
-            <li key={row.id}>
-              <button class={`library-row${props.selectedId === row.id ? ' selected' : ''}`} data-id={row.id} onClick={() => props.onSelect(row.id)}>
-                <span class="library-row-meta">
-                  <RowOrigin row={row} />
-                  {row.is_favorite && <Star class="library-row-star" size={12} aria-label="Starred" />}
-                  <span class="library-row-time">{relativeTime(row.created_at)}</span>
-                </span>
-                <span class="library-row-text">
-                  <Highlighted text={rowExcerpt(row.text, words)} words={words} />
-                </span>
-              </button>
-            </li>
-          ))}
-        </ul>
+        <ul style={{ height: `${listHeight(count)}px` }}>{rows}</ul>
       )}
       {props.full && (
         <button class="button library-load-more" ref={more} disabled={loading} onClick={props.onMore}>

@@ -1,16 +1,17 @@
 // The records the Library shows, asked of the core a page at a time, newest first: the first page
 // at once (a search after a moment's wait that a newer change cancels), each further page from
-// where the last one ended. The page never holds more than what was scrolled through.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+// where the last one ended. Only the pages in and near view hold their rows (record_pages.ts).
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 
 import type { TranscriptionRecord } from '../../kit/commands';
 import { useAction, type Call } from '../../kit/hooks';
 import type { LibraryFilter } from './library_search';
+import { PAGE_STEP, RecordPages, type PageEnd } from './record_pages';
 
-export const PAGE_STEP = 50;
+export { PAGE_STEP };
 const SEARCH_WAIT_MS = 200;
-
-type PageEnd = { created_at: string; id: string };
+// Pages held beyond those in view, on either side.
+const NEAR_PAGES = 1;
 
 // One page of the view: the search command for a search, the history for the rest.
 export function loadPage(call: Call, filter: LibraryFilter, limit: number, before?: PageEnd): Promise<TranscriptionRecord[]> {
@@ -20,71 +21,111 @@ export function loadPage(call: Call, filter: LibraryFilter, limit: number, befor
   return call('get_transcription_history', { limit, ...paging });
 }
 
-interface Loaded {
-  rows: TranscriptionRecord[];
-  // The last page came back full: there may be more after it.
-  more: boolean;
-}
-
 export function useLibraryRecords(filter: LibraryFilter, recent: unknown) {
-  const [loaded, setLoaded] = useState<Loaded>({ rows: [], more: false });
+  // The pages change in place; each change counts a version, which renders the view again.
+  const pages = useRef(new RecordPages());
+  const [version, changed] = useReducer((count: number) => count + 1, 0);
   const [anyRecords, setAnyRecords] = useState(true);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  // Every load takes a number; an answer to an older one is dropped.
+  // Every view takes a number; an answer for an older one is dropped.
   const generation = useRef(0);
-  const shown = useRef(loaded);
-  shown.current = loaded;
   const filterRef = useRef(filter);
   filterRef.current = filter;
+  // The pages last in view, read again after the records changed elsewhere.
+  const inView = useRef<[number, number]>([0, 0]);
+  const reading = useRef(new Set<number>());
 
   const page = useAction(
-    async (call, mine: number, view: LibraryFilter, limit: number, before?: PageEnd) => {
+    async (call, mine: number, view: LibraryFilter, index: number | null) => {
+      const book = pages.current;
+      const appending = index === null;
       try {
-        const rows = await loadPage(call, view, limit, before);
+        // A page read again asks for more than a page, in case rows were added to it meanwhile.
+        const rows = await loadPage(call, view, appending ? PAGE_STEP : 2 * PAGE_STEP, book.before(index ?? book.pageCount));
         if (mine !== generation.current) return;
         setError(null);
-        setLoaded((now) => ({ rows: before ? [...now.rows, ...rows] : rows, more: rows.length >= limit }));
+        if (appending) {
+          book.append(rows);
+        } else {
+          book.refill(index, rows);
+          // The list may have scrolled away from the page meanwhile.
+          book.keepOnly(...inView.current);
+        }
+        changed(undefined);
         if (rows.length > 0) setAnyRecords(true);
-        else if (!before && !view.starredOnly && view.search.trim() === '') setAnyRecords(false);
+        else if (book.count === 0 && !view.starredOnly && view.search.trim() === '') setAnyRecords(false);
       } finally {
-        if (mine === generation.current) setLoading(false);
+        if (!appending) reading.current.delete(index);
+        if (appending && mine === generation.current) setLoading(false);
       }
     },
     { onError: setError },
   );
-  const load = useCallback((mine: number, view: LibraryFilter, limit: number, before?: PageEnd) => {
-    setLoading(true);
-    return page.run(mine, view, limit, before);
+
+  const readMissing = useCallback((first: number, last: number) => {
+    for (const index of pages.current.missing(first, last)) {
+      if (reading.current.has(index)) continue;
+      reading.current.add(index);
+      void page.run(generation.current, filterRef.current, index);
+    }
   }, []);
 
   // A new view starts over; the same view after a change of the recent history (a new or deleted
-  // dictation) is read again as far as it was scrolled.
+  // dictation) reads the pages in view again and the others when they come back into view.
   const viewKey = `${filter.starredOnly}\u0000${filter.search.trim()}`;
   const lastView = useRef<string | null>(null);
   useEffect(() => {
-    const sameView = lastView.current === viewKey;
+    const sameView = lastView.current === viewKey && pages.current.pageCount > 0;
     lastView.current = viewKey;
     const mine = ++generation.current;
-    const limit = sameView ? Math.max(PAGE_STEP, shown.current.rows.length) : PAGE_STEP;
-    if (!sameView) setLoaded({ rows: [], more: false });
-    const wait = filter.search.trim() === '' || sameView ? 0 : SEARCH_WAIT_MS;
+    reading.current.clear();
+    if (sameView) {
+      pages.current.forget();
+      changed(undefined);
+      readMissing(0, 0);
+      readMissing(...inView.current);
+      return;
+    }
+    pages.current = new RecordPages();
+    inView.current = [0, 0];
+    changed(undefined);
+    const wait = filter.search.trim() === '' ? 0 : SEARCH_WAIT_MS;
     setLoading(true);
-    const timer = setTimeout(() => void load(mine, filterRef.current, limit), wait);
+    const timer = setTimeout(() => void page.run(mine, filterRef.current, null), wait);
     return () => clearTimeout(timer);
   }, [viewKey, recent]);
 
-  // The next page, after the last row shown; nothing while a load runs or when there is no more.
-  const more = useCallback(() => {
-    const { rows, more: hasMore } = shown.current;
-    if (!hasMore || loading || rows.length === 0) return;
-    const last = rows[rows.length - 1];
-    void load(++generation.current, filterRef.current, PAGE_STEP, { created_at: last.created_at, id: last.id });
-  }, [loading]);
-
-  const setRows = useCallback((update: (rows: TranscriptionRecord[]) => TranscriptionRecord[]) => {
-    setLoaded((now) => ({ ...now, rows: update(now.rows) }));
+  // The rows first to last are in view: their pages and those near them are read, the others let go.
+  const show = useCallback((first: number, last: number) => {
+    const book = pages.current;
+    if (book.count === 0) return;
+    const from = Math.max(0, book.pageOf(first) - NEAR_PAGES);
+    const to = book.pageOf(Math.min(last, book.count - 1)) + NEAR_PAGES;
+    if (from === inView.current[0] && to === inView.current[1]) return;
+    inView.current = [from, to];
+    book.keepOnly(from, to);
+    readMissing(from, to);
   }, []);
 
-  return { rows: loaded.rows, more: loaded.more, setRows, anyRecords, loading, error, loadMore: more };
+  // The next page, after the last row read; nothing while one is read or when there is no more.
+  const more = useCallback(() => {
+    const book = pages.current;
+    if (!book.more || loading || book.count === 0) return;
+    setLoading(true);
+    void page.run(generation.current, filterRef.current, null);
+  }, [loading]);
+
+  const replace = useCallback((record: TranscriptionRecord) => {
+    pages.current.replace(record);
+    changed(undefined);
+  }, []);
+  const remove = useCallback((record: TranscriptionRecord) => {
+    pages.current.remove(record);
+    changed(undefined);
+  }, []);
+
+  const book = pages.current;
+  const shown = useMemo(() => ({ count: book.count, row: (index: number) => book.row(index) }), [book, version]);
+  return { ...shown, more: book.more, version, replace, remove, show, anyRecords, loading, error, loadMore: more };
 }

@@ -6,7 +6,7 @@ import { forgetPlatform } from '../../kit/platform';
 import { installFakeBridge, type FakeBridge } from '../../testing/fake_bridge';
 import { Sparkline } from './Sparkline';
 import { Stats } from './Stats';
-import { dateKey } from './stats_model';
+import { dateKey, daysBetween, monthDay } from './stats_model';
 
 const dashboard = (fields: Partial<DashboardStats> = {}): DashboardStats => ({
   total_words: 1520,
@@ -44,6 +44,10 @@ beforeEach(() => {
       time_saved_minutes: 37.9,
     }),
     get_hourly_activity: () => [],
+    get_weekly_activity: () => [
+      { week_start: '2024-03-05', word_count: 20, session_count: 2, recording_secs: 10 },
+      { week_start: '2024-03-07', word_count: 1500, session_count: 10, recording_secs: 690 },
+    ],
   });
 });
 afterEach(() => core.restore());
@@ -73,7 +77,7 @@ describe('the Stats view', () => {
   it.each([
     ['7d', 'Words per day', 7, { days: 7 }],
     ['30d', 'Words per day', 30, { days: 30 }],
-    ['All', 'Words per week', 36500, { days: null }],
+    ['All', 'Words per week', 42, { days: null }],
   ])('renders %s with its chart and its own calls', async (name, title, activity, totals) => {
     render(<Stats />);
     await screen.findByText('Words by hour');
@@ -82,8 +86,14 @@ describe('the Stats view', () => {
     expect(core.callsOf('get_daily_activity').at(-1)).toEqual({ days: activity });
     expect(core.callsOf('get_dashboard_stats').at(-1)).toEqual(totals);
     if (name === 'All') {
+      expect(core.callsOf('get_weekly_activity')).toEqual([{ days: 36500 }]);
       expect(core.callsOf('get_previous_period_stats')).toHaveLength(1);
       expect(screen.getByText('at 40 wpm')).toBeTruthy();
+      // Since the first week's first day, counted in days.
+      const first = new Date(2024, 2, 5);
+      expect(document.querySelector('.stats-streak-footer')!.textContent).toBe(
+        `3 of ${daysBetween(first, new Date()) + 1} days active since ${monthDay(first)} · best streak 4 days`,
+      );
     }
   });
 

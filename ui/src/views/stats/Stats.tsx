@@ -13,14 +13,15 @@ import { errorText } from '../../kit/shell';
 import { Chart, type ChartProps } from './Chart';
 import { Sparkline } from './Sparkline';
 import {
+  ALL_DAYS,
   COMPARISONS,
   PERIODS,
   activityDays,
   barPercent,
   dailyBuckets,
   dateKey,
+  daysBetween,
   delta,
-  firstActiveDate,
   headline,
   hourlyBuckets,
   monthDay,
@@ -41,6 +42,7 @@ import {
   type Delta,
   type HourlyRow,
   type Period,
+  type WeeklyRow,
 } from './stats_model';
 import './stats.css';
 
@@ -50,6 +52,8 @@ interface Loaded {
   dashboard?: DashboardStats;
   top?: { app_name: string; word_count: number; session_count: number }[];
   daily?: DailyRow[];
+  // All's chart: the core groups the days into weeks.
+  weekly?: WeeklyRow[];
   previous?: Previous | null;
   hourly?: HourlyRow[] | null;
   error?: string;
@@ -77,6 +81,12 @@ function useStatsData(period: Period): Loaded {
       (daily) => put({ daily }),
       (error: unknown) => put({ daily: [], error: errorText(error) }),
     );
+    if (period === 'all') {
+      call('get_weekly_activity', { days: ALL_DAYS }).then(
+        (weekly) => put({ weekly }),
+        (error: unknown) => put({ weekly: [], error: errorText(error) }),
+      );
+    }
     if (days !== null) {
       call('get_previous_period_stats', { days }).then(
         (previous) => put({ previous }),
@@ -102,13 +112,13 @@ interface Series {
   since: Date | null;
 }
 
-function chartSeries(period: Period, daily: DailyRow[], hourly: HourlyRow[] | null | undefined, now: Date): Series {
-  const since = firstActiveDate(daily);
+function chartSeries(period: Period, data: Loaded, now: Date): Series {
   if (period === 'today') {
+    const hourly = data.hourly;
     const { buckets, usual } = hourlyBuckets(hourly ?? [], now);
     return {
       buckets,
-      since,
+      since: null,
       chart: {
         title: 'Words by hour',
         subtitle: `Today, ${monthDay(now)}`,
@@ -120,9 +130,11 @@ function chartSeries(period: Period, daily: DailyRow[], hourly: HourlyRow[] | nu
       },
     };
   }
-  const days = dailyBuckets(daily, period, now);
   if (period === 'all') {
-    const weeks = weeklyBuckets(days);
+    const rows = data.weekly ?? [];
+    const weeks = weeklyBuckets(rows, now);
+    // The oldest week starts on the first day with activity.
+    const since = rows.length > 0 ? parseDateKey(rows[0].week_start) : null;
     const first = since ?? now;
     const year = first.getFullYear() === now.getFullYear() ? '' : `, ${first.getFullYear()}`;
     return {
@@ -142,11 +154,12 @@ function chartSeries(period: Period, daily: DailyRow[], hourly: HourlyRow[] | nu
       },
     };
   }
+  const days = dailyBuckets(data.daily ?? [], period, now);
   const words = days.map((day) => day.words);
   const mean = words.reduce((sum, value) => sum + value, 0) / Math.max(1, words.length);
   return {
     buckets: days,
-    since,
+    since: null,
     chart: {
       title: 'Words per day',
       subtitle: `${monthDay(parseDateKey(days[0].key))} to ${monthDay(now)}`,
@@ -189,7 +202,7 @@ export function Stats() {
   const [period, setPeriod] = useState<Period>('today');
   const shortcut = useDictationShortcut();
   const data = useStatsData(period);
-  const now = useMemo(() => new Date(), [period, data.dashboard, data.daily, data.hourly]);
+  const now = useMemo(() => new Date(), [period, data.dashboard, data.daily, data.weekly, data.hourly]);
 
   const switcher = (
     <div class="segmented" role="group" aria-label="Period">
@@ -252,7 +265,7 @@ export function undatedNote(count: number): string {
 
 function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loaded; dashboard: DashboardStats; now: Date }) {
   const daily = data.daily ?? [];
-  const { chart, buckets, since } = chartSeries(period, daily, data.hourly, now);
+  const { chart, buckets, since } = useMemo(() => chartSeries(period, data, now), [period, data, now]);
   const previous = period === 'all' ? null : data.previous;
   const comparison = period === 'all' ? '' : COMPARISONS[period];
   const saved = savedTime(dashboard.time_saved_minutes);
@@ -262,7 +275,7 @@ function StatsBody({ period, data, dashboard, now }: { period: Period; data: Loa
   const cells = streakCells(daily, streakDays(period), now);
   const top = data.top ?? [];
   const total = dashboard.total_words;
-  const dayCount = period === 'all' ? dailyBuckets(daily, 'all', now).length : period === '30d' ? 30 : 7;
+  const dayCount = period === 'all' ? (since ? daysBetween(since, now) + 1 : 1) : period === '30d' ? 30 : 7;
 
   return (
     <>

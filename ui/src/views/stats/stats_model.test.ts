@@ -9,6 +9,7 @@ import {
   hourlyBuckets,
   labelEvery,
   monotonePath,
+  monthDay,
   niceStep,
   paceSeries,
   savedSeries,
@@ -198,16 +199,26 @@ describe('buckets', () => {
     ]);
   });
 
-  it('groups all days into weeks counted back from today, the oldest week short', () => {
-    const days = dailyBuckets([{ date: '2024-03-05', word_count: 3, session_count: 1, recording_secs: 1 }], 'all', today);
-    expect(days).toHaveLength(16);
-    const weeks = weeklyBuckets(days);
-    expect(weeks.map((week) => [week.key, week.words])).toEqual([
+  it("takes the core's weeks as they come, and this week alone when there are none", () => {
+    const week = (week_start: string, word_count: number) => ({ week_start, word_count, session_count: 1, recording_secs: 1 });
+    const weeks = weeklyBuckets([week('2024-03-05', 3), week('2024-03-07', 0), week('2024-03-14', 8)], today);
+    expect(weeks.map((item) => [item.key, item.words])).toEqual([
       ['2024-03-05', 3],
       ['2024-03-07', 0],
-      ['2024-03-14', 0],
+      ['2024-03-14', 8],
     ]);
-    expect(weeks[0].label).toMatch(/^Week of /);
+    expect(weeks[0].label).toBe(`Week of ${monthDay(new Date(2024, 2, 5))}`);
+    expect(weeks[2].tick).toBe(weeks[2].label);
+    expect(weeklyBuckets([], today).map((item) => [item.key, item.words, item.sessions])).toEqual([['2024-03-20', 0, 0]]);
+  });
+
+  it('names a day by weekday for a week and by month for a month', () => {
+    const rows = [{ date: '2024-03-20', word_count: 5, session_count: 1, recording_secs: 2 }];
+    expect(dailyBuckets(rows, '7d', today).at(-1)!.tick).toBe(new Date(2024, 2, 20).toLocaleDateString(undefined, { weekday: 'short', day: 'numeric' }));
+    expect(dailyBuckets(rows, '30d', today).at(-1)!.tick).toBe(monthDay(new Date(2024, 2, 20)));
+    expect(dailyBuckets(rows, '30d', today).at(-1)!.label).toBe(
+      new Date(2024, 2, 20).toLocaleDateString(undefined, { weekday: 'long', month: 'short', day: 'numeric' }),
+    );
   });
 
   it('starts the hours of a first day at 6, or at an earlier first dictation', () => {

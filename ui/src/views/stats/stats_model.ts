@@ -17,13 +17,24 @@ export function periodDays(period: Period): number | null {
   return period === 'today' ? 1 : period === '7d' ? 7 : period === '30d' ? 30 : null;
 }
 
-// The days argument of the daily activity.
+// The days argument of the daily activity: the days the chart draws, and for all the streak's 42;
+// all's chart reads weeks.
 export function activityDays(period: Period): number {
-  return period === '30d' ? 30 : period === 'all' ? 36500 : 7;
+  return period === '30d' ? 30 : period === 'all' ? 42 : 7;
 }
+
+// The days argument of the weekly activity, for all.
+export const ALL_DAYS = 36500;
 
 export interface DailyRow {
   date: string;
+  word_count: number;
+  session_count: number;
+  recording_secs: number;
+}
+
+export interface WeeklyRow {
+  week_start: string;
   word_count: number;
   session_count: number;
   recording_secs: number;
@@ -33,10 +44,12 @@ export interface HourlyRow extends DailyRow {
   hour: number;
 }
 
+// A bucket's tick and label are read only for the points the chart names, so buckets made in
+// numbers format them when read.
 export interface Bucket {
   key: string;
-  tick: string;
-  label: string;
+  readonly tick: string;
+  readonly label: string;
   words: number;
   sessions: number;
   seconds: number;
@@ -57,39 +70,39 @@ function addDays(date: Date, days: number): Date {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate() + days);
 }
 
-export const monthDay = (date: Date) => date.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-const longDate = (date: Date) => date.toLocaleDateString(undefined, { month: 'long', day: 'numeric', year: 'numeric' });
-const dayLabel = (date: Date) => date.toLocaleDateString(undefined, { weekday: 'long', month: 'short', day: 'numeric' });
-
-// The first date with activity, or null.
-export function firstActiveDate(rows: DailyRow[]): Date | null {
-  const dates = rows.filter((row) => row.word_count > 0 || row.session_count > 0).map((row) => row.date);
-  if (dates.length === 0) return null;
-  return parseDateKey(dates.reduce((first, date) => (date < first ? date : first)));
+// Formatters made once: a date formatted through toLocaleDateString builds one each time.
+function dateFormat(options: Intl.DateTimeFormatOptions): (date: Date) => string {
+  let format: Intl.DateTimeFormat | null = null;
+  return (date) => (format ??= new Intl.DateTimeFormat(undefined, options)).format(date);
 }
 
-// One bucket per calendar day ending today: 7 for today and 7d, 30 for 30d, and for all from the
-// first day with activity. Days without a row count 0.
-export function dailyBuckets(rows: DailyRow[], period: Period, today: Date): Bucket[] {
+export const monthDay = dateFormat({ month: 'short', day: 'numeric' });
+const longDate = dateFormat({ month: 'long', day: 'numeric', year: 'numeric' });
+const dayLabel = dateFormat({ weekday: 'long', month: 'short', day: 'numeric' });
+const weekdayDay = dateFormat({ weekday: 'short', day: 'numeric' });
+
+// Whole local days from one date to another.
+export function daysBetween(from: Date, to: Date): number {
+  return Math.round((parseDateKey(dateKey(to)).getTime() - parseDateKey(dateKey(from)).getTime()) / 86_400_000);
+}
+
+// One bucket per calendar day ending today: 7 for today and 7d, 30 for 30d. Days without a row
+// count 0.
+export function dailyBuckets(rows: DailyRow[], period: Exclude<Period, 'all'>, today: Date): Bucket[] {
   const byDate = new Map(rows.map((row) => [row.date, row]));
-  let count = period === '30d' ? 30 : 7;
-  if (period === 'all') {
-    const first = firstActiveDate(rows);
-    count = first ? Math.round((parseDateKey(dateKey(today)).getTime() - first.getTime()) / 86_400_000) + 1 : 1;
-    count = Math.max(1, count);
-  }
+  const count = period === '30d' ? 30 : 7;
   const buckets: Bucket[] = [];
   for (let back = count - 1; back >= 0; back -= 1) {
     const day = addDays(today, -back);
-    const key = dateKey(day);
-    const row = byDate.get(key);
+    const row = byDate.get(dateKey(day));
     buckets.push({
-      key,
-      tick:
-        count <= 7
-          ? day.toLocaleDateString(undefined, { weekday: 'short', day: 'numeric' })
-          : monthDay(day),
-      label: dayLabel(day),
+      key: dateKey(day),
+      get tick() {
+        return count <= 7 ? weekdayDay(day) : monthDay(day);
+      },
+      get label() {
+        return dayLabel(day);
+      },
       words: row?.word_count ?? 0,
       sessions: row?.session_count ?? 0,
       seconds: row?.recording_secs ?? 0,
@@ -98,22 +111,24 @@ export function dailyBuckets(rows: DailyRow[], period: Period, today: Date): Buc
   return buckets;
 }
 
-// Daily buckets grouped into weeks counted back from the last day; the oldest week may be short.
-export function weeklyBuckets(days: Bucket[]): Bucket[] {
-  const weeks: Bucket[] = [];
-  for (let end = days.length; end > 0; end -= 7) {
-    const week = days.slice(Math.max(0, end - 7), end);
-    const text = `Week of ${monthDay(parseDateKey(week[0].key))}`;
-    weeks.unshift({
-      key: week[0].key,
-      tick: text,
-      label: text,
-      words: week.reduce((sum, day) => sum + day.words, 0),
-      sessions: week.reduce((sum, day) => sum + day.sessions, 0),
-      seconds: week.reduce((sum, day) => sum + day.seconds, 0),
-    });
-  }
-  return weeks;
+// The core's weeks as buckets, "Week of" their first day; without any, this week empty.
+export function weeklyBuckets(rows: WeeklyRow[], today: Date): Bucket[] {
+  const weeks = rows.length > 0 ? rows : [{ week_start: dateKey(today), word_count: 0, session_count: 0, recording_secs: 0 }];
+  return weeks.map((row) => {
+    const named = () => `Week of ${monthDay(parseDateKey(row.week_start))}`;
+    return {
+      key: row.week_start,
+      get tick() {
+        return named();
+      },
+      get label() {
+        return named();
+      },
+      words: row.word_count,
+      sessions: row.session_count,
+      seconds: row.recording_secs,
+    };
+  });
 }
 
 const hourText = (hour: number, today: Date) =>
