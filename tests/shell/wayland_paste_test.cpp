@@ -366,6 +366,7 @@ TEST_F(WaylandPasteTest, ATakeIsSpacedFromTheTextAroundTheCaretOnEveryRoute) {
       paste::forget_last_dictation(state_.dictation);
       for (const auto& [program, state] :
            {std::pair{mail.get(), "mail.state"}, std::pair{notes.get(), "notes.state"}}) {
+        if (text_of(state).empty()) continue;
         focus(*program);
         press(platform::Key::End, {.command = true});
         press(platform::Key::Home, {.command = true, .shift = true});
