@@ -331,18 +331,17 @@ TEST_F(WaylandPasteTest, ATakeIsSpacedFromTheTextAroundTheCaretOnEveryRoute) {
     std::string take;
     std::string field;
   } cases[] = {
-      {"a word", "The roof was inspected", false, "", 0, "Photos attached.", "The roof was inspected Photos attached."},
-      {"a full stop", "The roof was inspected.", false, "", 0, "Photos attached.",
-       "The roof was inspected. Photos attached."},
-      {"a space", "The roof was inspected. ", false, "", 0, "Photos attached.",
-       "The roof was inspected. Photos attached."},
+      {"a word", "The roof was checked", false, "", 0, "Photos attached.", "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", 0, "Photos attached.",
+       "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", 0, "Photos attached.", "The roof was checked. Photos attached."},
       {"a line break", "Roof:\n", false, "", 0, "Photos attached.", "Roof:\nPhotos attached."},
       {"an opening bracket", "Damage to the (", false, "", 0, "north wall)", "Damage to the (north wall)"},
       {"an empty field", "", false, "", 0, "Photos attached.", "Photos attached."},
-      {"another field", "The roof was inspected", true, "", 0, "Photos attached.", "Photos attached."},
-      {"typed text between", "The roof was inspected", false, " and the gutter", 0, "Photos attached.",
-       "The roof was inspected and the gutter Photos attached."},
-      {"a word after the caret", "", false, "Roof inspected", 9, "was", "Roof was inspected"},
+      {"another field", "The roof was checked", true, "", 0, "Photos attached.", "Photos attached."},
+      {"typed text between", "The roof was checked", false, " and the gutter", 0, "Photos attached.",
+       "The roof was checked and the gutter Photos attached."},
+      {"a word after the caret", "", false, "Roof checked", 7, "was", "Roof was checked"},
       {"closing punctuation in front of the take", "The roof", false, "", 0, ", and the gutter.",
        "The roof, and the gutter."},
   };
@@ -419,8 +418,8 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndI
                            .main_window_position = desk.main_window_position,
                            .keys_reach_x11_only = true,
                            .focused_programs = &*apps_};
-  ASSERT_TRUE(keys_->type_unicode("The roof was inspected").has_value());
-  ASSERT_TRUE(eventually([&] { return field_text() == "The roof was inspected"; }, 10s)) << field_text();
+  ASSERT_TRUE(keys_->type_unicode("The roof was checked").has_value());
+  ASSERT_TRUE(eventually([&] { return field_text() == "The roof was checked"; }, 10s)) << field_text();
 
   // The take began in the field; at its end the pill has the focus.
   paste::set_previous_app(front_, state_.targets);
@@ -437,8 +436,7 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndI
   worker.join();
   ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
   EXPECT_TRUE(**pasted);
-  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was inspected Photos attached."; }, 10s))
-      << field_text();
+  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was checked Photos attached."; }, 10s)) << field_text();
   const auto last = state_.dictation.last.get();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->target.pid, field_program_->pid());
@@ -446,7 +444,7 @@ TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndI
   const auto scratched = off_the_test_thread([&] { return paste::scratch_last_dictation(focused); });
   ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
   EXPECT_EQ((*scratched)->message, "Removed the last dictation");
-  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was inspected"; }, 10s)) << field_text();
+  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was checked"; }, 10s)) << field_text();
 }
 
 }  // namespace

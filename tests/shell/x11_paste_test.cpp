@@ -153,16 +153,16 @@ TEST(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
     std::string typed_between;
     std::string field;
   } cases[] = {
-      {"a word", "The roof was inspected", false, "", "The roof was inspected Photos attached."},
-      {"a full stop", "The roof was inspected.", false, "", "The roof was inspected. Photos attached."},
-      {"a space", "The roof was inspected. ", false, "", "The roof was inspected. Photos attached."},
+      {"a word", "The roof was checked", false, "", "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", "The roof was checked. Photos attached."},
       {"a line break", "Roof:\n", false, "", "Roof:\nPhotos attached."},
       {"an opening bracket", "Damage to the (", false, "", "Damage to the (Photos attached."},
       {"an empty field", "", false, "", "Photos attached."},
-      {"another field", "The roof was inspected", true, "", "Photos attached."},
+      {"another field", "The roof was checked", true, "", "Photos attached."},
       // The typed words are counted, not read: no space is guessed after them.
-      {"typed text between", "The roof was inspected", false, " and the gutter",
-       "The roof was inspected and the gutterPhotos attached."},
+      {"typed text between", "The roof was checked", false, " and the gutter",
+       "The roof was checked and the gutterPhotos attached."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

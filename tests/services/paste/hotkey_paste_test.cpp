@@ -392,21 +392,20 @@ TEST_F(HotkeyPasteTest, ATakeIsSpacedFromTheTextBeforeItOnEveryRoute) {
     std::string unreadable;  // and where it cannot
   };
   const Case cases[] = {
-      {"a word", "The roof was inspected", false, "", "The roof was inspected Photos attached.",
-       "The roof was inspected Photos attached."},
-      {"a full stop", "The roof was inspected.", false, "", "The roof was inspected. Photos attached.",
-       "The roof was inspected. Photos attached."},
-      {"a space", "The roof was inspected. ", false, "", "The roof was inspected. Photos attached.",
-       "The roof was inspected. Photos attached."},
+      {"a word", "The roof was checked", false, "", "The roof was checked Photos attached.",
+       "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", "The roof was checked. Photos attached.",
+       "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", "The roof was checked. Photos attached.",
+       "The roof was checked. Photos attached."},
       {"a line break", "Roof:\n", false, "", "Roof:\nPhotos attached.", "Roof:\nPhotos attached."},
       {"an opening bracket", "Damage to the (", false, "", "Damage to the (Photos attached.",
        "Damage to the (Photos attached."},
       {"an empty field", "", false, "", "Photos attached.", "Photos attached."},
-      {"another field", "The roof was inspected", true, "", "Photos attached.", "Photos attached."},
+      {"another field", "The roof was checked", true, "", "Photos attached.", "Photos attached."},
       // Unread, the field's typed words are unknown: no space is guessed.
-      {"typed text between", "The roof was inspected", false, " and the gutter",
-       "The roof was inspected and the gutter Photos attached.",
-       "The roof was inspected and the gutterPhotos attached."},
+      {"typed text between", "The roof was checked", false, " and the gutter",
+       "The roof was checked and the gutter Photos attached.", "The roof was checked and the gutterPhotos attached."},
   };
   const auto take_into = [this](const TargetApp& app, const Route& route, const std::string& text) {
     apps.bring_to_front(app.pid);
@@ -466,18 +465,18 @@ TEST_F(HotkeyPasteTest, ThePasteWaitsForTheFocusToComeBackAndScratchThatKnowsWhe
   keyboard.reach_wayland_windows(true);
   keyboard.limit_to_layout(U"");  // a seat without a keyboard layout: through the clipboard
   input.set_available(false);
-  work_in(kNotes, "The roof was inspected");
+  work_in(kNotes, "The roof was checked");
   start_take_in(kNotes);
   targets.stop_target.set(OwnOrNone{});
   apps.bring_to_front(std::nullopt);  // the pill
   clock.run_after(600ms, [this] { apps.bring_to_front(kNotes.pid); });
   ASSERT_EQ(system_paste_transcription(wayland, {"Photos attached.", true, false}), true);
-  EXPECT_EQ(fields.text(kNotes.pid), "The roof was inspected Photos attached.");
+  EXPECT_EQ(fields.text(kNotes.pid), "The roof was checked Photos attached.");
   ASSERT_TRUE(last());
   EXPECT_EQ(last()->target, kNotes);
   EXPECT_EQ(targets.last_paste_app.get(), "Notes");
   EXPECT_EQ(run_scratch_that(wayland), ScratchReason::Removed);
-  EXPECT_EQ(fields.text(kNotes.pid), "The roof was inspected");
+  EXPECT_EQ(fields.text(kNotes.pid), "The roof was checked");
 }
 
 TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {

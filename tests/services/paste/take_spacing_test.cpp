@@ -13,7 +13,7 @@ TEST(TakeSpacingTest, OneSpaceWhereTheTextAroundTheCaretCallsForIt) {
     std::string take;
     std::string goes_in;
   } cases[] = {
-      {"after a word", "inspected", "", "Photos attached.", " Photos attached."},
+      {"after a word", "checked", "", "Photos attached.", " Photos attached."},
       {"after a full stop", "d.", "", "Photos attached.", " Photos attached."},
       {"after a comma", "f,", "", "and the gutter", " and the gutter"},
       {"after a digit", "12", "", "claims", " claims"},
@@ -40,10 +40,10 @@ TEST(TakeSpacingTest, OneSpaceWhereTheTextAroundTheCaretCallsForIt) {
       {"a take that begins with a question mark", "roof", "", "?", "?"},
       {"a take that begins with a space", "roof", "", " and more", " and more"},
       {"a take that begins with a line break", "roof", "", "\nNext", "\nNext"},
-      {"a word after the caret", "Roof ", "inspected", "was", "was "},
-      {"words on both sides", "Roof", "inspected", "was", " was "},
-      {"a space after the caret", "Roof", " inspected", "was", " was"},
-      {"a full stop after the caret", "Roof", ".", "inspected", " inspected"},
+      {"a word after the caret", "Roof ", "checked", "was", "was "},
+      {"words on both sides", "Roof", "checked", "was", " was "},
+      {"a space after the caret", "Roof", " checked", "was", " was"},
+      {"a full stop after the caret", "Roof", ".", "checked", " checked"},
       {"a closing bracket after the caret", "(", ")", "north", "north"},
       {"a take that ends with a space before a word", "", "word", "lead ", "lead "},
       {"a take that ends with an opening bracket", "", "word", "see (", "see ("},
