@@ -51,6 +51,21 @@ auto off_the_test_thread(F work) {
   return result;
 }
 
+// The desktop's keyboard on a seat without a keyboard layout, as a portal's keys are there: it makes
+// no character of a take, which then goes through the clipboard and the paste key; it reaches the
+// native windows.
+class LayoutlessKeys final : public platform::SyntheticKeys {
+ public:
+  explicit LayoutlessKeys(platform::SyntheticKeys& keys) : keys_(keys) {}
+  bool post(const platform::KeyEvent& event) override { return keys_.post(event); }
+  std::expected<void, std::string> type_unicode(std::string_view text) override { return keys_.type_unicode(text); }
+  bool reaches_wayland_windows() override { return true; }
+  bool types_all_of(std::string_view) override { return false; }
+
+ private:
+  platform::SyntheticKeys& keys_;
+};
+
 // A private headless sway with a private accessibility bus, the virtual keyboard, and the Qt field
 // program focused, its field on the bus; the desk of the paste service on top.
 class WaylandPasteTest : public ::testing::Test {
@@ -98,6 +113,47 @@ class WaylandPasteTest : public ::testing::Test {
   }
 
   std::filesystem::path state_file() const { return folder_.path() / "field.state"; }
+  // Another field program, started now and so focused, once its field shows on the bus.
+  std::unique_ptr<testing::ChildProgram> start_field(const std::string& program, const std::string& state,
+                                                     std::vector<std::string> options = {}) {
+    options.insert(options.begin(), (folder_.path() / state).string());
+    auto started = std::make_unique<testing::ChildProgram>(program, options);
+    EXPECT_TRUE(started->first_line());
+    EXPECT_TRUE(eventually([&] { return testing::sway_focuses(*sway_, started->pid()); }, 20s));
+    EXPECT_TRUE(eventually([&] { return fields_->read(started->pid()).has_value(); }, 20s));
+    return started;
+  }
+  // Gives `program` the focus; the program in front once the bus names it.
+  std::optional<paste::TargetApp> focus(const testing::ChildProgram& program) {
+    std::optional<paste::TargetApp> front;
+    EXPECT_TRUE(testing::sway_focus(*sway_, program.pid()));
+    EXPECT_TRUE(eventually(
+        [&] {
+          front = paste::frontmost_app(*apps_);
+          return front && front->pid == program.pid();
+        },
+        20s));
+    return front;
+  }
+  // The fixture's desk with another clipboard and keys.
+  paste::PasteDesk desk_with(platform::Clipboard& clipboard, platform::SyntheticKeys& keys) const {
+    paste::PasteDesk desk = *desk_;
+    return paste::PasteDesk{.apps = desk.apps,
+                            .clipboard = clipboard,
+                            .keys = keys,
+                            .input_events = desk.input_events,
+                            .fields = desk.fields,
+                            .accessibility = desk.accessibility,
+                            .shell = desk.shell,
+                            .clock = desk.clock,
+                            .live = desk.live,
+                            .targets = desk.targets,
+                            .clipboard_state = desk.clipboard_state,
+                            .dictation = desk.dictation,
+                            .lock = desk.lock,
+                            .main_window_position = desk.main_window_position,
+                            .paste_by_typing = true};
+  }
   std::string field_text() const { return read_field_state(state_file()).text; }
   std::optional<paste::PasteOutcome> paste(const std::string& text) {
     paste::set_previous_app(front_, state_.targets);
@@ -245,6 +301,150 @@ TEST_F(WaylandPasteTest, EveryRouteOfAPasteBringsTheWholeTextIntoTheField) {
     ASSERT_TRUE(keys_->post({platform::Key::Backspace, false, {}}));
     ASSERT_TRUE(eventually([&] { return field_text().empty(); }, 10s));
   }
+}
+
+// One space between dictations, typed through the virtual keyboard and pasted through the
+// clipboard and the paste key: the field on the accessibility bus tells what is on either side of
+// the caret. Fields of several lines, so that a line break stays in.
+TEST_F(WaylandPasteTest, ATakeIsSpacedFromTheTextAroundTheCaretOnEveryRoute) {
+  auto data_control = platform::WaylandDataControlClipboard::open();
+  ASSERT_TRUE(data_control) << "sway offered no data control";
+  LayoutlessKeys layoutless(*keys_);
+  clipboard_.set_reaches_unfocused_writes(false);
+  const auto mail = start_field(FW_TEXT_FIELD_APP, "mail.state", {"--lines"});
+  const auto notes = start_field(FW_TEXT_FIELD_APP, "notes.state", {"--lines"});
+  const auto text_of = [&](const char* state) { return read_field_state(folder_.path() / state).text; };
+  struct Route {
+    const char* name;
+    paste::PasteDesk desk;
+  };
+  const Route routes[] = {
+      {"typed through the virtual keyboard", desk_with(clipboard_, *keys_)},
+      {"pasted through the clipboard", desk_with(*data_control, layoutless)},
+  };
+  const struct {
+    const char* label;
+    std::string earlier;  // the dictation before, into the same field unless `other_field`
+    bool other_field;
+    std::string typed_between;
+    int caret_left;  // Left presses after that
+    std::string take;
+    std::string field;
+  } cases[] = {
+      {"a word", "The roof was checked", false, "", 0, "Photos attached.", "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", 0, "Photos attached.",
+       "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", 0, "Photos attached.", "The roof was checked. Photos attached."},
+      {"a line break", "Roof:\n", false, "", 0, "Photos attached.", "Roof:\nPhotos attached."},
+      {"an opening bracket", "Damage to the (", false, "", 0, "north wall)", "Damage to the (north wall)"},
+      {"an empty field", "", false, "", 0, "Photos attached.", "Photos attached."},
+      {"another field", "The roof was checked", true, "", 0, "Photos attached.", "Photos attached."},
+      {"typed text between", "The roof was checked", false, " and the gutter", 0, "Photos attached.",
+       "The roof was checked and the gutter Photos attached."},
+      {"a word after the caret", "", false, "Roof checked", 7, "was", "Roof was checked"},
+      {"closing punctuation in front of the take", "The roof", false, "", 0, ", and the gutter.",
+       "The roof, and the gutter."},
+  };
+  const auto press = [&](platform::Key key, platform::KeyModifiers modifiers = {}) {
+    ASSERT_TRUE(keys_->post({key, true, modifiers}));
+    ASSERT_TRUE(keys_->post({key, false, modifiers}));
+  };
+  const auto take = [&](paste::PasteDesk& desk, const testing::ChildProgram& program, const char* state,
+                        const std::string& text, const std::string& arrives) {
+    paste::set_previous_app(focus(program), state_.targets);
+    const auto pasted = off_the_test_thread([&] {
+      return paste::system_paste_transcription(desk, {text, true, false});
+    });
+    ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+    EXPECT_TRUE(eventually([&] { return text_of(state) == arrives; }, 10s)) << text_of(state);
+  };
+  for (const Route& route : routes) {
+    paste::PasteDesk desk = route.desk;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route.name) + ": " + c.label);
+      paste::forget_last_dictation(state_.dictation);
+      for (const auto& [program, state] :
+           {std::pair{mail.get(), "mail.state"}, std::pair{notes.get(), "notes.state"}}) {
+        if (text_of(state).empty()) continue;
+        focus(*program);
+        press(platform::Key::End, {.command = true});
+        press(platform::Key::Home, {.command = true, .shift = true});
+        press(platform::Key::Backspace);
+        ASSERT_TRUE(eventually([&] { return text_of(state).empty(); }, 10s)) << text_of(state);
+      }
+      if (!c.earlier.empty()) {
+        take(desk, c.other_field ? *mail : *notes, c.other_field ? "mail.state" : "notes.state", c.earlier, c.earlier);
+      }
+      if (!c.typed_between.empty()) {
+        focus(*notes);
+        ASSERT_TRUE(keys_->type_unicode(c.typed_between).has_value());
+        for (int left = 0; left < c.caret_left; ++left) press(platform::Key::LeftArrow);
+        const auto wanted = c.earlier + c.typed_between;
+        ASSERT_TRUE(eventually(
+            [&] {
+              const FieldState now = read_field_state(folder_.path() / "notes.state");
+              return now.text == wanted && now.start == static_cast<int>(wanted.size()) - c.caret_left;
+            },
+            10s))
+            << text_of("notes.state");
+      }
+      take(desk, *notes, "notes.state", c.take, c.field);
+    }
+  }
+}
+
+// A take that went through the clipboard and the paste key while the pill still held the focus
+// (a window named like this program, which the bus never names as the program in front): "scratch
+// that" right after knows the field it went to and takes the take out with its space.
+TEST_F(WaylandPasteTest, ScratchThatRightAfterAClipboardPasteTakesOutTheTakeAndItsSpace) {
+  auto data_control = platform::WaylandDataControlClipboard::open();
+  ASSERT_TRUE(data_control) << "sway offered no data control";
+  LayoutlessKeys layoutless(*keys_);
+  platform::UnavailableDesktopApps no_x11_window;
+  paste::PasteDesk desk = desk_with(*data_control, layoutless);
+  paste::PasteDesk focused{.apps = no_x11_window,
+                           .clipboard = desk.clipboard,
+                           .keys = desk.keys,
+                           .input_events = desk.input_events,
+                           .fields = desk.fields,
+                           .accessibility = desk.accessibility,
+                           .shell = desk.shell,
+                           .clock = desk.clock,
+                           .live = desk.live,
+                           .targets = desk.targets,
+                           .clipboard_state = desk.clipboard_state,
+                           .dictation = desk.dictation,
+                           .lock = desk.lock,
+                           .main_window_position = desk.main_window_position,
+                           .keys_reach_x11_only = true,
+                           .focused_programs = &*apps_};
+  ASSERT_TRUE(keys_->type_unicode("The roof was checked").has_value());
+  ASSERT_TRUE(eventually([&] { return field_text() == "The roof was checked"; }, 10s)) << field_text();
+
+  // The take began in the field; at its end the pill has the focus.
+  paste::set_previous_app(front_, state_.targets);
+  state_.targets.stop_target.set(paste::OwnOrNone{});
+  const auto pill_program = folder_.path() / "ferrowhistle-pill";
+  std::filesystem::create_symlink(FW_TEXT_FIELD_APP, pill_program);
+  auto pill = start_field(pill_program.string(), "pill.state");
+  std::optional<paste::PasteOutcome> pasted;
+  std::thread worker([&] { pasted = paste::system_paste_transcription(focused, {"Photos attached.", true, false}); });
+  // Once the paste has looked for the focused program, the pill goes and the compositor gives the
+  // focus back.
+  EXPECT_TRUE(eventually([&] { return !state_.targets.previous_app.get().has_value(); }, 10s));
+  pill.reset();
+  worker.join();
+  ASSERT_TRUE(pasted && pasted->has_value()) << (pasted && !pasted->has_value() ? pasted->error() : "");
+  EXPECT_TRUE(**pasted);
+  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was checked Photos attached."; }, 10s)) << field_text();
+  const auto last = state_.dictation.last.get();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->target.pid, field_program_->pid());
+
+  const auto scratched = off_the_test_thread([&] { return paste::scratch_last_dictation(focused); });
+  ASSERT_TRUE(scratched && scratched->has_value()) << (scratched && !scratched->has_value() ? scratched->error() : "");
+  EXPECT_EQ((*scratched)->message, "Removed the last dictation");
+  EXPECT_TRUE(eventually([&] { return field_text() == "The roof was checked"; }, 10s)) << field_text();
 }
 
 }  // namespace

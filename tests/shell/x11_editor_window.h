@@ -58,6 +58,18 @@ class EditorWindow {
     std::lock_guard lock(mutex_);
     return text_;
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    text_.clear();
+  }
+  // Plays the window manager: this window becomes the listed and active one, with the focus.
+  void activate() {
+    std::lock_guard lock(mutex_);
+    set_longs(DefaultRootWindow(display_), XInternAtom(display_, "_NET_CLIENT_LIST", False), XA_WINDOW, window_);
+    set_longs(DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, window_);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
   // Asks for the clipboard's text; read_result() has it once the owner answered.
   void read_clipboard() {
     std::lock_guard lock(mutex_);

@@ -85,5 +85,102 @@ TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboard
   ::waitpid(program, nullptr, 0);
 }
 
+// A program of the X11 tests: its process, whose pid the window carries as a real program's would.
+class StandInProcess {
+ public:
+  StandInProcess() : pid_(::fork()) {
+    if (pid_ == 0) {
+      ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~StandInProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  StandInProcess(const StandInProcess&) = delete;
+  StandInProcess& operator=(const StandInProcess&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+// One space between dictations through the clipboard and XTest's paste key, where the other
+// program's field cannot be read: the last dictation's end decides, while the take goes to the
+// same program and no key or click was counted there since.
+TEST(X11PasteTest, ATakeAfterADictationInTheSameFieldBeginsWithOneSpace) {
+  XInitThreads();
+  testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int argc = 1;
+  char name[] = "x11_paste_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+
+  StandInProcess notes_program;
+  StandInProcess mail_program;
+  EditorWindow notes(server.display(), notes_program.pid());
+  EditorWindow mail(server.display(), mail_program.pid());
+  X11PasteParts parts;
+  ASSERT_TRUE(parts.opened());
+  platform::UnavailableFocusedFieldReader fields;
+  paste::PasteDesk desk = parts.desk(fields);
+
+  // A take ended in `editor`'s program, pasted, and arrived as `arrives`.
+  const auto take = [&](EditorWindow& editor, const std::string& text, const std::string& arrives) {
+    editor.activate();
+    const auto front = paste::frontmost_app(*parts.apps);
+    ASSERT_TRUE(front);
+    paste::set_previous_app(front, parts.targets);
+    std::optional<paste::PasteOutcome> outcome;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      outcome = paste::system_paste_transcription(desk, {text, true, false});
+      finished = true;
+    });
+    ASSERT_TRUE(spin_until([&] { return finished.load(); }));
+    worker.join();
+    ASSERT_TRUE(outcome && outcome->has_value()) << (outcome && !outcome->has_value() ? outcome->error() : "");
+    EXPECT_TRUE(spin_until([&] { return editor.text() == arrives; })) << editor.text();
+  };
+  const struct {
+    const char* label;
+    std::string earlier;  // the dictation before, into the same field unless `other_field`
+    bool other_field;
+    std::string typed_between;
+    std::string field;
+  } cases[] = {
+      {"a word", "The roof was checked", false, "", "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", "The roof was checked. Photos attached."},
+      {"a line break", "Roof:\n", false, "", "Roof:\nPhotos attached."},
+      {"an opening bracket", "Damage to the (", false, "", "Damage to the (Photos attached."},
+      {"an empty field", "", false, "", "Photos attached."},
+      {"another field", "The roof was checked", true, "", "Photos attached."},
+      // The typed words are counted, not read: no space is guessed after them.
+      {"typed text between", "The roof was checked", false, " and the gutter",
+       "The roof was checked and the gutterPhotos attached."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    paste::forget_last_dictation(parts.dictation);
+    notes.clear();
+    mail.clear();
+    if (!c.earlier.empty()) take(c.other_field ? mail : notes, c.earlier, c.earlier);
+    if (!c.typed_between.empty()) {
+      notes.activate();
+      const auto counted = parts.counters->read();
+      ASSERT_TRUE(counted);
+      ASSERT_TRUE(parts.keys->type_unicode(c.typed_between).has_value());
+      ASSERT_TRUE(spin_until([&] { return notes.text() == c.earlier + c.typed_between; })) << notes.text();
+      ASSERT_TRUE(spin_until([&] { return parts.counters->read()->total() >= counted->total() + 3; }));
+    }
+    take(notes, "Photos attached.", c.field);
+  }
+}
+
 }  // namespace
 }  // namespace ferrowhistle::shell

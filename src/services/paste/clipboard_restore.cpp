@@ -25,7 +25,6 @@ bool unchanged_since_write(std::int64_t expected, std::int64_t now) { return exp
 
 }  // namespace
 
-
 bool counts_match(std::int64_t a, std::int64_t b) { return a < 0 || b < 0 || a == b; }
 
 bool set_clipboard(platform::Clipboard& clipboard, std::string_view text, bool private_write) {
@@ -90,6 +89,18 @@ PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view te
   restore->armed = true;
   ++restore->latest_paste;
   return {true, restore->latest_paste, restore->count_after_write};
+}
+
+bool write_paste_again(ClipboardAccess access, PasteTicket& ticket, std::string_view text) {
+  auto restore = access.state.restore.lock();
+  if (!ticket.ok || restore->latest_paste != ticket.number ||
+      !counts_match(access.clipboard.change_count(), ticket.count_after_write)) {
+    return false;
+  }
+  if (!set_clipboard(access.clipboard, text, true)) return false;
+  ticket.count_after_write = access.clipboard.change_count();
+  if (restore->armed) restore->count_after_write = ticket.count_after_write;
+  return true;
 }
 
 void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number, std::int64_t expected_count) {

@@ -66,6 +66,10 @@ bool put_back(platform::Clipboard& clipboard, const SavedClipboard& saved);
 // Starts a numbered paste: saves the user's clipboard (or keeps the one still pending) and writes
 // the text privately.
 PasteTicket save_clipboard_and_write(ClipboardAccess access, std::string_view text);
+// Writes the text of paste `ticket` again, changed since (privately, as the first write), while it
+// is still the latest paste and nobody wrote since; its restore then waits for this write. False
+// when the text was not written.
+bool write_paste_again(ClipboardAccess access, PasteTicket& ticket, std::string_view text);
 // Puts the saved clipboard back when paste `number` is still the latest and the clipboard still
 // holds its write (count `expected_count`).
 void restore_clipboard_after_paste(ClipboardAccess access, std::uint64_t number, std::int64_t expected_count);

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "services/paste/scratch_that.h"
+#include "services/paste/take_spacing.h"
 #include "services/paste/typing.h"
 #include "util/number_text.h"
 #include "util/trim.h"
@@ -18,6 +20,8 @@ constexpr log::Logger kLog{"ferrowhistle::services::paste"};
 constexpr std::chrono::milliseconds kAfterPasteFingerprint{350};
 // Past the pill's time on screen after a paste.
 constexpr int kAfterPasteReads = 8;
+// How long typed keys wait for a program to be named in front after the pill was hidden.
+constexpr std::chrono::milliseconds kFocusBack{1000};
 // Longer texts go through the clipboard and one paste where the clipboard reaches the program:
 // typing them a key at a time would keep the user waiting.
 constexpr std::uint64_t kLongestTypedText = 2000;
@@ -66,10 +70,34 @@ std::string where_the_text_is(bool on_clipboard) {
              : std::string("Your text is in Ferrowhistle.");
 }
 
+// The clipboard holds the take as it was written before the field was looked at: the take with its
+// spaces goes there in its place.
+void write_spaced_take(PasteDesk& desk, PasteTicket& ticket, std::string_view take, std::string_view spaced) {
+  if (spaced == take || !ticket.ok) return;
+  if (!write_paste_again(desk.clipboard_access(), ticket, spaced)) {
+    kLog.warn("paste #{}: the clipboard did not take the spaced text; pasting the take as it was", ticket.number);
+  }
+}
+
+// The program in front for typed keys. Right after the pill was hidden the focus may be on its
+// way back to the program the take was meant for, and the accessibility bus may not name it yet:
+// where a program is expected, it gets a moment to be named.
+std::optional<TargetApp> front_for_keys(PasteDesk& desk, const TargetApp& expected) {
+  auto front = program_in_front(desk);
+  if (expected.pid <= 0) return front;
+  const auto deadline = desk.clock.steady_now() + kFocusBack;
+  while ((!front || front->pid <= 0) && desk.clock.steady_now() < deadline) {
+    desk.clock.sleep_for(kFocusPoll);
+    front = program_in_front(desk);
+  }
+  return front;
+}
+
 // How a typed route delivered the text: false when the keys were refused before anything went.
 struct TypedDelivery {
   bool delivered = false;
   std::optional<platform::FocusedField> field;  // the field once it took the text, where readable
+  std::uint64_t key_presses = 0;                // as the input counters count them
 };
 
 // The routes that type into whatever has the focus. The text goes in as keys, in rounds the field
@@ -77,9 +105,10 @@ struct TypedDelivery {
 // and one paste where the clipboard reaches the program, and is never typed with characters
 // missing. The error is the sentence for the page.
 std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const HotkeyPastePlan& plan,
-                                                        const PasteTicket& ticket, const TargetApp& owner,
+                                                        std::string_view text, PasteTicket& ticket,
+                                                        const TargetApp& owner,
                                                         const std::optional<FieldFingerprint>& before) {
-  const KeyText keys = text_for_keys(plan.text);
+  const KeyText keys = text_for_keys(text);
   const bool all_typeable = desk.keys.types_all_of(keys.text);
   // Whether the text waits on a clipboard the user can paste from, should the keys not carry it.
   const bool clipboard_reaches = ticket.ok && desk.clipboard.reaches_unfocused_writes();
@@ -87,10 +116,10 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
   if (clipboard_reaches && (!all_typeable || utf8::scalar_count(keys.text) > kLongestTypedText)) {
     kLog.info("paste #{} (typed route): {}; pasting it from the clipboard", ticket.number,
               all_typeable ? "a long text" : "characters the keys cannot make");
+    write_spaced_take(desk, ticket, plan.text, text);
     if (!send_paste_keystroke(desk.keyboard())) return TypedDelivery{};
-    const std::int64_t wanted =
-        (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(plan.text).size());
-    return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt};
+    const std::int64_t wanted = (before ? before->chars : 0) + static_cast<std::int64_t>(utf16::from_utf8(text).size());
+    return TypedDelivery{true, pid ? field_once_taken(desk.fields, desk.clock, *pid, wanted) : std::nullopt, 1};
   }
   if (!all_typeable) {
     kLog.warn("paste #{} (typed route): the desktop's keys cannot make every character; nothing typed", ticket.number);
@@ -120,8 +149,9 @@ std::expected<TypedDelivery, std::string> deliver_typed(PasteDesk& desk, const H
                             text::group_thousands(typed.error().typed), text::group_thousands(typed.error().total))});
     return std::unexpected(error);
   }
-  if (keys.left_out > 0) desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
-  return TypedDelivery{true, std::move(*typed)};
+  if (keys.left_out > 0)
+    desk.dictation.report.set(PasteReport{.on_clipboard = false, .note = left_out_sentence(keys.left_out)});
+  return TypedDelivery{true, std::move(*typed), utf8::scalar_count(keys.text)};
 }
 
 // The field as the paste left it, read once the target had time to take the keys. Where the
@@ -158,7 +188,9 @@ bool own_window_focused(platform::Shell& shell) {
 
 // The paste goes to whatever has the focus; the take's targets are forgotten, as no X11 window
 // named them. The accessibility bus, where it runs, names the focused program.
-HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request) {
+HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& request,
+                                    std::optional<LastDictation> previous) {
+  const auto start = stored_previous_app(desk.targets);
   set_previous_app(std::nullopt, desk.targets);
   desk.targets.stop_target.set(NotSeen{});
   const auto focused = desk.focused_programs != nullptr ? frontmost_app(*desk.focused_programs) : std::nullopt;
@@ -168,8 +200,16 @@ HotkeyPastePlan focused_window_plan(PasteDesk& desk, const HotkeyPasteRequest& r
   std::swap(live_text, *desk.live.text.lock());
   kLog.info("[Paste target] pasting into the focused window ({}) through the desktop's keyboard",
             focused ? focused->name : "not named");
-  return HotkeyPastePlan{focused.value_or(TargetApp{}), request.text,      live_chars,
-                         std::move(live_text),          request.auto_copy, true};
+  // The pill or the program's own window may still hold the focus: where the bus can name the
+  // program in front, the one the take began in is expected back.
+  const auto expected = focused ? focused : desk.focused_programs != nullptr ? start : std::nullopt;
+  return HotkeyPastePlan{expected.value_or(TargetApp{}),
+                         request.text,
+                         live_chars,
+                         std::move(live_text),
+                         request.auto_copy,
+                         true,
+                         std::move(previous)};
 }
 
 }  // namespace
@@ -210,6 +250,7 @@ void forget_last_dictation(DictationRecord& record) { record.last.set(std::nullo
 std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, const HotkeyPasteRequest& request) {
   if (desk.shell.window_exists(platform::kOverlayWindow)) desk.shell.hide_window(platform::kOverlayWindow);
   if (text::trim_white_space(request.text).empty()) return PasteOutcome(false);
+  std::optional<LastDictation> previous = desk.dictation.last.get();
   forget_last_dictation(desk.dictation);
   desk.dictation.report.set(PasteReport{});
 
@@ -227,7 +268,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     if (own_window_focused(desk.shell)) {
       return copy_without_pasting(desk, request.text, "Ferrowhistle's own window has the focus");
     }
-    return focused_window_plan(desk, request);
+    return focused_window_plan(desk, request, std::move(previous));
   }
 
   if (!desk.accessibility.is_trusted()) {
@@ -259,7 +300,8 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return failed_but_copied(desk, no_target_message(),
                              fmt::format("Copied: no app to paste into, press {} where you want it", kPasteShortcut));
   }
-  return HotkeyPastePlan{*choice.target, request.text, live_chars, std::move(live_text), request.auto_copy};
+  return HotkeyPastePlan{*choice.target,    request.text, live_chars,         std::move(live_text),
+                         request.auto_copy, false,        std::move(previous)};
 }
 
 PasteOutcome finish_system_paste(PasteDesk& desk, const HotkeyPastePlan& plan) {
@@ -298,7 +340,8 @@ PasteOutcome system_paste_transcription(PasteDesk& desk, const HotkeyPasteReques
 }
 
 std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyPastePlan& plan,
-                                                  const PasteTicket& ticket) {
+                                                  const PasteTicket& written) {
+  PasteTicket ticket = written;
   if (!plan.into_focus && !activate_target(desk.apps, plan.target, desk.clock)) {
     kLog.info("paste #{} (hotkey): activated=false, no keystroke sent", ticket.number);
     cancel_clipboard_restore(desk.clipboard_access(), ticket.number);
@@ -312,14 +355,19 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
   // program in front now (the pill has given the focus back), not a guess made before.
   TargetApp target = plan.target;
   if (typed) {
-    if (auto front = program_in_front(desk); front && front->pid > 0) target = std::move(*front);
+    if (auto front = front_for_keys(desk, plan.target); front && front->pid > 0) target = std::move(*front);
   }
-  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
-  const auto fp_before = focused_field_fingerprint(desk.fields, target.pid);
+  const auto field_before = read_focused_field(desk.fields, target.pid);
+  const auto fp_before = field_before ? std::optional(field_fingerprint(*field_before)) : std::nullopt;
   const auto events_before = input_event_total(desk.input_events);
+  // One space between this take and the text around the caret, on every route.
+  const std::string text = spaced_take(plan.text, sides_of_take(field_before, plan.previous, target, events_before));
+  if (!typed) write_spaced_take(desk, ticket, plan.text, text);
+  log_before_keystroke(desk, fmt::format("paste #{} (hotkey)", ticket.number), target, ticket.count_after_write);
   std::optional<FieldFingerprint> fp_after;
+  std::uint64_t key_presses = 1;  // the paste key
   if (typed) {
-    auto delivered = deliver_typed(desk, plan, ticket, target, fp_before);
+    auto delivered = deliver_typed(desk, plan, text, ticket, target, fp_before);
     if (!delivered) return std::unexpected(delivered.error());
     if (!delivered->delivered) {
       // Keys the desktop no longer takes leave the text on the clipboard.
@@ -330,22 +378,24 @@ std::expected<bool, std::string> run_hotkey_paste(PasteDesk& desk, const HotkeyP
     }
     // The field as it stood once it had taken the last key proves what the paste left there.
     if (delivered->field && fp_before) fp_after = field_fingerprint(*delivered->field);
+    key_presses = delivered->key_presses;
     if (!target.name.empty()) desk.targets.last_paste_app.set(target.name);
   } else {
     send_paste_keystroke(desk.keyboard());
   }
-  const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), plan.text, target.pid, "hotkey");
+  const std::uint64_t blank_keys = select_first_blank(desk.blank_selection(), text, target.pid, "hotkey");
   if (blank_keys > 0) fp_after.reset();
 
   const std::uint64_t seq = desk.dictation.sequence.fetch_add(1) + 1;
   LastDictation record{
-      .expected_events = events_before ? std::optional(*events_before + blank_keys + 1) : std::nullopt,
+      .expected_events = events_before ? std::optional(*events_before + blank_keys + key_presses) : std::nullopt,
       .target = target,
       .fp_before = fp_before,
       .fp_after = fp_after,
       .pasted_at = desk.clock.steady_now(),
-      .chars = utf8::scalar_count(plan.text),
+      .chars = utf8::scalar_count(text),
       .seq = seq,
+      .ending = take_ending(text),
   };
   desk.dictation.last.set(std::move(record));
   if (!fp_after) capture_post_paste_fingerprint(desk, target.pid, seq);

@@ -32,6 +32,8 @@ struct HotkeyPastePlan {
   // No program to bring forward: the text is typed into whatever has the focus (a native Wayland
   // window that only the desktop's own keyboard reaches); nothing typed leaves the text copied.
   bool into_focus = false;
+  // The dictation before this one, which this one may go on from.
+  std::optional<LastDictation> previous;
 };
 
 // The steps before the paste lock: an outcome, or the plan to carry out under the lock.

@@ -9,10 +9,10 @@
 
 #include "core/async_mutex.h"
 #include "core/clock.h"
+#include "platform/clipboard.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
 #include "platform/focused_field.h"
-#include "platform/clipboard.h"
 #include "platform/platform_words.h"
 #include "platform/shell.h"
 #include "platform/synthetic_keys.h"
@@ -33,6 +33,8 @@ struct LastDictation {
   std::chrono::steady_clock::time_point pasted_at;
   std::uint64_t chars = 0;
   std::uint64_t seq = 0;
+  // Its last characters, for the space in front of the next take where the field cannot be read.
+  std::string ending;
 };
 
 // What the last hotkey paste did beside its outcome, for the pill: whether the text waits on the

@@ -23,7 +23,7 @@ ScratchReason check_paste(const std::optional<LastDictation>& record, std::chron
                           const std::optional<TargetApp>& front) {
   if (!record) return ScratchReason::WentElsewhere;
   // A clock reading before the paste counts as no time at all.
-  if (now > record->pasted_at && now - record->pasted_at > kScratchWindow) return ScratchReason::WentElsewhere;
+  if (now > record->pasted_at && now - record->pasted_at > kScratchWindow) return ScratchReason::TimePassed;
   if (!front || front->pid != record->target.pid || front->name != record->target.name) {
     return ScratchReason::WentElsewhere;
   }
@@ -115,6 +115,8 @@ ScratchResult scratch_result(ScratchReason reason) {
       return {false, "Nothing removed: a terminal cannot undo a paste."};
     case ScratchReason::NotConfirmed:
       return {false, "Sent Undo, but could not confirm that the last dictation was removed."};
+    case ScratchReason::TimePassed:
+      return {false, "Nothing removed: more than 2 minutes have passed since the last dictation."};
     case ScratchReason::Removed:
       break;
   }
@@ -136,7 +138,10 @@ std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
 
 ScratchReason run_scratch_that(PasteDesk& desk) {
   const auto events_now = input_event_total(desk.input_events);
-  const auto front = events_now ? program_in_front(desk) : front_once_back(desk);
+  // Where input is counted the program in front answers at once, unless nothing is named there yet
+  // (the pill of this very take may still hold the focus).
+  auto front = events_now ? program_in_front(desk) : std::nullopt;
+  if (!front) front = front_once_back(desk);
   // Nothing is asked of the other program when there is nothing to scratch there.
   const ScratchReason early = check_paste(*desk.dictation.last.lock(), desk.clock.steady_now(), front);
   if (early != ScratchReason::Removed) {

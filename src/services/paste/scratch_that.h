@@ -17,6 +17,7 @@ enum class ScratchReason : std::uint8_t {
   DidNotReach = 3,
   Terminal = 4,
   NotConfirmed = 5,  // Undo was sent, but the field did not change back
+  TimePassed = 6,    // the last dictation is older than kScratchWindow
   Removed = 255,
 };
 

@@ -148,4 +148,8 @@ bool sway_focuses(const HeadlessSway& sway, pid_t pid) {
   return !json.is_discarded() && focused_node_of(json, pid);
 }
 
+bool sway_focus(const HeadlessSway& sway, pid_t pid) {
+  return sway.message("command '[pid=" + std::to_string(pid) + "] focus'").has_value();
+}
+
 }  // namespace ferrowhistle::testing

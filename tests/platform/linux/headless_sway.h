@@ -42,5 +42,7 @@ class HeadlessSway {
 
 // The compositor tells the client with this process id has the keyboard focus.
 bool sway_focuses(const HeadlessSway& sway, pid_t pid);
+// Asks the compositor to give the keyboard focus to the client with this process id.
+bool sway_focus(const HeadlessSway& sway, pid_t pid);
 
 }  // namespace ferrowhistle::testing

@@ -69,12 +69,12 @@ TEST_F(HotkeyPasteTest, TwoPastesHalfASecondApartRestoreTheOriginalOnce) {
   clock.advance(180ms);
   start_take_in(kNotes);
   ASSERT_EQ(paste("Second."), true);
-  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, First.Second.");
+  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, First. Second.");
   clock.advance(3s);
   EXPECT_TRUE(logs.contains(info, "paste #1: restore skipped, a newer paste #2 restores instead"));
   EXPECT_EQ(logs.count_containing("restore ran ok=true"), 1u);
   EXPECT_EQ(clipboard.items(), original);
-  EXPECT_EQ(clipboard.writes(), 3) << "two pastes and one restore";
+  EXPECT_EQ(clipboard.writes(), 4) << "two pastes, the second written again with its space, and one restore";
 }
 
 TEST_F(HotkeyPasteTest, ACopyTheUserMakesWithinTheSecondIsKept) {
@@ -360,10 +360,123 @@ TEST_F(HotkeyPasteTest, LiveTypedTextIsBackspacedOnlyWhileItIsStillBeforeTheCare
   live_chars = 14;
   live_text.set("streamed words");
   ASSERT_EQ(paste("Final words."), true);
-  EXPECT_EQ(fields.text(kMail.pid), "streamed words and then the user's ownFinal words.");
+  EXPECT_EQ(fields.text(kMail.pid), "streamed words and then the user's own Final words.");
   EXPECT_EQ(key_log(), "+V(cmd)@581 -V(cmd)@631") << "no Backspace at all";
   EXPECT_TRUE(
       logs.contains(info, "Not backspacing 14 streamed chars: the text before the caret does not end with them"));
+}
+
+// One space between dictations on every route: where the field can be read, its text decides;
+// where it cannot, the last dictation's end does, while it went to the same program and nothing
+// was counted there since. Through the clipboard, the text with its space is what the paste key
+// pastes, and the user's clipboard still comes back.
+TEST_F(HotkeyPasteTest, ATakeIsSpacedFromTheTextBeforeItOnEveryRoute) {
+  struct Route {
+    const char* name;
+    bool typed;
+    bool through_clipboard;  // a typed route whose keys cannot make the text
+    bool focused_window;     // the desktop's keyboard, into whatever has the focus
+  };
+  const Route routes[] = {
+      {"paste key", false, false, false},
+      {"typed keys", true, false, false},
+      {"typed route, pasted from the clipboard", true, true, false},
+      {"the desktop's keyboard into the focused program", false, false, true},
+  };
+  struct Case {
+    const char* label;
+    std::string earlier;  // the dictation before, into the same field unless `other_field`
+    bool other_field;
+    std::string typed_between;
+    std::string readable;    // the field afterwards, where it can be read
+    std::string unreadable;  // and where it cannot
+  };
+  const Case cases[] = {
+      {"a word", "The roof was checked", false, "", "The roof was checked Photos attached.",
+       "The roof was checked Photos attached."},
+      {"a full stop", "The roof was checked.", false, "", "The roof was checked. Photos attached.",
+       "The roof was checked. Photos attached."},
+      {"a space", "The roof was checked. ", false, "", "The roof was checked. Photos attached.",
+       "The roof was checked. Photos attached."},
+      {"a line break", "Roof:\n", false, "", "Roof:\nPhotos attached.", "Roof:\nPhotos attached."},
+      {"an opening bracket", "Damage to the (", false, "", "Damage to the (Photos attached.",
+       "Damage to the (Photos attached."},
+      {"an empty field", "", false, "", "Photos attached.", "Photos attached."},
+      {"another field", "The roof was checked", true, "", "Photos attached.", "Photos attached."},
+      // Unread, the field's typed words are unknown: no space is guessed.
+      {"typed text between", "The roof was checked", false, " and the gutter",
+       "The roof was checked and the gutter Photos attached.", "The roof was checked and the gutterPhotos attached."},
+  };
+  const auto take_into = [this](const TargetApp& app, const Route& route, const std::string& text) {
+    apps.bring_to_front(app.pid);
+    start_take_in(app);
+    if (route.focused_window) targets.stop_target.set(OwnOrNone{});
+    ASSERT_EQ(paste(text), true);
+    clock.advance(5s);
+  };
+  for (const Route& route : routes) {
+    desk.paste_by_typing = route.typed;
+    desk.keys_reach_x11_only = route.focused_window;
+    desk.focused_programs = route.focused_window ? &apps : nullptr;
+    keyboard.reach_wayland_windows(route.focused_window);
+    keyboard.limit_to_layout(route.through_clipboard ? std::optional<std::u32string>(U"") : std::nullopt);
+    for (const bool readable : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(route.name) + (readable ? ", field read: " : ", field unread: ") + c.label);
+        forget_last_dictation(dictation);
+        for (const TargetApp& app : {kNotes, kMail}) {
+          fields.set_field(app.pid, "");
+          fields.set_readable(app.pid, readable);
+        }
+        if (!c.earlier.empty()) take_into(c.other_field ? kMail : kNotes, route, c.earlier);
+        if (!c.typed_between.empty()) {
+          fields.type(kNotes.pid, c.typed_between);
+          input.key_down(static_cast<std::uint32_t>(c.typed_between.size()));
+        }
+        take_into(kNotes, route, "Photos attached.");
+        EXPECT_EQ(fields.text(kNotes.pid), readable ? c.readable : c.unreadable);
+        EXPECT_EQ(clipboard.text(), "the user's own clipboard");
+      }
+    }
+  }
+}
+
+// On a Wayland session the take may end while the pill still holds the focus and no program is
+// named in front: the paste waits for the program the take began in to be in front again, and its
+// record names that program, so that "scratch that" right after takes the take out with its space.
+TEST_F(HotkeyPasteTest, ThePasteWaitsForTheFocusToComeBackAndScratchThatKnowsWhereItWent) {
+  platform::MemoryDesktopApps no_x11_window;
+  PasteDesk wayland{.apps = no_x11_window,
+                    .clipboard = clipboard,
+                    .keys = keyboard,
+                    .input_events = input,
+                    .fields = fields,
+                    .accessibility = accessibility,
+                    .shell = shell,
+                    .clock = clock,
+                    .live = {.chars = live_chars, .text = live_text},
+                    .targets = targets,
+                    .clipboard_state = clipboard_state,
+                    .dictation = dictation,
+                    .lock = lock,
+                    .main_window_position = desk.main_window_position,
+                    .keys_reach_x11_only = true,
+                    .focused_programs = &apps};
+  keyboard.reach_wayland_windows(true);
+  keyboard.limit_to_layout(U"");  // a seat without a keyboard layout: through the clipboard
+  input.set_available(false);
+  work_in(kNotes, "The roof was checked");
+  start_take_in(kNotes);
+  targets.stop_target.set(OwnOrNone{});
+  apps.bring_to_front(std::nullopt);  // the pill
+  clock.run_after(600ms, [this] { apps.bring_to_front(kNotes.pid); });
+  ASSERT_EQ(system_paste_transcription(wayland, {"Photos attached.", true, false}), true);
+  EXPECT_EQ(fields.text(kNotes.pid), "The roof was checked Photos attached.");
+  ASSERT_TRUE(last());
+  EXPECT_EQ(last()->target, kNotes);
+  EXPECT_EQ(targets.last_paste_app.get(), "Notes");
+  EXPECT_EQ(run_scratch_that(wayland), ScratchReason::Removed);
+  EXPECT_EQ(fields.text(kNotes.pid), "The roof was checked");
 }
 
 TEST_F(HotkeyPasteTest, RefusalsAndTheirTexts) {

@@ -26,7 +26,8 @@ TEST_F(ScratchThatTest, TheCodeTable) {
   };
   const std::vector<Case> cases{
       {"undone", [](ScratchThatTest&) {}, 255},
-      {"121 s later", [](ScratchThatTest& t) { t.clock.advance(121s); }, 0},
+      {"121 s later", [](ScratchThatTest& t) { t.clock.advance(121s); }, 6},
+      {"119 s later: still within the window", [](ScratchThatTest& t) { t.clock.advance(119s); }, 255},
       {"another application in front", [](ScratchThatTest& t) { t.apps.bring_to_front(kMail.pid); }, 0},
       {"the field is unreadable now", [](ScratchThatTest& t) { t.fields.set_readable(kNotes.pid, false); }, 1},
       {"Escape twice: within the tolerance", [](ScratchThatTest& t) { t.input.key_down(2); }, 255},
@@ -75,14 +76,19 @@ TEST_F(ScratchThatTest, WithoutAnyInputCountsTheFieldAloneDecides) {
 // Right after a take the pill holds the focus where the desktop counts no input (sway gives it to
 // every new window): "scratch that" waits a moment for the program the dictation went to, then
 // checks that program's field; a program that does not come back is one the dictation did not go to.
+// Where input is counted (the X11 windows of a Wayland session) the pill is waited out the same way.
 TEST_F(ScratchThatTest, WithoutInputCountsItWaitsForTheProgramTheDictationWentTo) {
-  input.set_available(false);
-  dictate_into(kNotes);
-  apps.bring_to_front(std::nullopt);  // the pill: none of the other programs
-  clock.run_after(1500ms, [this] { apps.bring_to_front(kNotes.pid); });
-  EXPECT_EQ(scratch_code(), 255);
-  EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "input counted" : "no input counted");
+    input.set_available(counted);
+    dictate_into(kNotes);
+    apps.bring_to_front(std::nullopt);  // the pill: none of the other programs
+    clock.run_after(1500ms, [this] { apps.bring_to_front(kNotes.pid); });
+    EXPECT_EQ(scratch_code(), 255);
+    EXPECT_EQ(fields.text(kNotes.pid), "Dear Sam, ");
+  }
 
+  input.set_available(false);
   dictate_into(kNotes);
   apps.bring_to_front(kMail.pid);
   const auto asked = clock.steady_now();
@@ -195,6 +201,7 @@ TEST_F(ScratchThatTest, MessagesAndPermission) {
       {ScratchReason::FieldUnreadable, "Nothing removed: this app does not let Ferrowhistle check its text."},
       {ScratchReason::DidNotReach, "Nothing to remove: the last dictation did not reach that app."},
       {ScratchReason::Terminal, "Nothing removed: a terminal cannot undo a paste."},
+      {ScratchReason::TimePassed, "Nothing removed: more than 2 minutes have passed since the last dictation."},
   };
   for (const auto& [reason, message] : table) {
     EXPECT_FALSE(scratch_result(reason).removed);
