@@ -4,7 +4,8 @@
 // characters the portal's keys make). Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
 // starts and stops a take; the text reaches the program through the keyboard session allowed once,
 // and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
-// on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
+// on the clipboard and the pill says so; a portal that starts after the program still gets the
+// shortcuts. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding step and the Settings row are saved there in both themes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -190,4 +191,35 @@ test('a keyboard the desktop refuses leaves the take on the clipboard, and the p
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1);
   assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeysym').length, 0, 'no key was sent');
   assert.match(app.output, /the program in front takes no keys from Ferrowhistle on this Wayland session; text copied, not pasted/);
+});
+
+// At login the desktop's portal often starts beside the program, after its first question: the
+// program keeps running and takes the portal's shortcuts once its name appears on the bus.
+test('a portal that starts after the program still runs the shortcuts, and the pages show its triggers', async () => {
+  await stopApp(app);
+  app = null;
+  portal.kill('SIGTERM');
+  await new Promise((resolve) => (portal.exitCode === null ? portal.once('exit', resolve) : resolve()));
+  record = path.join(home, 'late-portal.jsonl');
+  await start();
+  await app.until('the shortcuts waiting for the portal', async () => /global shortcuts through \S+ until the desktop portal offers them/.test(app.output));
+  await app.until('Home asking for a command', async () => (await text('.home-status')).includes('bind the command in Settings'));
+
+  assert.equal(await startWithFirstLine(portalStandin, [record], env), 'ready');
+  portal = children.at(-1);
+  await app.until('the portal taking over', async () => /the desktop portal started after the program: global shortcuts through the desktop portal from now on/.test(app.output));
+  await app.until("Home naming the desktop's trigger", async () => (await text('.home-status')).includes('use Alt+toggle-recording from any app'));
+  assert.match(app.output, /\[SETUP\] The desktop runs the shortcuts another way now: registering them again/);
+  assert.equal(portalCalls('GlobalShortcuts.BindShortcuts').length, 1);
+
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  pressOnDesktop('toggle-recording');
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  pressOnDesktop('toggle-recording');
+  await app.until('the take stopped', async () => !(await text('.home')).includes('Recording from any app'));
+
+  await click('.shell-nav-button', 'Settings');
+  await click('.settings-tab', 'General');
+  await app.until('the session row', async () => (await text('body')).includes('Alt+quick-recall'));
+  assert.doesNotMatch(await text('body'), /--toggle-recording/);
 });
