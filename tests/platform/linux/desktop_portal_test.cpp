@@ -195,8 +195,9 @@ TEST_F(DesktopPortalTest, APortalThatStartsAfterTheProgramTakesTheShortcutsOver)
   ASSERT_TRUE(shortcuts->register_chord(kRecording, [](const KeyChord&, KeyState) {}).has_value());
   EXPECT_TRUE(grabbed->is_registered(kRecording)) << "the fallback runs it meanwhile";
   EXPECT_EQ(shortcuts->runner(), ShortcutRunner::Program);
-  ASSERT_TRUE(logs.wait_for(spdlog::level::info, "the desktop portal offers no org.freedesktop.portal.GlobalShortcuts"))
-      << logs.text();
+  ASSERT_TRUE(eventually([&] {
+    return logs.text().find("the desktop portal offers no org.freedesktop.portal.GlobalShortcuts") != std::string::npos;
+  })) << "the first question was answered before the portal started";
 
   auto portal = start_portal();
   ASSERT_TRUE(eventually([&] { return shortcuts->runner() == ShortcutRunner::DesktopPortal; }));
