@@ -66,6 +66,14 @@ function pressOnDesktop(id) {
     'org.ferrowhistle.test.PortalStandin.Activate', `string:${id}`], { env });
 }
 
+// The portal leaves the bus; its name is free once it has ended.
+async function stopPortal() {
+  if (portal.exitCode !== null || portal.signalCode !== null) return;
+  const ended = new Promise((resolve) => portal.once('exit', resolve));
+  portal.kill('SIGTERM');
+  await ended;
+}
+
 const screenshot = (name) => themeShots(app, main, shots, name);
 
 async function start() {
@@ -179,10 +187,10 @@ test("the desktop's trigger takes a take, pasted through the keyboard session al
 test('a keyboard the desktop refuses leaves the take on the clipboard, and the pill says so', async () => {
   await stopApp(app);
   app = null;
-  portal.kill('SIGTERM');
-  await new Promise((resolve) => (portal.exitCode === null ? portal.once('exit', resolve) : resolve()));
+  await stopPortal();
   record = path.join(home, 'refusing-portal.jsonl');
   assert.equal(await startWithFirstLine(portalStandin, [record, '--refuse=2'], env), 'ready');
+  portal = children.at(-1);
   await start();
   await takeFromTheDesktop();
   // "Copied: press Ctrl+V to paste", as the pill lays it out: a title and its detail.
@@ -198,8 +206,7 @@ test('a keyboard the desktop refuses leaves the take on the clipboard, and the p
 test('a portal that starts after the program still runs the shortcuts, and the pages show its triggers', async () => {
   await stopApp(app);
   app = null;
-  portal.kill('SIGTERM');
-  await new Promise((resolve) => (portal.exitCode === null ? portal.once('exit', resolve) : resolve()));
+  await stopPortal();
   record = path.join(home, 'late-portal.jsonl');
   await start();
   await app.until('the shortcuts waiting for the portal', async () => /global shortcuts through \S+ until the desktop portal offers them/.test(app.output));
