@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <memory>
 #include <thread>
 
 #include "core/crash_log.h"
@@ -43,19 +44,19 @@ void say_where_to_bind(const platform::Desktop& desktop, std::string_view progra
             command);
 }
 
-void register_recording_shortcut(SetupEnvironment& environment) {
+void register_recording_shortcut(platform::Desktop& desktop, RecordingShortcut& recording_shortcut) {
   const auto shortcut = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
-  (void)environment.desktop.shortcuts.unregister_chord(shortcut);
-  const auto runner = environment.desktop.shortcuts.runner();
+  (void)desktop.shortcuts.unregister_chord(shortcut);
+  const auto runner = desktop.shortcuts.runner();
   if (runner == platform::ShortcutRunner::Nobody) {
-    say_where_to_bind(environment.desktop, "programs");
+    say_where_to_bind(desktop, "programs");
     return;
   }
   // A chord grabbed on a Wayland session reaches the program only from some windows.
   if (runner == platform::ShortcutRunner::Program && platform::display_session() == platform::DisplaySession::Wayland) {
-    say_where_to_bind(environment.desktop, "most programs");
+    say_where_to_bind(desktop, "most programs");
   }
-  if (const auto registered = environment.recording_shortcut.register_shortcut(shortcut); !registered) {
+  if (const auto registered = recording_shortcut.register_shortcut(shortcut); !registered) {
     // Only a chord the program grabs itself can be held by another program.
     if (runner == platform::ShortcutRunner::Program) {
       kLog.warn("[SETUP] Could not register the recording shortcut (may be in use by another app): {}",
@@ -68,22 +69,40 @@ void register_recording_shortcut(SetupEnvironment& environment) {
   }
 }
 
-void register_quick_recall_shortcut(SetupEnvironment& environment) {
-  if (!environment.desktop.shell.window_exists(platform::kRecallWindow)) {
+void register_quick_recall_shortcut(platform::Desktop& desktop, const platform::GlobalShortcuts::Handler& show) {
+  if (!desktop.shell.window_exists(platform::kRecallWindow)) {
     kLog.warn("[SETUP] No recall window in this build; Quick Recall shortcut not registered");
     return;
   }
-  if (environment.desktop.shortcuts.runner() == platform::ShortcutRunner::Nobody) return;
+  if (desktop.shortcuts.runner() == platform::ShortcutRunner::Nobody) return;
   kLog.info("[SETUP] Registering recall shortcut...");
   const auto shortcut = *shortcuts::parse_shortcut(kQuickRecallShortcut);
-  (void)environment.desktop.shortcuts.unregister_chord(shortcut);
-  if (const auto registered =
-          environment.desktop.shortcuts.register_chord(shortcut, environment.show_quick_recall.function());
-      !registered) {
+  (void)desktop.shortcuts.unregister_chord(shortcut);
+  if (const auto registered = desktop.shortcuts.register_chord(shortcut, show); !registered) {
     kLog.warn("[SETUP] Could not register the Quick Recall shortcut: {}", registered.error());
   } else {
     kLog.info("[SETUP] Quick Recall shortcut registered");
   }
+}
+
+// The desktop may start running the shortcuts after setup (its portal started after the program):
+// they are registered with it then, and the pages look again at what runs them.
+void follow_shortcut_changes(platform::Desktop& desktop, RecordingShortcut& recording_shortcut,
+                             platform::GlobalShortcuts::Handler show_quick_recall) {
+  auto registered_with = std::make_shared<platform::ShortcutRunner>(desktop.shortcuts.runner());
+  desktop.shortcuts.on_changed([&desktop, &recording_shortcut, show_quick_recall, registered_with] {
+    const auto queued =
+        desktop.shell.run_on_main_thread([&desktop, &recording_shortcut, show_quick_recall, registered_with] {
+          if (const auto runner = desktop.shortcuts.runner(); runner != *registered_with) {
+            *registered_with = runner;
+            kLog.info("[SETUP] The desktop runs the shortcuts another way now: registering them again");
+            register_recording_shortcut(desktop, recording_shortcut);
+            register_quick_recall_shortcut(desktop, show_quick_recall);
+          }
+          desktop.shell.emit_all(kDesktopShortcutsChangedEvent);
+        });
+    if (!queued) kLog.warn("[SETUP] The shortcuts changed, but the windows' thread is gone: {}", queued.error());
+  });
 }
 
 void prepare_temp_audio(const fs::path& data_folder, diarization::TempAudioFolder& remembered) {
@@ -131,8 +150,9 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   if (!environment.has_window_icon()) return std::unexpected(std::string("No default window icon found"));
   if (auto tray = environment.create_tray_icon(std::move(*menu)); !tray) return tray;
 
-  register_recording_shortcut(environment);
-  register_quick_recall_shortcut(environment);
+  follow_shortcut_changes(desktop, environment.recording_shortcut, environment.show_quick_recall.function());
+  register_recording_shortcut(desktop, environment.recording_shortcut);
+  register_quick_recall_shortcut(desktop, environment.show_quick_recall.function());
   environment.start_paste_target_tracker();
 
   kLog.info("[SETUP] Initializing database...");

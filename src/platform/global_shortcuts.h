@@ -37,6 +37,9 @@ class GlobalShortcuts {
   // itself is the trigger.
   virtual std::optional<std::string> assigned_trigger(const KeyChord&) { return std::nullopt; }
   virtual ShortcutRunner runner() { return ShortcutRunner::Program; }
+  // Calls `changed`, on a thread of the facility's, whenever runner() or an assigned trigger
+  // changes after start (a desktop portal that starts after the program, for one). One listener.
+  virtual void on_changed(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace ferrowhistle::platform

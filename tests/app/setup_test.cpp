@@ -237,6 +237,38 @@ TEST_F(SetupTest, TheLogSaysWhatBecameOfTheShortcutInTheSessionsWords) {
   }
 }
 
+// A desktop portal that starts after setup: the shortcuts are registered with it then (once, and
+// not again for a change of triggers only), and the pages are told each time.
+TEST_F(SetupTest, ShortcutsAreRegisteredWhenTheDesktopStartsRunningThemAfterSetup) {
+  const auto recording = *shortcuts::parse_shortcut(kDefaultRecordingShortcut);
+  const auto recall = *shortcuts::parse_shortcut(kQuickRecallShortcut);
+  const auto told = [&] {
+    int count = 0;
+    for (const auto& event : shell_.events()) count += event.name == "desktop-shortcuts-changed" ? 1 : 0;
+    return count;
+  };
+  ferrowhistle::testing::LogCapture log;
+  shortcuts_.run_by(platform::ShortcutRunner::Nobody);
+  auto env = environment();
+  ASSERT_TRUE(setup_app(env));
+  EXPECT_FALSE(shortcuts_.is_registered(recording));
+  EXPECT_NE(log.text().find("This session passes no shortcut keys to programs"), std::string::npos);
+
+  shortcuts_.run_by(platform::ShortcutRunner::DesktopPortal);
+  std::thread([&] { shortcuts_.announce_change(); }).join();
+  EXPECT_TRUE(shortcuts_.is_registered(recording));
+  EXPECT_TRUE(shortcuts_.is_registered(recall));
+  EXPECT_EQ(told(), 1);
+  EXPECT_NE(log.text().find("[SETUP] The desktop runs the shortcuts another way now: registering them again"),
+            std::string::npos);
+
+  const int registrations = shortcuts_.registrations();
+  shortcuts_.assign_triggers("Alt+D");
+  shortcuts_.announce_change();
+  EXPECT_EQ(shortcuts_.registrations(), registrations);
+  EXPECT_EQ(told(), 2);
+}
+
 TEST_F(SetupTest, FatalErrorIsRecordedShownAndTheProgramKeepsRunning) {
   database_result_ = std::unexpected(std::string("Failed to initialize database: disk full"));
   auto env = environment();

@@ -4,7 +4,8 @@
 // characters the portal's keys make). Onboarding and Settings show the triggers the desktop assigned; the desktop's trigger
 // starts and stops a take; the text reaches the program through the keyboard session allowed once,
 // and its restore token is kept owner-only; where the desktop refuses the keyboard, the take waits
-// on the clipboard and the pill says so. With FERROWHISTLE_SCREENSHOTS naming a folder, the
+// on the clipboard and the pill says so; a portal that starts after the program still gets the
+// shortcuts. With FERROWHISTLE_SCREENSHOTS naming a folder, the
 // onboarding step and the Settings row are saved there in both themes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -63,6 +64,14 @@ const click = (selector, label) => clickOn(app, main, selector, label);
 function pressOnDesktop(id) {
   execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.portal.Desktop', '/org/freedesktop/portal/desktop',
     'org.ferrowhistle.test.PortalStandin.Activate', `string:${id}`], { env });
+}
+
+// The portal leaves the bus; its name is free once it has ended.
+async function stopPortal() {
+  if (portal.exitCode !== null || portal.signalCode !== null) return;
+  const ended = new Promise((resolve) => portal.once('exit', resolve));
+  portal.kill('SIGTERM');
+  await ended;
 }
 
 const screenshot = (name) => themeShots(app, main, shots, name);
@@ -178,10 +187,10 @@ test("the desktop's trigger takes a take, pasted through the keyboard session al
 test('a keyboard the desktop refuses leaves the take on the clipboard, and the pill says so', async () => {
   await stopApp(app);
   app = null;
-  portal.kill('SIGTERM');
-  await new Promise((resolve) => (portal.exitCode === null ? portal.once('exit', resolve) : resolve()));
+  await stopPortal();
   record = path.join(home, 'refusing-portal.jsonl');
   assert.equal(await startWithFirstLine(portalStandin, [record, '--refuse=2'], env), 'ready');
+  portal = children.at(-1);
   await start();
   await takeFromTheDesktop();
   // "Copied: press Ctrl+V to paste", as the pill lays it out: a title and its detail.
@@ -190,4 +199,34 @@ test('a keyboard the desktop refuses leaves the take on the clipboard, and the p
   assert.equal(portalCalls('RemoteDesktop.Start').length, 1);
   assert.equal(portalCalls('RemoteDesktop.NotifyKeyboardKeysym').length, 0, 'no key was sent');
   assert.match(app.output, /the program in front takes no keys from Ferrowhistle on this Wayland session; text copied, not pasted/);
+});
+
+// At login the desktop's portal often starts beside the program, after its first question: the
+// program keeps running and takes the portal's shortcuts once its name appears on the bus.
+test('a portal that starts after the program still runs the shortcuts, and the pages show its triggers', async () => {
+  await stopApp(app);
+  app = null;
+  await stopPortal();
+  record = path.join(home, 'late-portal.jsonl');
+  await start();
+  await app.until('the shortcuts waiting for the portal', async () => /global shortcuts through \S+ until the desktop portal offers them/.test(app.output));
+  await app.until('Home asking for a command', async () => (await text('.home-status')).includes('bind the command in Settings'));
+
+  assert.equal(await startWithFirstLine(portalStandin, [record], env), 'ready');
+  portal = children.at(-1);
+  await app.until('the portal taking over', async () => /the desktop portal started after the program: global shortcuts through the desktop portal from now on/.test(app.output));
+  await app.until("Home naming the desktop's trigger", async () => (await text('.home-status')).includes('use Alt+toggle-recording from any app'));
+  assert.match(app.output, /\[SETUP\] The desktop runs the shortcuts another way now: registering them again/);
+  assert.equal(portalCalls('GlobalShortcuts.BindShortcuts').length, 1);
+
+  await app.until('the engine', () => main.evaluate(() => Boolean(document.querySelector('[data-engine="ready"]'))), 60_000);
+  pressOnDesktop('toggle-recording');
+  await app.until('the take', async () => (await text('.home')).includes('Recording from any app'));
+  pressOnDesktop('toggle-recording');
+  await app.until('the take stopped', async () => !(await text('.home')).includes('Recording from any app'));
+
+  await click('.shell-nav-button', 'Settings');
+  await click('.settings-tab', 'General');
+  await app.until('the session row', async () => (await text('body')).includes('Alt+quick-recall'));
+  assert.doesNotMatch(await text('body'), /--toggle-recording/);
 });

@@ -12,6 +12,7 @@
 #include "platform/linux/gnome_custom_shortcuts.h"
 #include "platform/linux/libsecret_store.h"
 #include "platform/linux/open_folder_xdg.h"
+#include "platform/linux/portal/late_portal_shortcuts.h"
 #include "platform/linux/portal/portal_synthetic_keys.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/linux/wayland/wayland_data_control_clipboard.h"
@@ -83,7 +84,8 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   const bool wayland = session == DisplaySession::Wayland;
 
   // On a Wayland session XGrabKey sees keys only while an X11 window has focus: the desktop
-  // portal's shortcuts where it offers them, bound by ids the desktop keeps.
+  // portal's shortcuts where it offers them, bound by ids the desktop keeps. A portal that is not
+  // running yet (at login it often starts beside the program) takes them over once it is.
   if (wayland) own.shortcuts = PortalGlobalShortcuts::open(request.portal_shortcuts, request.name);
   if (own.shortcuts) {
     kLog.info("global shortcuts through the desktop portal");
@@ -91,6 +93,11 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   } else {
     own.shortcuts = x11_or_unavailable<GlobalShortcuts, X11GlobalShortcuts, UnavailableGlobalShortcuts>(
         session, "global shortcuts", &routes.shortcuts);
+    if (auto late =
+            wayland ? LatePortalShortcuts::open(own.shortcuts, request.portal_shortcuts, request.name) : nullptr) {
+      kLog.info("global shortcuts through {} until the desktop portal offers them", routes.shortcuts);
+      own.shortcuts = std::move(late);
+    }
   }
   own.apps = x11_or_unavailable<DesktopApps, X11DesktopApps, UnavailableDesktopApps>(session, "the front application");
   own.accessibility =

@@ -35,6 +35,9 @@ class DesktopApps;
 inline constexpr pages::Event<void> kGlobalToggleRecordingEvent{"global-toggle-recording"};
 inline constexpr pages::Event<void> kGlobalRecordingStartedEvent{"global-recording-started"};
 inline constexpr pages::Event<std::string> kGlobalRecordingErrorEvent{"global-recording-error", pages::types::text};
+// What runs the shortcuts, or the triggers the desktop assigned them, changed after start (a
+// desktop portal that started after the program): the pages ask again.
+inline constexpr pages::Event<void> kDesktopShortcutsChangedEvent{"desktop-shortcuts-changed"};
 
 inline constexpr std::string_view kDefaultRecordingShortcut = "CommandOrControl+Shift+Space";
 inline constexpr std::string_view kQuickRecallShortcut = "CommandOrControl+Shift+V";

@@ -1,10 +1,13 @@
 // Global shortcuts and paste keys through the desktop portal, on a private session bus with a
 // recording stand-in portal that answers through Request objects as the real one does.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -13,10 +16,12 @@
 #include <vector>
 
 #include "child_program.h"
+#include "platform/linux/portal/late_portal_shortcuts.h"
 #include "platform/linux/portal/portal_global_shortcuts.h"
 #include "platform/linux/portal/portal_synthetic_keys.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_clipboard.h"
+#include "support/platform/memory_global_shortcuts.h"
 #include "support/temp_folder.h"
 
 namespace ferrowhistle::platform {
@@ -174,6 +179,55 @@ TEST_F(DesktopPortalTest, WithoutTheInterfaceNothingIsOpened) {
   EXPECT_EQ(PortalSyntheticKeys::open(tokens), nullptr);
 }
 
+// At login the portal often starts beside the program, after its first question: the shortcuts go
+// through the fallback until the portal's name appears on the bus, then through the portal.
+TEST_F(DesktopPortalTest, APortalThatStartsAfterTheProgramTakesTheShortcutsOver) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  auto owned = std::make_unique<MemoryGlobalShortcuts>();
+  MemoryGlobalShortcuts* grabbed = owned.get();
+  std::unique_ptr<GlobalShortcuts> fallback = std::move(owned);
+  auto shortcuts = LatePortalShortcuts::open(fallback, program_shortcuts(), {"ferrowhistle", "Ferrowhistle"});
+  ASSERT_NE(shortcuts, nullptr);
+  EXPECT_EQ(fallback, nullptr);
+  std::atomic<int> changes = 0;
+  shortcuts->on_changed([&] { ++changes; });
+  ASSERT_TRUE(shortcuts->register_chord(kRecording, [](const KeyChord&, KeyState) {}).has_value());
+  EXPECT_TRUE(grabbed->is_registered(kRecording)) << "the fallback runs it meanwhile";
+  EXPECT_EQ(shortcuts->runner(), ShortcutRunner::Program);
+  ASSERT_TRUE(eventually([&] {
+    return logs.text().find("the desktop portal offers no org.freedesktop.portal.GlobalShortcuts") != std::string::npos;
+  })) << "the first question was answered before the portal started";
+
+  auto portal = start_portal();
+  ASSERT_TRUE(eventually([&] { return shortcuts->runner() == ShortcutRunner::DesktopPortal; }));
+  EXPECT_FALSE(grabbed->is_registered(kRecording)) << "the fallback let it go";
+  EXPECT_GE(changes.load(), 1);
+  EXPECT_NE(logs.text().find("the desktop portal started after the program: global shortcuts through the desktop "
+                             "portal from now on"),
+            std::string::npos);
+
+  // Registered again, as the program does when told.
+  std::atomic<int> pressed = 0;
+  ASSERT_TRUE(
+      shortcuts
+          ->register_chord(kRecording, [&](const KeyChord&, KeyState state) { pressed += state == KeyState::Pressed; })
+          .has_value());
+  ASSERT_TRUE(eventually([&] { return shortcuts->assigned_trigger(kRecording) == "Alt+toggle-recording"; }));
+  EXPECT_EQ(calls("GlobalShortcuts.BindShortcuts").size(), 1u);
+  press_on_desktop("toggle-recording");
+  ASSERT_TRUE(eventually([&] { return pressed == 1; }));
+  EXPECT_FALSE(grabbed->is_registered(kRecording));
+}
+
+TEST_F(DesktopPortalTest, APortalNotRunningIsNotStartedByTheQuestionAtStart) {
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  EXPECT_EQ(PortalGlobalShortcuts::open(program_shortcuts()), nullptr);
+  EXPECT_NE(logs.text().find("the desktop portal is not running"), std::string::npos);
+  EXPECT_EQ(logs.text().find("offers no"), std::string::npos) << "not asked, so not started";
+}
+
 TEST_F(DesktopPortalTest, TheKeyboardIsAskedForOnceAndItsTokenKeptOwnerOnly) {
   ASSERT_TRUE(bus.running());
   testing::LogCapture logs;
@@ -324,6 +378,42 @@ TEST_F(DesktopPortalTest, WithoutTheSessionsClipboardTheOtherClipboardServes) {
     EXPECT_EQ(other->text(), "Copied here");
     EXPECT_TRUE(calls("Clipboard.SetSelection").empty());
   }
+}
+
+// The first question starts a portal the bus knows how to start, and waits for it: the desktop may
+// take many seconds at login. The stand-in's start is held until the test lets it go.
+TEST(LatePortalTest, TheFirstQuestionWaitsWhileTheBusStartsThePortal) {
+  test::TempFolder folder;
+  const auto started = folder.path() / "started";
+  const auto go = folder.path() / "go";
+  const auto record = folder.path() / "portal.jsonl";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  const std::string portal_command = "/bin/sh -c \"export DBUS_SESSION_BUS_ADDRESS=$DBUS_STARTER_ADDRESS; touch " +
+                                     started.string() + "; read line < " + go.string() +
+                                     "; exec " FW_PORTAL_STANDIN " " + record.string() + "\"";
+  // Lets the held start go once it waits; a start that never came is not waited for.
+  const std::function<bool()> release = [&] {
+    const int fd = ::open(go.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    (void)!::write(fd, "go\n", 3);
+    ::close(fd);
+    return true;
+  };
+  struct Released {
+    const std::function<bool()>& release;
+    ~Released() { (void)release(); }
+  } released{release};
+  testing::PrivateSessionBus bus({{"org.freedesktop.portal.Desktop", portal_command}});
+  ASSERT_TRUE(bus.running());
+  testing::LogCapture logs;
+  std::unique_ptr<GlobalShortcuts> fallback = std::make_unique<MemoryGlobalShortcuts>();
+  auto shortcuts = LatePortalShortcuts::open(fallback, program_shortcuts(), {"ferrowhistle", "Ferrowhistle"});
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); })) << "the question starts the portal";
+  EXPECT_EQ(shortcuts->runner(), ShortcutRunner::Program) << "the program does not wait for it";
+  ASSERT_TRUE(eventually(release));
+  ASSERT_TRUE(eventually([&] { return shortcuts->runner() == ShortcutRunner::DesktopPortal; })) << logs.text();
+  EXPECT_EQ(logs.text().find("offers no"), std::string::npos) << "the first question got its answer";
 }
 
 }  // namespace

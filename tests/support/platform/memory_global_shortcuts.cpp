@@ -46,6 +46,20 @@ void MemoryGlobalShortcuts::run_by(ShortcutRunner runner) {
   runner_ = runner;
 }
 
+void MemoryGlobalShortcuts::on_changed(std::function<void()> changed) {
+  std::lock_guard lock(mutex_);
+  changed_ = std::move(changed);
+}
+
+void MemoryGlobalShortcuts::announce_change() {
+  std::function<void()> changed;
+  {
+    std::lock_guard lock(mutex_);
+    changed = changed_;
+  }
+  if (changed) changed();
+}
+
 void MemoryGlobalShortcuts::assign_triggers(std::string trigger) {
   std::lock_guard lock(mutex_);
   assigned_ = std::move(trigger);

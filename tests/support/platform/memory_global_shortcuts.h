@@ -16,11 +16,14 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   void unregister_all() override;
   std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
   ShortcutRunner runner() override;
+  void on_changed(std::function<void()> changed) override;
 
   // As a desktop that runs the shortcuts itself: every chord's trigger is the desktop's `trigger`.
   void assign_triggers(std::string trigger);
   // What makes the shortcuts fire (the program's own grab unless told).
   void run_by(ShortcutRunner runner);
+  // Tells the listener of on_changed(), as the desktop does on its own thread.
+  void announce_change();
   // Chords that "another program" holds: registering them fails.
   void refuse(const KeyChord& chord);
   // Delivers a key transition to the chord's handler; false when it is not registered.
@@ -34,6 +37,7 @@ class MemoryGlobalShortcuts final : public GlobalShortcuts {
   std::vector<KeyChord> refused_;
   ShortcutRunner runner_ = ShortcutRunner::Program;
   std::optional<std::string> assigned_;
+  std::function<void()> changed_;
   int registrations_ = 0;
   int unregistrations_ = 0;
 };

@@ -732,6 +732,7 @@ export interface Commands {
 
 export interface Events {
   'audio-level': number;
+  'desktop-shortcuts-changed': null;
   'doc-terms-progress': { done: number; total: number; file: string; page: number; pages: number; ocr: boolean };
   'export-progress': { done: number; total: number | null };
   'global-recording-error': string;

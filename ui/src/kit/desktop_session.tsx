@@ -7,7 +7,7 @@ import { useState } from 'preact/hooks';
 
 import type { DesktopSession } from './commands';
 import { useCopyText } from './copy_text';
-import { useAction, useCommand } from './hooks';
+import { useAction, useCommand, useEvent } from './hooks';
 
 export type SessionKind = DesktopSession['session'];
 
@@ -45,9 +45,12 @@ export function useDesktopSession(): DesktopSession | null {
   return useDesktopSessionAnswer().data ?? null;
 }
 
-// The same, with a way to ask again (the desktop may allow its keyboard later).
+// The same, with a way to ask again (the desktop may allow its keyboard later). Asked again on its
+// own when the desktop starts running the shortcuts, or assigns them other triggers.
 export function useDesktopSessionAnswer() {
-  return useCommand((call) => call('get_desktop_session'), [], { onError: () => {} });
+  const answer = useCommand((call) => call('get_desktop_session'), [], { onError: () => {} });
+  useEvent('desktop-shortcuts-changed', () => void answer.reload());
+  return answer;
 }
 
 // The words of a command line, each cut after its slashes: where a line too long for its box may

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "core/log.h"
@@ -45,6 +46,7 @@ struct PortalBus::Impl {
   glib::Object<GDBusConnection> bus;
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GCancellable* cancellable = g_cancellable_new();
   std::thread thread;
   std::atomic<unsigned> next_token{0};
 
@@ -63,6 +65,7 @@ struct PortalBus::Impl {
     if (bus) g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
     g_main_loop_unref(loop);
     g_main_context_unref(context);
+    g_object_unref(cancellable);
   }
 
   // Runs `work` on the bus thread and waits for it, so that what it subscribes is served there.
@@ -148,7 +151,7 @@ std::optional<unsigned> PortalBus::interface_version(const char* interface, std:
   const glib::Variant reply(
       g_dbus_connection_call_sync(impl_->bus.get(), kPortalService, kPortalPath, "org.freedesktop.DBus.Properties",
                                   "Get", g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"),
-                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline), nullptr, &raw));
+                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline), impl_->cancellable, &raw));
   const glib::Error error(raw);
   if (!reply) {
     kLog.info("the desktop portal offers no {}: {}", interface, glib::message(error));
@@ -159,6 +162,25 @@ std::optional<unsigned> PortalBus::interface_version(const char* interface, std:
   const glib::Variant owned(value);
   if (!g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return g_variant_get_uint32(value);
+}
+
+bool PortalBus::portal_running() {
+  const auto owned = call_service("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", kPortalService), "(b)", kPortalOffersDeadline);
+  gboolean running = FALSE;
+  if (owned) g_variant_get(owned->get(), "(b)", &running);
+  return running != FALSE;
+}
+
+void PortalBus::on_portal_started(std::function<void()> started) {
+  on_service_signal("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+                    [started = std::move(started)](GVariant* parameters) {
+                      if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+                      const gchar* name = nullptr;
+                      const gchar* owner = nullptr;
+                      g_variant_get(parameters, "(&s&s&s)", &name, nullptr, &owner);
+                      if (std::string_view(name) == kPortalService && *owner != '\0') started();
+                    });
 }
 
 std::string PortalBus::new_token() {
@@ -297,6 +319,7 @@ std::expected<glib::Variant, std::string> PortalBus::call_service(const char* se
 }
 
 void PortalBus::cancel_waits() {
+  g_cancellable_cancel(impl_->cancellable);
   const std::lock_guard lock(impl_->mutex);
   impl_->cancelled = true;
   impl_->answered.notify_all();

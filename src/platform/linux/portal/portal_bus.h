@@ -19,6 +19,9 @@ inline constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // Asked at start, before the windows open: a portal that takes longer is treated as missing.
 inline constexpr std::chrono::milliseconds kPortalOffersDeadline{3000};
+// Asked off the windows' thread of a portal the question itself starts: at login the desktop may
+// take many seconds to start it.
+inline constexpr std::chrono::milliseconds kPortalActivationDeadline{120000};
 
 // The portal's Response: 0 the user agreed, 1 the user cancelled, 2 anything else ended it.
 struct PortalResponse {
@@ -38,8 +41,13 @@ class PortalBus {
   PortalBus(const PortalBus&) = delete;
   PortalBus& operator=(const PortalBus&) = delete;
 
-  // The interface's version, nothing when the portal does not offer it.
+  // The interface's version, nothing when the portal does not offer it. The question starts a
+  // portal the bus knows how to start; cancel_waits() ends it.
   std::optional<unsigned> interface_version(const char* interface, std::chrono::milliseconds deadline);
+  // Whether the portal runs now; asking does not start it.
+  bool portal_running();
+  // Runs `started` on the bus thread each time the portal's name gets an owner on the bus.
+  void on_portal_started(std::function<void()> started);
   // Calls a method that answers through a Request and waits for its Response until the deadline,
   // or until the waits are cancelled.
   std::expected<PortalResponse, std::string> request(const char* interface, const char* method,
@@ -68,7 +76,7 @@ class PortalBus {
                                                          std::chrono::milliseconds deadline);
   // A token unique to this process, valid as an object path element.
   std::string new_token();
-  // Ends every wait at once, and every later one before it starts.
+  // Ends every wait (and interface_version) at once, and every later one before it starts.
   void cancel_waits();
 
   struct Impl;

@@ -72,6 +72,7 @@ struct PortalGlobalShortcuts::Impl {
   // Where the portal binds nothing, the desktop's own shortcut settings run the shortcuts.
   std::atomic<bool> in_desktop_settings{false};
   std::unique_ptr<KdeShortcutSettings> settings;
+  std::function<void()> changed;  // under the mutex
   std::thread binding;
   // Last, so that it goes first: its thread runs the handlers that use the rest.
   std::unique_ptr<PortalBus> bus;
@@ -84,11 +85,16 @@ struct PortalGlobalShortcuts::Impl {
   }
 
   void remember(std::map<std::string, std::string> assigned) {
-    const std::lock_guard lock(mutex);
-    for (auto& [id, trigger] : assigned) {
-      kLog.info("the desktop runs shortcut {} with {}", id, trigger.empty() ? "no trigger yet" : trigger);
-      triggers[id] = std::move(trigger);
+    std::function<void()> listener;
+    {
+      const std::lock_guard lock(mutex);
+      for (auto& [id, trigger] : assigned) {
+        kLog.info("the desktop runs shortcut {} with {}", id, trigger.empty() ? "no trigger yet" : trigger);
+        triggers[id] = std::move(trigger);
+      }
+      listener = changed;
     }
+    if (listener) listener();
   }
 
   void on_key(GVariant* parameters, KeyState state) {
@@ -258,7 +264,12 @@ struct PortalGlobalShortcuts::Impl {
 std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::open(std::vector<PortalShortcut> shortcuts,
                                                                    DesktopShortcutName name) {
   auto bus = PortalBus::open();
-  if (!bus || !bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
+  if (!bus) return nullptr;
+  if (!bus->portal_running()) {
+    kLog.info("the desktop portal is not running");
+    return nullptr;
+  }
+  if (!bus->interface_version(kShortcutsInterface, kPortalOffersDeadline)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = std::move(bus);
   impl->shortcuts = std::move(shortcuts);
@@ -341,6 +352,11 @@ std::optional<std::string> PortalGlobalShortcuts::assigned_trigger(const KeyChor
 }
 
 bool PortalGlobalShortcuts::settled() const { return impl_->settled.load(); }
+
+void PortalGlobalShortcuts::on_changed(std::function<void()> changed) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->changed = std::move(changed);
+}
 
 ShortcutRunner PortalGlobalShortcuts::runner() {
   return impl_->in_desktop_settings ? ShortcutRunner::DesktopSettings : ShortcutRunner::DesktopPortal;

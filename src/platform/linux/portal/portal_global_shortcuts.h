@@ -27,7 +27,8 @@ struct DesktopShortcutName {
 
 class PortalGlobalShortcuts final : public GlobalShortcuts {
  public:
-  // Nothing when the session bus has no portal offering global shortcuts. The binding runs in the
+  // Nothing when the session bus has no portal running that offers global shortcuts (this does not
+  // start one: see LatePortalShortcuts). The binding runs in the
   // background: the desktop may ask the user first. Where the portal binds nothing and the desktop
   // keeps shortcut settings of its own (KDE Plasma), the shortcuts are registered there as `name`.
   static std::unique_ptr<PortalGlobalShortcuts> open(std::vector<PortalShortcut> shortcuts,
@@ -41,6 +42,7 @@ class PortalGlobalShortcuts final : public GlobalShortcuts {
   void unregister_all() override;
   std::optional<std::string> assigned_trigger(const KeyChord& chord) override;
   ShortcutRunner runner() override;
+  void on_changed(std::function<void()> changed) override;
   // Whether the desktop has answered the binding (either way); for waiting in tests.
   bool settled() const;
 

@@ -202,4 +202,15 @@ describe("the status line's shortcut", () => {
     act(() => shortcutTake.setState({ recording: true }));
     expect(status()).toBe(recording);
   });
+
+  it("names the desktop's trigger once a portal that started late runs the shortcut", async () => {
+    let assigned: { toggle_recording: string; quick_recall: string } | null = null;
+    install({ get_desktop_session: () => ({ session: 'wayland', shortcut_route: assigned ? 'desktop_portal' : 'command', commands, assigned, keys_reach_every_app: false, can_add_shortcuts: false }) });
+    renderInShell(<Home />);
+    const status = () => screen.getByRole('status').textContent;
+    await waitFor(() => expect(status()).toContain('bind the command in Settings'));
+    assigned = { toggle_recording: 'Ctrl+Alt+D', quick_recall: '' };
+    act(() => core.emit('desktop-shortcuts-changed', null));
+    await waitFor(() => expect(status()).toBe('Press to record here, or use Ctrl+Alt+D from any app'));
+  });
 });

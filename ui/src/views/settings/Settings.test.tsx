@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor } from '@testing-library/preact';
+import { act, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { appStore } from '../../kit/app_store';
@@ -63,6 +63,19 @@ describe('Settings, General', () => {
     if (copies > 0) expect([...row.querySelectorAll('code')].map((code) => code.textContent)).toEqual([commands.toggle_recording]);
     if (session === 'wayland') expect(document.body.textContent).not.toMatch(X11_WORDS);
     if (session === 'wayland') expect(document.body.textContent).not.toContain('bind the command in Settings');
+  });
+
+  it('shows the triggers once the desktop starts running the shortcuts after the program started', async () => {
+    let route: 'command' | 'desktop_portal' = 'command';
+    core.handle('get_desktop_session', () => ({ session: 'wayland', shortcut_route: route, commands, assigned: route === 'command' ? null : assigned, keys_reach_every_app: true, can_add_shortcuts: false }));
+    open();
+    const row = () => screen.getByText('Keyboard shortcut').closest('.settings-row') as HTMLElement;
+    await waitFor(() => expect(row().textContent).toContain(ROW_COMMAND_LINE));
+    route = 'desktop_portal';
+    act(() => core.emit('desktop-shortcuts-changed', null));
+    await waitFor(() => expect(row().textContent).toContain(ROW_PORTAL_LINE));
+    expect([...row().querySelectorAll('kbd')].map((cap) => cap.textContent)).toEqual(['Ctrl+Alt+D']);
+    expect(screen.queryAllByRole('button', { name: /^Copy the command/ })).toHaveLength(0);
   });
 
   it.each([
