@@ -137,9 +137,14 @@ std::expected<void, std::string> enter_private_file_view(std::span<const std::st
     if (mounted) (void)place_in_view(fs::path(kViewRoot), entry);
     if (entry.fd >= 0) ::close(entry.fd);
   }
-  if (!mounted || ::chdir(kViewRoot) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 ||
-      ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0) {
+  if (!mounted || ::chdir(kViewRoot) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0) {
+    // The old view whole again: the document may be under the folder the new root covered.
+    if (mounted) (void)::umount2(kViewRoot, MNT_DETACH);
+    (void)::chdir("/");
     return std::unexpected(view_failure("the private view could not be made the root"));
+  }
+  if (::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0) {
+    return std::unexpected(view_failure("the old root could not be let go (the private view is in force)"));
   }
   return {};
 }
