@@ -34,6 +34,12 @@ if command -v node >/dev/null 2>&1; then
     node "$(dirname "$0")/../bench/press/press_bench.mjs"
 fi
 
+# --version, what the updater's start check asks a new version, idle and on a busy machine.
+if command -v node >/dev/null 2>&1; then
+  echo "== version"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" node "$(dirname "$0")/../bench/version/version_bench.mjs"
+fi
+
 # The Library over large libraries, through the real program's pages.
 if command -v node >/dev/null 2>&1; then
   echo "== library"

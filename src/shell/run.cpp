@@ -1,7 +1,12 @@
 #include "shell/run.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,13 +19,15 @@
 #include "core/program_version.h"
 #include "platform/child_process.h"
 #include "platform/display_session.h"
+#include "platform/linux/process_relaunch.h"
 #include "platform/paths.h"
+#include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
+#include "services/updates/folder_exchange.h"
 #include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
-#include "platform/shortcut_command_line.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -31,8 +38,9 @@ constexpr log::Logger kLog{"ferrowhistle::shell::run"};
 
 // A launch while the program runs shows the running program's window and ends here. Nothing is set
 // up yet: no log record, no thread, no file of the running program touched. The lock that proves
-// this program the running one is held to the end when there is no socket to hold it.
-std::unique_ptr<InstanceListener> claim_this_instance() {
+// this program the running one is held to the end when there is no socket to hold it. Why there is
+// no socket is said once the log is open.
+std::unique_ptr<InstanceListener> claim_this_instance(std::optional<std::string>& no_socket_reason) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
   if (!socket) return nullptr;
   auto claim = claim_instance(*socket);
@@ -44,6 +52,7 @@ std::unique_ptr<InstanceListener> claim_this_instance() {
   auto& first = std::get<FirstInstance>(*claim);
   static std::unique_ptr<InstanceLock> held_lock;
   held_lock = std::move(first.lock);
+  no_socket_reason = std::move(first.no_socket_reason);
   return std::move(first.listener);
 }
 
@@ -73,20 +82,45 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
   std::exit(0);
 }
 
+// An update stopped before its new version confirmed its start is undone before the program uses
+// its folder. When that took this very program out of its place, the version put back starts
+// instead.
+void settle_unfinished_update(char** argv) {
+  const auto program = platform::ProcSelfLauncher{}.current_executable();
+  if (!program || program->parent_path().empty()) return;
+  const auto settled = updates::settle_unfinished_exchange(program->parent_path());
+  if (settled.said.empty()) return;
+  if (!settled.put_back) {
+    kLog.info("{}", settled.said);
+    return;
+  }
+  kLog.warn("{}; starting it", settled.said);
+  ::execv(program->c_str(), argv);
+  kLog.error("The version put back could not be started: {}", std::strerror(errno));
+}
+
 }  // namespace
+
+void answer_version_request(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
+    std::printf("%s\n", updates::version_line(core::program_version()).c_str());
+    std::exit(0);
+  }
+}
 
 void hand_over_command_line_action(int argc, char** argv) {
   if (const auto action = requested_action(argc, argv)) send_action(*action);
 }
 
 void run(int argc, char** argv) {
-  // The updater asks a new version whether it starts here: it answers before anything is set up.
-  if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
-    std::printf("%s\n", updates::version_line(core::program_version()).c_str());
-    std::exit(0);
-  }
+  answer_version_request(argc, argv);
   hand_over_command_line_action(argc, argv);
-  auto instance = claim_this_instance();
+  // The dictated text lives in this process's memory: no other process of the user (the document
+  // helper above all) may read it or its environment through /proc or a debugger. Its own crash
+  // record is written by the process itself and stays.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  std::optional<std::string> no_socket_reason;
+  auto instance = claim_this_instance(no_socket_reason);
   crash_log::install_panic_hook();
   // A worker process that died must show up as a failed write, not end the program.
   platform::ignore_broken_pipe_signal();
@@ -94,6 +128,8 @@ void run(int argc, char** argv) {
   if (log_file) crash_log::set_private_folder(log_file->parent_path());
   log::setup_logging(log_file);
   kLog.info("Running in {}", platform::session_words(platform::display_session()));
+  if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
+  settle_unfinished_update(argv);
 
   ShellBuilder builder;
   builder.listen_for_launches(std::move(instance))

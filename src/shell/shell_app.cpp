@@ -28,6 +28,7 @@
 #include "platform/notifications.h"
 #include "services/app_state/app_state.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/exports/named_temporaries.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
@@ -92,12 +93,11 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
     for (const auto& window : windows) window->load_page();
     return;
   }
-  QObject::connect(
-      (*main)->page(), &QWebEnginePage::loadFinished, main->get(),
-      [&windows] {
-        for (const auto& window : windows) window->load_page();
-      },
-      Qt::SingleShotConnection);
+  QObject::connect((*main)->page(), &QWebEnginePage::loadFinished, main->get(),
+                   [&windows] {
+                     for (const auto& window : windows) window->load_page();
+                   },
+                   Qt::SingleShotConnection);
   (*main)->load_page();
 }
 
@@ -277,6 +277,12 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   auto updater = program_updater();
   // What an install stopped half way left beside the program's folder goes, off the start's path.
   raw->runtime->spawn_blocking([updater] { updater->remove_install_leftovers(); });
+  // Named temporaries of exports a crash interrupted, wherever they were written; one a running
+  // export holds stays.
+  if (const auto data = platform::paths::app_data_folder()) {
+    exports::note_named_temporaries_in(*data / "unfinished-exports");
+    raw->runtime->spawn_blocking([] { exports::remove_abandoned_temporaries(); });
+  }
   app->plugins = std::make_unique<ShellPlugins>(ShellPlugins{
       links,
       *app->autostart,
@@ -346,8 +352,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           break;
         case InstanceRequest::QuickRecall:
           ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste.targets,
-                                raw->areas->ui_state.recall,
-                                platform::KeyState::Pressed);
+                                raw->areas->ui_state.recall, platform::KeyState::Pressed);
           break;
       }
     });

@@ -10,9 +10,9 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -93,18 +93,26 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
       case Asked::NobodyThere:
         break;
     }
+    // The running program could not open its socket either: no wait makes it answer.
+    if (auto taken = platform::socket_place_taken(socket)) return std::unexpected(std::move(*taken));
     if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(platform::kNoAnswerText));
     std::this_thread::sleep_for(kRetryPause);
   }
   // This program is the only one: what is left at the socket's place is a dead program's socket,
-  // or a file that is none of its business (left alone: the program runs without a socket).
-  if (!remove_stale_socket(socket)) return FirstInstance{std::move(lock), nullptr};
+  // or something that is none of its business (left alone: the program runs without a socket).
+  if (auto taken = platform::socket_place_taken(socket))
+    return FirstInstance{std::move(lock), nullptr, std::move(*taken)};
+  if (!remove_stale_socket(socket)) {
+    return FirstInstance{
+        std::move(lock), nullptr,
+        std::string("The socket a stopped program left could not be replaced: ") + std::strerror(errno)};
+  }
   int bind_error = 0;
   if (const auto fd = listen_at(socket, bind_error)) {
-    return FirstInstance{nullptr, std::make_unique<InstanceListener>(*fd, socket, std::move(lock))};
+    return FirstInstance{nullptr, std::make_unique<InstanceListener>(*fd, socket, std::move(lock)), std::nullopt};
   }
-  kLog.warn("The instance socket could not be opened: {}", std::strerror(bind_error));
-  return FirstInstance{std::move(lock), nullptr};
+  return FirstInstance{std::move(lock), nullptr,
+                       std::string("The instance socket could not be opened: ") + std::strerror(bind_error)};
 }
 
 // Accepts and reads on a thread of its own, so that a client that sends nothing (or too much)
@@ -133,7 +141,8 @@ struct InstanceListener::Reader {
       int timeout = -1;
       for (const auto& one : pending) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(one.deadline - now).count();
-        timeout = timeout < 0 ? static_cast<int>(std::max<long>(left, 0)) : std::min(timeout, static_cast<int>(std::max<long>(left, 0)));
+        timeout = timeout < 0 ? static_cast<int>(std::max<long>(left, 0))
+                              : std::min(timeout, static_cast<int>(std::max<long>(left, 0)));
       }
       const int ready = ::poll(entries.data(), entries.size(), timeout);
       if (ready < 0 && errno != EINTR) return;

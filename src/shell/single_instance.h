@@ -44,6 +44,8 @@ class InstanceListener;
 struct FirstInstance {
   std::unique_ptr<InstanceLock> lock;          // held by the listener when there is one
   std::unique_ptr<InstanceListener> listener;  // empty: no socket could be had, run without one
+  // Why there is no socket, to be logged once logging is set up.
+  std::optional<std::string> no_socket_reason;
 };
 struct OtherInstanceShown {};
 using InstanceClaim = std::variant<FirstInstance, OtherInstanceShown>;
@@ -51,8 +53,7 @@ using InstanceClaim = std::variant<FirstInstance, OtherInstanceShown>;
 // Asks a running program of this user and edition to show itself; when there is none, takes the
 // lock and the socket for this one. The error: a program holds the lock but did not answer, or the
 // lock file cannot be had.
-std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket,
-                                                         InstanceWaits waits = {});
+std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket, InstanceWaits waits = {});
 
 // The socket of the running program. A thread of its own accepts and reads the requests (each one
 // short line, read within a deadline); each request runs its handler on the Qt thread, in the

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -100,7 +101,8 @@ TEST_F(SingleInstanceTest, APlantedFileLetsNoSecondProgramIn) {
   ASSERT_TRUE(running && std::holds_alternative<FirstInstance>(*running));
   auto second = claim_instance(socket_, kTestWaits);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Ferrowhistle is already running but did not answer.");
+  EXPECT_EQ(second.error(), "Ferrowhistle cannot open its socket: " + socket_.string() +
+                                " is a file. Move it away, then start Ferrowhistle again.");
   running = std::unexpected(std::string("ended"));
 
   // Planted over the socket of a running program.
@@ -121,6 +123,52 @@ TEST_F(SingleInstanceTest, APlantedFileLetsNoSecondProgramIn) {
   ASSERT_FALSE(through_link);
   EXPECT_NE(through_link.error().find("lock file"), std::string::npos);
   EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere"));
+}
+
+// Whatever is at the socket's place that is no socket of the user's stays as it is; the first
+// program runs without a socket and says why, and a later launch says the same at once instead of
+// waiting for an answer that cannot come.
+TEST_F(SingleInstanceTest, SomethingAtTheSocketsPlaceIsNamedAndLeftAlone) {
+  const struct {
+    const char* words;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> still_there;
+  } cases[] = {
+      {"a file", [](const fs::path& place) { std::ofstream(place) << "notes"; },
+       [](const fs::path& place) { return fs::is_regular_file(fs::symlink_status(place)); }},
+      {"a folder", [](const fs::path& place) { fs::create_directory(place); },
+       [](const fs::path& place) { return fs::is_directory(fs::symlink_status(place)); }},
+      {"a link that leads nowhere", [this](const fs::path& place) { fs::create_symlink(temp_.path() / "gone", place); },
+       [](const fs::path& place) { return fs::is_symlink(fs::symlink_status(place)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    c.make(socket_);
+    const std::string sentence = "Ferrowhistle cannot open its socket: " + socket_.string() + " is " + c.words +
+                                 ". Move it away, then start Ferrowhistle again.";
+    EXPECT_EQ(platform::socket_place_taken(socket_), sentence);
+    auto running = claim_instance(socket_);
+    ASSERT_TRUE(running && std::holds_alternative<FirstInstance>(*running));
+    auto& first_program = std::get<FirstInstance>(*running);
+    EXPECT_EQ(first_program.listener, nullptr);
+    EXPECT_EQ(first_program.no_socket_reason, sentence);
+
+    const auto began = std::chrono::steady_clock::now();
+    const auto second = claim_instance(socket_, InstanceWaits{.answer = 60s, .settle = 60s});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), sentence);
+    const auto asked =
+        send_instance_request(socket_, InstanceRequest::Show, InstanceWaits{.answer = 60s, .settle = 60s});
+    ASSERT_FALSE(asked);
+    EXPECT_EQ(asked.error(), sentence);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "told at once, not at the 60 s deadlines";
+
+    running = std::unexpected(std::string("ended"));
+    EXPECT_TRUE(c.still_there(socket_));
+    fs::remove(socket_);
+  }
+  // A socket of the user's own is none of these: one left by a program that died is taken over.
+  EXPECT_FALSE(platform::socket_place_taken(socket_));
 }
 
 TEST_F(SingleInstanceTest, EachRequestReachesItsHandlerAndNoProgramIsNoProgram) {

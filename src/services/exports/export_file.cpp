@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "services/exports/export_destination.h"
+#include "services/exports/named_temporaries.h"
 #include "util/text_case.h"
 
 namespace ferrowhistle::exports {
@@ -65,7 +67,7 @@ void remove_leftovers(const fs::path& folder) {
 
 // A fresh named file in folder that nobody else can have opened: O_EXCL on a random name.
 std::expected<std::pair<int, fs::path>, int> create_named_temporary(const fs::path& folder, const std::string& name,
-                                                                   mode_t mode) {
+                                                                    mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const auto hex = random_hex();
     if (!hex) return std::unexpected(hex.error());
@@ -109,30 +111,44 @@ int write_and_sync(int fd, const ContentWriter& content) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// A complete temporary under its hidden name, held by this export until it is renamed away.
+struct CompleteTemporary {
+  fs::path path;
+  HeldTemporary hold;
+};
+
 // The whole content, on disk, under a fresh hidden name in folder. It is written unnamed where the
 // file system allows it (a crash then leaves nothing behind) and named only once complete.
-std::expected<fs::path, int> complete_temporary(const fs::path& folder, const std::string& name,
-                                                const ContentWriter& content, mode_t mode) {
+std::expected<CompleteTemporary, int> complete_temporary(const fs::path& folder, const std::string& name,
+                                                         const ContentWriter& content, mode_t mode) {
   if (const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode); fd >= 0) {
     const int failure = write_and_sync(fd, content);
+    std::optional<HeldTemporary> hold;
     auto linked = failure != 0 ? std::unexpected(failure) : link_unnamed(fd, folder, name);
+    if (linked) hold.emplace(fd, *linked);
     ::close(fd);
+    if (linked) return CompleteTemporary{std::move(*linked), std::move(*hold)};
     // Without /proc the file cannot get its name: write a named temporary instead.
-    if (linked || failure != 0) return linked;
+    if (failure != 0) return std::unexpected(failure);
   }
   auto created = create_named_temporary(folder, name, mode);
   if (!created) return std::unexpected(created.error());
   const auto& [fd, temporary] = *created;
+  HeldTemporary hold(fd, temporary);
   int failure = write_and_sync(fd, content);
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
     ::unlink(temporary.c_str());
     return std::unexpected(failure);
   }
-  return temporary;
+  return CompleteTemporary{temporary, std::move(hold)};
 }
 
 }  // namespace
+
+bool is_named_temporary(const fs::path& path) {
+  return path.is_absolute() && is_temporary_name(path.filename().string());
+}
 
 bool has_export_extension(const fs::path& file) {
   const fs::path name = file.filename();
@@ -171,9 +187,9 @@ std::expected<void, std::string> replace_file_in_folder(const fs::path& folder, 
   const auto temporary = complete_temporary(folder, name, content, access == FileAccess::OwnerOnly ? 0600 : 0666);
   if (!temporary) return std::unexpected(system_error_text(temporary.error()));
   // rename replaces a link that appeared since the check instead of writing through it.
-  if (::rename(temporary->c_str(), (folder / name).c_str()) != 0) {
+  if (::rename(temporary->path.c_str(), (folder / name).c_str()) != 0) {
     const int failure = errno;
-    ::unlink(temporary->c_str());
+    ::unlink(temporary->path.c_str());
     return std::unexpected(system_error_text(failure));
   }
   return {};

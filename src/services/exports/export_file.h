@@ -21,9 +21,13 @@ bool has_export_extension(const std::filesystem::path& file);
 // complete and is then renamed over the destination, so neither a failed write nor a crash leaves
 // a truncated export or a visible temporary behind. Where the file system has no unnamed files a
 // hidden ".<name>.<12 hex digits>.part" stands in; such leftovers of an interrupted export, older
-// than a minute, are removed from the folder by the next export there.
+// than a minute, are removed from the folder by the next export there, and those no running export
+// holds by the next start (see named_temporaries.h).
 std::expected<void, std::string> write_export_file(const std::filesystem::path& file, std::string_view content,
                                                    std::span<const std::filesystem::path> allowed_folders);
+
+// Whether path (absolute) names a hidden temporary of an export by its naming.
+bool is_named_temporary(const std::filesystem::path& path);
 
 // Who may read a written file: everyone the process's umask allows, or its owner alone (for
 // files that hold the user's data whole, such as backups).

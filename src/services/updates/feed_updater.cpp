@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "services/models/sha256_file.h"
+#include "services/updates/folder_exchange.h"
 #include "services/updates/program_folder.h"
 #include "services/updates/update_feed.h"
 #include "services/updates/update_manifest.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr log::Logger kLog{"ferrowhistle::services::updater"};
 
 constexpr std::string_view kSignatureMismatch = "The update's signature does not match; nothing was installed.";
-
-// What an install puts beside the program's folder begins with this.
-std::string install_prefix(const std::filesystem::path& folder) {
-  return fmt::format(".{}-update-", folder.filename().string());
-}
 
 // Keeps the feed's body, refusing more than kMaxFeedBytes.
 class FeedReceiver : public models::HttpReceiver {
@@ -114,10 +110,13 @@ std::expected<void, std::string> FeedUpdater::download_and_install(
 void FeedUpdater::remove_install_leftovers() const {
   const std::filesystem::path folder = program_.parent_path();
   if (folder.empty() || folder.parent_path() == folder) return;
-  const std::string prefix = install_prefix(folder);
+  const std::string prefix = update_folder_prefix(folder);
+  // A version an unfinished exchange holds stays until a start has settled it.
+  const auto record = read_exchange_record(folder);
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), ignored)) {
     if (!entry.path().filename().string().starts_with(prefix)) continue;
+    if (record && entry.path() == record->held) continue;
     kLog.info("Update: removing {}, left by an install that did not finish", entry.path().string());
     std::filesystem::remove_all(entry.path(), ignored);
   }
@@ -142,7 +141,7 @@ std::expected<void, std::string> FeedUpdater::install(
   }
   if (auto own = check_program_folder(folder); !own) return own;
   // Beside the program, on the same file system, so that the exchange is one rename.
-  const std::string stem = fmt::format("{}{}", install_prefix(folder), ::getpid());
+  const std::string stem = fmt::format("{}{}", update_folder_prefix(folder), ::getpid());
   const std::filesystem::path archive = folder.parent_path() / (stem + ".tar.gz");
   const std::filesystem::path fresh = folder.parent_path() / stem;
   remove_install_leftovers();
@@ -163,7 +162,8 @@ std::expected<void, std::string> FeedUpdater::install(
   }
   if (const auto digest = models::sha256_file(archive); !digest || *digest != release->sha256) {
     cleanup();
-    return std::unexpected(std::string("The update archive is not the one its signature names; nothing was installed."));
+    return std::unexpected(
+        std::string("The update archive is not the one its signature names; nothing was installed."));
   }
   if (auto unpacked = unpack_archive(archive, fresh, settings_.limits); !unpacked) {
     cleanup();
@@ -179,28 +179,19 @@ std::expected<void, std::string> FeedUpdater::install(
   // gained something foreign while the archive came.
   if (auto own = check_program_folder(fresh); !own) {
     cleanup();
-    return std::unexpected(fmt::format("The update does not list its own files in {}; nothing was installed.",
-                                       kProgramFilesList));
+    return std::unexpected(
+        fmt::format("The update does not list its own files in {}; nothing was installed.", kProgramFilesList));
   }
   if (auto own = check_program_folder(folder); !own) {
     cleanup();
     return own;
   }
-  if (auto exchanged = exchange_folders(folder, fresh); !exchanged) {
-    cleanup();
+  if (auto exchanged = exchange_program_folder(folder, fresh, program_.filename().string(), release->version,
+                                               settings_.start_deadline, settings_.observe_exchange);
+      !exchanged) {
+    // The exchange removed what it could; what it holds back stays for the next start.
+    std::filesystem::remove(archive, ignored);
     return exchanged;
-  }
-  // The old program now sits at the fresh folder's name, until the new one has shown it starts.
-  if (auto started = confirm_program_starts(program_, release->version, settings_.start_deadline); !started) {
-    kLog.warn("Update: version {} did not start: {}", release->version, started.error());
-    if (auto back = exchange_folders(folder, fresh); !back) {
-      return std::unexpected(fmt::format("Version {} did not start here, and the installed version could not be "
-                                         "put back: {}",
-                                         release->version, back.error()));
-    }
-    cleanup();
-    return std::unexpected(
-        fmt::format("Version {} did not start here; the installed version was put back.", release->version));
   }
   cleanup();
   kLog.info("Update: version {} installed in {}", release->version, folder.string());

@@ -11,6 +11,7 @@
 
 #include "platform/updater.h"
 #include "services/models/http_get.h"
+#include "services/updates/folder_exchange.h"
 #include "services/updates/update_install.h"
 #include "services/updates/update_source.h"
 
@@ -30,6 +31,8 @@ struct UpdaterSettings {
   ArchiveLimits limits;
   // For the new program to say its version once it has taken the old one's place.
   std::chrono::milliseconds start_deadline{30'000};
+  // Tests only: told of each step of the folder exchange as it is done.
+  ExchangeObserver observe_exchange;
 
   // Tests only: both requests may go over plain http to this machine.
   UpdaterSettings& allowing_loopback_http() {

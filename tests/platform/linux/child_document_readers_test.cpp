@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -22,10 +23,11 @@
 #include <fmt/format.h>
 
 #include "core/task_runtime.h"
-#include "platform/linux/document_reader/child_document_readers.h"
 #include "platform/child_process.h"
+#include "platform/linux/document_reader/child_document_readers.h"
 #include "platform/linux/document_reader/document_reading_protocol.h"
 #include "platform/linux/document_reader/landlock.h"
+#include "platform/linux/document_reader/private_file_view.h"
 #include "services/doc_terms/document_readers.h"
 #include "services/doc_terms/document_scan.h"
 #include "support/hostile_documents.h"
@@ -341,9 +343,13 @@ TEST(DocumentReadingProtocol, RecognisedLinesCrossWholeAndMalformedAnswersAreRef
 
 // The helper's confinement, tried call by call by a program that confines itself the same way and
 // then acts as code taken over by a hostile file would: no sockets, no programs started, no
-// process made, no file opened for writing, no tracing; nothing of the program that started it
-// (its memory, its environment, its limits, processors or priority) and no file of the user's.
-// Its one document, the system's libraries, its own limits and threads still work.
+// process made, no file opened for writing, no tracing, no signal to the program (not even one the
+// kernel would send for a descriptor of the helper's); nothing of the program that started it (its
+// memory, its environment, its limits, processors or priority) and no file of the user's. Its one
+// document, the system's libraries, its own limits and threads still work. Tried as the kernel is,
+// and once more with Landlock made unavailable: then the private view of the file system keeps the
+// program's /proc entries and the user's files closed, where user namespaces are allowed (as root,
+// which CI runs as, only the view does: root may read a non-dumpable program's memory).
 TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
   const fs::path document = folder_.path() / "claim.pdf";
   write_file(document, text_pdf(3));
@@ -354,52 +360,71 @@ TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_before), 0);
   cpu_set_t processors_before;
   ASSERT_EQ(::sched_getaffinity(0, sizeof processors_before, &processors_before), 0);
-
-  // Started by this process, so that this process is the one it reaches for.
-  ChildCommand command;
-  command.arguments = {FW_FORBIDDEN_CALLS, folder_.path().string(), document.string(), home_file.string()};
-  auto tries = run_to_end(command);
-  ASSERT_TRUE(tries) << tries.error();
-  ASSERT_TRUE(tries->exit.success()) << tries->error_output;
-  std::vector<std::string> lines;
-  std::istringstream output(tries->output);
-  for (std::string line; std::getline(output, line);) lines.push_back(line);
-
-  const bool files_confined = landlock_version() > 0;
-  std::vector<std::string> expected = {files_confined ? "files-confined yes" : "files-confined no",
-                                       "socket-inet refused",
-                                       "socket-unix refused",
-                                       "socketpair refused",
-                                       "exec refused",
-                                       "fork refused",
-                                       "open-for-writing refused",
-                                       "open-for-reading-and-writing refused",
-                                       "signal-another-process refused",
-                                       "ioctl refused"};
-#if !defined(__SANITIZE_ADDRESS__)
-  expected.push_back("ptrace refused");
+  // A signal that reached this process through a descriptor of the helper's is counted, not fatal.
+  static std::atomic<int> signals_received = 0;
+  struct sigaction counting {};
+  counting.sa_handler = [](int) { signals_received.fetch_add(1); };
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGURG, &counting, &previous), 0);
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker's own thread keeps a process from entering a user namespace.
+  const bool views = false;
+#else
+  const bool views = private_file_views_allowed();
 #endif
-  const std::string refused_with_landlock = files_confined ? " refused" : " allowed";
-  expected.insert(expected.end(), {"read-parent-memory" + refused_with_landlock,
-                                   "read-parent-environment" + refused_with_landlock,
-                                   "read-parent-memory-directly refused",
-                                   "read-home-file" + refused_with_landlock,
-                                   "limit-parent refused",
-                                   "read-parent-limit refused",
-                                   "pin-parent refused",
-                                   "renice-parent refused",
-                                   "schedule-parent refused",
-                                   "parent-handle refused",
-                                   "read-document allowed",
-                                   "read-system-library allowed",
-                                   "limit-self allowed",
-                                   "pin-self allowed",
-                                   "thread allowed",
-                                   "NoNewPrivs:\t1",
-                                   "Seccomp:\t2"});
-  EXPECT_EQ(lines, expected);
-  if (!files_confined) std::cout << "This kernel offers no Landlock: file reads were not confined here.\n";
-  EXPECT_FALSE(fs::exists(folder_.path() / "written"));
+
+  for (const bool without_landlock : {false, true}) {
+    SCOPED_TRACE(without_landlock ? "Landlock made unavailable" : "as the kernel is");
+    signals_received = 0;
+    // Started by this process, so that this process is the one it reaches for.
+    ChildCommand command;
+    command.arguments = {FW_FORBIDDEN_CALLS, folder_.path().string(), document.string(), home_file.string()};
+    if (without_landlock) command.arguments.emplace_back("--without-landlock");
+    auto tries = run_to_end(command);
+    EXPECT_EQ(signals_received.load(), 0) << "the helper made the kernel signal the program";
+    ASSERT_TRUE(tries) << tries.error();
+    ASSERT_TRUE(tries->exit.success()) << tries->error_output;
+    std::vector<std::string> lines;
+    std::istringstream output(tries->output);
+    for (std::string line; std::getline(output, line);) lines.push_back(line);
+
+    const bool files_confined = !without_landlock && landlock_version() > 0;
+    const auto refused_if = [](bool closed) { return closed ? std::string(" refused") : std::string(" allowed"); };
+    std::vector<std::string> expected = {files_confined ? "files-confined yes" : "files-confined no",
+                                         views ? "private-view yes" : "private-view no",
+                                         "socket-inet refused",
+                                         "socket-unix refused",
+                                         "socketpair refused",
+                                         "exec refused",
+                                         "fork refused",
+                                         "open-for-writing refused",
+                                         "open-for-reading-and-writing refused",
+                                         "signal-another-process refused",
+                                         "descriptor-owner-parent refused",
+                                         "descriptor-owner-parent-thread refused",
+                                         "descriptor-signal refused",
+                                         "descriptor-async refused",
+                                         "descriptor-lease refused",
+                                         "folder-notices refused",
+                                         "descriptor-flags allowed",
+                                         "ioctl refused"};
+#if !defined(__SANITIZE_ADDRESS__)
+    expected.push_back("ptrace refused");
+#endif
+    expected.insert(
+        expected.end(),
+        {"read-parent-memory" + refused_if(files_confined || views),
+         "read-parent-environment" + refused_if(files_confined || views), "read-parent-memory-directly refused",
+         "read-home-file" + refused_if(files_confined || views), "examine-home-file" + refused_if(views),
+         "limit-parent refused", "read-parent-limit refused", "pin-parent refused", "renice-parent refused",
+         "schedule-parent refused", "parent-handle refused", "read-document allowed", "read-system-library allowed",
+         "limit-self allowed", "pin-self allowed", "thread allowed", "NoNewPrivs:\t1", "Seccomp:\t2"});
+    EXPECT_EQ(lines, expected);
+    if (!files_confined && !views)
+      std::cout << "Neither Landlock nor a private view here: file reads were not confined.\n";
+    EXPECT_FALSE(fs::exists(folder_.path() / "written"));
+  }
+  ::sigaction(SIGURG, &previous, nullptr);
   rlimit limit_after{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_after), 0);
   EXPECT_EQ(limit_after.rlim_cur, limit_before.rlim_cur);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,34 @@ TEST_F(InstanceClientTest, ARunningProgramThatNeverAnswersIsReportedAtTheDeadlin
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.said, "Ferrowhistle is already running but did not answer.\n");
     EXPECT_LT(outcome.took, 5s) << "the answer and settle waits are 300 ms each";
+  }
+}
+
+// A program that runs without its socket because something else is at its place: the client names
+// that thing at once, with its waits still far from their ends.
+TEST_F(InstanceClientTest, SomethingAtTheSocketsPlaceIsNamedAtOnce) {
+  const struct {
+    const char* words;
+    std::function<void()> make;
+  } cases[] = {
+      {"a file", [this] { std::ofstream(socket_) << "notes"; }},
+      {"a folder", [this] { fs::create_directory(socket_); }},
+      {"a link that leads nowhere", [this] { fs::create_symlink(temp_.path() / "gone", socket_); }},
+  };
+  hold_instance(false);
+  constexpr ClientWaits kLongWaits{.running = {.answer = 60s, .settle = 60s}, .start = 60s};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    c.make();
+    std::ostringstream errors;
+    const auto began = Clock::now();
+    const std::vector<std::string_view> arguments = {"--show"};
+    const int status = run_instance_client(arguments, {socket_, "/nonexistent/ferrowhistle"}, kLongWaits, errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.str(), "Ferrowhistle cannot open its socket: " + socket_.string() + " is " + c.words +
+                                ". Move it away, then start Ferrowhistle again.\n");
+    EXPECT_LT(Clock::now() - began, 10s);
+    fs::remove(socket_);
   }
 }
 

@@ -1,6 +1,9 @@
 #include "services/exports/export_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 #include "platform/user_folders.h"
 #include "services/exports/export_destination.h"
+#include "services/exports/named_temporaries.h"
 #include "support/database_fixture.h"
 
 namespace ferrowhistle::exports {
@@ -168,6 +172,73 @@ TEST_F(ExportFileTest, LeftoversOfInterruptedExportsAreRemovedByTheNextExport) {
             (std::vector<std::string>{".audit.csv.00aa11bb22cc.part", ".library.json.0123456789.part",
                                       ".photo.png.0123456789ab.part", "escape", "keys.json", "library.json",
                                       "movie.mkv.part"}));
+}
+
+// An export writing where unnamed files cannot be made (forced here by refusing them to the
+// process) is killed part way; the next start removes its hidden temporary, wherever it was, and
+// keeps the one another export still writes. A note naming anything else removes nothing.
+TEST_F(ExportFileTest, NamedTemporaryOfAKilledExportIsRemovedByTheNextStart) {
+  note_named_temporaries_in(home() / "record");
+  std::ofstream(home() / "notes.txt") << "the user's";
+  fs::create_symlink(home() / "notes.txt", home() / "record" / "0011223344556677");
+  fs::create_symlink(home() / ".ssh" / "authorized_keys", home() / "record" / "8899aabbccddeeff");
+
+  int ready[2];
+  int never[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(never), 0);
+  const auto exporting = [&](const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EOPNOTSUPP), SCMP_SYS(openat), 1,
+                       SCMP_A2(SCMP_CMP_MASKED_EQ, __O_TMPFILE, __O_TMPFILE));
+    ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EOPNOTSUPP), SCMP_SYS(open), 1,
+                       SCMP_A1(SCMP_CMP_MASKED_EQ, __O_TMPFILE, __O_TMPFILE));
+    if (::seccomp_load(filter) != 0) ::_exit(2);
+    (void)replace_file_in_folder(
+        folder, "library.json",
+        [&](const PutPiece& put) {
+          (void)put("[{\"text\": \"half of it");
+          (void)!::write(ready[1], "x", 1);
+          char byte = 0;
+          (void)!::read(never[0], &byte, 1);
+          return 0;
+        },
+        FileAccess::Shared);
+    ::_exit(0);
+  };
+  const pid_t killed = exporting(home() / "Documents" / "claims");
+  ASSERT_GT(killed, 0);
+  const pid_t running = exporting(home() / "Desktop");
+  ASSERT_GT(running, 0);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto hidden_temporaries = [](const fs::path& folder) {
+    std::vector<std::string> names = folder_entries(folder);
+    std::erase_if(names, [](const std::string& name) { return !name.ends_with(".part"); });
+    return names.size();
+  };
+  ASSERT_EQ(hidden_temporaries(home() / "Documents" / "claims"), 1u) << "the export writes a named temporary";
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+
+  remove_abandoned_temporaries();
+  EXPECT_TRUE(folder_entries(home() / "Documents" / "claims").empty());
+  EXPECT_EQ(hidden_temporaries(home() / "Desktop"), 1u) << "a running export keeps its temporary";
+  EXPECT_EQ(read_file(home() / "notes.txt"), "the user's");
+  EXPECT_EQ(read_file(home() / ".ssh" / "authorized_keys"), "key");
+  EXPECT_EQ(folder_entries(home() / "record").size(), 1u) << "only the running export's note is left";
+
+  ::kill(running, SIGKILL);
+  ASSERT_EQ(::waitpid(running, &status, 0), running);
+  remove_abandoned_temporaries();
+  EXPECT_TRUE(folder_entries(home() / "Desktop").empty());
+  EXPECT_TRUE(folder_entries(home() / "record").empty());
+  for (const int fd : {ready[0], ready[1], never[0], never[1]}) ::close(fd);
 }
 
 TEST_F(ExportFileTest, ADirectoryInTheWayIsReportedAndLeftAlone) {

@@ -9,13 +9,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,12 +25,14 @@
 #include "platform/linux/process_relaunch.h"
 #include "release_signing.h"
 #include "services/updates/feed_updater.h"
+#include "services/updates/folder_exchange.h"
 #include "services/updates/update_feed.h"
 #include "support/eventually.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_folder.h"
 
 using namespace ferrowhistle;
+using namespace std::chrono_literals;
 using ferrowhistle::testing::LoopbackHttpServer;
 using ferrowhistle::testing::manifest_text;
 using ferrowhistle::testing::RecordedRequest;
@@ -82,13 +85,17 @@ class UpdateInstallTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(keys_.key);
+    make_old_program();
+    before_ = snapshot(program_folder_);
+    archive_ = make_archive({});
+  }
+
+  void make_old_program() {
     fs::create_directories(program_folder_);
     write_program(program_, "old", "0.1.0");
     std::ofstream(program_folder_ / "words.txt") << "old words\n";
     fs::create_symlink("words.txt", program_folder_ / "current-words");
     write_list(program_folder_, {"ferrowhistle", "words.txt", "current-words"});
-    before_ = snapshot(program_folder_);
-    archive_ = make_archive({});
   }
 
   // A gzip tar of a new program folder, with extra members written by Python's tarfile when given.
@@ -385,6 +392,87 @@ TEST_F(UpdateInstallTest, KilledWhileSwappingLeavesOneWholeProgram) {
   EXPECT_TRUE((now == before_ && other == after) || (now == after && other == before_));
 }
 
+// An install killed after each step of the folder exchange, and while the new version answers its
+// start check; then a start. Every time the program's folder holds a whole program that answers for
+// its version: the new one only when it had confirmed its start, else the one before, put back and
+// said so. Nothing of the install is left beside it, and a second start changes nothing.
+TEST_F(UpdateInstallTest, KilledAtEachStepOfTheExchangeAStartLeavesAConfirmedProgram) {
+  using Step = updates::ExchangeStep;
+  const struct {
+    const char* name;
+    std::optional<Step> killed_after;  // none: killed while the new version is asked for its version
+    bool new_kept;
+    bool put_back;
+  } cases[] = {
+      {"after the record", Step::Recorded, false, false},
+      {"after the exchange", Step::Exchanged, false, true},
+      {"during the start check", std::nullopt, false, true},
+      {"after the start check", Step::StartChecked, false, true},
+      {"after the confirmation", Step::Confirmed, true, false},
+      {"after the old version went", Step::OldRemoved, true, false},
+  };
+  const fs::path fresh = root_ / ".app-update-4242";
+  const fs::path asked = root_ / "asked";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(fresh);
+    if (c.killed_after) {
+      write_program(fresh / "ferrowhistle", "new", "0.2.0");
+    } else {
+      // Answers only once it is killed: the check is under way when the install is.
+      std::ofstream(fresh / "ferrowhistle") << "#!/bin/sh\necho $$ > '" << asked.string() << ".part'\nmv '"
+                                            << asked.string() << ".part' '" << asked.string() << "'\nexec sleep 600\n";
+      fs::permissions(fresh / "ferrowhistle", fs::perms::owner_all);
+    }
+    std::ofstream(fresh / "words.txt") << "new words\n";
+    write_list(fresh, {"ferrowhistle", "words.txt"});
+    const auto new_files = snapshot(fresh);
+
+    const pid_t installer = ::fork();
+    ASSERT_GE(installer, 0);
+    if (installer == 0) {
+      const auto killed_after = c.killed_after;
+      const auto done = updates::exchange_program_folder(program_folder_, fresh, "ferrowhistle", "0.2.0", 60s,
+                                                         [killed_after](Step step) {
+                                                           if (step == killed_after) ::kill(::getpid(), SIGKILL);
+                                                         });
+      ::_exit(done ? 0 : 1);
+    }
+    pid_t checked = 0;
+    if (!c.killed_after) {
+      ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return fs::exists(asked); }));
+      std::ifstream(asked) >> checked;
+      ASSERT_EQ(::kill(installer, SIGKILL), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (checked > 0) ::kill(checked, SIGKILL);
+
+    // The start.
+    const auto settled = updates::settle_unfinished_exchange(program_folder_);
+    EXPECT_EQ(settled.put_back, c.put_back) << settled.said;
+    if (c.put_back) {
+      EXPECT_EQ(settled.said, "Update: version 0.2.0 had not confirmed its start; the version before it was put back");
+    }
+    updater().remove_install_leftovers();
+    EXPECT_EQ(snapshot(program_folder_), c.new_kept ? new_files : before_);
+    EXPECT_TRUE(updates::confirm_program_starts(program_, c.new_kept ? "0.2.0" : "0.1.0", 20s));
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root_)) beside.push_back(entry.path().filename().string());
+    std::erase(beside, "asked");
+    EXPECT_EQ(beside, std::vector<std::string>{"app"}) << "nothing of the install is left";
+    EXPECT_EQ(updates::settle_unfinished_exchange(program_folder_).said, "") << "settled once and for all";
+
+    // The old version again, for the next case.
+    fs::remove(asked);
+    if (c.new_kept) {
+      fs::remove_all(program_folder_);
+      make_old_program();
+    }
+  }
+}
+
 // A folder that holds anything that is not the program's (another program in a bin folder, or a
 // folder without the program's list) is never swapped: an update would delete it whole.
 TEST_F(UpdateInstallTest, AFolderThatHoldsAnotherProgramIsNeverReplaced) {
@@ -404,8 +492,7 @@ TEST_F(UpdateInstallTest, AFolderThatHoldsAnotherProgramIsNeverReplaced) {
        fmt::format("Not updated: {} also holds what is not Ferrowhistle's (vim), and an update replaces the "
                    "whole folder.",
                    program_folder_.string())},
-      {"no list of the program's own files",
-       [&] { fs::remove(program_folder_ / "program-files.txt"); },
+      {"no list of the program's own files", [&] { fs::remove(program_folder_ / "program-files.txt"); },
        fmt::format("Not updated: {} is not a folder of Ferrowhistle's own (it has no readable program-files.txt).",
                    program_folder_.string())},
   };
@@ -436,7 +523,8 @@ TEST_F(UpdateInstallTest, ANewVersionThatDoesNotStartIsTakenBack) {
   } cases[] = {
       {"cannot run", "#!/nonexistent/interpreter\n",
        "Version 0.2.0 did not start here; the installed version was put back."},
-      {"fails at start", "#!/bin/sh\nexit 3\n", "Version 0.2.0 did not start here; the installed version was put back."},
+      {"fails at start", "#!/bin/sh\nexit 3\n",
+       "Version 0.2.0 did not start here; the installed version was put back."},
       {"another version inside", "#!/bin/sh\necho 'Ferrowhistle 0.1.5'\n",
        "Version 0.2.0 did not start here; the installed version was put back."},
   };
@@ -448,10 +536,10 @@ TEST_F(UpdateInstallTest, ANewVersionThatDoesNotStartIsTakenBack) {
     fs::permissions(staging / "ferrowhistle", fs::perms::owner_all);
     write_list(staging, {"ferrowhistle"});
     const fs::path out = root_ / "broken.tar.gz";
-    ASSERT_EQ(std::system(fmt::format("tar -czf '{}' -C '{}' ferrowhistle program-files.txt", out.string(),
-                                      staging.string())
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(fmt::format("tar -czf '{}' -C '{}' ferrowhistle program-files.txt", out.string(), staging.string())
+                        .c_str()),
+        0);
     const std::string broken = file_text(out);
     fs::remove_all(staging);
     fs::remove(out);

@@ -18,6 +18,7 @@
 #include "platform/child_process.h"
 #include "platform/linux/document_reader/document_reading_protocol.h"
 #include "platform/linux/document_reader/landlock.h"
+#include "platform/linux/document_reader/private_file_view.h"
 #include "platform/linux/process_relaunch.h"
 
 namespace ferrowhistle::platform {
@@ -28,12 +29,24 @@ constexpr log::Logger kLog{"ferrowhistle::platform::document_reader"};
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kCancelCheck{100};
 
-// The helper confines its file reads with the kernel's Landlock; said once where there is none.
+// The helper confines its file reads with the kernel's Landlock and a private view of the file
+// system; said once which of them this kernel lacks.
 void note_confinement_once() {
   static const bool noted = [] {
-    if (landlock_version() == 0) {
-      kLog.warn("The kernel offers no Landlock: the document helper runs with its system-call filter only, "
-                "and can read any file this user can");
+    const bool landlock = landlock_version() > 0;
+    const bool views = private_file_views_allowed();
+    if (!landlock && !views) {
+      kLog.warn(
+          "The kernel offers neither Landlock nor user namespaces: the document helper runs with its "
+          "system-call filter only, and can read, list and examine any file this user can");
+    } else if (!landlock) {
+      kLog.info(
+          "The kernel offers no Landlock: the document helper sees only its document and the system's "
+          "libraries, fonts and recognition data, through a private view of the file system");
+    } else if (!views) {
+      kLog.info(
+          "The kernel allows no user namespaces: the document helper reads only its document and the "
+          "system's files, but can see which other paths exist, with their sizes and times");
     }
     return true;
   }();

@@ -13,8 +13,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/document_reader/landlock.h"
+#include "platform/linux/document_reader/private_file_view.h"
 
 namespace ferrowhistle::platform {
 namespace {
@@ -23,7 +25,13 @@ namespace {
 // and their plug-ins, fonts and their configuration, recognition data, character maps, locales,
 // and the processor count. A path missing here is passed over.
 constexpr std::string_view kSystemReadPaths[] = {
-    "/usr", "/lib", "/lib64", "/lib32", "/etc/ld.so.cache", "/etc/fonts", "/var/cache/fontconfig",
+    "/usr",
+    "/lib",
+    "/lib64",
+    "/lib32",
+    "/etc/ld.so.cache",
+    "/etc/fonts",
+    "/var/cache/fontconfig",
     "/sys/devices/system/cpu",
 };
 
@@ -49,7 +57,6 @@ constexpr std::initializer_list<int> kAllowed = {
     SCMP_SYS(getdents64),
     SCMP_SYS(readlink),
     SCMP_SYS(readlinkat),
-    SCMP_SYS(fcntl),
     SCMP_SYS(dup),
     SCMP_SYS(getcwd),
     SCMP_SYS(mmap),
@@ -92,6 +99,12 @@ constexpr std::initializer_list<int> kAllowed = {
     SCMP_SYS(pipe2),
 };
 
+// What the readers and the C library ask of their descriptors. Everything else fcntl does is
+// refused, above all the descriptor's owner and signal (F_SETOWN, F_SETOWN_EX, F_SETSIG) with
+// O_ASYNC, which would make the kernel signal the program whenever the helper writes; and leases
+// and folder notices, which signal as well.
+constexpr std::initializer_list<int> kDescriptorCommands = {F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC};
+
 // Calls that name a process by its id: allowed for this process only, as 0 or its own id. Any
 // other process's limits and processors (the program's above all) stay out of reach; the rest of
 // that family (priorities, schedulers, other processes' memory, process handles) is not allowed at
@@ -102,15 +115,9 @@ constexpr std::initializer_list<int> kOwnProcessOnly = {
     SCMP_SYS(sched_setaffinity),
 };
 
-// Reading only what the readers need; in force for this process and its threads.
-std::expected<bool, std::string> confine_file_reads(const std::filesystem::path& document) {
-  auto rules = LandlockRules::create();
-  if (!rules) return false;
-  for (const std::string_view path : kSystemReadPaths) rules->allow_reading(path);
-  // This process's own entries (its maps and threads, which the C library and a sanitizer read);
-  // held open for its life, so that the rule keeps naming the same folder.
-  static const int own_entries = ::open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (own_entries >= 0) rules->allow_reading(std::filesystem::path("/proc/self/fd") / std::to_string(own_entries));
+// The system paths and, in a sanitizer build, its suppressions files.
+std::vector<std::string> readable_system_paths() {
+  std::vector<std::string> paths(std::begin(kSystemReadPaths), std::end(kSystemReadPaths));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // A sanitizer build reads its suppressions files only when it checks for leaks, at the end.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -118,10 +125,23 @@ std::expected<bool, std::string> confine_file_reads(const std::filesystem::path&
     for (std::string_view rest = options != nullptr ? options : ""; !rest.empty();) {
       const std::string_view option = rest.substr(0, rest.find(':'));
       rest.remove_prefix(std::min(rest.size(), option.size() + 1));
-      if (option.starts_with("suppressions=")) rules->allow_reading(std::string(option.substr(13)));
+      if (option.starts_with("suppressions=")) paths.emplace_back(option.substr(13));
     }
   }
 #endif
+  return paths;
+}
+
+// Reading only what the readers need; in force for this process and its threads.
+std::expected<bool, std::string> confine_file_reads(const std::vector<std::string>& system_paths,
+                                                    const std::filesystem::path& document) {
+  auto rules = LandlockRules::create();
+  if (!rules) return false;
+  for (const std::string& path : system_paths) rules->allow_reading(path);
+  // This process's own entries (its maps and threads, which the C library and a sanitizer read);
+  // held open for its life, so that the rule keeps naming the same folder.
+  static const int own_entries = ::open("/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (own_entries >= 0) rules->allow_reading(std::filesystem::path("/proc/self/fd") / std::to_string(own_entries));
   // The document alone, as it is now: a name moved onto another file later is not readable.
   const int opened = ::open(document.c_str(), O_PATH | O_CLOEXEC);
   if (opened >= 0) {
@@ -143,6 +163,12 @@ bool load_call_filter() {
       built = built && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, id)) == 0;
     }
   }
+  for (const int command : kDescriptorCommands) {
+    built = built && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
+                                        SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))) == 0;
+  }
+  built = built && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, F_SETFL),
+                                      SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0)) == 0;
   // Files are opened for reading only.
   for (const int call : {SCMP_SYS(open), SCMP_SYS(openat)}) {
     const unsigned flags_argument = call == SCMP_SYS(open) ? 1 : 2;
@@ -182,11 +208,15 @@ std::expected<ReaderConfinement, std::string> confine_document_reader(const std:
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     return std::unexpected(std::string("no-new-privileges could not be set: ") + std::strerror(errno));
   }
-  // Before the filter, which refuses the calls that set up these rules.
-  const auto files = confine_file_reads(document);
+  const auto system_paths = readable_system_paths();
+  // First, while this process has one thread; then the rules, which name paths of the view; then
+  // the filter, which refuses the calls that set up both.
+  std::vector<std::string_view> shown(system_paths.begin(), system_paths.end());
+  const bool private_view = enter_private_file_view(shown, document).has_value();
+  const auto files = confine_file_reads(system_paths, document);
   if (!files) return std::unexpected(files.error());
   if (!load_call_filter()) return std::unexpected(std::string("the system-call filter could not be loaded"));
-  return ReaderConfinement{*files};
+  return ReaderConfinement{*files, private_view};
 }
 
 }  // namespace ferrowhistle::platform

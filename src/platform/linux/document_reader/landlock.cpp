@@ -14,8 +14,19 @@ namespace ferrowhistle::platform {
 namespace {
 
 // Rights of later versions than the system's headers know.
-constexpr std::uint64_t kTruncate = 1ULL << 14;   // version 3
+constexpr std::uint64_t kTruncate = 1ULL << 14;     // version 3
 constexpr std::uint64_t kIoctlDevice = 1ULL << 15;  // version 5
+// Version 6: signals only to processes inside the same confinement.
+constexpr int kScopeVersion = 6;
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
+// The rule set's attributes as version 6 lays them out; older kernels are given the first field
+// only.
+struct RulesetAttributes {
+  std::uint64_t handled_access_fs = 0;
+  std::uint64_t handled_access_net = 0;
+  std::uint64_t scoped = 0;
+};
 
 constexpr std::uint64_t kReadFile = LANDLOCK_ACCESS_FS_READ_FILE;
 constexpr std::uint64_t kReadBeneath =
@@ -42,9 +53,14 @@ int landlock_version() {
 std::expected<LandlockRules, std::string> LandlockRules::create() {
   const int version = landlock_version();
   if (version == 0) return std::unexpected(std::string("the kernel offers no Landlock"));
-  landlock_ruleset_attr attributes{};
+  RulesetAttributes attributes;
   attributes.handled_access_fs = handled_rights(version);
-  const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+  std::size_t size = sizeof attributes.handled_access_fs;
+  if (version >= kScopeVersion) {
+    attributes.scoped = kScopeSignal;
+    size = sizeof attributes;
+  }
+  const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, size, 0);
   if (ruleset < 0) return std::unexpected(system_text("Landlock rules could not be made"));
   return LandlockRules(static_cast<int>(ruleset), attributes.handled_access_fs);
 }

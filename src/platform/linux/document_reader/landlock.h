@@ -1,7 +1,8 @@
 #pragma once
 // The kernel's Landlock file access rules, for a process that confines itself: once restricted it
-// may open only what the rules name, and only for reading (and running). Rules cannot be loosened
-// later, and they pass to every thread and child.
+// may open only what the rules name, and only for reading (and running), and, where the kernel
+// scopes signals (version 6 and later), signal no process outside its confinement. Rules cannot
+// be loosened later, and they pass to every thread and child.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -73,7 +73,28 @@ UniqueFd connect_to(const fs::path& socket) {
   return fd;
 }
 
+// What lstat found, in words; empty for a socket of this user's.
+std::string place_holder_words(const fs::path& place, const struct stat& info) {
+  if (S_ISSOCK(info.st_mode)) return info.st_uid == ::getuid() ? "" : "a socket of another user";
+  if (S_ISREG(info.st_mode)) return "a file";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISLNK(info.st_mode)) {
+    struct stat target {};
+    return ::stat(place.c_str(), &target) == 0 ? "a link" : "a link that leads nowhere";
+  }
+  return "something that is not a socket";
+}
+
 }  // namespace
+
+std::optional<std::string> socket_place_taken(const fs::path& socket) {
+  struct stat info {};
+  if (::lstat(socket.c_str(), &info) != 0) return std::nullopt;
+  const std::string words = place_holder_words(socket, info);
+  if (words.empty()) return std::nullopt;
+  return "Ferrowhistle cannot open its socket: " + socket.string() + " is " + words +
+         ". Move it away, then start Ferrowhistle again.";
+}
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
@@ -213,6 +234,7 @@ std::expected<bool, std::string> send_instance_request(const fs::path& socket, I
     }
     // Nobody holds the lock: no program runs. (The lock is let go again at once.)
     if (take_lock(lock.get())) return false;
+    if (auto taken = socket_place_taken(socket)) return std::unexpected(std::move(*taken));
     if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(kNoAnswerText));
     std::this_thread::sleep_for(kRetryPause);
   }

@@ -28,6 +28,11 @@ std::filesystem::path instance_lock_path(const std::filesystem::path& socket);
 // pressed together start one program between them.
 std::filesystem::path instance_start_lock_path(const std::filesystem::path& socket);
 
+// What is at the socket's place, when it is neither nothing nor a socket of this user's (a file, a
+// folder, a link, someone else's socket): the sentence naming it, which the program logs and the
+// client prints. The program leaves such a thing as it is and runs without its socket.
+std::optional<std::string> socket_place_taken(const std::filesystem::path& socket);
+
 // What may be asked of the running program.
 enum class InstanceRequest { Show, ToggleRecording, QuickRecall };
 

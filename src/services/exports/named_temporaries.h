@@ -1,0 +1,34 @@
+#pragma once
+// The hidden named temporaries that exports write where the file system has no unnamed files. Each
+// is locked by the export writing it and noted, while it exists, in a record folder of the
+// program's own, so that a start after a crash finds it again wherever it was written.
+#include <filesystem>
+#include <optional>
+
+namespace ferrowhistle::exports {
+
+// Where the notes go from now on; call once at start, before any export. Without it nothing is
+// noted.
+void note_named_temporaries_in(const std::filesystem::path& record_folder);
+
+// A named temporary held by the export writing it: locked, and noted, until it goes.
+class HeldTemporary {
+ public:
+  // fd: the temporary's open descriptor, duplicated here; the lock is taken on it.
+  HeldTemporary(int fd, const std::filesystem::path& temporary);
+  HeldTemporary(HeldTemporary&& other) noexcept;
+  HeldTemporary& operator=(HeldTemporary&&) = delete;
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+  // Call once the temporary is renamed away or removed.
+  ~HeldTemporary();
+
+ private:
+  int lock_fd_ = -1;
+  std::optional<std::filesystem::path> note_;
+};
+
+// Removes each noted temporary that no export holds (its writer died), and its note. Run at start.
+void remove_abandoned_temporaries();
+
+}  // namespace ferrowhistle::exports

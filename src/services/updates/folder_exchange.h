@@ -1,0 +1,57 @@
+#pragma once
+// Putting a new version's folder in the program's place so that any start finds a whole program
+// that has shown it starts. Before the folders are exchanged, a record beside the program's folder
+// names the folder that will hold the other version and the new folder's identity; it says
+// "confirmed" once the new version answered the start check, and goes once the old version is
+// removed. A start that finds the record unconfirmed puts the old version back, whichever version
+// it is.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ferrowhistle::updates {
+
+// The steps of an exchange, in their order; each is reported once it is done.
+enum class ExchangeStep { Recorded, Exchanged, StartChecked, Confirmed, OldRemoved };
+using ExchangeObserver = std::function<void(ExchangeStep)>;
+
+struct ExchangeRecord {
+  std::filesystem::path held;  // after the exchange: the old version; before it: the new one
+  std::uint64_t new_device = 0;
+  std::uint64_t new_inode = 0;
+  std::string version;  // the new one's
+  bool confirmed = false;
+};
+
+// ".<folder name>-update-": what an install puts beside the program's folder begins with this.
+std::string update_folder_prefix(const std::filesystem::path& program_folder);
+// "<parent>/.<folder name>-exchange", beside the program's folder.
+std::filesystem::path exchange_record_path(const std::filesystem::path& program_folder);
+std::optional<ExchangeRecord> read_exchange_record(const std::filesystem::path& program_folder);
+
+// Exchanges program_folder with fresh (a whole new version beside it), asks the new program
+// (program_folder / program_name) for its version within the deadline, and either keeps it and
+// removes the old one, or puts the old one back. The error says what happened; after it the old
+// version is in place.
+std::expected<void, std::string> exchange_program_folder(const std::filesystem::path& program_folder,
+                                                         const std::filesystem::path& fresh,
+                                                         const std::string& program_name, std::string_view version,
+                                                         std::chrono::milliseconds start_deadline,
+                                                         const ExchangeObserver& observe = {});
+
+// What a start found of an exchange that did not finish.
+struct SettledExchange {
+  bool put_back = false;  // the unconfirmed new version was taken out of the program's place
+  std::string said;       // the sentence for the log; empty when there was nothing to do
+};
+
+// Run at each start, before the program uses its folder: finishes or undoes the exchange a
+// record names. Safe to interrupt and run again.
+SettledExchange settle_unfinished_exchange(const std::filesystem::path& program_folder);
+
+}  // namespace ferrowhistle::updates
