@@ -320,9 +320,12 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   if (stopped_early) {
     speak(half);
     ASSERT_EQ(early.press(), Pressed::Stopped);
-    const float after_the_stop[160] = {};
-    EXPECT_FALSE(default_microphone_->streams().back()->deliver(std::span<const float>(after_the_stop)))
-        << "the microphone stopped at the stop's press";
+    // Heard after the stop: not the take's (its length below is the speech's), and the microphone
+    // closes.
+    const std::vector<float> after_the_stop(kRate, 0.5f);
+    (void)default_microphone_->streams().back()->deliver(std::span<const float>(after_the_stop));
+    EXPECT_TRUE(default_microphone_->streams().back()->wait_until(
+        [](const platform::MemoryStreamSnapshot& stream) { return !stream.running; }, 10s));
     EXPECT_EQ(early.press(), std::unexpected(std::string(dictation::kStillProcessingText)));
   }
   const auto handed = early.hand_over_to(areas_.microphone);
