@@ -20,9 +20,10 @@
 //   FW_PRESS_ROUNDS           presses per side and condition (default 20)
 //   FW_PRESS_TAKES            first takes measured (default 3)
 //   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
-//   FW_PRESS_ONLY             "takes": only the toggle measurements
+//   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
+//                             after the launch
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as later } from 'node:timers/promises';
@@ -233,6 +234,25 @@ const logOf = (home) => path.join(homeFolders(home).state, 'ferrowhistle', 'logs
 const logText = (home) => (existsSync(logOf(home)) ? readFileSync(logOf(home), 'utf8') : '');
 const WORDS = 'The adjuster inspected the roof on Tuesday and approved the claim for the damaged gutters.';
 
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The program that marks itself running in the home's shared folder of running programs.
+function runningProgram(home) {
+  const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
+  if (!existsSync(markers)) return undefined;
+  return readdirSync(markers)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => Number(name.split('.')[0]))
+    .find(alive);
+}
+
 async function historyLength(page) {
   const answer = await call(page, 'get_transcription_history', { limit: 100 });
   return answer.ok ? answer.value.length : -1;
@@ -299,12 +319,17 @@ async function pressAtLaunch(side, screen, delay) {
     await later(Math.max(0, pressed + 4000 - performance.now()));
     const spoken = (performance.now() - pressed) / 1000;
     const stopped = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
-    const { browser, pages } = await attachToPages(port, child.pid, until);
+    // A press before the launched program took its lock starts one of its own, and one of the two
+    // ends: the one left marks itself running.
+    const running = await until('the running program', () => runningProgram(home));
+    const { browser, pages } = await attachToPages(port, running, until);
     const history = await until('the text', async () => {
       const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
       return answer.ok && answer.value.length > 0 && answer.value;
     });
     await browser.close().catch(() => {});
+    process.kill(running, 'SIGTERM');
+    await until('the program to end', () => !alive(running));
     const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
     return {
       spoken,
@@ -334,12 +359,14 @@ async function toggles() {
       const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
       const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
       try {
-        console.log(`\n${condition}: --toggle-recording to the first recorded sample, main window shown on Home, ${samples} presses each (load average ${loadAverage()})`);
-        console.log(`${''.padEnd(10)}${['median ms', 'p90 ms', 'max ms', 'answer ms', 'client cpu ms', 'program cpu ms'].map((h) => h.padStart(16)).join('')}`);
-        for (const side of builds()) {
-          const row = await pressToFirstSample(side, screen);
-          const cells = [row.median, row.p90, row.max, row.answered, row.client, row.program].map((v) => v.toFixed(1).padStart(16));
-          console.log(`${side.name.padEnd(10)}${cells.join('')}`);
+        if (process.env.FW_PRESS_ONLY !== 'launch') {
+          console.log(`\n${condition}: --toggle-recording to the first recorded sample, main window shown on Home, ${samples} presses each (load average ${loadAverage()})`);
+          console.log(`${''.padEnd(10)}${['median ms', 'p90 ms', 'max ms', 'answer ms', 'client cpu ms', 'program cpu ms'].map((h) => h.padStart(16)).join('')}`);
+          for (const side of builds()) {
+            const row = await pressToFirstSample(side, screen);
+            const cells = [row.median, row.p90, row.max, row.answered, row.client, row.program].map((v) => v.toFixed(1).padStart(16));
+            console.log(`${side.name.padEnd(10)}${cells.join('')}`);
+          }
         }
         console.log(`\n${condition}: pressed 0, 0.3 and 1 s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
         console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %'].map((h) => h.padStart(16)).join('')}  answers`);
@@ -359,7 +386,7 @@ async function toggles() {
   }
 }
 
-if (process.env.FW_PRESS_ONLY !== 'takes') {
+if (!['takes', 'launch'].includes(process.env.FW_PRESS_ONLY)) {
   await presses();
   await firstTakes();
 }
