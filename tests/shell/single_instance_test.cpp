@@ -134,9 +134,13 @@ TEST_F(SingleInstanceTest, EachRequestReachesItsHandlerAndNoProgramIsNoProgram) 
   auto listener = first(socket_);
   ASSERT_NE(listener, nullptr);
   // The handler runs on the listener's own thread: nothing here serves the window thread.
+  std::mutex mutex;
   std::vector<InstanceRequest> seen;
-  listener->start([&seen](std::shared_ptr<ClientRequest> request) {
-    seen.push_back(request->request());
+  listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
     request->answer(request->request() == InstanceRequest::ToggleRecording
                         ? platform::InstanceAnswer{platform::Outcome::NotDone, "Already recording"}
                         : platform::InstanceAnswer{platform::Outcome::Shown, {}});
@@ -144,7 +148,10 @@ TEST_F(SingleInstanceTest, EachRequestReachesItsHandlerAndNoProgramIsNoProgram) 
   const InstanceRequest requests[] = {InstanceRequest::ToggleRecording, InstanceRequest::ToggleRecording,
                                       InstanceRequest::QuickRecall, InstanceRequest::Show};
   for (const auto request : requests) EXPECT_EQ(send_instance_request(socket_, request, kTestWaits), true);
-  EXPECT_EQ(seen, std::vector<InstanceRequest>(std::begin(requests), std::end(requests)));
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, std::vector<InstanceRequest>(std::begin(requests), std::end(requests)));
+  }
   const auto answered = platform::request_answer(socket_, InstanceRequest::ToggleRecording, kTestWaits);
   ASSERT_TRUE(answered && *answered);
   EXPECT_EQ(**answered, (platform::InstanceAnswer{platform::Outcome::NotDone, "Already recording"}));
@@ -237,9 +244,11 @@ TEST_F(SingleInstanceTest, RequestsBeforeTheProgramListensWaitAndRunInOrder) {
   std::mutex mutex;
   std::vector<InstanceRequest> seen;
   listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
     request->answer({platform::Outcome::RecordingStarted, {}});
-    const std::lock_guard lock(mutex);
-    seen.push_back(request->request());
   });
   for (const int fd : waiting) {
     EXPECT_EQ(answer_on(fd), "started\n");
@@ -265,9 +274,11 @@ TEST_F(SingleInstanceTest, ARequestWhoseClientStoppedWaitingIsDroppedUnrun) {
   std::mutex mutex;
   std::vector<InstanceRequest> seen;
   listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
     request->answer({platform::Outcome::Shown, {}});
-    const std::lock_guard lock(mutex);
-    seen.push_back(request->request());
   });
   EXPECT_EQ(answer_on(wanted), "shown\n");
   EXPECT_TRUE(closed_by_program(late));
