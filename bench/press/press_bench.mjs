@@ -338,6 +338,10 @@ async function pressAtLaunch(side, screen, delay) {
       answered: started.wall,
       told: `${started.told} / ${stopped.told}`,
     };
+  } catch (error) {
+    console.log(`${side.name}, pressed ${delay} s after the launch: ${error.message}; the program's log ends:`);
+    console.log(logText(home).split('\n').slice(-40).join('\n'));
+    throw error;
   } finally {
     child.kill('SIGTERM');
     microphone.stop();
