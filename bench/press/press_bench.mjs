@@ -4,7 +4,12 @@
 // running program, taking turns press by press. Wall time and the processor time of the pressed
 // process, once with the machine as it is and once with every processor kept busy. Then the first
 // take: the program launched in the tray, the client pressed 1 s later (before the speech engine is
-// ready) and again 3 s after that; the time from the second press to the take's text.
+// ready) and again 3 s after that; the time from the second press to the take's text. Then, with
+// FW_PRESS_BASELINE naming the build before a change and beside this one in the same run, each
+// once with the machine as it is and once with every processor kept busy: the client's
+// --toggle-recording to the first sample the program records, with the main window shown on Home
+// (wall and processor time); and presses 0, 0.3 and 1 s after the launch with 4 s of speech each,
+// the seconds recorded against the seconds spoken after the press.
 //
 //   FERROWHISTLE_APP          the program (default build/src/shell/ferrowhistle)
 //   FERROWHISTLE_CTL          the client (default beside the program)
@@ -14,8 +19,11 @@
 //                             turns as a third side
 //   FW_PRESS_ROUNDS           presses per side and condition (default 20)
 //   FW_PRESS_TAKES            first takes measured (default 3)
+//   FW_PRESS_SAMPLES          presses to the first sample per side and condition (default 10)
+//   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
+//                             after the launch
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as later } from 'node:timers/promises';
@@ -39,6 +47,7 @@ const { attachToPages, call, freePort, homeEnvironment, homeFolders, startApp, s
   '../../tests/shell/app_harness.mjs'
 );
 const { speakingMicrophone } = await import('../../tests/shell/speaking_microphone.mjs');
+const { liveMicrophone } = await import('./live_microphone.mjs');
 const { startDisplay } = await import('../../tests/shell/xvfb.mjs');
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -54,15 +63,33 @@ function press(command, argument, env) {
   return new Promise((resolve, reject) => {
     const before = childSeconds();
     const started = performance.now();
-    const child = spawn(command, [argument], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(command, [argument], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let said = '';
+    let told = '';
     child.stderr.on('data', (data) => (said += data));
+    child.stdout.on('data', (data) => (told += data));
     child.once('close', (status) => {
       const wall = performance.now() - started;
       if (status !== 0) reject(new Error(`${command} ${argument}: status ${status}: ${said}`));
-      else resolve({ wall, cpu: (childSeconds() - before) * 1000 });
+      else resolve({ wall, cpu: (childSeconds() - before) * 1000, told: told.trim() || '(nothing)' });
     });
   });
+}
+
+const wallNow = () => performance.timeOrigin + performance.now();
+// Processor seconds a process used so far (user and system).
+function processSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / TICKS;
+}
+async function until(what, check, timeoutMs = 120_000, pauseMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await Promise.resolve().then(check).catch(() => false);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await later(pauseMs);
+  }
 }
 
 function keepEveryProcessorBusy() {
@@ -76,12 +103,12 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(value
 const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
 
 // A home past the onboarding, with the tiny model; the pages' storage is written on an orderly exit.
-async function prepareHome(extra = {}) {
+async function prepareHome(extra = {}, build = program) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'fw-press-'));
   const models = path.join(homeFolders(home).data, APP_FOLDER, 'models');
   mkdirSync(models, { recursive: true });
   symlinkSync(path.resolve(tinyModel), path.join(models, 'ggml-large-v3-turbo.bin'));
-  const app = await startApp(home, { QT_QPA_PLATFORM: 'offscreen', ...extra });
+  const app = await startApp(home, { QT_QPA_PLATFORM: 'offscreen', ...extra }, build);
   await app.pages.main.evaluate((key) => {
     localStorage.setItem(key, JSON.stringify({ state: { hasCompletedOnboarding: true, hasCompletedTour: true }, version: 0 }));
     localStorage.setItem('fw-orb-auto-paste', 'off');
@@ -190,5 +217,181 @@ async function firstTakes() {
   }
 }
 
-await presses();
-await firstTakes();
+// The builds pressed: this one, and the one before a change when FW_PRESS_BASELINE names it (its
+// client beside it).
+function builds() {
+  const sides = [];
+  if (process.env.FW_PRESS_BASELINE) {
+    const before = process.env.FW_PRESS_BASELINE;
+    sides.push({ name: 'before', program: before, client: path.join(path.dirname(before), 'ferrowhistle-ctl') });
+  }
+  sides.push({ name: 'after', program, client });
+  return sides;
+}
+
+const samples = Number(process.env.FW_PRESS_SAMPLES ?? 10);
+const logOf = (home) => path.join(homeFolders(home).state, 'ferrowhistle', 'logs', 'ferrowhistle.log');
+const logText = (home) => (existsSync(logOf(home)) ? readFileSync(logOf(home), 'utf8') : '');
+const WORDS = 'The adjuster inspected the roof on Tuesday and approved the claim for the damaged gutters.';
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The program that marks itself running in the home's shared folder of running programs.
+function runningProgram(home) {
+  const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
+  if (!existsSync(markers)) return undefined;
+  return readdirSync(markers)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => Number(name.split('.')[0]))
+    .find(alive);
+}
+
+async function historyLength(page) {
+  const answer = await call(page, 'get_transcription_history', { limit: 100 });
+  return answer.ok ? answer.value.length : -1;
+}
+
+// The main window shown on Home, the engine ready: press, wait for the first recorded sample, stop
+// half a second later, wait for the take's text, again.
+async function pressToFirstSample(side, screen) {
+  const { home, app: setup } = await prepareHome(screen, side.program);
+  await stopApp(setup);
+  const microphone = liveMicrophone(home, WORDS);
+  const app = await startApp(home, screen, side.program);
+  const rows = [];
+  try {
+    await until('the speech engine', () => logText(home).includes('Transcription engine initialized successfully'));
+    await call(app.pages.main, 'test:window_visible', { window: 'main' });
+    for (let round = 0; round < samples; round += 1) {
+      const taken = await historyLength(app.pages.main);
+      const programBefore = processSeconds(app.child.pid);
+      const pressed = wallNow();
+      const started = await press(side.client, '--toggle-recording', app.env);
+      const first = await until('the first sample', () => microphone.firstSamples().find((at) => at > pressed - 1), 10_000, 2);
+      const programCpu = (processSeconds(app.child.pid) - programBefore) * 1000;
+      rows.push({ ms: first - pressed, answered: started.wall, client: started.cpu, program: programCpu });
+      await later(500);
+      await press(side.client, '--toggle-recording', app.env);
+      await until('the take', async () => (await historyLength(app.pages.main)) > taken);
+    }
+  } finally {
+    await stopApp(app);
+    microphone.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+  const ms = rows.map((row) => row.ms);
+  return {
+    median: quantile(ms, 0.5),
+    p90: quantile(ms, 0.9),
+    max: Math.max(...ms),
+    answered: quantile(rows.map((row) => row.answered), 0.5),
+    client: mean(rows.map((row) => row.client)),
+    program: mean(rows.map((row) => row.program)),
+  };
+}
+
+// Launched in the tray as a desktop's client would find it; pressed `delay` s after the launch,
+// stopped 4 s after that press; the seconds the take holds against the seconds spoken after the press.
+async function pressAtLaunch(side, screen, delay) {
+  const { home, app: setup } = await prepareHome(screen, side.program);
+  await stopApp(setup);
+  const microphone = liveMicrophone(home, WORDS);
+  const bin = path.join(home, 'bin');
+  mkdirSync(bin);
+  copyFileSync(side.client, path.join(bin, 'ferrowhistle-ctl'));
+  symlinkSync(path.resolve(side.program), path.join(bin, 'ferrowhistle'));
+  const port = await freePort();
+  const env = { ...homeEnvironment(home), ...screen, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
+  const launched = performance.now();
+  const child = spawn(path.join(bin, 'ferrowhistle'), ['--background'], { env, stdio: 'ignore' });
+  try {
+    await later(Math.max(0, launched + delay * 1000 - performance.now()));
+    const pressedAt = wallNow();
+    const pressed = performance.now();
+    const started = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+    await later(Math.max(0, pressed + 4000 - performance.now()));
+    const spoken = (performance.now() - pressed) / 1000;
+    const stopped = await press(path.join(bin, 'ferrowhistle-ctl'), '--toggle-recording', env);
+    // A press before the launched program took its lock starts one of its own, and one of the two
+    // ends: the one left marks itself running.
+    const running = await until('the running program', () => runningProgram(home));
+    const { browser, pages } = await attachToPages(port, running, until);
+    const history = await until('the text', async () => {
+      const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
+      return answer.ok && answer.value.length > 0 && answer.value;
+    });
+    await browser.close().catch(() => {});
+    process.kill(running, 'SIGTERM');
+    await until('the program to end', () => !alive(running));
+    const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
+    return {
+      spoken,
+      recorded: history[0].audio_length_secs,
+      firstMs: first === undefined ? NaN : first - pressedAt,
+      answered: started.wall,
+      told: `${started.told} / ${stopped.told}`,
+    };
+  } catch (error) {
+    console.log(`${side.name}, pressed ${delay} s after the launch: ${error.message}; the program's log ends:`);
+    console.log(logText(home).split('\n').slice(-40).join('\n'));
+    throw error;
+  } finally {
+    child.kill('SIGTERM');
+    microphone.stop();
+    await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function toggles() {
+  const xvfbPath = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((file) => existsSync(file));
+  if (!xvfbPath) {
+    console.log('\ntoggles: Xvfb is not installed; skipped');
+    return;
+  }
+  const { xvfb, display } = await startDisplay(xvfbPath);
+  const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISPLAY: `:${display}` };
+  try {
+    for (const busy of [false, true]) {
+      const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
+      const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
+      try {
+        if (process.env.FW_PRESS_ONLY !== 'launch') {
+          console.log(`\n${condition}: --toggle-recording to the first recorded sample, main window shown on Home, ${samples} presses each (load average ${loadAverage()})`);
+          console.log(`${''.padEnd(10)}${['median ms', 'p90 ms', 'max ms', 'answer ms', 'client cpu ms', 'program cpu ms'].map((h) => h.padStart(16)).join('')}`);
+          for (const side of builds()) {
+            const row = await pressToFirstSample(side, screen);
+            const cells = [row.median, row.p90, row.max, row.answered, row.client, row.program].map((v) => v.toFixed(1).padStart(16));
+            console.log(`${side.name.padEnd(10)}${cells.join('')}`);
+          }
+        }
+        console.log(`\n${condition}: pressed 0, 0.3 and 1 s after the launch, stopped 4 s after the press (load average ${loadAverage()})`);
+        console.log(`${''.padEnd(10)}${['delay s', 'answer ms', 'first sample ms', 'spoken s', 'recorded s', 'recorded %'].map((h) => h.padStart(16)).join('')}  answers`);
+        for (const delay of [0, 0.3, 1]) {
+          for (const side of builds()) {
+            const row = await pressAtLaunch(side, screen, delay);
+            const cells = [delay, row.answered, row.firstMs, row.spoken, row.recorded, (100 * row.recorded) / row.spoken].map((v) => v.toFixed(2).padStart(16));
+            console.log(`${side.name.padEnd(10)}${cells.join('')}  ${row.told}`);
+          }
+        }
+      } finally {
+        stopSpinning();
+      }
+    }
+  } finally {
+    xvfb.kill('SIGKILL');
+  }
+}
+
+if (!['takes', 'launch'].includes(process.env.FW_PRESS_ONLY)) {
+  await presses();
+  await firstTakes();
+}
+await toggles();

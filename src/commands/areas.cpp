@@ -55,6 +55,7 @@ engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSet
 
 Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),
+      dictation(microphone, diarization.temp_audio, engine_start, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
       library(state.db),
       paste_desk(desk_of(desktop, runtime, paste, dictation)),
@@ -67,16 +68,16 @@ Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime
       take_stop(state, takes, paste, dictation, cleanup, audit, cleanup_caches, desktop.shell, runtime,
                 desktop.clipboard, speaker_labels_of(state, desktop.shell, diarization)),
       shortcut_takes(take_start, take_stop, state, dictation, paste, paste_desk, tray, overlay, desktop.notifications),
-      recording_shortcut(*dictation.recording.is_recording, *dictation.recording.stop_requested, takes, paste.targets,
-                         desktop.shell, desktop.shortcuts, desktop.apps, runtime,
-                         RecordingActions{
-                             .start_recording = [this] { return shortcut_takes.start(); },
-                             .spawn_stop_watchdog =
-                                 [this, &runtime] {
-                                   dictation::spawn_stop_watchdog(runtime, takes, dictation, desktop.shell, tray);
-                                 },
-                             .show_overlay = [this] { return overlay.show(); },
-                             .finish_take = [this] { shortcut_takes.finish(); },
-                         }) {}
+      recording_shortcut(
+          *dictation.recording.is_recording, *dictation.recording.stop_requested, takes, paste.targets, desktop.shell,
+          desktop.shortcuts, desktop.apps, runtime,
+          RecordingActions{
+              .start_recording = [this] { return shortcut_takes.start(); },
+              .spawn_stop_watchdog =
+                  [this, &runtime] { dictation::spawn_stop_watchdog(runtime, takes, dictation, desktop.shell, tray); },
+              .show_overlay = [this] { return overlay.show(); },
+              .finish_take = [this] { shortcut_takes.finish(); },
+              .adopt_recording = [this] { return shortcut_takes.start(true); },
+          }) {}
 
 }  // namespace ferrowhistle::commands

@@ -46,6 +46,9 @@ struct AreaSettings {
   // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
   // before a retry, read at each download.
   std::optional<models::DownloadSettings> model_downloads;
+  // What a microphone opened before the areas (at a press during the program's start) records
+  // into; empty: the dictation area makes its own.
+  std::optional<audio::CaptureTarget> capture_target;
 };
 
 struct Areas {
@@ -67,7 +70,7 @@ struct Areas {
   engine_init::EngineInitState engine_start;
   engine_init::EngineLifecycle engine_life{engine_init::idle_unload_disabled_at_start()};
   engine::CancelState cancels;
-  dictation::DictationState dictation{microphone, diarization.temp_audio, engine_start, engine_life, cancels};
+  dictation::DictationState dictation;
   // After dictation: its menu reads whether a take records.
   tray::Tray tray;
 

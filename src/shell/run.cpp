@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "platform/child_process.h"
 #include "platform/display_session.h"
 #include "platform/linux/process_relaunch.h"
+#include "platform/linux/audio_input_portaudio.h"
 #include "platform/paths.h"
 #include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
@@ -28,6 +30,7 @@
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
+#include "shell/startup_presses.h"
 #include "util/edition.h"
 
 namespace ferrowhistle::shell {
@@ -70,13 +73,18 @@ std::optional<InstanceRequest> requested_action(int argc, char** argv) {
 // Hands the action to the running program and ends; it never starts a second one.
 [[noreturn]] void send_action(InstanceRequest request) {
   const auto socket = instance_socket_path(edition::application_id(), platform::paths::app_data_folder());
-  const auto sent = socket ? send_instance_request(*socket, request) : std::expected<bool, std::string>(false);
+  const auto sent = socket ? platform::request_answer(*socket, request)
+                           : std::expected<std::optional<platform::InstanceAnswer>, std::string>();
   if (!sent) {
     std::fprintf(stderr, "%s\n", sent.error().c_str());
     std::exit(1);
   }
   if (!*sent) {
     std::fprintf(stderr, "Ferrowhistle is not running. Start it, then use this command again.\n");
+    std::exit(1);
+  }
+  if ((*sent)->outcome == platform::Outcome::NotDone) {
+    std::fprintf(stderr, "%s\n", (*sent)->reason.c_str());
     std::exit(1);
   }
   std::exit(0);
@@ -131,8 +139,23 @@ void run(int argc, char** argv) {
   if (no_socket_reason) kLog.warn("{}", *no_socket_reason);
   settle_unfinished_update(argv);
 
+  // The sound system comes up beside the rest of the start; a press of the recording toggle during
+  // the start records through it at once, before the window and the pages exist.
+  using AudioHost = std::shared_ptr<platform::AudioInputHost>;
+  const std::shared_future<AudioHost> audio = std::async(std::launch::async, []() -> AudioHost {
+                                                auto host = platform::make_portaudio_input_host();
+                                                if (host) return *std::move(host);
+                                                kLog.warn("audio input unavailable: {}", host.error());
+                                                return nullptr;
+                                              }).share();
+  auto presses = std::make_shared<StartupPresses>([audio] { return audio.get().get(); });
+  if (instance) {
+    instance->start([presses](std::shared_ptr<ClientRequest> request) { presses->request(std::move(request)); });
+  }
+
   ShellBuilder builder;
-  builder.listen_for_launches(std::move(instance))
+  builder.listen_for_launches(std::move(instance), presses)
+      .use_audio([audio] { return audio.get(); })
       .manage(AppState::create())
       .on_window_event(handle_window_event)
       .invoke_handler(commands::build_command_registry());

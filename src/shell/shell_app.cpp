@@ -49,6 +49,7 @@
 #include "shell/setup_step.h"
 #include "shell/shell_plugins.h"
 #include "shell/single_instance.h"
+#include "shell/startup_presses.h"
 #include "shell/test_hooks.h"
 #include "shell/web_storage.h"
 #include "shell/webview_diagnostics.h"
@@ -105,7 +106,8 @@ void load_pages_main_first(const std::vector<std::unique_ptr<AppWindow>>& window
 std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, QtShell& shell,
                                                      platform::Dialogs& dialogs, platform::AppIcons& app_icons,
                                                      platform::LaunchAtLogin& autostart,
-                                                     platform::ReadingCancelled scan_cancelled) {
+                                                     platform::ReadingCancelled scan_cancelled,
+                                                     std::shared_ptr<platform::AudioInputHost> audio) {
   const bool clipboard_needs_focus = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   return platform::open_linux_desktop(
@@ -134,6 +136,7 @@ std::unique_ptr<platform::LinuxDesktop> open_desktop(const AppContext& context, 
           // A file built to exhaust memory or time costs only the helper reading and recognising it;
           // a cancelled scan ends the helper at once.
           .document_reader = {platform::document_reader_beside_program(), std::move(scan_cancelled), {}},
+          .audio = std::move(audio),
       });
 }
 
@@ -150,6 +153,8 @@ std::shared_ptr<updates::FeedUpdater> program_updater() {
 }  // namespace
 
 struct ShellBuilder::Parts {
+  std::shared_ptr<StartupPresses> presses;
+  std::function<std::shared_ptr<platform::AudioInputHost>()> audio;
   std::unique_ptr<InstanceListener> instance;
   std::unique_ptr<AppState> state;
   WindowEventHandler window_events;
@@ -178,6 +183,8 @@ struct ShellApp::Parts {
   std::unique_ptr<commands::Dispatcher> dispatcher;
   std::unique_ptr<ShellPlugins> plugins;
   std::unique_ptr<PageCalls> calls;
+  // Before the listener, whose thread hands it the requests: it goes after the listener.
+  std::shared_ptr<StartupPresses> presses;
   std::unique_ptr<InstanceListener> instance;
 
   ~Parts() {
@@ -197,8 +204,15 @@ ShellBuilder::ShellBuilder() : parts_(std::make_unique<Parts>()) {}
 ShellBuilder::~ShellBuilder() = default;
 ShellBuilder::ShellBuilder(ShellBuilder&&) noexcept = default;
 
-ShellBuilder& ShellBuilder::listen_for_launches(std::unique_ptr<InstanceListener> listener) {
+ShellBuilder& ShellBuilder::listen_for_launches(std::unique_ptr<InstanceListener> listener,
+                                                std::shared_ptr<StartupPresses> presses) {
   parts_->instance = std::move(listener);
+  parts_->presses = std::move(presses);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::use_audio(std::function<std::shared_ptr<platform::AudioInputHost>()> audio) {
+  parts_->audio = std::move(audio);
   return *this;
 }
 
@@ -261,10 +275,14 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   }
   app->shell = std::make_unique<QtShell>(std::move(by_label));
   app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
-  app->desktop = open_desktop(context, *app->shell, app->dialogs, app->app_icons, *app->autostart,
-                              [raw] { return raw->areas && raw->areas->document_scan.cancel_requested(); });
+  app->desktop = open_desktop(
+      context, *app->shell, app->dialogs, app->app_icons, *app->autostart,
+      [raw] { return raw->areas && raw->areas->document_scan.cancel_requested(); },
+      parts_->audio ? parts_->audio() : nullptr);
   platform::Desktop& desktop = app->desktop->desktop();
-  app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime);
+  commands::AreaSettings area_settings;
+  if (parts_->presses) area_settings.capture_target = parts_->presses->capture_target();
+  app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime, std::move(area_settings));
   app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
   app->areas->engine_start.early_load.show_progress_on(*app->shell);
   present_notifications(*app->profile,
@@ -338,23 +356,28 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   }
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
                                            std::move(close_window), std::move(own_window), std::move(window_tests));
-  if (parts_->instance) {
-    app->instance = std::move(parts_->instance);
-    app->instance->start([raw](InstanceRequest request) {
-      switch (request) {
-        case InstanceRequest::Show:
-          ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste);
-          break;
-        case InstanceRequest::ToggleRecording:
-          // As a press of the shortcut: the take starts and stops off the window thread, and a
-          // press while the program is still starting waits for it.
-          raw->areas->recording_shortcut.press();
-          break;
-        case InstanceRequest::QuickRecall:
-          ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste.targets,
-                                raw->areas->ui_state.recall, platform::KeyState::Pressed);
-          break;
-      }
+  app->instance = std::move(parts_->instance);
+  app->presses = std::move(parts_->presses);
+  if (app->presses) {
+    // The socket's requests for a window run on the window thread; a press of the recording toggle
+    // never waits for it.
+    app->presses->windows_ready([raw](std::shared_ptr<ClientRequest> request) {
+      QMetaObject::invokeMethod(
+          raw->application.get(),
+          [raw, request] {
+            if (!request->still_wanted()) {
+              request->drop();
+              return;
+            }
+            if (request->request() == InstanceRequest::QuickRecall) {
+              ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste.targets,
+                                    raw->areas->ui_state.recall, platform::KeyState::Pressed);
+            } else {
+              ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste);
+            }
+            request->answer({platform::Outcome::Shown, {}});
+          },
+          Qt::QueuedConnection);
     });
   }
 
@@ -379,7 +402,15 @@ void ShellApp::run() {
   // The take path is ready: presses that came while the program started run now, in order, after
   // the socket's requests that came before the event loop (queued on the window thread already).
   QMetaObject::invokeMethod(
-      parts_->application.get(), [&shortcut = parts_->areas->recording_shortcut] { shortcut.take_path_ready(); },
+      parts_->application.get(),
+      [parts = parts_.get()] {
+        RecordingShortcut& shortcut = parts->areas->recording_shortcut;
+        if (parts->presses) {
+          parts->presses->take_path_ready(shortcut, parts->areas->microphone);
+        } else {
+          shortcut.take_path_ready();
+        }
+      },
       Qt::QueuedConnection);
   const int code = QApplication::exec();
   // No more answering a later launch: its socket goes now, before a restart starts the next program

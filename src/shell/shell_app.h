@@ -14,11 +14,15 @@
 
 namespace ferrowhistle {
 struct AppState;
+namespace platform {
+class AudioInputHost;
 }
+}  // namespace ferrowhistle
 
 namespace ferrowhistle::shell {
 
 class InstanceListener;
+class StartupPresses;
 
 using WindowEventHandler = std::function<bool(platform::Shell& shell, ui::RecallShown& recall, const ui::Delayed& after,
                                               std::string_view label, WindowEvent event)>;
@@ -31,8 +35,12 @@ class ShellBuilder {
   ~ShellBuilder();
   ShellBuilder(ShellBuilder&&) noexcept;
 
-  // The socket a later launch asks to show the main window through (none: no such asking).
-  ShellBuilder& listen_for_launches(std::unique_ptr<InstanceListener> listener);
+  // The socket a later launch asks to show the main window through (none: no such asking), and
+  // the presses it read while the program started (kept beside it).
+  ShellBuilder& listen_for_launches(std::unique_ptr<InstanceListener> listener,
+                                    std::shared_ptr<StartupPresses> presses);
+  // The sound system, opened beside the start (it may wait for it).
+  ShellBuilder& use_audio(std::function<std::shared_ptr<platform::AudioInputHost>()> audio);
   // The one state record of the program; commands reach it through their context.
   ShellBuilder& manage(std::unique_ptr<AppState> state);
   ShellBuilder& on_window_event(WindowEventHandler handler);

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <QCoreApplication>
 
 #include <cerrno>
 #include <chrono>
@@ -57,6 +56,16 @@ std::string_view request_log_line(InstanceRequest request) {
   return "Launched again: showing the main window";
 }
 
+// Whether the peer closed its end of the connection (or it broke).
+bool peer_gone(int fd) {
+  pollfd entry{fd, POLLRDHUP, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0 && (ready < 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
 // A socket file left by a program that ended without removing it; only the user's own is removed.
 bool remove_stale_socket(const fs::path& socket) {
   struct stat info {};
@@ -72,6 +81,34 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 InstanceLock::InstanceLock(int fd) : fd_(fd) {}
 InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+ClientRequest::ClientRequest(platform::RequestLine line, UniqueFd connection)
+    : line_(line), connection_(std::move(connection)) {}
+
+bool ClientRequest::still_wanted() const {
+  return connection_.get() >= 0 && std::chrono::steady_clock::now() < line_.deadline && !peer_gone(connection_.get());
+}
+
+void ClientRequest::answer(const platform::InstanceAnswer& answer) {
+  if (connection_.get() < 0) return;
+  (void)platform::send_all(connection_.get(), platform::answer_line(answer));
+  connection_ = UniqueFd();
+}
+
+void ClientRequest::drop() {
+  if (connection_.get() < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - line_.sent).count();
+  if (now >= line_.deadline) {
+    kLog.warn("Dropped a request nobody waits for: {}, sent {} ms ago, its client waited until {} ms ago",
+              platform::request_name(line_.request), waited,
+              std::chrono::duration_cast<std::chrono::milliseconds>(now - line_.deadline).count());
+  } else {
+    kLog.warn("Dropped a request nobody waits for: {}, sent {} ms ago, its client is gone",
+              platform::request_name(line_.request), waited);
+  }
+  connection_ = UniqueFd();
 }
 
 std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket, InstanceWaits waits) {
@@ -116,19 +153,18 @@ std::expected<InstanceClaim, std::string> claim_instance(const fs::path& socket,
 }
 
 // Accepts and reads on a thread of its own, so that a client that sends nothing (or too much)
-// costs the window thread nothing; a whole request line goes to the Qt thread.
+// costs nothing, and a request is read while the window thread draws or is not there yet.
 struct InstanceListener::Reader {
   static constexpr std::size_t kMaxPending = 8;
   // One connection being read: what came so far and when it must be complete.
   struct PendingRequest {
-    std::shared_ptr<UniqueFd> fd;
+    UniqueFd fd;
     std::string line;
     std::chrono::steady_clock::time_point deadline;
   };
 
   int listen_fd;
   UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-  std::unique_ptr<QObject> context = std::make_unique<QObject>();  // lives on the Qt thread
   Handler handler;
   std::vector<PendingRequest> pending;
   std::thread thread;
@@ -136,7 +172,7 @@ struct InstanceListener::Reader {
   void run() {
     while (true) {
       std::vector<pollfd> entries{{wake.get(), POLLIN, 0}, {listen_fd, POLLIN, 0}};
-      for (const auto& one : pending) entries.push_back({one.fd->get(), POLLIN, 0});
+      for (const auto& one : pending) entries.push_back({one.fd.get(), POLLIN, 0});
       const auto now = std::chrono::steady_clock::now();
       int timeout = -1;
       for (const auto& one : pending) {
@@ -153,7 +189,6 @@ struct InstanceListener::Reader {
       for (std::size_t i = 0; i < pending.size(); ++i) {
         PendingRequest& one = pending[i];
         if (entries[i + 2].revents != 0 && !read_more(one)) continue;
-        if (one.fd == nullptr) continue;  // handed on
         if (after >= one.deadline) continue;
         kept.push_back(std::move(one));
       }
@@ -165,34 +200,33 @@ struct InstanceListener::Reader {
   // False when the connection is done with: closed, too long, or its line handed on.
   bool read_more(PendingRequest& one) {
     char buffer[platform::kMaxRequestBytes];
-    const ssize_t got = ::recv(one.fd->get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t got = ::recv(one.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (got <= 0) return false;
     one.line.append(buffer, static_cast<std::size_t>(got));
     const auto end = one.line.find('\n');
     if (end == std::string::npos) return one.line.size() < platform::kMaxRequestBytes;
     if (end + 1 != one.line.size()) return false;  // one request per connection
-    const auto request = platform::request_of(one.line);
-    if (!request) return false;
-    hand_on(*request, std::move(one.fd));
+    const auto line = platform::parse_request_line(one.line);
+    if (!line) return false;
+    hand_on(std::make_shared<ClientRequest>(*line, std::move(one.fd)));
     return false;
   }
 
-  void hand_on(InstanceRequest request, std::shared_ptr<UniqueFd> client) {
-    QMetaObject::invokeMethod(
-        context.get(),
-        [this, request, client = std::move(client)] {
-          kLog.info("{}", request_log_line(request));
-          if (handler) handler(request);
-          (void)platform::send_all(client->get(), platform::answer_line(request));
-        },
-        Qt::QueuedConnection);
+  void hand_on(std::shared_ptr<ClientRequest> request) {
+    // Presses the program could not read while it was stopped or swamped: their clients gave up.
+    if (!request->still_wanted()) {
+      request->drop();
+      return;
+    }
+    kLog.info("{}", request_log_line(request->request()));
+    if (handler) handler(std::move(request));
   }
 
   void accept_one() {
-    auto client = std::make_shared<UniqueFd>(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (client->get() < 0) return;
-    if (platform::peer_user(client->get()) != ::getuid()) {
+    UniqueFd client(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (client.get() < 0) return;
+    if (platform::peer_user(client.get()) != ::getuid()) {
       kLog.warn("Refused a request on the instance socket from another user");
       return;
     }
@@ -213,7 +247,6 @@ InstanceListener::~InstanceListener() {
     const std::uint64_t one = 1;
     (void)::write(reader_->wake.get(), &one, sizeof one);
     if (reader_->thread.joinable()) reader_->thread.join();
-    // Requests not yet run are dropped with their context, which closes their connections.
     reader_.reset();
   }
   // Only the file this program bound: one put there by another launch meanwhile stays.

@@ -55,12 +55,31 @@ using InstanceClaim = std::variant<FirstInstance, OtherInstanceShown>;
 // lock file cannot be had.
 std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket, InstanceWaits waits = {});
 
+// A request read from a client, answered once through its connection (closed when it goes).
+class ClientRequest {
+ public:
+  ClientRequest(platform::RequestLine line, platform::UniqueFd connection);
+  InstanceRequest request() const { return line_.request; }
+  // False once the client's deadline passed or it closed its end: nobody waits for it any more,
+  // so it must not run.
+  bool still_wanted() const;
+  // What was done; a request answered already, or whose client is gone, is left as it is.
+  void answer(const platform::InstanceAnswer& answer);
+  // Logged as dropped, with why.
+  void drop();
+
+ private:
+  platform::RequestLine line_;
+  platform::UniqueFd connection_;
+};
+
 // The socket of the running program. A thread of its own accepts and reads the requests (each one
-// short line, read within a deadline); each request runs its handler on the Qt thread, in the
-// order they came, and is answered once it ran.
+// short line, read within a deadline) and hands each one still wanted to the handler on that
+// thread, in the order they came: the handler must not block it. A request whose client stopped
+// waiting is dropped and logged, never run.
 class InstanceListener {
  public:
-  using Handler = std::function<void(InstanceRequest)>;
+  using Handler = std::function<void(std::shared_ptr<ClientRequest>)>;
   // How long a connection may take to send its request.
   static constexpr std::chrono::milliseconds kRequestDeadline{1'000};
   // Connections the system keeps waiting while the program is busy (presses while it starts).
@@ -73,7 +92,8 @@ class InstanceListener {
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
 
-  // Call on the Qt thread once the application exists.
+  // Call once; before the window and the pages exist, so that a press during the start is read at
+  // once.
   void start(Handler handler);
 
  private:

@@ -7,16 +7,19 @@
 
 #include <cstdlib>
 #include <future>
+#include <limits>
 
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "core/task_runtime.h"
-#include "platform/paths.h"
 #include "platform/desktop.h"
+#include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "services/database/database.h"
+#include "services/dictation/early_take.h"
 #include "services/dictation/shortcut_take.h"
+#include "services/dictation/start_take.h"
 #include "services/dictation/stop_take.h"
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_reload.h"
@@ -119,11 +122,13 @@ class EarlyTakeTest : public ::testing::Test {
     return start.initialize({std::nullopt, std::nullopt, std::string("USB Microphone")});
   }
 
-  // Plays the speech into the take, as the default microphone's thread would.
-  void speak() {
+  // Plays the speech (from `from` to `to` of it) into the take, as the default microphone's thread
+  // would.
+  void speak(std::size_t from = 0, std::size_t to = std::numeric_limits<std::size_t>::max()) {
     auto stream = default_microphone_->streams().back();
-    for (std::size_t at = 0; at < speech_->size(); at += 1600) {
-      const std::size_t n = std::min<std::size_t>(1600, speech_->size() - at);
+    to = std::min(to, speech_->size());
+    for (std::size_t at = from; at < to; at += 1600) {
+      const std::size_t n = std::min<std::size_t>(1600, to - at);
       ASSERT_TRUE(stream->deliver(std::span<const float>(speech_->data() + at, n)));
     }
   }
@@ -194,8 +199,7 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
 
   shortcut.take_path_ready();
   // The pill is told last, once the take records on its microphone.
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); }))
-      << log.text();
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
   EXPECT_EQ(areas_.microphone.input_status().active_device, "Built-in Microphone");
@@ -207,8 +211,8 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
   speak();
 
   // The second press is no bounce of the first.
-  ASSERT_TRUE(ferrowhistle::testing::eventually(
-      [&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
+  ASSERT_TRUE(
+      ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - started > kToggleDebounce; }));
   shortcut.press();
   const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log.text();
@@ -289,6 +293,67 @@ INSTANTIATE_TEST_SUITE_P(Endings, EarlyTakeStopTest,
                                break;
                            }
                            return "Cancelled";
+                         });
+
+// Presses from the command line while the program starts, before its take path exists: the start
+// records at once on the default microphone through the early take. A stop before the take path is
+// ready ends the take there, with all the speech between the presses and nothing after; otherwise
+// the take path records on and the next press stops it. Either way the one take is recognised and
+// saved with every sample spoken while it recorded, and the take's microphone was opened once.
+enum class StopPressed { BeforeTheTakePath, AfterIt };
+
+class EarlyPressTest : public EarlyTakeTest, public ::testing::WithParamInterface<StopPressed> {};
+
+TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
+  LogCapture log;
+  place_model();
+  RecordingShortcut& shortcut = areas_.recording_shortcut;
+  shortcut.hold_presses();
+  areas_.engine_start.early_load.expect();
+  dictation::EarlyTake early(areas_.dictation.recording.capture_target(), [this] { return &host_; });
+  using Pressed = dictation::EarlyTake::Pressed;
+  ASSERT_EQ(early.press(), Pressed::Started) << log.text();
+  const std::size_t half = speech_->size() / 2;
+  speak(0, half);
+
+  const bool stopped_early = GetParam() == StopPressed::BeforeTheTakePath;
+  if (stopped_early) {
+    speak(half);
+    ASSERT_EQ(early.press(), Pressed::Stopped);
+    // Heard after the stop: not the take's (its length below is the speech's), and the microphone
+    // closes.
+    const std::vector<float> after_the_stop(kRate, 0.5f);
+    (void)default_microphone_->streams().back()->deliver(std::span<const float>(after_the_stop));
+    EXPECT_TRUE(default_microphone_->streams().back()->wait_until(
+        [](const platform::MemoryStreamSnapshot& stream) { return !stream.running; }, 10s));
+    EXPECT_EQ(early.press(), std::unexpected(std::string(dictation::kStillProcessingText)));
+  }
+  const auto handed = early.hand_over_to(areas_.microphone);
+  EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
+  shortcut.take_path_ready(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
+  if (!stopped_early) {
+    EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+    speak(half);
+  }
+  ASSERT_TRUE(start_the_engine());
+  if (!stopped_early) shortcut.press();
+
+  const auto finished_take = [&] { return events_named(dictation::kShortcutTakeFinishedEvent.name); };
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return !finished_take().empty(); }, 60s)) << log.text();
+  EXPECT_TRUE(finished_take()[0]["error"].is_null()) << finished_take()[0].dump();
+  EXPECT_EQ(saved_takes(), 1);
+  auto db = state_.db->lock();
+  const auto recorded_ms =
+      database::query_int64(**db, "SELECT CAST(ROUND(audio_length_secs * 1000) AS INTEGER) FROM transcriptions");
+  ASSERT_TRUE(recorded_ms);
+  EXPECT_NEAR(static_cast<double>(*recorded_ms), static_cast<double>(speech_->size() * 1000 / kRate), 20.0);
+  EXPECT_EQ(default_microphone_->streams().size(), 1u) << "the take's microphone was opened once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, EarlyPressTest, ::testing::Values(StopPressed::BeforeTheTakePath, StopPressed::AfterIt),
+                         [](const auto& info) {
+                           return info.param == StopPressed::BeforeTheTakePath ? "BeforeTheTakePath" : "AfterIt";
                          });
 
 }  // namespace

@@ -2,9 +2,12 @@
 // virtual X display, the generated tiny speech model and a microphone that plays spoken words: with
 // no program running a press starts the program in the tray and its take, pressed before the
 // speech engine is ready, gives its text; ten presses a second to the running program are each
-// answered, and run in the order pressed.
+// answered, and run in the order pressed; presses whose clients gave up while the program was
+// stopped are dropped unrun; a start and a stop pressed while the program starts keep the speech
+// between them.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import net from 'node:net';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -49,15 +52,39 @@ async function until(what, check, timeoutMs = 30_000) {
   }
 }
 
-// Runs the client; resolves with its status, what it said, and how long it took.
+// Runs the client; resolves with its status, what it said (its errors and what the program did),
+// and how long it took.
 function press(argument) {
   return new Promise((resolve) => {
     const started = performance.now();
-    const child = spawn(client, [argument], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(client, [argument], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let said = '';
+    let told = '';
     child.stderr.on('data', (data) => (said += data));
-    child.once('close', (status) => resolve({ status, said, ms: performance.now() - started }));
+    child.stdout.on('data', (data) => (told += data));
+    child.once('close', (status) => resolve({ status, said, told, ms: performance.now() - started }));
   });
+}
+
+// The program that marks itself running in the shared folder of running programs, other than `not`.
+function runningProgram(not) {
+  const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
+  return (
+    existsSync(markers) &&
+    readdirSync(markers)
+      .filter((name) => name.endsWith('.json'))
+      .map((name) => Number(name.split('.')[0]))
+      .find((pid) => !not.includes(pid) && alive(pid))
+  );
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 const logText = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
@@ -113,16 +140,11 @@ after(async () => {
 test('with no program running a press starts it in the tray, and the take pressed at its launch gives its text', async () => {
   const since = logText().length;
   const started = await press('--toggle-recording');
-  assert.deepEqual({ status: started.status, said: started.said }, { status: 0, said: '' });
-  // The program marks itself as running in the shared folder of running programs.
-  const markers = path.join(homeFolders(home).data, 'Ferrowhistle-Shared', 'hotkeys');
-  const running = () =>
-    existsSync(markers) &&
-    readdirSync(markers)
-      .filter((name) => name.endsWith('.json'))
-      .map((name) => Number(name.split('.')[0]))
-      .find((pid) => pid !== firstPid);
-  programPid = await until('the running program', running);
+  assert.deepEqual(
+    { status: started.status, said: started.said, told: started.told },
+    { status: 0, said: '', told: 'Recording started.\n' },
+  );
+  programPid = await until('the running program', () => runningProgram([firstPid]));
   const launchLog = () => logText().slice(since);
   await until('the start in the tray', () =>
     launchLog().includes('Started for a command-line action: starting in the tray, main window hidden'),
@@ -141,7 +163,10 @@ test('with no program running a press starts it in the tray, and the take presse
   await until('speech in the take', () => main.evaluate(() => window.heard));
 
   const stopped = await press('--toggle-recording');
-  assert.deepEqual({ status: stopped.status, said: stopped.said }, { status: 0, said: '' });
+  assert.deepEqual(
+    { status: stopped.status, said: stopped.said, told: stopped.told },
+    { status: 0, said: '', told: 'Recording stopped.\n' },
+  );
   const history = await until(
     'the take in the history',
     async () => {
@@ -178,4 +203,96 @@ test('ten presses a second are each answered, and run in the order pressed', asy
   assert.deepEqual(ran, order);
   const slowest = Math.max(...answers.map((answer) => answer.ms));
   console.log(`ten presses a second: each answered, the slowest in ${slowest.toFixed(1)} ms`);
+});
+
+// A request as the client sends it, on the monotonic clock every process reads alike; the
+// connection, closed when `closeAfterMs` passed (the client giving up), or left open.
+function sendRequest(request, waitMs, closeAfterMs) {
+  const socket = net.createConnection(path.join(homeFolders(home).runtime, `${APP_FOLDER}.instance`));
+  socket.on('error', () => {});
+  const now = process.hrtime.bigint() / 1_000_000n;
+  socket.write(`${request} ${now} ${now + BigInt(waitMs)}\n`);
+  const closed = new Promise((resolve) => {
+    socket.once('close', resolve);
+    if (closeAfterMs !== undefined) setTimeout(() => socket.destroy(), closeAfterMs);
+  });
+  return { socket, closed };
+}
+
+test('presses whose clients gave up while the program was stopped are dropped, not run late', async () => {
+  assert.ok(programPid, 'the program the first case started runs');
+  const since = logText().length;
+  process.kill(programPid, 'SIGSTOP');
+  let continued = false;
+  try {
+    // Two have waited past their deadline, still open; three clients give up at theirs and close.
+    const overdue = [0, 1].map(() => sendRequest('toggle-recording', 200));
+    const gaveUp = [0, 1, 2].map(() => sendRequest('toggle-recording', 300, 300));
+    await Promise.all(gaveUp.map((one) => one.closed));
+    process.kill(programPid, 'SIGCONT');
+    continued = true;
+    // Requests run in the order they came: once this one is answered the five were read.
+    const shown = await press('--show');
+    assert.equal(shown.status, 0, shown.said);
+    await Promise.all(overdue.map((one) => one.closed));
+  } finally {
+    if (!continued) process.kill(programPid, 'SIGCONT');
+  }
+  const log = logText().slice(since);
+  assert.equal(log.match(/Dropped a request nobody waits for: toggle-recording/g)?.length, 5, log);
+  assert.doesNotMatch(log, /toggling recording|Starting recording/);
+});
+
+test('a start and a stop pressed while the program starts keep the speech between them', async () => {
+  assert.ok(programPid, 'the program the first case started runs');
+  const previous = programPid;
+  process.kill(previous, 'SIGTERM');
+  await until('the program to end', () => !alive(previous));
+  const since = logText().length;
+
+  const started = await press('--toggle-recording');
+  const startAnswered = performance.now();
+  assert.deepEqual({ status: started.status, told: started.told }, { status: 0, told: 'Recording started.\n' }, started.said);
+  // Some speech, then the stop: on a machine that starts the program slowly both presses come
+  // before its take path is ready.
+  await until('two seconds of speech', () => performance.now() - startAnswered >= 2000, 10_000);
+  const stopPressed = performance.now();
+  const stopped = await press('--toggle-recording');
+  assert.deepEqual({ status: stopped.status, told: stopped.told }, { status: 0, told: 'Recording stopped.\n' }, stopped.said);
+  programPid = await until('the running program', () => runningProgram([firstPid, previous]));
+
+  ({ pages: { main } } = await attachToPages(Number(env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1]), programPid, until));
+  const history = await until(
+    'the take in the history',
+    async () => {
+      const answer = await call(main, 'get_transcription_history', { limit: 5 });
+      return answer.ok && answer.value.length > 1 && answer.value;
+    },
+    120_000,
+  );
+  const log = logText().slice(since);
+  const early = log.includes('Recording started while Ferrowhistle starts');
+  const stoppedEarly = log.includes('Stopped the take recorded while Ferrowhistle starts');
+  // The microphone opened at the start's press and closed at the stop's, once each: the take's
+  // length against the presses is measured exactly in the take's own tests (this microphone loses
+  // samples on a busy machine); here it is no longer than the presses apart and far from empty.
+  const lines = log.split('\n');
+  const at = (text, from = 0) => lines.findIndex((line, index) => index >= from && line.includes(text));
+  const startAsked = at('Asked from the command line: toggling recording');
+  const streamStarted = at('Audio stream started', startAsked);
+  const stopAsked = at('Asked from the command line: toggling recording', startAsked + 1);
+  const streamPaused = at('Audio stream paused', stopAsked);
+  assert.ok(startAsked >= 0 && streamStarted > startAsked && stopAsked > streamStarted && streamPaused > stopAsked, log);
+  assert.equal(log.match(/Audio stream started/g)?.length, 1, log);
+  const spanned = (stopPressed - startAnswered) / 1000;
+  const longest = (stopPressed + stopped.ms - startAnswered + started.ms) / 1000;
+  assert.ok(
+    history[0].audio_length_secs > 0.3 && history[0].audio_length_secs <= longest + 0.2,
+    `recorded ${history[0].audio_length_secs} s, pressed ${spanned.toFixed(2)}–${longest.toFixed(2)} s apart\n${log}`,
+  );
+  assert.doesNotMatch(log, /Take not transcribed/);
+  console.log(
+    `recorded ${history[0].audio_length_secs.toFixed(2)} s between presses ${spanned.toFixed(2)} s apart; ` +
+      `start ${early ? 'before' : 'after'} the take path, stop ${stoppedEarly ? 'before' : 'after'} it`,
+  );
 });

@@ -1,7 +1,8 @@
 // One program per user and edition: the first launch takes the lock and the socket (owner-only), a
 // later one has the running program show itself (or toggle recording, or open Quick Recall), a
 // socket left by a program that died is taken over, a planted file lets no second program in, a
-// client that sends nothing or too much holds nothing up, and the socket goes with the program.
+// client that sends nothing or too much holds nothing up, a request whose client stopped waiting is
+// dropped unrun, and the socket goes with the program.
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,16 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "support/eventually.h"
+#include "support/log_capture.h"
 #include "support/sanitizer_slowdown.h"
 #include "support/temp_folder.h"
 
@@ -57,11 +61,12 @@ TEST_F(SingleInstanceTest, ASecondLaunchHasTheRunningProgramShowItself) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0077, 0u);
 
-  int shown = 0;
-  listener->start([&shown](InstanceRequest request) { shown += request == InstanceRequest::Show ? 1 : 100; });
-  auto second = std::async(std::launch::async, [this] { return claim_instance(socket_); });
-  while (second.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
-  const auto claim = second.get();
+  std::atomic<int> shown = 0;
+  listener->start([&shown](std::shared_ptr<ClientRequest> request) {
+    shown += request->request() == InstanceRequest::Show ? 1 : 100;
+    request->answer({platform::Outcome::Shown, {}});
+  });
+  const auto claim = claim_instance(socket_);
   ASSERT_TRUE(claim);
   EXPECT_TRUE(std::holds_alternative<OtherInstanceShown>(*claim));
   EXPECT_EQ(shown, 1);
@@ -176,16 +181,28 @@ TEST_F(SingleInstanceTest, EachRequestReachesItsHandlerAndNoProgramIsNoProgram) 
 
   auto listener = first(socket_);
   ASSERT_NE(listener, nullptr);
+  // The handler runs on the listener's own thread: nothing here serves the window thread.
+  std::mutex mutex;
   std::vector<InstanceRequest> seen;
-  listener->start([&seen](InstanceRequest request) { seen.push_back(request); });
+  listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
+    request->answer(request->request() == InstanceRequest::ToggleRecording
+                        ? platform::InstanceAnswer{platform::Outcome::NotDone, "Already recording"}
+                        : platform::InstanceAnswer{platform::Outcome::Shown, {}});
+  });
   const InstanceRequest requests[] = {InstanceRequest::ToggleRecording, InstanceRequest::ToggleRecording,
                                       InstanceRequest::QuickRecall, InstanceRequest::Show};
-  for (const auto request : requests) {
-    auto sent = std::async(std::launch::async, [&] { return send_instance_request(socket_, request, kTestWaits); });
-    while (sent.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
-    EXPECT_EQ(sent.get(), true);
+  for (const auto request : requests) EXPECT_EQ(send_instance_request(socket_, request, kTestWaits), true);
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, std::vector<InstanceRequest>(std::begin(requests), std::end(requests)));
   }
-  EXPECT_EQ(seen, std::vector<InstanceRequest>(std::begin(requests), std::end(requests)));
+  const auto answered = platform::request_answer(socket_, InstanceRequest::ToggleRecording, kTestWaits);
+  ASSERT_TRUE(answered && *answered);
+  EXPECT_EQ(**answered, (platform::InstanceAnswer{platform::Outcome::NotDone, "Already recording"}));
 }
 
 int connect_to(const fs::path& socket) {
@@ -208,13 +225,16 @@ bool closed_by_program(int fd) {
 TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
   auto listener = first(socket_);
   ASSERT_NE(listener, nullptr);
-  int shown = 0;
-  listener->start([&shown](InstanceRequest) { ++shown; });
+  std::atomic<int> shown = 0;
+  listener->start([&shown](std::shared_ptr<ClientRequest> request) {
+    ++shown;
+    request->answer({platform::Outcome::Shown, {}});
+  });
 
   // Clients that send nothing, a line too long, a request never ended, and one that is no request.
   std::vector<int> silent;
   for (int i = 0; i < 6; ++i) silent.push_back(connect_to(socket_));
-  const std::string hostile[] = {std::string(100'000, 'x'), "show", "format disk\n", "show\nshow\n"};
+  const std::string hostile[] = {std::string(100'000, 'x'), "show", "format disk\n", "show\nshow\n", "show\n"};
   std::vector<int> senders;
   for (const auto& text : hostile) {
     senders.push_back(connect_to(socket_));
@@ -224,56 +244,104 @@ TEST_F(SingleInstanceTest, SilentOrHostileClientsHoldNothingUp) {
   // A launch now is answered while they wait, sooner than any one of them may take (an instrumented
   // build only answers at all): the window thread never waits on them.
   constexpr InstanceWaits kQuick{.answer = 900ms * test::kSanitizerSlowdown, .settle = 300ms};
-  auto second = std::async(std::launch::async, [&] { return claim_instance(socket_, kQuick); });
-  while (second.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
-  const auto claim = second.get();
+  const auto claim = claim_instance(socket_, kQuick);
   ASSERT_TRUE(claim);
   EXPECT_TRUE(std::holds_alternative<OtherInstanceShown>(*claim));
 
   // Each of them is closed unanswered within its deadline, none ran anything.
   for (const int fd : senders) EXPECT_TRUE(closed_by_program(fd));
   for (const int fd : silent) EXPECT_TRUE(closed_by_program(fd));
-  QCoreApplication::processEvents();
   EXPECT_EQ(shown, 1);
   for (const int fd : senders) ::close(fd);
   for (const int fd : silent) ::close(fd);
 }
 
-// Presses while the program is still starting (its socket open, its window thread not yet reading
-// it): none is lost, each is answered, and they run in the order they came.
+// A request sent, as a client does, with its deadline `waits` after `sent`; the connection.
+int send_request(const fs::path& socket, InstanceRequest request, std::chrono::steady_clock::time_point sent,
+                 std::chrono::milliseconds waits) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  const auto line = platform::request_line({request, sent, sent + waits});
+  EXPECT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+  return fd;
+}
+
+std::string answer_on(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  if (::poll(&entry, 1, 10'000) != 1) return "(none in time)";
+  char answer[64] = {};
+  const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+  return std::string(answer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+}
+
+// Presses while the program is still starting (its socket open, nothing reading it yet): none is
+// lost, each is answered, and they run in the order they came.
 TEST_F(SingleInstanceTest, RequestsBeforeTheProgramListensWaitAndRunInOrder) {
   auto listener = first(socket_);
   ASSERT_NE(listener, nullptr);
   std::vector<InstanceRequest> sent;
   std::vector<int> waiting;
   for (int i = 0; i < 20; ++i) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << "press " << i << ": " << std::strerror(errno);
     sent.push_back(i % 3 == 0 ? InstanceRequest::QuickRecall : InstanceRequest::ToggleRecording);
-    const auto line = platform::request_line(sent.back());
-    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
-    waiting.push_back(fd);
+    waiting.push_back(send_request(socket_, sent.back(), std::chrono::steady_clock::now(), 60s));
   }
 
+  std::mutex mutex;
   std::vector<InstanceRequest> seen;
-  listener->start([&seen](InstanceRequest request) { seen.push_back(request); });
-  ASSERT_TRUE(ferrowhistle::testing::eventually([&] {
-    QCoreApplication::processEvents();
-    return seen.size() == sent.size();
-  }));
-  EXPECT_EQ(seen, sent);
+  listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
+    request->answer({platform::Outcome::RecordingStarted, {}});
+  });
   for (const int fd : waiting) {
-    pollfd entry{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 10'000), 1);
-    char answer[8] = {};
-    const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
-    EXPECT_EQ(std::string(answer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "done\n");
+    EXPECT_EQ(answer_on(fd), "started\n");
     ::close(fd);
   }
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, sent);
+}
+
+// Presses nobody waits for any more, as a program stopped (SIGSTOP) and continued finds them: one
+// whose deadline passed and one whose client closed the connection are dropped and logged, unrun;
+// the one still waited for runs.
+TEST_F(SingleInstanceTest, ARequestWhoseClientStoppedWaitingIsDroppedUnrun) {
+  ferrowhistle::testing::LogCapture log;
+  auto listener = first(socket_);
+  ASSERT_NE(listener, nullptr);
+  const auto now = std::chrono::steady_clock::now();
+  const int late = send_request(socket_, InstanceRequest::ToggleRecording, now - 61s, 60s);
+  const int gone = send_request(socket_, InstanceRequest::ToggleRecording, now, 60s);
+  ::close(gone);
+  const int wanted = send_request(socket_, InstanceRequest::QuickRecall, now, 60s);
+
+  std::mutex mutex;
+  std::vector<InstanceRequest> seen;
+  listener->start([&](std::shared_ptr<ClientRequest> request) {
+    {
+      const std::lock_guard lock(mutex);
+      seen.push_back(request->request());
+    }
+    request->answer({platform::Outcome::Shown, {}});
+  });
+  EXPECT_EQ(answer_on(wanted), "shown\n");
+  EXPECT_TRUE(closed_by_program(late));
+  ::close(late);
+  ::close(wanted);
+  // Read in the order they came: both were dropped before the last one ran.
+  EXPECT_EQ(log.count_containing("Dropped a request nobody waits for: toggle-recording, sent 61"), 1u) << log.text();
+  EXPECT_EQ(log.count_containing("Dropped a request nobody waits for: toggle-recording, sent"), 2u) << log.text();
+  EXPECT_EQ(log.count_containing("its client is gone"), 1u) << log.text();
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, std::vector<InstanceRequest>{InstanceRequest::QuickRecall});
+
+  // A request that waited for a thread until its deadline passed is not run either.
+  ClientRequest expired({InstanceRequest::Show, now - 2s, now - 1s}, platform::UniqueFd(::dup(0)));
+  EXPECT_FALSE(expired.still_wanted());
 }
 
 TEST_F(SingleInstanceTest, TheSocketLivesInAPrivateRuntimeFolderOnly) {

@@ -11,7 +11,8 @@ inline RecordingActions idle_recording_actions() {
   return {.start_recording = [] { return std::expected<void, std::string>(); },
           .spawn_stop_watchdog = [] {},
           .show_overlay = [] { return std::expected<void, std::string>(); },
-          .finish_take = [] {}};
+          .finish_take = [] {},
+          .adopt_recording = [] { return std::expected<void, std::string>(); }};
 }
 
 }  // namespace ferrowhistle::testing

@@ -102,7 +102,9 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   own.apps = x11_or_unavailable<DesktopApps, X11DesktopApps, UnavailableDesktopApps>(session, "the front application");
   own.accessibility =
       x11_or_unavailable<Accessibility, X11Accessibility, UnavailableAccessibility>(session, "synthetic keys");
-  if (auto audio = make_portaudio_input_host()) {
+  if (request.audio) {
+    own.audio = request.audio;
+  } else if (auto audio = make_portaudio_input_host()) {
     own.audio = std::move(*audio);
   } else {
     kLog.warn("audio input unavailable: {}", audio.error());
@@ -183,30 +185,30 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
   kLog.info("desktop: {}; shortcuts through {}, keys through {}, clipboard through {}", session_key(session),
             routes.shortcuts, routes.keys, routes.clipboard);
 
-  linux_desktop->desktop_ = std::make_unique<Desktop>(
-      shell.shell, DesktopFacilities{.shortcuts = own.shortcuts.get(),
-                                     .apps = own.apps.get(),
-                                     .dialogs = &shell.dialogs,
-                                     .launch_at_login = &shell.launch_at_login,
-                                     .accessibility = own.accessibility.get(),
-                                     .audio = own.audio.get(),
-                                     .folders = &own.folders,
-                                     .app_icons = &shell.app_icons,
-                                     .clipboard = own.clipboard.get(),
-                                     .keys = own.keys.get(),
-                                     .input_events = own.input_events.get(),
-                                     .fields = own.fields.get(),
-                                     .settings_links = own.settings_links.get(),
-                                     .input_monitor = &own.input_monitor,
-                                     .pdfs = own.pdfs.get(),
-                                     .pictures = own.pictures.get(),
-                                     .recognizer = nullptr,
-                                     .secrets = own.secrets.get(),
-                                     .launcher = &own.launcher,
-                                     .focused_programs = own.focused_programs.get(),
-                                     .custom_shortcuts = own.custom_shortcuts.get(),
-                                     .notifications = own.notices.get(),
-                                     .keys_reach_wayland = keys_reach_wayland});
+  linux_desktop->desktop_ =
+      std::make_unique<Desktop>(shell.shell, DesktopFacilities{.shortcuts = own.shortcuts.get(),
+                                                               .apps = own.apps.get(),
+                                                               .dialogs = &shell.dialogs,
+                                                               .launch_at_login = &shell.launch_at_login,
+                                                               .accessibility = own.accessibility.get(),
+                                                               .audio = own.audio.get(),
+                                                               .folders = &own.folders,
+                                                               .app_icons = &shell.app_icons,
+                                                               .clipboard = own.clipboard.get(),
+                                                               .keys = own.keys.get(),
+                                                               .input_events = own.input_events.get(),
+                                                               .fields = own.fields.get(),
+                                                               .settings_links = own.settings_links.get(),
+                                                               .input_monitor = &own.input_monitor,
+                                                               .pdfs = own.pdfs.get(),
+                                                               .pictures = own.pictures.get(),
+                                                               .recognizer = nullptr,
+                                                               .secrets = own.secrets.get(),
+                                                               .launcher = &own.launcher,
+                                                               .focused_programs = own.focused_programs.get(),
+                                                               .custom_shortcuts = own.custom_shortcuts.get(),
+                                                               .notifications = own.notices.get(),
+                                                               .keys_reach_wayland = keys_reach_wayland});
   return linux_desktop;
 }
 

@@ -39,6 +39,8 @@ struct LinuxDesktopRequest {
   std::optional<std::filesystem::path> app_data_folder;
   std::filesystem::path secrets_folder;
   DocumentReaderLaunch document_reader;
+  // The sound system opened already (at a press during the start); none: opened here.
+  std::shared_ptr<AudioInputHost> audio;
 };
 
 // Which way each choice went, for the log and the tests.

@@ -7,6 +7,7 @@
 // area's cancel state.
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "services/audio/microphone.h"
 #include "services/diarization/temp_audio.h"
@@ -23,12 +24,13 @@ class TakePreparationWorker;
 struct DictationState {
   DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio,
                  engine_init::EngineInitState& engine_start, engine_init::EngineLifecycle& engine_life,
-                 engine::CancelState& cancels)
+                 engine::CancelState& cancels, const std::optional<audio::CaptureTarget>& capture_target = {})
       : microphone(microphone),
         temp_audio(temp_audio),
         engine_start(engine_start),
         engine_life(engine_life),
-        cancels(cancels) {}
+        cancels(cancels),
+        recording(capture_target ? Recording(*capture_target) : Recording()) {}
   DictationState(const DictationState&) = delete;
   DictationState& operator=(const DictationState&) = delete;
 

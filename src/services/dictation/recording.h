@@ -18,6 +18,9 @@ inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 struct Recording {
   Recording() = default;
+  // Recording into what a microphone opened before the take path existed records into.
+  explicit Recording(const audio::CaptureTarget& target)
+      : audio_buffer(target.audio_buffer), is_recording(target.is_recording), sample_rate(target.sample_rate) {}
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 

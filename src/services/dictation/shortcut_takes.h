@@ -32,7 +32,9 @@ class ShortcutTakes {
 
   // The error is for the user. A take that started shows on the tray, with or without a window; a
   // start that failed leaves the tray as it was.
-  std::expected<void, std::string> start() const;
+  // With `adopting_recorded`, the take is what the microphone recorded since a press during the
+  // program's start.
+  std::expected<void, std::string> start(bool adopting_recorded = false) const;
   // Leaves a take the window started to the window. Blocks its thread until the text is pasted or
   // the take failed.
   void finish() const;

@@ -127,7 +127,8 @@ TakePreparationWorker::HandOver TakeStart::hand_over() const {
             return true;
           },
       .window =
-          [slot = engine_](const std::shared_ptr<engine::TakeAhead>& take, std::size_t index, std::vector<float> window) {
+          [slot = engine_](const std::shared_ptr<engine::TakeAhead>& take, std::size_t index,
+                           std::vector<float> window) {
             auto engine = slot->try_lock();
             if (!engine) return false;
             if (**engine) (**engine)->recognise_window_ahead(take, index, std::move(window));
@@ -141,20 +142,31 @@ std::expected<void, std::string> TakeStart::start(TakeStartOptions options) cons
   const bool system_recording = options.system_recording;
   kLog.info("Starting audio recording... system_recording={}", system_recording);
   const auto prepared = prepare(system_recording);
-  if (!prepared) return std::unexpected(prepared.error());
+  if (!prepared) {
+    // What was recorded since the start is not taken: the microphone closes again.
+    if (options.adopting_recorded) release_microphone(recording, dictation_.microphone);
+    return std::unexpected(prepared.error());
+  }
   const bool engine_coming = *prepared;
 
-  if (!claim_recording(recording)) return refuse(kAlreadyRecordingText);
-  // Emptied after the claim: the capture appends only while a take records, and no other start
-  // can get here now.
-  dictation_.take_preparation.lock()->reset();
-  recording.audio_buffer->lock()->clear();
-  takes_.sequence.fetch_add(1);
-  if (engine_coming && !open_default_microphone()) {
-    recording.is_recording->set(false);
-    return refuse(kMicrophoneText);
+  if (options.adopting_recorded) {
+    // Still recording or stopped already: either way the samples so far are the take's.
+    (void)claim_recording(recording);
+    dictation_.take_preparation.lock()->reset();
+    takes_.sequence.fetch_add(1);
+  } else {
+    if (!claim_recording(recording)) return refuse(kAlreadyRecordingText);
+    // Emptied after the claim: the capture appends only while a take records, and no other start
+    // can get here now.
+    dictation_.take_preparation.lock()->reset();
+    recording.audio_buffer->lock()->clear();
+    takes_.sequence.fetch_add(1);
+    if (engine_coming && !open_default_microphone()) {
+      recording.is_recording->set(false);
+      return refuse(kMicrophoneText);
+    }
+    if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   }
-  if (auto started = switch_microphone_on(recording, dictation_.microphone); !started) return started;
   // A shortcut take is prepared without noise suppression.
   *dictation_.take_preparation.lock() = std::make_shared<TakePreparationWorker>(
       recording.audio_buffer, recording.sample_rate->get(), !system_recording, hand_over());

@@ -38,6 +38,9 @@ inline constexpr std::string_view kMicrophoneText =
 struct TakeStartOptions {
   // Started from the recording shortcut; the text goes to another application.
   bool system_recording = false;
+  // The microphone in place has recorded into the take since a press during the program's start
+  // (and may record still): its samples are kept and it is not switched on again.
+  bool adopting_recorded = false;
 };
 
 // Starting a take. Without the desktop's permission for synthetic keys a shortcut take that is

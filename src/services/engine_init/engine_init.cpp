@@ -31,6 +31,21 @@ constexpr log::Logger kLog{"ferrowhistle::services::engine_init"};
 
 using InitResult = std::expected<void, std::string>;
 
+// Whether a take records now on the device asked for (the system's default when none is named), as
+// after a press during the program's start: that device is not opened a second time while it
+// records, the take's capture stays in place.
+bool take_records_on(audio::Microphone& microphone, const audio::CaptureTarget& take,
+                     const platform::AudioInputHost& audio, std::optional<std::string_view> requested) {
+  std::string wanted;
+  if (requested && !requested->empty()) {
+    wanted = *requested;
+  } else if (auto name = audio::default_input_device_name(audio)) {
+    wanted = std::move(*name);
+  }
+  auto handle = microphone.lock_capture();
+  return !wanted.empty() && handle->has_value() && (*handle)->device_name == wanted && take.is_recording->get();
+}
+
 std::expected<void, std::string> create_models_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -267,6 +282,11 @@ InitResult EngineStart::initialize_locked(const Settings& settings,
   audio::log_audio_device_info(audio_);
   std::optional<std::string_view> requested;
   if (device_name) requested = *device_name;
+  if (take_records_on(microphone_, take_, audio_, requested)) {
+    kLog.info("A take records on the chosen microphone already: it stays in place");
+    kLog.info("Transcription engine initialized successfully");
+    return {};
+  }
   auto opened = audio::open_input_device(audio_, requested, take_.audio_buffer, take_.is_recording);
   if (!opened) return std::unexpected("Failed to initialize audio: " + opened.error().display());
   install_capture(std::move(*opened));

@@ -51,59 +51,85 @@ void RecordingShortcut::on_recording_shortcut(const shortcuts::Shortcut&, platfo
   press();
 }
 
-void RecordingShortcut::press() {
+void RecordingShortcut::press(std::optional<PressReply> reply) {
   {
     auto held = held_.lock();
     if (held->state != Presses::Run) {
-      ++held->waiting;
+      held->waiting.push_back(std::move(reply));
       kLog.info("[Hotkey] Pressed while Ferrowhistle is starting: the press waits for it");
       return;
     }
   }
-  runtime_.spawn([this] { toggle(true); });
+  runtime_.spawn([this, reply = std::move(reply)] { run_press(true, reply); });
+}
+
+void RecordingShortcut::run_press(bool debounce, const std::optional<PressReply>& reply) {
+  if (!reply) {
+    toggle(debounce);
+    return;
+  }
+  // Its client gave up while the press waited for a thread: it is not run late.
+  if (reply->still_wanted && !reply->still_wanted()) {
+    kLog.warn("[Hotkey] Dropped a press from the command line: nobody waits for it any more");
+    return;
+  }
+  toggle(debounce, reply->tell);
 }
 
 void RecordingShortcut::hold_presses() { held_.lock()->state = Presses::Held; }
 
-void RecordingShortcut::take_path_ready() {
+void RecordingShortcut::take_path_ready(EarlyRecording early) {
   {
     auto held = held_.lock();
     if (held->state != Presses::Held) return;
-    if (held->waiting == 0) {
+    if (held->waiting.empty() && early == EarlyRecording::None) {
       held->state = Presses::Run;
       return;
     }
     held->state = Presses::Replaying;
   }
-  runtime_.spawn([this] { replay_held_presses(); });
+  runtime_.spawn([this, early] { replay_held_presses(early); });
 }
 
-void RecordingShortcut::replay_held_presses() {
+void RecordingShortcut::replay_held_presses(EarlyRecording early) {
+  if (early != EarlyRecording::None) {
+    kLog.info("[Hotkey] The take recorded since a press during the start becomes the take");
+    toggle(false, {}, true);
+    if (early == EarlyRecording::Stopped) toggle(false);
+  }
   while (true) {
+    std::optional<PressReply> reply;
     {
       auto held = held_.lock();
-      if (held->waiting == 0) {
+      if (held->waiting.empty()) {
         held->state = Presses::Run;
         return;
       }
-      --held->waiting;
+      reply = std::move(held->waiting.front());
+      held->waiting.pop_front();
     }
     // One after the other: a start is under way before the next press may stop it.
-    toggle(false);
+    run_press(false, reply);
   }
 }
 
-void RecordingShortcut::toggle(bool debounce) {
-  {
+void RecordingShortcut::toggle(bool debounce, const Tell& tell, bool adopting) {
+  const auto told = [&tell](PressOutcome::Kind kind, std::string reason = {}) {
+    if (tell) tell(PressOutcome{kind, std::move(reason)});
+  };
+  // Taking over a take pressed for during the start is no press: it neither counts as one nor
+  // makes the next one a bounce.
+  if (!adopting) {
     const auto now = runtime_.clock().steady_now();
     auto last = last_toggle_.lock();
     if (debounce && *last && now - **last < kToggleDebounce) {
       kLog.info("[Hotkey] Ignored: pressed again within {} ms", kToggleDebounce.count());
+      told(PressOutcome::Kind::NotDone, "Pressed again too soon: the press was taken for a bounce of the key.");
       return;
     }
     *last = now;
   }
-  if (is_recording_.get()) {
+  if (!adopting && is_recording_.get()) {
     const auto front = paste::frontmost_app(apps_);
     const auto start = paste::stored_previous_app(targets_);
     kLog.info("[Paste target] stop: front={} start={}", front ? front->name : "Ferrowhistle or none",
@@ -111,6 +137,7 @@ void RecordingShortcut::toggle(bool debounce) {
     targets_.stop_target.set(front ? paste::StopTarget(*front) : paste::StopTarget(paste::OwnOrNone{}));
     kLog.info("[Hotkey] Stopping recording...");
     stop_requested_.store(true, std::memory_order_release);
+    told(PressOutcome::Kind::Stopped);
     emit_to_every_window(shell_, kGlobalToggleRecordingEvent);
     // Only a guard: the take is finished here, unless the window started it and stops it itself.
     actions_.spawn_stop_watchdog();
@@ -119,6 +146,7 @@ void RecordingShortcut::toggle(bool debounce) {
   }
   if (takes_.processing.load(std::memory_order_acquire)) {
     kLog.info("[Hotkey] Ignored: previous take is still processing");
+    told(PressOutcome::Kind::NotDone, "Still finishing the last dictation. Try again in a moment.");
     return;
   }
   targets_.stop_target.set(paste::NotSeen{});
@@ -128,13 +156,15 @@ void RecordingShortcut::toggle(bool debounce) {
     kLog.info("[Paste target] start: none known");
   }
   kLog.info("[Hotkey] Starting recording natively from the shortcut");
-  const auto started = actions_.start_recording();
+  const auto started = adopting ? actions_.adopt_recording() : actions_.start_recording();
   if (!started) {
     kLog.error("[Hotkey] Failed to start recording: {}", started.error());
+    told(PressOutcome::Kind::NotDone, started.error());
     emit_to_every_window(shell_, kGlobalRecordingErrorEvent, started.error());
     return;
   }
   kLog.info("[Hotkey] Recording started successfully");
+  told(PressOutcome::Kind::Started);
   (void)actions_.show_overlay();
   emit_to_every_window(shell_, kGlobalRecordingStartedEvent);
 }

@@ -3,6 +3,7 @@
 // toggle that runs on each press, and replacing the shortcut at run time.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -55,7 +56,27 @@ struct RecordingActions {
   // Finishes a take the shortcut started (stop, transcribe, paste, report) on the calling thread;
   // a take the window started is left to the window.
   RequiredHook<void()> finish_take;
+  // Starts the take on what the microphone recorded since a press during the program's start (it
+  // may record still); the error is for the user.
+  RequiredHook<std::expected<void, std::string>()> adopt_recording;
 };
+
+// What a press did, for whoever pressed from the command line.
+struct PressOutcome {
+  enum class Kind { Started, Stopped, NotDone };
+  Kind kind = Kind::NotDone;
+  std::string reason;  // why not
+
+  bool operator==(const PressOutcome&) const = default;
+};
+// Whoever waits for a press's outcome: told once. A press nobody waits for any more is not run.
+struct PressReply {
+  std::function<bool()> still_wanted;
+  std::function<void(const PressOutcome&)> tell;
+};
+
+// What presses during the program's start recorded before the take path was ready.
+enum class EarlyRecording { None, Recording, Stopped };
 
 // A press this soon after the last one taken is a bounce of the key.
 inline constexpr std::chrono::milliseconds kToggleDebounce{100};
@@ -71,16 +92,18 @@ class RecordingShortcut {
   std::expected<void, std::string> register_shortcut(const shortcuts::Shortcut& shortcut);
   // Runs on the facility's thread: only hands a press on to press().
   void on_recording_shortcut(const shortcuts::Shortcut& shortcut, platform::KeyState state);
-  // A press of the shortcut, from the desktop or from the command line: the toggle runs on the
-  // runtime. While presses are held (the program is still starting) it waits its turn instead.
-  void press();
+  // A press of the shortcut, from the desktop or from the command line (told its outcome through
+  // `reply`): the toggle runs on the runtime. While presses are held (the program is still
+  // starting) it waits its turn instead.
+  void press(std::optional<PressReply> reply = std::nullopt);
   // Presses wait from now on until take_path_ready(): the take path needs what the program's
   // setup opens.
   void hold_presses();
-  // The program is set up: the presses that waited run one after the other, in the order they
-  // came (each one a press of its own, so none counts as a bounce of another), and later ones
-  // run at once.
-  void take_path_ready();
+  // The program is set up: a take recorded by presses during the start becomes the take (and is
+  // finished when they stopped it already); then the presses that waited run one after the other,
+  // in the order they came (each one a press of its own, so none counts as a bounce of another),
+  // and later ones run at once.
+  void take_path_ready(EarlyRecording early = EarlyRecording::None);
   // One press: stop a running take, ignore the press while a take is processed, or start one. A
   // press within kToggleDebounce of the last one taken is ignored.
   void toggle_recording_from_hotkey() { toggle(true); }
@@ -94,8 +117,10 @@ class RecordingShortcut {
 
  private:
   enum class Presses { Run, Held, Replaying };
-  void toggle(bool debounce);
-  void replay_held_presses();
+  using Tell = std::function<void(const PressOutcome&)>;
+  void toggle(bool debounce, const Tell& tell = {}, bool adopting = false);
+  void run_press(bool debounce, const std::optional<PressReply>& reply);
+  void replay_held_presses(EarlyRecording early);
 
   Guarded<bool>& is_recording_;
   std::atomic<bool>& stop_requested_;
@@ -108,10 +133,10 @@ class RecordingShortcut {
   RecordingActions actions_;
   // Presses arrive on the runtime's threads.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle_;
-  // Whether presses run, and how many wait for their turn.
+  // Whether presses run, and those that wait for their turn.
   struct HeldPresses {
     Presses state = Presses::Run;
-    int waiting = 0;
+    std::deque<std::optional<PressReply>> waiting;
   };
   Guarded<HeldPresses> held_;
   std::shared_ptr<Guarded<std::string>> text_ =

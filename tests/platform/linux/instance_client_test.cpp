@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,19 +30,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr ClientWaits kShortWaits{.running = {.answer = 300ms, .settle = 300ms}, .start = 1'500ms};
 
-struct Outcome {
+struct Ran {
   int status;
-  std::string said;
+  std::string said;  // on the error stream
   Clock::duration took;
+  std::string told;  // on the output stream
 };
 
 class InstanceClientTest : public ::testing::Test {
  protected:
-  Outcome run(std::vector<std::string_view> arguments, const fs::path& program = "/nonexistent/ferrowhistle") {
+  Ran run(std::vector<std::string_view> arguments, const fs::path& program = "/nonexistent/ferrowhistle") {
+    std::ostringstream told;
     std::ostringstream errors;
     const auto began = Clock::now();
-    const int status = run_instance_client(arguments, {socket_, program}, kShortWaits, errors);
-    return {status, errors.str(), Clock::now() - began};
+    const int status = run_instance_client(arguments, {socket_, program}, kShortWaits, told, errors);
+    return {status, errors.str(), Clock::now() - began, told.str()};
   }
 
   // A program that took the lock; with `listening`, also the socket, whose connections it never
@@ -73,7 +76,7 @@ TEST_F(InstanceClientTest, ARunningProgramThatNeverAnswersIsReportedAtTheDeadlin
     held_lock_ = UniqueFd();
     fs::remove(socket_);
     hold_instance(listening);
-    const Outcome outcome = run({"--toggle-recording"});
+    const Ran outcome = run({"--toggle-recording"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.said, "Ferrowhistle is already running but did not answer.\n");
     EXPECT_LT(outcome.took, 5s) << "the answer and settle waits are 300 ms each";
@@ -117,7 +120,7 @@ TEST_F(InstanceClientTest, AProgramItStartedThatNeverAnswersIsReportedAtTheStart
                          << "'\nexec flock '" << instance_lock_path(socket_).string() << "' sleep 600\n";
   fs::permissions(program, fs::perms::owner_all);
 
-  const Outcome outcome = run({"--quick-recall"}, program);
+  const Ran outcome = run({"--quick-recall"}, program);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.said, "Ferrowhistle was started but did not answer.\n");
   EXPECT_LT(outcome.took, 10s);
@@ -147,16 +150,88 @@ TEST_F(InstanceClientTest, AProgramThatCannotStartIsReported) {
       {ending, "Ferrowhistle could not be started: it ended with status 3.\n"},
   };
   for (const auto& one : cases) {
-    const Outcome outcome = run({"--toggle-recording"}, one.program);
+    const Ran outcome = run({"--toggle-recording"}, one.program);
     EXPECT_EQ(outcome.status, 1) << one.program;
     EXPECT_EQ(outcome.said, one.said);
+  }
+}
+
+// The running program, for one connection: reads the request line and answers `answer`. The line it
+// read, once it was a whole request.
+std::optional<RequestLine> answer_one(int listening, const InstanceAnswer& answer) {
+  const UniqueFd client(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+  if (client.get() < 0) return std::nullopt;
+  std::string line;
+  char byte = 0;
+  while (line.size() < kMaxRequestBytes && ::recv(client.get(), &byte, 1, 0) == 1) {
+    line.push_back(byte);
+    if (byte == '\n') break;
+  }
+  auto read = parse_request_line(line);
+  if (read) (void)send_all(client.get(), answer_line(answer));
+  return read;
+}
+
+// The client says what the program did: recording started or stopped (status 0), or why it did not
+// (status 1); its request carries when it was sent and how long the client waits for the answer.
+TEST_F(InstanceClientTest, SaysWhatTheProgramDid) {
+  const struct {
+    InstanceAnswer answer;
+    int status;
+    std::string told;
+    std::string said;
+  } cases[] = {
+      {{Outcome::RecordingStarted, {}}, 0, "Recording started.\n", ""},
+      {{Outcome::RecordingStopped, {}}, 0, "Recording stopped.\n", ""},
+      {{Outcome::NotDone, "Still finishing the last dictation.\nTry again."},
+       1,
+       "",
+       "Still finishing the last dictation. Try again.\n"},
+  };
+  hold_instance(true);
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.told + one.said);
+    auto program = std::async(std::launch::async, [&] { return answer_one(held_socket_.get(), one.answer); });
+    const auto before = Clock::now();
+    const Ran outcome = run({"--toggle-recording"});
+    const auto read = program.get();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->request, InstanceRequest::ToggleRecording);
+    EXPECT_GE(read->sent + 1ms, std::chrono::time_point_cast<std::chrono::milliseconds>(before));
+    EXPECT_EQ(read->deadline - read->sent, kShortWaits.running.answer);
+    EXPECT_EQ(outcome.status, one.status);
+    EXPECT_EQ(outcome.told, one.told);
+    EXPECT_EQ(outcome.said, one.said);
+  }
+}
+
+TEST(InstanceLines, RequestAndAnswerLinesReadBackAndNothingElseIsOne) {
+  const RequestLine request{InstanceRequest::QuickRecall, Clock::time_point(123'456ms), Clock::time_point(183'456ms)};
+  EXPECT_EQ(request_line(request), "quick-recall 123456 183456\n");
+  const auto read = parse_request_line(request_line(request));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->request, request.request);
+  EXPECT_EQ(read->sent, request.sent);
+  EXPECT_EQ(read->deadline, request.deadline);
+  for (const std::string_view line : {"show\n", "show 1\n", "show 1 2", "show 1 2 3\n", "show -1 2\n", "show x 2\n",
+                                      "format 1 2\n", "toggle-recording 1 2\nshow 1 2\n"}) {
+    EXPECT_FALSE(parse_request_line(line)) << line;
+  }
+  for (const InstanceAnswer& answer :
+       {InstanceAnswer{Outcome::Shown, {}}, InstanceAnswer{Outcome::RecordingStarted, {}},
+        InstanceAnswer{Outcome::RecordingStopped, {}},
+        InstanceAnswer{Outcome::NotDone, "The microphone could not start."}}) {
+    EXPECT_EQ(parse_answer_line(answer_line(answer)), answer) << answer_line(answer);
+  }
+  for (const std::string_view line : {"done\n", "shown", "not-done \n", "started\nstarted\n"}) {
+    EXPECT_FALSE(parse_answer_line(line)) << line;
   }
 }
 
 TEST_F(InstanceClientTest, TakesOneKnownActionAndNothingElse) {
   for (const auto& arguments : std::vector<std::vector<std::string_view>>{
            {}, {"--toggle"}, {"--toggle-recording", "--quick-recall"}, {"toggle-recording"}}) {
-    const Outcome outcome = run(arguments);
+    const Ran outcome = run(arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.said, std::string(kClientUsage) + "\n");
   }

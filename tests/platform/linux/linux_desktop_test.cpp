@@ -31,25 +31,25 @@ class LinuxDesktopTest : public ::testing::Test {
   LinuxDesktopTest() { ::unsetenv("WAYLAND_DISPLAY"); }
 
   std::unique_ptr<LinuxDesktop> open(DisplaySession session, std::filesystem::path reader) {
-    return open_linux_desktop(
-        ShellFacilities{.shell = shell_,
-                        .dialogs = dialogs_,
-                        .app_icons = icons_,
-                        .launch_at_login = autostart_,
-                        .window_clipboard =
-                            [this] {
-                              auto clipboard = std::make_unique<MemoryClipboard>();
-                              window_clipboard_ = clipboard.get();
-                              return clipboard;
-                            },
-                        .window_clipboard_needs_focus = false},
-        LinuxDesktopRequest{.session = session,
-                            .current_desktop = "",
-                            .name = {"org.ferrowhistle.test", "Ferrowhistle"},
-                            .portal_shortcuts = {},
-                            .app_data_folder = temp_.path() / "data",
-                            .secrets_folder = temp_.path() / "secrets",
-                            .document_reader = {std::move(reader), [] { return false; }, {}}});
+    return open_linux_desktop(ShellFacilities{.shell = shell_,
+                                              .dialogs = dialogs_,
+                                              .app_icons = icons_,
+                                              .launch_at_login = autostart_,
+                                              .window_clipboard =
+                                                  [this] {
+                                                    auto clipboard = std::make_unique<MemoryClipboard>();
+                                                    window_clipboard_ = clipboard.get();
+                                                    return clipboard;
+                                                  },
+                                              .window_clipboard_needs_focus = false},
+                              LinuxDesktopRequest{.session = session,
+                                                  .current_desktop = "",
+                                                  .name = {"org.ferrowhistle.test", "Ferrowhistle"},
+                                                  .portal_shortcuts = {},
+                                                  .app_data_folder = temp_.path() / "data",
+                                                  .secrets_folder = temp_.path() / "secrets",
+                                                  .document_reader = {std::move(reader), [] { return false; }, {}},
+                                                  .audio = nullptr});
   }
 
   test::TempFolder temp_;

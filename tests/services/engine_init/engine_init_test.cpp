@@ -14,8 +14,8 @@
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "platform/paths.h"
 #include "platform/desktop.h"
+#include "platform/paths.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audit/audit_log.h"
@@ -174,7 +174,8 @@ class EngineInitTest : public ::testing::Test {
     PageAreas(EngineInitTest& test, std::optional<models::DownloadSettings> downloads,
               platform::FolderOpener* folders = nullptr)
         : desktop(test.shell_, {.audio = &test.audio_host_, .folders = folders}),
-          areas(*test.state_, desktop, test.runtime_, {.model_downloads = std::move(downloads)}) {}
+          areas(*test.state_, desktop, test.runtime_,
+                {.model_downloads = std::move(downloads), .capture_target = std::nullopt}) {}
     ~PageAreas() { areas.microphone.lock_capture()->reset(); }
     platform::Desktop desktop;
     commands::Areas areas;
@@ -540,30 +541,48 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
 }
 
+// A take recording keeps its microphone: the engine start neither takes it away nor opens that same
+// device a second time while it records (the one a press at launch opened); another device it asks
+// for is opened for after the take.
 TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
+  auto usb = audio_host_.add_device({});
+  usb->update_script([](platform::MemoryAudioDeviceScript& script) { script.name = "USB Headset"; });
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init()), "ok");
-  const std::size_t streams = microphone_->streams().size();
-  areas_.dictation.recording.is_recording->set(true);
-  areas_.microphone.lock_capture()->reset();
-  // Put a capture back in the slot as a take would have it.
-  {
-    auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation.recording.audio_buffer,
-                                           areas_.dictation.recording.is_recording);
-    ASSERT_TRUE(opened.has_value());
-    areas_.microphone.lock_capture()->emplace(std::move(*opened));
+  const struct {
+    std::optional<std::string> device;
+    std::string language;
+    std::size_t opened_meanwhile;
+    const char* logged;
+  } cases[] = {
+      {std::nullopt, "fr", 0, "A take records on the chosen microphone already: it stays in place"},
+      {"Memory Microphone", "de", 0, "A take records on the chosen microphone already: it stays in place"},
+      {"USB Headset", "it", 1,
+       "A take is recording on the microphone in place; the newly opened one takes over once it ends"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.device.value_or("the default"));
+    const std::size_t streams = microphone_->streams().size() + usb->streams().size();
+    areas_.dictation.recording.is_recording->set(true);
+    areas_.microphone.lock_capture()->reset();
+    // Put a capture back in the slot as a take would have it.
+    {
+      auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation.recording.audio_buffer,
+                                             areas_.dictation.recording.is_recording);
+      ASSERT_TRUE(opened.has_value());
+      areas_.microphone.lock_capture()->emplace(std::move(*opened));
+    }
+    areas_.dictation.recording.sample_rate->set(44100);
+    log_.clear();
+    ASSERT_EQ(outcome(init("general", one.language, one.device)), "ok") << log_.text();
+    EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100U);
+    EXPECT_TRUE(logged(one.logged)) << log_.text();
+    const auto take_stream = microphone_->streams().back();
+    EXPECT_FALSE(take_stream->snapshot().destroyed);
+    EXPECT_EQ(microphone_->streams().size() + usb->streams().size(), streams + 1 + one.opened_meanwhile);
+    EXPECT_EQ(areas_.microphone.take_kept_for_after_take().has_value(), one.opened_meanwhile == 1);
+    areas_.dictation.recording.is_recording->set(false);
   }
-  areas_.dictation.recording.sample_rate->set(44100);
-  ASSERT_EQ(outcome(init("general", "fr")), "ok");
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100U);
-  EXPECT_TRUE(logged("A take is recording on the microphone in place; the newly opened one takes over once it ends"));
-  const auto built = microphone_->streams();
-  ASSERT_EQ(built.size(), streams + 2);
-  EXPECT_FALSE(built[streams]->snapshot().destroyed);      // the take's stream
-  EXPECT_FALSE(built[streams + 1]->snapshot().destroyed);  // the one opened meanwhile, for after the take
-  EXPECT_TRUE(areas_.microphone.take_kept_for_after_take().has_value());
-  EXPECT_TRUE(built[streams + 1]->snapshot().destroyed);
-  areas_.dictation.recording.is_recording->set(false);
 }
 
 TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {

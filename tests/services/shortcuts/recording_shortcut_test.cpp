@@ -4,16 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "core/task_runtime.h"
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "support/eventually.h"
+#include "support/idle_recording_actions.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
-#include "support/idle_recording_actions.h"
 
 using namespace ferrowhistle;
 
@@ -38,6 +39,11 @@ class RecordingShortcutTest : public ::testing::Test {
       ++overlays_;
       return {};
     };
+    actions.adopt_recording = [this]() -> std::expected<void, std::string> {
+      ++adopted_;
+      is_recording_.set(true);
+      return {};
+    };
     return RecordingShortcut(is_recording_, stop_requested_, takes_, targets_, shell_, shortcuts_, apps_, runtime_,
                              std::move(actions));
   }
@@ -57,7 +63,31 @@ class RecordingShortcutTest : public ::testing::Test {
   platform::MemoryDesktopApps apps_;
   TaskRuntime runtime_;
   // Counted on the runtime's threads when a key press arrives through the listener.
-  std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0;
+  std::atomic<int> starts_ = 0, watchdogs_ = 0, overlays_ = 0, adopted_ = 0;
+
+  // A client's press, told what it did (kept in `told_`) unless nobody waits for it any more.
+  PressReply reply(bool wanted = true) {
+    return PressReply{
+        .still_wanted = [wanted] { return wanted; },
+        .tell =
+            [this](const PressOutcome& outcome) {
+              const std::lock_guard lock(told_mutex_);
+              told_.push_back(outcome);
+            },
+    };
+  }
+  std::vector<PressOutcome> told() {
+    const std::lock_guard lock(told_mutex_);
+    return told_;
+  }
+  // Waits until the last press taken is no bounce for the next one.
+  void past_the_debounce() {
+    const auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        ferrowhistle::testing::eventually([&] { return std::chrono::steady_clock::now() - since > kToggleDebounce; }));
+  }
+  std::mutex told_mutex_;
+  std::vector<PressOutcome> told_;
 };
 
 TEST_F(RecordingShortcutTest, IdlePressStartsATakeAndShowsTheOverlay) {
@@ -129,6 +159,74 @@ TEST_F(RecordingShortcutTest, PressesBeforeTheTakePathIsReadyWaitAndThenRunInOrd
   EXPECT_EQ(starts_, 1);
   EXPECT_TRUE(stop_requested_.load());
   EXPECT_EQ(event_names(), (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
+}
+
+// A press from the command line is told what it did: started, stopped, or why not; one whose client
+// stopped waiting while it waited for a thread is not run at all.
+TEST_F(RecordingShortcutTest, APressFromTheCommandLineIsToldWhatItDid) {
+  using Kind = PressOutcome::Kind;
+  auto shortcut = make();
+  shortcut.press(reply(false));
+  shortcut.press(reply());
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 1; }));
+  EXPECT_EQ(starts_, 1) << "the press nobody waited for did not run";
+  shortcut.press(reply());
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 2; }));
+  past_the_debounce();
+  shortcut.press(reply());
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 3; }));
+  is_recording_.set(false);
+  takes_.processing.store(true);
+  past_the_debounce();
+  shortcut.press(reply());
+  ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 4; }));
+
+  const auto outcomes = told();
+  EXPECT_EQ(outcomes[0], (PressOutcome{Kind::Started, {}}));
+  EXPECT_EQ(outcomes[1].kind, Kind::NotDone);
+  EXPECT_NE(outcomes[1].reason.find("bounce"), std::string::npos) << outcomes[1].reason;
+  EXPECT_EQ(outcomes[2], (PressOutcome{Kind::Stopped, {}}));
+  EXPECT_EQ(outcomes[3], (PressOutcome{Kind::NotDone, "Still finishing the last dictation. Try again in a moment."}));
+  EXPECT_EQ(starts_, 1);
+  EXPECT_EQ(watchdogs_, 1);
+  runtime_.stop();
+}
+
+// A take pressed for while the program started becomes the take once the take path is ready: one
+// still recording records on until the next press, one stopped already is finished at once. Taking
+// it over is no press of its own: the next one is no bounce of it.
+TEST_F(RecordingShortcutTest, ATakePressedForDuringTheStartBecomesTheTake) {
+  // Both live until the runtime has stopped: its tasks use them.
+  auto recording_still = make();
+  auto stopped_already = make();
+  for (const EarlyRecording early : {EarlyRecording::Recording, EarlyRecording::Stopped}) {
+    SCOPED_TRACE(early == EarlyRecording::Recording ? "recording still" : "stopped already");
+    RecordingShortcut& shortcut = early == EarlyRecording::Recording ? recording_still : stopped_already;
+    adopted_ = 0;
+    watchdogs_ = 0;
+    is_recording_.set(false);
+    stop_requested_.store(false);
+    {
+      const std::lock_guard lock(told_mutex_);
+      told_.clear();
+    }
+    shortcut.hold_presses();
+    shortcut.take_path_ready(early);
+    ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return adopted_ == 1; }));
+    EXPECT_EQ(starts_, 0);
+    if (early == EarlyRecording::Stopped) {
+      ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));
+      EXPECT_TRUE(stop_requested_.load());
+      continue;
+    }
+    stop_requested_.store(false);
+    shortcut.press(reply());
+    ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 1; }));
+    EXPECT_EQ(told()[0], (PressOutcome{PressOutcome::Kind::Stopped, {}}));
+    EXPECT_EQ(watchdogs_, 1);
+    EXPECT_EQ(starts_, 0);
+  }
+  runtime_.stop();
 }
 
 TEST_F(RecordingShortcutTest, ChangingTheShortcut) {

@@ -36,7 +36,6 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
                   (prefix.path() / "install.log").string());
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const fs::path folder = prefix.path() / "lib" / "ferrowhistle";
-  const fs::path program = folder / "ferrowhistle";
 
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ferrowhistle", "ferrowhistle-ctl",
                                                         "ferrowhistle-document-reader", "program-files.txt"}));
@@ -46,10 +45,14 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   std::ranges::sort(listed);
   EXPECT_EQ(listed, names_in(folder)) << "the list names exactly what the install put there";
 
+  // The program and the client the README names bare are both reached from bin.
+  for (const std::string name : {"ferrowhistle", "ferrowhistle-ctl"}) {
+    const fs::path linked = prefix.path() / "bin" / name;
+    ASSERT_TRUE(fs::is_symlink(linked)) << name;
+    EXPECT_EQ(fs::read_symlink(linked), fs::path("../lib/ferrowhistle") / name);
+    EXPECT_EQ(fs::canonical(linked), fs::canonical(folder / name));
+  }
   const fs::path link = prefix.path() / "bin" / "ferrowhistle";
-  ASSERT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/ferrowhistle/ferrowhistle"));
-  EXPECT_EQ(fs::canonical(link), fs::canonical(program));
 
   EXPECT_TRUE(check_program_folder(folder)) << check_program_folder(folder).error();
   // bin is shared with every other program installed there.

@@ -72,8 +72,25 @@ std::optional<int> ended(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The answer to one request, told as this client's exit status.
-int told(const std::expected<bool, std::string>& sent, std::string_view none_running, std::ostream& errors) {
+// What the program did, in a sentence.
+std::string said_of(const InstanceAnswer& answer) {
+  switch (answer.outcome) {
+    case Outcome::RecordingStarted:
+      return "Recording started.";
+    case Outcome::RecordingStopped:
+      return "Recording stopped.";
+    case Outcome::NotDone:
+      return answer.reason;
+    case Outcome::Shown:
+      break;
+  }
+  return "";
+}
+
+// The answer to one request, told as this client's exit status: what the program did on `said`,
+// or why it did not on `errors`.
+int told(const std::expected<std::optional<InstanceAnswer>, std::string>& sent, std::string_view none_running,
+         std::ostream& said, std::ostream& errors) {
   if (!sent) {
     errors << sent.error() << '\n';
     return 1;
@@ -82,13 +99,25 @@ int told(const std::expected<bool, std::string>& sent, std::string_view none_run
     errors << none_running << '\n';
     return 1;
   }
+  const std::string sentence = said_of(**sent);
+  if ((*sent)->outcome == Outcome::NotDone) {
+    errors << sentence << '\n';
+    return 1;
+  }
+  if (!sentence.empty()) said << sentence << '\n';
   return 0;
 }
 
 class ProgramStart {
  public:
-  ProgramStart(InstanceRequest request, const ClientPlaces& places, const ClientWaits& waits, std::ostream& errors)
-      : request_(request), places_(places), waits_(waits), errors_(errors), until_(Clock::now() + waits.start) {}
+  ProgramStart(InstanceRequest request, const ClientPlaces& places, const ClientWaits& waits, std::ostream& said,
+               std::ostream& errors)
+      : request_(request),
+        places_(places),
+        waits_(waits),
+        said_(said),
+        errors_(errors),
+        until_(Clock::now() + waits.start) {}
 
   int run() {
     auto start_lock = open_lock_file(instance_start_lock_path(places_.socket));
@@ -125,9 +154,9 @@ class ProgramStart {
   // The program holds its lock: it opens its socket in a moment and answers once it is set up.
   int ask_started() {
     const auto left = left_until(until_);
-    const auto sent = send_instance_request(places_.socket, request_, InstanceWaits{left, left});
+    const auto sent = request_answer(places_.socket, request_, InstanceWaits{left, left});
     if (!sent && sent.error() == kNoAnswerText) return did_not_answer();
-    return told(sent, kStartedNoAnswer, errors_);
+    return told(sent, kStartedNoAnswer, said_, errors_);
   }
 
   int did_not_answer() {
@@ -138,6 +167,7 @@ class ProgramStart {
   InstanceRequest request_;
   const ClientPlaces& places_;
   const ClientWaits& waits_;
+  std::ostream& said_;
   std::ostream& errors_;
   Clock::time_point until_;
 };
@@ -145,15 +175,15 @@ class ProgramStart {
 }  // namespace
 
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
-                        const ClientWaits& waits, std::ostream& errors) {
+                        const ClientWaits& waits, std::ostream& said, std::ostream& errors) {
   const auto request = requested(arguments);
   if (!request) {
     errors << kClientUsage << '\n';
     return 2;
   }
-  const auto sent = send_instance_request(places.socket, *request, waits.running);
-  if (!sent || *sent) return told(sent, "", errors);
-  return ProgramStart(*request, places, waits, errors).run();
+  const auto sent = request_answer(places.socket, *request, waits.running);
+  if (!sent || *sent) return told(sent, "", said, errors);
+  return ProgramStart(*request, places, waits, said, errors).run();
 }
 
 }  // namespace ferrowhistle::platform

@@ -27,10 +27,10 @@ struct ClientPlaces {
   std::filesystem::path program;  // started when none runs
 };
 
-// Runs the client for its arguments (without the program's own name): 0 when the program
-// answered, 1 with a sentence on `errors` when it did not or could not be started, 2 for
-// arguments it does not take.
+// Runs the client for its arguments (without the program's own name): 0 when the program did
+// what was asked (what it did on `said`), 1 with a sentence on `errors` when it did not, did not
+// answer or could not be started, 2 for arguments it does not take.
 int run_instance_client(std::span<const std::string_view> arguments, const ClientPlaces& places,
-                        const ClientWaits& waits, std::ostream& errors);
+                        const ClientWaits& waits, std::ostream& said, std::ostream& errors);
 
 }  // namespace ferrowhistle::platform

@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -18,9 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kShowRequest = "show\n";
-constexpr std::string_view kShownAnswer = "shown\n";
-constexpr std::string_view kDoneAnswer = "done\n";
+constexpr std::string_view kShownAnswer = "shown";
+constexpr std::string_view kStartedAnswer = "started";
+constexpr std::string_view kStoppedAnswer = "stopped";
+constexpr std::string_view kNotDoneAnswer = "not-done ";
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 // A folder of the user's own that no one else may write to.
@@ -42,11 +45,11 @@ bool wait_for(int fd, short events, int timeout_ms) {
 }
 
 // One short line from a connected socket, or nothing when none came in time.
-std::optional<std::string> read_line(int fd, int timeout_ms) {
+std::optional<std::string> read_line(int fd, int timeout_ms, std::size_t max_bytes) {
   std::string line;
-  char buffer[kMaxRequestBytes];
+  char buffer[256];
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (line.size() < kMaxRequestBytes && line.find('\n') == std::string::npos) {
+  while (line.size() < max_bytes && line.find('\n') == std::string::npos) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
     if (left <= 0 || !wait_for(fd, POLLIN, static_cast<int>(left))) return std::nullopt;
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -134,27 +137,87 @@ fs::path instance_lock_path(const fs::path& socket) { return fs::path(socket.nat
 
 fs::path instance_start_lock_path(const fs::path& socket) { return fs::path(socket.native() + ".start"); }
 
-std::string_view request_line(InstanceRequest request) {
+std::string_view request_name(InstanceRequest request) {
   switch (request) {
     case InstanceRequest::ToggleRecording:
-      return "toggle-recording\n";
+      return "toggle-recording";
     case InstanceRequest::QuickRecall:
-      return "quick-recall\n";
+      return "quick-recall";
     case InstanceRequest::Show:
       break;
   }
-  return kShowRequest;
+  return "show";
 }
 
-std::optional<InstanceRequest> request_of(std::string_view line) {
+namespace {
+
+std::int64_t monotonic_ms(std::chrono::steady_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+// One decimal number of milliseconds on the monotonic clock, taken from the front of `text`.
+std::optional<std::chrono::steady_clock::time_point> take_time(std::string_view& text) {
+  std::int64_t ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end == text.data() || ms < 0) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+bool take_prefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+std::string request_line(const RequestLine& line) {
+  return std::string(request_name(line.request)) + ' ' + std::to_string(monotonic_ms(line.sent)) + ' ' +
+         std::to_string(monotonic_ms(line.deadline)) + '\n';
+}
+
+std::optional<RequestLine> parse_request_line(std::string_view line) {
   for (const auto request : {InstanceRequest::Show, InstanceRequest::ToggleRecording, InstanceRequest::QuickRecall}) {
-    if (line == request_line(request)) return request;
+    std::string_view rest = line;
+    if (!take_prefix(rest, request_name(request)) || !take_prefix(rest, " ")) continue;
+    const auto sent = take_time(rest);
+    if (!sent || !take_prefix(rest, " ")) return std::nullopt;
+    const auto deadline = take_time(rest);
+    if (!deadline || rest != "\n") return std::nullopt;
+    return RequestLine{request, *sent, *deadline};
   }
   return std::nullopt;
 }
 
-std::string_view answer_line(InstanceRequest request) {
-  return request == InstanceRequest::Show ? kShownAnswer : kDoneAnswer;
+std::string answer_line(const InstanceAnswer& answer) {
+  switch (answer.outcome) {
+    case Outcome::RecordingStarted:
+      return std::string(kStartedAnswer) + '\n';
+    case Outcome::RecordingStopped:
+      return std::string(kStoppedAnswer) + '\n';
+    case Outcome::NotDone: {
+      // One line, short enough for the client to read whole.
+      std::string reason = answer.reason.substr(0, kMaxAnswerBytes - kNotDoneAnswer.size() - 1);
+      std::ranges::replace(reason, '\n', ' ');
+      return std::string(kNotDoneAnswer) + reason + '\n';
+    }
+    case Outcome::Shown:
+      break;
+  }
+  return std::string(kShownAnswer) + '\n';
+}
+
+std::optional<InstanceAnswer> parse_answer_line(std::string_view line) {
+  if (!line.ends_with('\n')) return std::nullopt;
+  line.remove_suffix(1);
+  if (line == kShownAnswer) return InstanceAnswer{Outcome::Shown, {}};
+  if (line == kStartedAnswer) return InstanceAnswer{Outcome::RecordingStarted, {}};
+  if (line == kStoppedAnswer) return InstanceAnswer{Outcome::RecordingStopped, {}};
+  if (take_prefix(line, kNotDoneAnswer) && !line.empty() && line.find('\n') == std::string_view::npos) {
+    return InstanceAnswer{Outcome::NotDone, std::string(line)};
+  }
+  return std::nullopt;
 }
 
 std::optional<uid_t> peer_user(int fd) {
@@ -204,27 +267,36 @@ bool lock_held(const fs::path& lock) {
   return !take_lock(opened->get());
 }
 
-Asked ask_instance(const fs::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait) {
+AskedAnswer ask_instance_for_answer(const fs::path& socket, InstanceRequest request,
+                                    std::chrono::milliseconds answer_wait) {
   const UniqueFd fd = connect_to(socket);
-  if (fd.get() < 0) return Asked::NobodyThere;
-  if (peer_user(fd.get()) != ::getuid()) return Asked::NotOurs;
+  if (fd.get() < 0) return {Asked::NobodyThere, {}};
+  if (peer_user(fd.get()) != ::getuid()) return {Asked::NotOurs, {}};
+  const auto sent = std::chrono::steady_clock::now();
   // A program that is ending (a restart starts the next one just before) closes without answering.
-  if (!send_all(fd.get(), request_line(request))) return Asked::Ending;
-  const auto answer = read_line(fd.get(), static_cast<int>(answer_wait.count()));
-  if (!answer) return wait_for(fd.get(), POLLIN, 0) ? Asked::Ending : Asked::NoAnswer;
-  return answer == answer_line(request) ? Asked::Answered : Asked::NoAnswer;
+  if (!send_all(fd.get(), request_line({request, sent, sent + answer_wait}))) return {Asked::Ending, {}};
+  const auto line = read_line(fd.get(), static_cast<int>(answer_wait.count()), kMaxAnswerBytes);
+  if (!line) return {wait_for(fd.get(), POLLIN, 0) ? Asked::Ending : Asked::NoAnswer, {}};
+  auto answer = parse_answer_line(*line);
+  if (!answer) return {Asked::NoAnswer, {}};
+  return {Asked::Answered, std::move(answer)};
 }
 
-std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
-                                                       InstanceWaits waits) {
+Asked ask_instance(const fs::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait) {
+  return ask_instance_for_answer(socket, request, answer_wait).asked;
+}
+
+std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const fs::path& socket,
+                                                                         InstanceRequest request, InstanceWaits waits) {
   auto opened = open_lock_file(instance_lock_path(socket));
   if (!opened) return std::unexpected(std::move(opened.error()));
   const UniqueFd lock = std::move(*opened);
   const auto until = std::chrono::steady_clock::now() + waits.settle;
   while (true) {
-    switch (ask_instance(socket, request, waits.answer)) {
+    auto asked = ask_instance_for_answer(socket, request, waits.answer);
+    switch (asked.asked) {
       case Asked::Answered:
-        return true;
+        return std::move(asked.answer);
       case Asked::NoAnswer:
       case Asked::NotOurs:
         return std::unexpected(std::string(kNoAnswerText));
@@ -233,11 +305,18 @@ std::expected<bool, std::string> send_instance_request(const fs::path& socket, I
         break;
     }
     // Nobody holds the lock: no program runs. (The lock is let go again at once.)
-    if (take_lock(lock.get())) return false;
+    if (take_lock(lock.get())) return std::optional<InstanceAnswer>();
     if (auto taken = socket_place_taken(socket)) return std::unexpected(std::move(*taken));
     if (std::chrono::steady_clock::now() >= until) return std::unexpected(std::string(kNoAnswerText));
     std::this_thread::sleep_for(kRetryPause);
   }
+}
+
+std::expected<bool, std::string> send_instance_request(const fs::path& socket, InstanceRequest request,
+                                                       InstanceWaits waits) {
+  const auto answered = request_answer(socket, request, waits);
+  if (!answered) return std::unexpected(answered.error());
+  return answered->has_value();
 }
 
 }  // namespace ferrowhistle::platform

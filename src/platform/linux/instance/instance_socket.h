@@ -36,12 +36,34 @@ std::optional<std::string> socket_place_taken(const std::filesystem::path& socke
 // What may be asked of the running program.
 enum class InstanceRequest { Show, ToggleRecording, QuickRecall };
 
-// One request per connection: its line, and the line the program answers once it ran it.
-std::string_view request_line(InstanceRequest request);
-std::optional<InstanceRequest> request_of(std::string_view line);
-std::string_view answer_line(InstanceRequest request);
+// A request as it travels, one per connection: what is asked, when its client sent it and until
+// when the client waits for the answer. The times are the machine's monotonic clock, which every
+// process reads alike, so the program can tell a request nobody waits for any more.
+struct RequestLine {
+  InstanceRequest request;
+  std::chrono::steady_clock::time_point sent;
+  std::chrono::steady_clock::time_point deadline;
+};
+std::string_view request_name(InstanceRequest request);
+std::string request_line(const RequestLine& line);
+// Nothing for a line that is no whole request.
+std::optional<RequestLine> parse_request_line(std::string_view line);
 // The longest request line.
 inline constexpr std::size_t kMaxRequestBytes = 64;
+
+// What the program did with a request: the window shown, recording started or stopped, or why it
+// did not do what was asked.
+enum class Outcome { Shown, RecordingStarted, RecordingStopped, NotDone };
+struct InstanceAnswer {
+  Outcome outcome = Outcome::Shown;
+  std::string reason;  // for NotDone
+
+  bool operator==(const InstanceAnswer&) const = default;
+};
+std::string answer_line(const InstanceAnswer& answer);
+std::optional<InstanceAnswer> parse_answer_line(std::string_view line);
+// The longest answer line.
+inline constexpr std::size_t kMaxAnswerBytes = 1024;
 
 inline constexpr std::string_view kNoAnswerText = "Ferrowhistle is already running but did not answer.";
 
@@ -83,11 +105,21 @@ struct InstanceWaits {
 
 // What one attempt at asking found.
 enum class Asked { Answered, NoAnswer, Ending, NotOurs, NobodyThere };
-// Connects, sends the request and waits for its answer at most `answer_wait`.
+struct AskedAnswer {
+  Asked asked = Asked::NobodyThere;
+  std::optional<InstanceAnswer> answer;  // when Answered
+};
+// Connects, sends the request and waits for its answer at most `answer_wait`, the request's deadline.
+AskedAnswer ask_instance_for_answer(const std::filesystem::path& socket, InstanceRequest request,
+                                    std::chrono::milliseconds answer_wait);
 Asked ask_instance(const std::filesystem::path& socket, InstanceRequest request, std::chrono::milliseconds answer_wait);
 
-// Sends one request to the running program and waits for its answer. False: no program runs.
+// Sends one request to the running program and waits for its answer. Nothing: no program runs.
 // The error: one runs but did not answer, or the lock file cannot be had.
+std::expected<std::optional<InstanceAnswer>, std::string> request_answer(const std::filesystem::path& socket,
+                                                                         InstanceRequest request,
+                                                                         InstanceWaits waits = {});
+// The same, only whether a program answered.
 std::expected<bool, std::string> send_instance_request(const std::filesystem::path& socket, InstanceRequest request,
                                                        InstanceWaits waits = {});
 

@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path program =
       (error ? std::filesystem::path(argv[0]) : self).parent_path() / platform::kProgramName;
-  return platform::run_instance_client(arguments, {*socket, program}, {}, std::cerr);
+  return platform::run_instance_client(arguments, {*socket, program}, {}, std::cout, std::cerr);
 }

@@ -1,0 +1,72 @@
+// A microphone that speaks as a real one does: the words come at the pace of speech and what is
+// said while nobody records is gone, not kept for later (the speaking microphone of the tests
+// keeps two seconds in its pipe). It also notes when a recording begins to read it: the first
+// recorded sample of each take, to within a few milliseconds, on the clock of this machine
+// (performance.timeOrigin + performance.now() in milliseconds).
+import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+// The pipe is kept at its smallest (one page: 128 ms of sound); a piece of 20 ms is written only
+// while there is room, else dropped. A read after a pause is noted as the start of a take.
+const speakerProgram = String.raw`
+import fcntl, os, sys, termios, time, struct
+raw, pipe, starts = sys.argv[1:4]
+speech = open(raw, 'rb').read()
+piece = 640  # 20 ms of 16 kHz 16-bit mono
+def queued(fd):
+    return struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, b'\0\0\0\0'))[0]
+def now_ms():
+    return time.clock_gettime(time.CLOCK_REALTIME) * 1000.0
+while True:
+    fd = os.open(pipe, os.O_WRONLY)
+    try:
+        cap = fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: the size it got
+        fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+        at, nxt, reading, idle_since = 0, time.monotonic(), False, time.monotonic()
+        while True:
+            # Polled every 2 ms between pieces: a read after a pause is seen at once.
+            while time.monotonic() < nxt:
+                q = queued(fd)
+                if q <= cap - 2 * piece and not reading and time.monotonic() - idle_since > 0.3:
+                    reading = True
+                    with open(starts, 'a') as out:
+                        out.write('%.1f\n' % now_ms())
+                time.sleep(0.002)
+            nxt += 0.02
+            chunk = speech[at:at + piece]
+            at = (at + piece) % (len(speech) - len(speech) % piece)
+            if queued(fd) + piece <= cap:
+                os.write(fd, chunk)
+            elif reading:
+                reading, idle_since = False, time.monotonic()
+    except OSError:
+        pass
+    os.close(fd)
+`;
+
+// Writes ~/.asoundrc in `home` so that the default capture device reads the speech of `words`.
+// Returns the takes' first-sample times so far, and what stops the speaker.
+export function liveMicrophone(home, words) {
+  const wav = path.join(home, 'speech.wav');
+  const raw = path.join(home, 'speech.raw');
+  const pipe = path.join(home, 'speech.pipe');
+  const starts = path.join(home, 'speech.starts');
+  execFileSync('espeak-ng', ['-w', wav, words]);
+  execFileSync('sox', [wav, '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
+  execFileSync('mkfifo', [pipe]);
+  writeFileSync(starts, '');
+  const speaker = spawn('python3', ['-c', speakerProgram, raw, pipe, starts], { stdio: 'ignore' });
+  writeFileSync(
+    path.join(home, '.asoundrc'),
+    `pcm.speech { type file slave { pcm "null" } file "/dev/null" infile "${pipe}" format "raw" }
+pcm.!default { type plug slave { pcm "speech" format S16_LE rate 16000 channels 1 } }
+`,
+  );
+  return {
+    firstSamples: () => readFileSync(starts, 'utf8').split('\n').filter(Boolean).map(Number),
+    stop() {
+      if (speaker.exitCode === null) speaker.kill('SIGTERM');
+    },
+  };
+}

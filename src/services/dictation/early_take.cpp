@@ -1,0 +1,67 @@
+#include "services/dictation/early_take.h"
+
+#include <utility>
+
+#include "core/log.h"
+#include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
+#include "services/dictation/start_take.h"
+
+namespace ferrowhistle::dictation {
+namespace {
+
+constexpr log::Logger kLog{"ferrowhistle::dictation::early_take"};
+
+}  // namespace
+
+std::expected<EarlyTake::Pressed, std::string> EarlyTake::press() {
+  const std::lock_guard lock(mutex_);
+  if (recording_) {
+    // The stop's moment ends the take: nothing the microphone hears later is appended.
+    target_.is_recording->set(false);
+    if (capture_->command_tx) (void)capture_->command_tx->send(audio::PauseCommand{});
+    recording_ = false;
+    kLog.info("[Hotkey] Stopped the take recorded while Ferrowhistle starts; it is finished once the program is ready");
+    return Pressed::Stopped;
+  }
+  // A take stopped already waits for the program to finish it.
+  if (capture_) return std::unexpected(std::string(kStillProcessingText));
+  const platform::AudioInputHost* host = audio_();
+  if (host == nullptr) return std::unexpected(std::string(kMicrophoneText));
+  auto opened = audio::open_input_device(*host, std::nullopt, target_.audio_buffer, target_.is_recording);
+  if (!opened) {
+    kLog.error("Microphone did not open while Ferrowhistle starts: {}", opened.error().display());
+    return std::unexpected(std::string(kMicrophoneText));
+  }
+  target_.sample_rate->set(opened->sample_rate);
+  target_.audio_buffer->lock()->clear();
+  target_.is_recording->set(true);
+  if (auto started = audio::start_capture_and_wait(*opened->command_tx); !started) {
+    target_.is_recording->set(false);
+    kLog.error("Microphone did not start while Ferrowhistle starts: {}", started.error().display());
+    return std::unexpected(std::string(kMicrophoneText));
+  }
+  capture_ = std::move(*opened);
+  recording_ = true;
+  kLog.info("[Hotkey] Recording started while Ferrowhistle starts, on {}", capture_->device_name);
+  return Pressed::Started;
+}
+
+EarlyTake::Handed EarlyTake::hand_over_to(audio::Microphone& microphone) {
+  const std::lock_guard lock(mutex_);
+  if (!capture_) return Handed::Nothing;
+  const Handed handed = recording_ ? Handed::Recording : Handed::Stopped;
+  {
+    auto handle = microphone.lock_capture();
+    microphone.record_input_status(*capture_);
+    // The slot is empty this early; one there would be shut down and joined here.
+    *handle = std::move(*capture_);
+  }
+  capture_.reset();
+  recording_ = false;
+  kLog.info("The take pressed for while Ferrowhistle started {} on the take path",
+            handed == Handed::Recording ? "records on" : "is finished");
+  return handed;
+}
+
+}  // namespace ferrowhistle::dictation

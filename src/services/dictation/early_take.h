@@ -1,0 +1,49 @@
+#pragma once
+// Presses of the recording shortcut while the program starts, before its take path exists: the
+// first opens the system's default microphone at once and records into the take's own samples, the
+// next stops the recording there. The take path takes over what they recorded once it is ready, so
+// a press at login loses none of the speech that follows it. Nothing of the desktop is touched.
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/audio/audio_capture.h"
+#include "services/audio/capture_target.h"
+
+namespace ferrowhistle::platform {
+class AudioInputHost;
+}
+namespace ferrowhistle::audio {
+class Microphone;
+}
+
+namespace ferrowhistle::dictation {
+
+class EarlyTake {
+ public:
+  // `audio`: the sound system once it is up (it may wait for it), none when there is none.
+  using AudioHost = std::function<const platform::AudioInputHost*()>;
+  EarlyTake(audio::CaptureTarget target, AudioHost audio) : target_(std::move(target)), audio_(std::move(audio)) {}
+
+  enum class Pressed { Started, Stopped };
+  // Starts recording, or stops the recording; the error is for the user.
+  std::expected<Pressed, std::string> press();
+
+  // What the presses recorded goes to the take path: their microphone (recording still, or stopped
+  // at the stop's press) becomes the one in place. Later presses are the take path's.
+  enum class Handed { Nothing, Recording, Stopped };
+  Handed hand_over_to(audio::Microphone& microphone);
+
+  const audio::CaptureTarget& target() const { return target_; }
+
+ private:
+  std::mutex mutex_;
+  audio::CaptureTarget target_;
+  AudioHost audio_;
+  std::optional<audio::AudioCapture> capture_;
+  bool recording_ = false;
+};
+
+}  // namespace ferrowhistle::dictation

@@ -1,0 +1,101 @@
+#include "shell/startup_presses.h"
+
+#include <utility>
+
+#include "services/audio/microphone.h"
+#include "services/dictation/recording.h"
+#include "services/shortcuts/recording_shortcut.h"
+
+namespace ferrowhistle::shell {
+namespace {
+
+platform::InstanceAnswer answer_of(const PressOutcome& outcome) {
+  switch (outcome.kind) {
+    case PressOutcome::Kind::Started:
+      return {platform::Outcome::RecordingStarted, {}};
+    case PressOutcome::Kind::Stopped:
+      return {platform::Outcome::RecordingStopped, {}};
+    case PressOutcome::Kind::NotDone:
+      break;
+  }
+  return {platform::Outcome::NotDone, outcome.reason};
+}
+
+audio::CaptureTarget fresh_capture_target() {
+  return {std::make_shared<Guarded<std::vector<float>>>(), std::make_shared<Guarded<bool>>(false),
+          std::make_shared<Guarded<std::uint32_t>>(dictation::kDefaultSampleRate)};
+}
+
+}  // namespace
+
+StartupPresses::StartupPresses(dictation::EarlyTake::AudioHost audio)
+    : early_(fresh_capture_target(), std::move(audio)) {}
+
+void StartupPresses::request(std::shared_ptr<ClientRequest> request) {
+  if (request->request() == InstanceRequest::ToggleRecording) {
+    press(request);
+    return;
+  }
+  std::function<void(std::shared_ptr<ClientRequest>)> show;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!show_) {
+      waiting_for_windows_.push_back(std::move(request));
+      return;
+    }
+    show = show_;
+  }
+  show(std::move(request));
+}
+
+void StartupPresses::press(const std::shared_ptr<ClientRequest>& request) {
+  RecordingShortcut* shortcut = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    if (shortcut_ == nullptr) {
+      // Before the take path exists: the early take records now, on this thread.
+      const auto pressed = early_.press();
+      if (!pressed) {
+        request->answer({platform::Outcome::NotDone, pressed.error()});
+      } else {
+        request->answer({*pressed == dictation::EarlyTake::Pressed::Started ? platform::Outcome::RecordingStarted
+                                                                            : platform::Outcome::RecordingStopped,
+                         {}});
+      }
+      return;
+    }
+    shortcut = shortcut_;
+  }
+  shortcut->press(PressReply{
+      .still_wanted = [request] { return request->still_wanted(); },
+      .tell = [request](const PressOutcome& outcome) { request->answer(answer_of(outcome)); },
+  });
+}
+
+void StartupPresses::windows_ready(std::function<void(std::shared_ptr<ClientRequest>)> show) {
+  std::vector<std::shared_ptr<ClientRequest>> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    show_ = show;
+    waiting = std::exchange(waiting_for_windows_, {});
+  }
+  for (auto& request : waiting) show(std::move(request));
+}
+
+void StartupPresses::take_path_ready(RecordingShortcut& shortcut, audio::Microphone& microphone) {
+  const std::lock_guard lock(mutex_);
+  shortcut_ = &shortcut;
+  switch (early_.hand_over_to(microphone)) {
+    case dictation::EarlyTake::Handed::Recording:
+      shortcut.take_path_ready(EarlyRecording::Recording);
+      return;
+    case dictation::EarlyTake::Handed::Stopped:
+      shortcut.take_path_ready(EarlyRecording::Stopped);
+      return;
+    case dictation::EarlyTake::Handed::Nothing:
+      break;
+  }
+  shortcut.take_path_ready();
+}
+
+}  // namespace ferrowhistle::shell
