@@ -60,6 +60,18 @@ constexpr std::array<std::string_view, 27> kShortCommonWords{"a",  "an", "am", "
                                                              "he", "if", "in", "is", "it", "me", "my", "no", "of",
                                                              "oh", "ok", "on", "or", "so", "to", "up", "us", "we"};
 
+// Articles, pronouns, prepositions, conjunctions and auxiliaries: the words of the sentence around
+// a name, never a part of it ("Spoke With Maria About The Roof", "Bank Of America").
+constexpr std::array<std::string_view, 84> kFunctionWords{
+    "a",       "an",      "the",   "this",   "that",    "these",  "those",  "his",     "her",     "its",    "our",
+    "their",   "your",    "my",    "i",      "me",      "you",    "he",     "him",     "she",     "it",     "we",
+    "us",      "they",    "them",  "who",    "whom",    "which",  "what",   "about",   "above",   "across", "after",
+    "against", "along",   "among", "around", "at",      "before", "behind", "below",   "between", "by",     "during",
+    "for",     "from",    "in",    "into",   "of",      "off",    "on",     "onto",    "over",    "per",    "since",
+    "than",    "through", "to",    "toward", "towards", "under",  "until",  "upon",    "via",     "with",   "within",
+    "without", "and",     "but",   "or",     "nor",     "so",     "if",     "because", "while",   "is",     "are",
+    "was",     "were",    "be",    "been",   "has",     "have",   "had"};
+
 constexpr std::array<std::string_view, 4> kSpokenPunctuationWords{"comma", "colon", "semicolon", "period"};
 
 struct WordPair {
@@ -160,6 +172,7 @@ bool is_name_like_word(std::string_view lower) { return text::contains_word(kNam
 bool is_institution_word(std::string_view lower) { return text::contains_word(kInstitutionWords, lower); }
 bool is_numbered_reference_word(std::string_view lower) { return text::contains_word(kNumberedReferenceWords, lower); }
 bool is_spoken_punctuation_word(std::string_view lower) { return text::contains_word(kSpokenPunctuationWords, lower); }
+bool is_function_word(std::string_view lower) { return text::contains_word(kFunctionWords, lower); }
 
 CaseText::CaseText(std::string_view text, const vocabulary::WordLists& lexicon)
     : text_(text), words_(split_case_words(text)), lexicon_(lexicon) {}
@@ -181,7 +194,8 @@ bool CaseText::is_modal_use(std::size_t i) const {
     return false;
   }
   const std::string& next = words_[i + 1].lower;
-  return is_common(i + 1) && !is_first_name(next) && !is_name_like_word(next) && !text::contains_word(kNotAfterModal, next);
+  return is_common(i + 1) && !is_first_name(next) && !is_name_like_word(next) &&
+         !text::contains_word(kNotAfterModal, next);
 }
 
 bool CaseText::is_probable_name(std::size_t i) const {

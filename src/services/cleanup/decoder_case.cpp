@@ -165,22 +165,40 @@ class SegmentRepair {
     }
   }
 
+  // A word beside a name keeps its capital as a part of it ("Kuala Lumpur", "Okafor Roofing"),
+  // unless it is a function word; before a first name only a title is ("Doctor John", not "We Met
+  // Maria").
   bool keeps_capital(std::size_t i) const {
     const std::size_t n = words_.size();
     const std::string& lower = words_[i].lower;
     const bool spaced_before = i > 0 && words_.only_spaces_between(i - 1, i);
     const bool spaced_after = i + 1 < n && words_.only_spaces_between(i, i + 1);
-    return protected_[i] || words_.at_sentence_start(i) || !words_.is_common(i) ||
+    return words_.at_sentence_start(i) || holds_run(i) || !words_.is_common(i) ||
            ((is_name_like_word(lower) || is_first_name(lower)) && !words_.is_modal_use(i)) ||
-           is_institution_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) ||
-           (is_numbered_reference_word(lower) && spaced_after && text::is_ascii_digit(words_[i + 1].text.front())) ||
-           (spaced_before && words_.is_probable_name(i - 1)) || (spaced_after && words_.is_probable_name(i + 1));
+           (!is_function_word(lower) && ((spaced_before && words_.is_probable_name(i - 1)) ||
+                                         (spaced_after && words_.is_probable_name(i + 1) &&
+                                          (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
   }
 
-  // A capital kept inside a run of title-case words keeps the whole run ("New York").
+  // A capital that keeps its whole run: a term, an institution ("Supreme Court"), a numbered
+  // reference ("Rule 12") or a word no list knows ("Kuala Lumpur"). A person's name, a month or a
+  // weekday keeps only its own.
+  bool holds_run(std::size_t i) const {
+    const std::string& lower = words_[i].lower;
+    const bool numbered = is_numbered_reference_word(lower) && i + 1 < words_.size() &&
+                          words_.only_spaces_between(i, i + 1) && text::is_ascii_digit(words_[i + 1].text.front());
+    return protected_[i] || is_institution_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) ||
+           numbered || (!words_.is_common(i) && !is_first_name(lower) && !is_name_like_word(lower));
+  }
+
+  // A capital that holds its run keeps the whole run ("Harbor Mutual Insurance Company"); a
+  // function word ends the run, and the words around a name are the sentence's ("Spoke With Maria
+  // About The Roof").
   void keep_runs_together() {
     const std::size_t n = words_.size();
-    const auto in_run = [&](std::size_t i) { return words_.is_title_case(i) && !spoken_[i]; };
+    const auto in_run = [&](std::size_t i) {
+      return words_.is_title_case(i) && !spoken_[i] && !is_function_word(words_[i].lower);
+    };
     std::size_t i = 0;
     while (i < n) {
       if (!in_run(i)) {
@@ -192,7 +210,7 @@ class SegmentRepair {
       if (last > i) {
         bool kept_inside = false;
         for (std::size_t k = i; k <= last; ++k)
-          kept_inside = kept_inside || (!marked_[k] && !words_.at_sentence_start(k));
+          kept_inside = kept_inside || (!marked_[k] && !words_.at_sentence_start(k) && holds_run(k));
         if (kept_inside)
           std::fill(marked_.begin() + static_cast<std::ptrdiff_t>(i),
                     marked_.begin() + static_cast<std::ptrdiff_t>(last + 1), false);

@@ -69,6 +69,17 @@ bool is_wait_no_pair(std::string_view first, std::string_view second) {
   return wait_first || no_first;
 }
 
+// A currency sign before a number and a percent sign after it belong to the amount ("$8,000",
+// "20%"): the words of a correction begin and end beside them.
+std::size_t amount_start(std::string_view text, std::size_t start) {
+  return utf8::skip_backward(text, start, text::is_currency_symbol);
+}
+
+std::size_t amount_end(std::string_view text, std::size_t end) {
+  while (end < text.size() && text[end] == '%') ++end;
+  return end;
+}
+
 // "5 weight no 10" and "5 mg wait no 10 mg": a correction between two quantities said without
 // commas (the recogniser often hears "wait" as "weight") gets the comma form of the next step.
 std::string mark_dose_corrections(std::string_view text) {
@@ -82,11 +93,12 @@ std::string mark_dose_corrections(std::string_view text) {
 
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t j = 1; j + 2 < k;) {
-    const bool pair = is_wait_no_pair(t[j].text, t[j + 1].text) && gap_is_separator(text, t[j - 1].end, t[j].start) &&
-                      gap_is_separator(text, t[j].end, t[j + 1].start) &&
-                      gap_is_separator(text, t[j + 1].end, t[j + 2].start);
     const CorrectionToken& p = t[j - 1];
     const CorrectionToken& n = t[j + 2];
+    const std::size_t p_end = amount_end(text, p.end);
+    const std::size_t n_start = amount_start(text, n.start);
+    const bool pair = is_wait_no_pair(t[j].text, t[j + 1].text) && gap_is_separator(text, p_end, t[j].start) &&
+                      gap_is_separator(text, t[j].end, t[j + 1].start) && gap_is_separator(text, t[j + 1].end, n_start);
     const auto only_spaces = [&](std::size_t from, std::size_t to) {
       return text.substr(from, to - from).find_first_not_of(' ') == std::string_view::npos;
     };
@@ -94,7 +106,7 @@ std::string mark_dose_corrections(std::string_view text) {
                         (is_number_token(p) || (is_dose_unit(p.text) && j >= 2 && only_spaces(t[j - 2].end, p.start) &&
                                                 is_number_token(t[j - 2])));
     if (counts) {
-      spans.emplace_back(p.end, n.start);
+      spans.emplace_back(p_end, n_start);
       j += 3;
     } else {
       j += 1;
@@ -121,10 +133,42 @@ bool is_inside_number(std::string_view text, std::size_t pos) {
          text::is_ascii_digit(text[pos - 1]) && text::is_ascii_digit(text[pos + 1]);
 }
 
+// Abbreviations written with a full stop that a name or a time goes on after ("Acme Roofing Inc.",
+// "Dr. Lee").
+constexpr std::array<std::string_view, 12> kAbbreviations{"mr", "mrs", "ms", "dr",  "st",   "jr",
+                                                          "sr", "inc", "co", "ltd", "corp", "ave"};
+
+// A full stop inside a word ("p.m", "acme.com") or closing an abbreviation ("a.m.", "e.g.", "Inc.",
+// "St.") ends no clause.
+bool is_abbreviation_stop(std::string_view text, std::size_t pos) {
+  if (pos + 1 < text.size() && text::is_alphanumeric(utf8::char_at(text, pos + 1).ch)) return true;
+  const std::string_view word = text::last_white_space_word(text.substr(0, pos));
+  if (word.find('.') == std::string_view::npos) return text::contains_word(kAbbreviations, text::ascii_lowercase(word));
+  // Letters in ones and twos between full stops ("p.m", "e.g", "U.S"), not an address ("acme.com").
+  std::size_t letters = 0;
+  for (const char c : word) {
+    if (c == '.') {
+      if (letters == 0) return false;
+      letters = 0;
+    } else if (!text::is_ascii_letter(c) || ++letters > 2) {
+      return false;
+    }
+  }
+  return letters > 0;
+}
+
 bool is_clause_end(std::string_view text, std::size_t pos) {
   const char ch = text[pos];
   const bool mark = ch == '\n' || ch == '!' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || ch == '?';
-  return mark && !is_inside_number(text, pos);
+  return mark && !is_inside_number(text, pos) && !(ch == '.' && is_abbreviation_stop(text, pos));
+}
+
+// The clause starts a sentence: nothing but white space, or a sentence end, before it.
+bool opens_sentence(std::string_view text, std::size_t clause_start) {
+  const std::string_view before = text::trim_white_space_end(text.substr(0, clause_start));
+  if (before.empty()) return true;
+  const char ch = before.back();
+  return ch == '\n' || ch == '!' || ch == '?' || (ch == '.' && !is_abbreviation_stop(text, before.size() - 1));
 }
 
 bool starts_with_uppercase(std::string_view word) {
@@ -168,7 +212,11 @@ std::optional<std::size_t> correction_cut(std::string_view text, std::size_t mat
     if (normalize_alnum_lower(word.text) == correction_key) return word.start;
   }
   if (clause.size() >= 2 && starts_with_uppercase(clause.back().text) && starts_with_uppercase(correction)) {
-    return clause.back().start;
+    // The whole name goes ("Capital Auto Credit"), but never the capital that opens a sentence.
+    std::size_t first = clause.size() - 1;
+    while (first > 0 && starts_with_uppercase(clause[first - 1].text)) --first;
+    if (first == 0 && opens_sentence(text, clause_start)) first = 1;
+    return clause[first].start;
   }
   if (starts_with_digit(correction)) {
     for (std::size_t i = 0; i < window; ++i) {

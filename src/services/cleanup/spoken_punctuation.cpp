@@ -27,6 +27,8 @@ struct SpokenMark {
 
 constexpr std::string_view kSpacedEmDash = " \xE2\x80\x94 ";
 constexpr std::string_view kSpacedEnDash = " \xE2\x80\x93 ";
+// "dash" between the pieces of an identifier is written as "hyphen" is.
+constexpr SpokenMark kIdentifierDash{"hyphen", "-", false};
 
 // Tried in this order at each position: longer phrases first where one contains another.
 constexpr std::array<SpokenMark, 51> kSpokenMarks{{
@@ -129,6 +131,9 @@ constexpr Words<70> kTimePeriodWords{
 constexpr Words<14> kTimeUnitWords{"time", "day",   "week",   "month", "year",  "hour",    "minute",
                                    "days", "weeks", "months", "years", "hours", "minutes", "quarter"};
 constexpr Words<6> kPluralTimeUnits{"days", "weeks", "months", "years", "hours", "minutes"};
+constexpr Words<7> kRateUnits{"day", "week", "month", "year", "hour", "minute", "quarter"};
+// "$35 per day", "twice a week": the unit of a rate.
+constexpr Words<4> kRateWords{"per", "a", "an", "each"};
 
 // Determiners after which a spoken mark can only be the noun ("add a comma", "the colon"); after
 // the others of the determiner list it is punctuation ("a voicemail for her period", "scratch that
@@ -138,7 +143,7 @@ constexpr Words<16> kNounDeterminers{"a",    "an",  "the",   "each",  "every", "
 
 // Words that cannot continue a noun phrase, being the start of another: "period" before them ends
 // the sentence ("frame time period the vehicle is drivable", "your payment period your policy").
-constexpr Words<15> kSentenceOpeners{"the", "a",   "an", "my", "your", "his",  "her",   "its",
+constexpr Words<15> kSentenceOpeners{"the", "a",     "an", "my", "your", "his",  "her",   "its",
                                      "our", "their", "we", "he", "she",  "they", "please"};
 
 // After a pronoun or an ordinal a sentence is as likely to end as to go on: more words that open
@@ -192,8 +197,13 @@ constexpr Words<19> kNextWordRulePhrases{"dot",       "dash",       "comma",    
                                          "asterisk",  "ampersand",  "apostrophe",    "underscore"};
 
 // Spoken marks that end a sentence, for finding where the sentence before a phrase begins.
-constexpr Words<5> kSentenceEndPhrases{"period", "full stop", "question mark", "exclamation point",
-                                       "exclamation mark"};
+constexpr Words<5> kSentenceEndPhrases{"period", "full stop", "question mark", "exclamation point", "exclamation mark"};
+
+// Commands that write a sentence mark: right before one, a mark word is the noun ("a perforated
+// colon period", "within the contestability period comma").
+constexpr Words<7> kSentenceMarkPhrases{"period",    "full stop",  "comma",        "colon",
+                                        "semicolon", "semi colon", "question mark"};
+constexpr Words<6> kNounBeforeMarkPhrases{"period", "full stop", "comma", "colon", "semicolon", "semi colon"};
 
 constexpr Words<5> kPlainBreakPhrases{"line break", "new paragraph", "next paragraph", "new line", "next line"};
 
@@ -319,8 +329,8 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
     if (!next_written.empty()) next = text::lowercase_full(strip_non_word_end(next_written));
   }
 
-  const bool forced =
-      (previous && text::contains_word(kCommandForcingWords, *previous)) || text::ascii_istarts_with(text.substr(begin), "nu ");
+  const bool forced = (previous && text::contains_word(kCommandForcingWords, *previous)) ||
+                      text::ascii_istarts_with(text.substr(begin), "nu ");
   const bool lowercase_start = !before.empty() && !boundary && first_char_is_lowercase(text.substr(begin));
   const bool next_starts_low =
       after_boundary(before, "\n!.?", true) && next &&
@@ -336,7 +346,8 @@ bool group_is_command(std::string_view text, std::span<const FoundBreak> group) 
   if (!forced && (lowercase_start || (group.size() == 1 && (next_starts_low || (clause_end && previous_starts_low))))) {
     return false;
   }
-  if (previous && (text::contains_word(kLeadingDeterminers, *previous) || text::contains_word(kLeadingLinkWords, *previous))) {
+  if (previous &&
+      (text::contains_word(kLeadingDeterminers, *previous) || text::contains_word(kLeadingLinkWords, *previous))) {
     return false;
   }
   if (next && (text::contains_word(kTrailingNouns, *next) || text::contains_word(kTrailingNames, *next))) return false;
@@ -548,13 +559,12 @@ class MarkScanner {
       return word != "of" && text::contains_word(kLeadingDeterminers, word);
     };
     if (!rest.empty() && !break_follows && first_char_is_lowercase(rest)) {
-      if (counted_time_unit_before(pos, *ctx.previous)) return false;
+      if (time_unit_ends_clause(pos, *ctx.previous)) return false;
       const std::string following = text::lowercase_full(strip_non_word_end(text::first_white_space_word(rest)));
       if (!text::contains_word(kSentenceOpeners, following)) return true;
       if (!clause || clause->size() < 2) return false;
       const std::string& opener = clause->back();
-      return text::contains_word(kTimePrepositions, opener) &&
-             (clause->size() == 2 || is_determiner((*clause)[1]));
+      return text::contains_word(kTimePrepositions, opener) && (clause->size() == 2 || is_determiner((*clause)[1]));
     }
     if (text::contains_word(kTimeUnitWords, *ctx.previous)) return false;
     return clause && (clause->size() == 1 || (clause->size() == 2 && is_determiner((*clause)[1])));
@@ -576,8 +586,50 @@ class MarkScanner {
     return false;
   }
 
+  // "10 days", and a rate's unit ("$35 per day", "twice a week"): a stretch of time that ends the
+  // clause, so the "period" after it is the mark even before a lowercase word.
+  bool time_unit_ends_clause(std::size_t pos, std::string_view unit) const {
+    if (counted_time_unit_before(pos, unit)) return true;
+    if (!text::contains_word(kRateUnits, unit)) return false;
+    std::string_view before = text::trim_white_space_end(in_.substr(0, pos));
+    before = text::trim_white_space_end(before.substr(0, before.size() - text::last_white_space_word(before).size()));
+    return text::contains_word(kRateWords, text::lowercase_full(text::last_white_space_word(before)));
+  }
+
+  // The sentence-mark command that starts at `pos`, if any.
+  const SpokenMark* sentence_mark_at(std::size_t pos) const {
+    for (const SpokenMark& entry : kSpokenMarks) {
+      const std::size_t end = pos + entry.phrase.size();
+      if (text::contains_word(kSentenceMarkPhrases, entry.phrase) && end <= in_.size() &&
+          text::ascii_iequals(in_.substr(pos, entry.phrase.size()), entry.phrase) &&
+          (end == in_.size() || !text::is_ascii_alnum(in_[end]))) {
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+
+  // A mark word right before another sentence-mark command is the noun where the two marks cannot
+  // stand together (":." or ".,"). Where they merge (the same mark twice, or a comma the next mark
+  // replaces) a determiner makes it the noun ("during that period period"); three or more full
+  // stops stay an ellipsis.
+  [[gnu::noinline]] bool noun_before_mark(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
+    const std::size_t end = pos + entry.phrase.size();
+    const SpokenMark* next = sentence_mark_at(skip_bytes(in_, end, "\t ,"));
+    if (next == nullptr) return false;
+    if (entry.mark != "," && entry.mark != next->mark) return true;
+    if (!ctx.previous || ctx.boundary || !text::contains_word(kLeadingDeterminers, *ctx.previous)) return false;
+    if (entry.mark == "." && dot_series_end(end).count >= 3) return false;
+    if (*ctx.previous != "no") return true;
+    std::string_view before = text::trim_white_space_end(in_.substr(0, pos));
+    before.remove_suffix(text::last_white_space_word(before).size());
+    const std::string said = text::lowercase_full(strip_non_word(text::last_white_space_word(before)));
+    return said != "wait" && said != "weight";
+  }
+
   bool accepted(const SpokenMark& entry, std::size_t pos, const Context& ctx) const {
     const std::size_t end = pos + entry.phrase.size();
+    if (text::contains_word(kNounBeforeMarkPhrases, entry.phrase) && noun_before_mark(entry, pos, ctx)) return false;
     // Said in dictation, a mark is punctuation unless a determiner makes it the noun.
     const bool comma = entry.phrase == "comma";
     if (ctx.previous && !ctx.boundary) {
@@ -587,8 +639,7 @@ class MarkScanner {
         return false;
       }
       if (entry.phrase == "colon" && text::contains_word(kAnatomicalColonWords, p)) return false;
-      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) &&
-          period_used_as_word(pos, end, ctx)) {
+      if (entry.phrase == "period" && text::contains_word(kTimePeriodWords, p) && period_used_as_word(pos, end, ctx)) {
         return false;
       }
     }
@@ -617,9 +668,31 @@ class MarkScanner {
       if (end < in_.size() && text::is_ascii_alnum(in_[end])) continue;
       if (!ctx) ctx = context_at(pos);
       if (!accepted(entry, pos, *ctx)) continue;
+      if (entry.phrase == "dash" && joins_identifier(pos, end)) return other_mark(kIdentifierDash, end);
       return execute(entry, end);
     }
     return std::nullopt;
+  }
+
+  // "AU dash 25 dash 40718": pieces of letters and digits, one of them holding a digit, are read
+  // out as a claim or policy number; its dashes are hyphens. A piece without a digit is a code in
+  // capitals ("AU"), not a word of the sentence ("5 dash the roof", "2019 dash I think").
+  static bool identifier_piece(std::string_view piece) {
+    return !piece.empty() && std::all_of(piece.begin(), piece.end(), text::is_ascii_alnum) &&
+           (std::any_of(piece.begin(), piece.end(), text::is_ascii_digit) ||
+            (piece != "I" && std::all_of(piece.begin(), piece.end(), text::is_ascii_upper)));
+  }
+
+  bool joins_identifier(std::size_t pos, std::size_t end) const {
+    const std::string_view before = in_.substr(0, pos);
+    if (before.empty() || before.back() != ' ' || end >= in_.size() || in_[end] != ' ') return false;
+    const std::string_view previous = text::last_white_space_word(before);
+    std::string_view next = text::first_white_space_word(in_.substr(end));
+    while (!next.empty() && is_one_of(next.back(), ",.;:!?")) next.remove_suffix(1);
+    const auto has_digit = [](std::string_view piece) {
+      return std::any_of(piece.begin(), piece.end(), text::is_ascii_digit);
+    };
+    return identifier_piece(previous) && identifier_piece(next) && (has_digit(previous) || has_digit(next));
   }
 
   std::size_t execute(const SpokenMark& entry, std::size_t end) {
@@ -646,30 +719,40 @@ class MarkScanner {
     return pos;
   }
 
-  // "period period period" -> "...".
-  std::optional<std::size_t> dot_series(std::size_t end) {
-    std::size_t count = 1;
-    std::size_t last_end = end;
+  struct DotSeries {
+    std::size_t count;
+    std::size_t end;
+  };
+
+  // How many of "period", "full stop" and "dot" follow each other from a first one ending at `end`.
+  DotSeries dot_series_end(std::size_t end) const {
+    DotSeries series{1, end};
     for (bool more = true; more;) {
       more = false;
-      const std::size_t pos = skip_bytes(in_, last_end, "\t ,-.");
+      const std::size_t pos = skip_bytes(in_, series.end, "\t ,-.");
       for (const std::string_view word : {"period", "full stop", "dot"}) {
         const std::size_t word_end = pos + word.size();
         if (text::ascii_istarts_with(in_.substr(pos), word) &&
             (word_end == in_.size() || !text::is_ascii_alnum(in_[word_end]))) {
-          ++count;
-          last_end = word_end;
+          ++series.count;
+          series.end = word_end;
           more = true;
           break;
         }
       }
     }
-    if (count < 3) return std::nullopt;
+    return series;
+  }
+
+  // "period period period" -> "...".
+  std::optional<std::size_t> dot_series(std::size_t end) {
+    const DotSeries series = dot_series_end(end);
+    if (series.count < 3) return std::nullopt;
     trim_output("\t ,.");
     out_ += "...";
     floor_ = out_.size();
     capitalize_ = false;
-    return skip_after_mark(last_end);
+    return skip_after_mark(series.end);
   }
 
   std::size_t sentence_mark(const SpokenMark& entry, std::size_t end) {

@@ -56,7 +56,7 @@ TEST(DecoderCase, RepairOfTitleCasedSentences) {
       {"the USA Team Met Comma", "the USA team met comma"},
       {"at the County Court Comma", "at the County Court comma"},
       {"we cite Rule 12 and Exhibit 4 Comma", "we cite Rule 12 and Exhibit 4 comma"},
-      {"See Rule 12 And Exhibit 4 Comma", "See Rule 12 And Exhibit 4 comma"},  // a run
+      {"See Rule 12 And Exhibit 4 Comma", "See Rule 12 and Exhibit 4 comma"},
       {"a Rule of thumb Comma", "a rule of thumb comma"},
       // Words the lexicon does not know keep their capital, and a capital kept inside a run keeps
       // the whole run.
@@ -66,6 +66,18 @@ TEST(DecoderCase, RepairOfTitleCasedSentences) {
        "clair Cake Comma",
        "we ate \xC3\x89"
        "clair Cake comma"},
+      // The words around a name are the sentence's: function words break a run and keep no
+      // capital beside a name.
+      {"Spoke With Maria About The Roof Comma", "Spoke with Maria about the roof comma"},
+      {"Spoke With Him About The Roof Comma", "Spoke with him about the roof comma"},
+      {"we flew to Kuala Lumpur On Friday Comma", "we flew to Kuala Lumpur on Friday comma"},
+      {"paid by Bank Of America Comma", "paid by Bank of America comma"},
+      {"sent to Harbor Mutual Insurance Company Comma", "sent to Harbor Mutual Insurance Company comma"},
+      {"we met Maria Lopez And Her Lawyer Comma", "we met Maria Lopez and her lawyer comma"},
+      {"we Met Maria Comma", "we met Maria comma"},
+      {"we Met Maria Summers Yesterday Comma", "we met Maria Summers yesterday comma"},
+      {"we met Officer Maria Lopez Comma", "we met Officer Maria Lopez comma"},
+      {"we flew with Okafor Roofing Comma", "we flew with Okafor Roofing comma"},
       // Modal verbs and months.
       {"we met in May Comma so May we go", "we met in May comma so may we go"},
       // Case terms only when written exactly; the user's term words keep their capital.

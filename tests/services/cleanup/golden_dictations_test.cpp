@@ -89,7 +89,8 @@ TEST_F(GoldenDictations, PeriodAfterATimePeriodWord) {
       {"insurance", "the lease ends with the warranty period new line the roof is new",
        "The lease ends with the warranty.\nThe roof is new."},
       // The phrase alone on its line, or continued, keeps the word.
-      {"insurance", "the grace period new line the insured paid late period", "The grace period\nThe insured paid late."},
+      {"insurance", "the grace period new line the insured paid late period",
+       "The grace period\nThe insured paid late."},
       {"insurance", "billing period period", "Billing period."},
       {"insurance", "the policy period ends on June 30th period", "The policy period ends on June 30th."},
       {"insurance", "during the policy period the insured filed two claims period",
@@ -127,7 +128,8 @@ TEST_F(GoldenDictations, MarksAfterPronounsAndOrdinals) {
        "I left a voicemail for her. She has not called back."},
       {"insurance", "can you send me a copy of that question mark", "Can you send me a copy of that?"},
       {"insurance", "we will decide after that period new line thanks", "We will decide after that.\nThanks."},
-      {"insurance", "I spoke with her new paragraph the insured agreed period", "I spoke with her\n\nThe insured agreed."},
+      {"insurance", "I spoke with her new paragraph the insured agreed period",
+       "I spoke with her\n\nThe insured agreed."},
       {"insurance", "pay the lienholder first period", "Pay the lienholder first."},
       {"insurance", "the drawing should look like this period", "The drawing should look like this."},
       {"insurance", "which one comma the red car or the blue one question mark",
@@ -230,6 +232,131 @@ TEST_F(GoldenDictations, CallNotesAndCoverageLetters) {
 TEST_F(GoldenDictations, MemosCallNotesAndEmails) {
   const Dictation cases[] = {
 #include "golden_memos.inc"
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Right before another sentence-mark command a mark word is the noun: no ":" or "." is written
+// before a "." or ",". The same mark said twice is the noun only after a determiner.
+TEST_F(GoldenDictations, MarkWordsBeforeAMark) {
+  const Dictation cases[] = {
+      {"insurance", "no claims were reported during that period period", "No claims were reported during that period."},
+      {"insurance", "the scan showed a perforated colon period", "The scan showed a perforated colon."},
+      {"insurance", "within the contestability period comma we requested the records",
+       "Within the contestability period, we requested the records."},
+      {"insurance", "the scan showed a perforated colon, period.", "The scan showed a perforated colon."},
+      {"insurance", "was the loss reported within that period question mark",
+       "Was the loss reported within that period?"},
+      {"insurance", "please remove that comma period", "Please remove that comma."},
+      {"insurance", "the loss falls outside this period period", "The loss falls outside this period."},
+      // The marks themselves.
+      {"insurance", "the sigmoid colon period", "The sigmoid colon."},
+      {"insurance", "the colon comma the liver", "The colon, the liver"},
+      {"insurance", "the policy period period", "The policy period."},
+      {"insurance", "the roof was replaced period period", "The roof was replaced."},
+      {"insurance", "the insured agreed comma period", "The insured agreed."},
+      {"insurance", "the insured paused period period period then agreed", "The insured paused... then agreed."},
+      {"insurance", "the insured said scratch that comma the adjuster said so period", "The adjuster said so."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// "period" after a rate ("per day", "a week", "an hour") ends the sentence before a lowercase
+// word, as after a counted stretch of time.
+TEST_F(GoldenDictations, PeriodAfterARate) {
+  const Dictation cases[] = {
+      {"insurance", "the policy pays $35 per day period rental ends after 30 days",
+       "The policy pays $35 per day. Rental ends after 30 days."},
+      {"insurance", "the tenant pays 1,200 dollars per month period rent was paid through March",
+       "The tenant pays 1,200 dollars per month. Rent was paid through March."},
+      {"insurance", "the contractor bills 85 dollars an hour period labor came to 6 hours",
+       "The contractor bills 85 dollars an hour. Labor came to 6 hours."},
+      {"insurance", "the insured drove to the clinic twice a week period mileage is covered",
+       "The insured drove to the clinic twice a week. Mileage is covered."},
+      {"insurance", "storage is billed each day period towing was separate",
+       "Storage is billed each day. Towing was separate."},
+      {"insurance", "the rental is covered at $35 per day period", "The rental is covered at $35 per day."},
+      // A stretch of time named with "period" keeps the word.
+      {"insurance", "the waiting period ended", "The waiting period ended."},
+      {"insurance", "a 30 day period ends on Friday", "A 30 day period ends on Friday."},
+      {"insurance", "the day period", "The day."},
+      {"insurance", "we reviewed the day period twice", "We reviewed the day period twice."},
+      {"insurance", "the benefit is paid per day period covered by the rider",
+       "The benefit is paid per day. Covered by the rider."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// A self-correction cuts the whole name, times with their "a.m." or "p.m." and amounts with their
+// currency sign.
+TEST_F(GoldenDictations, SelfCorrectionsCutTheRightWords) {
+  const Dictation cases[] = {
+      {"insurance", "pay Capital Auto Credit comma no wait comma Summit Auto Finance", "Pay Summit Auto Finance."},
+      {"insurance", "send it to Capital comma no wait comma Summit", "Send it to Summit"},
+      {"insurance", "send the check to Ray Okafor comma wait no comma Priya Shah period",
+       "Send the check to Priya Shah."},
+      {"insurance", "the check goes to Harbor Bank on Monday comma no wait comma Tuesday period",
+       "The check goes to Harbor Bank on Tuesday."},
+      {"insurance", "the lienholder comma Capital Auto Credit comma no wait comma Summit Auto Finance comma was paid",
+       "The lienholder, Summit Auto Finance, was paid."},
+      {"insurance", "call at 2 p.m. comma wait no comma 3 p.m.", "Call at 3 p.m."},
+      {"insurance", "the inspection is at 9 a.m. comma no wait comma 10 a.m. on Friday period",
+       "The inspection is at 10 a.m. on Friday."},
+      {"insurance", "the estimate came from Acme Roofing Inc. comma no wait comma Summit Roofing period",
+       "The estimate came from Summit Roofing."},
+      {"insurance", "the reserve is $8,000 wait no $12,000", "The reserve is $12,000."},
+      {"insurance", "the reserve is 8000 wait no 12000", "The reserve is 12000"},
+      {"insurance", "coverage pays 80% wait no 90% of the loss period", "Coverage pays 90% of the loss."},
+      // Nothing to cut, or only the word said again.
+      {"insurance", "the adjuster will visit on Tuesday comma no wait comma Wednesday period",
+       "The adjuster will visit on Wednesday."},
+      {"insurance", "Tuesday comma no wait comma Wednesday", "Tuesday, no wait, Wednesday."},
+      {"insurance", "the reserve is $8,000 wait no more", "The reserve is $8,000 wait no more."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// "dash" between the pieces of a claim or policy number writes a hyphen; between words it stays
+// the spaced em dash.
+TEST_F(GoldenDictations, IdentifiersReadWithDash) {
+  const Dictation cases[] = {
+      {"insurance", "claim number AU dash 25 dash 40718", "Claim number AU-25-40718."},
+      {"insurance", "the policy is HO3 dash 4471902 period", "The policy is HO3-4471902."},
+      {"insurance", "call her at 555 dash 0134 after lunch", "Call her at 555-0134 after lunch."},
+      {"insurance", "quote claim AU dash 25 dash 40718, please", "Quote claim AU-25-40718, please."},
+      // Between words, amounts or a number and a word.
+      {"insurance", "his estimate is $14,200 dash about $2,000 over ours",
+       "His estimate is $14,200 \xE2\x80\x94 about $2,000 over ours."},
+      {"insurance", "the roof dash not the siding dash took the hail",
+       "The roof \xE2\x80\x94 not the siding \xE2\x80\x94 took the hail."},
+      {"insurance", "the roof was new in 2019 dash the insured says so",
+       "The roof was new in 2019 \xE2\x80\x94 the insured says so."},
+      {"insurance", "we found 3 dash maybe 4 leaks", "We found 3 \xE2\x80\x94 maybe 4 leaks."},
+      {"insurance", "it was 2019 dash I think", "It was 2019 \xE2\x80\x94 I think."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// A title-case take keeps the capitals of its names and places only, whether or not it holds one.
+TEST_F(GoldenDictations, TitleCaseTakesWithAName) {
+  const Dictation cases[] = {
+      {"insurance", "Spoke With Maria About The Roof Period", "Spoke with Maria about the roof."},
+      {"insurance", "Spoke With Him About The Roof Period", "Spoke with him about the roof."},
+      {"insurance", "We Met Maria At Okafor Roofing On Friday Comma Then Drove Home Period",
+       "We met Maria at Okafor Roofing on Friday, then drove home."},
+      {"insurance", "The Adjuster Met Maria Summers Yesterday Period", "The adjuster met Maria Summers yesterday."},
+      {"insurance", "The Payment Goes To Bank Of America Period", "The payment goes to Bank of America."},
+      {"insurance", "Sent The Scope To Harbor Mutual Insurance Company Period",
+       "Sent the scope to Harbor Mutual Insurance Company."},
+      {"insurance", "Meeting With Maria About The Roof", "Meeting With Maria About The Roof."},
+  };
+  for (const Dictation& d : cases) check(d);
+}
+
+// Whole claim notes, a letter and a call summary that paste unchanged.
+TEST_F(GoldenDictations, ClaimFilesWithNumbersNamesAndRates) {
+  const Dictation cases[] = {
+#include "golden_claim_files.inc"
   };
   for (const Dictation& d : cases) check(d);
 }

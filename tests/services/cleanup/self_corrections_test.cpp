@@ -35,6 +35,28 @@ TEST(CollapseSelfCorrections, CommaTriggersKeepTheCorrection) {
   for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }
 
+// A run of capitalised words is one name: the cut takes all of it, but not the capital that
+// opens the sentence; an abbreviation's full stop starts no clause.
+TEST(CollapseSelfCorrections, NamesAndAbbreviations) {
+  const CorrectionCase cases[] = {
+      {"pay Capital Auto Credit, no wait, Summit Auto Finance", "pay Summit Auto Finance"},
+      {"Pay Capital Auto Credit, no wait, Summit Auto Finance", "Pay Summit Auto Finance"},
+      {"The payee, Capital Auto Credit, no wait, Summit", "The payee, Summit"},
+      {"send it to Capital, no wait, Summit", "send it to Summit"},
+      {"we met Ann on Monday, no wait, Tuesday", "we met Ann on Tuesday"},
+      {"call at 2 p.m., wait no, 3 p.m.", "call at 3 p.m."},
+      {"call at 9 a.m., no wait, 10 a.m. on Friday", "call at 10 a.m. on Friday"},
+      {"from Acme Roofing Inc., no wait, Summit Roofing", "from Summit Roofing"},
+      {"see Dr. Lee, no wait, Dr. Patel", "see Dr. Patel"},
+      {"on Elm St., no wait, Oak St.", "on Oak St."},
+      // An address or a sentence's full stop still ends the clause.
+      {"Write to acme.com. Monday, no wait, Tuesday", "Write to acme.com. Monday, no wait, Tuesday"},
+      {"It was 2 p.m. Monday, no wait, Tuesday", "It was 2 p.m. Tuesday"},
+      {"We met Ann. Monday, no wait, Tuesday", "We met Ann. Monday, no wait, Tuesday"},
+  };
+  for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
+}
+
 // An amount is a number: its currency sign and thousands separators belong to it.
 TEST(CollapseSelfCorrections, AmountsAreNumbers) {
   const CorrectionCase cases[] = {
@@ -50,6 +72,16 @@ TEST(CollapseSelfCorrections, AmountsAreNumbers) {
       // A comma between digits and words is still a clause end.
       {"Paid 8, wait no, the adjuster", "Paid 8, wait no, the adjuster"},
       {"The roof, $500 wait no more", "The roof, $500 wait no more"},
+      // Said without commas, a currency or percent sign beside the numbers does not hide them.
+      {"The reserve is $8,000 wait no $12,000", "The reserve is $12,000"},
+      {"The reserve is 8000 wait no $12,000", "The reserve is $12,000"},
+      {"Coverage pays 80% wait no 90%", "Coverage pays 90%"},
+      {"Pay \xE2\x82\xAC"
+       "900 no wait \xE2\x82\xAC"
+       "950",
+       "Pay \xE2\x82\xAC"
+       "950"},
+      {"The reserve is $8,000 wait no $ 12,000", "The reserve is $8,000 wait no $ 12,000"},
   };
   for (const CorrectionCase& c : cases) EXPECT_EQ(collapse_self_corrections(c.text), c.expected) << c.text;
 }

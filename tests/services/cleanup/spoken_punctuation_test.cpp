@@ -145,6 +145,68 @@ TEST(SpokenPunctuation, PeriodAfterTimePeriodWords) {
   for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
 }
 
+// Right before another sentence-mark command a mark word is the noun where the two marks cannot
+// stand together; the same mark twice, or a comma before a mark, only after a determiner.
+TEST(SpokenPunctuation, MarkWordBeforeAMarkCommand) {
+  const PunctuationCase cases[] = {
+      {"a perforated colon period", "a perforated colon."},
+      {"the contestability period comma we", "the contestability period, we"},
+      {"a perforated colon question mark", "a perforated colon?"},
+      {"a perforated colon, period", "a perforated colon."},
+      {"done period semicolon then", "done period; then"},
+      {"during that period period", "during that period."},
+      {"during that period full stop", "during that period."},
+      {"remove that comma period", "remove that comma."},
+      {"there was no period period", "there was no period."},
+      // Marks that merge: a comma gives way, a repeated full stop is written once.
+      {"yes comma period", "yes."},
+      {"x period period y", "x. Y"},
+      {"wait no comma period", "wait no."},
+      {"during that period period period", "during that..."},
+      {"the colon comma the liver", "the colon, the liver"},
+      {"sigmoid colon period", "sigmoid colon."},
+  };
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+// "period" after a rate ends the sentence before a lowercase word, as after a counted stretch.
+TEST(SpokenPunctuation, PeriodAfterARate) {
+  const PunctuationCase cases[] = {
+      {"$35 per day period rental ends", "$35 per day. Rental ends"},
+      {"twice a week period mileage", "twice a week. Mileage"},
+      {"85 dollars an hour period labor", "85 dollars an hour. Labor"},
+      {"billed each month period storage", "billed each month. Storage"},
+      {"per quarter period fees", "per quarter. Fees"},
+      // Not a rate: the noun stays.
+      {"the waiting period ended", "the waiting period ended"},
+      {"a 30 day period ends", "a 30 day period ends"},
+      {"the day period", "the day."},
+      {"the day period rental", "the day period rental"},
+      {"a day period ends", "a day period ends"},
+      {"per days period rental", "per days period rental"},
+  };
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
+// "dash" between the pieces of an identifier is a hyphen; elsewhere the spaced em dash.
+TEST(SpokenPunctuation, DashInsideAnIdentifier) {
+  const PunctuationCase cases[] = {
+      {"claim AU dash 25 dash 40718", "claim AU-25-40718"},
+      {"HO3 dash 4471902 on file", "HO3-4471902 on file"},
+      {"call 555 dash 0134.", "call 555-0134."},
+      {"1999 dash 2003", "1999-2003"},
+      {"25 dash AU", "25-AU"},
+      // Not an identifier.
+      {"AU dash NZ", "AU  \xE2\x80\x94 NZ"},
+      {"5 dash the roof", "5  \xE2\x80\x94 the roof"},
+      {"2019 dash I think", "2019  \xE2\x80\x94 I think"},
+      {"$14,200 dash about", "$14,200  \xE2\x80\x94 about"},
+      {"2:15 dash 3", "2:15  \xE2\x80\x94 3"},
+      {"25, dash 40718", "25,  \xE2\x80\x94 40718"},
+  };
+  for (const PunctuationCase& c : cases) EXPECT_EQ(punctuate(c.input), c.expected) << c.input;
+}
+
 TEST(SpokenPunctuation, CommaBeforeABreakStays) {
   const PunctuationCase cases[] = {
       {"best regards comma new line Dana", "best regards,\nDana"},
