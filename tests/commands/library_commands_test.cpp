@@ -135,8 +135,14 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   EXPECT_EQ(failed("save_transcription", {{"record", incomplete}}),
             "invalid args `record` for command `save_transcription`: missing field `tags`");
   EXPECT_EQ(failed("get_previous_period_stats"), "command get_previous_period_stats missing required key days");
-  EXPECT_EQ(failed("search_transcriptions", {{"query", ""}}).rfind("Search failed: Query error: fts5: syntax error", 0),
-            0u);
+  EXPECT_EQ(failed("search_transcriptions", {{"query", std::string(1001, 'a')}}),
+            "That search is too long: a search can have up to 1,000 characters.");
+  // Characters, not bytes: a thousand two-byte letters are within the bound.
+  std::string letters;
+  for (int i = 0; i < 1000; ++i) letters += "\u00e9";
+  EXPECT_EQ(ok("search_transcriptions", {{"query", letters}, {"order", "newest"}}), "[]");
+  EXPECT_EQ(failed("search_transcriptions", {{"query", letters + "e"}, {"order", "newest"}}),
+            "That search is too long: a search can have up to 1,000 characters.");
 
   database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions_fts");
   EXPECT_EQ(failed("save_transcription", {{"record", record_json("r9", "x", "2024-01-01T00:00:00+00:00")}})
@@ -185,15 +191,13 @@ TEST_F(LibraryCommandsTest, SaveRefusesValuesOutsideTheBoundsAndChangesNothing) 
 // record cannot hold, is refused with the sentence that names the field.
 TEST_F(LibraryCommandsTest, SaveNamesTheFieldOfANumberItRefuses) {
   open_database();
-  const std::string duration = "Failed to save: A duration must be a whole number of milliseconds from 0 to 2592000000 (30 days).";
+  const std::string duration =
+      "Failed to save: A duration must be a whole number of milliseconds from 0 to 2592000000 (30 days).";
   const std::string audio = "Failed to save: An audio length must be a number of seconds from 0 to 2592000 (30 days).";
   const std::tuple<const char*, nlohmann::json, const std::string&> refused[] = {
-      {"duration_ms", nullptr, duration},
-      {"duration_ms", std::numeric_limits<double>::quiet_NaN(), duration},
-      {"duration_ms", 1e20, duration},
-      {"duration_ms", 2.5, duration},
-      {"audio_length_secs", nullptr, audio},
-      {"audio_length_secs", std::numeric_limits<double>::infinity(), audio},
+      {"duration_ms", nullptr, duration},    {"duration_ms", std::numeric_limits<double>::quiet_NaN(), duration},
+      {"duration_ms", 1e20, duration},       {"duration_ms", 2.5, duration},
+      {"audio_length_secs", nullptr, audio}, {"audio_length_secs", std::numeric_limits<double>::infinity(), audio},
       {"audio_length_secs", 1e300, audio},
   };
   for (const auto& [field, value, sentence] : refused) {
@@ -288,6 +292,28 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
             (std::vector<std::string>{"r4"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),
             (std::vector<std::string>{"r6", "r0"}));
+  // Inside a word, in a file's name, and nothing asked for: the whole list, in either order.
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "AIL ON"}, {"order", "newest"}})),
+            (std::vector<std::string>{"r8", "r6", "r4", "r2", "r0"}));
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "ders"}, {"order", "newest"}})),
+            (std::vector<std::string>{"r4"}));
+  for (const char* blank : {"", "  ", "*", "**"}) {
+    EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"order", "newest"}, {"limit", 2}})),
+              (std::vector<std::string>{"r8", "r7"}))
+        << "'" << blank << "'";
+    EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"limit", 2}})),
+              (std::vector<std::string>{"r8", "r7"}))
+        << "'" << blank << "'";
+  }
+
+  // A row another program damaged is still listed, and counted.
+  EXPECT_EQ(ok("count_unreadable_transcriptions"), "0");
+  database::testing::exec(**state_->db->lock(), "UPDATE transcriptions SET duration_ms = 'long' WHERE id = 'r7'");
+  EXPECT_EQ(ok("count_unreadable_transcriptions"), "1");
+  EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", 2}})), (std::vector<std::string>{"r8", "r7"}));
+  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions",
+                                     {{"query", "cellar"}, {"order", "newest"}, {"limit", 1}}))[0]["duration_ms"],
+            0);
 
   EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"before", end_of(found)}}),
             "Search pages and the starred filter need the newest-first order (order \"newest\").");
@@ -306,25 +332,27 @@ TEST_F(LibraryCommandsTest, ExportLibraryWritesTheViewIntoTheChosenFile) {
   const test::ScopedEnv home("HOME", temp_.path().string());
   std::filesystem::create_directories(temp_.path() / "Documents");
   for (int i = 0; i < 3; ++i) {
-    auto record = record_json("r" + std::to_string(i), "note " + std::to_string(i), fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
+    auto record = record_json("r" + std::to_string(i), "note " + std::to_string(i),
+                              fmt::format("2024-01-0{}T10:00:00+00:00", i + 1));
     record["is_favorite"] = i != 1;
     ok("save_transcription", {{"record", record}});
   }
   const auto file = temp_.path() / "Documents" / "starred.txt";
   const auto dates = nlohmann::json::parse(
       R"({"parts":[{"field":"day","width":2},{"literal":"."},{"field":"month","width":2}],"hourCycle":"h23"})");
-  EXPECT_EQ(ok("export_library", {{"path", file.string()},
-                                  {"format", "txt"},
-                                  {"starred", true},
-                                  {"dates", dates},
-                                  {"exportedAt", "now"}}),
-            R"({"written":2,"cancelled":false})");
+  EXPECT_EQ(
+      ok("export_library",
+         {{"path", file.string()}, {"format", "txt"}, {"starred", true}, {"dates", dates}, {"exportedAt", "now"}}),
+      R"({"written":2,"cancelled":false})");
   std::ifstream written(file);
   std::stringstream text;
   text << written.rdbuf();
   EXPECT_EQ(text.str(), "[03.01]\nnote 2\n\n---\n\n[01.01]\nnote 0\n");
   EXPECT_EQ(ok("cancel_export"), "null");
-  EXPECT_EQ(failed("export_library", {{"path", file.string()}, {"format", "txt"}, {"dates", nlohmann::json::parse(R"({"parts":"x"})")}, {"exportedAt", "now"}}),
+  EXPECT_EQ(failed("export_library", {{"path", file.string()},
+                                      {"format", "txt"},
+                                      {"dates", nlohmann::json::parse(R"({"parts":"x"})")},
+                                      {"exportedAt", "now"}}),
             "invalid args `dates` for command `export_library`: the date pattern needs a list of parts");
 }
 
