@@ -114,8 +114,8 @@ TEST_F(DamagedRowTest, IsListedFoundAndExportedWithWhatCanBeRead) {
       for (const LibraryFormat format : {LibraryFormat::Text, LibraryFormat::Markdown, LibraryFormat::Json,
                                          LibraryFormat::SubRip, LibraryFormat::WebVtt}) {
         const fs::path file = downloads() / "library.txt";
-        auto outcome =
-            export_library(slot_, control_, shell_, {file, std::vector<fs::path>{downloads()}}, {format, {"", false}, dates, "now"});
+        auto outcome = export_library(slot_, control_, shell_, {file, std::vector<fs::path>{downloads()}},
+                                      {format, {"", false}, dates, "now"});
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_EQ(outcome->written, 3u);
         EXPECT_FALSE(file_text(file).empty());
