@@ -52,4 +52,8 @@ if command -v node >/dev/null 2>&1; then
   echo "== library views"
   FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
     node "$(dirname "$0")/../bench/library/library_views_bench.mjs"
+  # The first open of a library of the previous release, and the search box typed into.
+  echo "== library typing"
+  FERROWHISTLE_APP="$build/src/shell/ferrowhistle" FW_MAKE_LIBRARY="$build/bench/library/fw_make_library" \
+    node "$(dirname "$0")/../bench/library/library_typing_bench.mjs"
 fi

@@ -54,6 +54,7 @@ void make_library(const fs::path& path, int rows, std::chrono::sys_days made_on)
     }
     if (i % 200 == 0) record.text += " subrogation";
     if (i % 50 == 7) record.text += " arbitration";
+    if (i % 1000 == 11) record.text += " spoke with Mr. Gruber";
     record.source = "microphone";
     record.duration_ms = words * 400;
     record.audio_length_secs = words * 0.4;
@@ -71,7 +72,7 @@ void make_library(const fs::path& path, int rows, std::chrono::sys_days made_on)
 
 fs::path cached_library(int rows) {
   const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  const fs::path cached = cache_folder() / ("library-v2-" + std::to_string(rows) + "-" +
+  const fs::path cached = cache_folder() / ("library-v3-" + std::to_string(rows) + "-" +
                                             std::to_string(today.time_since_epoch().count()) + ".db");
   if (!fs::exists(cached)) {
     fs::create_directories(cache_folder());

@@ -160,6 +160,24 @@ BENCHMARK_CAPTURE(BM_LibrarySearchPage, common_word, "claim")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_LibrarySearchPage, two_words, "hail damage")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_LibrarySearchPage, prefix, "insp*")->Apply(sizes);
 BENCHMARK_CAPTURE(BM_LibrarySearchPage, no_match, "zzzz")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, inside_a_name, "Grub")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, inside_a_word, "laim")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, one_character, "q")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, two_characters, "Gr")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, two_rare_characters, "zq")->Apply(sizes);
+BENCHMARK_CAPTURE(BM_LibrarySearchPage, thousand_characters,
+                  "claim water roof hail storm policy adjuster review claim water roof hail storm policy adjuster "
+                  "review claim water roof hail storm policy adjuster review claim water roof hail storm policy "
+                  "adjuster review claim water roof hail storm policy adjuster review claim water roof hail storm "
+                  "policy adjuster review claim water roof hail storm policy adjuster review claim water roof hail "
+                  "storm policy adjuster review claim water roof hail storm policy adjuster review claim water roof "
+                  "hail storm policy adjuster review claim water roof hail storm policy adjuster review claim water "
+                  "roof hail storm policy adjuster review claim water roof hail storm policy adjuster review claim "
+                  "water roof hail storm policy adjuster review claim water roof hail storm policy adjuster review "
+                  "claim water roof hail storm policy adjuster review claim water roof hail storm policy adjuster "
+                  "review claim water roof hail storm policy adjuster review claim water roof hail storm policy "
+                  "adjuster review")
+    ->Apply(sizes);
 BENCHMARK(BM_LibraryPage100)->Apply(sizes);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "app/substring_index_fill.h"
+
 #include <memory>
 #include <thread>
 
@@ -163,6 +165,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   prepare_temp_audio(*environment.app_data_folder, environment.temp_audio);
   diarization::remove_stale_pyannote_temp_files(fs::temp_directory_path());
   if (auto opened = environment.ensure_database(); !opened) return opened;
+  fill_substring_index_in_background(environment.state.db, environment.runtime);
   // Off the main thread, once the first engine is loaded (no take is recognised before): the first
   // take then finds the chain's tables, and building them does not slow the load down.
   environment.engine_first_ready.then(

@@ -22,8 +22,10 @@
 #include "services/library/library_pages.h"
 #include "services/library/search.h"
 #include "services/library/statistics.h"
+#include "services/library/substring_search.h"
 #include "services/library/transcription_check.h"
 #include "util/time_text.h"
+#include "util/utf8.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -147,6 +149,7 @@ CommandResult search_transcriptions(CommandContext& context, const Args<kSearchT
   const std::string order = args.get<"order">().value_or("rank");
   const bool starred = args.get<"starred">().value_or(false);
   const auto after = read_page_end(args);
+  if (utf8::scalar_count(query) > library::kLongestSearch) return std::unexpected(std::string(library::kSearchTooLong));
   if (order == "newest") {
     return with_database(context, "Search failed", [&](Database& db) {
       return library::library_page(db, {query, starred}, after, page_limit(limit));
@@ -252,6 +255,12 @@ CommandResult get_history_stats(CommandContext& context, const Args<kGetHistoryS
   return with_database(context, "Failed to get stats", [&](Database& db) { return library::get_history_stats(db); });
 }
 
+constexpr auto kCountUnreadableTranscriptions = command("count_unreadable_transcriptions", Task, integer);
+CommandResult count_unreadable_transcriptions(CommandContext& context, const Args<kCountUnreadableTranscriptions>&) {
+  return with_database(context, "Failed to count the library",
+                       [&](Database& db) { return library::count_unreadable_transcriptions(db); });
+}
+
 constexpr auto kWriteExportFile =
     command("write_export_file", Task, null, required<std::string>("path"), required<std::string>("content"));
 CommandResult write_export_file(CommandContext&, const Args<kWriteExportFile>& args) {
@@ -277,6 +286,9 @@ void export_library(CommandContext& context, const Args<kExportLibrary>& args, R
   if (!format) throw ArgumentError(fmt::format("invalid args `format` for command `{}`", args.command()));
   request.format = *format;
   request.view = {args.get<"search">().value_or(""), args.get<"starred">().value_or(false)};
+  if (utf8::scalar_count(request.view.search) > library::kLongestSearch) {
+    return reply(std::unexpected(std::string(library::kSearchTooLong)));
+  }
   auto dates = file_exports::read_date_pattern(args.get<"dates">());
   if (!dates)
     throw ArgumentError(fmt::format("invalid args `dates` for command `{}`: {}", args.command(), dates.error()));
@@ -326,6 +338,7 @@ void register_library_commands(CommandRegistry& registry) {
   registry.add<kGetHourlyActivity>(get_hourly_activity);
   registry.add<kGetTopApps>(get_top_apps);
   registry.add<kGetHistoryStats>(get_history_stats);
+  registry.add<kCountUnreadableTranscriptions>(count_unreadable_transcriptions);
   registry.add<kWriteExportFile>(write_export_file);
   registry.add_deferred<kExportLibrary>(export_library);
   registry.add<kCancelExport>(cancel_export);

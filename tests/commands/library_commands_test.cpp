@@ -136,8 +136,14 @@ TEST_F(LibraryCommandsTest, ArgumentAndStoreFailuresUseTheirSentences) {
   EXPECT_EQ(failed("save_transcription", {{"record", incomplete}}),
             "invalid args `record` for command `save_transcription`: missing field `tags`");
   EXPECT_EQ(failed("get_previous_period_stats"), "command get_previous_period_stats missing required key days");
-  EXPECT_EQ(failed("search_transcriptions", {{"query", ""}}).rfind("Search failed: Query error: fts5: syntax error", 0),
-            0u);
+  EXPECT_EQ(failed("search_transcriptions", {{"query", std::string(1001, 'a')}}),
+            "That search is too long: a search can have up to 1,000 characters.");
+  // Characters, not bytes: a thousand two-byte letters are within the bound.
+  std::string letters;
+  for (int i = 0; i < 1000; ++i) letters += "\u00e9";
+  EXPECT_EQ(ok("search_transcriptions", {{"query", letters}, {"order", "newest"}}), "[]");
+  EXPECT_EQ(failed("search_transcriptions", {{"query", letters + "e"}, {"order", "newest"}}),
+            "That search is too long: a search can have up to 1,000 characters.");
 
   database::testing::exec(**state_->db->lock(), "DROP TABLE transcriptions_fts");
   EXPECT_EQ(failed("save_transcription", {{"record", record_json("r9", "x", "2024-01-01T00:00:00+00:00")}})
@@ -288,6 +294,28 @@ TEST_F(LibraryCommandsTest, TheLibraryPagesThroughTheHistoryAndTheSearch) {
             (std::vector<std::string>{"r4"}));
   EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "hail"}, {"order", "newest"}, {"starred", true}})),
             (std::vector<std::string>{"r6", "r0"}));
+  // Inside a word, in a file's name, and nothing asked for: the whole list, in either order.
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "AIL ON"}, {"order", "newest"}})),
+            (std::vector<std::string>{"r8", "r6", "r4", "r2", "r0"}));
+  EXPECT_EQ(ids(ok("search_transcriptions", {{"query", "ders"}, {"order", "newest"}})),
+            (std::vector<std::string>{"r4"}));
+  for (const char* blank : {"", "  ", "*", "**"}) {
+    EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"order", "newest"}, {"limit", 2}})),
+              (std::vector<std::string>{"r8", "r7"}))
+        << "'" << blank << "'";
+    EXPECT_EQ(ids(ok("search_transcriptions", {{"query", blank}, {"limit", 2}})),
+              (std::vector<std::string>{"r8", "r7"}))
+        << "'" << blank << "'";
+  }
+
+  // A row another program damaged is still listed, and counted.
+  EXPECT_EQ(ok("count_unreadable_transcriptions"), "0");
+  database::testing::exec(**state_->db->lock(), "UPDATE transcriptions SET duration_ms = 'long' WHERE id = 'r7'");
+  EXPECT_EQ(ok("count_unreadable_transcriptions"), "1");
+  EXPECT_EQ(ids(ok("get_transcription_history", {{"limit", 2}})), (std::vector<std::string>{"r8", "r7"}));
+  EXPECT_EQ(nlohmann::json::parse(ok("search_transcriptions",
+                                     {{"query", "cellar"}, {"order", "newest"}, {"limit", 1}}))[0]["duration_ms"],
+            0);
 
   EXPECT_EQ(failed("search_transcriptions", {{"query", "hail"}, {"before", end_of(found)}}),
             "Search pages and the starred filter need the newest-first order (order \"newest\").");

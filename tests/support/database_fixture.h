@@ -57,9 +57,10 @@ inline std::string dump_file(Database& db) {
        texts(db, "SELECT type || ' ' || name || ': ' || COALESCE(sql, '') FROM sqlite_master ORDER BY type, name")) {
     out += sql + "\n";
   }
-  for (const auto& table : texts(db,
-                                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                 "AND name NOT LIKE 'transcriptions_fts%' ORDER BY name")) {
+  for (const auto& table :
+       texts(db,
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+             "AND name NOT LIKE 'transcriptions_fts%' AND name NOT LIKE 'transcriptions_substring%' ORDER BY name")) {
     std::string select = "SELECT 'row'";
     for (const auto& column : column_names(db, table)) select += " || '|' || quote(" + column + ")";
     for (const auto& row : texts(db, select + " FROM " + table + " ORDER BY rowid")) out += table + " " + row + "\n";

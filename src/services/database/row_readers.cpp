@@ -1,9 +1,12 @@
 #include "services/database/row_readers.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "services/database/json_fields.h"
+#include "services/database/lenient_rows.h"
 
 namespace ferrowhistle::database {
 namespace {
@@ -147,6 +150,28 @@ Result<TranscriptionRecord> read_transcription_row(const Statement& row) {
   read.list(8, record.tags);
   read.text(9, record.target_app);
   return read.finish(std::move(record));
+}
+
+std::string text_form(const Statement& row, int index) {
+  if (auto text = row.text(index)) return std::move(*text);
+  if (auto integer = row.int64(index)) return std::to_string(*integer);
+  if (auto real = row.real(index)) return fmt::format("{}", *real);
+  return {};
+}
+
+TranscriptionRecord read_transcription_row_leniently(const Statement& row) {
+  TranscriptionRecord record;
+  record.id = text_form(row, 0);
+  record.text = text_form(row, 1);
+  record.source = text_form(row, 2);
+  record.duration_ms = row.int64(3).value_or(0);
+  record.audio_length_secs = row.real(4).value_or(0.0);
+  record.created_at = text_form(row, 5);
+  record.updated_at = text_form(row, 6);
+  record.is_favorite = row.column_type(7) == ColumnType::Null ? false : row.real(7).value_or(1.0) != 0.0;
+  if (auto tags = row.text(8)) record.tags = json_fields::lenient_string_list(*tags);
+  record.target_app = text_form(row, 9);
+  return record;
 }
 
 Result<DeletedPreloadedTerm> read_tombstone_row(const Statement& row) {

@@ -99,6 +99,37 @@ constexpr std::string_view kLibraryViewIndexes =
     "CREATE INDEX IF NOT EXISTS idx_transcriptions_imported ON transcriptions(source) "
     "WHERE substr(source, 1, 5) = 'file:';";
 
+// Text anywhere in a transcription, from an index of every three characters of it. An older file
+// gains the index empty and has it filled in the background a slice of rows at a time
+// (fill_substring_index); the triggers keep the rows up to where it has got, and every row once it
+// is complete, in step with the table.
+constexpr std::string_view kSubstringIndex =
+    "CREATE VIRTUAL TABLE transcriptions_substring USING fts5(text, content='transcriptions', "
+    "content_rowid='rowid', tokenize='trigram');"
+    "CREATE TABLE transcriptions_substring_filled (upto INTEGER NOT NULL);"
+    "INSERT INTO transcriptions_substring_filled (upto) VALUES (CASE WHEN EXISTS (SELECT 1 FROM transcriptions) "
+    "THEN -9223372036854775808 ELSE 9223372036854775807 END);"
+    "CREATE TRIGGER transcriptions_substring_ai AFTER INSERT ON transcriptions "
+    "WHEN new.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
+    "INSERT INTO transcriptions_substring(rowid, text) VALUES (new.rowid, new.text); END;"
+    "CREATE TRIGGER transcriptions_substring_ad AFTER DELETE ON transcriptions "
+    "WHEN old.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
+    "INSERT INTO transcriptions_substring(transcriptions_substring, rowid, text) "
+    "VALUES ('delete', old.rowid, old.text); END;"
+    "CREATE TRIGGER transcriptions_substring_au AFTER UPDATE OF text ON transcriptions "
+    "WHEN old.rowid <= (SELECT upto FROM transcriptions_substring_filled) BEGIN "
+    "INSERT INTO transcriptions_substring(transcriptions_substring, rowid, text) "
+    "VALUES ('delete', old.rowid, old.text); "
+    "INSERT INTO transcriptions_substring(rowid, text) VALUES (new.rowid, new.text); END;";
+
+// Rows the Library cannot read whole (a value of another kind in a column it reads), counted from
+// their own small index.
+constexpr std::string_view kUnreadableCondition =
+    "typeof(id) != 'text' OR typeof(text) != 'text' OR typeof(source) != 'text' OR typeof(duration_ms) != 'integer' "
+    "OR typeof(audio_length_secs) NOT IN ('real', 'integer') OR typeof(created_at) != 'text' "
+    "OR typeof(updated_at) != 'text' OR typeof(is_favorite) != 'integer' OR typeof(tags) != 'text' "
+    "OR typeof(target_app) NOT IN ('text', 'null')";
+
 // The order is part of the file format: an older file gains its columns in this order.
 constexpr SchemaStep kSteps[] = {
     {kCoreTables, OnFailure::Fatal},
@@ -293,6 +324,15 @@ Status migrate_snippet_spoken_names(Database& db) {
   return {};
 }
 
+std::string_view unreadable_transcription_condition() { return kUnreadableCondition; }
+
+Status add_substring_index(Database& db) {
+  auto present = has_column(db, "SELECT 1 FROM sqlite_master WHERE name = 'transcriptions_substring_filled'");
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+  return in_transaction(db, kSubstringIndex);
+}
+
 Status apply_schema(Database& db) {
   for (const SchemaStep& step : kSteps) {
     auto done = db.execute(step.sql);
@@ -303,6 +343,14 @@ Status apply_schema(Database& db) {
   // The trigger first: the count fill below updates every row, which must not rewrite the index.
   if (auto trigger = migrate_text_update_trigger(db); !trigger) return trigger;
   if (auto counted = migrate_transcription_word_counts(db); !counted) return counted;
+  if (auto added = add_substring_index(db); !added) return added;
+  if (auto indexed =
+          db.execute("CREATE INDEX IF NOT EXISTS idx_transcriptions_unreadable ON transcriptions(created_at) "
+                     "WHERE " +
+                     std::string(kUnreadableCondition));
+      !indexed) {
+    return indexed;
+  }
   // The triggers read word_count; the table is filled by refresh_local_days.
   return apply_local_days_schema(db);
 }

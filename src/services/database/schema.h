@@ -29,6 +29,14 @@ Status migrate_text_update_trigger(Database& db);
 // counts the existing rows in the same transaction, and adds the statistics index.
 Status migrate_transcription_word_counts(Database& db);
 
+// Adds the index of text anywhere in a transcription, with its triggers: empty, and marked to be
+// filled, when the library has rows (fill_substring_index).
+Status add_substring_index(Database& db);
+
+// What makes a transcription row one the Library cannot read whole; its index answers a count of
+// them at once.
+std::string_view unreadable_transcription_condition();
+
 struct BuiltinSpokenName {
   std::string_view trigger;
   std::string_view spoken_name;

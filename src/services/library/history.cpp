@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
+#include "services/database/schema.h"
 #include "services/library/rows.h"
 #include "util/json_text.h"
 
@@ -48,12 +50,18 @@ Status upsert_transcription(Database& db, const TranscriptionRecord& record) {
 }
 
 Result<std::vector<TranscriptionRecord>> get_recent_transcriptions(Database& db, std::int32_t limit) {
-  auto statement = db.prepare(
-      fmt::format("SELECT {} FROM transcriptions ORDER BY created_at DESC, id DESC LIMIT ?1",
-                  database::kTranscriptionColumns));
+  auto statement = db.prepare(fmt::format("SELECT {} FROM transcriptions ORDER BY created_at DESC, id DESC LIMIT ?1",
+                                          database::kTranscriptionColumns));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_int64(1, limit); !bound) return std::unexpected(bound.error());
-  return collect_rows(*statement, database::read_transcription_row);
+  return collect_rows(*statement, [](const database::Statement& row) -> Result<TranscriptionRecord> {
+    return database::read_transcription_row_leniently(row);
+  });
+}
+
+Result<std::int64_t> count_unreadable_transcriptions(Database& db) {
+  return database::query_int64(
+      db, fmt::format("SELECT COUNT(*) FROM transcriptions WHERE {}", database::unreadable_transcription_condition()));
 }
 
 }  // namespace ferrowhistle::library

@@ -6,9 +6,12 @@
 #include <limits>
 #include <utility>
 
+#include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
 #include "services/library/rows.h"
 #include "services/library/search.h"
+#include "services/library/substring_index.h"
+#include "services/library/substring_search.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 
@@ -35,26 +38,69 @@ bool comes_after(const RowKey& key, const std::optional<PageEnd>& end) {
   return key.created_at < end->created_at || (key.created_at == end->created_at && key.id < end->id);
 }
 
+// The walk's created_at (column 1) and its text (column 2), which carries bytes too.
+StoredTime read_time(const Statement& row) {
+  StoredTime time;
+  time.type = row.column_type(1);
+  if (time.type == database::ColumnType::Integer) {
+    time.integer = *row.int64(1);
+  } else if (time.type == database::ColumnType::Real) {
+    time.real = *row.real(1);
+  } else {
+    if (time.type != database::ColumnType::Blob) time.type = database::ColumnType::Text;
+    time.text = database::text_form(row, 2);
+  }
+  return time;
+}
+
+StoredTime time_of_text(std::string text) { return {database::ColumnType::Text, std::move(text), 0, 0.0}; }
+
+database::Status bind_time(Statement& statement, int index, const StoredTime& time) {
+  if (time.type == database::ColumnType::Integer) return statement.bind_int64(index, time.integer);
+  if (time.type == database::ColumnType::Real) return statement.bind_real(index, time.real);
+  return statement.bind_text(index, time.text);
+}
+
+// How a search finds its rows: what an index says (none asked when query is empty: every row may
+// match), then, for the substring index, the terms too short for it, checked in each row's text. An
+// imported recording whose file name holds the search matches whatever its text.
+struct SearchPlan {
+  std::string index;
+  std::string query;
+  SubstringSearch words;
+  bool prefix = false;
+};
+
 // The file name an imported recording is listed by, as the pages name it.
 std::string imported_name(std::string_view source) {
   const std::string_view name = source.substr(kImportPrefix.size());
   return name.empty() ? std::string("Imported file") : std::string(name);
 }
 
-// Rowids (ascending) of imported recordings whose file name contains the search, without regard
-// to case. Read from the index of imported rows, so the rest of the library is not looked at.
-Result<std::vector<std::int64_t>> imported_matches(Database& db, std::string_view search) {
+// Whether an imported recording's file name holds the search, without regard to case: every term
+// of it when searching text anywhere, the whole search when searching whole words.
+bool name_matches(const SearchPlan& plan, std::string_view search, std::string_view name) {
+  if (!plan.words.empty()) {
+    const std::string folded = text::lowercase_each_char(name);
+    const auto holds = [&](const std::string& term) { return folded.find(term) != std::string::npos; };
+    return std::all_of(plan.words.indexed.begin(), plan.words.indexed.end(), holds) &&
+           std::all_of(plan.words.short_terms.begin(), plan.words.short_terms.end(), holds);
+  }
   const std::string needle = text::lowercase_full(text::trim_white_space(search));
+  return !needle.empty() && text::lowercase_full(name).find(needle) != std::string::npos;
+}
+
+// Rowids (ascending) of imported recordings whose file name holds the search. Read from the index
+// of imported rows, so the rest of the library is not looked at.
+Result<std::vector<std::int64_t>> imported_matches(Database& db, const SearchPlan& plan, std::string_view search) {
   std::vector<std::int64_t> rowids;
-  if (needle.empty()) return rowids;
   auto statement = db.prepare("SELECT rowid, source FROM transcriptions WHERE substr(source, 1, 5) = 'file:'");
   if (!statement) return std::unexpected(statement.error());
   while (true) {
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    auto source = statement->text(1);
-    if (!source || text::lowercase_full(imported_name(*source)).find(needle) == std::string::npos) continue;
+    if (!name_matches(plan, search, imported_name(database::text_form(*statement, 1)))) continue;
     auto rowid = statement->int64(0);
     if (!rowid) return std::unexpected(rowid.error());
     rowids.push_back(*rowid);
@@ -63,11 +109,12 @@ Result<std::vector<std::int64_t>> imported_matches(Database& db, std::string_vie
   return rowids;
 }
 
-// Up to `most` rowids the full-text index finds, ascending; none for a search without words.
-Result<std::vector<std::int64_t>> text_matches(Database& db, const std::string& query, std::int64_t most) {
+// Up to `most` rowids the index finds, ascending; none for a search without words.
+Result<std::vector<std::int64_t>> text_matches(Database& db, const SearchPlan& plan, std::int64_t most) {
   std::vector<std::int64_t> rowids;
+  const std::string& query = plan.query;
   if (query.empty()) return rowids;
-  auto statement = db.prepare("SELECT rowid FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 LIMIT ?2");
+  auto statement = db.prepare(fmt::format("SELECT rowid FROM {0} WHERE {0} MATCH ?1 LIMIT ?2", plan.index));
   if (!statement) return std::unexpected(statement.error());
   if (auto bound = statement->bind_text(1, query); !bound) return std::unexpected(bound.error());
   if (auto bound = statement->bind_int64(2, most); !bound) return std::unexpected(bound.error());
@@ -89,18 +136,21 @@ bool contains(const std::vector<std::int64_t>& sorted, std::int64_t rowid) {
 // The rows of the view by time, newest first, with rowid after equal times: from the top, or
 // from just after (time, rowid).
 Result<Statement> prepare_walk(Database& db, bool starred_only,
-                               const std::optional<std::pair<std::string, std::int64_t>>& from) {
+                               const std::optional<std::pair<StoredTime, std::int64_t>>& from) {
   const std::string starred = starred_only ? "is_favorite != 0 AND " : "";
-  auto statement =
-      db.prepare(from ? fmt::format("SELECT rowid, created_at FROM transcriptions WHERE {}created_at <= ?1 AND "
-                                    "(created_at < ?1 OR rowid < ?2) ORDER BY created_at DESC, rowid DESC",
-                                    starred)
-                      : fmt::format("SELECT rowid, created_at FROM transcriptions {} ORDER BY created_at DESC, "
-                                    "rowid DESC",
-                                    starred_only ? "WHERE is_favorite != 0" : ""));
+  // A time stored as bytes is given back as bytes, so that it compares as stored.
+  const std::string_view time = from && from->first.type == database::ColumnType::Blob ? "CAST(?1 AS BLOB)" : "?1";
+  auto statement = db.prepare(
+      from
+          ? fmt::format("SELECT rowid, created_at, CAST(created_at AS TEXT) FROM transcriptions WHERE {0}created_at <= "
+                        "{1} AND (created_at < {1} OR rowid < ?2) ORDER BY created_at DESC, rowid DESC",
+                        starred, time)
+          : fmt::format("SELECT rowid, created_at, CAST(created_at AS TEXT) FROM transcriptions {} ORDER BY "
+                        "created_at DESC, rowid DESC",
+                        starred_only ? "WHERE is_favorite != 0" : ""));
   if (!statement) return std::unexpected(statement.error());
   if (from) {
-    if (auto bound = statement->bind_text(1, from->first); !bound) return std::unexpected(bound.error());
+    if (auto bound = bind_time(*statement, 1, from->first); !bound) return std::unexpected(bound.error());
     if (auto bound = statement->bind_int64(2, from->second); !bound) return std::unexpected(bound.error());
   }
   return statement;
@@ -108,7 +158,8 @@ Result<Statement> prepare_walk(Database& db, bool starred_only,
 
 // Reads the records of the rowids and puts them in the Library's order.
 Result<std::vector<TranscriptionRecord>> records_in_order(Database& db, const std::vector<std::int64_t>& rowids) {
-  auto statement = db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
+  auto statement =
+      db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
   if (!statement) return std::unexpected(statement.error());
   std::vector<TranscriptionRecord> records;
   records.reserve(rowids.size());
@@ -118,9 +169,7 @@ Result<std::vector<TranscriptionRecord>> records_in_order(Database& db, const st
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) continue;  // an index entry without its row
-    auto record = database::read_transcription_row(*statement);
-    if (!record) return std::unexpected(record.error());
-    records.push_back(std::move(*record));
+    records.push_back(database::read_transcription_row_leniently(*statement));
   }
   std::sort(records.begin(), records.end(), [](const TranscriptionRecord& a, const TranscriptionRecord& b) {
     return a.created_at != b.created_at ? a.created_at > b.created_at : a.id > b.id;
@@ -132,7 +181,8 @@ Result<std::vector<TranscriptionRecord>> unsearched_page(Database& db, bool star
                                                          const std::optional<PageEnd>& after, std::int32_t limit) {
   std::string where;
   if (starred_only) where = " WHERE is_favorite != 0";
-  if (after) where += fmt::format("{} created_at <= ?1 AND (created_at < ?1 OR id < ?2)", where.empty() ? " WHERE" : " AND");
+  if (after)
+    where += fmt::format("{} created_at <= ?1 AND (created_at < ?1 OR id < ?2)", where.empty() ? " WHERE" : " AND");
   auto statement = db.prepare(fmt::format("SELECT {} FROM transcriptions{} ORDER BY created_at DESC, id DESC LIMIT ?3",
                                           database::kTranscriptionColumns, where));
   if (!statement) return std::unexpected(statement.error());
@@ -141,14 +191,17 @@ Result<std::vector<TranscriptionRecord>> unsearched_page(Database& db, bool star
     if (auto bound = statement->bind_text(2, after->id); !bound) return std::unexpected(bound.error());
   }
   if (auto bound = statement->bind_int64(3, limit); !bound) return std::unexpected(bound.error());
-  return collect_rows(*statement, database::read_transcription_row);
+  return collect_rows(*statement, [](const Statement& row) -> Result<TranscriptionRecord> {
+    return database::read_transcription_row_leniently(row);
+  });
 }
 
 // A few matches: each is looked up, and the newest after the page's end are kept.
 Result<std::vector<TranscriptionRecord>> looked_up_page(Database& db, const std::vector<std::int64_t>& matches,
-                                                        bool starred_only, const std::optional<PageEnd>& after,
-                                                        std::int32_t limit) {
-  auto lookup = db.prepare("SELECT created_at, id, is_favorite FROM transcriptions WHERE rowid = ?1");
+                                                        const std::vector<std::int64_t>& imported,
+                                                        const SubstringSearch& words, bool starred_only,
+                                                        const std::optional<PageEnd>& after, std::int32_t limit) {
+  auto lookup = db.prepare("SELECT created_at, id, is_favorite, text FROM transcriptions WHERE rowid = ?1");
   if (!lookup) return std::unexpected(lookup.error());
   std::vector<RowKey> keys;
   for (const std::int64_t rowid : matches) {
@@ -158,10 +211,8 @@ Result<std::vector<TranscriptionRecord>> looked_up_page(Database& db, const std:
     if (!row) return std::unexpected(row.error());
     if (!*row) continue;
     if (starred_only && lookup->column_type(2) == database::ColumnType::Integer && *lookup->int64(2) == 0) continue;
-    auto created_at = lookup->text(0);
-    auto id = lookup->text(1);
-    if (!created_at || !id) continue;
-    RowKey key{rowid, std::move(*created_at), std::move(*id)};
+    if (!contains(imported, rowid) && !words.holds_short_terms(database::text_form(*lookup, 3))) continue;
+    RowKey key{rowid, database::text_form(*lookup, 0), database::text_form(*lookup, 1)};
     if (comes_after(key, after)) keys.push_back(std::move(key));
   }
   const std::size_t kept = std::min(keys.size(), static_cast<std::size_t>(limit));
@@ -172,21 +223,38 @@ Result<std::vector<TranscriptionRecord>> looked_up_page(Database& db, const std:
 }
 
 // Whether a row of the walk is a match: one of the gathered rowids, or, while they are not all
-// gathered, what the full-text index says of the row.
+// gathered, what the index says of the row; then whether its text holds the short terms.
 class MatchCheck {
  public:
   // gathered: every match (complete) or none yet (the index is asked).
-  MatchCheck(Database& db, std::string query, std::vector<std::int64_t> imported,
+  MatchCheck(Database& db, SearchPlan plan, std::vector<std::int64_t> imported,
              std::optional<std::vector<std::int64_t>> gathered)
-      : db_(db), query_(std::move(query)), imported_(std::move(imported)), gathered_(std::move(gathered)) {}
+      : db_(db), plan_(std::move(plan)), imported_(std::move(imported)), gathered_(std::move(gathered)) {}
 
   Result<bool> matches(std::int64_t rowid) {
     if (contains(imported_, rowid)) return true;
+    auto indexed = in_index(rowid);
+    if (!indexed || !*indexed || plan_.words.short_terms.empty()) return indexed;
+    if (!text_of_) {
+      auto prepared = db_.prepare("SELECT text FROM transcriptions WHERE rowid = ?1");
+      if (!prepared) return std::unexpected(prepared.error());
+      text_of_.emplace(std::move(*prepared));
+    }
+    text_of_->reset();
+    if (auto bound = text_of_->bind_int64(1, rowid); !bound) return std::unexpected(bound.error());
+    auto found = text_of_->step();
+    if (!found) return std::unexpected(found.error());
+    return *found && plan_.words.holds_short_terms(database::text_form(*text_of_, 0));
+  }
+
+ private:
+  Result<bool> in_index(std::int64_t rowid) {
+    if (plan_.query.empty()) return true;
     if (gathered_) return contains(*gathered_, rowid);
     if (!probe_) {
-      auto prepared = db_.prepare("SELECT 1 FROM transcriptions_fts WHERE transcriptions_fts MATCH ?1 AND rowid = ?2");
+      auto prepared = db_.prepare(fmt::format("SELECT 1 FROM {0} WHERE {0} MATCH ?1 AND rowid = ?2", plan_.index));
       if (!prepared) return std::unexpected(prepared.error());
-      if (auto bound = prepared->bind_text(1, query_); !bound) return std::unexpected(bound.error());
+      if (auto bound = prepared->bind_text(1, plan_.query); !bound) return std::unexpected(bound.error());
       probe_.emplace(std::move(*prepared));
     }
     probe_->reset();
@@ -194,19 +262,19 @@ class MatchCheck {
     auto found = probe_->step();
     if (!found) return std::unexpected(found.error());
     if (++probes_ == kProbesBeforeGathering) {
-      auto all = text_matches(db_, query_, -1);
+      auto all = text_matches(db_, plan_, -1);
       if (!all) return std::unexpected(all.error());
       gathered_ = std::move(*all);
     }
     return *found;
   }
 
- private:
   Database& db_;
-  std::string query_;
+  SearchPlan plan_;
   std::vector<std::int64_t> imported_;
   std::optional<std::vector<std::int64_t>> gathered_;
   std::optional<Statement> probe_;
+  std::optional<Statement> text_of_;
   std::size_t probes_ = 0;
 };
 
@@ -214,38 +282,36 @@ class MatchCheck {
 // its last time is complete.
 Result<std::vector<TranscriptionRecord>> walked_page(Database& db, MatchCheck& check, bool starred_only,
                                                      const std::optional<PageEnd>& after, std::int32_t limit) {
-  std::optional<std::pair<std::string, std::int64_t>> from;
-  if (after) from.emplace(after->created_at, std::numeric_limits<std::int64_t>::max());
+  std::optional<std::pair<StoredTime, std::int64_t>> from;
+  if (after) from.emplace(time_of_text(after->created_at), std::numeric_limits<std::int64_t>::max());
   auto walk = prepare_walk(db, starred_only, from);
   if (!walk) return std::unexpected(walk.error());
   auto id_of = db.prepare("SELECT id FROM transcriptions WHERE rowid = ?1");
   if (!id_of) return std::unexpected(id_of.error());
 
   std::vector<std::int64_t> hits;
-  std::string last_hit_time;
+  StoredTime last_hit_time;
   while (true) {
     auto row = walk->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
     auto rowid = walk->int64(0);
-    auto created_at = walk->text(1);
     if (!rowid) return std::unexpected(rowid.error());
-    if (!created_at) continue;
-    if (hits.size() >= static_cast<std::size_t>(limit) && *created_at != last_hit_time) break;
-    if (after && *created_at == after->created_at) {
+    StoredTime created_at = read_time(*walk);
+    if (hits.size() >= static_cast<std::size_t>(limit) && created_at != last_hit_time) break;
+    if (after && created_at == time_of_text(after->created_at)) {
       // The one time the page's end shares: the ids say which rows come after it.
       id_of->reset();
       if (auto bound = id_of->bind_int64(1, *rowid); !bound) return std::unexpected(bound.error());
       auto present = id_of->step();
       if (!present) return std::unexpected(present.error());
-      auto id = *present ? id_of->text(0) : Result<std::string>(std::string());
-      if (!id || *id >= after->id) continue;
+      if (!*present || database::text_form(*id_of, 0) >= after->id) continue;
     }
     auto found = check.matches(*rowid);
     if (!found) return std::unexpected(found.error());
     if (!*found) continue;
     hits.push_back(*rowid);
-    last_hit_time = std::move(*created_at);
+    last_hit_time = std::move(created_at);
   }
   auto records = records_in_order(db, hits);
   if (records && records->size() > static_cast<std::size_t>(limit)) records->resize(static_cast<std::size_t>(limit));
@@ -263,64 +329,95 @@ std::vector<std::int64_t> merged(std::vector<std::int64_t> matches, const std::v
   return matches;
 }
 
+// How the search is answered: by text anywhere once the substring index is complete, by whole
+// words until then. None when it asks for nothing (blank, or only stars and quotes).
+Result<std::optional<SearchPlan>> plan_search(Database& db, std::string_view search) {
+  auto complete = substring_index_complete(db);
+  if (!complete) return std::unexpected(complete.error());
+  SearchPlan plan;
+  if (*complete) {
+    plan.words = substring_search(search);
+    if (plan.words.empty()) return std::nullopt;
+    plan.index = "transcriptions_substring";
+    plan.query = plan.words.index_query();
+    return plan;
+  }
+  plan.index = "transcriptions_fts";
+  plan.query = fts_query_from_text(search);
+  if (plan.query.empty()) return std::nullopt;
+  plan.prefix = has_prefix(plan.query);
+  return plan;
+}
+
 }  // namespace
 
 Result<std::vector<TranscriptionRecord>> library_page(Database& db, const LibraryView& view,
                                                       const std::optional<PageEnd>& after, std::int32_t limit) {
   if (limit <= 0) return std::vector<TranscriptionRecord>{};
-  if (text::trim_white_space(view.search).empty()) return unsearched_page(db, view.starred_only, after, limit);
+  auto plan = plan_search(db, view.search);
+  if (!plan) return std::unexpected(plan.error());
+  if (!*plan) return unsearched_page(db, view.starred_only, after, limit);
 
-  const std::string query = fts_query_from_text(view.search);
-  auto imported = imported_matches(db, view.search);
+  auto imported = imported_matches(db, **plan, view.search);
   if (!imported) return std::unexpected(imported.error());
-  auto matches = text_matches(db, query, static_cast<std::int64_t>(kGatheredMatches) + 1);
-  if (!matches) return std::unexpected(matches.error());
-  if (matches->size() + imported->size() <= kLookedUpMatches) {
-    return looked_up_page(db, merged(std::move(*matches), *imported), view.starred_only, after, limit);
-  }
   std::optional<std::vector<std::int64_t>> gathered;
-  if (matches->size() <= kGatheredMatches) {
-    gathered = std::move(*matches);
-  } else if (has_prefix(query)) {
-    auto all = text_matches(db, query, -1);
-    if (!all) return std::unexpected(all.error());
-    gathered = std::move(*all);
+  if (!(*plan)->query.empty()) {
+    auto matches = text_matches(db, **plan, static_cast<std::int64_t>(kGatheredMatches) + 1);
+    if (!matches) return std::unexpected(matches.error());
+    if (matches->size() + imported->size() <= kLookedUpMatches) {
+      return looked_up_page(db, merged(std::move(*matches), *imported), *imported, (*plan)->words, view.starred_only,
+                            after, limit);
+    }
+    if (matches->size() <= kGatheredMatches) {
+      gathered = std::move(*matches);
+    } else if ((*plan)->prefix) {
+      auto all = text_matches(db, **plan, -1);
+      if (!all) return std::unexpected(all.error());
+      gathered = std::move(*all);
+    }
   }
-  MatchCheck check(db, query, std::move(*imported), std::move(gathered));
+  MatchCheck check(db, std::move(**plan), std::move(*imported), std::move(gathered));
   return walked_page(db, check, view.starred_only, after, limit);
 }
 
 Result<LibraryViewReader> LibraryViewReader::open(Database& db, const LibraryView& view) {
   LibraryViewReader reader;
   reader.view_ = view;
-  if (text::trim_white_space(view.search).empty()) {
-    auto counted = database::query_int64(
-        db, view.starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
-                              : "SELECT COUNT(*) FROM transcriptions");
+  auto plan = plan_search(db, view.search);
+  if (!plan) return std::unexpected(plan.error());
+  if (!*plan) {
+    auto counted =
+        database::query_int64(db, view.starred_only ? "SELECT COUNT(*) FROM transcriptions WHERE is_favorite != 0"
+                                                    : "SELECT COUNT(*) FROM transcriptions");
     if (!counted) return std::unexpected(counted.error());
     reader.total_ = *counted;
     return reader;
   }
-  auto matches = text_matches(db, fts_query_from_text(view.search), -1);
-  if (!matches) return std::unexpected(matches.error());
-  auto imported = imported_matches(db, view.search);
+  reader.searched_ = true;
+  auto imported = imported_matches(db, **plan, view.search);
   if (!imported) return std::unexpected(imported.error());
-  reader.matches_ = merged(std::move(*matches), *imported);
-  // Nothing to walk for: the library's rows need not be read at all.
-  reader.done_ = reader.matches_.empty();
+  reader.imported_ = std::move(*imported);
+  reader.words_ = (*plan)->words;
+  if (!(*plan)->query.empty()) {
+    auto matches = text_matches(db, **plan, -1);
+    if (!matches) return std::unexpected(matches.error());
+    reader.matches_ = merged(std::move(*matches), reader.imported_);
+    // Nothing to walk for: the library's rows need not be read at all.
+    reader.done_ = reader.matches_->empty();
+  }
   return reader;
 }
 
 Result<std::vector<TranscriptionRecord>> LibraryViewReader::next(Database& db, std::size_t count, std::size_t bytes) {
   if (done_) return std::vector<TranscriptionRecord>{};
-  const bool searched = !text::trim_white_space(view_.search).empty();
   auto walk = prepare_walk(db, view_.starred_only, walked_);
   if (!walk) return std::unexpected(walk.error());
-  auto read = db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
+  auto read =
+      db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
   if (!read) return std::unexpected(read.error());
   std::vector<TranscriptionRecord> records;
   std::size_t taken = 0;
-  std::string last_time;
+  std::optional<StoredTime> last_time;
   while (true) {
     auto row = walk->step();
     if (!row) return std::unexpected(row.error());
@@ -329,23 +426,22 @@ Result<std::vector<TranscriptionRecord>> LibraryViewReader::next(Database& db, s
       break;
     }
     auto rowid = walk->int64(0);
-    auto created_at = walk->text(1);
     if (!rowid) return std::unexpected(rowid.error());
-    std::string time = created_at ? std::move(*created_at) : std::string();
+    StoredTime time = read_time(*walk);
     // A run of equal times stays in one piece, so that its rows can be put in id order.
     if ((records.size() >= count || taken >= bytes) && time != last_time) break;
     walked_.emplace(time, *rowid);
     last_time = std::move(time);
-    if (searched && !contains(matches_, *rowid)) continue;
+    if (searched_ && matches_ && !contains(*matches_, *rowid)) continue;
     read->reset();
     if (auto bound = read->bind_int64(1, *rowid); !bound) return std::unexpected(bound.error());
     auto present = read->step();
     if (!present) return std::unexpected(present.error());
     if (!*present) continue;
-    auto record = database::read_transcription_row(*read);
-    if (!record) return std::unexpected(record.error());
-    taken += record->text.size();
-    records.push_back(std::move(*record));
+    TranscriptionRecord record = database::read_transcription_row_leniently(*read);
+    if (searched_ && !contains(imported_, *rowid) && !words_.holds_short_terms(record.text)) continue;
+    taken += record.text.size();
+    records.push_back(std::move(record));
   }
   std::stable_sort(records.begin(), records.end(), [](const TranscriptionRecord& a, const TranscriptionRecord& b) {
     return a.created_at != b.created_at ? a.created_at > b.created_at : a.id > b.id;

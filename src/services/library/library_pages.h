@@ -9,6 +9,7 @@
 
 #include "services/database/database.h"
 #include "services/database/records.h"
+#include "services/library/substring_search.h"
 
 namespace ferrowhistle::library {
 
@@ -34,9 +35,22 @@ struct PageEnd {
   friend bool operator==(const PageEnd&, const PageEnd&) = default;
 };
 
-// What the Library shows. A search finds a record whose text holds every word of it, as the search
-// command reads them (a quoted phrase, a word ending in * as a prefix), or whose imported
-// recording's file name contains the whole search without regard to case.
+// A row's created_at as stored: a damaged row may hold a number there, which sorts after every
+// text, and a walk goes on from it exactly.
+struct StoredTime {
+  database::ColumnType type = database::ColumnType::Text;
+  std::string text;
+  std::int64_t integer = 0;
+  double real = 0.0;
+
+  friend bool operator==(const StoredTime&, const StoredTime&) = default;
+};
+
+// What the Library shows. A search finds a record whose text holds every word of it anywhere
+// (substring_search.h), or, until the substring index is complete, every whole word as the search
+// command reads them (a quoted phrase, a word ending in * as a prefix); or whose imported
+// recording's file name contains the whole search without regard to case. A search of nothing but
+// blanks, stars or quotes shows every record.
 struct LibraryView {
   std::string search;
   bool starred_only = false;
@@ -66,10 +80,15 @@ class LibraryViewReader {
   LibraryViewReader() = default;
 
   LibraryView view_;
-  // A search's matching rowids, ascending.
-  std::vector<std::int64_t> matches_;
+  bool searched_ = false;
+  // A search's rowids the index found, ascending; none when it has only terms too short for it.
+  std::optional<std::vector<std::int64_t>> matches_;
+  // Imported recordings whose file name holds the search, ascending.
+  std::vector<std::int64_t> imported_;
+  // The terms each row's text is checked for.
+  SubstringSearch words_;
   // Where the walk stands: the time and rowid of the last row read.
-  std::optional<std::pair<std::string, std::int64_t>> walked_;
+  std::optional<std::pair<StoredTime, std::int64_t>> walked_;
   bool done_ = false;
   std::optional<std::int64_t> total_;
 };

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
 #include "services/database/search_rank.h"
 #include "services/database/transaction.h"
+#include "services/library/history.h"
 #include "services/library/rows.h"
 
 namespace ferrowhistle::library {
@@ -73,14 +75,18 @@ Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std
   // merging the two queries, which would score each row twice. Only rowids are sorted; the records
   // of the first `limit` are read afterwards, in that order.
   if (limit == 0) return std::vector<TranscriptionRecord>{};
+  const std::string query = fts_query_from_text(text);
+  // Nothing to rank by: the newest, as the Library shows them.
+  if (query.empty()) return get_recent_transcriptions(db, limit);
   auto ranked = db.prepare(fmt::format(
       "SELECT rowid FROM (SELECT rowid, fw_bm25_top(transcriptions_fts, ?2) AS score FROM transcriptions_fts "
       "WHERE transcriptions_fts MATCH ?1 LIMIT -1) WHERE score < {} ORDER BY score",
       database::kOutsideTopScore));
   if (!ranked) return std::unexpected(ranked.error());
-  if (auto bound = ranked->bind_text(1, fts_query_from_text(text)); !bound) return std::unexpected(bound.error());
+  if (auto bound = ranked->bind_text(1, query); !bound) return std::unexpected(bound.error());
   if (auto bound = ranked->bind_int64(2, limit); !bound) return std::unexpected(bound.error());
-  auto record = db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
+  auto record =
+      db.prepare(fmt::format("SELECT {} FROM transcriptions WHERE rowid = ?1", database::kTranscriptionColumns));
   if (!record) return std::unexpected(record.error());
   std::vector<TranscriptionRecord> found;
   while (limit < 0 || std::cmp_less(found.size(), limit)) {
@@ -94,9 +100,7 @@ Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std
     auto present = record->step();
     if (!present) return std::unexpected(present.error());
     if (!*present) continue;  // an index entry without its row: the join of a search skips it too
-    auto read = database::read_transcription_row(*record);
-    if (!read) return std::unexpected(read.error());
-    found.push_back(std::move(*read));
+    found.push_back(database::read_transcription_row_leniently(*record));
   }
   return found;
 }

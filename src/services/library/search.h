@@ -23,7 +23,8 @@ using database::TranscriptionRecord;
 // all of them must occur. A NUL becomes a blank, which FTS5 can read.
 std::string fts_query_from_text(std::string_view text);
 
-// Best matches first (FTS5 rank), at most limit rows (negative: all).
+// Best matches first (FTS5 rank), at most limit rows (negative: all); a search without words (blank,
+// stars, empty quotes) gives the newest rows.
 Result<std::vector<TranscriptionRecord>> search_transcriptions(Database& db, std::string_view text, std::int32_t limit);
 
 inline constexpr std::string_view kNoSuchTranscription = "That transcription no longer exists.";

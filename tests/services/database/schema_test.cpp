@@ -21,10 +21,12 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
   auto db = open_fresh(file());
   EXPECT_EQ(texts(*db,
                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                  "AND name NOT LIKE 'transcriptions_fts_%' ORDER BY name"),
+                  "AND name NOT LIKE 'transcriptions_fts_%' AND name NOT GLOB 'transcriptions_substring_[cdi]*' "
+                  "ORDER BY name"),
             (Names{"audit_log", "correction_candidates", "dictionary", "dictionary_tombstones", "dictionary_version",
                    "expander_snippets", "fw_meta", "preload_seeded", "transcription_apps", "transcription_days",
-                   "transcriptions", "transcriptions_fts", "vocab_packs", "vocab_sets", "voice_commands"}));
+                   "transcriptions", "transcriptions_fts", "transcriptions_substring",
+                   "transcriptions_substring_filled", "vocab_packs", "vocab_sets", "voice_commands"}));
   EXPECT_EQ(column_names(*db, "transcriptions"),
             (Names{"id", "text", "source", "duration_ms", "audio_length_secs", "created_at", "updated_at",
                    "is_favorite", "tags", "target_app", "word_count"}));
@@ -38,17 +40,37 @@ TEST_F(SchemaTest, FreshFileGetsTheWholeSchema) {
                    "seeded_enabled", "seeded_spoken_name"}));
   EXPECT_EQ(column_names(*db, "audit_log").back(), "seq");
   EXPECT_EQ(column_names(*db, "audit_log").size(), 14u);
-  EXPECT_EQ(
-      texts(*db,
-            "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
-            "ORDER BY name"),
-      (Names{"dictionary_version_delete", "dictionary_version_insert", "dictionary_version_update",
-             "idx_audit_created_at", "idx_audit_event_type", "idx_audit_seq", "idx_correction_original",
-             "idx_created_at", "idx_dict_category", "idx_dict_specialty", "idx_expander_trigger", "idx_is_favorite",
-             "idx_target_app", "idx_transcriptions_imported", "idx_transcriptions_starred",
-             "idx_transcriptions_stats", "transcription_days_ad", "transcription_days_ai",
-             "transcription_days_au", "transcriptions_ad", "transcriptions_ai", "transcriptions_au",
-             "transcriptions_word_count_ai", "transcriptions_word_count_au"}));
+  EXPECT_EQ(texts(*db,
+                  "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
+                  "ORDER BY name"),
+            (Names{"dictionary_version_delete",
+                   "dictionary_version_insert",
+                   "dictionary_version_update",
+                   "idx_audit_created_at",
+                   "idx_audit_event_type",
+                   "idx_audit_seq",
+                   "idx_correction_original",
+                   "idx_created_at",
+                   "idx_dict_category",
+                   "idx_dict_specialty",
+                   "idx_expander_trigger",
+                   "idx_is_favorite",
+                   "idx_target_app",
+                   "idx_transcriptions_imported",
+                   "idx_transcriptions_starred",
+                   "idx_transcriptions_stats",
+                   "idx_transcriptions_unreadable",
+                   "transcription_days_ad",
+                   "transcription_days_ai",
+                   "transcription_days_au",
+                   "transcriptions_ad",
+                   "transcriptions_ai",
+                   "transcriptions_au",
+                   "transcriptions_substring_ad",
+                   "transcriptions_substring_ai",
+                   "transcriptions_substring_au",
+                   "transcriptions_word_count_ai",
+                   "transcriptions_word_count_au"}));
   EXPECT_EQ(texts(*db, "SELECT id || ',' || version FROM dictionary_version"), Names{"1,0"});
 }
 

@@ -127,11 +127,13 @@ TEST_F(HistorySearchTest, QueryRewriteQuotesEveryWord) {
   EXPECT_EQ(fts_query_from_text("a\0b \"c\0\"*"s), "\"a b\" \"c \"*");
 }
 
-TEST_F(HistorySearchTest, BlankSearchFailsWithTheIndexMessage) {
-  save(record("a", "words"));
-  auto found = search_transcriptions(*db_, "   ", 50);
-  ASSERT_FALSE(found.has_value());
-  EXPECT_NE(found.error().display().find("fts5"), std::string::npos) << found.error().display();
+TEST_F(HistorySearchTest, ASearchWithoutWordsGivesTheNewestInsteadOfASyntaxError) {
+  save(record("old", "words", "2024-01-01T10:00:00+00:00"));
+  save(record("new", "more words", "2024-01-02T10:00:00+00:00"));
+  for (const std::string_view blank : {"", "   ", "*", "**", "\"\"", " * \"\"* "}) {
+    EXPECT_EQ(search(blank), (std::vector<std::string>{"new", "old"})) << "'" << blank << "'";
+    EXPECT_EQ(search(blank, 1), std::vector<std::string>{"new"}) << "'" << blank << "'";
+  }
 }
 
 TEST_F(HistorySearchTest, ResultsComeBestMatchFirstWithinTheLimit) {

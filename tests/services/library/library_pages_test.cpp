@@ -38,8 +38,32 @@ std::vector<std::string> alnum_words(std::string_view text) {
   return words;
 }
 
+// Or, once the substring index is complete: every blank-separated word of the search (stars after
+// it dropped), lower-cased, occurs in the lower-cased text, or every one in the imported file's name.
+bool found_anywhere_by(const TranscriptionRecord& record, std::string_view search) {
+  std::vector<std::string> terms;
+  std::string term;
+  for (char c : std::string(search) + " ") {
+    if (c != ' ') {
+      term.push_back(c == '\0' ? ' ' : text::ascii_lower(c));
+      continue;
+    }
+    while (!term.empty() && term.back() == '*') term.pop_back();
+    if (!term.empty()) terms.push_back(term);
+    term.clear();
+  }
+  if (terms.empty()) return true;
+  const auto holds_all = [&](const std::string& where) {
+    return std::all_of(terms.begin(), terms.end(),
+                       [&](const std::string& t) { return where.find(t) != std::string::npos; });
+  };
+  return holds_all(text::ascii_lowercase(record.text)) ||
+         (record.source.starts_with("file:") && holds_all(text::ascii_lowercase(record.source.substr(5))));
+}
+
 bool found_by(const TranscriptionRecord& record, std::string_view search) {
-  const auto file = record.source.starts_with("file:") ? text::ascii_lowercase(record.source.substr(5)) : std::string("\x01");
+  const auto file =
+      record.source.starts_with("file:") ? text::ascii_lowercase(record.source.substr(5)) : std::string("\x01");
   std::string needle = text::ascii_lowercase(search);
   needle.erase(0, needle.find_first_not_of(' '));
   needle.erase(needle.find_last_not_of(' ') + 1);
@@ -69,8 +93,7 @@ class LibraryPagesTest : public LibraryTest {
       for (int w = 0; w < 6; ++w) text += std::string(vocabulary[random() % std::size(vocabulary)]) + " ";
       if (i % 10 != 3) text += "claim ";
       if (has_word(i)) text += std::string(word);
-      auto r = record("id-" + std::to_string(100000 + (i * 7919) % 100000), text,
-                      "2024-01-01T00:00:00+00:00");
+      auto r = record("id-" + std::to_string(100000 + (i * 7919) % 100000), text, "2024-01-01T00:00:00+00:00");
       // Newest first, a second apart; rows 2k and 2k+1 share a time when k is a multiple of 5.
       const int second = (i % 10 == 1) ? count - i + 1 : count - i;
       r.created_at = fmt::format("2024-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", 1 + second / 2'592'000 % 12,
@@ -82,14 +105,23 @@ class LibraryPagesTest : public LibraryTest {
     database::testing::exec(*db_, "COMMIT");
   }
 
+  // Makes the library one whose substring index is still to be filled, as an older release left it.
+  void forget_substring_index() {
+    database::testing::exec(*db_,
+                            "INSERT INTO transcriptions_substring(transcriptions_substring) VALUES ('delete-all')");
+    database::testing::exec(*db_, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
+    whole_words_ = true;
+  }
+
   std::vector<std::string> expected(const LibraryView& view) {
     auto all = get_recent_transcriptions(*db_, -1);
     EXPECT_TRUE(all.has_value());
     std::vector<std::string> ids;
     for (const auto& r : *all) {
       if (view.starred_only && !r.is_favorite) continue;
-      if (!text::ascii_lowercase(view.search).empty() && view.search.find_first_not_of(' ') != std::string::npos &&
-          !found_by(r, view.search)) {
+      if (!whole_words_ && !found_anywhere_by(r, view.search)) continue;
+      if (whole_words_ && !text::ascii_lowercase(view.search).empty() &&
+          view.search.find_first_not_of(' ') != std::string::npos && !found_by(r, view.search)) {
         continue;
       }
       ids.push_back(r.id);
@@ -123,30 +155,53 @@ class LibraryPagesTest : public LibraryTest {
     }
     return ids;
   }
+
+  bool whole_words_ = false;
 };
 
 TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
   // More rows hold "claim" than a search gathers, so that it asks about rows; fewer hold the rest.
-  add_rows(static_cast<int>(kGatheredMatches) * 10 / 9 + 600, [](int i) { return i % 97 == 5; }, "zebra");
+  add_rows(
+      static_cast<int>(kGatheredMatches) * 10 / 9 + 600, [](int i) { return i % 97 == 5; }, "zebra");
   const LibraryView views[] = {
-      {"", false},        {"", true},           {"claim", false},   {"claim", true},    {"HAIL", false},
-      {"hai", true},      {"hai*", false},      {"cla*", true},     {"zebra", false},   {"zebra roof", false},
-      {"call 40.", false}, {"(HAIL)", false},   {"\"", false},      {"()", false},      {"  ", false},
-      {"c++", false},     {std::string("a\0b", 3), false},
+      {"", false},
+      {"", true},
+      {"claim", false},
+      {"claim", true},
+      {"HAIL", false},
+      {"hai", true},
+      {"hai*", false},
+      {"cla*", true},
+      {"zebra", false},
+      {"zebra roof", false},
+      {"call 40.", false},
+      {"(HAIL)", false},
+      {"\"", false},
+      {"()", false},
+      {"  ", false},
+      {"c++", false},
+      {std::string("a\0b", 3), false},
   };
-  for (const LibraryView& view : views) {
-    const auto wanted = expected(view);
-    EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
-    EXPECT_EQ(read_whole(view, 997, 1 << 20), wanted) << "'" << view.search << "'";
+  // Text anywhere first, then whole words as until an older library's index is filled.
+  for (const bool whole_words : {false, true}) {
+    SCOPED_TRACE(whole_words ? "whole words" : "text anywhere");
+    if (whole_words) forget_substring_index();
+    for (const LibraryView& view : views) {
+      const auto wanted = expected(view);
+      EXPECT_EQ(paged(view, 333), wanted) << "'" << view.search << "'";
+      EXPECT_EQ(read_whole(view, 997, 1 << 20), wanted) << "'" << view.search << "'";
+    }
+    EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
+    EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
+    EXPECT_LT(expected({"zebra", false}).size(), kLookedUpMatches);
+    // The file name of row 40 (as a text anywhere, also of rows 140, 240...).
+    EXPECT_EQ(expected({"call 40.", false}).size() == 1u, whole_words);
+    // A word is found whole, or inside "hailstorm" and "(hail)".
+    EXPECT_EQ(expected({"hai", false}).empty(), whole_words);
+    // Page sizes of one and fifty step through ties by id too.
+    EXPECT_EQ(paged({"zebra", true}, 1), expected({"zebra", true}));
+    EXPECT_EQ(paged({"HAIL", true}, 50), expected({"HAIL", true}));
   }
-  EXPECT_GT(expected({"claim", false}).size(), kGatheredMatches);
-  EXPECT_GT(expected({"hai*", false}).size(), kLookedUpMatches);
-  EXPECT_LT(expected({"zebra", false}).size(), kLookedUpMatches);
-  EXPECT_EQ(expected({"call 40.", false}).size(), 1u);  // the file name of row 40
-  EXPECT_TRUE(expected({"hai", false}).empty());       // a word is found whole
-  // Page sizes of one and fifty step through ties by id too.
-  EXPECT_EQ(paged({"zebra", true}, 1), expected({"zebra", true}));
-  EXPECT_EQ(paged({"HAIL", true}, 50), expected({"HAIL", true}));
   EXPECT_EQ(read_whole({"", false}, 3, 10), expected({"", false}));
 }
 
@@ -155,7 +210,8 @@ TEST_F(LibraryPagesTest, EveryViewPagesThroughEachRecordOnceNewestFirst) {
 TEST_F(LibraryPagesTest, MatchesFarBackAreGatheredInsteadOfAskedAbout) {
   const int newer = static_cast<int>(kProbesBeforeGathering) + 500;
   const int count = newer + static_cast<int>(kGatheredMatches) + 300;
-  add_rows(count, [&](int i) { return i >= newer; }, "arbitration");
+  add_rows(
+      count, [&](int i) { return i >= newer; }, "arbitration");
   const LibraryView view{"arbitration", false};
   const auto wanted = expected(view);
   ASSERT_GT(wanted.size(), kGatheredMatches);
@@ -173,7 +229,8 @@ TEST_F(LibraryPagesTest, TheStarredViewAndFileNamesAreReadThroughTheirOwnIndexes
   EXPECT_NE(plan("SELECT id FROM transcriptions WHERE is_favorite != 0 ORDER BY created_at DESC, id DESC LIMIT 50")
                 .find("idx_transcriptions_starred"),
             std::string::npos);
-  EXPECT_NE(plan("SELECT rowid, source FROM transcriptions WHERE substr(source, 1, 5) = 'file:'").find("idx_transcriptions_imported"),
+  EXPECT_NE(plan("SELECT rowid, source FROM transcriptions WHERE substr(source, 1, 5) = 'file:'")
+                .find("idx_transcriptions_imported"),
             std::string::npos);
 }
 

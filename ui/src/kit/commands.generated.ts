@@ -627,6 +627,7 @@ export interface Commands {
   get_hourly_activity: Command<{ days?: number | null }, HourlyActivity[]>;
   get_top_apps: Command<{ days?: number | null; limit?: number | null }, AppUsage[]>;
   get_history_stats: Command<None, HistoryStats>;
+  count_unreadable_transcriptions: Command<None, number>;
   write_export_file: Command<{ path: string; content: string }, null>;
   export_library: Command<{ path: string; format: 'txt' | 'md' | 'json' | 'srt' | 'vtt'; search?: string | null; starred?: boolean | null; dates: unknown; exportedAt: string }, ExportOutcome>;
   cancel_export: Command<None, null>;

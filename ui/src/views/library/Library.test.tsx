@@ -63,6 +63,7 @@ beforeEach(() => {
     'plugin:dialog|save': ({ defaultPath }) => defaultPath!.replace(/\.json$/, ''),
     export_library: () => ({ written: 1, cancelled: false }),
     cancel_export: () => null,
+    count_unreadable_transcriptions: () => 0,
   });
 });
 afterEach(() => core.restore());
@@ -232,6 +233,19 @@ describe('the Library', () => {
     fireEvent.click(segment('Starred'));
     expect(
       await screen.findByText('No starred dictations yet. Open one and press Star to keep it here.'),
+    ).toBeTruthy();
+  });
+
+  it('says when some dictations cannot be read whole, and nothing when all can', async () => {
+    renderInShell(<Library />);
+    await waitFor(() => expect(core.callsOf('count_unreadable_transcriptions')).toHaveLength(1));
+    await settle();
+    expect(document.querySelector('.library-note')).toBeNull();
+    core.restore();
+    core = installFakeBridge({ get_transcription_history: (args) => pageOf(records, args), count_unreadable_transcriptions: () => 2 });
+    renderInShell(<Library />);
+    expect(
+      await screen.findByText('2 dictations have parts that cannot be read; they are listed and exported with what can be read.'),
     ).toBeTruthy();
   });
 });

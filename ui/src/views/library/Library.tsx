@@ -11,6 +11,7 @@ import { useLibraryRecords } from './library_records';
 import { searchWords, type LibraryFilter } from './library_search';
 import { RecordDetail } from './RecordDetail';
 import { RecordList } from './RecordList';
+import { UnreadableNote } from './UnreadableNote';
 import './library.css';
 
 export function countText(count: number, full: boolean, filter: LibraryFilter): string {
@@ -125,6 +126,7 @@ export function Library() {
         </div>
       </header>
       <ErrorText error={error} />
+      <UnreadableNote recent={shell.recentHistory} />
       <div class="library-body">
         <RecordList
           count={count}

@@ -16,6 +16,11 @@ describe('highlights', () => {
     ['overlapping', 'lapp over', '[overlapp]ing'],
     ['nothing here', '', 'nothing here'],
     ['', 'x', ''],
+    ['Mr. Gruber', 'grub*', 'Mr. [Grub]er'],
+    ['claim 11873', '"claim 1"', '[claim 1]1873'],
+    ['claim 11873', '"claim 1"* 73', '[claim 1]18[73]'],
+    ['said "x"', 'said "', '[said] ["]x["]'],
+    ['a * b', '* **', 'a * b'],
   ])('%s searched for %s', (text, search, expected) => {
     expect(marked(text, search)).toBe(expected);
   });

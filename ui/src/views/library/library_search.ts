@@ -11,12 +11,15 @@ export interface TextPiece {
   hit: boolean;
 }
 
-// The lower-cased search split at white space.
+// The lower-cased search split at white space, as the core reads it: a text in double quotes is one
+// word, and stars after a word only say that it may go on.
 export function searchWords(search: string): string[] {
-  return search
-    .toLowerCase()
-    .split(/\s+/)
-    .filter((word) => word !== '');
+  const words: string[] = [];
+  for (const [, quoted, word] of search.toLowerCase().matchAll(/"([^"]*)"\**|(\S+)/g)) {
+    const text = quoted ?? word.replace(/\*+$/, '');
+    if (text.trim() !== '') words.push(text);
+  }
+  return words;
 }
 
 // Ranges [start, end) of text where any word occurs, without regard to case, merged where they

@@ -1,0 +1,88 @@
+#include "services/library/substring_search.h"
+
+#include <algorithm>
+
+#include "util/text_case.h"
+#include "util/utf8.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+bool separates_words(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Each character on its own, so that a term and the text it is found in fold alike.
+std::string folded(std::string_view text) { return text::lowercase_each_char(text); }
+
+// The words and quoted texts, stars after them dropped.
+std::vector<std::string> typed_terms(std::string_view text) {
+  std::vector<std::string> terms;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (separates_words(text[i]) || text[i] == '*') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '"') {
+      const std::size_t closing = text.find('"', i + 1);
+      if (closing != std::string_view::npos) {
+        terms.emplace_back(text.substr(i + 1, closing - i - 1));
+        i = closing + 1;
+        continue;
+      }
+      // A lone quote is an ordinary character of its word.
+    }
+    std::size_t end = i;
+    while (end < text.size() && !separates_words(text[end])) ++end;
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    while (!word.empty() && word.back() == '*') word.remove_suffix(1);
+    terms.emplace_back(word);
+  }
+  return terms;
+}
+
+}  // namespace
+
+SubstringSearch substring_search(std::string_view text) {
+  std::vector<std::string> terms;
+  for (std::string& term : typed_terms(text)) {
+    // The index reads its query up to a NUL.
+    std::replace(term.begin(), term.end(), '\0', ' ');
+    if (!term.empty()) terms.push_back(folded(term));
+  }
+  // Longest first, so that a term found inside a kept one is dropped.
+  std::stable_sort(terms.begin(), terms.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  SubstringSearch search;
+  std::vector<std::string> kept;
+  for (std::string& term : terms) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const std::string& k) { return k.find(term) != std::string::npos; }))
+      continue;
+    kept.push_back(term);
+    (utf8::scalar_count(term) >= 3 ? search.indexed : search.short_terms).push_back(std::move(term));
+  }
+  return search;
+}
+
+std::string SubstringSearch::index_query() const {
+  std::string query;
+  for (const std::string& term : indexed) {
+    if (!query.empty()) query.push_back(' ');
+    query.push_back('"');
+    for (char c : term) {
+      if (c == '"') query.push_back('"');
+      query.push_back(c);
+    }
+    query.push_back('"');
+  }
+  return query;
+}
+
+bool SubstringSearch::holds_short_terms(std::string_view text) const {
+  if (short_terms.empty()) return true;
+  const std::string haystack = folded(text);
+  return std::all_of(short_terms.begin(), short_terms.end(),
+                     [&](const std::string& term) { return haystack.find(term) != std::string::npos; });
+}
+
+}  // namespace ferrowhistle::library

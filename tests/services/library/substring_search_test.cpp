@@ -1,0 +1,187 @@
+// The Library's search for text anywhere: inside words, across words, in an imported file's name,
+// one and two characters, quotes and stars, and whatever the user types read as plain text; the
+// list, its pages and the export's reader agree. Also the index's filling for a library that had
+// rows before it existed: writes while it fills keep it exact, and the search finds whole words
+// until it is complete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "library_fixture.h"
+#include "services/library/library_pages.h"
+#include "services/library/substring_index.h"
+#include "services/library/substring_search.h"
+
+namespace ferrowhistle::library {
+namespace {
+
+using database::testing::exec;
+using database::testing::scalar;
+using testing::LibraryTest;
+using namespace std::string_literals;
+using Ids = std::set<std::string>;
+
+class SubstringSearchTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    const std::pair<const char*, const char*> rows[] = {
+        {"gruber", "Called Mr. Gruber about claim 11873, roof damage."},
+        {"claimant", "The CLAIMANT sent photos"},
+        {"reclaimed", "Reclaimed water in the kitchen"},
+        {"x", "x"},
+        {"syntax", "He said \"do not\" (sic) and left* early"},
+        {"accents", "Straße am Ölberg"},
+    };
+    int minute = 10;
+    for (const auto& [id, text] : rows)
+      save(record(id, text, "2024-03-01T10:" + std::to_string(minute++) + ":00+00:00"));
+    auto imported = record("interview", "notes", "2024-03-01T09:00:00+00:00");
+    imported.source = "file:Gruber Interview.WAV";
+    save(imported);
+  }
+
+  Ids page(std::string_view search, bool starred = false) {
+    auto found = library_page(*db_, {std::string(search), starred}, std::nullopt, 50);
+    EXPECT_TRUE(found.has_value()) << search << ": " << found.error().display();
+    Ids ids;
+    if (found)
+      for (const auto& r : *found) ids.insert(r.id);
+    // The export reads the same view in pieces.
+    auto reader = LibraryViewReader::open(*db_, {std::string(search), starred});
+    EXPECT_TRUE(reader.has_value());
+    Ids read;
+    while (reader) {
+      auto piece = reader->next(*db_, 2, 1 << 20);
+      if (!piece || piece->empty()) break;
+      for (const auto& r : *piece) read.insert(r.id);
+    }
+    EXPECT_EQ(read, ids) << "the export's reader of '" << search << "'";
+    return ids;
+  }
+
+  Ids everyone() { return {"gruber", "claimant", "reclaimed", "x", "syntax", "accents", "interview"}; }
+};
+
+TEST_F(SubstringSearchTest, FindsTextAnywhereWithoutRegardToCase) {
+  const struct {
+    std::string search;
+    Ids found;
+  } cases[] = {
+      {"Grub", {"gruber", "interview"}},  // inside a word, and in the imported file's name
+      {"GRUB", {"gruber", "interview"}},
+      {"grub*", {"gruber", "interview"}},
+      {"interview", {"interview"}},  // the file's name only: its text is "notes"
+      {"1187", {"gruber"}},
+      {"claim", {"gruber", "claimant", "reclaimed"}},
+      {"claim*", {"gruber", "claimant", "reclaimed"}},
+      {"claim photos", {"claimant"}},  // every word, each anywhere
+      {"photos claim", {"claimant"}},
+      {"\"claim 1\"", {"gruber"}},  // a quoted text across words
+      {"\"claim 1\"*", {"gruber"}},
+      {"\"1 claim\"", {}},
+      {"claim 1", {"gruber"}},
+      {"x", {"x"}},  // one character
+      {"X", {"x"}},
+      {"ro", {"gruber"}},  // two characters
+      {"ro claim", {"gruber"}},
+      {"ro water", {}},
+      {"ölb", {"accents"}},
+      {"ÖLBERG", {"accents"}},
+      {"ß", {"accents"}},
+      {"zzz", {}},
+      {"", everyone()},  // nothing asked: the whole list
+      {"   ", everyone()},
+      {"*", everyone()},
+      {"**", everyone()},
+      {"\"\"", everyone()},
+      {" * \"\" ", everyone()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
+}
+
+TEST_F(SubstringSearchTest, WhatTheUserTypesIsPlainTextNeverQuerySyntax) {
+  const struct {
+    std::string search;
+    Ids found;
+  } cases[] = {
+      {"NOT", {"interview", "syntax"}},  // "notes", "do not"
+      {"water OR kitchen", {}},          // "or" is a word to find, not an operator
+      {"water AND kitchen", {}},
+      {"\"do not\" (sic)", {"syntax"}},
+      {"(sic", {"syntax"}},
+      {"left*", {"syntax"}},
+      {"said \"", {"syntax"}},  // a lone quote is a character to find
+      {"NEAR(claim", {}},
+      {"text:claim", {}},
+      {"^The", {}},
+      {"-claim", {}},
+      {"+photos", {}},
+      {"{text}: x", {}},
+      {"a\0b"s, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page(c.search), c.found) << "'" << c.search << "'";
+}
+
+TEST_F(SubstringSearchTest, TermsAreFoldedWithoutRepeatsOrTermsOthersContain) {
+  const auto terms = substring_search("Claim CLAIMANT ai \"the Claim\" x* AI \" *");
+  EXPECT_EQ(terms.indexed, (std::vector<std::string>{"the claim", "claimant"}));
+  EXPECT_EQ(terms.short_terms, (std::vector<std::string>{"x", "\""}));
+  EXPECT_EQ(terms.index_query(), "\"the claim\" \"claimant\"");
+  EXPECT_EQ(substring_search("say \"5\"\"\"").index_query(), "\"say\"");
+  EXPECT_EQ(substring_search("a\"bc").index_query(), "\"a\"\"bc\"");
+  EXPECT_TRUE(substring_search(" \t* \"\" ").empty());
+}
+
+// A library written before the index existed: its rows are indexed a slice at a time, and rows
+// written, changed and deleted on either side of where the filling stands end up indexed exactly.
+TEST_F(SubstringSearchTest, AnOlderLibraryIsFilledInSlicesAndSearchesWholeWordsUntilThen) {
+  exec(*db_, "INSERT INTO transcriptions_substring(transcriptions_substring) VALUES ('delete-all')");
+  exec(*db_, "UPDATE transcriptions_substring_filled SET upto = -9223372036854775808");
+  ASSERT_FALSE(*substring_index_complete(*db_));
+  // Whole words meanwhile.
+  EXPECT_EQ(page("Grub"), Ids{"interview"});
+  EXPECT_EQ(page("Gruber"), (Ids{"gruber", "interview"}));
+  EXPECT_EQ(page("*"), everyone());
+
+  ASSERT_FALSE(*fill_substring_index(*db_, 3));
+  const std::int64_t upto = scalar(*db_, "SELECT upto FROM transcriptions_substring_filled");
+  // Rows on both sides of the filling change meanwhile.
+  exec(*db_, "UPDATE transcriptions SET text = 'Grubstake one' WHERE rowid = 1");
+  exec(*db_, "UPDATE transcriptions SET text = 'Grubstake two' WHERE rowid = " + std::to_string(upto + 1));
+  exec(*db_, "DELETE FROM transcriptions WHERE rowid = 2");
+  exec(*db_, "DELETE FROM transcriptions WHERE rowid = " + std::to_string(upto + 2));
+  save(record("later", "a Grubby new row", "2024-03-02T10:00:00+00:00"));
+  bool complete = false;
+  for (int slices = 0; !complete && slices < 10; ++slices) {
+    auto filled = fill_substring_index(*db_, 3);
+    ASSERT_TRUE(filled.has_value()) << filled.error().display();
+    complete = *filled;
+  }
+  ASSERT_TRUE(complete);
+  EXPECT_TRUE(*fill_substring_index(*db_, 3));
+  auto checked = db_->execute(
+      "INSERT INTO transcriptions_substring(transcriptions_substring, rank) VALUES ('integrity-check', 1)");
+  EXPECT_TRUE(checked.has_value()) << checked.error().display();
+  const Ids grub = page("Grub");
+  EXPECT_EQ(grub.size(), 4u);  // the two changed, the new one and the imported file
+  EXPECT_TRUE(grub.contains("later") && grub.contains("interview"));
+
+  // Once complete, every write is indexed at once.
+  save(record("newest", "Grubbing", "2024-03-03T10:00:00+00:00"));
+  exec(*db_, "DELETE FROM transcriptions WHERE id = 'later'");
+  EXPECT_TRUE(page("Grub").contains("newest"));
+  EXPECT_FALSE(page("Grub").contains("later"));
+  checked = db_->execute(
+      "INSERT INTO transcriptions_substring(transcriptions_substring, rank) VALUES ('integrity-check', 1)");
+  EXPECT_TRUE(checked.has_value()) << checked.error().display();
+}
+
+TEST_F(SubstringSearchTest, AFreshLibraryNeedsNoFilling) {
+  EXPECT_TRUE(*substring_index_complete(*db_));
+  EXPECT_TRUE(*fill_substring_index(*db_, 1));
+}
+
+}  // namespace
+}  // namespace ferrowhistle::library
