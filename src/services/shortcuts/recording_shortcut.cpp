@@ -82,7 +82,7 @@ void RecordingShortcut::take_path_ready(EarlyRecording early) {
   {
     auto held = held_.lock();
     if (held->state != Presses::Held) return;
-    if (held->waiting.empty() && early == EarlyRecording::None) {
+    if (held->waiting.empty() && early == EarlyRecording::Nothing) {
       held->state = Presses::Run;
       return;
     }
@@ -92,7 +92,7 @@ void RecordingShortcut::take_path_ready(EarlyRecording early) {
 }
 
 void RecordingShortcut::replay_held_presses(EarlyRecording early) {
-  if (early != EarlyRecording::None) {
+  if (early != EarlyRecording::Nothing) {
     kLog.info("[Hotkey] The take recorded since a press during the start becomes the take");
     toggle(false, {}, true);
     if (early == EarlyRecording::Stopped) toggle(false);

@@ -76,7 +76,7 @@ struct PressReply {
 };
 
 // What presses during the program's start recorded before the take path was ready.
-enum class EarlyRecording { None, Recording, Stopped };
+enum class EarlyRecording { Nothing, Recording, Stopped };
 
 // A press this soon after the last one taken is a bounce of the key.
 inline constexpr std::chrono::milliseconds kToggleDebounce{100};
@@ -103,7 +103,7 @@ class RecordingShortcut {
   // finished when they stopped it already); then the presses that waited run one after the other,
   // in the order they came (each one a press of its own, so none counts as a bounce of another),
   // and later ones run at once.
-  void take_path_ready(EarlyRecording early = EarlyRecording::None);
+  void take_path_ready(EarlyRecording early = EarlyRecording::Nothing);
   // One press: stop a running take, ignore the press while a take is processed, or start one. A
   // press within kToggleDebounce of the last one taken is ignored.
   void toggle_recording_from_hotkey() { toggle(true); }
