@@ -488,6 +488,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   RecordingShortcut make_shortcut() {
     RecordingActions actions{
         .start_recording = [this] { return areas_.shortcut_takes.start(); },
+        .adopt_recording = [this] { return areas_.shortcut_takes.start(true); },
         .spawn_stop_watchdog = [] {},
         .show_overlay = [] { return std::expected<void, std::string>(); },
         .finish_take =
