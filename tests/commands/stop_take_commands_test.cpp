@@ -488,7 +488,6 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   RecordingShortcut make_shortcut() {
     RecordingActions actions{
         .start_recording = [this] { return areas_.shortcut_takes.start(); },
-        .adopt_recording = [this] { return areas_.shortcut_takes.start(true); },
         .spawn_stop_watchdog = [] {},
         .show_overlay = [] { return std::expected<void, std::string>(); },
         .finish_take =
@@ -499,6 +498,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
                                                  areas_.paste, desk, areas_.tray, areas_.overlay, notices_);
               outcome_ = take.finish();
             },
+        .adopt_recording = [this] { return areas_.shortcut_takes.start(true); },
     };
     return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
                              areas_.takes, areas_.paste.targets, shell_, shortcuts_, apps_, runtime_,
