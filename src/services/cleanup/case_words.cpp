@@ -50,6 +50,10 @@ constexpr std::array<std::string_view, 34> kInstitutionWords{
     "institute", "foundation", "ministry",   "authority",  "district",    "circuit",    "township",
     "act",       "amendment",  "treaty",     "convention", "regulations", "statute"};
 
+// Places whose names English word lists also hold in lower case: "New York", "West Virginia".
+constexpr std::array<std::string_view, 8> kPlaceWords{"boston", "jersey", "louis",    "orleans",
+                                                      "vegas",  "wales",  "virginia", "york"};
+
 // Words that keep their capital before a number: "Rule 12", "Exhibit 4".
 constexpr std::array<std::string_view, 27> kNumberedReferenceWords{
     "rule",      "rules", "exhibit", "exhibits",      "topic",    "section", "article", "chapter", "paragraph",
@@ -170,6 +174,7 @@ bool is_title_word(std::string_view lower) { return text::contains_word(kTitleWo
 bool is_group_noun(std::string_view lower) { return text::contains_word(kGroupNouns, lower); }
 bool is_name_like_word(std::string_view lower) { return text::contains_word(kNameLikeWords, lower); }
 bool is_institution_word(std::string_view lower) { return text::contains_word(kInstitutionWords, lower); }
+bool is_place_word(std::string_view lower) { return text::contains_word(kPlaceWords, lower); }
 bool is_numbered_reference_word(std::string_view lower) { return text::contains_word(kNumberedReferenceWords, lower); }
 bool is_spoken_punctuation_word(std::string_view lower) { return text::contains_word(kSpokenPunctuationWords, lower); }
 bool is_function_word(std::string_view lower) { return text::contains_word(kFunctionWords, lower); }

@@ -180,15 +180,16 @@ class SegmentRepair {
                                           (is_title_word(lower) || !is_first_name(words_[i + 1].lower)))));
   }
 
-  // A capital that keeps its whole run: a term, an institution ("Supreme Court"), a numbered
-  // reference ("Rule 12") or a word no list knows ("Kuala Lumpur"). A person's name, a month or a
-  // weekday keeps only its own.
+  // A capital that keeps its whole run: a term, an institution ("Supreme Court"), a place ("New
+  // York"), a numbered reference ("Rule 12") or a word no list knows ("Kuala Lumpur"). A person's
+  // name, a month or a weekday keeps only its own.
   bool holds_run(std::size_t i) const {
     const std::string& lower = words_[i].lower;
     const bool numbered = is_numbered_reference_word(lower) && i + 1 < words_.size() &&
                           words_.only_spaces_between(i, i + 1) && text::is_ascii_digit(words_[i + 1].text.front());
-    return protected_[i] || is_institution_word(lower) || (inputs_.term_words && inputs_.term_words->contains(lower)) ||
-           numbered || (!words_.is_common(i) && !is_first_name(lower) && !is_name_like_word(lower));
+    return protected_[i] || is_institution_word(lower) || is_place_word(lower) ||
+           (inputs_.term_words && inputs_.term_words->contains(lower)) || numbered ||
+           (!words_.is_common(i) && !is_first_name(lower) && !is_name_like_word(lower));
   }
 
   // A capital that holds its run keeps the whole run ("Harbor Mutual Insurance Company"); a

@@ -341,6 +341,8 @@ TEST_F(GoldenDictations, IdentifiersReadWithDash) {
 TEST_F(GoldenDictations, TitleCaseTakesWithAName) {
   const Dictation cases[] = {
       {"insurance", "Spoke With Maria About The Roof Period", "Spoke with Maria about the roof."},
+      {"insurance", "We Met Maria In New York On Friday Comma Then Drove To West Virginia Period",
+       "We met Maria in New York on Friday, then drove to West Virginia."},
       {"insurance", "Spoke With Him About The Roof Period", "Spoke with him about the roof."},
       {"insurance", "We Met Maria At Okafor Roofing On Friday Comma Then Drove Home Period",
        "We met Maria at Okafor Roofing on Friday, then drove home."},
