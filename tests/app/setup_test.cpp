@@ -19,13 +19,13 @@
 #include "services/engine/take_progress.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "support/idle_recording_actions.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
 #include "support/platform/memory_global_shortcuts.h"
 #include "support/platform/memory_shell.h"
 #include "support/temp_folder.h"
-#include "support/idle_recording_actions.h"
 
 namespace fs = std::filesystem;
 using namespace ferrowhistle;

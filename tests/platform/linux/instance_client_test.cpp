@@ -103,8 +103,7 @@ TEST_F(InstanceClientTest, SomethingAtTheSocketsPlaceIsNamedAtOnce) {
     std::ostringstream errors;
     const auto began = Clock::now();
     const std::vector<std::string_view> arguments = {"--show"};
-    const int status =
-        run_instance_client(arguments, {socket_, "/nonexistent/ferrowhistle"}, kLongWaits, told, errors);
+    const int status = run_instance_client(arguments, {socket_, "/nonexistent/ferrowhistle"}, kLongWaits, told, errors);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors.str(), "Ferrowhistle cannot open its socket: " + socket_.string() + " is " + c.words +
                                 ". Move it away, then start Ferrowhistle again.\n");

@@ -31,9 +31,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   test::TempFolder prefix;
-  const std::string command =
-      fmt::format("cmake --install '{}' --prefix '{}' > '{}' 2>&1", FW_BINARY_DIR, prefix.path().string(),
-                  (prefix.path() / "install.log").string());
+  const std::string command = fmt::format("cmake --install '{}' --prefix '{}' > '{}' 2>&1", FW_BINARY_DIR,
+                                          prefix.path().string(), (prefix.path() / "install.log").string());
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const fs::path folder = prefix.path() / "lib" / "ferrowhistle";
 

@@ -61,7 +61,7 @@ struct PortalGlobalShortcuts::Impl {
   std::vector<PortalShortcut> shortcuts;
   DesktopShortcutName name;
   mutable std::mutex mutex;
-  std::string session;  // the session's object path, once created
+  std::string session;                      // the session's object path, once created
   std::map<std::string, Handler> handlers;  // by shortcut id
   // Presses of a shortcut the desktop runs already but the program has not registered yet (it is
   // still starting): delivered, in order, when it does. Only before a shortcut's first registration.
