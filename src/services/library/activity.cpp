@@ -15,7 +15,9 @@ namespace {
 
 using database::Statement;
 
-Result<DailyActivity> read_daily(const Statement& row) {
+// A day's or a week's totals: its date, then words, sessions and seconds.
+template <class Totals>
+Result<Totals> read_totals(const Statement& row) {
   auto date = row.text(0);
   if (!date) return std::unexpected(date.error());
   auto words = row.int64(1);
@@ -24,19 +26,7 @@ Result<DailyActivity> read_daily(const Statement& row) {
   if (!sessions) return std::unexpected(sessions.error());
   auto secs = row.real(3);
   if (!secs) return std::unexpected(secs.error());
-  return DailyActivity{std::move(*date), *words, *sessions, *secs};
-}
-
-Result<WeeklyActivity> read_weekly(const Statement& row) {
-  auto start = row.text(0);
-  if (!start) return std::unexpected(start.error());
-  auto words = row.int64(1);
-  if (!words) return std::unexpected(words.error());
-  auto sessions = row.int64(2);
-  if (!sessions) return std::unexpected(sessions.error());
-  auto secs = row.real(3);
-  if (!secs) return std::unexpected(secs.error());
-  return WeeklyActivity{std::move(*start), *words, *sessions, *secs};
+  return Totals{std::move(*date), *words, *sessions, *secs};
 }
 
 Result<HourlyActivity> read_hourly(const Statement& row) {
@@ -117,7 +107,7 @@ Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optiona
                       "SELECT day, words, sessions, audio_us / 1e6 FROM transcription_days "
                       "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) AND day <= DATE('now', 'localtime') "
                       "ORDER BY day ASC",
-                      n, read_daily);
+                      n, read_totals<DailyActivity>);
 }
 
 Result<std::vector<WeeklyActivity>> get_weekly_activity(Database& db, std::optional<std::int32_t> days) {
@@ -138,7 +128,7 @@ Result<std::vector<WeeklyActivity>> get_weekly_activity(Database& db, std::optio
       "COALESCE(sums.words, 0), COALESCE(sums.sessions, 0), COALESCE(sums.secs, 0.0) "
       "FROM weeks CROSS JOIN today LEFT JOIN sums ON sums.back = weeks.back "
       "WHERE weeks.back IS NOT NULL ORDER BY weeks.back DESC",
-      n, read_weekly);
+      n, read_totals<WeeklyActivity>);
 }
 
 Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optional<std::int32_t> days) {
