@@ -17,7 +17,7 @@ using database::Statement;
 
 // A day's or a week's totals: its date, then words, sessions and seconds.
 template <class Totals>
-Result<Totals> read_totals(const Statement& row) {
+Result<Totals> read_period_totals(const Statement& row) {
   auto date = row.text(0);
   if (!date) return std::unexpected(date.error());
   auto words = row.int64(1);
@@ -107,7 +107,7 @@ Result<std::vector<DailyActivity>> get_daily_activity(Database& db, std::optiona
                       "SELECT day, words, sessions, audio_us / 1e6 FROM transcription_days "
                       "WHERE day >= DATE('now', 'localtime', 'start of day', ?1) AND day <= DATE('now', 'localtime') "
                       "ORDER BY day ASC",
-                      n, read_totals<DailyActivity>);
+                      n, read_period_totals<DailyActivity>);
 }
 
 Result<std::vector<WeeklyActivity>> get_weekly_activity(Database& db, std::optional<std::int32_t> days) {
@@ -128,7 +128,7 @@ Result<std::vector<WeeklyActivity>> get_weekly_activity(Database& db, std::optio
       "COALESCE(sums.words, 0), COALESCE(sums.sessions, 0), COALESCE(sums.secs, 0.0) "
       "FROM weeks CROSS JOIN today LEFT JOIN sums ON sums.back = weeks.back "
       "WHERE weeks.back IS NOT NULL ORDER BY weeks.back DESC",
-      n, read_totals<WeeklyActivity>);
+      n, read_period_totals<WeeklyActivity>);
 }
 
 Result<std::vector<HourlyActivity>> get_hourly_activity(Database& db, std::optional<std::int32_t> days) {
