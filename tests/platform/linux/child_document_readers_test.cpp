@@ -366,12 +366,7 @@ TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
   counting.sa_handler = [](int) { signals_received.fetch_add(1); };
   struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGURG, &counting, &previous), 0);
-#if defined(__SANITIZE_THREAD__)
-  // The thread checker's own thread keeps a process from entering a user namespace.
-  const bool views = false;
-#else
-  const bool views = private_file_views_allowed();
-#endif
+  const bool views_allowed = private_file_views_allowed();
 
   for (const bool without_landlock : {false, true}) {
     SCOPED_TRACE(without_landlock ? "Landlock made unavailable" : "as the kernel is");
@@ -387,6 +382,13 @@ TEST_F(ChildDocumentReadersTest, ConfinedHelperIsRefusedEachForbiddenCall) {
     std::vector<std::string> lines;
     std::istringstream output(tries->output);
     for (std::string line; std::getline(output, line);) lines.push_back(line);
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker's own thread, where it has started, keeps a process out of a user
+    // namespace: the rest is checked against what the helper entered.
+    const bool views = views_allowed && std::ranges::find(lines, "private-view yes") != lines.end();
+#else
+    const bool views = views_allowed;
+#endif
 
     const bool files_confined = !without_landlock && landlock_version() > 0;
     const auto refused_if = [](bool closed) { return closed ? std::string(" refused") : std::string(" allowed"); };
