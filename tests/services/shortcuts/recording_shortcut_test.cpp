@@ -223,7 +223,8 @@ TEST_F(RecordingShortcutTest, ATakePressedForDuringTheStartBecomesTheTake) {
     shortcut.press(reply());
     ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return told().size() == 1; }));
     EXPECT_EQ(told()[0], (PressOutcome{PressOutcome::Kind::Stopped, {}}));
-    EXPECT_EQ(watchdogs_, 1);
+    // The press is told before its stop's guard is set: wait for the guard too.
+    EXPECT_TRUE(ferrowhistle::testing::eventually([&] { return watchdogs_ == 1; }));
     EXPECT_EQ(starts_, 0);
   }
   runtime_.stop();
