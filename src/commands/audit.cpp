@@ -94,7 +94,7 @@ constexpr auto kExportAuditFile = command("export_audit_file", Inline, export_ou
 void export_audit_file(CommandContext& context, const Args<kExportAuditFile>& args, Reply reply) {
   const auto format = args.get<"format">() == "csv" ? file_exports::AuditFormat::Csv : file_exports::AuditFormat::Json;
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell,
                                   file = std::move(file), format, reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
     auto outcome = file_exports::export_audit_log(db, control, shell, {file, allowed}, format);

@@ -9,6 +9,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/task_runtime.h"
 #include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
@@ -16,6 +17,7 @@
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/exports/export_file.h"
+#include "services/file_exports/export_run.h"
 #include "services/file_exports/record_exports.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
@@ -295,7 +297,7 @@ void export_library(CommandContext& context, const Args<kExportLibrary>& args, R
   request.dates = std::move(*dates);
   request.exported_at = args.get<"exportedAt">();
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell,
                                   file = std::move(file), request = std::move(request), reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
     auto outcome = file_exports::export_library(db, control, shell, {file, allowed}, request);
@@ -306,7 +308,7 @@ void export_library(CommandContext& context, const Args<kExportLibrary>& args, R
 // Stops the running export between two records; its file is not written.
 constexpr auto kCancelExport = command("cancel_export", Inline, null);
 CommandResult cancel_export(CommandContext& context, const Args<kCancelExport>&) {
-  context.areas.exports.request_cancel();
+  context.areas.exports().request_cancel();
   return null_answer();
 }
 
