@@ -102,7 +102,7 @@ struct Areas::Parts {
 
   audio::Microphone microphone;
   diarization::DiarizationState diarization;
-  engine_init::EngineInitState engine_start;
+  engine_init::EngineInitState engine_start_state;
   engine_init::EngineLifecycle engine_life{engine_init::idle_unload_disabled_at_start()};
   engine::CancelState cancels;
   dictation::DictationState dictation;
@@ -134,12 +134,12 @@ struct Areas::Parts {
 
 Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),
-      dictation(microphone, diarization.temp_audio, engine_start, engine_life, cancels, settings.capture_target),
+      dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
       library(state.db),
       paste_desk(desk_of(desktop, runtime, paste, dictation)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
-      engine_starter(state.engine, state.db, engine_start, engine_life, takes, microphone,
+      engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,
                      dictation.recording.capture_target(), desktop.shell, runtime, desktop.audio, audit,
                      engine_options(std::move(settings.model_downloads))),
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
@@ -174,7 +174,7 @@ cleanup::CleanupSettings& Areas::cleanup() { return parts_->cleanup; }
 ui::StartupPrompt& Areas::startup_prompt() { return parts_->startup_prompt; }
 audio::Microphone& Areas::microphone() { return parts_->microphone; }
 diarization::DiarizationState& Areas::diarization() { return parts_->diarization; }
-engine_init::EngineInitState& Areas::engine_start() { return parts_->engine_start; }
+engine_init::EngineInitState& Areas::engine_start_state() { return parts_->engine_start_state; }
 engine_init::EngineLifecycle& Areas::engine_life() { return parts_->engine_life; }
 engine::CancelState& Areas::cancels() { return parts_->cancels; }
 dictation::DictationState& Areas::dictation() { return parts_->dictation; }

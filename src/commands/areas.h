@@ -98,7 +98,7 @@ struct Areas {
   // user's cancels of a take or a file import.
   audio::Microphone& microphone();
   diarization::DiarizationState& diarization();
-  engine_init::EngineInitState& engine_start();
+  engine_init::EngineInitState& engine_start_state();
   engine_init::EngineLifecycle& engine_life();
   engine::CancelState& cancels();
   dictation::DictationState& dictation();

@@ -70,7 +70,7 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
   Clock& clock = context.runtime.clock();
   engine_init::EngineLifecycle& life = context.areas.engine_life();
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
-                                                                   context.areas.engine_start().gpu_start, clock);
+                                                                   context.areas.engine_start_state().gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }

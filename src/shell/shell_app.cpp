@@ -290,8 +290,9 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   commands::AreaSettings area_settings;
   if (parts_->presses) area_settings.capture_target = parts_->presses->capture_target();
   app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime, std::move(area_settings));
-  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start().gpu_start, *app->areas->backup().kept_preview);
-  app->areas->engine_start().early_load.show_progress_on(*app->shell);
+  app->run_end =
+      std::make_unique<RunEnd>(app->areas->engine_start_state().gpu_start, *app->areas->backup().kept_preview);
+  app->areas->engine_start_state().early_load.show_progress_on(*app->shell);
   present_notifications(*app->profile,
                         [&desktop](const platform::Notice& notice) { (void)desktop.notifications.show(notice); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
@@ -398,7 +399,7 @@ ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
   // Known before the setup: a press it replays counts the load coming as an engine on its way.
-  parts_->areas->engine_start().early_load.expect();
+  parts_->areas->engine_start_state().early_load.expect();
   SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->paste_tracker, parts_->plugins->process,
             parts_->arguments)
       .run();

@@ -107,7 +107,7 @@ class EarlyTakeTest : public ::testing::Test {
     }
     options.download_settings = std::move(settings);
     options.engine_on_gpu = [] { return false; };
-    return engine_init::EngineStart(state_.engine, state_.db, areas_.engine_start(), areas_.engine_life(),
+    return engine_init::EngineStart(state_.engine, state_.db, areas_.engine_start_state(), areas_.engine_life(),
                                     areas_.takes(), areas_.microphone(), areas_.dictation().recording.capture_target(),
                                     harness_.shell(), harness_.runtime(), host_, areas_.audit(), std::move(options));
   }
@@ -194,7 +194,7 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
-  areas_.engine_start().early_load.expect();
+  areas_.engine_start_state().early_load.expect();
   shortcut.press();
   EXPECT_FALSE(areas_.dictation().recording.is_recording->get()) << "the take path is not ready yet";
 
@@ -236,7 +236,7 @@ class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInter
 TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
   LogCapture log;
   if (GetParam() == EngineEnding::Starts) place_model();
-  areas_.engine_start().early_load.expect();
+  areas_.engine_start_state().early_load.expect();
   ASSERT_EQ(harness_.ok("start_recording"), "null");
   speak();
   auto stopped = std::async(std::launch::async, [&] { return harness_.call("stop_recording_and_transcribe"); });
@@ -310,7 +310,7 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   place_model();
   RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
-  areas_.engine_start().early_load.expect();
+  areas_.engine_start_state().early_load.expect();
   dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
   ASSERT_EQ(early.press(), Pressed::Started) << log.text();

@@ -57,10 +57,10 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   engine_init::EngineLifecycle& life = dictation_.engine_life;
   // Before the first engine is ready there is none to load again; while one is on its way the take
   // records now and its stop waits for it.
-  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start.engine_on_its_way();
+  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start_state.engine_on_its_way();
   if (!engine_coming) {
     if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-            engine_, db_, life, dictation_.engine_start.gpu_start, runtime_.clock());
+            engine_, db_, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
         !reloaded) {
       return std::unexpected(std::move(reloaded.error()));
     }

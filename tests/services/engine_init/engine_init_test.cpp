@@ -94,7 +94,7 @@ class EngineInitTest : public ::testing::Test {
     return options;
   }
   EngineStart start(EngineStartOptions options) {
-    return EngineStart(state_->engine, state_->db, areas_.engine_start(), areas_.engine_life(), areas_.takes(),
+    return EngineStart(state_->engine, state_->db, areas_.engine_start_state(), areas_.engine_life(), areas_.takes(),
                        areas_.microphone(), areas_.dictation().recording.capture_target(), shell_, runtime_,
                        audio_host_, areas_.audit(), std::move(options));
   }
@@ -417,7 +417,7 @@ TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
 
 TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
   const fs::path model = place_model(models(), kPreferredModelFile);
-  areas_.engine_start().early_load.show_progress_on(shell_);
+  areas_.engine_start_state().early_load.show_progress_on(shell_);
   load_at_launch();
   EXPECT_TRUE(logged("Whisper model loaded at launch: cpu"));
   // The first check of the file shows its progress to pages that are up by then.
@@ -447,7 +447,7 @@ TEST_F(EngineInitTest, TheStartWaitsForTheLoadAtLaunchInsteadOfLoadingAgain) {
   std::unique_lock reloading(areas_.engine_life().engine_load_lock);
   auto early = std::async(std::launch::async, [this] { load_at_launch(); });
   // Started: checking the file, then waiting for the lock.
-  while (!areas_.engine_start().early_load.running()) std::this_thread::yield();
+  while (!areas_.engine_start_state().early_load.running()) std::this_thread::yield();
   auto started = std::async(std::launch::async, [this] { return init(); });
   // The pages see the engine loading while the launch's load runs.
   while (progress_events().empty()) std::this_thread::yield();
