@@ -25,11 +25,11 @@
 #include "services/engine_init/engine_init.h"
 #include "services/engine_init/engine_init_state.h"
 #include "services/engine_init/engine_lifecycle.h"
-#include "services/file_exports/export_run.h"
 #include "services/global_expander/global_expander.h"
 #include "services/models/model_download.h"
 #include "services/paste/paste_desk.h"
 #include "services/paste/paste_state.h"
+#include "services/record_exports/export_run.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
@@ -116,7 +116,7 @@ struct Areas::Parts {
   doc_terms::DocumentScanControl document_scan;
   backup::BackupControl backup;
   audit::EditionState audit;
-  file_exports::ExportControl exports;
+  record_exports::ExportControl exports;
   storage::LibraryOpener library;
 
   // The words of the embedded edition dictionaries come through the dictionary area's loader.
@@ -185,7 +185,7 @@ vocab_import::ImportReviewSlot& Areas::import_review() { return parts_->import_r
 doc_terms::DocumentScanControl& Areas::document_scan() { return parts_->document_scan; }
 backup::BackupControl& Areas::backup() { return parts_->backup; }
 audit::EditionState& Areas::audit() { return parts_->audit; }
-file_exports::ExportControl& Areas::exports() { return parts_->exports; }
+record_exports::ExportControl& Areas::exports() { return parts_->exports; }
 storage::LibraryOpener& Areas::library() { return parts_->library; }
 cleanup::CleanupCaches& Areas::cleanup_caches() { return parts_->cleanup_caches; }
 paste::PasteDesk& Areas::paste_desk() { return parts_->paste_desk; }

@@ -49,9 +49,6 @@ struct EngineInitState;
 struct EngineLifecycle;
 class EngineStart;
 }  // namespace ferrowhistle::engine_init
-namespace ferrowhistle::file_exports {
-class ExportControl;
-}  // namespace ferrowhistle::file_exports
 namespace ferrowhistle::global_expander {
 class GlobalExpander;
 }  // namespace ferrowhistle::global_expander
@@ -59,6 +56,9 @@ namespace ferrowhistle::paste {
 struct PasteState;
 struct PasteDesk;
 }  // namespace ferrowhistle::paste
+namespace ferrowhistle::record_exports {
+class ExportControl;
+}  // namespace ferrowhistle::record_exports
 namespace ferrowhistle::storage {
 class LibraryOpener;
 }  // namespace ferrowhistle::storage
@@ -112,7 +112,7 @@ struct Areas {
   backup::BackupControl& backup();
   audit::EditionState& audit();
   // The one export the core writes at a time (Library, audit log) and its cancel request.
-  file_exports::ExportControl& exports();
+  record_exports::ExportControl& exports();
   storage::LibraryOpener& library();
   // The clean-up chain's tables, built once and shared by every take.
   cleanup::CleanupCaches& cleanup_caches();
