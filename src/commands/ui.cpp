@@ -8,7 +8,7 @@
 #include "services/paste/paste_state.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
-#include "services/ui/app_icons.h"
+#include "services/ui/app_icon_urls.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
 #include "services/ui/ui_state.h"
