@@ -62,11 +62,11 @@ CommandResult check_startup_accessibility(CommandContext& context, const Args<kC
   const bool onboarding_complete = args.get<"onboardingComplete">();
   const bool first_call = context.areas.startup_prompt().first_ask();
   platform::Accessibility& accessibility = context.areas.desktop.accessibility;
-  bool trusted = accessibility.is_trusted();
+  bool trusted = accessibility.can_reach_other_programs();
   if (first_call) {
     const bool deferred = !onboarding_complete;
     kLog.info("Startup check for typing into other apps deferred: {}", deferred);
-    if (!trusted && !deferred) trusted = accessibility.request_prompt();
+    if (!trusted && !deferred) trusted = accessibility.ask_for_access();
   }
   return json_answer(nlohmann::json(trusted));
 }

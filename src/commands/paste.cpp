@@ -198,7 +198,7 @@ void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDict
 
 constexpr auto kCheckAccessibilityPermission = command("check_accessibility_permission", Task, flag);
 CommandResult check_accessibility_permission(CommandContext& context, const Args<kCheckAccessibilityPermission>&) {
-  return json_answer(nlohmann::json(context.areas.paste_desk().accessibility.is_trusted()));
+  return json_answer(nlohmann::json(context.areas.paste_desk().accessibility.can_reach_other_programs()));
 }
 
 constexpr auto kOpenAccessibilitySettings = command("open_accessibility_settings", Task, null);

@@ -195,14 +195,14 @@ TEST_F(StartupAccessibilityTest, PromptOnlyOnAFirstCallAfterOnboarding) {
   accessibility_.trusted = false;
   EXPECT_EQ(check(false), "false");
   EXPECT_EQ(check(true), "false");
-  EXPECT_EQ(accessibility_.prompts, 0) << "the first call was before onboarding";
+  EXPECT_EQ(accessibility_.access_asks, 0) << "the first call was before onboarding";
 }
 
 TEST_F(StartupAccessibilityTest, FirstCallAfterOnboardingPromptsOnce) {
   accessibility_.trusted = false;
   EXPECT_EQ(check(true), "false");
   EXPECT_EQ(check(true), "false");
-  EXPECT_EQ(accessibility_.prompts, 1);
+  EXPECT_EQ(accessibility_.access_asks, 1);
   accessibility_.trusted = true;
   EXPECT_EQ(check(true), "true");
 }

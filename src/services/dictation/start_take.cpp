@@ -71,7 +71,7 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   if (!category) return std::unexpected(std::move(category.error()));
   engine_init::apply_edition_category(engine_, *category);
 
-  const bool trusted = accessibility_.is_trusted();
+  const bool trusted = accessibility_.can_reach_other_programs();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
     kLog.error(
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");
