@@ -203,7 +203,6 @@ CommandResult check_accessibility_permission(CommandContext& context, const Args
 
 constexpr auto kOpenAccessibilitySettings = command("open_accessibility_settings", Task, null);
 constexpr auto kOpenMicSettings = command("open_mic_settings", Task, null);
-constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_settings", Task, null);
 
 template <platform::SettingsPane Pane, const auto& Decl>
 CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
@@ -211,6 +210,14 @@ CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
     return std::unexpected(opened.error());
   }
   return null_answer();
+}
+
+// No Linux desktop has an input monitoring setting or a grant to give: where the keyboard can be
+// watched (X11) no permission is asked. The command stays for the pages, and says so.
+constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_settings", Task, null);
+CommandResult no_input_monitoring_setting(CommandContext&, const Args<kOpenInputMonitoringSettings>&) {
+  return std::unexpected(
+      std::string("This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here."));
 }
 
 }  // namespace
@@ -230,8 +237,7 @@ void register_paste_commands(CommandRegistry& registry) {
   registry.add<kOpenAccessibilitySettings>(
       open_settings<platform::SettingsPane::Accessibility, kOpenAccessibilitySettings>);
   registry.add<kOpenMicSettings>(open_settings<platform::SettingsPane::Microphone, kOpenMicSettings>);
-  registry.add<kOpenInputMonitoringSettings>(
-      open_settings<platform::SettingsPane::InputMonitoring, kOpenInputMonitoringSettings>);
+  registry.add<kOpenInputMonitoringSettings>(no_input_monitoring_setting);
 }
 
 }  // namespace ferrowhistle::commands

@@ -151,10 +151,11 @@ TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
 TEST_F(PasteCommandsTest, SettingsLinksReportAFailureToStart) {
   EXPECT_EQ(ok(call("open_accessibility_settings")), "null");
   EXPECT_EQ(ok(call("open_mic_settings")), "null");
-  EXPECT_EQ(ok(call("open_input_monitoring_settings")), "null");
+  EXPECT_EQ(error(call("open_input_monitoring_settings")),
+            "This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here.");
   EXPECT_EQ(links_.opened(), (std::vector<platform::SettingsPane>{platform::SettingsPane::Accessibility,
-                                                                  platform::SettingsPane::Microphone,
-                                                                  platform::SettingsPane::InputMonitoring}));
+                                                                  platform::SettingsPane::Microphone}))
+      << "nothing is opened for input monitoring";
   links_.error = "Could not open the settings (gnome-control-center): No such file or directory";
   EXPECT_EQ(error(call("open_mic_settings")), *links_.error);
 }
