@@ -13,9 +13,11 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_settings.h"
 #include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/import_folder.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -23,8 +25,11 @@
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
+#include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/engine_reload.h"
 #include "services/file_import/file_type.h"
+#include "services/paste/paste_desk.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::commands {

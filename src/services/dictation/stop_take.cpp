@@ -9,7 +9,13 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/levels.h"
+#include "services/audit/edition_state.h"
+#include "services/cleanup/cleanup_caches.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
@@ -18,7 +24,9 @@
 #include "services/dictation/transcription_progress.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
+#include "services/engine/take_progress.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/paste/paste_state.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::dictation {
