@@ -196,7 +196,7 @@ std::expected<void, std::string> setup_app(SetupEnvironment& environment) {
   for (const auto window : {platform::kOverlayWindow, platform::kRecallWindow}) {
     if (desktop.shell.window_exists(window)) desktop.shell.hide_window(window);
   }
-  if (desktop.accessibility.is_trusted()) {
+  if (desktop.accessibility.can_reach_other_programs()) {
     kLog.info("Synthetic keys: available");
   } else if (platform::display_session() == platform::DisplaySession::Wayland) {
     kLog.warn(

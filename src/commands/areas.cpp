@@ -1,9 +1,42 @@
 #include "commands/areas.h"
 
+#include "commands/area_settings.h"
+#include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "platform/display_session.h"
+#include "services/app_state/app_state.h"
+#include "services/audio/microphone.h"
+#include "services/audit/edition_state.h"
+#include "services/backup/backup_control.h"
+#include "services/cleanup/cleanup_caches.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
+#include "services/dictation/dictation_state.h"
+#include "services/dictation/shortcut_takes.h"
 #include "services/dictation/speaker_label_readiness.h"
+#include "services/dictation/start_take.h"
+#include "services/dictation/stop_take.h"
 #include "services/dictation/stop_watchdog.h"
+#include "services/dictionary/edition_terms.h"
+#include "services/doc_terms/document_scan.h"
+#include "services/engine/cancel_state.h"
+#include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init.h"
+#include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
+#include "services/global_expander/global_expander.h"
+#include "services/models/model_download.h"
+#include "services/paste/paste_desk.h"
+#include "services/paste/paste_state.h"
+#include "services/record_exports/export_run.h"
+#include "services/shortcuts/recording_shortcut.h"
+#include "services/storage/open_database.h"
+#include "services/tray/tray_menu.h"
+#include "services/ui/overlay.h"
+#include "services/ui/startup_prompt.h"
+#include "services/ui/ui_state.h"
+#include "services/vocab_import/import_review_slot.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -53,14 +86,60 @@ engine_init::EngineStartOptions engine_options(std::optional<models::DownloadSet
 
 }  // namespace
 
-Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
+// The areas themselves: first what keeps state, then the long-lived objects that act on it, in
+// that order, so that they go first.
+struct Areas::Parts {
+  Parts(AppState& state, platform::Desktop& desktop, TaskRuntime& runtime, AreaSettings settings);
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  platform::Desktop& desktop;
+
+  engine::TakeProgress takes;
+  paste::PasteState paste;
+  cleanup::CleanupSettings cleanup;
+  ui::StartupPrompt startup_prompt;
+
+  audio::Microphone microphone;
+  diarization::DiarizationState diarization;
+  engine_init::EngineInitState engine_start_state;
+  engine_init::EngineLifecycle engine_life{engine_init::idle_unload_disabled_at_start()};
+  engine::CancelState cancels;
+  dictation::DictationState dictation;
+  // After dictation: its menu reads whether a take records.
+  tray::Tray tray;
+
+  ui::UiState ui_state;
+  // After the paste area: its expansions use the paste lock and the clipboard record.
+  global_expander::GlobalExpander expander;
+  vocab_import::ImportReviewSlot import_review;
+  doc_terms::DocumentScanControl document_scan;
+  backup::BackupControl backup;
+  audit::EditionState audit;
+  record_exports::ExportControl exports;
+  storage::LibraryOpener library;
+
+  // The words of the embedded edition dictionaries come through the dictionary area's loader.
+  cleanup::CleanupCaches cleanup_caches{dictionary::load_preloaded_term_texts};
+
+  // Wired once.
+  paste::PasteDesk paste_desk;
+  ui::Overlay overlay;
+  engine_init::EngineStart engine_starter;
+  dictation::TakeStart take_start;
+  dictation::TakeStop take_stop;
+  dictation::ShortcutTakes shortcut_takes;
+  RecordingShortcut recording_shortcut;
+};
+
+Areas::Parts::Parts(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
     : desktop(desktop_facilities),
-      dictation(microphone, diarization.temp_audio, engine_start, engine_life, cancels, settings.capture_target),
+      dictation(microphone, diarization.temp_audio, engine_start_state, engine_life, cancels, settings.capture_target),
       tray(state.db, *dictation.recording.is_recording),
       library(state.db),
       paste_desk(desk_of(desktop, runtime, paste, dictation)),
       overlay(dictation.recording.is_recording, desktop.shell, runtime, paste.targets, ui_state, &desktop.app_icons),
-      engine_starter(state.engine, state.db, engine_start, engine_life, takes, microphone,
+      engine_starter(state.engine, state.db, engine_start_state, engine_life, takes, microphone,
                      dictation.recording.capture_target(), desktop.shell, runtime, desktop.audio, audit,
                      engine_options(std::move(settings.model_downloads))),
       take_start(state.engine, state.db, takes, paste, dictation, desktop.shell, runtime, desktop.accessibility,
@@ -79,5 +158,42 @@ Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime
               .finish_take = [this] { shortcut_takes.finish(); },
               .adopt_recording = [this] { return shortcut_takes.start(true); },
           }) {}
+
+Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime)
+    : Areas(state, desktop_facilities, runtime, AreaSettings{}) {}
+
+Areas::Areas(AppState& state, platform::Desktop& desktop_facilities, TaskRuntime& runtime, AreaSettings settings)
+    : desktop(desktop_facilities),
+      parts_(std::make_unique<Parts>(state, desktop_facilities, runtime, std::move(settings))) {}
+
+Areas::~Areas() = default;
+
+engine::TakeProgress& Areas::takes() { return parts_->takes; }
+paste::PasteState& Areas::paste() { return parts_->paste; }
+cleanup::CleanupSettings& Areas::cleanup() { return parts_->cleanup; }
+ui::StartupPrompt& Areas::startup_prompt() { return parts_->startup_prompt; }
+audio::Microphone& Areas::microphone() { return parts_->microphone; }
+diarization::DiarizationState& Areas::diarization() { return parts_->diarization; }
+engine_init::EngineInitState& Areas::engine_start_state() { return parts_->engine_start_state; }
+engine_init::EngineLifecycle& Areas::engine_life() { return parts_->engine_life; }
+engine::CancelState& Areas::cancels() { return parts_->cancels; }
+dictation::DictationState& Areas::dictation() { return parts_->dictation; }
+tray::Tray& Areas::tray() { return parts_->tray; }
+ui::UiState& Areas::ui_state() { return parts_->ui_state; }
+global_expander::GlobalExpander& Areas::expander() { return parts_->expander; }
+vocab_import::ImportReviewSlot& Areas::import_review() { return parts_->import_review; }
+doc_terms::DocumentScanControl& Areas::document_scan() { return parts_->document_scan; }
+backup::BackupControl& Areas::backup() { return parts_->backup; }
+audit::EditionState& Areas::audit() { return parts_->audit; }
+record_exports::ExportControl& Areas::exports() { return parts_->exports; }
+storage::LibraryOpener& Areas::library() { return parts_->library; }
+cleanup::CleanupCaches& Areas::cleanup_caches() { return parts_->cleanup_caches; }
+paste::PasteDesk& Areas::paste_desk() { return parts_->paste_desk; }
+ui::Overlay& Areas::overlay() { return parts_->overlay; }
+engine_init::EngineStart& Areas::engine_starter() { return parts_->engine_starter; }
+dictation::TakeStart& Areas::take_start() { return parts_->take_start; }
+dictation::TakeStop& Areas::take_stop() { return parts_->take_stop; }
+dictation::ShortcutTakes& Areas::shortcut_takes() { return parts_->shortcut_takes; }
+RecordingShortcut& Areas::recording_shortcut() { return parts_->recording_shortcut; }
 
 }  // namespace ferrowhistle::commands

@@ -1,104 +1,135 @@
 #pragma once
 // The areas' objects, built once after the desktop by the program's composition root (and by each
 // test for itself from an in-memory desktop), and reached by the command bodies through their
-// context: first what keeps state, then the long-lived objects that act on it, in that order, so
-// that they go first.
-#include <optional>
+// context. Only named here: a command family includes the headers of the areas it uses, so that a
+// change to one area rebuilds the families that use it and no others.
+#include <memory>
 
-#include "core/task_runtime.h"
-#include "platform/desktop.h"
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+class RecordingShortcut;
+}  // namespace ferrowhistle
 
-#include "services/app_state/app_state.h"
-#include "services/audio/microphone.h"
-#include "services/audit/edition_state.h"
-#include "services/backup/backup_control.h"
-#include "services/cleanup/cleanup_caches.h"
-#include "services/cleanup/cleanup_settings.h"
-#include "services/diarization/diarization_state.h"
-#include "services/dictation/dictation_state.h"
-#include "services/dictation/shortcut_takes.h"
-#include "services/dictation/start_take.h"
-#include "services/dictation/stop_take.h"
-#include "services/dictionary/edition_terms.h"
-#include "services/doc_terms/document_scan.h"
-#include "services/engine/cancel_state.h"
-#include "services/engine/take_progress.h"
-#include "services/engine_init/engine_init.h"
-#include "services/engine_init/engine_init_state.h"
-#include "services/engine_init/engine_lifecycle.h"
-#include "services/file_exports/export_run.h"
-#include "services/global_expander/global_expander.h"
-#include "services/models/model_download.h"
-#include "services/paste/paste_desk.h"
-#include "services/paste/paste_state.h"
-#include "services/shortcuts/recording_shortcut.h"
-#include "services/storage/open_database.h"
-#include "services/tray/tray_menu.h"
-#include "services/ui/overlay.h"
-#include "services/ui/startup_prompt.h"
-#include "services/ui/ui_state.h"
-#include "services/vocab_import/import_review_slot.h"
+namespace ferrowhistle::platform {
+class Desktop;
+}  // namespace ferrowhistle::platform
+
+namespace ferrowhistle::audio {
+class Microphone;
+}  // namespace ferrowhistle::audio
+namespace ferrowhistle::audit {
+class EditionState;
+}  // namespace ferrowhistle::audit
+namespace ferrowhistle::backup {
+struct BackupControl;
+}  // namespace ferrowhistle::backup
+namespace ferrowhistle::cleanup {
+struct CleanupSettings;
+class CleanupCaches;
+}  // namespace ferrowhistle::cleanup
+namespace ferrowhistle::diarization {
+struct DiarizationState;
+}  // namespace ferrowhistle::diarization
+namespace ferrowhistle::dictation {
+struct DictationState;
+class TakeStart;
+class TakeStop;
+class ShortcutTakes;
+}  // namespace ferrowhistle::dictation
+namespace ferrowhistle::doc_terms {
+class DocumentScanControl;
+}  // namespace ferrowhistle::doc_terms
+namespace ferrowhistle::engine {
+struct TakeProgress;
+class CancelState;
+}  // namespace ferrowhistle::engine
+namespace ferrowhistle::engine_init {
+struct EngineInitState;
+struct EngineLifecycle;
+class EngineStart;
+}  // namespace ferrowhistle::engine_init
+namespace ferrowhistle::global_expander {
+class GlobalExpander;
+}  // namespace ferrowhistle::global_expander
+namespace ferrowhistle::paste {
+struct PasteState;
+struct PasteDesk;
+}  // namespace ferrowhistle::paste
+namespace ferrowhistle::record_exports {
+class ExportControl;
+}  // namespace ferrowhistle::record_exports
+namespace ferrowhistle::storage {
+class LibraryOpener;
+}  // namespace ferrowhistle::storage
+namespace ferrowhistle::tray {
+class Tray;
+}  // namespace ferrowhistle::tray
+namespace ferrowhistle::ui {
+class StartupPrompt;
+struct UiState;
+class Overlay;
+}  // namespace ferrowhistle::ui
+namespace ferrowhistle::vocab_import {
+class ImportReviewSlot;
+}  // namespace ferrowhistle::vocab_import
 
 namespace ferrowhistle::commands {
 
-// What a test or the program sets before the areas are built.
-struct AreaSettings {
-  // The speech model's downloads; empty: the configured sources, the real clock and a plain sleep
-  // before a retry, read at each download.
-  std::optional<models::DownloadSettings> model_downloads;
-  // What a microphone opened before the areas (at a press during the program's start) records
-  // into; empty: the dictation area makes its own.
-  std::optional<audio::CaptureTarget> capture_target;
-};
+// What a test or the program sets before the areas are built (commands/area_settings.h).
+struct AreaSettings;
 
 struct Areas {
-  Areas(AppState& state, platform::Desktop& desktop, TaskRuntime& runtime, AreaSettings settings = {});
+  Areas(AppState& state, platform::Desktop& desktop, TaskRuntime& runtime);
+  Areas(AppState& state, platform::Desktop& desktop, TaskRuntime& runtime, AreaSettings settings);
+  ~Areas();
   Areas(const Areas&) = delete;
   Areas& operator=(const Areas&) = delete;
 
+  // What the areas are built over.
   platform::Desktop& desktop;
 
-  engine::TakeProgress takes;
-  paste::PasteState paste;
-  cleanup::CleanupSettings cleanup;
-  ui::StartupPrompt startup_prompt;
+  engine::TakeProgress& takes();
+  paste::PasteState& paste();
+  cleanup::CleanupSettings& cleanup();
+  ui::StartupPrompt& startup_prompt();
 
   // Dictation, audio and engine start, the engine's life after it (reload, idle unload), and the
   // user's cancels of a take or a file import.
-  audio::Microphone microphone;
-  diarization::DiarizationState diarization;
-  engine_init::EngineInitState engine_start;
-  engine_init::EngineLifecycle engine_life{engine_init::idle_unload_disabled_at_start()};
-  engine::CancelState cancels;
-  dictation::DictationState dictation;
-  // After dictation: its menu reads whether a take records.
-  tray::Tray tray;
+  audio::Microphone& microphone();
+  diarization::DiarizationState& diarization();
+  engine_init::EngineInitState& engine_start_state();
+  engine_init::EngineLifecycle& engine_life();
+  engine::CancelState& cancels();
+  dictation::DictationState& dictation();
+  tray::Tray& tray();
 
   // The UI, backup, audit, imports and storage areas.
-  ui::UiState ui_state;
-  // After the paste area: its expansions use the paste lock and the clipboard record.
-  global_expander::GlobalExpander expander;
-  vocab_import::ImportReviewSlot import_review;
-  doc_terms::DocumentScanControl document_scan;
-  backup::BackupControl backup;
-  audit::EditionState audit;
+  ui::UiState& ui_state();
+  global_expander::GlobalExpander& expander();
+  vocab_import::ImportReviewSlot& import_review();
+  doc_terms::DocumentScanControl& document_scan();
+  backup::BackupControl& backup();
+  audit::EditionState& audit();
   // The one export the core writes at a time (Library, audit log) and its cancel request.
-  file_exports::ExportControl exports;
-  storage::LibraryOpener library;
+  record_exports::ExportControl& exports();
+  storage::LibraryOpener& library();
+  // The clean-up chain's tables, built once and shared by every take.
+  cleanup::CleanupCaches& cleanup_caches();
 
-  // Clean-up caches: the chain's tables, built once and shared by every take; the words of the
-  // embedded edition dictionaries come through the dictionary area's loader.
-  cleanup::CleanupCaches cleanup_caches{dictionary::load_preloaded_term_texts};
+  // What acts on the state above: a paste with its desk, the pill, the engine's start, the take's
+  // start and stop, the shortcut's takes and the shortcut itself.
+  paste::PasteDesk& paste_desk();
+  ui::Overlay& overlay();
+  engine_init::EngineStart& engine_starter();
+  dictation::TakeStart& take_start();
+  dictation::TakeStop& take_stop();
+  dictation::ShortcutTakes& shortcut_takes();
+  RecordingShortcut& recording_shortcut();
 
-  // What acts on the state above, wired once: a paste with its desk, the pill, the engine's start,
-  // the take's start and stop, the shortcut's takes and the shortcut itself.
-  paste::PasteDesk paste_desk;
-  ui::Overlay overlay;
-  engine_init::EngineStart engine_starter;
-  dictation::TakeStart take_start;
-  dictation::TakeStop take_stop;
-  dictation::ShortcutTakes shortcut_takes;
-  RecordingShortcut recording_shortcut;
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace ferrowhistle::commands

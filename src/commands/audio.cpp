@@ -10,14 +10,18 @@
 #include "commands/page_records.h"
 #include "core/log.h"
 #include "platform/audio_input.h"
+#include "platform/desktop.h"
 #include "platform/open_folder.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
 #include "services/audio/microphone.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/recording.h"
 #include "services/dictation/untranscribed_takes.h"
 #include "services/engine/speech_engine.h"
+#include "services/engine/take_progress.h"
+#include "services/engine_init/engine_lifecycle.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -76,13 +80,13 @@ CommandResult list_audio_devices(CommandContext& context, const Args<kListAudioD
 constexpr auto kGetAudioInputStatus =
     command("get_audio_input_status", Task, record("AudioInputStatus", kAudioInputStatus));
 CommandResult get_audio_input_status(CommandContext& context, const Args<kGetAudioInputStatus>&) {
-  return json_answer(status_json(context.areas.microphone.input_status()));
+  return json_answer(status_json(context.areas.microphone().input_status()));
 }
 
 constexpr auto kSetAudioDevice = command("set_audio_device", Task, null, required<std::string>("deviceName"));
 CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevice>& args) {
   const auto name = args.get<"deviceName">();
-  dictation::Recording& take = context.areas.dictation.recording;
+  dictation::Recording& take = context.areas.dictation().recording;
   if (*take.is_recording->lock()) return std::unexpected(std::string(kRecordingText));
   kLog.info("Switching audio device to: {}", name);
 
@@ -99,14 +103,14 @@ CommandResult set_audio_device(CommandContext& context, const Args<kSetAudioDevi
   }
 
   {
-    auto handle = context.areas.microphone.lock_capture();
+    auto handle = context.areas.microphone().lock_capture();
     // A take that started while the device was opening records on the previous device, which
     // must stay until the take ends. A start waiting for this lock proceeds on the new device.
     if (!*take.is_recording->lock()) {
       // A stopped take still being processed keeps the rate it was recorded at; every take
       // records its own rate when it starts.
-      if (!context.areas.takes.processing.load()) take.sample_rate->set(fresh->sample_rate);
-      context.areas.microphone.record_input_status(*fresh);
+      if (!context.areas.takes().processing.load()) take.sample_rate->set(fresh->sample_rate);
+      context.areas.microphone().record_input_status(*fresh);
       std::optional<audio::AudioCapture> previous = std::exchange(*handle, std::move(fresh));
       previous.reset();  // shut down and joined before another take can reach the slot
       kLog.info("Audio device switched successfully");
@@ -125,7 +129,7 @@ CommandResult set_whisper_language(CommandContext& context, const Args<kSetWhisp
     auto engine = context.state.engine->lock();
     if (*engine) (*engine)->set_language(language);
   }
-  context.areas.engine_life.engine_reload.lock()->language = std::move(language);
+  context.areas.engine_life().engine_reload.lock()->language = std::move(language);
   return null_answer();
 }
 

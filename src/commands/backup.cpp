@@ -5,8 +5,11 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "platform/open_folder.h"
 #include "services/app_state/app_state.h"
+#include "services/backup/backup_control.h"
 #include "services/backup/backup_runs.h"
 #include "services/backup/backup_status.h"
 #include "services/backup/kept_preview.h"
@@ -38,12 +41,12 @@ constexpr Type nullable_page_settings = nullable(json);
 constexpr Field kRestoreSummary[] = {
     {"transcriptions", integer},      {"dictionary", integer},     {"shortcuts", integer},
     {"learned_corrections", integer}, {"voice_commands", integer}, {"settings", nullable_page_settings},
-    {"kept_local", integer}, {"skipped", list_of(text)},
+    {"kept_local", integer},          {"skipped", list_of(text)},
 };
 constexpr Type restore_summary = record("RestoreSummary", kRestoreSummary);
 
 backup::BackupPlaces places(const CommandContext& context) {
-  return backup::default_backup_places(context.areas.backup, &context.areas.desktop.secrets);
+  return backup::default_backup_places(context.areas.backup(), &context.areas.desktop.secrets);
 }
 
 CommandResult void_answer(std::expected<void, std::string> result) {
@@ -77,9 +80,10 @@ CommandResult get_backup_activity(CommandContext& context, const Args<kGetBackup
   return json_answer(nlohmann::ordered_json(backup::backup_activity(places(context))));
 }
 
-constexpr auto kSetAutomaticBackupEnabled = command("set_automatic_backup_enabled", Task, null, required<bool>("enabled"));
+constexpr auto kSetAutomaticBackupEnabled =
+    command("set_automatic_backup_enabled", Task, null, required<bool>("enabled"));
 CommandResult set_automatic_backup_enabled(CommandContext& context, const Args<kSetAutomaticBackupEnabled>& args) {
-  context.areas.backup.automatic.store(args.get<"enabled">(), std::memory_order_seq_cst);
+  context.areas.backup().automatic.store(args.get<"enabled">(), std::memory_order_seq_cst);
   return null_answer();
 }
 
@@ -123,9 +127,9 @@ CommandResult export_transcriptions(CommandContext& context, const Args<kExportT
 }
 
 constexpr Field kBackupPreview[] = {
-    {"created_at", text},         {"transcriptions", integer},      {"transcriptions_replaced", integer},
-    {"dictionary", integer},      {"shortcuts", integer},           {"learned_corrections", integer},
-    {"voice_commands", integer},  {"settings", flag},
+    {"created_at", text},        {"transcriptions", integer}, {"transcriptions_replaced", integer},
+    {"dictionary", integer},     {"shortcuts", integer},      {"learned_corrections", integer},
+    {"voice_commands", integer}, {"settings", flag},
 };
 constexpr Type backup_preview = record("BackupPreview", kBackupPreview);
 
@@ -144,7 +148,7 @@ CommandResult preview_backup(CommandContext& context, const Args<kPreviewBackup>
 // The user declined the restore: the content opened for the question is dropped at once.
 constexpr auto kDiscardBackupPreview = command("discard_backup_preview", Task, null);
 CommandResult discard_backup_preview(CommandContext& context, const Args<kDiscardBackupPreview>&) {
-  context.areas.backup.kept_preview->discard();
+  context.areas.backup().kept_preview->discard();
   return null_answer();
 }
 

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "platform/custom_shortcuts.h"
+#include "platform/desktop.h"
 #include "platform/desktop_services.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcuts.h"
@@ -12,10 +13,13 @@
 #include "platform/shortcut_command_line.h"
 #include "platform/synthetic_keys.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_settings.h"
 #include "services/engine_init/engine_lifecycle.h"
+#include "services/paste/paste_state.h"
 #include "services/shortcuts/hotkey_markers.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
+#include "services/ui/startup_prompt.h"
 
 #include <unistd.h>
 
@@ -30,7 +34,7 @@ constexpr log::Logger kLog{"ferrowhistle::commands::core"};
 constexpr auto kSetIdleUnloadEnabled = command("set_idle_unload_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_idle_unload_enabled(CommandContext& context, const Args<kSetIdleUnloadEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  engine_init::EngineLifecycle& life = context.areas.engine_life;
+  engine_init::EngineLifecycle& life = context.areas.engine_life();
   life.idle_unload_disabled.store(!enabled);
   if (enabled) life.mark_used(context.runtime.clock());
   kLog.info("idle-unload setting updated: {}", enabled ? "enabled" : "disabled");
@@ -41,14 +45,14 @@ constexpr auto kSetLegalCitationsEnabled =
     command("set_legal_citations_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_legal_citations_enabled(CommandContext& context, const Args<kSetLegalCitationsEnabled>& args) {
   const bool enabled = args.get<"enabled">();
-  context.areas.cleanup.legal_citations.store(enabled);
+  context.areas.cleanup().legal_citations.store(enabled);
   kLog.info("legal citation formatting: {}", enabled ? "on" : "off");
   return null_answer();
 }
 
 constexpr auto kSetAutoPasteEnabled = command("set_auto_paste_enabled", Inline, null, required<bool>("enabled"));
 CommandResult set_auto_paste_enabled(CommandContext& context, const Args<kSetAutoPasteEnabled>& args) {
-  context.areas.paste.auto_paste_enabled.store(args.get<"enabled">(), std::memory_order_release);
+  context.areas.paste().auto_paste_enabled.store(args.get<"enabled">(), std::memory_order_release);
   return null_answer();
 }
 
@@ -56,13 +60,13 @@ constexpr auto kCheckStartupAccessibility =
     command("check_startup_accessibility", Inline, flag, required<bool>("onboardingComplete"));
 CommandResult check_startup_accessibility(CommandContext& context, const Args<kCheckStartupAccessibility>& args) {
   const bool onboarding_complete = args.get<"onboardingComplete">();
-  const bool first_call = context.areas.startup_prompt.first_ask();
+  const bool first_call = context.areas.startup_prompt().first_ask();
   platform::Accessibility& accessibility = context.areas.desktop.accessibility;
-  bool trusted = accessibility.is_trusted();
+  bool trusted = accessibility.can_reach_other_programs();
   if (first_call) {
     const bool deferred = !onboarding_complete;
     kLog.info("Startup check for typing into other apps deferred: {}", deferred);
-    if (!trusted && !deferred) trusted = accessibility.request_prompt();
+    if (!trusted && !deferred) trusted = accessibility.ask_for_access();
   }
   return json_answer(nlohmann::json(trusted));
 }
@@ -85,7 +89,7 @@ constexpr auto kChangeGlobalShortcut =
     command("change_global_shortcut", Task, null, required<std::string>("shortcutStr"));
 CommandResult change_global_shortcut(CommandContext& context, const Args<kChangeGlobalShortcut>& args) {
   const auto text = args.get<"shortcutStr">();
-  if (auto changed = context.areas.recording_shortcut.change_global_shortcut(text); !changed) {
+  if (auto changed = context.areas.recording_shortcut().change_global_shortcut(text); !changed) {
     return std::unexpected(changed.error());
   }
   return null_answer();
@@ -95,7 +99,7 @@ constexpr auto kGetHotkeyConflicts = command("get_hotkey_conflicts", Inline, tex
 // The scan reads files that any edition (or anyone able to write the shared folder) put there, so
 // it runs on the blocking pool: the thread delivering page calls never waits on the disk.
 void get_hotkey_conflicts(CommandContext& context, const Args<kGetHotkeyConflicts>&, Reply reply) {
-  std::string shortcut = context.areas.recording_shortcut.text();
+  std::string shortcut = context.areas.recording_shortcut().text();
   context.runtime.spawn_blocking([shortcut = std::move(shortcut), reply = std::move(reply)] {
     const auto folder = hotkeys::hotkey_markers_dir();
     if (!folder) {

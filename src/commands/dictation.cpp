@@ -6,6 +6,9 @@
 #include "commands/page_records.h"
 #include "services/database/database_error.h"
 #include "services/dictation/cancel_take.h"
+#include "services/dictation/dictation_state.h"
+#include "services/dictation/start_take.h"
+#include "services/dictation/stop_take.h"
 #include "services/dictation/stored_take_settings.h"
 
 namespace ferrowhistle::commands {
@@ -17,7 +20,7 @@ using namespace records;
 constexpr auto kStartRecording = command("start_recording", Task, null, optional<bool>("systemRecording"));
 CommandResult start_recording(CommandContext& context, const Args<kStartRecording>& args) {
   const bool system_recording = args.get<"systemRecording">().value_or(false);
-  if (auto started = context.areas.take_start.start({system_recording}); !started) {
+  if (auto started = context.areas.take_start().start({system_recording}); !started) {
     return std::unexpected(std::move(started.error()));
   }
   return null_answer();
@@ -36,14 +39,14 @@ CommandResult stop_recording_and_transcribe(CommandContext& context, const Args<
       .auto_save = args.get<"autoSave">(),
       .speaker_count = args.get<"speakerCount">(),
   };
-  auto result = context.areas.take_stop.stop(options);
+  auto result = context.areas.take_stop().stop(options);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(dictation::to_json(*result));
 }
 
 constexpr auto kCancelTranscription = command("cancel_transcription", Task, null);
 CommandResult cancel_transcription(CommandContext& context, const Args<kCancelTranscription>&) {
-  dictation::cancel_take(context.areas.dictation);
+  dictation::cancel_take(context.areas.dictation());
   return null_answer();
 }
 

@@ -4,7 +4,9 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "platform/desktop.h"
 #include "services/database/json_fields.h"
+#include "services/doc_terms/document_scan.h"
 #include "services/doc_terms/document_terms_add.h"
 #include "services/doc_terms/scan_worker.h"
 
@@ -48,7 +50,7 @@ constexpr auto kScanDocuments =
 CommandResult scan_documents(CommandContext& context, const Args<kScanDocuments>& args) {
   const auto paths = args.get<"paths">();
   auto result = doc_terms::run_document_scan(context.state.db, context.shell, context.runtime, readers_of(context),
-                                             context.areas.document_scan, paths);
+                                             context.areas.document_scan(), paths);
   if (!result) return std::unexpected(std::move(result.error()));
   return json_answer(*result);
 }

@@ -12,9 +12,11 @@
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
 #include "platform/audio_input.h"
+#include "platform/desktop.h"
 #include "platform/open_folder.h"
 #include "services/app_state/app_state.h"
 #include "services/engine_init/engine_init.h"
+#include "services/engine_init/engine_lifecycle.h"
 
 namespace ferrowhistle::commands {
 
@@ -30,7 +32,7 @@ constexpr auto kInitializeEngine = command("initialize_engine", Task, null, opti
 void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& args, Reply reply) {
   engine_init::EngineInitRequest request{args.get<"edition">(), args.get<"language">(), args.get<"deviceName">()};
   context.runtime.spawn_blocking(
-      [&start = context.areas.engine_starter, request = std::move(request), reply = std::move(reply)] {
+      [&start = context.areas.engine_starter(), request = std::move(request), reply = std::move(reply)] {
         auto result = start.initialize(request);
         if (!result) {
           reply(std::unexpected(std::move(result.error())));
@@ -44,7 +46,7 @@ void initialize_engine(CommandContext& context, const Args<kInitializeEngine>& a
 // one is there now, so that the page can say so and look again without a restart.
 constexpr auto kGetSpeechModelStatus = command("get_speech_model_status", Task, speech_model_status);
 CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSpeechModelStatus>&) {
-  const auto found = context.areas.engine_starter.model_status();
+  const auto found = context.areas.engine_starter().model_status();
   if (!found) return std::unexpected(found.error());
   const engine_init::SpeechModelStatus& status = *found;
   nlohmann::ordered_json answer;
@@ -61,7 +63,7 @@ CommandResult get_speech_model_status(CommandContext& context, const Args<kGetSp
 // What Settings tells about the speed of takes on this computer.
 constexpr auto kGetEngineSpeed = command("get_engine_speed", Task, engine_speed);
 CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpeed>&) {
-  const engine_init::TakeSpeedFigures figures = context.areas.engine_life.take_speed.figures();
+  const engine_init::TakeSpeedFigures figures = context.areas.engine_life().take_speed.figures();
   nlohmann::ordered_json answer;
   answer["backend"] = figures.backend ? nlohmann::ordered_json(*figures.backend) : nlohmann::ordered_json();
   answer["take_ms"] = figures.take_ms ? nlohmann::ordered_json(*figures.take_ms) : nlohmann::ordered_json();
@@ -72,7 +74,7 @@ CommandResult get_engine_speed(CommandContext& context, const Args<kGetEngineSpe
 // Shows the models folder in the file manager, made first when it is not there yet.
 constexpr auto kRevealModelsFolder = command("reveal_models_folder", Task, null);
 CommandResult reveal_models_folder(CommandContext& context, const Args<kRevealModelsFolder>&) {
-  const auto folders = context.areas.engine_starter.folders();
+  const auto folders = context.areas.engine_starter().folders();
   if (!folders) return std::unexpected(folders.error());
   const std::filesystem::path folder = folders->app_data_models();
   std::error_code error;

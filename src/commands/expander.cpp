@@ -6,6 +6,7 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "platform/display_session.h"
 #include "services/app_state/app_state.h"
 #include "services/database/records_json.h"
@@ -13,6 +14,7 @@
 #include "services/expander/snippet_inputs.h"
 #include "services/expander/snippet_store.h"
 #include "services/global_expander/global_expander.h"
+#include "services/paste/paste_desk.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -95,7 +97,7 @@ CommandResult import_expander_snippets(CommandContext& context, const Args<kImpo
 }
 
 global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  paste::PasteDesk& desk = context.areas.paste_desk();
   return global_expander::ExpanderDesk{
       .monitor = context.areas.desktop.input_monitor,
       .clipboard = desk.clipboard,
@@ -110,19 +112,19 @@ global_expander::ExpanderDesk expander_desk(const CommandContext& context) {
 constexpr auto kToggleGlobalExpander = command("toggle_global_expander", Task, null, required<bool>("enabled"));
 CommandResult toggle_global_expander(CommandContext& context, const Args<kToggleGlobalExpander>& args) {
   const auto enabled = args.get<"enabled">();
-  auto toggled = context.areas.expander.toggle(context.state.db, expander_desk(context), enabled);
+  auto toggled = context.areas.expander().toggle(context.state.db, expander_desk(context), enabled);
   if (!toggled) return std::unexpected(std::move(toggled.error()));
   return null_answer();
 }
 
 constexpr auto kIsGlobalExpanderRunning = command("is_global_expander_running", Task, flag);
 CommandResult is_global_expander_running(CommandContext& context, const Args<kIsGlobalExpanderRunning>&) {
-  return json_answer(nlohmann::json(context.areas.expander.is_running()));
+  return json_answer(nlohmann::json(context.areas.expander().is_running()));
 }
 
 constexpr auto kRefreshGlobalExpander = command("refresh_global_expander", Task, null);
 CommandResult refresh_global_expander(CommandContext& context, const Args<kRefreshGlobalExpander>&) {
-  auto refreshed = context.areas.expander.refresh(context.state.db);
+  auto refreshed = context.areas.expander().refresh(context.state.db);
   if (!refreshed) return std::unexpected(std::move(refreshed.error()));
   return null_answer();
 }

@@ -5,7 +5,7 @@
 namespace ferrowhistle::commands {
 
 void register_core_commands(CommandRegistry& registry);
-void register_windows_engine_commands(CommandRegistry& registry);
+void register_unsupported_engine_commands(CommandRegistry& registry);
 void register_paste_commands(CommandRegistry& registry);
 void register_audio_commands(CommandRegistry& registry);
 void register_library_commands(CommandRegistry& registry);

@@ -13,9 +13,11 @@
 #include "core/log.h"
 #include "core/task_runtime.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_settings.h"
 #include "services/database/database_error.h"
 #include "services/diarization/diarization_state.h"
 #include "services/diarization/speaker_label_package.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/file_import_job.h"
 #include "services/dictation/import_folder.h"
 #include "services/dictation/speaker_label_readiness.h"
@@ -23,8 +25,11 @@
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
 #include "services/engine/speaker_segments.h"
+#include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/engine_reload.h"
 #include "services/file_import/file_type.h"
+#include "services/paste/paste_desk.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::commands {
@@ -51,7 +56,7 @@ void prepare_labels(CommandContext& context, dictation::FileImportJob& job) {
     job.labels_active = false;
     return;
   }
-  diarization::DiarizationState& diarization = context.areas.diarization;
+  diarization::DiarizationState& diarization = context.areas.diarization();
   const auto prepared = diarization::prepare_speaker_labels(
       context.shell, context.state.diarization_engine, context.state.diarization_engine_present,
       diarization::SpeakerLabelSetup::current(), diarization.preparation, diarization.temp_audio);
@@ -68,9 +73,9 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                                                        const FileRequest& request) {
   AppState& state = context.state;
   Clock& clock = context.runtime.clock();
-  engine_init::EngineLifecycle& life = context.areas.engine_life;
+  engine_init::EngineLifecycle& life = context.areas.engine_life();
   if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
-                                                                   context.areas.engine_start.gpu_start, clock);
+                                                                   context.areas.engine_start_state().gpu_start, clock);
       !reloaded) {
     return std::unexpected(std::move(reloaded.error()));
   }
@@ -91,8 +96,8 @@ std::expected<dictation::TranscriptionResult, std::string> import_file(CommandCo
                                .labels_requested = request.labels_requested,
                                .save = request.save};
   if (request.labels_requested) prepare_labels(context, job);
-  const dictation::FileImport import(context.shell, context.areas.cancels, context.areas.paste_desk.clipboard,
-                                     context.areas.audit, context.areas.cleanup_caches);
+  const dictation::FileImport import(context.shell, context.areas.cancels(), context.areas.paste_desk().clipboard,
+                                     context.areas.audit(), context.areas.cleanup_caches());
   return import.run(job);
 }
 
@@ -117,11 +122,11 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
                       .labels_requested = args.get<"speakerDiarization">().value_or(false),
                       .save = args.get<"autoSave">().value_or(true),
                       .speaker_count = args.get<"speakerCount">(),
-                      .options = read_postprocess_options(args, context.areas.engine_life, context.areas.cleanup)};
+                      .options = read_postprocess_options(args, context.areas.engine_life(), context.areas.cleanup())};
   kLog.info("Transcribing file ({} chars of path)", request.path.size());
   context.runtime.spawn_blocking([&context, request = std::move(request), reply = std::move(reply)] {
-    const std::lock_guard lock(context.areas.dictation.file_import);
-    engine::CancelState& cancels = context.areas.cancels;
+    const std::lock_guard lock(context.areas.dictation().file_import);
+    engine::CancelState& cancels = context.areas.cancels();
     cancels.begin_file_import();
     auto outcome = guarded_import(context, request);
     const auto left = cancels.end_file_import();
@@ -139,7 +144,7 @@ void transcribe_file(CommandContext& context, const Args<kTranscribeFile>& args,
 constexpr auto kCancelFileImport = command("cancel_file_import", Inline, flag);
 // Runs on the calling thread: one compare-and-swap, so the page gets its answer at once.
 CommandResult cancel_file_import(CommandContext& context, const Args<kCancelFileImport>&) {
-  const bool accepted = context.areas.cancels.request_file_import_cancel();
+  const bool accepted = context.areas.cancels().request_file_import_cancel();
   kLog.info("File import: cancel requested, accepted={}", accepted);
   return json_answer(nlohmann::json(accepted));
 }

@@ -9,6 +9,7 @@
 #include "commands/areas.h"
 #include "commands/families.h"
 #include "commands/page_records.h"
+#include "core/task_runtime.h"
 #include "platform/user_folders.h"
 #include "services/app_state/app_state.h"
 #include "services/correction_learning/learn_from_edit.h"
@@ -16,7 +17,6 @@
 #include "services/database/records_json.h"
 #include "services/database/records_read.h"
 #include "services/exports/export_file.h"
-#include "services/file_exports/record_exports.h"
 #include "services/library/activity.h"
 #include "services/library/history.h"
 #include "services/library/library_pages.h"
@@ -24,6 +24,8 @@
 #include "services/library/statistics.h"
 #include "services/library/substring_search.h"
 #include "services/library/transcription_check.h"
+#include "services/record_exports/export_run.h"
+#include "services/record_exports/record_exports.h"
 #include "util/time_text.h"
 #include "util/utf8.h"
 
@@ -281,32 +283,32 @@ constexpr auto kExportLibrary =
             required<std::string>("format", one_of(kLibraryFormats)), optional<std::string>("search"),
             optional<bool>("starred"), required<nlohmann::json>("dates"), required<std::string>("exportedAt"));
 void export_library(CommandContext& context, const Args<kExportLibrary>& args, Reply reply) {
-  file_exports::LibraryExport request;
-  const auto format = file_exports::library_format(args.get<"format">());
+  record_exports::LibraryExport request;
+  const auto format = record_exports::library_format(args.get<"format">());
   if (!format) throw ArgumentError(fmt::format("invalid args `format` for command `{}`", args.command()));
   request.format = *format;
   request.view = {args.get<"search">().value_or(""), args.get<"starred">().value_or(false)};
   if (utf8::scalar_count(request.view.search) > library::kLongestSearch) {
     return reply(std::unexpected(std::string(library::kSearchTooLong)));
   }
-  auto dates = file_exports::read_date_pattern(args.get<"dates">());
+  auto dates = record_exports::read_date_pattern(args.get<"dates">());
   if (!dates)
     throw ArgumentError(fmt::format("invalid args `dates` for command `{}`: {}", args.command(), dates.error()));
   request.dates = std::move(*dates);
   request.exported_at = args.get<"exportedAt">();
   std::filesystem::path file = args.get<"path">();
-  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports, &shell = context.shell,
+  context.runtime.spawn_blocking([db = context.state.db, &control = context.areas.exports(), &shell = context.shell,
                                   file = std::move(file), request = std::move(request), reply = std::move(reply)] {
     const auto allowed = platform::user_folders::export_folders();
-    auto outcome = file_exports::export_library(db, control, shell, {file, allowed}, request);
-    reply(outcome ? CommandResult(json_answer(file_exports::to_json(*outcome))) : std::unexpected(outcome.error()));
+    auto outcome = record_exports::export_library(db, control, shell, {file, allowed}, request);
+    reply(outcome ? CommandResult(json_answer(record_exports::to_json(*outcome))) : std::unexpected(outcome.error()));
   });
 }
 
 // Stops the running export between two records; its file is not written.
 constexpr auto kCancelExport = command("cancel_export", Inline, null);
 CommandResult cancel_export(CommandContext& context, const Args<kCancelExport>&) {
-  context.areas.exports.request_cancel();
+  context.areas.exports().request_cancel();
   return null_answer();
 }
 

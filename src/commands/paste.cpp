@@ -5,14 +5,19 @@
 #include "commands/page_records.h"
 #include "core/log.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "platform/settings_links.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/recording.h"
 #include "services/paste/app_pastes.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_desk.h"
+#include "services/paste/paste_state.h"
 #include "services/paste/paste_targets.h"
 #include "services/paste/scratch_that.h"
 #include "services/ui/main_window.h"
 #include "services/ui/quick_recall.h"
+#include "services/ui/ui_state.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -34,7 +39,7 @@ CommandResult done(const paste::PasteDone& outcome) {
 // Runs `work` on the blocking pool once the paste lock is free. The lock stays held until the
 // work lets go of the lease (or returns); waiting for it holds no thread.
 void under_paste_lock(CommandContext& context, std::function<void(AsyncMutex::Lease&)> work) {
-  context.areas.paste.lock.lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
+  context.areas.paste().lock.lock([&runtime = context.runtime, work = std::move(work)](AsyncMutex::Lease lease) {
     runtime.spawn_blocking([lease = std::move(lease), work]() mutable {
       work(lease);
       lease.reset();
@@ -46,15 +51,15 @@ paste::AppWindows app_windows(CommandContext& context) {
   return paste::AppWindows{
       .show_main_window =
           [&context] {
-            paste::PasteDesk& desk = context.areas.paste_desk;
-            ui::show_main_window(context.shell, desk.apps, context.areas.paste);
+            paste::PasteDesk& desk = context.areas.paste_desk();
+            ui::show_main_window(context.shell, desk.apps, context.areas.paste());
           },
       .show_recall_again =
           [&context] {
-            const auto generation = ui::show_recall_again(context.shell, context.areas.ui_state.recall);
+            const auto generation = ui::show_recall_again(context.shell, context.areas.ui_state().recall);
             if (!generation) return;
             ui::hide_unfocused_recall(context.shell, context.runtime.clock(), *generation,
-                                      context.areas.ui_state.recall);
+                                      context.areas.ui_state().recall);
           },
   };
 }
@@ -62,7 +67,7 @@ paste::AppWindows app_windows(CommandContext& context) {
 constexpr auto kStorePreviousApp = command("store_previous_app", Task, null);
 CommandResult store_previous_app(CommandContext& context, const Args<kStorePreviousApp>&) {
   const std::optional<std::string> name =
-      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste.targets);
+      paste::remember_previous_app(context.areas.desktop.apps, context.areas.paste().targets);
   if (name) {
     kLog.debug("Stored previous app: {}", *name);
   } else {
@@ -73,12 +78,12 @@ CommandResult store_previous_app(CommandContext& context, const Args<kStorePrevi
 
 constexpr auto kGetPreviousApp = command("get_previous_app", Task, nullable_text);
 CommandResult get_previous_app(CommandContext& context, const Args<kGetPreviousApp>&) {
-  return json_answer(optional_text(context.areas.paste.targets.previous_app_name.get()));
+  return json_answer(optional_text(context.areas.paste().targets.previous_app_name.get()));
 }
 
 constexpr auto kGetLastPasteApp = command("get_last_paste_app", Task, nullable_text);
 CommandResult get_last_paste_app(CommandContext& context, const Args<kGetLastPasteApp>&) {
-  return json_answer(optional_text(context.areas.paste.targets.last_paste_app.get()));
+  return json_answer(optional_text(context.areas.paste().targets.last_paste_app.get()));
 }
 
 constexpr auto kSystemPasteTranscription =
@@ -90,7 +95,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
       .auto_paste = args.get<"autoPaste">(),
       .auto_copy = args.get<"autoCopy">(),
   };
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  paste::PasteDesk& desk = context.areas.paste_desk();
   auto begun = paste::begin_system_paste(desk, request);
   if (auto* outcome = std::get_if<paste::PasteOutcome>(&begun)) {
     reply(*outcome ? CommandResult(json_answer(nlohmann::json(**outcome))) : std::unexpected(outcome->error()));
@@ -98,7 +103,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
   }
   under_paste_lock(
       context, [&context, plan = std::get<paste::HotkeyPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        paste::PasteDesk& desk = context.areas.paste_desk;
+        paste::PasteDesk& desk = context.areas.paste_desk();
         const auto outcome = paste::finish_system_paste(desk, plan);
         lease.reset();
         reply(outcome ? CommandResult(json_answer(nlohmann::json(*outcome))) : std::unexpected(outcome.error()));
@@ -108,7 +113,7 @@ void system_paste_transcription(CommandContext& context, const Args<kSystemPaste
 constexpr auto kCopyTextPrivate = command("copy_text_private", Task, null, required<std::string>("text"));
 CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPrivate>& args) {
   const auto text = args.get<"text">();
-  if (!paste::set_clipboard(context.areas.paste_desk.clipboard, text, true)) {
+  if (!paste::set_clipboard(context.areas.paste_desk().clipboard, text, true)) {
     return std::unexpected(std::string("Could not copy to the clipboard."));
   }
   return null_answer();
@@ -116,26 +121,26 @@ CommandResult copy_text_private(CommandContext& context, const Args<kCopyTextPri
 
 constexpr auto kClipboardSnapshotSave = command("clipboard_snapshot_save", Task, flag);
 CommandResult clipboard_snapshot_save(CommandContext& context, const Args<kClipboardSnapshotSave>&) {
-  return json_answer(nlohmann::json(paste::clipboard_snapshot_save(context.areas.paste_desk.clipboard_access())));
+  return json_answer(nlohmann::json(paste::clipboard_snapshot_save(context.areas.paste_desk().clipboard_access())));
 }
 
 constexpr auto kClipboardSnapshotRestore = command("clipboard_snapshot_restore", Task, flag);
 CommandResult clipboard_snapshot_restore(CommandContext& context, const Args<kClipboardSnapshotRestore>&) {
-  return json_answer(nlohmann::json(paste::restore_in_app_clipboard(context.areas.paste_desk.clipboard_access())));
+  return json_answer(nlohmann::json(paste::restore_in_app_clipboard(context.areas.paste_desk().clipboard_access())));
 }
 
 constexpr auto kPasteToPreviousApp = command("paste_to_previous_app", Task, null, optional<std::string>("text"));
 // The whole main-window paste holds the paste lock, so it runs on the blocking pool.
 void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousApp>& args, Reply reply) {
   auto text = args.get<"text">();
-  const bool system_recording = context.areas.dictation.recording.system_recording->load();
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  const bool system_recording = context.areas.dictation().recording.system_recording->load();
+  paste::PasteDesk& desk = context.areas.paste_desk();
   if (auto allowed = paste::check_main_window_paste_permission(desk); !allowed) {
     reply(done(allowed));
     return;
   }
   under_paste_lock(context, [&context, text = std::move(text), system_recording, reply](AsyncMutex::Lease& lease) {
-    paste::PasteDesk& desk = context.areas.paste_desk;
+    paste::PasteDesk& desk = context.areas.paste_desk();
     const auto outcome = paste::locked_paste_to_previous_app(desk, text, system_recording, app_windows(context));
     lease.reset();
     reply(done(outcome));
@@ -145,7 +150,7 @@ void paste_to_previous_app(CommandContext& context, const Args<kPasteToPreviousA
 constexpr auto kPasteTextToApp = command("paste_text_to_app", Task, null, required<std::string>("text"));
 void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& args, Reply reply) {
   const auto text = args.get<"text">();
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  paste::PasteDesk& desk = context.areas.paste_desk();
   auto begun = paste::begin_paste_text_to_app(desk, text);
   if (auto* outcome = std::get_if<paste::PasteDone>(&begun)) {
     reply(done(*outcome));
@@ -153,7 +158,7 @@ void paste_text_to_app(CommandContext& context, const Args<kPasteTextToApp>& arg
   }
   under_paste_lock(
       context, [&context, plan = std::get<paste::RecallPastePlan>(std::move(begun)), reply](AsyncMutex::Lease& lease) {
-        paste::PasteDesk& desk = context.areas.paste_desk;
+        paste::PasteDesk& desk = context.areas.paste_desk();
         const auto activated = paste::locked_paste_text_to_app(desk, plan);
         lease.reset();
         if (!activated) {
@@ -168,13 +173,13 @@ constexpr Field kScratchOutcome[] = {{"removed", flag}, {"message", text}};
 constexpr auto kScratchLastDictation =
     command("scratch_last_dictation", Task, record("ScratchOutcome", kScratchOutcome));
 void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDictation>&, Reply reply) {
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  paste::PasteDesk& desk = context.areas.paste_desk();
   if (auto begun = paste::begin_scratch(desk); !begun) {
     reply(std::unexpected(begun.error()));
     return;
   }
   under_paste_lock(context, [&context, reply](AsyncMutex::Lease& lease) {
-    paste::PasteDesk& desk = context.areas.paste_desk;
+    paste::PasteDesk& desk = context.areas.paste_desk();
     paste::ScratchResult result;
     try {
       result = paste::scratch_result(paste::run_scratch_that(desk));
@@ -193,12 +198,11 @@ void scratch_last_dictation(CommandContext& context, const Args<kScratchLastDict
 
 constexpr auto kCheckAccessibilityPermission = command("check_accessibility_permission", Task, flag);
 CommandResult check_accessibility_permission(CommandContext& context, const Args<kCheckAccessibilityPermission>&) {
-  return json_answer(nlohmann::json(context.areas.paste_desk.accessibility.is_trusted()));
+  return json_answer(nlohmann::json(context.areas.paste_desk().accessibility.can_reach_other_programs()));
 }
 
 constexpr auto kOpenAccessibilitySettings = command("open_accessibility_settings", Task, null);
 constexpr auto kOpenMicSettings = command("open_mic_settings", Task, null);
-constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_settings", Task, null);
 
 template <platform::SettingsPane Pane, const auto& Decl>
 CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
@@ -206,6 +210,14 @@ CommandResult open_settings(CommandContext& context, const Args<Decl>&) {
     return std::unexpected(opened.error());
   }
   return null_answer();
+}
+
+// No Linux desktop has an input monitoring setting or a grant to give: where the keyboard can be
+// watched (X11) no permission is asked. The command stays for the pages, and says so.
+constexpr auto kOpenInputMonitoringSettings = command("open_input_monitoring_settings", Task, null);
+CommandResult no_input_monitoring_setting(CommandContext&, const Args<kOpenInputMonitoringSettings>&) {
+  return std::unexpected(
+      std::string("This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here."));
 }
 
 }  // namespace
@@ -225,8 +237,7 @@ void register_paste_commands(CommandRegistry& registry) {
   registry.add<kOpenAccessibilitySettings>(
       open_settings<platform::SettingsPane::Accessibility, kOpenAccessibilitySettings>);
   registry.add<kOpenMicSettings>(open_settings<platform::SettingsPane::Microphone, kOpenMicSettings>);
-  registry.add<kOpenInputMonitoringSettings>(
-      open_settings<platform::SettingsPane::InputMonitoring, kOpenInputMonitoringSettings>);
+  registry.add<kOpenInputMonitoringSettings>(no_input_monitoring_setting);
 }
 
 }  // namespace ferrowhistle::commands

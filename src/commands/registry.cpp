@@ -7,7 +7,7 @@ namespace ferrowhistle::commands {
 CommandRegistry build_command_registry() {
   CommandRegistry registry;
   register_core_commands(registry);
-  register_windows_engine_commands(registry);
+  register_unsupported_engine_commands(registry);
   register_paste_commands(registry);
   register_audio_commands(registry);
   register_library_commands(registry);

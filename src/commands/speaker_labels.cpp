@@ -22,7 +22,7 @@ constexpr auto kGetSpeakerLabelStatus = command("get_speaker_label_status", Task
 CommandResult get_speaker_label_status(CommandContext& context, const Args<kGetSpeakerLabelStatus>&) {
   const auto setup = diarization::SpeakerLabelSetup::current();
   return json_answer(nlohmann::ordered_json(diarization::speaker_label_status(
-      context.state.diarization_engine_present, setup, context.areas.diarization.preparation)));
+      context.state.diarization_engine_present, setup, context.areas.diarization().preparation)));
 }
 
 constexpr auto kPrepareDiarizationEngine = command("prepare_diarization_engine", Task, null);
@@ -30,7 +30,7 @@ constexpr auto kPrepareDiarizationEngine = command("prepare_diarization_engine",
 void prepare_diarization_engine(CommandContext& context, const Args<kPrepareDiarizationEngine>&, Reply reply) {
   AppState& state = context.state;
   platform::Shell& shell = context.shell;
-  diarization::DiarizationState& diarization = context.areas.diarization;
+  diarization::DiarizationState& diarization = context.areas.diarization();
   context.runtime.spawn_blocking([&state, &shell, &diarization, reply = std::move(reply)] {
     const auto prepared = diarization::prepare_speaker_labels(
         shell, state.diarization_engine, state.diarization_engine_present, diarization::SpeakerLabelSetup::current(),

@@ -3,12 +3,15 @@
 #include "commands/families.h"
 #include "commands/page_records.h"
 #include "core/task_runtime.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
+#include "services/paste/paste_state.h"
 #include "services/storage/open_database.h"
 #include "services/tray/tray_menu.h"
-#include "services/ui/app_icons.h"
+#include "services/ui/app_icon_urls.h"
 #include "services/ui/main_window.h"
 #include "services/ui/overlay.h"
+#include "services/ui/ui_state.h"
 
 namespace ferrowhistle::commands {
 namespace {
@@ -23,7 +26,7 @@ CommandResult answer_of(const std::expected<void, std::string>& outcome) {
 
 constexpr auto kToggleWindow = command("toggle_window", Task, null);
 CommandResult toggle_window(CommandContext& context, const Args<kToggleWindow>&) {
-  return answer_of(ui::toggle_window(context.shell, context.areas.desktop.apps, context.areas.paste));
+  return answer_of(ui::toggle_window(context.shell, context.areas.desktop.apps, context.areas.paste()));
 }
 
 constexpr auto kHideWindow = command("hide_window", Task, null);
@@ -33,12 +36,12 @@ CommandResult hide_window(CommandContext& context, const Args<kHideWindow>&) {
 
 constexpr auto kEnsureBackendReady = command("ensure_backend_ready", Task, null);
 CommandResult ensure_backend_ready(CommandContext& context, const Args<kEnsureBackendReady>&) {
-  return answer_of(context.areas.library.ensure());
+  return answer_of(context.areas.library().ensure());
 }
 
 constexpr auto kShowOverlay = command("show_overlay", Task, null);
 CommandResult show_overlay(CommandContext& context, const Args<kShowOverlay>&) {
-  return answer_of(context.areas.overlay.show());
+  return answer_of(context.areas.overlay().show());
 }
 
 constexpr auto kOverlayProcessing = command("overlay_processing", Task, null);
@@ -60,7 +63,7 @@ CommandResult overlay_result(CommandContext& context, const Args<kOverlayResult>
       .copied = args.get<"copied">().value_or(false),
       .note = args.get<"note">(),
   };
-  return answer_of(context.areas.overlay.show_result(result));
+  return answer_of(context.areas.overlay().show_result(result));
 }
 
 constexpr auto kHideOverlay = command("hide_overlay", Task, null);
@@ -71,8 +74,9 @@ CommandResult hide_overlay(CommandContext& context, const Args<kHideOverlay>&) {
 constexpr auto kGetAppIcon = command("get_app_icon", Task, nullable_text, required<std::string>("appName"));
 // The icon lookup waits for the main thread (up to 3 s): on the blocking pool.
 void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply reply) {
-  context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state.icons,
-                                  icons = &context.areas.desktop.app_icons, name = args.get<"appName">(), reply = std::move(reply)] {
+  context.runtime.spawn_blocking([&shell = context.shell, &cache = context.areas.ui_state().icons,
+                                  icons = &context.areas.desktop.app_icons, name = args.get<"appName">(),
+                                  reply = std::move(reply)] {
     const auto url = ui::app_icon_data_url(shell, icons, name, cache);
     if (!url) {
       reply(std::unexpected(url.error()));
@@ -84,17 +88,17 @@ void get_app_icon(CommandContext& context, const Args<kGetAppIcon>& args, Reply 
 
 constexpr auto kUpdateTrayStatus = command("update_tray_status", Task, null, required<bool>("recording"));
 CommandResult update_tray_status(CommandContext& context, const Args<kUpdateTrayStatus>& args) {
-  return answer_of(context.areas.tray.update_tray_status(args.get<"recording">()));
+  return answer_of(context.areas.tray().update_tray_status(args.get<"recording">()));
 }
 
 constexpr auto kUpdateTrayDashboard = command("update_tray_dashboard", Task, null, optional<bool>("autoPasteOn"));
 CommandResult update_tray_dashboard(CommandContext& context, const Args<kUpdateTrayDashboard>& args) {
-  return answer_of(context.areas.tray.rebuild_tray_menu(args.get<"autoPasteOn">()));
+  return answer_of(context.areas.tray().rebuild_tray_menu(args.get<"autoPasteOn">()));
 }
 
 constexpr auto kSetUpdateAvailable = command("set_update_available", Task, null, optional<std::string>("version"));
 CommandResult set_update_available(CommandContext& context, const Args<kSetUpdateAvailable>& args) {
-  return answer_of(context.areas.tray.set_update_available(args.get<"version">()));
+  return answer_of(context.areas.tray().set_update_available(args.get<"version">()));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void vocab_import_preview(CommandContext& context, const Args<kVocabImportPrevie
   auto start = vocab_import::begin_import_preview(context.state.db);
   if (!start) return reply(std::unexpected(std::move(start.error())));
   auto started = std::make_shared<vocab_import::PreviewStart>(std::move(*start));
-  context.runtime.spawn_blocking([&slot = context.areas.import_review, path, categories, started, reply] {
+  context.runtime.spawn_blocking([&slot = context.areas.import_review(), path, categories, started, reply] {
     std::expected<vocab_import::ParsedWordList, vocab_import::WordListError> parsed;
     try {
       parsed = vocab_import::read_word_list_file(path, categories);
@@ -115,14 +115,14 @@ CommandResult vocab_import_view(CommandContext& context, const Args<kVocabImport
       .offset = args.get<"offset">(),
       .limit = args.get<"limit">(),
   };
-  auto page = context.areas.import_review.view(request);
+  auto page = context.areas.import_review().view(request);
   if (!page) return std::unexpected(std::move(page.error()));
   return json_answer(*page);
 }
 
 constexpr auto kVocabImportCancel = command("vocab_import_cancel", Inline, null);
 CommandResult vocab_import_cancel(CommandContext& context, const Args<kVocabImportCancel>&) {
-  context.areas.import_review.cancel();
+  context.areas.import_review().cancel();
   return null_answer();
 }
 
@@ -134,7 +134,7 @@ CommandResult vocab_import_apply(CommandContext& context, const Args<kVocabImpor
     throw ArgumentError(fmt::format("invalid args `choice` for command `{}`: {}", args.command(), choice.error()));
   }
   auto applied = vocab_import::apply_import_review(context.state.db, context.state.engine, context.shell,
-                                                   context.areas.import_review, *choice);
+                                                   context.areas.import_review(), *choice);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return json_answer(vocab_import::apply_result_json(*applied));
 }
@@ -146,7 +146,7 @@ CommandResult document_scan_types(CommandContext&, const Args<kDocumentScanTypes
 
 constexpr auto kCancelDocumentScan = command("cancel_document_scan", Inline, null);
 CommandResult cancel_document_scan(CommandContext& context, const Args<kCancelDocumentScan>&) {
-  context.areas.document_scan.request_cancel();
+  context.areas.document_scan().request_cancel();
   return null_answer();
 }
 

@@ -96,7 +96,7 @@ constexpr auto kRunVoiceCommand = command("run_voice_command", Task, shape(kVoic
 void run_voice_command(CommandContext& context, const Args<kRunVoiceCommand>& args, Reply reply) {
   const auto id = args.get<"id">();
   const auto auto_paste = args.get<"autoPaste">();
-  paste::PasteDesk& desk = context.areas.paste_desk;
+  paste::PasteDesk& desk = context.areas.paste_desk();
   auto begun = voice_commands::begin_voice_command(context.state.db, desk, id, auto_paste);
   if (auto* outcome = std::get_if<voice_commands::VoiceCommandOutcome>(&begun)) {
     reply(run_outcome(*outcome));
@@ -105,7 +105,7 @@ void run_voice_command(CommandContext& context, const Args<kRunVoiceCommand>& ar
   desk.lock.lock(
       [&context, job = std::get<voice_commands::VoiceCommandJob>(std::move(begun)), reply](AsyncMutex::Lease lease) {
         context.runtime.spawn_blocking([&context, job, reply, lease = std::move(lease)]() mutable {
-          paste::PasteDesk& desk = context.areas.paste_desk;
+          paste::PasteDesk& desk = context.areas.paste_desk();
           const auto outcome = voice_commands::finish_voice_command(desk, job);
           lease.reset();
           reply(run_outcome(outcome));

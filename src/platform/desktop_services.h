@@ -25,10 +25,11 @@ class LaunchAtLogin {
 class Accessibility {
  public:
   virtual ~Accessibility() = default;
-  // Whether this process may read other programs' fields and send them keys.
-  virtual bool is_trusted() = 0;
-  // Asks the system to prompt the user for the permission; gives the trust state.
-  virtual bool request_prompt() = 0;
+  // Whether this process can read other programs' fields and send them keys.
+  virtual bool can_reach_other_programs() = 0;
+  // Asks the user to give that access where the desktop has such a step (no Linux desktop has:
+  // there it only asks again); gives the answer.
+  virtual bool ask_for_access() = 0;
 };
 
 }  // namespace ferrowhistle::platform

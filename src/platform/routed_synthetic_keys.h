@@ -38,8 +38,10 @@ class RoutedSyntheticKeys final : public SyntheticKeys {
 class RoutedKeysAccess final : public Accessibility {
  public:
   RoutedKeysAccess(SyntheticKeys& keys, std::unique_ptr<Accessibility> x11) : keys_(keys), x11_(std::move(x11)) {}
-  bool is_trusted() override { return keys_.reaches_wayland_windows() || x11_->is_trusted(); }
-  bool request_prompt() override { return is_trusted(); }
+  bool can_reach_other_programs() override {
+    return keys_.reaches_wayland_windows() || x11_->can_reach_other_programs();
+  }
+  bool ask_for_access() override { return can_reach_other_programs(); }
 
  private:
   SyntheticKeys& keys_;

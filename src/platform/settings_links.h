@@ -5,7 +5,7 @@
 
 namespace ferrowhistle::platform {
 
-enum class SettingsPane { Accessibility, Microphone, InputMonitoring };
+enum class SettingsPane { Accessibility, Microphone };
 
 class SettingsLinks {
  public:

@@ -3,6 +3,7 @@
 // every request fails plainly instead of pretending to work.
 #include "platform/app_icons.h"
 #include "platform/audio_input.h"
+#include "platform/clipboard.h"
 #include "platform/custom_shortcuts.h"
 #include "platform/desktop_apps.h"
 #include "platform/desktop_services.h"
@@ -10,7 +11,6 @@
 #include "platform/global_shortcuts.h"
 #include "platform/input_monitor.h"
 #include "platform/notifications.h"
-#include "platform/clipboard.h"
 #include "platform/open_folder.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
@@ -41,8 +41,8 @@ class UnavailableDesktopApps final : public DesktopApps {
 
 class UnavailableAccessibility final : public Accessibility {
  public:
-  bool is_trusted() override { return false; }
-  bool request_prompt() override { return false; }
+  bool can_reach_other_programs() override { return false; }
+  bool ask_for_access() override { return false; }
 };
 
 class UnavailableClipboard final : public Clipboard {

@@ -4,10 +4,12 @@
 
 #include "app/setup.h"
 #include "commands/areas.h"
-#include "platform/paths.h"
 #include "platform/desktop.h"
+#include "platform/paths.h"
 #include "services/app_state/app_state.h"
 #include "services/backup/backup_runs.h"
+#include "services/diarization/diarization_state.h"
+#include "services/dictation/dictation_state.h"
 #include "services/engine_init/idle_unload.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
@@ -16,6 +18,7 @@
 #include "services/ui/main_window.h"
 #include "services/ui/quick_recall.h"
 #include "services/ui/tray_actions.h"
+#include "services/ui/ui_state.h"
 #include "shell/app_context.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/shell_plugins.h"
@@ -30,9 +33,9 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
       state_.engine,
       desktop.shell,
       runtime_,
-      [&desktop, &paste = areas_.paste] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
+      [&desktop, &paste = areas_.paste()] { ui::show_main_window(desktop.shell, desktop.apps, paste); },
       [&process = process_] { process.exit(0); },
-      [&shortcut = areas_.recording_shortcut] { shortcut.toggle_recording_from_hotkey(); },
+      [&shortcut = areas_.recording_shortcut()] { shortcut.toggle_recording_from_hotkey(); },
   });
   auto icon = std::make_shared<QtTrayIcon>(
       QApplication::windowIcon(), QString::fromStdString(product_name()),
@@ -43,8 +46,8 @@ std::expected<void, std::string> SetupStep::create_tray_icon(platform::TrayMenu 
   if (auto set = icon->set_menu(std::move(menu)); !set) {
     return std::unexpected("Failed to set tray menu: " + set.error());
   }
-  areas_.tray.set_icon(std::move(icon));
-  areas_.tray.follow_vocab_set_changes(desktop.shell);
+  areas_.tray().set_icon(std::move(icon));
+  areas_.tray().follow_vocab_set_changes(desktop.shell);
   return {};
 }
 
@@ -57,40 +60,40 @@ void SetupStep::run() {
       .state = state_,
       .runtime = runtime_,
       .desktop = desktop,
-      .recording_shortcut = areas.recording_shortcut,
-      .temp_audio = areas.diarization.temp_audio,
-      .cleanup_caches = areas.cleanup_caches,
-      .engine_first_ready = areas.engine_life.engine_first_ready,
+      .recording_shortcut = areas.recording_shortcut(),
+      .temp_audio = areas.diarization().temp_audio,
+      .cleanup_caches = areas.cleanup_caches(),
+      .engine_first_ready = areas.engine_life().engine_first_ready,
       .arguments = arguments_,
       .app_data_folder = platform::paths::app_data_folder(),
       // The first menu: nothing recorded yet, auto-paste on.
       .build_tray_menu = [&areas]() -> std::expected<platform::TrayMenu, std::string> {
-        return areas.tray.build_tray_menu(false, tray::TrayFigures{}, true);
+        return areas.tray().build_tray_menu(false, tray::TrayFigures{}, true);
       },
       .has_window_icon = [] { return !QApplication::windowIcon().isNull(); },
       .create_tray_icon = [this](platform::TrayMenu menu) { return create_tray_icon(std::move(menu)); },
       .show_quick_recall =
-          [&desktop, &targets = areas.paste.targets, &recall = areas.ui_state.recall](const platform::KeyChord&,
-                                                                                      platform::KeyState key_state) {
+          [&desktop, &targets = areas.paste().targets, &recall = areas.ui_state().recall](
+              const platform::KeyChord&, platform::KeyState key_state) {
             ui::show_quick_recall(desktop.shell, desktop.apps, targets, recall, key_state);
           },
       .start_paste_target_tracker =
-          [this, &desktop, &areas] { paste_tracker_.start(desktop.apps, runtime_.clock(), areas.paste.targets); },
+          [this, &desktop, &areas] { paste_tracker_.start(desktop.apps, runtime_.clock(), areas.paste().targets); },
       .ensure_database = [this, &desktop, &areas]() -> std::expected<void, std::string> {
-        return areas.library.ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
+        return areas.library().ensure_at_start_up(desktop.shell, runtime_, platform::paths::app_data_folder());
       },
       .start_idle_unload =
           [this, &areas] {
-            engine_init::idle_unload_task(state_.engine, areas.engine_life, areas.dictation.recording.is_recording,
-                                          areas.takes, areas.cancels, runtime_);
+            engine_init::idle_unload_task(state_.engine, areas.engine_life(), areas.dictation().recording.is_recording,
+                                          areas.takes(), areas.cancels(), runtime_);
           },
       .run_automatic_backup =
-          [&state = state_, &control = areas.backup, secrets = &desktop.secrets] {
+          [&state = state_, &control = areas.backup(), secrets = &desktop.secrets] {
             backup::run_automatic_backup(state.db, backup::default_backup_places(control, secrets));
           },
-      .auto_backup_enabled = [&control = areas.backup] { return control.automatic.load(std::memory_order_acquire); },
+      .auto_backup_enabled = [&control = areas.backup()] { return control.automatic.load(std::memory_order_acquire); },
       .remove_stale_backup_files =
-          [&control = areas.backup, secrets = &desktop.secrets] {
+          [&control = areas.backup(), secrets = &desktop.secrets] {
             backup::remove_stale_backup_files(backup::default_backup_places(control, secrets));
           },
   };

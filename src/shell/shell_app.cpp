@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/area_settings.h"
 #include "commands/areas.h"
 #include "core/log.h"
 #include "core/periodic.h"
@@ -26,14 +27,20 @@
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/process_relaunch.h"
 #include "platform/notifications.h"
+#include "platform/secret_store.h"
 #include "services/app_state/app_state.h"
+#include "services/backup/backup_control.h"
 #include "services/doc_terms/document_scan.h"
+#include "services/engine_init/engine_init.h"
+#include "services/engine_init/engine_init_state.h"
 #include "services/exports/named_temporaries.h"
+#include "services/global_expander/global_expander.h"
 #include "services/paste/paste_targets.h"
 #include "services/shortcuts/recording_shortcut.h"
 #include "services/shortcuts/shortcut.h"
 #include "services/ui/main_window.h"
 #include "services/ui/quick_recall.h"
+#include "services/ui/ui_state.h"
 #include "services/updates/feed_updater.h"
 #include "shell/app_window.h"
 #include "shell/exit_signals.h"
@@ -191,7 +198,7 @@ struct ShellApp::Parts {
     // No press may spawn a toggle once the workers stop.
     if (desktop) desktop->desktop().shortcuts.unregister_all();
     // Nor may a typed trigger expand: the keys, clipboard and clock it uses go before the areas.
-    if (areas) areas->expander.shut_down();
+    if (areas) areas->expander().shut_down();
     // Workers may still answer into the windows: stop them first; pages go before the profile.
     if (runtime) runtime->stop();
     calls.reset();
@@ -267,7 +274,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
           const ui::Delayed after = [raw](std::chrono::milliseconds delay, std::function<void()> work) {
             run_after(raw->runtime->io_context(), delay, std::move(work));
           };
-          return handler && handler(*raw->shell, raw->areas->ui_state.recall, after, label, event);
+          return handler && handler(*raw->shell, raw->areas->ui_state().recall, after, label, event);
         });
     answer_permission_requests(*window->page());
     by_label.emplace(definition.label, window.get());
@@ -277,14 +284,15 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   app->autostart.emplace(LaunchAtLogin::entry_path(context.identifier), executable_path(), context.product_name);
   app->desktop = open_desktop(
       context, *app->shell, app->dialogs, app->app_icons, *app->autostart,
-      [raw] { return raw->areas && raw->areas->document_scan.cancel_requested(); },
+      [raw] { return raw->areas && raw->areas->document_scan().cancel_requested(); },
       parts_->audio ? parts_->audio() : nullptr);
   platform::Desktop& desktop = app->desktop->desktop();
   commands::AreaSettings area_settings;
   if (parts_->presses) area_settings.capture_target = parts_->presses->capture_target();
   app->areas = std::make_unique<commands::Areas>(*app->state, desktop, *app->runtime, std::move(area_settings));
-  app->run_end = std::make_unique<RunEnd>(app->areas->engine_start.gpu_start, *app->areas->backup.kept_preview);
-  app->areas->engine_start.early_load.show_progress_on(*app->shell);
+  app->run_end =
+      std::make_unique<RunEnd>(app->areas->engine_start_state().gpu_start, *app->areas->backup().kept_preview);
+  app->areas->engine_start_state().early_load.show_progress_on(*app->shell);
   present_notifications(*app->profile,
                         [&desktop](const platform::Notice& notice) { (void)desktop.notifications.show(notice); });
   // The plugins, in their order: shell (opening links within the opening scope); dialog; file
@@ -322,7 +330,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
     });
   }
   // Presses before the setup opened the database (through the portal or the socket) wait for it.
-  app->areas->recording_shortcut.hold_presses();
+  app->areas->recording_shortcut().hold_presses();
   app->dispatcher = std::make_unique<commands::Dispatcher>(
       commands::CommandContext{*app->state, *app->areas, *app->shell, *app->runtime}, std::move(*parts_->registry));
   std::function<bool(std::string_view)> close_window;
@@ -351,7 +359,7 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
   TestCall window_tests;
   if (test_hooks_enabled()) {
     window_tests = [raw](std::string_view name, const nlohmann::json& args) {
-      return handle_window_test_call(name, args, raw->windows, raw->areas->tray);
+      return handle_window_test_call(name, args, raw->windows, raw->areas->tray());
     };
   }
   app->calls = std::make_unique<PageCalls>(*app->dispatcher, *app->plugins, *app->shell, *app->runtime,
@@ -370,10 +378,10 @@ std::unique_ptr<ShellApp> ShellBuilder::build(int& argc, char** argv, AppContext
               return;
             }
             if (request->request() == InstanceRequest::QuickRecall) {
-              ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste.targets,
-                                    raw->areas->ui_state.recall, platform::KeyState::Pressed);
+              ui::show_quick_recall(*raw->shell, raw->areas->desktop.apps, raw->areas->paste().targets,
+                                    raw->areas->ui_state().recall, platform::KeyState::Pressed);
             } else {
-              ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste);
+              ui::show_main_window(*raw->shell, raw->areas->desktop.apps, raw->areas->paste());
             }
             request->answer({platform::Outcome::Shown, {}});
           },
@@ -391,22 +399,22 @@ ShellApp::~ShellApp() = default;
 
 void ShellApp::run() {
   // Known before the setup: a press it replays counts the load coming as an engine on its way.
-  parts_->areas->engine_start.early_load.expect();
+  parts_->areas->engine_start_state().early_load.expect();
   SetupStep(*parts_->state, *parts_->areas, *parts_->runtime, parts_->paste_tracker, parts_->plugins->process,
             parts_->arguments)
       .run();
   // The model load is most of a start and needs neither the web engine nor the pages: it runs
   // beside their loading from here, once the window is up (earlier it delays the window), and the
   // pages' engine start takes the loaded engine over.
-  parts_->runtime->spawn_blocking([&start = parts_->areas->engine_starter] { start.load_early(); });
+  parts_->runtime->spawn_blocking([&start = parts_->areas->engine_starter()] { start.load_early(); });
   // The take path is ready: presses that came while the program started run now, in order, after
   // the socket's requests that came before the event loop (queued on the window thread already).
   QMetaObject::invokeMethod(
       parts_->application.get(),
       [parts = parts_.get()] {
-        RecordingShortcut& shortcut = parts->areas->recording_shortcut;
+        RecordingShortcut& shortcut = parts->areas->recording_shortcut();
         if (parts->presses) {
-          parts->presses->take_path_ready(shortcut, parts->areas->microphone);
+          parts->presses->take_path_ready(shortcut, parts->areas->microphone());
         } else {
           shortcut.take_path_ready();
         }

@@ -15,8 +15,11 @@
 #include "services/app_state/app_state.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/take_capture.h"
 #include "services/engine/speech_engine.h"
+#include "services/engine/take_progress.h"
 #include "support/declared_answers.h"
 #include "support/log_capture.h"
 #include "support/platform/memory_audio_input.h"
@@ -48,10 +51,8 @@ MemoryAudioDeviceScript mic(std::string name, std::uint32_t rate = 48000) {
 
 class AudioCommandsTest : public ::testing::Test {
  protected:
-  AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) {
-    register_audio_commands(registry_);
-  }
-  ~AudioCommandsTest() override { *areas_.microphone.lock_capture() = std::nullopt; }
+  AudioCommandsTest() : state_(AppState::create()), runtime_(1, 1) { register_audio_commands(registry_); }
+  ~AudioCommandsTest() override { *areas_.microphone().lock_capture() = std::nullopt; }
 
   CommandResult call(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
     return call_in(areas_, name, std::move(args));
@@ -71,7 +72,7 @@ class AudioCommandsTest : public ::testing::Test {
     return result ? result->text : result.error();
   }
   std::string handle_device() {
-    auto handle = areas_.microphone.lock_capture();
+    auto handle = areas_.microphone().lock_capture();
     return handle->has_value() ? (*handle)->device_name : "<none>";
   }
 
@@ -146,23 +147,23 @@ TEST_F(AudioCommandsTest, SwitchingReplacesTheCaptureAndTheTakeRunsOnTheNewDevic
 
   EXPECT_EQ(ok(switch_to("")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 48000u);
   // A microphone connected since start is looked for before the choice is opened.
   EXPECT_EQ(host_.rescans(), 1);
 
   EXPECT_EQ(ok(switch_to("Headset")), "null");
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Headset","missing_device":null})");
   EXPECT_EQ(handle_device(), "Headset");
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100u);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 44100u);
   EXPECT_TRUE(built_in->streams().at(0)->snapshot().destroyed);  // the old thread was shut down
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Switching audio device to: Headset"));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Audio device switched successfully"));
 
   // The next take starts on the new device and is processed at its rate.
-  areas_.dictation.recording.sample_rate->set(48000);
-  ASSERT_TRUE(dictation::start_take_capture(areas_.dictation.recording, areas_.microphone).has_value());
+  areas_.dictation().recording.sample_rate->set(48000);
+  ASSERT_TRUE(dictation::start_take_capture(areas_.dictation().recording, areas_.microphone()).has_value());
   EXPECT_TRUE(headset->streams().at(0)->snapshot().running);
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100u);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 44100u);
 }
 
 TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
@@ -180,10 +181,10 @@ TEST_F(AudioCommandsTest, RefusedSwitchesKeepThePreviousDevice) {
 
   EXPECT_EQ(switch_to("Headset").error(), "Could not open that microphone: Stream error: device busy");
 
-  *areas_.dictation.recording.is_recording->lock() = true;
+  *areas_.dictation().recording.is_recording->lock() = true;
   EXPECT_EQ(switch_to("").error(), "Cannot change audio device while recording");
   EXPECT_EQ(built_in->streams().size(), 2u);  // nothing was opened
-  *areas_.dictation.recording.is_recording->lock() = false;
+  *areas_.dictation().recording.is_recording->lock() = false;
 
   EXPECT_EQ(ok(call("get_audio_input_status")), status);
   EXPECT_EQ(handle_device(), "Built-in");
@@ -202,20 +203,21 @@ TEST_F(AudioCommandsTest, TakeStartedDuringTheSwitchStaysOnItsDevice) {
   auto switching = std::async(std::launch::async, [&] { return switch_to("Headset"); });
   ASSERT_TRUE(logs.wait_for(spdlog::level::info, "Switching audio device to: Headset"));
   // The take's start, as the start command does it: flag first, then the microphone.
-  *areas_.dictation.recording.is_recording->lock() = true;
-  auto starting = std::async(
-      std::launch::async, [&] { return dictation::start_take_capture(areas_.dictation.recording, areas_.microphone); });
+  *areas_.dictation().recording.is_recording->lock() = true;
+  auto starting = std::async(std::launch::async, [&] {
+    return dictation::start_take_capture(areas_.dictation().recording, areas_.microphone());
+  });
   ASSERT_NE(headset->wait_for_stream(kPatience), nullptr);
   built_in->release_play();
 
   ASSERT_TRUE(starting.get().has_value());
   EXPECT_EQ(switching.get().error(), "Cannot change audio device while recording");
   EXPECT_EQ(handle_device(), "Built-in");
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 48000u);
   EXPECT_TRUE(built_in->streams().at(0)->snapshot().running);
   EXPECT_TRUE(headset->streams().at(0)->wait_until([](const auto& s) { return s.destroyed; }, kPatience));
   EXPECT_EQ(ok(call("get_audio_input_status")), R"({"active_device":"Built-in","missing_device":null})");
-  *areas_.dictation.recording.is_recording->lock() = false;
+  *areas_.dictation().recording.is_recording->lock() = false;
 }
 
 // A stopped take still being processed keeps the rate it was recorded at.
@@ -223,22 +225,22 @@ TEST_F(AudioCommandsTest, SwitchDuringProcessingLeavesTheTakesRate) {
   host_.set_default(host_.add_device(mic("Built-in")));
   host_.add_device(mic("Headset", 44100));
   ASSERT_EQ(ok(switch_to("")), "null");
-  areas_.takes.processing = true;
+  areas_.takes().processing = true;
   EXPECT_EQ(ok(switch_to("Headset")), "null");
-  areas_.takes.processing = false;
+  areas_.takes().processing = false;
   EXPECT_EQ(handle_device(), "Headset");
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000u);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 48000u);
 }
 
 TEST_F(AudioCommandsTest, LanguageReachesTheEngineAndItsReloadSettings) {
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "fr"}})), "null");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, "fr");
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().language, "fr");
 
   auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
   EXPECT_EQ(ok(call("set_whisper_language", {{"language", "de"}})), "null");
   EXPECT_EQ(engine->language, "de");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, "de");
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().language, "de");
 }
 
 class RevealTakesTest : public AudioCommandsTest {

@@ -52,21 +52,21 @@ class DictationCommandsTest : public ::testing::Test {
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   }
   void SetUp() override {
-    ASSERT_TRUE(areas_.library.ensure(temp_.path()));
+    ASSERT_TRUE(areas_.library().ensure(temp_.path()));
     microphone_ = open_microphone({});
   }
   ~DictationCommandsTest() override {
     runtime_.stop();
-    *areas_.microphone.lock_capture() = std::nullopt;
+    *areas_.microphone().lock_capture() = std::nullopt;
   }
 
   std::shared_ptr<platform::MemoryAudioDevice> open_microphone(platform::MemoryAudioDeviceScript script) {
     auto device = host_.add_device(std::move(script));
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{device, {48000, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        areas_.dictation.recording.is_recording, areas_.dictation.recording.audio_buffer);
+        areas_.dictation().recording.is_recording, areas_.dictation().recording.audio_buffer);
     EXPECT_TRUE(capture.has_value());
-    if (capture) *areas_.microphone.lock_capture() = std::move(*capture);
+    if (capture) *areas_.microphone().lock_capture() = std::move(*capture);
     return device;
   }
 
@@ -114,27 +114,27 @@ class DictationCommandsTest : public ::testing::Test {
 
 TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   LogCapture log;
-  areas_.dictation.recording.audio_buffer->set(std::vector<float>(5000, 0.9f));
-  areas_.dictation.recording.stop_requested->store(true);
-  areas_.dictation.recording.system_recording->store(true);
-  areas_.dictation.recording.live_typed_text->set("left over");
-  areas_.dictation.recording.streamed_text->set("left over");
-  areas_.dictation.recording.streamed_samples->store(99);
-  areas_.paste.live_typed_chars.store(7);
-  const std::uint64_t sequence = areas_.takes.sequence.load();
+  areas_.dictation().recording.audio_buffer->set(std::vector<float>(5000, 0.9f));
+  areas_.dictation().recording.stop_requested->store(true);
+  areas_.dictation().recording.system_recording->store(true);
+  areas_.dictation().recording.live_typed_text->set("left over");
+  areas_.dictation().recording.streamed_text->set("left over");
+  areas_.dictation().recording.streamed_samples->store(99);
+  areas_.paste().live_typed_chars.store(7);
+  const std::uint64_t sequence = areas_.takes().sequence.load();
 
   ASSERT_EQ(start(), "ok");
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   EXPECT_TRUE(stream_running());
-  EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
-  EXPECT_TRUE(areas_.dictation.recording.audio_buffer->get().empty());
-  EXPECT_FALSE(areas_.dictation.recording.stop_requested->load());
-  EXPECT_FALSE(areas_.dictation.recording.system_recording->load());
-  EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
-  EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
-  EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
-  EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
-  EXPECT_EQ(areas_.engine_life.last_activity.load(), static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(areas_.takes().sequence.load(), sequence + 1);
+  EXPECT_TRUE(areas_.dictation().recording.audio_buffer->get().empty());
+  EXPECT_FALSE(areas_.dictation().recording.stop_requested->load());
+  EXPECT_FALSE(areas_.dictation().recording.system_recording->load());
+  EXPECT_EQ(areas_.dictation().recording.live_typed_text->get(), "");
+  EXPECT_EQ(areas_.dictation().recording.streamed_text->get(), "");
+  EXPECT_EQ(areas_.dictation().recording.streamed_samples->load(), 0u);
+  EXPECT_EQ(areas_.paste().live_typed_chars.load(), 0u);
+  EXPECT_EQ(areas_.engine_life().last_activity.load(), static_cast<std::uint64_t>(kNow));
   EXPECT_TRUE(log.contains(spdlog::level::info, "Starting audio recording... system_recording=false"));
   EXPECT_TRUE(log.contains(spdlog::level::info,
                            "Take started: windows it completes are recognised while it records, the rest on stop"));
@@ -146,7 +146,7 @@ TEST_F(DictationCommandsTest, AStartSwitchesTheMicrophoneOnAndResetsTheTake) {
   ASSERT_EQ(event_names(), std::vector<std::string>{"audio-level"});
   EXPECT_EQ(shell_.events()[0].payload.get<float>(), 0.5f);
 
-  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
+  dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
   clock_->advance(1s);
   EXPECT_EQ(event_names().size(), 1u) << "the level task ends with the take";
@@ -161,14 +161,14 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     bool microphone_asked;  // the take number advanced and the microphone was asked to start
   };
   const std::vector<Case> cases{
-      {"a stopped take is still processing", [this] { areas_.takes.processing.store(true); }, nlohmann::json::object(),
+      {"a stopped take is still processing", [this] { areas_.takes().processing.store(true); }, nlohmann::json::object(),
        std::string(kStillProcessing), false},
       {"the engine was dropped and cannot be loaded again", [this] { *state_->engine->lock() = nullptr; },
        nlohmann::json::object(), "Engine not initialized (no reload config captured)", false},
       {"the engine's model is gone",
        [this] {
          *state_->engine->lock() = nullptr;
-         areas_.engine_life.engine_reload.set(
+         areas_.engine_life().engine_reload.set(
              engine_init::EngineReloadConfig{(temp_.path() / "gone.bin").string(), "general", "en"});
        },
        nlohmann::json::object(),
@@ -180,12 +180,12 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
       {"no permission while a take records",
        [this] {
          accessibility_.trusted = false;
-         areas_.dictation.recording.is_recording->set(true);
+         areas_.dictation().recording.is_recording->set(true);
        },
        nlohmann::json{{"systemRecording", true}}, std::string(kAccessibility), false},
-      {"already recording", [this] { areas_.dictation.recording.is_recording->set(true); }, nlohmann::json::object(),
+      {"already recording", [this] { areas_.dictation().recording.is_recording->set(true); }, nlohmann::json::object(),
        "Already recording", false},
-      {"no microphone opened", [this] { *areas_.microphone.lock_capture() = std::nullopt; }, nlohmann::json::object(),
+      {"no microphone opened", [this] { *areas_.microphone().lock_capture() = std::nullopt; }, nlohmann::json::object(),
        "Audio recorder not initialized", true},
       {"the microphone does not start",
        [this] { microphone_->update_script([](auto& script) { script.play_error = "device unplugged"; }); },
@@ -197,14 +197,14 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     SCOPED_TRACE(c.label);
     LogCapture log;
     c.arrange();
-    const bool recording_before = areas_.dictation.recording.is_recording->get();
-    areas_.dictation.recording.audio_buffer->set(std::vector<float>(10, 0.1f));
-    const std::uint64_t sequence = areas_.takes.sequence.load();
+    const bool recording_before = areas_.dictation().recording.is_recording->get();
+    areas_.dictation().recording.audio_buffer->set(std::vector<float>(10, 0.1f));
+    const std::uint64_t sequence = areas_.takes().sequence.load();
 
     EXPECT_EQ(start(c.args), c.answer);
-    EXPECT_EQ(areas_.takes.sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
-    EXPECT_EQ(areas_.dictation.recording.audio_buffer->get().empty(), c.microphone_asked);
-    EXPECT_EQ(areas_.dictation.recording.is_recording->get(), recording_before) << "a running take is untouched";
+    EXPECT_EQ(areas_.takes().sequence.load(), sequence + (c.microphone_asked ? 1 : 0));
+    EXPECT_EQ(areas_.dictation().recording.audio_buffer->get().empty(), c.microphone_asked);
+    EXPECT_EQ(areas_.dictation().recording.is_recording->get(), recording_before) << "a running take is untouched";
     EXPECT_FALSE(stream_running());
     EXPECT_TRUE(shell_.events().empty()) << "no level task";
     if (c.answer == kAccessibility) {
@@ -217,11 +217,11 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
     }
 
     // Undo for the next case.
-    areas_.takes.processing.store(false);
+    areas_.takes().processing.store(false);
     accessibility_.trusted = true;
-    areas_.dictation.recording.is_recording->set(false);
+    areas_.dictation().recording.is_recording->set(false);
     *state_->engine->lock() = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
-    if (!areas_.microphone.lock_capture()->has_value()) microphone_ = open_microphone({});
+    if (!areas_.microphone().lock_capture()->has_value()) microphone_ = open_microphone({});
     microphone_->update_script([](auto& script) { script.play_error.reset(); });
   }
   ASSERT_EQ(start(), "ok") << "with every obstacle gone";
@@ -230,8 +230,8 @@ TEST_F(DictationCommandsTest, RefusalsInTheirOrder) {
 TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
   accessibility_.trusted = false;
   EXPECT_EQ(start(), "ok") << "a window take";
-  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
-  areas_.paste.auto_paste_enabled.store(false);
+  dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
+  areas_.paste().auto_paste_enabled.store(false);
   EXPECT_EQ(start_system_take(), "ok") << "a shortcut take without automatic paste";
 }
 
@@ -239,18 +239,18 @@ TEST_F(DictationCommandsTest, PermissionIsOnlyNeededToTypeIntoOtherPrograms) {
 // so nothing is typed and the typing task ends after its first wait.
 TEST_F(DictationCommandsTest, ShortcutTakeTypesNothingWhileRecording) {
   ASSERT_EQ(start_system_take(), "ok");
-  EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
+  EXPECT_TRUE(areas_.dictation().recording.system_recording->load());
   EXPECT_EQ(clock_->pending(), 2u) << "the level task and the live typing task";
   clock_->advance(300ms);
   EXPECT_EQ(clock_->pending(), 1u) << "only the level task is left";
   EXPECT_TRUE(keys_.pieces().empty());
-  EXPECT_EQ(areas_.paste.live_typed_chars.load(), 0u);
+  EXPECT_EQ(areas_.paste().live_typed_chars.load(), 0u);
 }
 
 TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE(round);
-    const std::uint64_t sequence = areas_.takes.sequence.load();
+    const std::uint64_t sequence = areas_.takes().sequence.load();
     std::promise<void> go;
     std::shared_future<void> ready = go.get_future().share();
     auto first = std::async(std::launch::async, [&] {
@@ -265,8 +265,8 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
     std::vector<std::string> answers{first.get(), second.get()};
     std::sort(answers.begin(), answers.end());
     EXPECT_EQ(answers, (std::vector<std::string>{"Already recording", "ok"}));
-    EXPECT_EQ(areas_.takes.sequence.load(), sequence + 1);
-    dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
+    EXPECT_EQ(areas_.takes().sequence.load(), sequence + 1);
+    dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
   }
   EXPECT_EQ(microphone_->streams().at(0)->snapshot().play_calls, 25);
 }
@@ -275,12 +275,12 @@ TEST_F(DictationCommandsTest, TwoStartsAtOnceMakeExactlyOneTake) {
 TEST_F(DictationCommandsTest, TheEditionSetsTheHealthcareSwitch) {
   const auto engine = std::make_shared<ferrowhistle::testing::StubSpeechEngine>();
   *state_->engine->lock() = engine;
-  const dictation::TakeStart healthcare(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation,
+  const dictation::TakeStart healthcare(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(),
                                         shell_, runtime_, accessibility_, keys_, host_,
                                         "com.ferrowhistle.healthcare");
   ASSERT_TRUE(healthcare.start({}));
   EXPECT_TRUE(engine->medical_fixes);
-  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
+  dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
   ASSERT_EQ(start(), "ok");
   EXPECT_FALSE(engine->medical_fixes) << "this build's own edition";
 }
@@ -290,27 +290,27 @@ TEST_F(DictationCommandsTest, TheRecordingShortcutStartsARealTake) {
   platform::MemoryDesktopApps apps;
   RecordingActions actions = ferrowhistle::testing::idle_recording_actions();
   actions.start_recording = [this] {
-    return dictation::TakeStart(state_->engine, state_->db, areas_.takes, areas_.paste, areas_.dictation, shell_,
+    return dictation::TakeStart(state_->engine, state_->db, areas_.takes(), areas_.paste(), areas_.dictation(), shell_,
                                 runtime_, accessibility_, keys_, host_)
         .start({.system_recording = true});
   };
-  RecordingShortcut shortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, shortcuts, apps, runtime_, std::move(actions));
+  RecordingShortcut shortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
+                             areas_.takes(), areas_.paste().targets, shell_, shortcuts, apps, runtime_, std::move(actions));
 
   shortcut.toggle_recording_from_hotkey();
   EXPECT_TRUE(stream_running());
-  EXPECT_TRUE(areas_.dictation.recording.system_recording->load());
+  EXPECT_TRUE(areas_.dictation().recording.system_recording->load());
   clock_->advance(kToggleDebounce);
   shortcut.toggle_recording_from_hotkey();
-  EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
+  EXPECT_TRUE(areas_.dictation().recording.stop_requested->load());
   std::vector<std::string> shortcut_events;
   std::ranges::copy_if(event_names(), std::back_inserter(shortcut_events),
                        [](const std::string& name) { return name != "audio-level"; });
   EXPECT_EQ(shortcut_events, (std::vector<std::string>{"global-recording-started", "global-toggle-recording"}));
 
   // A start the take refuses reaches the pages as the shortcut's error.
-  dictation::release_microphone(areas_.dictation.recording, areas_.microphone);
-  areas_.takes.processing.store(false);
+  dictation::release_microphone(areas_.dictation().recording, areas_.microphone());
+  areas_.takes().processing.store(false);
   accessibility_.trusted = false;
   clock_->advance(kToggleDebounce);
   shell_.clear_records();
@@ -335,20 +335,20 @@ std::string call_cancel(Dispatcher& dispatcher) {
 
 TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsTheTake) {
   ASSERT_EQ(start(), "ok");
-  areas_.dictation.recording.audio_buffer->set(std::vector<float>(4800, 0.5f));
-  areas_.dictation.recording.live_typed_text->set("typed");
-  areas_.dictation.recording.streamed_text->set("streamed");
-  areas_.dictation.recording.streamed_samples->store(4800);
+  areas_.dictation().recording.audio_buffer->set(std::vector<float>(4800, 0.5f));
+  areas_.dictation().recording.live_typed_text->set("typed");
+  areas_.dictation().recording.streamed_text->set("streamed");
+  areas_.dictation().recording.streamed_samples->store(4800);
   LogCapture log;
 
   EXPECT_EQ(call_cancel(dispatcher_), "null");
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
-  EXPECT_TRUE(areas_.dictation.recording.stop_requested->load());
-  EXPECT_TRUE(areas_.cancels.transcription_cancelled());
-  EXPECT_TRUE(areas_.dictation.recording.audio_buffer->get().empty());
-  EXPECT_EQ(areas_.dictation.recording.live_typed_text->get(), "");
-  EXPECT_EQ(areas_.dictation.recording.streamed_text->get(), "");
-  EXPECT_EQ(areas_.dictation.recording.streamed_samples->load(), 0u);
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
+  EXPECT_TRUE(areas_.dictation().recording.stop_requested->load());
+  EXPECT_TRUE(areas_.cancels().transcription_cancelled());
+  EXPECT_TRUE(areas_.dictation().recording.audio_buffer->get().empty());
+  EXPECT_EQ(areas_.dictation().recording.live_typed_text->get(), "");
+  EXPECT_EQ(areas_.dictation().recording.streamed_text->get(), "");
+  EXPECT_EQ(areas_.dictation().recording.streamed_samples->load(), 0u);
   EXPECT_TRUE(log.contains(spdlog::level::info, "Transcription cancelled"));
   // The capture thread handles the pause on its own thread.
   EXPECT_TRUE(microphone_->streams().at(0)->wait_until([](const auto& s) { return !s.running; }, 5s));
@@ -356,7 +356,7 @@ TEST_F(DictationCommandsTest, CancellingATakeSwitchesTheMicrophoneOffAndDropsThe
   // With nothing recording it still answers and the next take starts normally.
   EXPECT_EQ(call_cancel(dispatcher_), "null");
   EXPECT_EQ(start(), "ok");
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
 }
 
 }  // namespace

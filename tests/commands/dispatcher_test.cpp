@@ -11,6 +11,9 @@
 #include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "services/app_state/app_state.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/engine_init/engine_lifecycle.h"
+#include "services/paste/paste_state.h"
 #include "support/platform/memory_shell.h"
 
 using namespace ferrowhistle;
@@ -113,8 +116,8 @@ TEST_F(DispatcherTest, InlineCommandAnswersBeforeDispatchReturns) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->ok);
   EXPECT_EQ(answer->body, "null");
-  EXPECT_FALSE(areas_.engine_life.idle_unload_disabled.load());
-  EXPECT_GT(areas_.engine_life.last_activity.load(), 0u);
+  EXPECT_FALSE(areas_.engine_life().idle_unload_disabled.load());
+  EXPECT_GT(areas_.engine_life().last_activity.load(), 0u);
 }
 
 // The switches the pages mirror start on and land in the objects of their areas.
@@ -123,8 +126,8 @@ TEST_F(DispatcherTest, SwitchCommandsReachTheirAreas) {
     const char* command;
     std::atomic<bool>& value;
   } cases[] = {
-      {"set_auto_paste_enabled", areas_.paste.auto_paste_enabled},
-      {"set_legal_citations_enabled", areas_.cleanup.legal_citations},
+      {"set_auto_paste_enabled", areas_.paste().auto_paste_enabled},
+      {"set_legal_citations_enabled", areas_.cleanup().legal_citations},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -192,14 +195,14 @@ TEST_F(StartupAccessibilityTest, PromptOnlyOnAFirstCallAfterOnboarding) {
   accessibility_.trusted = false;
   EXPECT_EQ(check(false), "false");
   EXPECT_EQ(check(true), "false");
-  EXPECT_EQ(accessibility_.prompts, 0) << "the first call was before onboarding";
+  EXPECT_EQ(accessibility_.access_asks, 0) << "the first call was before onboarding";
 }
 
 TEST_F(StartupAccessibilityTest, FirstCallAfterOnboardingPromptsOnce) {
   accessibility_.trusted = false;
   EXPECT_EQ(check(true), "false");
   EXPECT_EQ(check(true), "false");
-  EXPECT_EQ(accessibility_.prompts, 1);
+  EXPECT_EQ(accessibility_.access_asks, 1);
   accessibility_.trusted = true;
   EXPECT_EQ(check(true), "true");
 }

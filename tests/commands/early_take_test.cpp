@@ -25,6 +25,7 @@
 #include "services/engine_init/engine_reload.h"
 #include "services/models/sha256_file.h"
 #include "services/shortcuts/recording_shortcut.h"
+#include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "support/command_harness.h"
 #include "support/eventually.h"
@@ -74,7 +75,7 @@ class EarlyTakeTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
     // No GPU here; the CPU path is the one that can run on every machine.
     ::setenv(whisper::kDisableGpuVariable, "1", 1);
-    areas_.paste.auto_paste_enabled.store(false);
+    areas_.paste().auto_paste_enabled.store(false);
     default_microphone_ = host_.add_device(microphone_named("Built-in Microphone"));
     host_.set_default(default_microphone_);
     host_.add_device(microphone_named("USB Microphone"));
@@ -84,12 +85,12 @@ class EarlyTakeTest : public ::testing::Test {
   }
   ~EarlyTakeTest() override {
     harness_.runtime().stop();
-    areas_.microphone.lock_capture()->reset();
-    areas_.microphone.take_kept_for_after_take().reset();
+    areas_.microphone().lock_capture()->reset();
+    areas_.microphone().take_kept_for_after_take().reset();
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv(whisper::kDisableGpuVariable);
   }
-  void SetUp() override { ASSERT_TRUE(areas_.library.ensure(app_data())); }
+  void SetUp() override { ASSERT_TRUE(areas_.library().ensure(app_data())); }
 
   static fs::path app_data() { return platform::paths::app_data_folder().value_or(fs::path()); }
 
@@ -106,9 +107,9 @@ class EarlyTakeTest : public ::testing::Test {
     }
     options.download_settings = std::move(settings);
     options.engine_on_gpu = [] { return false; };
-    return engine_init::EngineStart(state_.engine, state_.db, areas_.engine_start, areas_.engine_life, areas_.takes,
-                                    areas_.microphone, areas_.dictation.recording.capture_target(), harness_.shell(),
-                                    harness_.runtime(), host_, areas_.audit, std::move(options));
+    return engine_init::EngineStart(state_.engine, state_.db, areas_.engine_start_state(), areas_.engine_life(),
+                                    areas_.takes(), areas_.microphone(), areas_.dictation().recording.capture_target(),
+                                    harness_.shell(), harness_.runtime(), host_, areas_.audit(), std::move(options));
   }
   static void place_model() {
     const fs::path models = app_data() / "models";
@@ -191,23 +192,23 @@ class EarlyTakeTest : public ::testing::Test {
 TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) {
   LogCapture log;
   place_model();
-  RecordingShortcut& shortcut = areas_.recording_shortcut;
+  RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
-  areas_.engine_start.early_load.expect();
+  areas_.engine_start_state().early_load.expect();
   shortcut.press();
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get()) << "the take path is not ready yet";
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get()) << "the take path is not ready yet";
 
   shortcut.take_path_ready();
   // The pill is told last, once the take records on its microphone.
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
-  EXPECT_EQ(areas_.microphone.input_status().active_device, "Built-in Microphone");
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
+  EXPECT_EQ(areas_.microphone().input_status().active_device, "Built-in Microphone");
   EXPECT_FALSE(pill_was_told("setEngineWaiting(false)"));
 
   ASSERT_TRUE(start_the_engine());
   EXPECT_TRUE(pill_was_told("setEngineWaiting(false)"));
-  EXPECT_EQ(areas_.microphone.input_status().active_device, "Built-in Microphone") << "the take keeps its device";
+  EXPECT_EQ(areas_.microphone().input_status().active_device, "Built-in Microphone") << "the take keeps its device";
   speak();
 
   // The second press is no bounce of the first.
@@ -221,7 +222,7 @@ TEST_F(EarlyTakeTest, AShortcutTakePressedAtLaunchRecordsAtOnceAndIsRecognised) 
   EXPECT_TRUE(finished[0]["error"].is_null()) << finished[0].dump();
   EXPECT_EQ(saved_takes(), 1);
   EXPECT_EQ(kept_files(), 0u);
-  EXPECT_EQ(areas_.microphone.input_status().active_device, "USB Microphone");
+  EXPECT_EQ(areas_.microphone().input_status().active_device, "USB Microphone");
 }
 
 // A window take stopped while an engine is still on its way waits for it: recognised once the
@@ -235,7 +236,7 @@ class EarlyTakeStopTest : public EarlyTakeTest, public ::testing::WithParamInter
 TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
   LogCapture log;
   if (GetParam() == EngineEnding::Starts) place_model();
-  areas_.engine_start.early_load.expect();
+  areas_.engine_start_state().early_load.expect();
   ASSERT_EQ(harness_.ok("start_recording"), "null");
   speak();
   auto stopped = std::async(std::launch::async, [&] { return harness_.call("stop_recording_and_transcribe"); });
@@ -278,7 +279,7 @@ TEST_P(EarlyTakeStopTest, AStopBeforeTheEngineIsReadyWaitsForItsStart) {
     EXPECT_EQ(kept_files(), 1u);
   }
   EXPECT_EQ(harness_.failed("start_recording"), engine_init::kNoReloadConfigText);
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EarlyTakeStopTest,
@@ -307,10 +308,10 @@ class EarlyPressTest : public EarlyTakeTest, public ::testing::WithParamInterfac
 TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
   LogCapture log;
   place_model();
-  RecordingShortcut& shortcut = areas_.recording_shortcut;
+  RecordingShortcut& shortcut = areas_.recording_shortcut();
   shortcut.hold_presses();
-  areas_.engine_start.early_load.expect();
-  dictation::EarlyTake early(areas_.dictation.recording.capture_target(), [this] { return &host_; });
+  areas_.engine_start_state().early_load.expect();
+  dictation::EarlyTake early(areas_.dictation().recording.capture_target(), [this] { return &host_; });
   using Pressed = dictation::EarlyTake::Pressed;
   ASSERT_EQ(early.press(), Pressed::Started) << log.text();
   const std::size_t half = speech_->size() / 2;
@@ -328,12 +329,12 @@ TEST_P(EarlyPressTest, TheTakeSpansThePresses) {
         [](const platform::MemoryStreamSnapshot& stream) { return !stream.running; }, 10s));
     EXPECT_EQ(early.press(), std::unexpected(std::string(dictation::kStillProcessingText)));
   }
-  const auto handed = early.hand_over_to(areas_.microphone);
+  const auto handed = early.hand_over_to(areas_.microphone());
   EXPECT_EQ(handed, stopped_early ? dictation::EarlyTake::Handed::Stopped : dictation::EarlyTake::Handed::Recording);
   shortcut.take_path_ready(stopped_early ? EarlyRecording::Stopped : EarlyRecording::Recording);
   ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return pill_was_told("setEngineWaiting(true)"); })) << log.text();
   if (!stopped_early) {
-    EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+    EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
     speak(half);
   }
   ASSERT_TRUE(start_the_engine());

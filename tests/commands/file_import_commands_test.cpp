@@ -20,6 +20,7 @@
 #include "services/database/database.h"
 #include "services/diarization/pyannote_engine.h"
 #include "services/engine/cancel_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/whisper_engine.h"
 #include "stand_in_package.h"
@@ -102,7 +103,7 @@ class FileImportCommandsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
     *state_->engine->lock() = whisper_;
-    ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
+    ASSERT_TRUE(areas_.library().ensure(temp_.path() / "db"));
   }
   ~FileImportCommandsTest() override {
     runtime_.stop();
@@ -170,8 +171,8 @@ class FileImportCommandsTest : public ::testing::Test {
     FAIL() << "no progress " << value;
   }
   void wait_for_state(engine::FileImportState wanted) {
-    ferrowhistle::testing::eventually([&] { return areas_.cancels.file_import_state() == wanted; });
-    ASSERT_EQ(areas_.cancels.file_import_state(), wanted);
+    ferrowhistle::testing::eventually([&] { return areas_.cancels().file_import_state() == wanted; });
+    ASSERT_EQ(areas_.cancels().file_import_state(), wanted);
   }
   std::shared_ptr<BlockingEngine> use_blocking_engine() {
     auto blocking = std::make_shared<BlockingEngine>();
@@ -211,7 +212,7 @@ TEST_F(FileImportCommandsTest, ASpokenFileIsRecognisedSavedAuditedAndReported) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event_type = 'file_import' AND audio_source = "
                   "'file:claim call.wav'"),
             1);
-  EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
+  EXPECT_EQ(areas_.cancels().file_import_state(), engine::FileImportState::Idle);
   EXPECT_EQ(log.count_containing("Transcribing file ("), 1u);
   EXPECT_EQ(log.count_containing("Loaded "), 1u);
 
@@ -283,7 +284,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
     const CommandAnswer answer = import(c.file).get();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with(c.starts)) << answer.body;
-    EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
+    EXPECT_EQ(areas_.cancels().file_import_state(), engine::FileImportState::Idle);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
@@ -291,7 +292,7 @@ TEST_F(FileImportCommandsTest, FilesWithoutSoundAreRefusedAndNothingIsSavedOrAud
 
 TEST_F(FileImportCommandsTest, WithoutAnEngineTheImportFailsAndAuditsNothing) {
   state_->engine->set(nullptr);
-  areas_.engine_life.engine_reload.set({});
+  areas_.engine_life().engine_reload.set({});
   const CommandAnswer answer = import(tone_file()).get();
   EXPECT_FALSE(answer.ok);
   EXPECT_FALSE(answer.body.empty());
@@ -366,9 +367,9 @@ TEST_F(FileImportCommandsTest, ACancelIsHonouredAtEachPointUntilTheCommit) {
     }
     EXPECT_EQ(engine->entered(), c.point == CancelPoint::BeforeRecognition ? 0 : 1);
     if (engine->entered() > 0) {
-      EXPECT_EQ(engine->saw_import.load(), &areas_.cancels);
+      EXPECT_EQ(engine->saw_import.load(), &areas_.cancels());
     }
-    EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
+    EXPECT_EQ(areas_.cancels().file_import_state(), engine::FileImportState::Idle);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), c.completes ? 1 : 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), c.completes ? 1 : 0);
     EXPECT_EQ(engine::file_import_of_this_thread(), nullptr);
@@ -441,7 +442,7 @@ TEST_F(TwoVoiceImportTest, ACancelEndsAWorkerThatNeverAnswersAndTheImportSaysSo)
   EXPECT_EQ(package_.starts().size(), 1u);  // no one-shot run after the cancel
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
-  EXPECT_EQ(areas_.cancels.file_import_state(), engine::FileImportState::Idle);
+  EXPECT_EQ(areas_.cancels().file_import_state(), engine::FileImportState::Idle);
   // The program keeps answering, and the next import gets a fresh worker.
   package_.set_behaviour({{"replies", {{{"lines", {R"({"ok": true, "device": "cpu", "turns": []})"}}}}}});
   const CommandAnswer next = import(tone_file(), {{"speakerDiarization", true}}).get();

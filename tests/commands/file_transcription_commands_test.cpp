@@ -21,7 +21,7 @@ TEST_F(FileImportCancelTest, OnlyARunningImportTakesTheRequest) {
   LogCapture log;
   EXPECT_EQ(harness_.ok("cancel_file_import"), "false");
   EXPECT_TRUE(log.contains(spdlog::level::info, "File import: cancel requested, accepted=false"));
-  engine::CancelState& cancels = harness_.areas().cancels;
+  engine::CancelState& cancels = harness_.areas().cancels();
   EXPECT_EQ(cancels.file_import_state(), engine::FileImportState::Idle);
 
   cancels.begin_file_import();

@@ -13,6 +13,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "library_fixture.h"
+#include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/exports/export_file.h"
 #include "support/declared_answers.h"

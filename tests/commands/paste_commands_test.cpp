@@ -11,11 +11,12 @@
 #include "platform/desktop.h"
 #include "services/app_state/app_state.h"
 #include "services/paste/hotkey_paste.h"
+#include "services/paste/paste_state.h"
 #include "support/declared_answers.h"
 #include "support/manual_clock.h"
+#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_desktop_apps.h"
 #include "support/platform/memory_desktop_services.h"
-#include "support/platform/memory_clipboard.h"
 #include "support/platform/memory_settings_links.h"
 #include "support/platform/memory_shell.h"
 #include "support/platform/memory_text_input.h"
@@ -57,7 +58,7 @@ class PasteCommandsTest : public ::testing::Test {
     return answer.body;
   }
   CommandAnswer dictate(std::string text) {
-    paste::set_previous_app(kNotes, areas_.paste.targets);
+    paste::set_previous_app(kNotes, areas_.paste().targets);
     return call("system_paste_transcription", {{"text", std::move(text)}, {"autoPaste", true}, {"autoCopy", false}});
   }
 
@@ -75,13 +76,13 @@ class PasteCommandsTest : public ::testing::Test {
   platform::MemoryKeyboard keyboard_{*clock_, apps_, clipboard_, fields_, input_};
   platform::MemorySettingsLinks links_;
   platform::Desktop desktop_{shell_,
-                            {.apps = &apps_,
-                             .accessibility = &accessibility_,
-                             .clipboard = &clipboard_,
-                             .keys = &keyboard_,
-                             .input_events = &input_,
-                             .fields = &fields_,
-                             .settings_links = &links_}};
+                             {.apps = &apps_,
+                              .accessibility = &accessibility_,
+                              .clipboard = &clipboard_,
+                              .keys = &keyboard_,
+                              .input_events = &input_,
+                              .fields = &fields_,
+                              .settings_links = &links_}};
   commands::Areas areas_{*state_, desktop_, runtime_};
   std::optional<Dispatcher> dispatcher_;
 };
@@ -106,7 +107,7 @@ TEST_F(PasteCommandsTest, DictateThenScratchThat) {
 }
 
 TEST_F(PasteCommandsTest, PastesNeverOverlap) {
-  areas_.paste.targets.last_external_app.set(kNotes);  // both pastes find their target
+  areas_.paste().targets.last_external_app.set(kNotes);  // both pastes find their target
   const auto paste_text = [&](std::string text) {
     return call("system_paste_transcription", {{"text", std::move(text)}, {"autoPaste", true}, {"autoCopy", false}});
   };
@@ -150,10 +151,11 @@ TEST_F(PasteCommandsTest, PermissionAndErrorTexts) {
 TEST_F(PasteCommandsTest, SettingsLinksReportAFailureToStart) {
   EXPECT_EQ(ok(call("open_accessibility_settings")), "null");
   EXPECT_EQ(ok(call("open_mic_settings")), "null");
-  EXPECT_EQ(ok(call("open_input_monitoring_settings")), "null");
+  EXPECT_EQ(error(call("open_input_monitoring_settings")),
+            "This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here.");
   EXPECT_EQ(links_.opened(), (std::vector<platform::SettingsPane>{platform::SettingsPane::Accessibility,
-                                                                  platform::SettingsPane::Microphone,
-                                                                  platform::SettingsPane::InputMonitoring}));
+                                                                  platform::SettingsPane::Microphone}))
+      << "nothing is opened for input monitoring";
   links_.error = "Could not open the settings (gnome-control-center): No such file or directory";
   EXPECT_EQ(error(call("open_mic_settings")), *links_.error);
 }

@@ -18,6 +18,7 @@
 #include "services/database/database.h"
 #include "services/dictation/outcome_checks.h"
 #include "services/dictation/shortcut_take.h"
+#include "services/dictation/shortcut_takes.h"
 #include "services/dictation/start_take.h"
 #include "services/dictation/stop_watchdog.h"
 #include "services/dictation/stored_take_settings.h"
@@ -150,23 +151,23 @@ class StopTakeCommandsTest : public ::testing::Test {
                                 : platform::DesktopFacilities{.clipboard = &clipboard_}),
         areas_(*state_, desktop_, runtime_) {
     ::setenv("XDG_DATA_HOME", temp_.path().c_str(), 1);
-    areas_.paste.auto_paste_enabled.store(false);
+    areas_.paste().auto_paste_enabled.store(false);
   }
   void SetUp() override {
     ASSERT_TRUE(whisper_) << "the tiny model did not load";
     engine_ = std::make_shared<InjectingEngine>(whisper_);
     *state_->engine->lock() = engine_;
-    ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
+    ASSERT_TRUE(areas_.library().ensure(temp_.path() / "db"));
     microphone_ = host_.add_device({});
     auto capture = audio::launch_capture_thread(
         audio::CaptureOpening{microphone_, {kRate, 1}, platform::SampleFormat::F32, "Memory Microphone", {}},
-        areas_.dictation.recording.is_recording, areas_.dictation.recording.audio_buffer);
+        areas_.dictation().recording.is_recording, areas_.dictation().recording.audio_buffer);
     ASSERT_TRUE(capture.has_value());
-    *areas_.microphone.lock_capture() = std::move(*capture);
+    *areas_.microphone().lock_capture() = std::move(*capture);
   }
   ~StopTakeCommandsTest() override {
     runtime_.stop();
-    *areas_.microphone.lock_capture() = std::nullopt;
+    *areas_.microphone().lock_capture() = std::nullopt;
     ::unsetenv("XDG_DATA_HOME");
   }
 
@@ -243,8 +244,8 @@ TEST_F(StopTakeCommandsTest, AWindowTakeIsRecognisedSavedAuditedAndReported) {
   const Answer answer = call("stop_recording_and_transcribe", {{"autoPunctuate", true}});
   ASSERT_TRUE(answer.ok) << answer.body;
   EXPECT_GE(clock_->elapsed() - started, 400ms);
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
-  EXPECT_FALSE(areas_.takes.processing.load());
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
+  EXPECT_FALSE(areas_.takes().processing.load());
 
   const auto result = nlohmann::json::parse(answer.body);
   EXPECT_EQ(result["source"], "microphone");
@@ -293,7 +294,7 @@ TEST_F(StopTakeCommandsTest, EachAutoTakeFindsItsLanguageWhileItRecords) {
     record(test::synthetic_speech(4.5));
     ASSERT_TRUE(ferrowhistle::testing::eventually([&] { return log.count_containing("Detected language: ") == take; }))
         << log.text();
-    EXPECT_TRUE(areas_.dictation.recording.is_recording->get()) << "found while the take records";
+    EXPECT_TRUE(areas_.dictation().recording.is_recording->get()) << "found while the take records";
     const Answer answer = call("stop_recording_and_transcribe", {});
     ASSERT_TRUE(answer.ok) << answer.body;
     EXPECT_EQ(log.count_containing("Detected language: "), take) << log.text();
@@ -309,7 +310,7 @@ TEST_F(StopTakeCommandsTest, ALongTakesWindowsAreRecognisedWhileItRecords) {
   ASSERT_TRUE(ferrowhistle::testing::eventually(
       [&] { return log.count_containing("of the take recognised while it records") == 2; }, std::chrono::minutes(2)))
       << log.text();
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
   const Answer answer = call("stop_recording_and_transcribe", {});
   ASSERT_TRUE(answer.ok) << answer.body;
   EXPECT_EQ(log.count_containing("2 of 3 windows recognised while the take recorded; 2 of them stand"), 1U)
@@ -365,13 +366,13 @@ TEST_F(StopTakeCommandsTest, AShortcutTakeIsReportedAsSuch) {
 
 TEST_F(StopTakeCommandsTest, AStopWithoutATakeAndASecondStopAnswerNotRecording) {
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
-  EXPECT_FALSE(areas_.takes.processing.load());
+  EXPECT_FALSE(areas_.takes().processing.load());
   record(*speech_);
-  areas_.takes.processing.store(true);
+  areas_.takes().processing.store(true);
   // Claimed by another stop (or the watchdog): this one leaves the take alone.
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
-  areas_.takes.processing.store(false);
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
+  areas_.takes().processing.store(false);
 }
 
 TEST_F(StopTakeCommandsTest, SilentAndNoiseFloorTakesSaveNothingKeepNothingAndPasteNothing) {
@@ -407,7 +408,7 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
       {"engine not ready",
        [&] {
          state_->engine->set(nullptr);
-         areas_.engine_life.engine_reload.set({});
+         areas_.engine_life().engine_reload.set({});
        },
        "This recording could not be transcribed because Ferrowhistle was not ready."},
       {"dictionary not ready", [&] { state_->db->set(nullptr); },
@@ -425,14 +426,14 @@ TEST_F(StopTakeCommandsTest, AFailureAtEachStepKeepsTheTakeAndSaysWhere) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with(c.headline + std::string(kKeptSentence))) << answer.body;
     EXPECT_EQ(kept_files(), ++kept);
-    EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
-    EXPECT_FALSE(areas_.takes.processing.load());
+    EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
+    EXPECT_FALSE(areas_.takes().processing.load());
     // Put back what the case took away.
     engine_->injected = Injected::Nothing;
     *state_->engine->lock() = engine_;
     const bool closed = state_->db->get() == nullptr;
     if (closed) {
-      ASSERT_TRUE(areas_.library.ensure(temp_.path() / "db"));
+      ASSERT_TRUE(areas_.library().ensure(temp_.path() / "db"));
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transcriptions"), 0);
@@ -465,9 +466,9 @@ TEST_F(StopTakeCommandsTest, SpeakerLabelsAskedForButNotSetUpComeWithTheWarning)
 
 TEST_F(StopTakeCommandsTest, TheWatchdogKeepsATakeNoStopArrivedFor) {
   record(*speech_, true);
-  dictation::spawn_stop_watchdog(runtime_, areas_.takes, areas_.dictation, shell_, areas_.tray);
+  dictation::spawn_stop_watchdog(runtime_, areas_.takes(), areas_.dictation(), shell_, areas_.tray());
   clock_->advance(dictation::kStopWatchdogDelay);
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
   EXPECT_EQ(kept_files(), 1u);
   EXPECT_EQ(call("stop_recording_and_transcribe").body, "Not currently recording");
 }
@@ -487,21 +488,21 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
   // The areas' take start; a finish that keeps its outcome, on a desk that may be a Wayland one.
   RecordingShortcut make_shortcut() {
     RecordingActions actions{
-        .start_recording = [this] { return areas_.shortcut_takes.start(); },
+        .start_recording = [this] { return areas_.shortcut_takes().start(); },
         .spawn_stop_watchdog = [] {},
         .show_overlay = [] { return std::expected<void, std::string>(); },
         .finish_take =
             [this] {
-              paste::PasteDesk desk = areas_.paste_desk;
+              paste::PasteDesk desk = areas_.paste_desk();
               desk.keys_reach_x11_only = wayland_;
-              dictation::ShortcutTakeFinish take(areas_.take_stop, state_->engine, state_->db, areas_.dictation,
-                                                 areas_.paste, desk, areas_.tray, areas_.overlay, notices_);
+              dictation::ShortcutTakeFinish take(areas_.take_stop(), state_->engine, state_->db, areas_.dictation(),
+                                                 areas_.paste(), desk, areas_.tray(), areas_.overlay(), notices_);
               outcome_ = take.finish();
             },
-        .adopt_recording = [this] { return areas_.shortcut_takes.start(true); },
+        .adopt_recording = [this] { return areas_.shortcut_takes().start(true); },
     };
-    return RecordingShortcut(*areas_.dictation.recording.is_recording, *areas_.dictation.recording.stop_requested,
-                             areas_.takes, areas_.paste.targets, shell_, shortcuts_, apps_, runtime_,
+    return RecordingShortcut(*areas_.dictation().recording.is_recording, *areas_.dictation().recording.stop_requested,
+                             areas_.takes(), areas_.paste().targets, shell_, shortcuts_, apps_, runtime_,
                              std::move(actions));
   }
 
@@ -512,7 +513,7 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
     engine_->heard = heard;
     auto shortcut = make_shortcut();
     shortcut.toggle_recording_from_hotkey();
-    ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+    ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
     speak(*speech_);
     if (at_stop) at_stop();
     clock_->advance(200ms);
@@ -551,16 +552,16 @@ class ShortcutTakeTest : public StopTakeCommandsTest {
 TEST_F(ShortcutTakeTest, APressWithin100msOfTheLastIsABounce) {
   auto shortcut = make_shortcut();
   shortcut.toggle_recording_from_hotkey();
-  ASSERT_TRUE(areas_.dictation.recording.is_recording->get());
+  ASSERT_TRUE(areas_.dictation().recording.is_recording->get());
   speak(*speech_);
   clock_->advance(50ms);
   shortcut.toggle_recording_from_hotkey();
-  EXPECT_TRUE(areas_.dictation.recording.is_recording->get());
-  EXPECT_FALSE(areas_.dictation.recording.stop_requested->load());
+  EXPECT_TRUE(areas_.dictation().recording.is_recording->get());
+  EXPECT_FALSE(areas_.dictation().recording.stop_requested->load());
   EXPECT_FALSE(outcome_);
   clock_->advance(100ms);
   shortcut.toggle_recording_from_hotkey();
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
   EXPECT_TRUE(outcome_);
 }
 
@@ -580,8 +581,8 @@ TEST_F(ShortcutTakeTest, ATakeWithoutWordsHidesThePillAndPastesNothing) {
   EXPECT_EQ(clipboard_.text(), "before");
   EXPECT_FALSE(pill_result());
   EXPECT_EQ(shell_.scripts(platform::kOverlayWindow).back(), "setHidden()");
-  EXPECT_FALSE(areas_.dictation.recording.is_recording->get());
-  EXPECT_FALSE(areas_.takes.processing.load());
+  EXPECT_FALSE(areas_.dictation().recording.is_recording->get());
+  EXPECT_FALSE(areas_.takes().processing.load());
   const auto events = finished_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["error"], dictation::kNoSpeechDetected);
@@ -699,7 +700,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
     fields_.set_field(kEditor, "");
     clipboard_.copy_text("before");
     apps_.bring_to_front(kEditor);
-    areas_.paste.auto_paste_enabled.store(c.auto_paste);
+    areas_.paste().auto_paste_enabled.store(c.auto_paste);
     dictation::TakeSettings settings;
     settings.spell_add_to_dictionary = c.spell_add;
     if (c.mode_copy) {
@@ -794,7 +795,7 @@ TEST_F(ShortcutTakeTest, TheCoreFinishesTheTakeAndSaysWhatBecameOfTheText) {
 // counts it as Home does, from the core's own figures. Each later take moves the tray on.
 TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndHome) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
-  areas_.tray.set_icon(icon);
+  areas_.tray().set_icon(icon);
   const auto tray_line = [&](std::string_view id) {
     const auto menu = icon->last_menu();
     for (const auto& item : menu->items) {
@@ -807,7 +808,7 @@ TEST_F(ShortcutTakeTest, ATakeWithNoTargetIsCopiedAndCountedOnThePillTheTrayAndH
     SCOPED_TRACE(heard);
     shell_.clear_records();
     clipboard_.copy_text("before");
-    areas_.paste.auto_paste_enabled.store(true);
+    areas_.paste().auto_paste_enabled.store(true);
     apps_.bring_to_front(std::nullopt);
     engine_->heard = heard;
     outcome_.reset();

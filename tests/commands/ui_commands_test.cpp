@@ -9,6 +9,7 @@
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
 #include "platform/desktop.h"
+#include "services/tray/tray_menu.h"
 #include "services/ui/overlay.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_desktop_apps.h"
@@ -26,8 +27,7 @@ class UiCommandsTest : public dictionary::testing::DatabaseTest {
     CommandRegistry registry;
     register_ui_commands(registry);
     register_help_commands(registry);
-    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_},
-                                               std::move(registry));
+    dispatcher_ = std::make_unique<Dispatcher>(CommandContext{*state_, areas_, shell_, runtime_}, std::move(registry));
   }
 
   CommandAnswer call(std::string name, json args = json::object()) {
@@ -87,12 +87,12 @@ TEST_F(UiCommandsTest, AppIconsAsDataUrlsOrNull) {
 
 TEST_F(UiCommandsTest, TrayCommandsRebuildTheMenu) {
   auto icon = std::make_shared<platform::MemoryTrayIcon>();
-  areas_.tray.set_icon(icon);
-  EXPECT_TRUE(areas_.tray.auto_paste_on());
+  areas_.tray().set_icon(icon);
+  EXPECT_TRUE(areas_.tray().auto_paste_on());
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", false}}), "null");
-  EXPECT_FALSE(areas_.tray.auto_paste_on());
+  EXPECT_FALSE(areas_.tray().auto_paste_on());
   EXPECT_EQ(ok("update_tray_dashboard", {{"autoPasteOn", nullptr}}), "null");
-  EXPECT_FALSE(areas_.tray.auto_paste_on());
+  EXPECT_FALSE(areas_.tray().auto_paste_on());
   EXPECT_EQ(ok("update_tray_status", {{"recording", true}}), "null");
   EXPECT_EQ(icon->last_menu()->items.front().text, "Recording...");
   EXPECT_EQ(ok("set_update_available", {{"version", "9.9"}}), "null");

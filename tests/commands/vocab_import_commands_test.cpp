@@ -14,6 +14,7 @@
 #include "commands/families.h"
 #include "core/task_runtime.h"
 #include "dictionary_fixture.h"
+#include "platform/desktop.h"
 #include "support/database_fixture.h"
 #include "support/declared_answers.h"
 #include "support/platform/memory_shell.h"

@@ -48,7 +48,7 @@ TEST(X11PasteTest, TheTextArrivesThroughTheClipboardAndXTestAndTheUsersClipboard
 
   X11PasteParts parts;
   ASSERT_TRUE(parts.opened());
-  EXPECT_TRUE(parts.accessibility->is_trusted()) << "Xvfb offers XTEST";
+  EXPECT_TRUE(parts.accessibility->can_reach_other_programs()) << "Xvfb offers XTEST";
   platform::UnavailableFocusedFieldReader fields;
   paste::PasteDesk desk = parts.desk(fields);
   const auto front = paste::frontmost_app(*parts.apps);

@@ -27,8 +27,6 @@ std::optional<SettingsCommand> command_for(std::string_view desktop, SettingsPan
       if (gnome) return SettingsCommand{"gnome-control-center", "sound"};
       if (kde) return SettingsCommand{"systemsettings", "kcm_pulseaudio"};
       break;
-    case SettingsPane::InputMonitoring:
-      break;
   }
   return std::nullopt;
 }
@@ -45,10 +43,6 @@ std::expected<void, std::string> open_volume_control() {
 }  // namespace
 
 std::expected<void, std::string> DesktopSettingsLinks::open(SettingsPane pane) {
-  if (pane == SettingsPane::InputMonitoring) {
-    return std::unexpected(
-        std::string("This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here."));
-  }
   const auto command = command_for(desktop_, pane);
   if (!command && pane == SettingsPane::Microphone) return open_volume_control();
   if (!command) {

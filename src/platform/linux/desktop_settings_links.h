@@ -1,8 +1,7 @@
 #pragma once
 // The desktop's own settings application, where one is known: GNOME's control centre or KDE's
 // system settings, at the page closest to what the program needs; for the microphone on other
-// desktops, PulseAudio's volume control when it is installed. Input monitoring has no page
-// on these desktops: X11 lets a program watch the keyboard without a grant.
+// desktops, PulseAudio's volume control when it is installed.
 #include <string>
 
 #include "platform/settings_links.h"

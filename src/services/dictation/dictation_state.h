@@ -23,11 +23,11 @@ class TakePreparationWorker;
 
 struct DictationState {
   DictationState(audio::Microphone& microphone, const diarization::TempAudioFolder& temp_audio,
-                 engine_init::EngineInitState& engine_start, engine_init::EngineLifecycle& engine_life,
+                 engine_init::EngineInitState& engine_start_state, engine_init::EngineLifecycle& engine_life,
                  engine::CancelState& cancels, const std::optional<audio::CaptureTarget>& capture_target = {})
       : microphone(microphone),
         temp_audio(temp_audio),
-        engine_start(engine_start),
+        engine_start_state(engine_start_state),
         engine_life(engine_life),
         cancels(cancels),
         recording(capture_target ? Recording(*capture_target) : Recording()) {}
@@ -36,7 +36,7 @@ struct DictationState {
 
   audio::Microphone& microphone;
   const diarization::TempAudioFolder& temp_audio;
-  engine_init::EngineInitState& engine_start;
+  engine_init::EngineInitState& engine_start_state;
   engine_init::EngineLifecycle& engine_life;
   engine::CancelState& cancels;
   Recording recording;

@@ -57,10 +57,10 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   engine_init::EngineLifecycle& life = dictation_.engine_life;
   // Before the first engine is ready there is none to load again; while one is on its way the take
   // records now and its stop waits for it.
-  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start.engine_on_its_way();
+  const bool engine_coming = !life.engine_first_ready.happened() && dictation_.engine_start_state.engine_on_its_way();
   if (!engine_coming) {
     if (auto reloaded = engine_init::reload_engine_after_idle_unload(
-            engine_, db_, life, dictation_.engine_start.gpu_start, runtime_.clock());
+            engine_, db_, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
         !reloaded) {
       return std::unexpected(std::move(reloaded.error()));
     }
@@ -71,7 +71,7 @@ std::expected<bool, std::string> TakeStart::prepare(bool system_recording) const
   if (!category) return std::unexpected(std::move(category.error()));
   engine_init::apply_edition_category(engine_, *category);
 
-  const bool trusted = accessibility_.is_trusted();
+  const bool trusted = accessibility_.can_reach_other_programs();
   if (system_recording && paste_.auto_paste_enabled.load() && !trusted) {
     kLog.error(
         "start_recording: Accessibility NOT granted — system recording will not be able to type into external apps");

@@ -9,7 +9,13 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/task_runtime.h"
+#include "services/app_state/app_state.h"
 #include "services/audio/levels.h"
+#include "services/audit/edition_state.h"
+#include "services/cleanup/cleanup_caches.h"
+#include "services/cleanup/cleanup_settings.h"
+#include "services/dictation/dictation_state.h"
 #include "services/dictation/engine_wait.h"
 #include "services/dictation/keep_take.h"
 #include "services/dictation/post_stop_pipeline.h"
@@ -18,7 +24,9 @@
 #include "services/dictation/transcription_progress.h"
 #include "services/dictionary/edition_dictionary.h"
 #include "services/engine/cancel_state.h"
+#include "services/engine/take_progress.h"
 #include "services/engine_init/engine_reload.h"
+#include "services/paste/paste_state.h"
 #include "util/trim.h"
 
 namespace ferrowhistle::dictation {
@@ -53,25 +61,25 @@ std::expected<std::optional<std::string>, std::string> TakeStop::make_ready() co
   engine_init::EngineLifecycle& life = dictation_.engine_life;
   // A take pressed before the engine was ready: recognised as soon as it is. An engine start that
   // fails (or a cancel, or the limit) leaves none, and the take is kept below.
-  if (!life.engine_first_ready.happened() && dictation_.engine_start.engine_on_its_way()) {
+  if (!life.engine_first_ready.happened() && dictation_.engine_start_state.engine_on_its_way()) {
     emit_transcription_progress(shell_, TranscriptionProgress{-1.0F, std::string(kEngineGettingReadyText)});
     kLog.info("The take waits for the speech engine to be ready");
     const auto began = runtime_.clock().steady_now();
-    const bool ready =
-        wait_for_engine_start(dictation_.engine_start, life.engine_first_ready, runtime_.clock(), dictation_.cancels);
+    const bool ready = wait_for_engine_start(dictation_.engine_start_state, life.engine_first_ready, runtime_.clock(),
+                                             dictation_.cancels);
     kLog.info("The speech engine {} after the take waited {}ms", ready ? "is ready" : "did not start",
               std::chrono::duration_cast<std::chrono::milliseconds>(runtime_.clock().steady_now() - began).count());
   }
-  if (auto reloaded = engine_init::reload_engine_after_idle_unload(state.engine, state.db, life,
-                                                                   dictation_.engine_start.gpu_start, runtime_.clock());
+  if (auto reloaded = engine_init::reload_engine_after_idle_unload(
+          state.engine, state.db, life, dictation_.engine_start_state.gpu_start, runtime_.clock());
       !reloaded) {
     return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
                                                    "engine load failed: " + reloaded.error(),
                                                    KeepFolders::current(dictation_.temp_audio)));
   }
   life.mark_used(runtime_.clock());
-  auto category = dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe",
-                                                        application_id_);
+  auto category =
+      dictionary::ensure_edition_dictionary(state.db, std::nullopt, "stop_recording_and_transcribe", application_id_);
   if (!category) {
     return std::unexpected(keep_untranscribed_take(dictation_.recording, kNotReadyHeadline,
                                                    "dictionary not ready: " + category.error(),

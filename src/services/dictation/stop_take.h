@@ -10,27 +10,41 @@
 #include <string>
 #include <string_view>
 
-#include "core/task_runtime.h"
 #include "platform/platform_words.h"
-#include "services/app_state/app_state.h"
-#include "services/audit/edition_state.h"
-#include "services/cleanup/cleanup_caches.h"
-#include "services/cleanup/cleanup_settings.h"
-#include "services/dictation/dictation_state.h"
 #include "services/dictation/post_stop_take.h"
 #include "services/dictation/recording.h"
 #include "services/dictation/stop_options.h"
 #include "services/dictation/transcription_result.h"
-#include "services/engine/take_progress.h"
-#include "services/paste/paste_state.h"
 #include "util/edition.h"
 
+namespace ferrowhistle {
+struct AppState;
+class TaskRuntime;
+}  // namespace ferrowhistle
+namespace ferrowhistle::audio {
+class Microphone;
+}  // namespace ferrowhistle::audio
+namespace ferrowhistle::audit {
+class EditionState;
+}  // namespace ferrowhistle::audit
+namespace ferrowhistle::cleanup {
+struct CleanupSettings;
+class CleanupCaches;
+}  // namespace ferrowhistle::cleanup
+namespace ferrowhistle::engine {
+struct TakeProgress;
+}  // namespace ferrowhistle::engine
+namespace ferrowhistle::paste {
+struct PasteState;
+}  // namespace ferrowhistle::paste
 namespace ferrowhistle::platform {
 class Clipboard;
 class Shell;
 }  // namespace ferrowhistle::platform
 
 namespace ferrowhistle::dictation {
+
+struct DictationState;
 
 inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 inline constexpr std::string_view kNoAudioText = "No audio recorded";

@@ -1,5 +1,7 @@
 #include "services/dictation/transcription_result.h"
 
+#include "services/cleanup/postprocess.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 

@@ -9,10 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "services/app_state/app_state.h"
-#include "services/cleanup/postprocess.h"
 #include "services/engine/speech_engine.h"
-#include "services/engine_init/engine_lifecycle.h"
+
+namespace ferrowhistle::cleanup {
+struct PostprocessOptions;
+}  // namespace ferrowhistle::cleanup
+namespace ferrowhistle::engine_init {
+struct EngineLifecycle;
+}  // namespace ferrowhistle::engine_init
 
 namespace ferrowhistle::dictation {
 

@@ -10,10 +10,18 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/task_runtime.h"
+#include "platform/audio_input.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
 #include "services/audit/audit_writer.h"
+#include "services/audit/edition_state.h"
 #include "services/dictionary/edition_dictionary.h"
+#include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/engine_reload.h"
 #include "services/engine_init/placed_model_check.h"
 #include "services/models/download_progress.h"

@@ -11,22 +11,38 @@
 #include <string>
 #include <string_view>
 
-#include "core/task_runtime.h"
-#include "platform/audio_input.h"
 #include "platform/paths.h"
-#include "platform/shell.h"
 #include "services/app_state/app_state.h"
 #include "services/audio/capture_target.h"
-#include "services/audio/microphone.h"
-#include "services/audit/edition_state.h"
-#include "services/engine/take_progress.h"
-#include "services/engine_init/engine_init_state.h"
-#include "services/engine_init/engine_lifecycle.h"
 #include "services/engine_init/model_files.h"
 #include "services/models/model_download.h"
 #include "util/edition.h"
 
+namespace ferrowhistle {
+class TaskRuntime;
+}  // namespace ferrowhistle
+namespace ferrowhistle::platform {
+class AudioInputHost;
+class Shell;
+}  // namespace ferrowhistle::platform
+namespace ferrowhistle::audio {
+struct AudioCapture;
+class Microphone;
+}  // namespace ferrowhistle::audio
+namespace ferrowhistle::audit {
+class EditionState;
+}  // namespace ferrowhistle::audit
+namespace ferrowhistle::engine {
+struct TakeProgress;
+}  // namespace ferrowhistle::engine
+namespace ferrowhistle::whisper {
+class WhisperEngine;
+}  // namespace ferrowhistle::whisper
+
 namespace ferrowhistle::engine_init {
+
+struct EngineInitState;
+struct EngineLifecycle;
 
 inline constexpr std::string_view kDefaultEdition = "general";
 inline constexpr std::string_view kDefaultLanguage = "en";

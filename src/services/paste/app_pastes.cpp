@@ -23,7 +23,7 @@ std::optional<TargetApp> take_main_window_target(PasteDesk& desk) {
 
 PasteDone check_main_window_paste_permission(PasteDesk& desk) {
   // Without the permission the keystroke would do nothing: say so rather than report success.
-  if (desk.accessibility.is_trusted()) return {};
+  if (desk.accessibility.can_reach_other_programs()) return {};
   kLog.error("paste_to_previous_app: synthetic keys are not available");
   return std::unexpected(std::string(kAccessibilityRequired));
 }
@@ -62,7 +62,8 @@ PasteDone locked_paste_to_previous_app(PasteDesk& desk, const std::optional<std:
   bool hid_main = false;
   if (system_recording && desk.shell.window_exists(platform::kMainWindow) &&
       desk.shell.is_window_visible(platform::kMainWindow)) {
-    if (const auto position = desk.shell.window_position(platform::kMainWindow)) desk.main_window_position.set(position);
+    if (const auto position = desk.shell.window_position(platform::kMainWindow))
+      desk.main_window_position.set(position);
     desk.shell.hide_window(platform::kMainWindow);
     hid_main = true;
   }
@@ -100,7 +101,7 @@ bool run_in_app_paste(PasteDesk& desk, const TargetApp& target, const std::optio
 
 std::variant<PasteDone, RecallPastePlan> begin_paste_text_to_app(PasteDesk& desk, std::string_view text) {
   if (text::trim_white_space(text).empty()) return PasteDone{};
-  if (!desk.accessibility.is_trusted()) {
+  if (!desk.accessibility.can_reach_other_programs()) {
     kLog.error("paste_text_to_app: synthetic keys are not available");
     return PasteDone(std::unexpected(std::string(kAccessibilityRequired)));
   }

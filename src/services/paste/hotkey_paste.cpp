@@ -271,7 +271,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
     return focused_window_plan(desk, request, std::move(previous));
   }
 
-  if (!desk.accessibility.is_trusted()) {
+  if (!desk.accessibility.can_reach_other_programs()) {
     kLog.error("system_paste: synthetic keys are not available (no X display with XTEST)");
     return PasteOutcome(std::unexpected(std::string(kAccessibilityRequired)));
   }
@@ -290,7 +290,7 @@ std::variant<PasteOutcome, HotkeyPastePlan> begin_system_paste(PasteDesk& desk, 
   desk.targets.last_paste_app.set(choice.target ? std::optional<std::string>(choice.target->name) : std::nullopt);
   set_previous_app(std::nullopt, desk.targets);
   kLog.info("System paste: {} final chars, target app known={}, streamed {} chars to replace, accessibility={}",
-            request.text.size(), choice.target.has_value(), live_chars, desk.accessibility.is_trusted());
+            request.text.size(), choice.target.has_value(), live_chars, desk.accessibility.can_reach_other_programs());
 
   if (!choice.target) {
     if (!set_clipboard(desk.clipboard, request.text, true)) {

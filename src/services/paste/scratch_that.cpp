@@ -124,7 +124,7 @@ ScratchResult scratch_result(ScratchReason reason) {
 }
 
 std::expected<void, std::string> begin_scratch(PasteDesk& desk) {
-  if (!desk.accessibility.is_trusted()) {
+  if (!desk.accessibility.can_reach_other_programs()) {
     kLog.warn("scratch that: nothing removed. {}", kAccessibilityRequired);
     return std::unexpected(std::string(kAccessibilityRequired));
   }

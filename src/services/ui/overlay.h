@@ -11,7 +11,7 @@
 
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
-#include "services/ui/app_icons.h"
+#include "services/ui/app_icon_urls.h"
 #include "services/ui/ui_state.h"
 
 namespace ferrowhistle {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "services/ui/app_icons.h"
+#include "services/ui/app_icon_urls.h"
 #include "services/ui/quick_recall.h"
 
 namespace ferrowhistle::ui {

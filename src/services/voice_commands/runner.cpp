@@ -205,7 +205,7 @@ std::variant<VoiceCommandOutcome, VoiceCommandJob> begin_voice_command(const Dat
     desk.targets.stop_target.set(paste::NotSeen{});
     return refused(kAutoPasteOff);
   }
-  if (!desk.accessibility.is_trusted()) {
+  if (!desk.accessibility.can_reach_other_programs()) {
     return VoiceCommandOutcome(std::unexpected(std::string(paste::kAccessibilityRequired)));
   }
   const auto start = paste::stored_previous_app(desk.targets);

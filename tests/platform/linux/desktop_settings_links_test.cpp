@@ -45,8 +45,6 @@ TEST(DesktopSettingsLinksTest, OpensTheKnownDesktopsPageOrSaysWhyNot) {
   EXPECT_EQ(DesktopSettingsLinks("XFCE").open(SettingsPane::Accessibility).error(),
             "Ferrowhistle does not know where this desktop keeps that setting. Please open your desktop's settings "
             "yourself.");
-  EXPECT_EQ(gnome.open(SettingsPane::InputMonitoring).error(),
-            "This desktop has no input monitoring setting: Ferrowhistle needs no permission for it here.");
 
   // The microphone elsewhere: the volume control when installed, otherwise its name.
   EXPECT_EQ(DesktopSettingsLinks("XFCE").open(SettingsPane::Microphone).error(),

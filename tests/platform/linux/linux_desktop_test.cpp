@@ -76,7 +76,7 @@ TEST_F(LinuxDesktopTest, WithoutADisplayEveryFacilityIsThereAndFailsPlainly) {
   EXPECT_EQ(desktop.shortcuts.runner(), ShortcutRunner::Nobody);
   EXPECT_FALSE(desktop.keys.type_unicode("Claim 4471"));
   EXPECT_FALSE(desktop.apps.frontmost());
-  EXPECT_FALSE(desktop.accessibility.is_trusted());
+  EXPECT_FALSE(desktop.accessibility.can_reach_other_programs());
   EXPECT_FALSE(desktop.keys_reach_wayland);
   EXPECT_FALSE(desktop.offers_custom_shortcuts);
   EXPECT_EQ(desktop.pdfs, nullptr) << "without the helper each PDF says it cannot be read here";
@@ -96,7 +96,7 @@ TEST_F(LinuxDesktopTest, OnAnX11SessionKeysAndShortcutsGoThroughTheXServer) {
   EXPECT_EQ(linux_desktop->routes().clipboard, "window");
   EXPECT_TRUE(linux_desktop->routes().document_reading);
   EXPECT_EQ(desktop.shortcuts.runner(), ShortcutRunner::Program);
-  EXPECT_TRUE(desktop.accessibility.is_trusted()) << "XTEST is there";
+  EXPECT_TRUE(desktop.accessibility.can_reach_other_programs()) << "XTEST is there";
   EXPECT_NE(desktop.pdfs, nullptr);
   EXPECT_FALSE(desktop.keys_reach_wayland);
 }
@@ -114,7 +114,7 @@ TEST_F(LinuxDesktopTest, OnAWlrootsSessionTheCompositorTypesAndHoldsTheClipboard
   EXPECT_EQ(linux_desktop->routes().keys, "virtual keyboard");
   EXPECT_EQ(linux_desktop->routes().clipboard, "data control");
   EXPECT_TRUE(desktop.keys_reach_wayland);
-  EXPECT_TRUE(desktop.accessibility.is_trusted());
+  EXPECT_TRUE(desktop.accessibility.can_reach_other_programs());
   EXPECT_NE(&desktop.clipboard, window_clipboard_);
 }
 

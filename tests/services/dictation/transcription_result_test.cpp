@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "services/cleanup/postprocess.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "util/json_text.h"
 
 namespace ferrowhistle::dictation {

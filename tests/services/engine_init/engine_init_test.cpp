@@ -11,14 +11,23 @@
 #include <stdexcept>
 #include <thread>
 
+#include "commands/area_settings.h"
 #include "commands/areas.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "core/task_runtime.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "services/audio/audio_capture.h"
 #include "services/audio/input_devices.h"
+#include "services/audio/microphone.h"
 #include "services/audit/audit_log.h"
+#include "services/audit/edition_state.h"
+#include "services/dictation/dictation_state.h"
+#include "services/engine/take_progress.h"
+#include "services/engine_init/engine_init_state.h"
+#include "services/engine_init/engine_lifecycle.h"
 #include "services/models/sha256_file.h"
 #include "services/storage/open_database.h"
 #include "services/whisper/prompt_terms.h"
@@ -75,11 +84,11 @@ class EngineInitTest : public ::testing::Test {
     audio_host_.set_default(microphone_);
     settings_ = tiny_model_catalog();
   }
-  ~EngineInitTest() override { areas_.microphone.lock_capture()->reset(); }
+  ~EngineInitTest() override { areas_.microphone().lock_capture()->reset(); }
   void SetUp() override {
     ASSERT_FALSE(app_data_.empty());
     ASSERT_TRUE(app_data_.string().starts_with(temp_.path().string())) << app_data_;
-    auto opened = areas_.library.ensure(app_data_);
+    auto opened = areas_.library().ensure(app_data_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 
@@ -92,9 +101,9 @@ class EngineInitTest : public ::testing::Test {
     return options;
   }
   EngineStart start(EngineStartOptions options) {
-    return EngineStart(state_->engine, state_->db, areas_.engine_start, areas_.engine_life, areas_.takes,
-                       areas_.microphone, areas_.dictation.recording.capture_target(), shell_, runtime_, audio_host_,
-                       areas_.audit, std::move(options));
+    return EngineStart(state_->engine, state_->db, areas_.engine_start_state(), areas_.engine_life(), areas_.takes(),
+                       areas_.microphone(), areas_.dictation().recording.capture_target(), shell_, runtime_,
+                       audio_host_, areas_.audit(), std::move(options));
   }
   std::expected<void, std::string> init(std::optional<std::string> edition = std::nullopt,
                                         std::optional<std::string> language = std::nullopt,
@@ -176,7 +185,7 @@ class EngineInitTest : public ::testing::Test {
         : desktop(test.shell_, {.audio = &test.audio_host_, .folders = folders}),
           areas(*test.state_, desktop, test.runtime_,
                 {.model_downloads = std::move(downloads), .capture_target = std::nullopt}) {}
-    ~PageAreas() { areas.microphone.lock_capture()->reset(); }
+    ~PageAreas() { areas.microphone().lock_capture()->reset(); }
     platform::Desktop desktop;
     commands::Areas areas;
   };
@@ -206,17 +215,17 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   EXPECT_EQ(first->language(), "en");
   EXPECT_EQ(first->engine_id(), "whisper-cpu");
   // Until a take is measured, Settings knows the back end but names no wait.
-  EXPECT_EQ(areas_.engine_life.take_speed.figures().backend, std::optional<std::string>("cpu"));
-  EXPECT_EQ(areas_.engine_life.take_speed.figures().take_ms, std::nullopt);
+  EXPECT_EQ(areas_.engine_life().take_speed.figures().backend, std::optional<std::string>("cpu"));
+  EXPECT_EQ(areas_.engine_life().take_speed.figures().take_ms, std::nullopt);
   EXPECT_EQ(first->prompt_terms(), std::optional<std::string>(whisper::build_whisper_prompt({})));
-  const EngineReloadConfig reload = areas_.engine_life.engine_reload.get();
+  const EngineReloadConfig reload = areas_.engine_life().engine_reload.get();
   EXPECT_EQ(reload.model_path, std::optional<std::string>(model.string()));
   EXPECT_EQ(reload.edition, std::optional<std::string>("general"));
   EXPECT_EQ(reload.language, std::optional<std::string>("en"));
-  EXPECT_GT(areas_.engine_life.last_activity.load(), 0U);
-  EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 48000U);
-  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
-  EXPECT_EQ(areas_.microphone.input_status().active_device, "Memory Microphone");
+  EXPECT_GT(areas_.engine_life().last_activity.load(), 0U);
+  EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 48000U);
+  EXPECT_TRUE(areas_.microphone().lock_capture()->has_value());
+  EXPECT_EQ(areas_.microphone().input_status().active_device, "Memory Microphone");
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
   // The preferred model was on disk: nothing was downloaded, and the insurance build checked its
   // dictionary for the "general" edition and seeded it from the embedded terms.
@@ -248,33 +257,33 @@ TEST_F(EngineInitTest, FirstLoadThenSkipUntilSomethingChanges) {
   }
 
   // Same edition and language, another microphone named: skipped without touching anything.
-  areas_.engine_life.last_activity.store(0);
+  areas_.engine_life().last_activity.store(0);
   log_.clear();
   fs::remove(model);
   ASSERT_EQ(outcome(init("general", "en", "USB Headset")), "ok");
   EXPECT_TRUE(
       logged("Transcription engine already initialized: edition=general, language=en; skipping duplicate init"));
-  EXPECT_GT(areas_.engine_life.last_activity.load(), 0U);
+  EXPECT_GT(areas_.engine_life().last_activity.load(), 0U);
   EXPECT_EQ(loaded_engine(), first);
   EXPECT_EQ(audit_entries(kAuditEventType), 1);
 
   // Without an open microphone the whole start runs again; "auto" is kept as it is.
   place_model(models(), kPreferredModelFile);
-  areas_.microphone.lock_capture()->reset();
+  areas_.microphone().lock_capture()->reset();
   ASSERT_EQ(outcome(init("general", "auto")), "ok");
   const whisper::WhisperEngine* second = loaded_engine();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->language(), "auto");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, std::optional<std::string>("auto"));
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().language, std::optional<std::string>("auto"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
-  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_TRUE(areas_.microphone().lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, ShippedModelIsUsedBeforeDownloadedOnes) {
   const fs::path shipped = place_model(resources_ / "models", kPreferredModelFile);
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(shipped.string()));
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path, std::optional<std::string>(shipped.string()));
   ASSERT_NE(loaded_engine(), nullptr);
   EXPECT_TRUE(loaded_engine()->medical_fixes());
 }
@@ -285,7 +294,7 @@ TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
   serve_downloads(server, std::string(64, 'a'));
 
   ASSERT_EQ(outcome(init()), "ok") << log_.text();
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(cached.string()));
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path, std::optional<std::string>(cached.string()));
   EXPECT_TRUE(
       logged("Preferred Whisper model ggml-large-v3-turbo.bin unavailable, falling back to cached "
              "ggml-base.en.bin: Download failed. Please check your internet connection and try again."));
@@ -301,7 +310,7 @@ TEST_F(EngineInitTest, FallsBackToTheCachedModelWhenThePreferredDownloadFails) {
   EXPECT_EQ(progress_events().front()["kind"], "speech-engine");
 
   // With an engine loaded the next attempt runs in the background.
-  areas_.microphone.lock_capture()->reset();
+  areas_.microphone().lock_capture()->reset();
   ASSERT_EQ(outcome(init()), "ok");
   event = outcome_event();
   ASSERT_TRUE(event.has_value());
@@ -321,7 +330,7 @@ TEST_F(EngineInitTest, DownloadsThePreferredModelOnAFreshInstall) {
   ASSERT_EQ(outcome(init()), "ok") << log_.text();
   const fs::path downloaded = models() / kPreferredModelFile;
   EXPECT_EQ(read_file(downloaded), bytes);
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(downloaded.string()));
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path, std::optional<std::string>(downloaded.string()));
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->dump(), R"({"progress":1.0,"downloaded_bytes":0,"total_bytes":null,"status":"speech engine ready",)"
@@ -361,13 +370,13 @@ TEST_F(EngineInitTest, TheCpuPrefersTheQuantizedModelButKeepsTheFullOneOnDisk) {
     const std::string name = fmt::format("{} with {}", c.on_gpu ? "GPU" : "CPU", fmt::join(c.on_disk, ", "));
     fs::remove_all(models());
     state_->engine->lock()->reset();
-    areas_.microphone.lock_capture()->reset();
+    areas_.microphone().lock_capture()->reset();
     fetched.clear();
     on_gpu_ = c.on_gpu;
     for (std::string_view file : c.on_disk) place_model(models(), file);
 
     ASSERT_EQ(outcome(init()), "ok") << name << "\n" << log_.text();
-    EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
+    EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path,
               std::optional<std::string>((models() / c.loaded).string()))
         << name;
     EXPECT_EQ(fetched, c.downloads ? std::vector<std::string>{fmt::format("/models/whisper/{}", c.loaded)}
@@ -384,9 +393,9 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   ASSERT_EQ(outcome(init("healthcare")), kDownloadFailed);
   EXPECT_TRUE(fs::is_directory(models()));
   EXPECT_EQ(*state_->engine->lock(), nullptr);
-  EXPECT_FALSE(areas_.engine_life.engine_reload.get().model_path.has_value());
+  EXPECT_FALSE(areas_.engine_life().engine_reload.get().model_path.has_value());
   EXPECT_EQ(audit_entries(kAuditEventType), 0);
-  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_FALSE(areas_.microphone().lock_capture()->has_value());
   const auto event = outcome_event();
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ((*event)["state"], "failed");
@@ -398,12 +407,12 @@ TEST_F(EngineInitTest, NothingOnDiskAndNothingDownloadable) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init("healthcare")), "ok") << log_.text();
   ASSERT_NE(loaded_engine(), nullptr);
-  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_TRUE(areas_.microphone().lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
   place_model(models(), kPreferredModelFile);
-  std::unique_lock reloading(areas_.engine_life.engine_load_lock);
+  std::unique_lock reloading(areas_.engine_life().engine_load_lock);
   auto started = std::async(std::launch::async, [this] { return init(); });
   while (!logged("Initializing transcription engine")) std::this_thread::yield();
   EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -415,7 +424,7 @@ TEST_F(EngineInitTest, TheLoadWaitsForAReloadUnderWay) {
 
 TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
   const fs::path model = place_model(models(), kPreferredModelFile);
-  areas_.engine_start.early_load.show_progress_on(shell_);
+  areas_.engine_start_state().early_load.show_progress_on(shell_);
   load_at_launch();
   EXPECT_TRUE(logged("Whisper model loaded at launch: cpu"));
   // The first check of the file shows its progress to pages that are up by then.
@@ -429,23 +438,23 @@ TEST_F(EngineInitTest, TheModelLoadedAtLaunchIsTakenOverOnce) {
   EXPECT_FALSE(logged("(selected="));
   ASSERT_NE(loaded_engine(), nullptr);
   EXPECT_EQ(loaded_engine()->language(), "de");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path, std::optional<std::string>(model.string()));
-  EXPECT_TRUE(areas_.engine_life.engine_first_ready.happened());
-  EXPECT_TRUE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path, std::optional<std::string>(model.string()));
+  EXPECT_TRUE(areas_.engine_life().engine_first_ready.happened());
+  EXPECT_TRUE(areas_.microphone().lock_capture()->has_value());
 
   // Only once: a later start loads the file itself.
   log_.clear();
-  areas_.microphone.lock_capture()->reset();
+  areas_.microphone().lock_capture()->reset();
   ASSERT_EQ(outcome(init("general", "en")), "ok");
   EXPECT_TRUE(logged("Loading Whisper model from " + model.string() + " (selected="));
 }
 
 TEST_F(EngineInitTest, TheStartWaitsForTheLoadAtLaunchInsteadOfLoadingAgain) {
   place_model(models(), kPreferredModelFile);
-  std::unique_lock reloading(areas_.engine_life.engine_load_lock);
+  std::unique_lock reloading(areas_.engine_life().engine_load_lock);
   auto early = std::async(std::launch::async, [this] { load_at_launch(); });
   // Started: checking the file, then waiting for the lock.
-  while (!areas_.engine_start.early_load.running()) std::this_thread::yield();
+  while (!areas_.engine_start_state().early_load.running()) std::this_thread::yield();
   auto started = std::async(std::launch::async, [this] { return init(); });
   // The pages see the engine loading while the launch's load runs.
   while (progress_events().empty()) std::this_thread::yield();
@@ -503,7 +512,7 @@ TEST_F(EngineInitTest, FailuresBeforeTheLoadLeaveTheStateAlone) {
     EXPECT_EQ(outcome(init()), "Database not initialized");
   }
   EXPECT_EQ(*state_->engine->lock(), nullptr);
-  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_FALSE(areas_.microphone().lock_capture()->has_value());
 }
 
 TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
@@ -511,7 +520,7 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   place_model(models(), kPreferredModelFile);
   ASSERT_EQ(outcome(init()), "ok");
   const whisper::WhisperEngine* first = loaded_engine();
-  areas_.microphone.lock_capture()->reset();
+  areas_.microphone().lock_capture()->reset();
   std::ofstream(models() / kPreferredModelFile, std::ios::trunc) << "not a model";
   // The catalog's size tells it is not the model, so it is passed over like a missing one.
   EXPECT_EQ(outcome(init()), kDownloadFailed);
@@ -536,9 +545,9 @@ TEST_F(EngineInitTest, LoadAndMicrophoneFailures) {
   ASSERT_NE(loaded_engine(), nullptr);
   EXPECT_NE(loaded_engine(), first);
   EXPECT_EQ(loaded_engine()->language(), "de");
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().language, std::optional<std::string>("de"));
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().language, std::optional<std::string>("de"));
   EXPECT_EQ(audit_entries(kAuditEventType), 2);
-  EXPECT_FALSE(areas_.microphone.lock_capture()->has_value());
+  EXPECT_FALSE(areas_.microphone().lock_capture()->has_value());
 }
 
 // A take recording keeps its microphone: the engine start neither takes it away nor opens that same
@@ -563,25 +572,25 @@ TEST_F(EngineInitTest, ATakeRecordingKeepsItsMicrophone) {
   for (const auto& one : cases) {
     SCOPED_TRACE(one.device.value_or("the default"));
     const std::size_t streams = microphone_->streams().size() + usb->streams().size();
-    areas_.dictation.recording.is_recording->set(true);
-    areas_.microphone.lock_capture()->reset();
+    areas_.dictation().recording.is_recording->set(true);
+    areas_.microphone().lock_capture()->reset();
     // Put a capture back in the slot as a take would have it.
     {
-      auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation.recording.audio_buffer,
-                                             areas_.dictation.recording.is_recording);
+      auto opened = audio::open_input_device(audio_host_, std::nullopt, areas_.dictation().recording.audio_buffer,
+                                             areas_.dictation().recording.is_recording);
       ASSERT_TRUE(opened.has_value());
-      areas_.microphone.lock_capture()->emplace(std::move(*opened));
+      areas_.microphone().lock_capture()->emplace(std::move(*opened));
     }
-    areas_.dictation.recording.sample_rate->set(44100);
+    areas_.dictation().recording.sample_rate->set(44100);
     log_.clear();
     ASSERT_EQ(outcome(init("general", one.language, one.device)), "ok") << log_.text();
-    EXPECT_EQ(areas_.dictation.recording.sample_rate->get(), 44100U);
+    EXPECT_EQ(areas_.dictation().recording.sample_rate->get(), 44100U);
     EXPECT_TRUE(logged(one.logged)) << log_.text();
     const auto take_stream = microphone_->streams().back();
     EXPECT_FALSE(take_stream->snapshot().destroyed);
     EXPECT_EQ(microphone_->streams().size() + usb->streams().size(), streams + 1 + one.opened_meanwhile);
-    EXPECT_EQ(areas_.microphone.take_kept_for_after_take().has_value(), one.opened_meanwhile == 1);
-    areas_.dictation.recording.is_recording->set(false);
+    EXPECT_EQ(areas_.microphone().take_kept_for_after_take().has_value(), one.opened_meanwhile == 1);
+    areas_.dictation().recording.is_recording->set(false);
   }
 }
 
@@ -607,7 +616,7 @@ TEST_F(EngineInitTest, PageCommandAnswersFromTheBlockingPool) {
   const auto started = call(nlohmann::json{{"edition", "insurance"}, {"language", "en"}});
   EXPECT_TRUE(started.ok) << started.body;
   EXPECT_EQ(started.body, "null");
-  EXPECT_EQ(pages.areas.engine_life.engine_reload.get().model_path,
+  EXPECT_EQ(pages.areas.engine_life().engine_reload.get().model_path,
             std::optional<std::string>((models() / kPreferredModelFile).string()));
   EXPECT_TRUE(fs::is_regular_file(app_data_ / "ferrowhistle.db"));
 }
@@ -716,7 +725,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandIsCheckedAgainstTheCatalog) {
     SCOPED_TRACE(c.name);
     log_.clear();
     shell_.clear_records();
-    areas_.microphone.lock_capture()->reset();
+    areas_.microphone().lock_capture()->reset();
     state_->engine->lock()->reset();
     fs::create_directories(models());
     std::ofstream(models() / kPreferredModelFile, std::ios::binary | std::ios::trunc) << c.content;
@@ -746,7 +755,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandIsCheckedAgainstTheCatalog) {
   const auto restart = [&] {
     log_.clear();
     shell_.clear_records();
-    areas_.microphone.lock_capture()->reset();
+    areas_.microphone().lock_capture()->reset();
     return outcome(init());
   };
   ASSERT_EQ(restart(), "ok");
@@ -764,7 +773,7 @@ TEST_F(EngineInitTest, AModelPlacedByHandIsCheckedAgainstTheCatalog) {
   // A wrong preferred file does not hide a right smaller model.
   place_model(models(), kBaseModel);
   ASSERT_EQ(restart(), "ok") << log_.text();
-  EXPECT_EQ(areas_.engine_life.engine_reload.get().model_path,
+  EXPECT_EQ(areas_.engine_life().engine_reload.get().model_path,
             std::optional<std::string>((models() / kBaseModel).string()));
 }
 

@@ -48,13 +48,13 @@ class MemoryLaunchAtLogin final : public LaunchAtLogin {
 
 class MemoryAccessibility final : public Accessibility {
  public:
-  bool is_trusted() override { return trusted; }
-  bool request_prompt() override {
-    ++prompts;
+  bool can_reach_other_programs() override { return trusted; }
+  bool ask_for_access() override {
+    ++access_asks;
     return trusted;
   }
   bool trusted = true;
-  int prompts = 0;
+  int access_asks = 0;
 };
 
 }  // namespace ferrowhistle::platform

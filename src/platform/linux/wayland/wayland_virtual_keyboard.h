@@ -42,8 +42,8 @@ std::unique_ptr<WaylandVirtualKeyboard> open_wayland_virtual_keyboard(DisplaySes
 // is nothing more to ask for.
 class VirtualKeyboardAccess final : public Accessibility {
  public:
-  bool is_trusted() override { return true; }
-  bool request_prompt() override { return true; }
+  bool can_reach_other_programs() override { return true; }
+  bool ask_for_access() override { return true; }
 };
 
 }  // namespace ferrowhistle::platform

@@ -14,7 +14,7 @@ std::unique_ptr<X11Accessibility> X11Accessibility::open(const char* display_nam
 
 X11Accessibility::~X11Accessibility() { XCloseDisplay(display_); }
 
-bool X11Accessibility::is_trusted() {
+bool X11Accessibility::can_reach_other_programs() {
   std::lock_guard lock(mutex_);
   int opcode = 0, event = 0, error = 0;
   return XQueryExtension(display_, "XTEST", &opcode, &event, &error) == True;

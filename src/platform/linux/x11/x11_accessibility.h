@@ -1,7 +1,7 @@
 #pragma once
 // On X11 any client may read the focused window and send keys through the XTEST extension; there
-// is no per-program grant. "Trusted" therefore means the display offers XTEST, asked anew each
-// time.
+// is no per-program grant. Reaching other programs therefore means the display offers XTEST,
+// asked anew each time.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,8 +17,8 @@ class X11Accessibility final : public Accessibility {
   // Nothing when no X display can be opened.
   static std::unique_ptr<X11Accessibility> open(const char* display_name = nullptr);
   ~X11Accessibility() override;
-  bool is_trusted() override;
-  bool request_prompt() override { return is_trusted(); }
+  bool can_reach_other_programs() override;
+  bool ask_for_access() override { return can_reach_other_programs(); }
 
  private:
   explicit X11Accessibility(Display* display) : display_(display) {}

@@ -1,4 +1,4 @@
-#include "services/file_exports/audit_formats.h"
+#include "services/record_exports/audit_formats.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "services/file_exports/page_text.h"
+#include "services/record_exports/page_text.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 constexpr std::string_view kCsvHeader =
@@ -50,7 +50,8 @@ void append_summary(std::string& out, const audit::AuditStats& stats) {
   out += (std::isfinite(stats.total_audio_seconds) ? page_number(stats.total_audio_seconds) : "null") + ",\n";
   member(out, kIndent, "total_words");
   out += page_number(static_cast<double>(stats.total_words)) + ",\n";
-  for (const auto& [key, value] : {std::pair{"first_event", &stats.first_event}, std::pair{"last_event", &stats.last_event}}) {
+  for (const auto& [key, value] :
+       {std::pair{"first_event", &stats.first_event}, std::pair{"last_event", &stats.last_event}}) {
     member(out, kIndent, key);
     if (*value) {
       append_page_json_string(out, **value);
@@ -185,4 +186,4 @@ std::string AuditFileWriter::closing() const {
   return entries_ > 0 ? "\n  ]\n}" : "]\n}";
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -8,12 +8,12 @@
 
 #include "platform/shell.h"
 #include "services/app_state/app_state.h"
-#include "services/file_exports/audit_formats.h"
-#include "services/file_exports/export_run.h"
-#include "services/file_exports/library_formats.h"
 #include "services/library/library_pages.h"
+#include "services/record_exports/audit_formats.h"
+#include "services/record_exports/export_run.h"
+#include "services/record_exports/library_formats.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 struct ExportPlace {
   std::filesystem::path file;
@@ -36,4 +36,4 @@ std::expected<ExportOutcome, std::string> export_audit_log(const DatabaseSlot& d
                                                            platform::Shell& shell, const ExportPlace& place,
                                                            AuditFormat format);
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

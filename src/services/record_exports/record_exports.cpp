@@ -1,10 +1,10 @@
-#include "services/file_exports/record_exports.h"
+#include "services/record_exports/record_exports.h"
 
 #include <chrono>
 
 #include "services/database/database_error.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 // Records read under one hold of the database lock: this many, and no more once their texts
@@ -14,7 +14,8 @@ constexpr std::size_t kTextBytesPerRead = 4 * 1024 * 1024;
 
 // Runs read under the database lock; a missing database or a failed read is the export's error.
 template <class Read>
-auto locked(const DatabaseSlot& slot, Read read) -> std::expected<typename std::invoke_result_t<Read, database::Database&>::value_type, std::string> {
+auto locked(const DatabaseSlot& slot, Read read)
+    -> std::expected<typename std::invoke_result_t<Read, database::Database&>::value_type, std::string> {
   auto db = slot->lock();
   if (!*db) return std::unexpected(std::string(database::kNotInitialized));
   auto result = read(**db);
@@ -27,15 +28,19 @@ auto locked(const DatabaseSlot& slot, Read read) -> std::expected<typename std::
 std::expected<ExportOutcome, std::string> export_library(const DatabaseSlot& db, ExportControl& control,
                                                          platform::Shell& shell, const ExportPlace& place,
                                                          const LibraryExport& request) {
-  auto reader = locked(db, [&](database::Database& open) { return library::LibraryViewReader::open(open, request.view); });
+  auto reader =
+      locked(db, [&](database::Database& open) { return library::LibraryViewReader::open(open, request.view); });
   if (!reader) return std::unexpected(reader.error());
-  const auto total = reader->total() ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*reader->total())) : std::nullopt;
+  const auto total =
+      reader->total() ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*reader->total())) : std::nullopt;
   return run_export(control, shell, place.file, place.allowed_folders, total,
                     [&](ExportSink& sink) -> std::expected<void, std::string> {
                       LibraryFileWriter writer(request.format, request.dates, request.exported_at);
                       if (!sink.put(writer.opening())) return {};
                       while (true) {
-                        auto records = locked(db, [&](database::Database& open) { return reader->next(open, kRecordsPerRead, kTextBytesPerRead); });
+                        auto records = locked(db, [&](database::Database& open) {
+                          return reader->next(open, kRecordsPerRead, kTextBytesPerRead);
+                        });
                         if (!records) return std::unexpected(records.error());
                         if (records->empty()) break;
                         for (const auto& record : *records) {
@@ -80,4 +85,4 @@ std::expected<ExportOutcome, std::string> export_audit_log(const DatabaseSlot& d
                     });
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

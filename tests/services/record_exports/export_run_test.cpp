@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "services/file_exports/record_exports.h"
 #include "services/library/history.h"
+#include "services/record_exports/record_exports.h"
 #include "support/database_fixture.h"
 #include "support/peak_memory.h"
 #include "support/platform/memory_shell.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,19 +61,25 @@ class RecordExportsTest : public ::testing::Test {
     exec(db(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
                    ") INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, "
                    "updated_at, is_favorite, tags, target_app) SELECT printf('long-%03d', i), "
-                   "printf('%d ', i) || replace(hex(zeroblob(" + std::to_string(bytes / 1001) +
+                   "printf('%d ', i) || replace(hex(zeroblob(" +
+                   std::to_string(bytes / 1001) +
                    ")), '00', hex(zeroblob(500)) || ' '), 'microphone', 1000, 2.5, "
                    "printf('2025-01-01T12:%02d:00+00:00', i), '2025-01-01T00:00:00+00:00', i % 2, '[]', 'Mail' FROM n");
     for (int i = 0; i < 3; ++i) {
-      exec(db(), "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
-                 "VALUES ('short-" + std::to_string(i) + "', 'water \"damage\" ' || char(9) || 'note', 'file:call.wav', 5, 1.0, "
-                 "'2024-06-0" + std::to_string(i + 1) + "T10:00:00+00:00', 'x')");
+      exec(db(),
+           "INSERT INTO transcriptions (id, text, source, duration_ms, audio_length_secs, created_at, updated_at) "
+           "VALUES ('short-" +
+               std::to_string(i) +
+               "', 'water \"damage\" ' || char(9) || 'note', 'file:call.wav', 5, 1.0, "
+               "'2024-06-0" +
+               std::to_string(i + 1) + "T10:00:00+00:00', 'x')");
     }
   }
 
   std::expected<ExportOutcome, std::string> export_as(LibraryFormat format, const fs::path& file,
                                                       library::LibraryView view = {}) {
-    return export_library(slot_, control_, shell_, {file, allowed_}, {format, std::move(view), iso_like_dates(), "now"});
+    return export_library(slot_, control_, shell_, {file, allowed_},
+                          {format, std::move(view), iso_like_dates(), "now"});
   }
 
   TempFolder temp_;
@@ -131,14 +137,15 @@ TEST_F(RecordExportsTest, ACancelOrAFailurePartWayLeavesTheChosenNameAsItWas) {
 
   // Cancelled after the first records: the outcome says so and no file is written.
   std::uint64_t seen = 0;
-  auto cancelled = run_export(control_, shell_, file, allowed_, 10, [&](ExportSink& sink) -> std::expected<void, std::string> {
-    for (int i = 0; i < 10; ++i) {
-      if (!sink.put(std::string(100'000, 'x'))) return {};
-      sink.record_done();
-      if (++seen == 3) control_.request_cancel();
-    }
-    return {};
-  });
+  auto cancelled =
+      run_export(control_, shell_, file, allowed_, 10, [&](ExportSink& sink) -> std::expected<void, std::string> {
+        for (int i = 0; i < 10; ++i) {
+          if (!sink.put(std::string(100'000, 'x'))) return {};
+          sink.record_done();
+          if (++seen == 3) control_.request_cancel();
+        }
+        return {};
+      });
   ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
   EXPECT_TRUE(cancelled->cancelled);
   EXPECT_EQ(cancelled->written, 3u);
@@ -175,11 +182,12 @@ TEST_F(RecordExportsTest, ACancelOrAFailurePartWayLeavesTheChosenNameAsItWas) {
 
 TEST_F(RecordExportsTest, OneExportAtATimeAndOnlyWhereExportsGo) {
   add_long_rows(1, 60);
-  auto second = run_export(control_, shell_, downloads() / "a.txt", allowed_, 1, [&](ExportSink&) -> std::expected<void, std::string> {
-    auto inner = export_as(LibraryFormat::Text, downloads() / "b.txt");
-    EXPECT_EQ(inner, std::unexpected(std::string(kExportRunning)));
-    return {};
-  });
+  auto second = run_export(control_, shell_, downloads() / "a.txt", allowed_, 1,
+                           [&](ExportSink&) -> std::expected<void, std::string> {
+                             auto inner = export_as(LibraryFormat::Text, downloads() / "b.txt");
+                             EXPECT_EQ(inner, std::unexpected(std::string(kExportRunning)));
+                             return {};
+                           });
   EXPECT_TRUE(second.has_value());
   EXPECT_EQ(export_as(LibraryFormat::Text, temp_.path() / "home.txt").error(),
             "Save the export in your Downloads, Desktop or Documents folder.");
@@ -190,4 +198,4 @@ TEST_F(RecordExportsTest, OneExportAtATimeAndOnlyWhereExportsGo) {
 }
 
 }  // namespace
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -1,4 +1,4 @@
-#include "services/ui/app_icons.h"
+#include "services/ui/app_icon_urls.h"
 
 #include <openssl/evp.h>
 

@@ -15,7 +15,7 @@
 #include "core/page_event.h"
 #include "platform/shell.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 inline constexpr std::string_view kExportRunning = "An export is already running. Wait for it to finish or cancel it.";
 
@@ -72,4 +72,4 @@ std::expected<ExportOutcome, std::string> run_export(ExportControl& control, pla
                                                      std::span<const std::filesystem::path> allowed_folders,
                                                      std::optional<std::uint64_t> total, const ExportWork& work);
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

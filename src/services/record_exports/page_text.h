@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 // A number as the pages print it: the shortest digits that read back as the same double, without
 // a fraction on whole numbers ("3", "0.1", "1e+21", "1.5e-7"); "NaN", "Infinity", "-Infinity".
@@ -29,4 +29,4 @@ double page_round(double value);
 // The value with "0" put before it until it has `width` characters.
 std::string padded(std::int64_t value, std::size_t width);
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "services/database/records_read.h"
-#include "services/file_exports/audit_formats.h"
-#include "services/file_exports/library_formats.h"
-#include "services/file_exports/page_text.h"
+#include "services/record_exports/audit_formats.h"
+#include "services/record_exports/library_formats.h"
+#include "services/record_exports/page_text.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 const std::string kFixtures = std::string(FW_SOURCE_DIR) + "/tests/fixtures/library_export/";
@@ -83,7 +83,8 @@ TEST_F(NewYorkTime, LibraryFilesAreTheBytesThePagesWrote) {
       {LibraryFormat::SubRip, "srt"}, {LibraryFormat::WebVtt, "vtt"},
   };
   for (const auto& [format, extension] : formats) {
-    EXPECT_EQ(written(format, records, dates, "1/1/2025, 10:04:05 PM"), fixture(std::string("library_export.") + extension))
+    EXPECT_EQ(written(format, records, dates, "1/1/2025, 10:04:05 PM"),
+              fixture(std::string("library_export.") + extension))
         << extension;
     EXPECT_EQ(library_format(extension), format);
   }
@@ -119,16 +120,18 @@ TEST_F(NewYorkTime, AuditFilesAreTheBytesThePagesWrote) {
   const audit::AuditStats summary{s["total_events"], s["total_transcriptions"], s["total_audio_seconds"],
                                   s["total_words"],  s["first_event"],          s["last_event"],
                                   s["chain_valid"]};
-  for (const auto& [format, name] : {std::pair{AuditFormat::Csv, "audit_export.csv"}, std::pair{AuditFormat::Json, "audit_export.json"}}) {
+  for (const auto& [format, name] :
+       {std::pair{AuditFormat::Csv, "audit_export.csv"}, std::pair{AuditFormat::Json, "audit_export.json"}}) {
     AuditFileWriter writer(format, input["generated_at"], summary);
     std::string out = writer.opening();
     for (const auto& entry : entries) out += writer.entry(entry);
     EXPECT_EQ(out + writer.closing(), fixture(name)) << name;
   }
   AuditFileWriter empty(AuditFormat::Json, "T", std::nullopt);
-  EXPECT_EQ(empty.opening() + empty.closing(),
-            "{\n  \"report_type\": \"Ferrowhistle Privacy Audit Log\",\n  \"generated_at\": \"T\",\n  \"summary\": null,\n"
-            "  \"entries\": []\n}");
+  EXPECT_EQ(
+      empty.opening() + empty.closing(),
+      "{\n  \"report_type\": \"Ferrowhistle Privacy Audit Log\",\n  \"generated_at\": \"T\",\n  \"summary\": null,\n"
+      "  \"entries\": []\n}");
   EXPECT_EQ(page_iso_time(1'735'787'045'678), "2025-01-02T03:04:05.678Z");
 }
 
@@ -152,19 +155,25 @@ TEST(SubtitleCues, FollowTheWordsAndTheTimeline) {
     std::vector<database::TranscriptionRecord> records;
     std::string vtt;
   } cases[] = {
-      {"25 words in 10 s give one cue", {record(words(25), 10)}, "WEBVTT\n\n00:00:00.000 --> 00:00:10.000\n" + words(25) + "\n"},
+      {"25 words in 10 s give one cue",
+       {record(words(25), 10)},
+       "WEBVTT\n\n00:00:00.000 --> 00:00:10.000\n" + words(25) + "\n"},
       {"60 words in 12 s give cues of 50 and 10",
        {record(words(60), 12)},
        "WEBVTT\n\n00:00:00.000 --> 00:00:10.000\n" + words(50) + "\n\n00:00:10.000 --> 00:00:12.000\n" +
            words(60).substr(words(50).size() + 1) + "\n"},
-      {"5 words without audio last 2 s", {record(words(5), 0)}, "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n" + words(5) + "\n"},
+      {"5 words without audio last 2 s",
+       {record(words(5), 0)},
+       "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n" + words(5) + "\n"},
       {"a record without words takes no time",
        {record("one two", 4), record(" \u3000 ", 9), record("three", 1)},
        "WEBVTT\n\n00:00:00.000 --> 00:00:04.000\none two\n\n00:00:04.000 --> 00:00:05.000\nthree\n"},
       {"a slow record gets a word per cue at least",
        {record("a b", 100)},
        "WEBVTT\n\n00:00:00.000 --> 00:00:50.000\na\n\n00:00:50.000 --> 00:01:40.000\nb\n"},
-      {"hours take as many digits as they need", {record("long", 360'000)}, "WEBVTT\n\n00:00:00.000 --> 100:00:00.000\nlong\n"},
+      {"hours take as many digits as they need",
+       {record("long", 360'000)},
+       "WEBVTT\n\n00:00:00.000 --> 100:00:00.000\nlong\n"},
       {"an audio length that is not a number counts the words",
        {record("a b c d e", std::numeric_limits<double>::infinity())},
        "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\na b c d e\n"},
@@ -176,16 +185,28 @@ TEST(SubtitleCues, FollowTheWordsAndTheTimeline) {
 
 TEST(PageText, NumbersRoundingAndWhiteSpaceAsThePagesHaveThem) {
   const std::pair<double, const char*> numbers[] = {
-      {0.0, "0"},          {-0.0, "0"},        {3.0, "3"},          {12.5, "12.5"},        {0.1 + 0.2, "0.30000000000000004"},
-      {1e21, "1e+21"},     {1e20, "100000000000000000000"}, {1.5e-7, "1.5e-7"}, {0.000001, "0.000001"}, {1e-7, "1e-7"},
-      {-2.5, "-2.5"},      {123456789.0, "123456789"}, {9007199254740993.0, "9007199254740992"},
-      {std::numeric_limits<double>::infinity(), "Infinity"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {3.0, "3"},
+      {12.5, "12.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {1.5e-7, "1.5e-7"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {-2.5, "-2.5"},
+      {123456789.0, "123456789"},
+      {9007199254740993.0, "9007199254740992"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
   for (const auto& [value, text] : numbers) EXPECT_EQ(page_number(value), text) << value;
 
   const std::tuple<double, int, const char*> fixed[] = {
-      {0.125, 2, "0.13"}, {12.345, 2, "12.35"}, {1.005, 2, "1.00"}, {9.995, 2, "9.99"}, {99.999, 2, "100.00"},
-      {-0.001, 2, "-0.00"}, {2.5, 0, "3"},      {3.456, 2, "3.46"}, {1e21, 2, "1e+21"},
+      {0.125, 2, "0.13"},   {12.345, 2, "12.35"}, {1.005, 2, "1.00"}, {9.995, 2, "9.99"}, {99.999, 2, "100.00"},
+      {-0.001, 2, "-0.00"}, {2.5, 0, "3"},        {3.456, 2, "3.46"}, {1e21, 2, "1e+21"},
   };
   for (const auto& [value, digits, text] : fixed) EXPECT_EQ(page_fixed(value, digits), text) << value;
 
@@ -226,11 +247,12 @@ TEST_F(NewYorkTime, DatesFollowThePatternThePageSends) {
   for (const char* stored : {"not a time", "2024-02-29 13:05:00", "2016-12-31T23:59:60Z", ""}) {
     EXPECT_EQ(local_date_text(german, stored), stored);
   }
-  for (const char* refused : {R"({"parts":[]})", R"({"parts":[{"field":"era"}]})", R"({"parts":[{"field":"day","width":3}]})",
-                              R"({"parts":[{"literal":"/"}],"hourCycle":"h10"})", R"({"parts":[{"literal":"/"}],"digits":["0"]})", "[]"}) {
+  for (const char* refused :
+       {R"({"parts":[]})", R"({"parts":[{"field":"era"}]})", R"({"parts":[{"field":"day","width":3}]})",
+        R"({"parts":[{"literal":"/"}],"hourCycle":"h10"})", R"({"parts":[{"literal":"/"}],"digits":["0"]})", "[]"}) {
     EXPECT_FALSE(read_date_pattern(nlohmann::json::parse(refused)).has_value()) << refused;
   }
 }
 
 }  // namespace
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

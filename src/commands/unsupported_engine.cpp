@@ -1,4 +1,5 @@
-// The other platform's engine commands: in this build they answer fixed values and change nothing.
+// The commands of an engine this build does not have, which the pages still call: they answer
+// fixed values that say so and change nothing.
 #include "commands/families.h"
 #include "commands/page_records.h"
 
@@ -8,7 +9,7 @@ namespace {
 using enum CommandMode;
 using namespace records;
 
-nlohmann::ordered_json windows_engine_status() {
+nlohmann::ordered_json unsupported_engine_status() {
   return {{"supported", false},
           {"ready", false},
           {"uses_gpu", false},
@@ -51,13 +52,12 @@ constexpr auto kGetWindowsEngineStatus =
 constexpr auto kSetWindowsEngineForceCpu =
     command("set_windows_engine_force_cpu", Task, null, required<bool>("forceCpu"));
 constexpr auto kRetryWindowsEngineDownload = command("retry_windows_engine_download", Task, null);
-constexpr auto kReloadEngineHotwords = command("reload_engine_hotwords", Task, null);
 
 }  // namespace
 
-void register_windows_engine_commands(CommandRegistry& registry) {
+void register_unsupported_engine_commands(CommandRegistry& registry) {
   registry.add<kGetWindowsEngineStatus>([](CommandContext&, const Args<kGetWindowsEngineStatus>&) -> CommandResult {
-    return json_answer(windows_engine_status());
+    return json_answer(unsupported_engine_status());
   });
   registry.add<kSetWindowsEngineForceCpu>(
       [](CommandContext&, const Args<kSetWindowsEngineForceCpu>& args) -> CommandResult {
@@ -67,8 +67,6 @@ void register_windows_engine_commands(CommandRegistry& registry) {
       });
   registry.add<kRetryWindowsEngineDownload>(
       [](CommandContext&, const Args<kRetryWindowsEngineDownload>&) -> CommandResult { return null_answer(); });
-  registry.add<kReloadEngineHotwords>(
-      [](CommandContext&, const Args<kReloadEngineHotwords>&) -> CommandResult { return null_answer(); });
 }
 
 }  // namespace ferrowhistle::commands

@@ -1,4 +1,4 @@
-#include "services/file_exports/export_run.h"
+#include "services/record_exports/export_run.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "services/exports/export_destination.h"
 #include "services/exports/export_file.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 // Often enough for a moving bar, seldom enough to cost nothing next to the writing.
@@ -76,12 +76,12 @@ std::expected<ExportOutcome, std::string> run_export(ExportControl& control, pla
       exports::FileAccess::Shared);
   if (cancelled) return ExportOutcome{progress.done, true};
   if (failure) {
-    return std::unexpected(fmt::format("The export stopped: {}{} Nothing was saved.", *failure,
-                                       failure->ends_with('.') ? "" : "."));
+    return std::unexpected(
+        fmt::format("The export stopped: {}{} Nothing was saved.", *failure, failure->ends_with('.') ? "" : "."));
   }
   if (!written) return std::unexpected("Could not save the file: " + written.error() + ". Nothing was saved.");
   shell.emit_all(kExportProgressEvent, progress);
   return ExportOutcome{progress.done, false};
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

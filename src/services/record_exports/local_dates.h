@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 struct DatePart {
   enum class Kind { Literal, Year, Month, Day, Hour, Minute, Second, DayPeriod };
@@ -36,4 +36,4 @@ std::expected<DatePattern, std::string> read_date_pattern(const nlohmann::json& 
 // the same with a time they could not read).
 std::string local_date_text(const DatePattern& pattern, std::string_view stored_time);
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -1,19 +1,20 @@
-#include "services/file_exports/local_dates.h"
+#include "services/record_exports/local_dates.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "services/file_exports/page_text.h"
+#include "services/record_exports/page_text.h"
 #include "util/time_text.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 using Kind = DatePart::Kind;
 
 constexpr std::pair<std::string_view, Kind> kFields[] = {
-    {"year", Kind::Year},   {"month", Kind::Month},   {"day", Kind::Day},         {"hour", Kind::Hour},
-    {"minute", Kind::Minute}, {"second", Kind::Second}, {"dayPeriod", Kind::DayPeriod},
+    {"year", Kind::Year},           {"month", Kind::Month},   {"day", Kind::Day},
+    {"hour", Kind::Hour},           {"minute", Kind::Minute}, {"second", Kind::Second},
+    {"dayPeriod", Kind::DayPeriod},
 };
 
 constexpr std::pair<std::string_view, DatePattern::HourCycle> kCycles[] = {
@@ -36,7 +37,8 @@ std::expected<std::string, std::string> short_text(const nlohmann::json& value, 
 
 std::string with_digits(const DatePattern& pattern, std::string_view ascii) {
   std::string out;
-  for (char c : ascii) out += (c >= '0' && c <= '9') ? pattern.digits[static_cast<std::size_t>(c - '0')] : std::string(1, c);
+  for (char c : ascii)
+    out += (c >= '0' && c <= '9') ? pattern.digits[static_cast<std::size_t>(c - '0')] : std::string(1, c);
   return out;
 }
 
@@ -126,13 +128,15 @@ std::string local_date_text(const DatePattern& pattern, std::string_view stored_
   if (!time_text::is_rfc3339(stored_time) || stored_time.substr(17, 2) == "60") return std::string(stored_time);
   const auto instant = time_text::parse_stored_time(stored_time);
   if (!instant) return std::string(stored_time);
-  const std::time_t seconds = static_cast<std::time_t>(
-      std::chrono::floor<std::chrono::seconds>(instant->time_since_epoch()).count());
+  const std::time_t seconds =
+      static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(instant->time_since_epoch()).count());
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return std::string(stored_time);
   std::string out;
   for (const DatePart& part : pattern.parts) {
-    const auto number = [&](std::int64_t value) { out += with_digits(pattern, padded(value, static_cast<std::size_t>(part.width))); };
+    const auto number = [&](std::int64_t value) {
+      out += with_digits(pattern, padded(value, static_cast<std::size_t>(part.width)));
+    };
     switch (part.kind) {
       case Kind::Literal:
         out += part.literal;
@@ -165,4 +169,4 @@ std::string local_date_text(const DatePattern& pattern, std::string_view stored_
   return out;
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -8,7 +8,7 @@
 #include "services/audit/audit_entry.h"
 #include "services/audit/audit_log.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 enum class AuditFormat { Csv, Json };
 
@@ -36,4 +36,4 @@ std::string page_fixed(double value, int digits);
 // The UTC time as the pages' toISOString writes it: "2024-03-09T14:05:07.123Z".
 std::string page_iso_time(std::int64_t unix_ms);
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

@@ -1,4 +1,4 @@
-#include "services/file_exports/page_text.h"
+#include "services/record_exports/page_text.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "util/utf8.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 std::string page_number(double value) {
   if (std::isnan(value)) return "NaN";
@@ -29,7 +29,8 @@ std::string page_number(double value) {
   const int k = static_cast<int>(digits.size());
   const int n = exponent + 1;
   if (k <= n && n <= 21) return digits + std::string(static_cast<std::size_t>(n - k), '0');
-  if (0 < n && n <= 21) return digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+  if (0 < n && n <= 21)
+    return digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
   if (-6 < n && n <= 0) return "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
   const std::string mantissa = k == 1 ? digits : digits.substr(0, 1) + "." + digits.substr(1);
   return fmt::format("{}e{}{}", mantissa, n - 1 < 0 ? "-" : "+", std::abs(n - 1));
@@ -120,4 +121,4 @@ std::string padded(std::int64_t value, std::size_t width) {
   return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

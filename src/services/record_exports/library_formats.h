@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "services/database/records.h"
-#include "services/file_exports/local_dates.h"
+#include "services/record_exports/local_dates.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 
 enum class LibraryFormat { Text, Markdown, Json, SubRip, WebVtt };
 
@@ -37,4 +37,4 @@ class LibraryFileWriter {
   std::uint64_t cues_ = 0;
 };
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

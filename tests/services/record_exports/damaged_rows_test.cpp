@@ -10,14 +10,14 @@
 
 #include "services/database/lenient_rows.h"
 #include "services/database/row_readers.h"
-#include "services/file_exports/record_exports.h"
 #include "services/library/history.h"
 #include "services/library/library_pages.h"
 #include "services/library/search.h"
+#include "services/record_exports/record_exports.h"
 #include "support/database_fixture.h"
 #include "support/platform/memory_shell.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,4 +127,4 @@ TEST_F(DamagedRowTest, IsListedFoundAndExportedWithWhatCanBeRead) {
 }
 
 }  // namespace
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports

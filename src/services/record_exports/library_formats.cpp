@@ -1,4 +1,4 @@
-#include "services/file_exports/library_formats.h"
+#include "services/record_exports/library_formats.h"
 
 #include <fmt/format.h>
 
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "services/file_exports/page_text.h"
+#include "services/record_exports/page_text.h"
 #include "util/text_case.h"
 
-namespace ferrowhistle::file_exports {
+namespace ferrowhistle::record_exports {
 namespace {
 
 using database::TranscriptionRecord;
@@ -194,4 +194,4 @@ std::string LibraryFileWriter::subtitle_cues(const TranscriptionRecord& record) 
   return out;
 }
 
-}  // namespace ferrowhistle::file_exports
+}  // namespace ferrowhistle::record_exports
