@@ -2,6 +2,7 @@
 // The desktop's running applications: which one is in front, and bringing one to the front.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace ferrowhistle::platform {
@@ -21,6 +22,13 @@ class DesktopApps {
   virtual std::optional<std::string> running_app_name(std::int64_t pid) = 0;
   // Asks the desktop to bring the application's window to the front; does not wait.
   virtual void activate(std::int64_t pid) = 0;
+  // Blocks until the application in front may have changed or `stop` is requested, then answers
+  // true. A desktop that does not tell such changes answers false at once: the caller looks again
+  // after a while of its own. One caller at a time.
+  virtual bool wait_for_front_change(const std::stop_token& stop) {
+    (void)stop;
+    return false;
+  }
 };
 
 }  // namespace ferrowhistle::platform

@@ -1,6 +1,9 @@
 #pragma once
 // What the core gets when the desktop offers no such facility (no X display, for example):
 // every request fails plainly instead of pretending to work.
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/app_icons.h"
 #include "platform/audio_input.h"
 #include "platform/clipboard.h"
@@ -37,6 +40,14 @@ class UnavailableDesktopApps final : public DesktopApps {
   std::optional<RunningApp> frontmost() override { return std::nullopt; }
   std::optional<std::string> running_app_name(std::int64_t) override { return std::nullopt; }
   void activate(std::int64_t) override {}
+  // Nothing ever comes to the front: the stop is the one thing to wait for.
+  bool wait_for_front_change(const std::stop_token& stop) override {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+    return true;
+  }
 };
 
 class UnavailableAccessibility final : public Accessibility {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -26,6 +27,10 @@ namespace ferrowhistle::shell {
 namespace {
 
 constexpr log::Logger kPageLog{"ferrowhistle::shell::page"};
+// The web engine draws a page it was told is hidden a few more times (within about 0.1 s). A frame
+// drawn once the window is gone is never taken, and the engine's compositor then asks for the next
+// one 60 times a second until the window shows again; the window waits this long for those frames.
+constexpr int kPageSettleMs = 300;
 
 // Put in place of the page's channel transport before any of the page's scripts run, and the only
 // way to it from then on: a message longer than the program takes is refused here, by its length,
@@ -118,7 +123,11 @@ AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* prof
       page_(new AppPage(profile, std::move(open_link), this)),
       channel_(new QWebChannel(this)),
       bridge_(new PageBridge(definition.label, std::move(calls), this)),
-      events_(std::move(events)) {
+      events_(std::move(events)),
+      withdrawal_(new QTimer(this)) {
+  withdrawal_->setSingleShot(true);
+  withdrawal_->setInterval(kPageSettleMs);
+  connect(withdrawal_, &QTimer::timeout, this, [this] { hide(); });
   setWindowFlags(window_flags(definition_));
   setWindowTitle(QString::fromStdString(definition_.title));
   resize(definition_.size.width, definition_.size.height);
@@ -182,6 +191,10 @@ void AppWindow::present() {
   }
   // A window whose page was left for later gets it now, on its first use.
   load_page();
+  if (withdrawal_->isActive()) {
+    withdrawal_->stop();
+    if (page_ != nullptr) page_->setVisible(true);
+  }
   if (isMinimized()) showNormal();
   show();
 }
@@ -191,10 +204,20 @@ void AppWindow::put_away() {
     showMinimized();
     return;
   }
-  hide();
+  withdraw();
 }
 
-bool AppWindow::on_screen() const { return isVisible() && !isMinimized(); }
+void AppWindow::withdraw() {
+  if (!isVisible() || page_ == nullptr || !page_loaded_) {
+    hide();
+    return;
+  }
+  if (withdrawal_->isActive()) return;
+  page_->setVisible(false);
+  withdrawal_->start();
+}
+
+bool AppWindow::on_screen() const { return isVisible() && !isMinimized() && !withdrawal_->isActive(); }
 
 void AppWindow::place_at(QPoint position) {
   placed_ = true;
@@ -233,7 +256,7 @@ nlohmann::ordered_json AppWindow::describe() const {
 
 std::optional<std::expected<void, std::string>> AppWindow::act_for_page(std::string_view action) {
   if (action == "hide") {
-    hide();
+    withdraw();
     return std::expected<void, std::string>{};
   }
   if (action == "minimize") {

@@ -18,6 +18,7 @@
 #include "shell/window_events.h"
 
 class QScreen;
+class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -67,7 +68,7 @@ class AppWindow final : public QWebEngineView {
   // Takes the window off the screen. The main window is only minimised while the desktop has no
   // tray to bring it back from: hidden, it could only come back by launching the program again.
   void put_away();
-  // Shown and not minimised.
+  // Shown, not minimised and not on its way off the screen.
   bool on_screen() const;
   // Moves the window's outer top-left corner (logical coordinates).
   void place_at(QPoint position);
@@ -87,6 +88,8 @@ class AppWindow final : public QWebEngineView {
  private:
   // Centred on `on`, or on its own screen when there is none.
   void center_on(QScreen* on);
+  // Hides the page first and the window once the web engine has drawn the page hidden.
+  void withdraw();
 
   WindowDefinition definition_;
   AppPage* page_;
@@ -98,6 +101,7 @@ class AppWindow final : public QWebEngineView {
   bool load_started_ = false;
   bool page_loaded_ = false;
   std::vector<QString> waiting_scripts_;
+  QTimer* withdrawal_;
 };
 
 }  // namespace ferrowhistle::shell

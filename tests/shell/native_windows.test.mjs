@@ -117,6 +117,12 @@ test('the tray menu is built from its model and its items act', async () => {
   await app.until('the main window hidden', async () => !(await info('main')).visible);
   assert.equal(await ok('test:tray_click', { id: 'show' }), null);
   await app.until('the main window shown from the menu', async () => (await info('main')).visible);
+  const pageShown = async () => (await app.pages.main.evaluate(() => document.visibilityState)) === 'visible';
+  await app.until('the main page shown again', pageShown);
+  // Shown again while it was still on its way off the screen: the window stays and so does its page.
+  assert.equal(await ok('toggle_window'), null);
+  assert.equal(await ok('toggle_window'), null);
+  await app.until('the main window kept, its page shown', async () => (await info('main')).visible && (await pageShown()));
 
   assert.equal(await ok('set_update_available', { version: ' 2.0.1 ' }), null);
   const updated = await ok('test:tray_menu');

@@ -39,6 +39,7 @@ class EntryNamedApps final : public DesktopApps {
   std::optional<RunningApp> frontmost() override;
   std::optional<std::string> running_app_name(std::int64_t pid) override;
   void activate(std::int64_t pid) override { apps_->activate(pid); }
+  bool wait_for_front_change(const std::stop_token& stop) override { return apps_->wait_for_front_change(stop); }
 
  private:
   std::unique_ptr<DesktopApps> apps_;

@@ -107,7 +107,7 @@ void PasteTargetTracker::start(platform::DesktopApps& apps, Clock& clock, PasteT
   thread_ = std::jthread([&apps, &clock, &state](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       track_paste_target_once(apps, state);
-      clock.sleep_for(kTrackerInterval);
+      if (!apps.wait_for_front_change(stop)) clock.sleep_for(kTrackerInterval);
     }
   });
   pthread_setname_np(thread_.native_handle(), "paste-target-tr");

@@ -60,8 +60,9 @@ bool activate_target(platform::DesktopApps& apps, const TargetApp& target, Clock
 // One pass of the "paste-target-tracker" thread.
 void track_paste_target_once(platform::DesktopApps& apps, PasteTargetState& state);
 
-// The "paste-target-tracker" thread: a pass every 400 ms until its owner goes, which stops and
-// joins it, so that it never outlives the desktop-apps object, clock and slots it uses.
+// The "paste-target-tracker" thread: a pass whenever the desktop tells that the front may have
+// changed (every 400 ms where it tells nothing) until its owner goes, which stops and joins it, so
+// that it never outlives the desktop-apps object, clock and slots it uses.
 class PasteTargetTracker {
  public:
   // Starts the thread; a second call while it runs does nothing.

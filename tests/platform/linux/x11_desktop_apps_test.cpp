@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <future>
+#include <stop_token>
 // X11's macros must come after GoogleTest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,6 +51,27 @@ TEST(X11DesktopAppsTest, FrontmostNamesTheActiveWindowsApplication) {
   EXPECT_FALSE(apps->frontmost());
   set_active_window(other, 0x3fffff);
   EXPECT_FALSE(apps->frontmost());
+  XCloseDisplay(other);
+}
+
+// The active window's changes wake a waiting caller, and a stop ends the wait without one.
+TEST(X11DesktopAppsTest, AWaitForTheFrontEndsWithANewActiveWindowOrAStop) {
+  ferrowhistle::testing::Xvfb server;
+  ASSERT_TRUE(server.running());
+  auto apps = X11DesktopApps::open(server.display().c_str());
+  ASSERT_NE(apps, nullptr);
+  Display* other = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(other, nullptr);
+
+  std::stop_source never;
+  auto woken = std::async(std::launch::async, [&] { return apps->wait_for_front_change(never.get_token()); });
+  set_active_window(other, DefaultRootWindow(other));
+  EXPECT_TRUE(woken.get());
+
+  std::stop_source stop;
+  auto stopped = std::async(std::launch::async, [&] { return apps->wait_for_front_change(stop.get_token()); });
+  stop.request_stop();
+  EXPECT_TRUE(stopped.get());
   XCloseDisplay(other);
 }
 

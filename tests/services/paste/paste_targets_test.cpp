@@ -145,4 +145,27 @@ TEST(PasteTargetTest, TheTrackerFollowsTheFrontApplicationUntilItsOwnerGoes) {
   EXPECT_EQ(state.last_external_app.get(), kMail) << "no pass after the tracker went";
 }
 
+// Where the desktop tells each change of the front, the tracker sleeps until one comes instead of
+// looking on a timer, and its owner's stop still ends the wait.
+TEST(PasteTargetTest, TheTrackerSleepsUntilTheDesktopTellsOfAChange) {
+  using ferrowhistle::testing::eventually;
+  MemoryDesktopApps apps;
+  apps.tell_front_changes();
+  apps.launch({"Notes", kNotes.pid});
+  apps.launch({"Mail", kMail.pid});
+  apps.bring_to_front(kNotes.pid);
+  ferrowhistle::testing::ManualClock clock;
+  PasteTargetState state;
+  {
+    PasteTargetTracker tracker;
+    tracker.start(apps, clock, state);
+    ASSERT_TRUE(eventually([&] { return state.last_external_app.get() == kNotes; }));
+    apps.bring_to_front(kMail.pid);
+    ASSERT_TRUE(eventually([&] { return state.last_external_app.get() == kMail; }));
+    apps.activate(kNotes.pid);
+    ASSERT_TRUE(eventually([&] { return state.last_external_app.get() == kNotes; }));
+  }
+  EXPECT_EQ(clock.elapsed(), 0ms) << "no look on a timer";
+}
+
 }  // namespace

@@ -22,9 +22,22 @@ std::optional<std::string> MemoryDesktopApps::running_app_name(std::int64_t pid)
 }
 
 void MemoryDesktopApps::activate(std::int64_t pid) {
-  std::lock_guard lock(mutex_);
-  ++activation_requests_;
-  if (activation_works_) front_ = pid;
+  {
+    std::lock_guard lock(mutex_);
+    ++activation_requests_;
+    if (!activation_works_) return;
+    front_ = pid;
+    ++changes_;
+  }
+  changed_.notify_all();
+}
+
+bool MemoryDesktopApps::wait_for_front_change(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  if (!tells_changes_) return false;
+  changed_.wait(lock, stop, [this] { return changes_ != changes_seen_; });
+  changes_seen_ = changes_;
+  return true;
 }
 
 void MemoryDesktopApps::launch(RunningApp app) {
@@ -39,8 +52,12 @@ void MemoryDesktopApps::quit(std::int64_t pid) {
 }
 
 void MemoryDesktopApps::bring_to_front(std::optional<std::int64_t> pid) {
-  std::lock_guard lock(mutex_);
-  front_ = pid;
+  {
+    std::lock_guard lock(mutex_);
+    front_ = pid;
+    ++changes_;
+  }
+  changed_.notify_all();
 }
 
 void MemoryDesktopApps::set_activation_works(bool works) {
@@ -51,6 +68,11 @@ void MemoryDesktopApps::set_activation_works(bool works) {
 int MemoryDesktopApps::activation_requests() const {
   std::lock_guard lock(mutex_);
   return activation_requests_;
+}
+
+void MemoryDesktopApps::tell_front_changes() {
+  std::lock_guard lock(mutex_);
+  tells_changes_ = true;
 }
 
 }  // namespace ferrowhistle::platform

@@ -3,10 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/linux/x11/x11_errors.h"
@@ -70,6 +74,52 @@ struct X11DesktopApps::Connection {
   }
 };
 
+// The root window's property events, on a connection that is read by the waiting thread alone.
+struct X11DesktopApps::ActiveWindowWatch {
+  Display* display = nullptr;
+  Atom active_window = 0;
+  int wake_fd = -1;  // written when a stop is requested
+
+  static std::unique_ptr<ActiveWindowWatch> open(const char* display_name) {
+    auto watch = std::make_unique<ActiveWindowWatch>();
+    watch->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    watch->display = XOpenDisplay(display_name);
+    if (watch->wake_fd < 0 || watch->display == nullptr) return nullptr;
+    watch->active_window = XInternAtom(watch->display, "_NET_ACTIVE_WINDOW", False);
+    // Selected before the first look at the front, so that no change after it goes unheard.
+    XSelectInput(watch->display, DefaultRootWindow(watch->display), PropertyChangeMask);
+    XSync(watch->display, False);
+    return watch;
+  }
+
+  ~ActiveWindowWatch() {
+    if (display != nullptr) XCloseDisplay(display);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  // Whether an event already received names a new active window; reads them all.
+  bool active_window_changed() {
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active_window) changed = true;
+    }
+    return changed;
+  }
+
+  void wait(const std::stop_token& stop) {
+    const std::stop_callback wake(stop, [this] {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto written = ::write(wake_fd, &one, sizeof one);
+    });
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    while (!stop.stop_requested() && !active_window_changed()) {
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    }
+  }
+};
+
 std::unique_ptr<X11DesktopApps> X11DesktopApps::open(const char* display_name) {
   auto connection = std::make_unique<Connection>();
   // A window can close between two property reads: its BadWindow must not end the program.
@@ -83,10 +133,13 @@ std::unique_ptr<X11DesktopApps> X11DesktopApps::open(const char* display_name) {
   connection->client_list = XInternAtom(d, "_NET_CLIENT_LIST", False);
   connection->wm_name = XInternAtom(d, "_NET_WM_NAME", False);
   connection->utf8_string = XInternAtom(d, "UTF8_STRING", False);
-  return std::unique_ptr<X11DesktopApps>(new X11DesktopApps(std::move(connection)));
+  // Without the watch the front is looked at on a timer instead.
+  auto watch = ActiveWindowWatch::open(display_name);
+  return std::unique_ptr<X11DesktopApps>(new X11DesktopApps(std::move(connection), std::move(watch)));
 }
 
-X11DesktopApps::X11DesktopApps(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+X11DesktopApps::X11DesktopApps(std::unique_ptr<Connection> connection, std::unique_ptr<ActiveWindowWatch> watch)
+    : connection_(std::move(connection)), watch_(std::move(watch)) {}
 
 X11DesktopApps::~X11DesktopApps() { XCloseDisplay(connection_->display); }
 
@@ -115,6 +168,12 @@ std::optional<std::string> X11DesktopApps::running_app_name(std::int64_t pid) {
     if (!name.empty()) return name;
   }
   return std::nullopt;
+}
+
+bool X11DesktopApps::wait_for_front_change(const std::stop_token& stop) {
+  if (!watch_) return false;
+  watch_->wait(stop);
+  return true;
 }
 
 void X11DesktopApps::activate(std::int64_t pid) {

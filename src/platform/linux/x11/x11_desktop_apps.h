@@ -1,5 +1,7 @@
 #pragma once
-// Running applications on an EWMH window manager: _NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS.
+// Running applications on an EWMH window manager: _NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS. A
+// change of the active window is told by the root window's property events, on a connection of its
+// own.
 #include <memory>
 #include <mutex>
 
@@ -17,13 +19,16 @@ class X11DesktopApps final : public DesktopApps {
   // The class name of a window of the process.
   std::optional<std::string> running_app_name(std::int64_t pid) override;
   void activate(std::int64_t pid) override;
+  bool wait_for_front_change(const std::stop_token& stop) override;
 
   struct Connection;
+  struct ActiveWindowWatch;
 
  private:
-  explicit X11DesktopApps(std::unique_ptr<Connection> connection);
+  X11DesktopApps(std::unique_ptr<Connection> connection, std::unique_ptr<ActiveWindowWatch> watch);
   std::mutex mutex_;  // Xlib calls on one connection are serialised
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<ActiveWindowWatch> watch_;
 };
 
 }  // namespace ferrowhistle::platform
