@@ -2,7 +2,8 @@
 # The program is a small entry that loads the program's library into its own process. Run through
 # a link, as from bin: `--version` is answered by the entry alone, the loader mapping only the C and
 # C++ runtime (never the program's library, Qt or the speech libraries); any other start loads the
-# library from beside the entry itself and runs the program, here an action with no program running.
+# library from beside the entry itself and runs the program, here an action with no program running,
+# its OpenMP runtime having read the passive waiting policy the entry set (no spinning at all).
 # Usage: program_entry_test.sh <entry> <its version line> <its library's file name>
 entry=$1
 version_line=$2
@@ -29,8 +30,9 @@ for object in $loaded; do
 done
 
 mkdir -m 700 "$work/runtime"
-said=$(env HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-  LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/action" "$work/ferrowhistle" --toggle-recording 2>&1)
+said=$(env -u OMP_WAIT_POLICY HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" \
+  XDG_STATE_HOME="$work/state" OMP_DISPLAY_ENV=verbose LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/action" \
+  "$work/ferrowhistle" --toggle-recording 2>&1)
 status=$?
 [ "$status" -eq 1 ] || fail "--toggle-recording ended with $status: $said"
 case "$said" in
@@ -39,3 +41,7 @@ case "$said" in
 esac
 beside=$(dirname "$(readlink -f "$entry")")/$library
 initialised "$work/action" | grep -qxF "$beside" || fail "the program's library was not loaded from $beside"
+case "$said" in
+  *"GOMP_SPINCOUNT = '0'"*) ;;
+  *) fail "the OpenMP runtime did not read the passive waiting policy: $said" ;;
+esac
