@@ -58,6 +58,9 @@ endforeach()
 set(FW_SID_PREFIX "${CMAKE_SOURCE_DIR}/.deps/sid" CACHE PATH "Private prefix with whisper.cpp, ggml and RNNoise")
 set(FW_SID_LIBDIR "${FW_SID_PREFIX}/usr/lib/x86_64-linux-gnu")
 add_library(fw_whisper_deps INTERFACE)
+# The loader and library search path alone, for the program's entry, which links none of the
+# prefix's libraries but loads them into its own process: it must start with their loader.
+add_library(fw_whisper_loader INTERFACE)
 pkg_check_modules(WHISPER IMPORTED_TARGET whisper)
 if(WHISPER_FOUND)
   target_link_libraries(fw_whisper_deps INTERFACE PkgConfig::WHISPER)
@@ -75,14 +78,16 @@ else()
   target_include_directories(fw_whisper_deps SYSTEM INTERFACE "${FW_SID_PREFIX}/usr/include")
   target_link_libraries(fw_whisper_deps INTERFACE
     "${FW_SID_LIBDIR}/libwhisper.so" "${FW_SID_LIBDIR}/libggml.so" "${FW_SID_LIBDIR}/libggml-base.so")
-  target_link_options(fw_whisper_deps INTERFACE
+  target_link_options(fw_whisper_loader INTERFACE
     "LINKER:--dynamic-linker=${FW_SID_PREFIX}/usr/lib64/ld-linux-x86-64.so.2"
     "LINKER:--disable-new-dtags"
-    "LINKER:-rpath,${FW_SID_LIBDIR}"
-    "LINKER:--allow-shlib-undefined")
+    "LINKER:-rpath,${FW_SID_LIBDIR}")
+  target_link_libraries(fw_whisper_deps INTERFACE fw_whisper_loader)
+  target_link_options(fw_whisper_deps INTERFACE "LINKER:--allow-shlib-undefined")
   target_compile_definitions(fw_whisper_deps INTERFACE FW_GGML_BACKEND_DIR="${FW_SID_LIBDIR}/ggml/backends0")
 endif()
 add_library(fw::whisper_deps ALIAS fw_whisper_deps)
+add_library(fw::whisper_loader ALIAS fw_whisper_loader)
 
 # RNNoise: the prefix ships a static archive that links into any binary.
 add_library(fw_rnnoise INTERFACE)

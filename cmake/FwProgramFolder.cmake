@@ -6,11 +6,12 @@ include(GNUInstallDirs)
 set(FW_PROGRAM_FOLDER "lib/ferrowhistle" CACHE STRING "The program's own folder under the install prefix")
 set_property(GLOBAL PROPERTY FW_PROGRAM_FOLDER_NAMES "")
 
-# fw_install_in_program_folder(TARGET [LINK_IN_BIN]): installs an executable into the program's
-# folder, listed as the program's, with a relative link to it in <prefix>/bin when asked.
+# fw_install_in_program_folder(TARGET [LINK_IN_BIN]): installs an executable or a loaded library
+# into the program's folder, listed as the program's, with a relative link to it in <prefix>/bin
+# when asked.
 function(fw_install_in_program_folder target)
   cmake_parse_arguments(ARG "LINK_IN_BIN" "" "" ${ARGN})
-  install(TARGETS ${target} RUNTIME DESTINATION ${FW_PROGRAM_FOLDER})
+  install(TARGETS ${target} RUNTIME DESTINATION ${FW_PROGRAM_FOLDER} LIBRARY DESTINATION ${FW_PROGRAM_FOLDER})
   set_property(GLOBAL APPEND PROPERTY FW_PROGRAM_FOLDER_NAMES "$<TARGET_FILE_NAME:${target}>")
   if(ARG_LINK_IN_BIN)
     install(CODE "

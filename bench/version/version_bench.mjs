@@ -1,11 +1,11 @@
 // `ferrowhistle --version`, what the updater asks a new version within its start check: wall time
-// and processor time of the asked process, this build against an earlier one (FW_VERSION_BASELINE)
+// and processor time of the asked process, this build against earlier ones (FW_VERSION_BASELINE)
 // taking turns run by run, once with the machine as it is and once with every processor kept busy.
 // Run as a desktop launch runs it: without OMP_WAIT_POLICY, which the program otherwise sets for
-// itself by starting again.
+// itself (earlier builds by starting again).
 //
 //   FERROWHISTLE_APP       the program (default build/src/shell/ferrowhistle)
-//   FW_VERSION_BASELINE    an earlier build of the program, run in the same turns
+//   FW_VERSION_BASELINE    earlier builds of the program, separated by ':', run in the same turns
 //   FW_VERSION_ROUNDS      runs per side and condition (default 20)
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -21,8 +21,12 @@ if (!existsSync(program)) {
   console.log('version: the program is not built; skipped');
   process.exit(0);
 }
-const sides = [['this build', program]];
-if (baseline && existsSync(baseline)) sides.unshift(['baseline', baseline]);
+const baselines = (baseline ?? '').split(':').filter((earlier) => earlier && existsSync(earlier));
+const sides = [
+  ...baselines.map((earlier, index) => [baselines.length > 1 ? `baseline ${index + 1}` : 'baseline', earlier]),
+  ['this build', program],
+];
+baselines.forEach((earlier, index) => console.log(`baseline${baselines.length > 1 ? ` ${index + 1}` : ''}: ${earlier}`));
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 // Processor seconds of the children this process has waited for (user and system).
@@ -71,7 +75,7 @@ async function measure(condition) {
   }
   for (const [name, { wall, cpu }] of results) {
     console.log(
-      `${condition.padEnd(6)} ${name.padEnd(10)} wall median ${quantile(wall, 0.5).toFixed(0)} ms, ` +
+      `${condition.padEnd(6)} ${name.padEnd(12)} wall median ${quantile(wall, 0.5).toFixed(0)} ms, ` +
         `p90 ${quantile(wall, 0.9).toFixed(0)} ms, max ${Math.max(...wall).toFixed(0)} ms; ` +
         `processor ${mean(cpu).toFixed(0)} ms a run (${rounds} runs, load ${loadAverage()})`,
     );

@@ -26,7 +26,6 @@
 #include "platform/shortcut_command_line.h"
 #include "services/app_state/app_state.h"
 #include "services/updates/folder_exchange.h"
-#include "services/updates/update_install.h"
 #include "shell/context_thread.h"
 #include "shell/shell_app.h"
 #include "shell/single_instance.h"
@@ -109,19 +108,12 @@ void settle_unfinished_update(char** argv) {
 
 }  // namespace
 
-void answer_version_request(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == updates::kVersionArgument) {
-    std::printf("%s\n", updates::version_line(core::program_version()).c_str());
-    std::exit(0);
-  }
-}
-
 void hand_over_command_line_action(int argc, char** argv) {
   if (const auto action = requested_action(argc, argv)) send_action(*action);
 }
 
 void run(int argc, char** argv) {
-  answer_version_request(argc, argv);
+  core::answer_version_request(argc, argv);
   hand_over_command_line_action(argc, argv);
   // The dictated text lives in this process's memory: no other process of the user (the document
   // helper above all) may read it or its environment through /proc or a debugger. Its own crash

@@ -2,10 +2,6 @@
 
 namespace ferrowhistle::shell {
 
-// With "--version" as the only argument: prints the version line and ends the process. Otherwise
-// returns at once.
-void answer_version_request(int argc, char** argv);
-
 // With "--toggle-recording" or "--quick-recall" among the arguments: hands the action to the
 // running program and ends the process. Otherwise returns at once, having loaded nothing.
 void hand_over_command_line_action(int argc, char** argv);

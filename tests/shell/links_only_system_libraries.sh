@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fails when the program named by $1 needs a shared library other than the C and C++ runtime (or
-# the sanitizers a sanitizer build adds): the command-line client must start in milliseconds.
+# the sanitizers a sanitizer build adds): the command-line client and the program's entry must start
+# in milliseconds.
 needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
 if [ -z "$needed" ]; then
   echo "$1: no shared libraries listed (is it a dynamic program?)"

@@ -12,7 +12,8 @@ inline constexpr const char* kWaitPolicyVariable = "OMP_WAIT_POLICY";
 // Sets the passive waiting policy unless the user chose one. When the runtime has already read
 // its settings, the program starts itself again in place (same process, same arguments) so that
 // it reads this one; only when that fails does the program go on as it is. Call first thing in
-// main, before any thread exists.
+// main, before any thread exists. The installed program's entry sets the policy before it loads
+// the libraries, so only a program that links them itself (the test build) starts again.
 void settle_thread_waiting(char** argv);
 
 }  // namespace ferrowhistle::platform

@@ -15,6 +15,7 @@
 #include <thread>
 #include <variant>
 
+#include "core/program_version.h"
 #include "platform/child_process.h"
 #include "platform/timed_line_reader.h"
 #include "util/text_limits.h"
@@ -256,12 +257,10 @@ std::expected<void, std::string> exchange_folders(const fs::path& program, const
   return {};
 }
 
-std::string version_line(std::string_view version) { return fmt::format("Ferrowhistle {}", version); }
-
 std::expected<void, std::string> confirm_program_starts(const fs::path& program, std::string_view version,
                                                         std::chrono::milliseconds deadline) {
   platform::ChildCommand command;
-  command.arguments = {program.string(), std::string(kVersionArgument)};
+  command.arguments = {program.string(), std::string(core::kVersionArgument)};
   command.working_folder = fs::path("/");
   auto child = platform::ChildProcess::spawn(command);
   if (!child) return std::unexpected("it could not be started: " + child.error());
@@ -289,8 +288,9 @@ std::expected<void, std::string> confirm_program_starts(const fs::path& program,
     return std::unexpected(ended->exited ? fmt::format("it ended with status {}", ended->code)
                                          : fmt::format("it ended with signal {}", ended->code));
   }
-  if (said != version_line(version)) {
-    return std::unexpected(fmt::format("it says \"{}\" instead of its version {}", text::quoted_prefix(said.value_or(""), 60), version));
+  if (said != core::version_line(version)) {
+    return std::unexpected(
+        fmt::format("it says \"{}\" instead of its version {}", text::quoted_prefix(said.value_or(""), 60), version));
   }
   return {};
 }

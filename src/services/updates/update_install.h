@@ -29,7 +29,6 @@ std::expected<void, std::string> download_archive(const platform::AvailableUpdat
                                                   const ArchiveLimits& limits,
                                                   const std::function<void(const platform::UpdateEvent&)>& on_event);
 
-
 // Unpacks a gzip-compressed tar archive into `into`, which must not exist yet. Only regular files,
 // folders and links that stay inside are accepted; no name may be absolute or hold "..", and the
 // count of entries and the bytes written stay within the limits. On an error `into` is removed.
@@ -41,12 +40,9 @@ std::expected<void, std::string> unpack_archive(const std::filesystem::path& arc
 std::expected<void, std::string> exchange_folders(const std::filesystem::path& program,
                                                   const std::filesystem::path& fresh);
 
-// Run with this argument the program says version_line of its version and ends.
-inline constexpr std::string_view kVersionArgument = "--version";
-std::string version_line(std::string_view version);
-
-// Whether the program starts here: run with kVersionArgument it must say version_line(version)
-// and end within the deadline (it is killed at the deadline). The error says what happened.
+// Whether the program starts here: run with core::kVersionArgument it must say
+// core::version_line(version) and end within the deadline (it is killed at the deadline). The
+// error says what happened.
 std::expected<void, std::string> confirm_program_starts(const std::filesystem::path& program, std::string_view version,
                                                         std::chrono::milliseconds deadline);
 

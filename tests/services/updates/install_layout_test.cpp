@@ -1,7 +1,9 @@
 // The install for real: `cmake --install` of this build into a prefix made here lays the program
 // out in a folder of its own, with the link in bin; that folder is one an update may replace, the
-// bin folder is not, and the installed program answers the updater's start check.
+// bin folder is not, and the installed program answers the updater's start check and, started
+// through the link, loads its library from that folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <fmt/format.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,9 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const fs::path folder = prefix.path() / "lib" / "ferrowhistle";
 
-  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"ferrowhistle", "ferrowhistle-ctl",
-                                                        "ferrowhistle-document-reader", "program-files.txt"}));
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"ferrowhistle", "ferrowhistle-ctl", "ferrowhistle-document-reader",
+                                      "ferrowhistle-program.so", "program-files.txt"}));
   std::ifstream list(folder / "program-files.txt");
   std::vector<std::string> listed;
   for (std::string line; std::getline(list, line);) listed.push_back(line);
@@ -60,6 +64,20 @@ TEST(InstallLayout, TheProgramGetsAFolderOfItsOwnThatAnUpdateMayReplace) {
   // The program started through the link answers as the updater asks it, as itself.
   const auto started = confirm_program_starts(link, core::program_version(), std::chrono::seconds(60));
   EXPECT_TRUE(started) << started.error();
+  // Any other start loads the program's library from the folder: an action, with no program
+  // running for this user, says so.
+  const fs::path runtime = prefix.path() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const fs::path said = prefix.path() / "said.txt";
+  const std::string action = fmt::format(
+      "HOME='{0}' XDG_RUNTIME_DIR='{1}' XDG_DATA_HOME='{0}/data' XDG_STATE_HOME='{0}/state' '{2}' --toggle-recording "
+      "> '{3}' 2>&1",
+      prefix.path().string(), runtime.string(), link.string(), said.string());
+  EXPECT_EQ(WEXITSTATUS(std::system(action.c_str())), 1);
+  std::ifstream said_file(said);
+  const std::string said_text{std::istreambuf_iterator<char>(said_file), {}};
+  EXPECT_NE(said_text.find("Ferrowhistle is not running."), std::string::npos) << said_text;
 }
 
 }  // namespace
