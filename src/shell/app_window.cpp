@@ -127,7 +127,10 @@ AppWindow::AppWindow(const WindowDefinition& definition, QWebEngineProfile* prof
       withdrawal_(new QTimer(this)) {
   withdrawal_->setSingleShot(true);
   withdrawal_->setInterval(kPageSettleMs);
-  connect(withdrawal_, &QTimer::timeout, this, [this] { hide(); });
+  connect(withdrawal_, &QTimer::timeout, this, [this] {
+    hide();
+    setWindowOpacity(1.0);
+  });
   setWindowFlags(window_flags(definition_));
   setWindowTitle(QString::fromStdString(definition_.title));
   resize(definition_.size.width, definition_.size.height);
@@ -193,6 +196,7 @@ void AppWindow::present() {
   load_page();
   if (withdrawal_->isActive()) {
     withdrawal_->stop();
+    setWindowOpacity(1.0);
     if (page_ != nullptr) page_->setVisible(true);
   }
   if (isMinimized()) showNormal();
@@ -214,6 +218,8 @@ void AppWindow::withdraw() {
   }
   if (withdrawal_->isActive()) return;
   page_->setVisible(false);
+  // Gone from sight at once where the window system draws opacity; only the unmapping waits.
+  setWindowOpacity(0.0);
   withdrawal_->start();
 }
 
