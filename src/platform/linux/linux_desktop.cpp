@@ -100,6 +100,8 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
     }
   }
   own.apps = x11_or_unavailable<DesktopApps, X11DesktopApps, UnavailableDesktopApps>(session, "the front application");
+  // Only X11 windows: the layers added below also name Wayland programs.
+  DesktopApps* const x11_apps = own.apps.get();
   own.accessibility =
       x11_or_unavailable<Accessibility, X11Accessibility, UnavailableAccessibility>(session, "synthetic keys");
   if (request.audio) {
@@ -171,7 +173,7 @@ std::unique_ptr<LinuxDesktop> open_linux_desktop(const ShellFacilities& shell, c
     // The virtual keyboard types into X11 programs too; the X11 route alone reaches no Wayland one.
     if (keys_reach_wayland) wayland_keys.push_back(std::move(own.keys));
     own.keys = std::make_unique<RoutedSyntheticKeys>(
-        [apps = own.apps.get()] { return apps->frontmost().has_value(); },
+        [x11_apps] { return x11_apps->frontmost().has_value(); },
         keys_reach_wayland
             ? x11_or_unavailable<SyntheticKeys, X11SyntheticKeys, UnavailableSyntheticKeys>(session, "synthetic keys")
             : std::move(own.keys),
