@@ -37,13 +37,14 @@ while True:
     nxt += 0.02
     chunk = speech[at:at + piece]
     at = (at + piece) % (len(speech) - len(speech) % piece)
-    if queued(fd) + piece <= cap:
-        try:
-            os.write(fd, chunk)
-        except BlockingIOError:
-            pass
-    elif reading:
-        reading, idle_since = False, time.monotonic()
+    try:
+        if queued(fd) + piece > cap:
+            raise BlockingIOError
+        os.write(fd, chunk)
+    except BlockingIOError:
+        # Full (a pipe of one page takes no piece once its reader took part of it): nobody reads.
+        if reading:
+            reading, idle_since = False, time.monotonic()
 `;
 
 // Writes ~/.asoundrc in `home` so that the default capture device reads the speech of `words`.
