@@ -30,6 +30,7 @@
 //   FW_PRESS_ONLY             "takes": only the toggle measurements; "launch": only the presses
 //                             after the launch
 //   FW_PRESS_SHOW_LOG         print the program's whole log of each press after the launch
+//   FW_PRESS_QUIET_ONLY       only the machine as it is, no processors kept busy
 import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
@@ -369,12 +370,10 @@ async function pressAtLaunch(side, screen, delay) {
     // A press before the launched program took its lock starts one of its own, and one of the two
     // ends: the one left marks itself running.
     const running = await until('the running program', () => runningProgram(home));
-    const { browser, pages } = await attachToPages(port, running, until);
-    const history = await until('the text', async () => {
-      const answer = await call(pages.main, 'get_transcription_history', { limit: 1 });
-      return answer.ok && answer.value.length > 0 && answer.value;
-    });
-    await browser.close().catch(() => {});
+    // The take's length as the program read it; a take too short to hold words is stored as none.
+    const recorded = Number(
+      (await until('the take', () => logText(home).match(/Recorded \d+ samples \(([\d.]+)s\)/)))[1],
+    );
     process.kill(running, 'SIGTERM');
     await until('the program to end', () => !alive(running));
     const first = microphone.firstSamples().find((at) => at > pressedAt - 1);
@@ -392,7 +391,7 @@ async function pressAtLaunch(side, screen, delay) {
       // A build that does not log when it read the press: from the press.
       spokenSinceRead: Number.isFinite(readAfterMs) ? spoken - readAfterMs / 1000 : spoken,
       spoken,
-      recorded: history[0].audio_length_secs,
+      recorded,
       firstMs: first === undefined ? NaN : first - pressedAt,
       answered: started.wall,
       told: `${started.told} / ${stopped.told}`,
@@ -419,7 +418,7 @@ async function toggles() {
   const { xvfb, display } = await startDisplay(xvfbPath);
   const screen = { QT_QPA_PLATFORM: 'xcb', DISPLAY: `:${display}`, FERROWHISTLE_DISPLAY: `:${display}` };
   try {
-    for (const busy of [false, true]) {
+    for (const busy of process.env.FW_PRESS_QUIET_ONLY ? [false] : [false, true]) {
       const stopSpinning = busy ? keepEveryProcessorBusy() : () => {};
       const condition = busy ? `every processor busy (${os.availableParallelism()} spinners)` : 'as the machine is';
       try {
